@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds one preset (default: "default"); extra arguments go to
+# cmake --build (for example --target asan-tests).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-default}
+shift || true
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zorv-ccache}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+if [ ! -f "build/$preset/build.ninja" ]; then
+  cmake --preset "$preset" >/dev/null
+fi
+cmake --build --preset "$preset" "$@"
