@@ -118,3 +118,18 @@ using LPPOINT = POINT*;
 using LPSIZE = SIZE*;
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
+
+// Value types of the kernel and registry services (platform/win).
+using PUINT = UINT*;
+using LPHANDLE = HANDLE*;
+struct FILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; };
+using PFILETIME = FILETIME*;
+using LPFILETIME = FILETIME*;
+struct SECURITY_ATTRIBUTES { DWORD nLength; LPVOID lpSecurityDescriptor; BOOL bInheritHandle; };
+using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+union LARGE_INTEGER {
+  struct { DWORD LowPart; LONG HighPart; } u;
+  LONGLONG QuadPart;
+};
+using PLARGE_INTEGER = LARGE_INTEGER*;

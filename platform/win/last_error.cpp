@@ -1,0 +1,10 @@
+// The calling thread's last-error value.
+#include "platform/win/winerror.h"
+
+namespace {
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD error) { t_lastError = error; }
