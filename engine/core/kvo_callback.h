@@ -1,0 +1,64 @@
+// Registered listeners of the engine's events out, and the per-event list
+// that every raising object embeds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/kvo_allocator.h"
+#include "engine/core/kvo_class.h"
+
+// A listener: called with the raising object, the event's member record, the
+// address of the new value (in the layout of the member's eValueType) and the
+// user data given at registration.
+using KvoCallbackFunction = void (*)(CKvoObject* object, CKvoClassMember* member, void* value, void* userData);
+
+// One registered listener.
+class KVO_API CKvoCallback : public CKvoAllocated {
+public:
+    CKvoCallback(KvoCallbackFunction function, CKvoObject* object, CKvoClassMember* member, void* userData)
+        : m_function(function), m_object(object), m_member(member), m_userData(userData)
+    {
+    }
+    virtual ~CKvoCallback();
+
+    KvoCallbackFunction m_function;
+    CKvoObject* m_object;
+    CKvoClassMember* m_member;
+    void* m_userData;
+};
+
+// The listeners of one event out, called in the order they were added. The
+// list owns its entries and deletes them when it is destroyed.
+//
+// A listener may remove its own entry or any other entry of the same list
+// while the list is delivering: removed entries are skipped at once and never
+// touched again, the others are still called once each. Entries added during
+// a delivery are first called by the next one. Delivery allocates nothing.
+class KVO_API CKvoCallbackList {
+public:
+    CKvoCallbackList() = default;
+    virtual ~CKvoCallbackList();
+
+    CKvoCallbackList(const CKvoCallbackList&) = delete;
+    CKvoCallbackList& operator=(const CKvoCallbackList&) = delete;
+
+    // Appends the entry and answers the new number of entries.
+    virtual int AddCallback(CKvoCallback* callback);
+    // Unlinks every place that holds the entry (duplicates included); the
+    // entry itself is not deleted here.
+    virtual void RemoveCallback(CKvoCallback* callback);
+    // Calls every entry with the value.
+    virtual void CallCallbacks(void* value);
+
+    int GetCount() const { return m_count; }
+
+private:
+    void Compact();
+
+    // Slots emptied during a delivery hold null until the delivery ends.
+    std::vector<CKvoCallback*, CKvoAllocator<CKvoCallback*>> m_entries;
+    std::int32_t m_count = 0;
+    std::int32_t m_delivering = 0;
+    bool m_hasHoles = false;
+};

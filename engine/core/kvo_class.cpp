@@ -1,0 +1,94 @@
+#include "engine/core/kvo_class.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "engine/core/kvo_object.h"
+
+namespace {
+
+// Fix-ups of all records are serialised: they rewrite static data that other
+// threads may start reading once the record is marked resolved.
+std::mutex& FixupMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+} // namespace
+
+CKvoObject* CKvoClass::Create()
+{
+    if (!m_createObject)
+        return nullptr;
+    return m_createObject();
+}
+
+CKvoClassMember* CKvoClass::FindClassMember(const char* name)
+{
+    if (!name)
+        return nullptr;
+    EnsureResolved();
+    for (CKvoClass* c = this; c; c = c->m_superClass) {
+        for (std::int32_t i = 0; i < c->m_numMembers; ++i) {
+            CKvoClassMember* m = c->m_members[i];
+            if (m->m_name && std::strcmp(m->m_name, name) == 0)
+                return m;
+        }
+    }
+    return nullptr;
+}
+
+CKvoClassMember* CKvoClass::FindClassMember(const char* name, eKvoClassMemberType kind)
+{
+    if (!name)
+        return nullptr;
+    EnsureResolved();
+    for (CKvoClass* c = this; c; c = c->m_superClass) {
+        for (std::int32_t i = 0; i < c->m_numMembers; ++i) {
+            CKvoClassMember* m = c->m_members[i];
+            if (m->m_kind == kind && m->m_name && std::strcmp(m->m_name, name) == 0)
+                return m;
+        }
+    }
+    return nullptr;
+}
+
+void CKvoClass::FixupInherited()
+{
+    std::lock_guard<std::mutex> guard(FixupMutex());
+    FixupLocked();
+}
+
+void CKvoClass::FixupLocked()
+{
+    if (!m_fixupPending.load(std::memory_order_relaxed))
+        return;
+    if (m_superClass)
+        m_superClass->FixupLocked();
+    for (std::int32_t i = 0; i < m_numMembers; ++i) {
+        CKvoClassMember* m = m_members[i];
+        if (m->m_kind == eKvoInherited && m->m_accessor1.inherited)
+            *m = *m->m_accessor1.inherited->Resolved();
+    }
+    m_fixupPending.store(false, std::memory_order_release);
+}
+
+CKvoClassMember** CKvoClass::GetMemberTable()
+{
+    EnsureResolved();
+    return m_members;
+}
+
+int CKvoClass::IsA(const CKvoClass* other) const
+{
+    if (!other)
+        return 0;
+    for (const CKvoClass* c = this; c; c = c->m_superClass) {
+        if (c == other)
+            return 1;
+        if (c->m_createObject && c->m_createObject == other->m_createObject)
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "engine/core/kvo_critical_section.h"
+
+CKvoCriticalSection::~CKvoCriticalSection() = default;
