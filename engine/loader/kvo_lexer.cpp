@@ -1,0 +1,325 @@
+#include "engine/loader/kvo_lexer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "engine/core/kvo_error.h"
+
+namespace {
+constexpr int kBlockSize = 1024;
+constexpr int kTokenStep = 1024;
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+int HexDigit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+CKvoLexer::CKvoLexer(const char* source, bool fromFile, int intToken, int floatToken, int stringToken,
+                     int pointToken)
+    : m_char('\n'),
+      m_fromFile(fromFile),
+      m_intToken(intToken),
+      m_floatToken(floatToken),
+      m_stringToken(stringToken),
+      m_pointToken(pointToken)
+{
+    if (fromFile) {
+        // Binary reads: line ends are folded by ReadSourceChar, as text mode would.
+        m_file = source ? std::fopen(source, "rb") : nullptr;
+    } else {
+        m_text = source ? source : "";
+        m_length = std::strlen(m_text);
+    }
+    InitBuffer();
+}
+
+CKvoLexer::CKvoLexer(const char* text, std::size_t length, int intToken, int floatToken,
+                     int stringToken, int pointToken)
+    : m_char('\n'),
+      m_fromFile(false),
+      m_text(text ? text : ""),
+      m_length(text ? length : 0),
+      m_intToken(intToken),
+      m_floatToken(floatToken),
+      m_stringToken(stringToken),
+      m_pointToken(pointToken)
+{
+    InitBuffer();
+}
+
+CKvoLexer::CKvoLexer(const char* source, std::size_t length, bool fromFile, int intToken, int floatToken,
+                     int stringToken, int pointToken)
+    : m_char('\n'),
+      m_fromFile(fromFile),
+      m_intToken(intToken),
+      m_floatToken(floatToken),
+      m_stringToken(stringToken),
+      m_pointToken(pointToken)
+{
+    if (fromFile) {
+        m_file = source ? std::fopen(source, "rb") : nullptr;
+    } else {
+        m_text = source ? source : "";
+        m_length = source ? length : 0;
+    }
+    InitBuffer();
+}
+
+CKvoLexer::~CKvoLexer()
+{
+    if (m_file)
+        std::fclose(m_file);
+    KvoFree(m_token);
+}
+
+void CKvoLexer::InitBuffer()
+{
+    m_token = static_cast<char*>(KvoAllocate(kTokenStep));
+    m_tokenCapacity = kTokenStep;
+    m_tokenLength = 0;
+    m_token[0] = 0;
+}
+
+void CKvoLexer::GrowBuffer()
+{
+    char* grown = static_cast<char*>(KvoAllocate(m_tokenCapacity + kTokenStep));
+    std::memcpy(grown, m_token, m_tokenLength);
+    KvoFree(m_token);
+    m_token = grown;
+    m_tokenCapacity += kTokenStep;
+}
+
+void CKvoLexer::PutTokenChar(int c)
+{
+    if (m_tokenLength + 1 >= m_tokenCapacity)
+        GrowBuffer();
+    m_token[m_tokenLength++] = static_cast<char>(c);
+}
+
+const char* CKvoLexer::TerminateToken()
+{
+    if (m_tokenLength + 1 > m_tokenCapacity)
+        GrowBuffer();
+    m_token[m_tokenLength] = 0;
+    return m_token;
+}
+
+int CKvoLexer::RawByte()
+{
+    int b;
+    if (m_fromFile) {
+        if (!m_file)
+            return -1;
+        if (m_blockPos >= m_blockFill) {
+            m_blockFill = static_cast<int>(std::fread(m_block, 1, kBlockSize, m_file));
+            m_blockPos = 0;
+            if (m_blockFill <= 0) {
+                m_blockFill = 0;
+                return -1;
+            }
+        }
+        b = m_block[m_blockPos++];
+    } else {
+        if (m_position >= m_length)
+            return -1;
+        b = static_cast<unsigned char>(m_text[m_position++]);
+    }
+    // Characters travel as signed bytes: 0xFF is indistinguishable from the end.
+    return b == 0xFF ? -1 : b;
+}
+
+int CKvoLexer::ReadSourceChar()
+{
+    int c;
+    if (m_pushedBack != -2) {
+        c = m_pushedBack;
+        m_pushedBack = -2;
+    } else {
+        c = RawByte();
+    }
+    if (c == '\r') {
+        int next = RawByte();
+        if (next == '\n')
+            return '\n';
+        if (next == -1)
+            return '\r'; // a carriage return as the very last byte stays itself
+        m_pushedBack = next;
+        return '\n';
+    }
+    return c;
+}
+
+void CKvoLexer::Advance()
+{
+    m_char = ReadSourceChar();
+    if (m_char == '\n')
+        m_column = -1;
+    else
+        ++m_column;
+}
+
+int CKvoLexer::GetToken()
+{
+    for (;;) {
+        if (m_char == -1)
+            return 0;
+        while (IsSpace(m_char)) {
+            if (m_char == '\n')
+                ++m_line;
+            Advance();
+        }
+        if (m_char == -1)
+            return 0;
+        int token = 0;
+        if (SkipComment(&token)) {
+            if (token)
+                return token;
+            continue;
+        }
+        break;
+    }
+    if (IsQuote(m_char))
+        return ReadString();
+    if (IsNumberStart(m_char))
+        return ReadNumber();
+    if (!IsIdStart(m_char))
+        return NextChar();
+    ClearToken();
+    while (m_char != -1 && IsIdChar(m_char)) {
+        PutTokenChar(m_char);
+        Advance();
+    }
+    const char* name = TerminateToken();
+    int keyword = LookupKeyword(name);
+    return keyword ? keyword : MakeIdentifier(name);
+}
+
+int CKvoLexer::ReadString()
+{
+    const int quote = m_char;
+    ClearToken();
+    Advance();
+    for (;;) {
+        if (m_char == -1)
+            Error("Encountered end of file within string literal");
+        if (m_char == quote)
+            break;
+        if (m_char == '\\') {
+            Advance();
+            if (m_char == -1)
+                Error("Encountered end of file within string literal");
+            if (m_char != quote && m_char != '\\')
+                PutTokenChar('\\');
+        }
+        if (m_char == '\n')
+            ++m_line;
+        PutTokenChar(m_char);
+        Advance();
+    }
+    Advance();
+    SetStringValue(TerminateToken());
+    return m_stringToken;
+}
+
+int CKvoLexer::ReadNumber()
+{
+    // The digits are collected and converted once, so a literal reads as the
+    // nearest double whatever its length.
+    std::string intDigits, fracDigits;
+    bool isFloat = false, negative = false, overflow = false;
+    std::uint32_t intValue = 0;
+    long exponent = 0;
+    bool expNegative = false;
+
+    auto readFraction = [&] {
+        while (IsDigit(m_char)) {
+            fracDigits.push_back(static_cast<char>(m_char));
+            Advance();
+        }
+    };
+    auto readExponent = [&] {
+        if (m_char != 'e' && m_char != 'E')
+            return;
+        Advance();
+        if (m_char == '+' || m_char == '-') {
+            expNegative = m_char == '-';
+            Advance();
+        }
+        while (IsDigit(m_char)) {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (m_char - '0');
+            Advance();
+        }
+        if (exponent != 0)
+            isFloat = true;
+    };
+
+    if (m_char == '.') {
+        Advance();
+        if (!IsDigit(m_char))
+            return m_pointToken;
+        isFloat = true;
+        readFraction();
+        readExponent();
+    } else {
+        if (m_char == '-' && IsNumberStart('-')) {
+            Advance();
+            negative = true;
+        }
+        if (m_char == '0') {
+            Advance();
+            if (m_char == 'x' || m_char == 'X') {
+                Advance();
+                std::uint32_t hex = 0;
+                for (int d; (d = HexDigit(m_char)) >= 0; Advance())
+                    hex = hex * 16u + static_cast<std::uint32_t>(d);
+                std::uint32_t v = negative ? 0u - hex : hex;
+                SetIntValue(static_cast<int>(v));
+                return m_intToken;
+            }
+            intDigits.push_back('0');
+        }
+        while (IsDigit(m_char)) {
+            intDigits.push_back(static_cast<char>(m_char));
+            if (!overflow) {
+                std::uint64_t next = std::uint64_t(intValue) * 10u + std::uint64_t(m_char - '0');
+                if (next > 2147483647u)
+                    overflow = true;
+                else
+                    intValue = static_cast<std::uint32_t>(next);
+            }
+            Advance();
+        }
+        if (m_char == '.') {
+            isFloat = true;
+            Advance();
+            readFraction();
+        }
+        readExponent();
+    }
+
+    if (!isFloat && !overflow) {
+        int v = static_cast<int>(intValue);
+        SetIntValue(negative ? -v : v);
+        return m_intToken;
+    }
+    std::string text = (intDigits.empty() ? std::string("0") : intDigits) + "." + fracDigits + "0e" +
+                       (expNegative ? "-" : "") + std::to_string(exponent);
+    double value = 0;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (res.ec == std::errc::result_out_of_range)
+        value = expNegative ? 0.0 : std::numeric_limits<double>::infinity();
+    SetFloatValue(negative ? -value : value);
+    return m_floatToken;
+}

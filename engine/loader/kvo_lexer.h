@@ -1,0 +1,102 @@
+// The lexer base shared by the classic-encoding scene reader and the script
+// lexer: it owns the character source (a file read in 1024-byte blocks or an
+// in-memory text), the line counter, the token buffer and the token loop.
+// Subclasses answer the hooks of the loop: character classes, comments,
+// keywords, identifiers, operators, the value setters and the error report.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "engine/core/kvo_allocator.h"
+
+class KVO_API CKvoLexer : public CKvoAllocated {
+public:
+    // From a file (fromFile true: source is a path, opened for reading) or
+    // from the zero-terminated text itself.
+    CKvoLexer(const char* source, bool fromFile, int intToken, int floatToken, int stringToken,
+              int pointToken);
+    // From an in-memory text of a known length (it may hold NUL bytes).
+    CKvoLexer(const char* text, std::size_t length, int intToken, int floatToken, int stringToken,
+              int pointToken);
+    // Either of the two: a path when fromFile is set (length unused),
+    // otherwise the text of that length.
+    CKvoLexer(const char* source, std::size_t length, bool fromFile, int intToken, int floatToken,
+              int stringToken, int pointToken);
+    virtual ~CKvoLexer();
+
+    CKvoLexer(const CKvoLexer&) = delete;
+    CKvoLexer& operator=(const CKvoLexer&) = delete;
+
+    // The next token code; 0 at the end of input. Values go out through the
+    // setter hooks; errors through Error, which throws.
+    int GetToken();
+    // The next character of the source with "\r\n" and a lone "\r" read as
+    // "\n"; -1 at the end (a byte 0xFF reads as -1 too).
+    int ReadSourceChar();
+
+    // The 1-based line of the character last read (0 before the first).
+    int GetLineNumber() const { return m_line; }
+    int GetColumn() const { return m_column; }
+    // False when the lexer was made from a path that could not be opened.
+    bool IsOpen() const { return !m_fromFile || m_file != nullptr; }
+
+protected:
+    // Character classes of the token loop.
+    virtual bool IsSpace(int c) = 0;
+    virtual bool IsIdStart(int c) = 0;
+    virtual bool IsIdChar(int c) = 0;
+    virtual bool IsNumberStart(int c) = 0;
+    virtual bool IsQuote(int c) = 0;
+    // Looks at the current character: answers true when it consumed a
+    // comment or produced a token; a token to return is left in *token
+    // (0 when the loop should go on after a comment).
+    virtual bool SkipComment(int* token) = 0;
+    // The keyword token of the name, or 0 when it is none.
+    virtual int LookupKeyword(const char* name) = 0;
+    // The token of a name that is no keyword.
+    virtual int MakeIdentifier(const char* name) = 0;
+    // A character that starts no other token: answers its token and reads on.
+    virtual int NextChar() = 0;
+    virtual void SetIntValue(int value) = 0;
+    virtual void SetFloatValue(double value) = 0;
+    virtual void SetStringValue(const char* text) = 0;
+    // Reports the message; does not return (it throws).
+    virtual void Error(const char* message) = 0;
+
+    // Reads the next character into m_char, counting columns.
+    void Advance();
+    // Appends a character to the token buffer, growing it by 1024 bytes.
+    void PutTokenChar(int c);
+    void ClearToken() { m_tokenLength = 0; }
+    const char* TerminateToken();
+    void CountLine() { ++m_line; }
+
+    int m_char;          // the current character; starts as "\n"
+    int m_line = 0;      // 1-based once the first character is read
+    int m_column = -1;   // reset to -1 after every newline
+
+private:
+    int ReadNumber();
+    int ReadString();
+    int RawByte();
+    void InitBuffer();
+    void GrowBuffer();
+
+    bool m_fromFile;
+    std::FILE* m_file = nullptr;
+    const char* m_text = nullptr;
+    std::size_t m_length = 0;
+    std::size_t m_position = 0;
+    int m_pushedBack = -2; // a byte read past a lone "\r", or -2 for none
+
+    char* m_token = nullptr;
+    int m_tokenCapacity = 0;
+    int m_tokenLength = 0;
+
+    unsigned char m_block[1024];
+    int m_blockFill = 0;
+    int m_blockPos = 0;
+
+    int m_intToken, m_floatToken, m_stringToken, m_pointToken;
+};

@@ -1,0 +1,66 @@
+// Named objects of the loader, the script engine and the other name-keyed
+// users: CKvoSymbol holds a reference on its name; CKvoSymbolTable files
+// symbols in hash buckets and keeps them in the order they were added.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/kvo_allocator.h"
+#include "engine/core/kvo_string.h"
+
+class KVO_API CKvoSymbol : public CKvoAllocated {
+public:
+    // Takes one reference on the name.
+    explicit CKvoSymbol(CKvoString* name);
+    // Copies the text into a new name string.
+    explicit CKvoSymbol(const char* name);
+    virtual ~CKvoSymbol();
+
+    CKvoSymbol(const CKvoSymbol&) = delete;
+    CKvoSymbol& operator=(const CKvoSymbol&) = delete;
+
+    CKvoString* GetName() const { return m_name; }
+    const char* GetText() const;
+
+private:
+    CKvoString* m_name;
+};
+
+class KVO_API CKvoSymbolTable : public CKvoAllocated {
+public:
+    explicit CKvoSymbolTable(int bucketCount);
+    // Deletes every symbol still filed in a bucket.
+    virtual ~CKvoSymbolTable();
+
+    CKvoSymbolTable(const CKvoSymbolTable&) = delete;
+    CKvoSymbolTable& operator=(const CKvoSymbolTable&) = delete;
+
+    // Files the symbol under its own name and appends it to the ordered list;
+    // answers the new count. An existing symbol of that name is not looked for.
+    int AddSymbol(CKvoSymbol* symbol);
+    // The first symbol of the name's bucket whose name equals the text
+    // exactly (case-sensitive), or null.
+    CKvoSymbol* LookupSymbol(const char* name) const;
+    // Takes the symbol out of its bucket and the ordered list without deleting it.
+    void RemoveSymbol(CKvoSymbol* symbol);
+
+    // The symbols in the order they were added.
+    int GetCount() const { return static_cast<int>(m_ordered.size()); }
+    CKvoSymbol* GetSymbol(int index) const { return m_ordered[static_cast<std::size_t>(index)]; }
+
+    // h = h * 2 xor c over the name's bytes, each sign-extended, in 32-bit
+    // unsigned arithmetic.
+    static std::uint32_t Hash(const char* name);
+
+private:
+    struct Entry {
+        CKvoSymbol* symbol;
+        std::uint32_t hash;
+    };
+    using EntryList = std::vector<Entry, CKvoAllocator<Entry>>;
+
+    int m_bucketCount;
+    std::vector<EntryList, CKvoAllocator<EntryList>> m_buckets;
+    std::vector<CKvoSymbol*, CKvoAllocator<CKvoSymbol*>> m_ordered;
+};

@@ -1,0 +1,229 @@
+#include "engine/script/es_context.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/core/kvo_error.h"
+#include "engine/script/es_code.h"
+#include "engine/script/es_compiler.h"
+#include "engine/script/es_field_object.h"
+#include "engine/script/es_global_scope.h"
+#include "engine/script/es_host.h"
+#include "engine/script/es_object.h"
+#include "engine/script/es_string.h"
+
+iKvoESHost::~iKvoESHost() = default;
+
+namespace {
+// Below this many surviving objects every outermost call ends with a
+// collection; above it a collection waits until the heap has grown by half.
+constexpr std::size_t kSmallHeap = 4096;
+} // namespace
+
+CKvoESContext::CKvoESContext(iKvoESHost* host, CKvoClass* scriptClass) : m_host(host), m_scriptClass(scriptClass)
+{
+}
+
+CKvoESContext::~CKvoESContext()
+{
+    for (CKvoESObject* o : m_objects)
+        delete o;
+    m_objects.clear();
+    delete m_globalScope;
+}
+
+CKvoESCode* CKvoESContext::GetCode() const { return m_globalScope ? m_globalScope->GetCode() : nullptr; }
+
+sKvoESValue CKvoESContext::GetResult() const
+{
+    return m_globalScope ? m_globalScope->GetCode()->GetResult() : sKvoESValue::Undefined();
+}
+
+int CKvoESContext::IsCompiled() const { return m_globalScope ? 1 : 0; }
+
+void CKvoESContext::SetStepBudget(std::uint64_t steps)
+{
+    m_stepBudget = steps;
+    if (m_globalScope)
+        m_globalScope->GetCode()->SetStepBudget(steps);
+}
+
+void CKvoESContext::SetThisObject(CKvoESObject* object)
+{
+    m_thisObject = object;
+    m_thisValue = sKvoESValue::Object(object);
+}
+
+void CKvoESContext::KeepValue(const sKvoESValue& value)
+{
+    if (value.AsObject())
+        m_values.push_back(value);
+}
+
+void CKvoESContext::AddObject(CKvoESObject* object) { m_objects.push_back(object); }
+
+CKvoClassMember* CKvoESContext::FindScriptMember(const char* name)
+{
+    return m_scriptClass ? m_scriptClass->FindClassMember(name) : nullptr;
+}
+
+void CKvoESContext::DeclareScriptMembers(CKvoClass* scriptClass)
+{
+    if (!scriptClass || !m_globalScope)
+        return;
+    for (CKvoClass* c = scriptClass; c; c = c->GetSuperClass()) {
+        CKvoClassMember** table = c->GetMemberTable();
+        for (int i = 0; i < c->GetNumMembers(); ++i) {
+            const CKvoClassMember* m = table[i]->Resolved();
+            const char* name = table[i]->GetName();
+            if (!name || m_globalScope->Lookup(name))
+                continue;
+            if (m->GetMemberType() == eKvoEventIn)
+                m_globalScope->DeclareFunction(name);
+            else
+                m_globalScope->DeclareScriptMember(name);
+        }
+    }
+}
+
+void CKvoESContext::ReportError(const char* text)
+{
+    if (!m_host)
+        return;
+    m_host->WriteToConsole(text);
+    m_host->SetStatusText("Zorv: ECMAScript error");
+}
+
+int CKvoESContext::CompileText(const char* text) { return Compile(text, text ? std::strlen(text) : 0, false); }
+
+int CKvoESContext::CompileFile(const char* path) { return Compile(path, 0, true); }
+
+int CKvoESContext::Compile(const char* source, std::size_t length, bool fromFile)
+{
+    delete m_globalScope;
+    m_globalScope = new CKvoESGlobalScope(this);
+    m_globalScope->GetCode()->SetStepBudget(m_stepBudget);
+    std::uint32_t top = 0;
+    int failed;
+    {
+        CKvoESCompiler compiler(m_host, this, true);
+        DeclareScriptMembers(m_scriptClass);
+        failed = fromFile ? compiler.CompileFile(source) : compiler.CompileText(source, length);
+        top = compiler.GetTopLevelAddress();
+    }
+    if (failed) {
+        delete m_globalScope;
+        m_globalScope = nullptr;
+        m_values.clear();
+        Collect();
+        return 1;
+    }
+    // The top-level statements run once, now, before any function is called.
+    ++m_callDepth;
+    bool error = false;
+    Invoke(top, sKvoESValue::Undefined(), 0, &error);
+    --m_callDepth;
+    CollectIfDue();
+    return 0;
+}
+
+sKvoESValue CKvoESContext::Invoke(std::uint32_t address, const sKvoESValue& value, double time, bool* failed)
+{
+    sKvoESValue args[3] = {m_thisValue, value, sKvoESValue::Number(time)};
+    try {
+        return m_globalScope->GetCode()->CallFunction(address, 3, args);
+    } catch (const CKvoError& e) {
+        ReportError(e.GetText());
+        *failed = true;
+        return sKvoESValue::Undefined();
+    } catch (const std::bad_alloc&) {
+        // Memory that the standard library could not get ends the call like
+        // the engine allocator's failure does.
+        ReportError("Out of memory");
+        *failed = true;
+        return sKvoESValue::Undefined();
+    }
+}
+
+int CKvoESContext::CallFunction(const char* name, eValueType type, void* value, double time)
+{
+    if (!m_globalScope)
+        return 1;
+    CKvoESSymbol* s = m_globalScope->Lookup(name);
+    if (!s || s->GetKind() != eESSymFunction || !static_cast<CKvoESFunctionSymbol*>(s)->GetAddress())
+        return 0;
+    sKvoESValue v = (type == eNoValueType || !value) ? sKvoESValue::Number(0)
+                                                      : KvoESFieldValueToValue(this, type, value);
+    return CallFunction(name, v, time);
+}
+
+int CKvoESContext::CallFunction(const char* name, const sKvoESValue& value, double time)
+{
+    if (!m_globalScope)
+        return 1;
+    CKvoESSymbol* s = m_globalScope->Lookup(name);
+    if (!s || s->GetKind() != eESSymFunction)
+        return 0;
+    std::uint32_t address = static_cast<CKvoESFunctionSymbol*>(s)->GetAddress();
+    if (!address)
+        return 0;
+    ++m_callDepth;
+    bool failed = false;
+    Invoke(address, value, time, &failed);
+    --m_callDepth;
+    CollectIfDue();
+    ReleaseNodeHandles();
+    return 0;
+}
+
+void CKvoESContext::CollectIfDue()
+{
+    if (m_callDepth != 0)
+        return;
+    std::size_t young = m_objects.size() > m_liveAfterCollect ? m_objects.size() - m_liveAfterCollect : 0;
+    if (m_liveAfterCollect < kSmallHeap || young * 2 >= m_liveAfterCollect)
+        Collect();
+}
+
+void CKvoESContext::Collect()
+{
+    if (m_collecting)
+        return;
+    m_collecting = true;
+    std::vector<CKvoESObject*> work;
+    auto root = [&](const sKvoESValue& v) {
+        if (CKvoESObject* o = v.AsObject())
+            work.push_back(o);
+    };
+    for (const sKvoESValue& v : m_values)
+        root(v);
+    root(m_thisValue);
+    if (m_globalScope) {
+        CKvoESCode* code = m_globalScope->GetCode();
+        for (std::uint32_t i = 0; i < code->GetGlobalCount(); ++i)
+            root(code->Global(i));
+        root(code->GetResult());
+    }
+    // Everything reachable from a root stays, also through properties of
+    // user objects; the walk keeps its own list, so deep chains are safe.
+    while (!work.empty()) {
+        CKvoESObject* o = work.back();
+        work.pop_back();
+        if (o->GetMark())
+            continue;
+        o->SetMark(1);
+        o->EnumerateReferences(work);
+    }
+    std::size_t kept = 0;
+    for (CKvoESObject* o : m_objects) {
+        if (o->GetMark()) {
+            o->SetMark(0);
+            m_objects[kept++] = o;
+        } else {
+            delete o;
+        }
+    }
+    m_objects.resize(kept);
+    m_liveAfterCollect = kept;
+    m_collecting = false;
+}

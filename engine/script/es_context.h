@@ -1,0 +1,88 @@
+// One script context per Script node: the compiled code and global scope,
+// the script values it keeps alive, the script objects it owns and collects,
+// and the calls of script functions by name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/kvo_class.h"
+#include "engine/core/kvo_object.h"
+#include "engine/script/es_value.h"
+
+class CKvoESCode;
+class CKvoESGlobalScope;
+class CKvoESObject;
+class iKvoESHost;
+
+class KVO_API CKvoESContext : public CKvoObject {
+public:
+    // The script class lists the Script node's members (its input events
+    // become function names, the other members Script-member variables); it
+    // may be null. The host receives the messages; it may be null.
+    CKvoESContext(iKvoESHost* host, CKvoClass* scriptClass);
+    ~CKvoESContext() override;
+
+    // Compile, then run the top-level statements once. 0 on success, 1 when
+    // compilation failed (reported; the context then has no code).
+    virtual int CompileText(const char* text);
+    virtual int CompileFile(const char* path);
+    // Calls the named function with (this, the value of the field type at the
+    // address, the time stamp); the value type 24 passes the number 0.
+    // Answers 1 without code, 0 otherwise (also when there is no such
+    // function). Run-time errors are reported and end the call normally.
+    virtual int CallFunction(const char* name, eValueType type, void* value, double time);
+    // The same with the event value given as a script value.
+    virtual int CallFunction(const char* name, const sKvoESValue& value, double time);
+    virtual void DeclareScriptMembers(CKvoClass* scriptClass);
+    virtual int Compile(const char* source, std::size_t length, bool fromFile);
+    virtual void ReleaseNodeHandles() {}
+    // Keeps the value's object alive for the life of the context.
+    virtual void KeepValue(const sKvoESValue& value);
+    // Every script object registers itself here when it is made.
+    virtual void AddObject(CKvoESObject* object);
+    // The Script node's member of that name, or null.
+    virtual CKvoClassMember* FindScriptMember(const char* name);
+    // 1 when the context holds compiled code.
+    virtual int IsCompiled() const;
+
+    // The object that stands for the Script node (this); the context owns it.
+    void SetThisObject(CKvoESObject* object);
+    const sKvoESValue& GetThisValue() const { return m_thisValue; }
+
+    CKvoESGlobalScope* GetGlobalScope() const { return m_globalScope; }
+    CKvoESCode* GetCode() const;
+    iKvoESHost* GetHost() const { return m_host; }
+    // The value the last call returned (valid until the next call).
+    sKvoESValue GetResult() const;
+
+    // Steps (backward jumps and calls) one call may take; 0 means no limit.
+    void SetStepBudget(std::uint64_t steps);
+
+    // Deletes every object that no kept value, global or the last result
+    // reaches. Runs after each outermost call; large heaps are collected
+    // when they have grown by half since the last collection.
+    void Collect();
+    std::size_t GetObjectCount() const { return m_objects.size(); }
+
+    // Writes the error text to the console and "Zorv: ECMAScript error" to
+    // the status line.
+    void ReportError(const char* text);
+
+private:
+    void CollectIfDue();
+    sKvoESValue Invoke(std::uint32_t address, const sKvoESValue& value, double time, bool* failed);
+
+    iKvoESHost* m_host;
+    CKvoClass* m_scriptClass;
+    CKvoESGlobalScope* m_globalScope = nullptr;
+    CKvoESObject* m_thisObject = nullptr;
+    sKvoESValue m_thisValue = sKvoESValue::Null();
+    std::vector<sKvoESValue> m_values;
+    std::vector<CKvoESObject*> m_objects;
+    std::size_t m_liveAfterCollect = 0;
+    std::uint64_t m_stepBudget = 0;
+    int m_callDepth = 0;
+    bool m_collecting = false;
+};

@@ -1,0 +1,165 @@
+// The script object model: the abstract CKvoESObject that the interpreter
+// reaches through five property and method operations, the built-in objects
+// whose members are listed in static class records, and the user objects
+// whose properties the script creates.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/kvo_allocator.h"
+#include "engine/core/kvo_class.h"
+#include "engine/script/es_value.h"
+
+class CKvoObject;
+class CKvoESContext;
+
+// Accessors of script-class members (value type 24; kind 2 property, 4 method).
+using KvoESGetter = sKvoESValue (*)(CKvoESObject* object);
+using KvoESSetter = void (*)(CKvoESObject* object, const sKvoESValue& value);
+using KvoESMethod = sKvoESValue (*)(CKvoESObject* object, int argc, sKvoESValue* argv);
+
+// Member records of script classes; a property without a setter is read-only.
+KVO_API CKvoClassMember KvoESPropertyMember(const char* name, KvoESGetter getter, KvoESSetter setter);
+KVO_API CKvoClassMember KvoESMethodMember(const char* name, KvoESMethod method);
+KVO_API KvoESGetter KvoESGetterOf(const CKvoClassMember* member);
+KVO_API KvoESSetter KvoESSetterOf(const CKvoClassMember* member);
+KVO_API KvoESMethod KvoESMethodOf(const CKvoClassMember* member);
+
+class KVO_API CKvoESObject : public CKvoAllocated {
+public:
+    virtual ~CKvoESObject();
+
+    virtual void PutProperty(const char* name, const sKvoESValue& value) = 0;
+    virtual sKvoESValue GetProperty(const char* name) = 0;
+    virtual void PutArrayProperty(const sKvoESValue& index, const sKvoESValue& value) = 0;
+    virtual sKvoESValue GetArrayProperty(const sKvoESValue& index) = 0;
+    virtual sKvoESValue CallMethod(const char* name, int argc, sKvoESValue* argv) = 0;
+
+    // The script objects this one refers to, for the context's collection.
+    virtual void EnumerateReferences(std::vector<CKvoESObject*>& out) {}
+    // The names a for-in loop visits, in order; none for built-in objects.
+    virtual void EnumerateNames(std::vector<std::string>& out) {}
+
+    std::int32_t IsUser() const { return m_isUser; }
+    CKvoESContext* GetContext() const { return m_context; }
+    std::int32_t GetMark() const { return m_mark; }
+    void SetMark(std::int32_t mark) { m_mark = mark; }
+
+    CKvoESObject(const CKvoESObject&) = delete;
+    CKvoESObject& operator=(const CKvoESObject&) = delete;
+
+protected:
+    // Registers the new object with the context's object list.
+    CKvoESObject(CKvoESContext* context, std::int32_t isUser);
+
+private:
+    std::int32_t m_isUser;
+    CKvoESContext* m_context;
+    std::int32_t m_mark = 0;
+};
+
+// Built-in kinds.
+enum eKvoESBuiltinKind : std::int32_t { eESNodeObject = 0, eESFieldObject = 1, eESOtherObject = 2 };
+
+class KVO_API CKvoESBuiltinObject : public CKvoESObject {
+public:
+    // Takes one reference on the wrapped engine object (which may be null).
+    CKvoESBuiltinObject(CKvoESContext* context, CKvoObject* object, eKvoESBuiltinKind kind);
+    ~CKvoESBuiltinObject() override;
+
+    // Members found through the class record and its bases:
+    // "Unknown property: %s" / "Unknown method call: %s" when absent.
+    void PutProperty(const char* name, const sKvoESValue& value) override;
+    sKvoESValue GetProperty(const char* name) override;
+    // "Object type does not support array properties".
+    void PutArrayProperty(const sKvoESValue& index, const sKvoESValue& value) override;
+    sKvoESValue GetArrayProperty(const sKvoESValue& index) override;
+    sKvoESValue CallMethod(const char* name, int argc, sKvoESValue* argv) override;
+
+    virtual CKvoClass* GetClass();
+
+    CKvoObject* GetObject() const { return m_object; }
+    eKvoESBuiltinKind GetBuiltinKind() const { return m_builtinKind; }
+
+    static CKvoClass m_class;
+
+protected:
+    // Replaces the wrapped object: a reference on the new one, the old released.
+    void SetWrapped(CKvoObject* object);
+
+private:
+    CKvoObject* m_object;
+    eKvoESBuiltinKind m_builtinKind;
+};
+
+// Objects made with Object(), object and array literals, and the arrays that
+// built-in methods answer.
+class KVO_API CKvoESUserObject : public CKvoESObject {
+public:
+    explicit CKvoESUserObject(CKvoESContext* context);
+    ~CKvoESUserObject() override;
+
+    void PutProperty(const char* name, const sKvoESValue& value) override;
+    // Absent names answer null.
+    sKvoESValue GetProperty(const char* name) override;
+    void PutArrayProperty(const sKvoESValue& index, const sKvoESValue& value) override;
+    sKvoESValue GetArrayProperty(const sKvoESValue& index) override;
+    // "toString" answers "(Object)"; every other name the number 0.
+    sKvoESValue CallMethod(const char* name, int argc, sKvoESValue* argv) override;
+    void EnumerateReferences(std::vector<CKvoESObject*>& out) override;
+    void EnumerateNames(std::vector<std::string>& out) override;
+
+    virtual sKvoESValue ToString();
+    // The number of entries, named and numbered alike.
+    virtual sKvoESValue GetLength();
+    // Ignores the value: the length follows the entries.
+    virtual void SetLength(const sKvoESValue& value);
+    virtual CKvoClass* GetClass();
+
+    // The entry for a name, or null when absent (no copy is made).
+    const sKvoESValue* Find(std::string_view name) const;
+    void Store(std::string_view name, const sKvoESValue& value);
+
+    static CKvoClass m_class;
+
+private:
+    using Key = std::basic_string<char, std::char_traits<char>, CKvoAllocator<char>>;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // Large objects are hashed; the byte order of their names is made when
+    // they are enumerated.
+    using Map = std::unordered_map<Key, sKvoESValue, Hash, std::equal_to<>,
+                                   CKvoAllocator<std::pair<const Key, sKvoESValue>>>;
+    struct Entry {
+        Key name;
+        sKvoESValue value;
+    };
+    // Small objects keep their few named entries inside the object (no
+    // allocation of their own); past kInline entries they move into the
+    // hash map.
+    static constexpr std::uint32_t kInline = 4;
+    Entry m_inline[kInline];
+    std::uint32_t m_inlineCount = 0;
+    Map* m_large = nullptr;
+    // The entries named "0", "1", ... "n-1" without a gap, by number: arrays
+    // grow here without making names.
+    std::vector<sKvoESValue, CKvoAllocator<sKvoESValue>> m_dense;
+
+    const sKvoESValue* FindNamed(std::string_view name) const;
+    void StoreNamed(std::string_view name, const sKvoESValue& value);
+    bool EraseNamed(std::string_view name, sKvoESValue* value);
+    void StoreIndex(std::size_t index, const sKvoESValue& value);
+    std::size_t NamedCount() const;
+};
+
+// Factories: a new empty user object, and a user object holding the n
+// objects under "0" .. "n-1".
+KVO_API CKvoESUserObject* KvoESNewUserObject(CKvoESContext* context);
+KVO_API CKvoESUserObject* KvoESNewArrayObject(CKvoESContext* context, int n, CKvoESObject** objects);

@@ -1,0 +1,148 @@
+// The lexer base under hooks of the scene reader's kind: commas are blanks,
+// '-' starts a number, '#' starts a line comment.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/kvo_error.h"
+#include "engine/loader/kvo_lexer.h"
+
+namespace {
+enum { kInt = 280, kFloat = 281, kString = 282, kPoint = 46, kName = 283 };
+
+struct Token {
+    int code;
+    double number;
+    std::string text;
+    int line = 0;
+    bool operator==(const Token& o) const { return code == o.code && number == o.number && text == o.text; }
+};
+
+class ClassicLikeLexer : public CKvoLexer {
+public:
+    ClassicLikeLexer(const std::string& text) : CKvoLexer(text.data(), text.size(), false, kInt, kFloat, kString, kPoint) {}
+    ClassicLikeLexer(const char* path, bool) : CKvoLexer(path, true, kInt, kFloat, kString, kPoint) {}
+    std::vector<Token> All()
+    {
+        std::vector<Token> out;
+        for (int t; (t = GetToken()) > 0;) {
+            out.push_back({t, number, text, GetLineNumber()});
+            number = 0;
+            text.clear();
+        }
+        return out;
+    }
+
+protected:
+    bool IsSpace(int c) override { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
+    bool IsIdStart(int c) override
+    {
+        return c > 32 && c != 127 && !(c >= '0' && c <= '9') && !std::strchr("\"#'+,-.[\\]{}", c);
+    }
+    bool IsIdChar(int c) override { return IsIdStart(c) || (c >= '0' && c <= '9') || c == '+' || c == '-'; }
+    bool IsNumberStart(int c) override { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+    bool IsQuote(int c) override { return c == '"'; }
+    bool SkipComment(int*) override
+    {
+        if (m_char != '#')
+            return false;
+        while (m_char != '\n' && m_char != -1)
+            Advance();
+        return true;
+    }
+    int LookupKeyword(const char*) override { return 0; }
+    int MakeIdentifier(const char* name) override
+    {
+        text = name;
+        return kName;
+    }
+    int NextChar() override
+    {
+        int c = m_char;
+        Advance();
+        return c;
+    }
+    void SetIntValue(int v) override { number = v; }
+    void SetFloatValue(double v) override { number = v; }
+    void SetStringValue(const char* t) override { text = t; }
+    void Error(const char* message) override { throw CKvoError(message); }
+
+private:
+    double number = 0;
+    std::string text;
+};
+
+std::vector<Token> Lex(const std::string& text) { return ClassicLikeLexer(text).All(); }
+} // namespace
+
+TEST(LexerBase, Numbers)
+{
+    using V = std::vector<Token>;
+    struct Case {
+        const char* text;
+        V tokens;
+    } cases[] = {
+        {"1,2,,3", V{{kInt, 1, ""}, {kInt, 2, ""}, {kInt, 3, ""}}},
+        {"0x1F -0x10 0xFFFFFFFF 0x", V{{kInt, 31, ""}, {kInt, -16, ""}, {kInt, -1, ""}, {kInt, 0, ""}}},
+        {"2147483647 2147483648 4294967296", V{{kInt, 2147483647, ""}, {kFloat, 2147483648.0, ""}, {kFloat, 4294967296.0, ""}}},
+        {"1e0 1e 1e2 1.5E-1", V{{kInt, 1, ""}, {kInt, 1, ""}, {kFloat, 100, ""}, {kFloat, 0.15, ""}}},
+        {".5 -.5 .5.3", V{{kFloat, 0.5, ""}, {kFloat, -0.5, ""}, {kFloat, 0.5, ""}, {kFloat, 0.3, ""}}},
+        {"-a", V{{kInt, 0, ""}, {kName, 0, "a"}}},
+        {"a.b 1a a-1", V{{kName, 0, "a"}, {kPoint, 0, ""}, {kName, 0, "b"}, {kInt, 1, ""}, {kName, 0, "a"},
+                         {kName, 0, "a-1"}}},
+        {"123456789012345678901234567890", V{{kFloat, 123456789012345678901234567890.0, ""}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Lex(c.text), c.tokens) << c.text;
+}
+
+TEST(LexerBase, StringsAndTheirEscapes)
+{
+    auto t = Lex("\"a\\\"b\\\\c\\nd\" \"x\ny\" z");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].text, "a\"b\\c\\nd");
+    EXPECT_EQ(t[1].text, "x\ny");
+    EXPECT_EQ(t[2].line, 2); // the newline inside the string counted
+    std::string long_name(3000, 'n');
+    EXPECT_EQ(Lex(long_name)[0].text, long_name); // the token buffer grows
+    EXPECT_THROW(Lex("\"open"), CKvoError);
+}
+
+TEST(LexerBase, LinesFromTextAndFile)
+{
+    auto t = Lex("a\r\nb\rc # note\nd\r");
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0].line, 1);
+    EXPECT_EQ(t[1].line, 2);
+    EXPECT_EQ(t[2].line, 3);
+    EXPECT_EQ(t[3].line, 4);
+
+    // A file longer than one read block, with CR LF line ends.
+    std::string path = ::testing::TempDir() + "lexer_base.txt";
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "w" + std::to_string(i) + "\r\n";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    ClassicLikeLexer fromFile(path.c_str(), true);
+    auto all = fromFile.All();
+    ASSERT_EQ(all.size(), 600u);
+    EXPECT_EQ(all[599].text, "w599");
+    EXPECT_EQ(all[599].line, 600);
+    std::remove(path.c_str());
+
+    ClassicLikeLexer missing("/nonexistent/file", true);
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_TRUE(missing.All().empty());
+}
+
+TEST(LexerBase, ByteFFAndNulEndTheInput)
+{
+    EXPECT_EQ(Lex(std::string("a \xFF b")).size(), 1u);
+    EXPECT_EQ(Lex(std::string("a \0 b", 5)).size(), 1u);
+}
