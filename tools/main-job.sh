@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The main job: what the suite can do end to end so far, run from the staged
-# installation tree.
+# The main job: what the suite does end to end so far, run from the staged
+# installation tree. Today that is Pradix converting a COLLADA model to X3D.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 stage=build/default/stage
-echo "Staged installation tree: $stage"
-find "$stage" -maxdepth 2 -type f -perm -u+x | sort
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+cp tests/data/collada/textured_crate.dae "$out/"
+"$stage/kml/Pradix" "$out/textured_crate.dae" "$out/textured_crate.x3d"
+xmllint --noout "$out/textured_crate.x3d"
+echo "Converted textured_crate.dae to X3D ($(wc -c < "$out/textured_crate.x3d") bytes):"
+head -c 1200 "$out/textured_crate.x3d"; echo

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/converters/collada/collada_fixture.h"
+
+namespace {
+
+using namespace collada_test;
+
+// The first point line of the first Coordinate.
+std::string FirstPoint(const std::string& x3d) {
+  size_t at = x3d.find("<Coordinate containerField='coord' point='\n");
+  if (at == std::string::npos) return "";
+  at = x3d.find_first_not_of('\t', x3d.find('\n', at) + 1);
+  return x3d.substr(at, x3d.find(",\n", at) - at);
+}
+
+// Faces and polylines end their index lists with "-1".
+int Lists(const std::string& x3d) { return Count(x3d, "-1\n") + Count(x3d, "-1'\n"); }
+
+std::string TransformLine(const std::string& x3d, const std::string& name) {
+  size_t at = x3d.find("<Transform DEF='" + name + "'");
+  return at == std::string::npos ? "" : x3d.substr(at, x3d.find('\n', at) - at);
+}
+
+TEST(ColladaReader, TheUnitScalesPointsAndTranslations) {
+  const std::string body = RedMaterial() + Geometry("g", "1 2 3 0 0 0 0 1 0", "0 0 0 1 0 0 2 0 0") +
+                           Scene(Node("n", "<matrix>1 0 0 10 0 1 0 20 0 0 1 30 0 0 0 1</matrix>"
+                                           "<instance_geometry url='#g'/>"));
+  struct Case {
+    const char* asset;
+    const char* point;
+    const char* transform;
+  } cases[] = {
+      {"<asset><unit meter='1' name='meter'/></asset>", "1.000000 3.000000 -2.000000",
+       "<Transform DEF='n' scale='1 1 1' translation='10 30 -20' rotation='0 1 -0 0' containerField='children'>"},
+      // Without a unit an inch is assumed.
+      {"<asset/>", "0.025400 0.076200 -0.050800",
+       "<Transform DEF='n' scale='1 1 1' translation='0.254 0.762 -0.508' rotation='0 1 -0 0' "
+       "containerField='children'>"},
+      // A unit outside "asset" does not count.
+      {"<extra><unit meter='1'/></extra>", "0.025400 0.076200 -0.050800", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asset);
+    Result result = Convert(Document(body, c.asset));
+    ASSERT_TRUE(result.written) << result.failure.message;
+    EXPECT_EQ(FirstPoint(result.x3d), c.point);
+    if (c.transform) {
+      EXPECT_EQ(TransformLine(result.x3d, "n"), c.transform);
+    }
+  }
+}
+
+TEST(ColladaReader, TakesNineIndicesPerTriangleAndDropsTheRest) {
+  const std::string positions = "0 0 0 1 0 0 0 1 0 1 1 0";
+  for (auto [p, faces] : {std::pair{"0 0 0 1 0 0 2 0 0 1 0 0 3 0 0 2 0 0", 2},
+                          std::pair{"0 0 0 1 0 0 2 0 0 1 0 0 3 0 0 2 0 0 3 3", 2},
+                          // Any white space separates indices, also line breaks.
+                          std::pair{"0 0 0\n1 0 0\t2 0 0\r\n", 1}}) {
+    Result result = Convert(Document(RedMaterial() + Geometry("g", positions, p) +
+                                     Scene(Node("n", "<instance_geometry url='#g'/>"))));
+    ASSERT_TRUE(result.written) << p;
+    EXPECT_EQ(Lists(result.x3d), faces) << p;
+  }
+}
+
+TEST(ColladaReader, EffectsColourTheFirstMaterialThatInstancesThem) {
+  const std::string geometry = "<library_geometries><geometry id='g'><mesh>"
+                               "<source id='g-p'><float_array id='g-p-array'>0 0 0 1 0 0 0 1 0</float_array></source>"
+                               "<vertices id='v'><input semantic='POSITION' source='#g-p'/></vertices>"
+                               "<triangles material='a'><p>0 0 0 1 0 0 2 0 0</p></triangles>"
+                               "<triangles material='b'><p>0 0 0 1 0 0 2 0 0</p></triangles>"
+                               "<triangles material='c'><p>0 0 0 1 0 0 2 0 0</p></triangles>"
+                               "</mesh></geometry></library_geometries>";
+  const std::string effect = [](const char* id, const char* colour) {
+    return std::string("<effect id='") + id + "' name='" + id +
+           "'><profile_COMMON><technique sid='t'><phong><diffuse><color>" + colour +
+           "</color></diffuse><shininess><float>50</float></shininess></phong></technique></profile_COMMON></effect>";
+  }("early", "0 0 1 1");
+  const std::string document = Document(
+      "<library_effects>" + effect + "</library_effects>" +
+      "<library_materials>"
+      "<material id='a' name='a'><instance_effect url='#shared'/></material>"
+      "<material id='b' name='b'><instance_effect url='#shared'/></material>"
+      "<material id='c' name='c'><instance_effect url='#early'/></material>"
+      "</library_materials>"
+      "<library_effects><effect id='shared' name='shared'><profile_COMMON><technique sid='t'><lambert>"
+      "<emission><color>0.5 0.5 0.5 1</color></emission><diffuse><color>0 1 0 1</color></diffuse>"
+      "</lambert></technique></profile_COMMON></effect></library_effects>" +
+      geometry + Scene(Node("n", "<instance_geometry url='#g'/>")));
+  Result result = Convert(document);
+  ASSERT_TRUE(result.written) << result.failure.message;
+  EXPECT_NE(result.x3d.find("DEF='MAT_a' diffuseColor='0 1 0' emissiveColor='0.5 0.5 0.5' transparency='0' "
+                            "shininess='0.002'"),
+            std::string::npos)
+      << result.x3d;
+  // The second material of the same effect gets nothing, nor does the one
+  // whose effect came before it.
+  EXPECT_NE(result.x3d.find("DEF='MAT_b' diffuseColor='0 0 0'"), std::string::npos);
+  EXPECT_NE(result.x3d.find("DEF='MAT_c' diffuseColor='0 0 0'"), std::string::npos);
+}
+
+TEST(ColladaReader, ConvertsTheSampleCrate) {
+  Result result = Convert(ReadFile(fs::path(ZORV_TEST_DATA) / "collada/textured_crate.dae"));
+  ASSERT_TRUE(result.written) << result.failure.message;
+  const std::string& x3d = result.x3d;
+  EXPECT_TRUE(WellFormed(x3d));
+  // The texture is found through the sampler and surface parameters, and
+  // keeps only its file name; a double-sided effect is not solid.
+  EXPECT_NE(x3d.find("<ImageTexture containerField='texture' DEF='IT_crate-image' url='crate.png'/>"),
+            std::string::npos);
+  EXPECT_NE(x3d.find("solid='false'"), std::string::npos);
+  EXPECT_NE(x3d.find("texCoordIndex='"), std::string::npos);
+  // Merged: eight corners of the cube, four texture coordinates.
+  EXPECT_EQ(Count(x3d, "<TextureCoordinate"), 1);
+  // The geometry is written in full under the first node and by reference
+  // under the library node that the second one instances.
+  EXPECT_EQ(Count(x3d, "<Shape DEF='crate_crateMaterial'>"), 1);
+  EXPECT_EQ(Count(x3d, "<Shape USE='crate_crateMaterial'/>"), 1);
+  EXPECT_EQ(Count(x3d, "<Shape USE='crate_edgeMaterial'/>"), 1);
+  EXPECT_LT(x3d.find("<Transform DEF='copy-holder'"), x3d.find("<Transform DEF='crate-copy' scale='1 1 1' "
+                                                               "translation='3 0 -0'"));
+  EXPECT_NE(x3d.find("<IndexedLineSet"), std::string::npos);
+  EXPECT_NE(x3d.find("<Viewpoint containerField='children' DEF='Overview' description='Overview'/>"),
+            std::string::npos);
+  // Default options: background, six viewpoints, EXAMINE navigation, no libraries.
+  EXPECT_EQ(Count(x3d, "<Background DEF='AutoBackground'"), 1);
+  EXPECT_EQ(Count(x3d, "jump='true'"), 6);
+  EXPECT_EQ(Count(x3d, "<NavigationInfo DEF='ExamineNavInfo'"), 1);
+  EXPECT_EQ(Count(x3d, "Proto"), 0);
+  EXPECT_EQ(result.console, "..**+**+^+");
+}
+
+TEST(ColladaReader, OptionsShapeTheDocument) {
+  const std::string crate = ReadFile(fs::path(ZORV_TEST_DATA) / "collada/textured_crate.dae");
+  struct Case {
+    const char* name;
+    std::function<void(CConvOptions&)> setup;
+    std::function<void(const std::string&)> check;
+  } cases[] = {
+      {"-l", [](CConvOptions& o) { o.protoLibraries = true; },
+       [](const std::string& x3d) {
+         EXPECT_EQ(Count(x3d, "<ProtoDeclare name='Library'>"), 1);
+         EXPECT_EQ(Count(x3d, "DEF='ImageLibrary'"), 1);
+         // Shapes are defined in the mesh library and used in the scene.
+         EXPECT_LT(x3d.find("DEF='MeshLibrary'"), x3d.find("<Shape DEF='crate_crateMaterial'>"));
+         EXPECT_EQ(Count(x3d, "<Shape USE='crate_crateMaterial'/>"), 2);
+         EXPECT_LT(x3d.find("<Transform DEF='Library'"), x3d.find("<Transform DEF='Scene'"));
+       }},
+      {"-a30", [](CConvOptions& o) { o.creaseAngle = 30; },
+       [](const std::string& x3d) { EXPECT_NE(x3d.find("creaseAngle='0.523599'"), std::string::npos); }},
+      {"-sv -sb -sn -se",
+       [](CConvOptions& o) { o.autoViewpoints = o.autoBackground = o.navigationInfo = o.examineNavigation = false; },
+       [](const std::string& x3d) {
+         EXPECT_EQ(Count(x3d, "jump='true'"), 0);
+         EXPECT_EQ(Count(x3d, "Background"), 0);
+         EXPECT_EQ(Count(x3d, "NavigationInfo"), 0);
+       }},
+      {"-se", [](CConvOptions& o) { o.examineNavigation = false; },
+       [](const std::string& x3d) { EXPECT_EQ(Count(x3d, "<NavigationInfo DEF='NavInfo'"), 1); }},
+      {"-fm", [](CConvOptions& o) { o.materialsWithTextures = true; },
+       [](const std::string& x3d) { EXPECT_EQ(Count(x3d, "DEF='MAT_crateMaterial'"), 1); }},
+      {"defaults", [](CConvOptions&) {},
+       [](const std::string& x3d) { EXPECT_EQ(Count(x3d, "DEF='MAT_crateMaterial'"), 0); }},
+      {"-ss", [](CConvOptions& o) { o.smoothing = false; },
+       // Not merged: three points per triangle.
+       [](const std::string& x3d) { EXPECT_EQ(Count(x3d, ",\n"), 36 + 36 + 8); }},
+      {"-sy -sl", [](CConvOptions& o) { o.polygons = o.lines = false; },
+       [](const std::string& x3d) { EXPECT_EQ(x3d, ""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result result = Convert(crate, c.setup);
+    EXPECT_EQ(result.hr, S_OK);
+    if (result.written) {
+      EXPECT_TRUE(WellFormed(result.x3d));
+    }
+    c.check(result.x3d);
+  }
+}
+
+TEST(ColladaReader, WritesNoFileWithoutGeometry) {
+  const char* documents[] = {
+      "",  // nothing at all
+      "<library_materials><material id='m' name='m'/></library_materials>",
+      // Triangles without any index.
+      "<library_materials><material id='m' name='m'/></library_materials><library_geometries><geometry id='g'>"
+      "<mesh><triangles material='m'><p> </p></triangles></mesh></geometry></library_geometries>",
+  };
+  for (const char* inner : documents) {
+    Result none = Convert(Document(inner));
+    EXPECT_EQ(none.hr, S_OK) << inner;
+    EXPECT_FALSE(none.written) << inner;
+  }
+}
+
+// Materials are often bound through symbols that name no material: such
+// primitives keep their geometry, with a plain appearance of that name, and
+// each "triangles" element its own entry.
+TEST(ColladaReader, PrimitivesOfAnUnknownMaterialGetAnAppearanceOfTheirOwn) {
+  const std::string geometry =
+      "<library_geometries><geometry id='g'><mesh>"
+      "<source id='g-p'><float_array id='g-p-array'>0 0 0 1 0 0 0 1 0 9 9 9</float_array></source>"
+      "<vertices id='v'><input semantic='POSITION' source='#g-p'/></vertices>"
+      "<triangles material='m'><p>0 0 0 1 0 0 2 0 0</p></triangles>"
+      "<triangles material='symbol'><p>3 0 0 1 0 0 2 0 0</p></triangles>"
+      "<triangles material='symbol'><p>3 0 0 0 0 0 2 0 0</p></triangles>"
+      "</mesh></geometry></library_geometries>";
+  Result result = Convert(Document(RedMaterial() + geometry + Scene(Node("n", "<instance_geometry url='#g'/>"))));
+  ASSERT_TRUE(result.written) << result.failure.message;
+  EXPECT_EQ(Lists(result.x3d), 3);
+  EXPECT_EQ(Count(result.x3d, "<Shape DEF='g_m'>"), 1);
+  EXPECT_EQ(Count(result.x3d, "<Shape DEF='g_symbol'>"), 2);
+  EXPECT_EQ(Count(result.x3d, "<Appearance containerField='appearance' DEF='symbol'>"), 1);
+  EXPECT_EQ(Count(result.x3d, "<Appearance containerField='appearance' USE='symbol'/>"), 1);
+  // The red material's shape holds its own triangle only.
+  std::string red = result.x3d.substr(0, result.x3d.find("<Shape DEF='g_symbol'>"));
+  EXPECT_EQ(Count(red, "9.000000"), 0);
+}
+
+TEST(ColladaReader, BadDocumentsFailWithALineAndWriteNothing) {
+  const std::string material = RedMaterial();
+  const std::string scene = Scene(Node("n", "<instance_geometry url='#g'/>"));
+  std::string deep;
+  for (int i = 0; i < 1001; ++i) deep += "<node id='d'>";
+  for (int i = 0; i < 1001; ++i) deep += "</node>";
+  std::string chain = "<library_nodes>";
+  for (int i = 0; i < 1200; ++i)
+    chain += "<node id='L" + std::to_string(i) + "'><instance_node url='#L" + std::to_string(i + 1) + "'/></node>";
+  chain += "</library_nodes>";
+  struct Case {
+    const char* name;
+    std::string document;
+    const char* message;
+  } cases[] = {
+      {"point index past the end", Document(material + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 3 0 0") + scene),
+       "uses point 3, but 'g-positions-array' holds 3 points"},
+      {"negative index", Document(material + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 -1 0 0 2 0 0") + scene),
+       "uses point -1"},
+      {"index beyond 32 bits",
+       Document(material + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 99999999999999999999 0 0 2 0 0") + scene),
+       "uses point"},
+      {"no position array",
+       Document(material + "<library_geometries><geometry id='g'><mesh><vertices id='v'><input semantic='POSITION' "
+                           "source='#missing'/></vertices><triangles material='m'><p>0 0 0 0 0 0 0 0 0</p></triangles>"
+                           "</mesh></geometry></library_geometries>" +
+                scene),
+       "no float_array 'missing-array' holds the positions of geometry 'g'"},
+      {"no texture coordinate array",
+       Document(material +
+                Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0", "m",
+                         "<input semantic='TEXCOORD' source='#uv' offset='2'/>") +
+                scene),
+       "no float_array 'uv-array' holds the texture coordinates"},
+      {"texture coordinate past the end",
+       Document(material + "<library_geometries><geometry id='g'><mesh>"
+                           "<source id='p'><float_array id='p-array'>0 0 0 1 0 0 0 1 0</float_array></source>"
+                           "<source id='uv'><float_array id='uv-array'>0 0 1 1</float_array></source>"
+                           "<vertices id='v'><input semantic='POSITION' source='#p'/></vertices>"
+                           "<triangles material='m'><input semantic='TEXCOORD' source='#uv'/>"
+                           "<p>0 0 0 1 0 1 2 0 2</p></triangles></mesh></geometry></library_geometries>" +
+                scene),
+       "uses texture coordinate 2"},
+      {"lines past the end",
+       Document(material + "<library_geometries><geometry id='g'><mesh>"
+                           "<source id='p'><float_array id='p-array'>0 0 0 1 0 0</float_array></source>"
+                           "<vertices id='v'><input semantic='POSITION' source='#p'/></vertices>"
+                           "<lines material='m'><p>0 1 1 2</p></lines></mesh></geometry></library_geometries>" +
+                scene),
+       "line 2 of geometry 'g' uses point 2"},
+      {"huge attribute", Document(material + Geometry(std::string(1000, 'x'), "0 0 0", "0 0 0") + scene),
+       "the value of the attribute 'id' is longer than 999 bytes"},
+      {"nodes nested too deep", Document(material + Scene(deep)), "nodes nest deeper than 1000 levels"},
+      {"library references nested too deep",
+       Document(material + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0") + chain +
+                Scene(Node("n", "<instance_geometry url='#g'/><instance_node url='#L0'/>"))),
+       "nodes nest deeper than 1000 levels"},
+      {"malformed XML", Document(material + "<library_geometries>\n<geometry id='g'>\n</library_geometries>"),
+       "mismatch"},
+      {"truncated", OneTriangle().substr(0, OneTriangle().size() / 2), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result result = Convert(c.document);
+    EXPECT_TRUE(FAILED(result.hr));
+    EXPECT_FALSE(result.written);
+    EXPECT_GT(result.failure.line, 0);
+    EXPECT_NE(result.failure.message.find(c.message), std::string::npos) << result.failure.message;
+  }
+}
+
+TEST(ColladaReader, NodesThatReferToThemselvesAreWrittenOnce) {
+  Result result = Convert(Document(RedMaterial() + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0") +
+                                   "<library_nodes><node id='loop'><instance_geometry url='#g'/>"
+                                   "<instance_node url='#loop'/></node></library_nodes>" +
+                                   Scene(Node("a", "<instance_node url='#loop'/>") +
+                                         Node("b", "<instance_node url='#loop'/>"))));
+  ASSERT_TRUE(result.written) << result.failure.message;
+  EXPECT_TRUE(WellFormed(result.x3d));
+  EXPECT_EQ(Count(result.x3d, "<Transform DEF='loop'"), 1);
+  EXPECT_EQ(Count(result.x3d, "USE='loop'"), 2);
+}
+
+TEST(ColladaReader, NamesFromTheDocumentAreEscaped) {
+  const std::string name = "x&apos; DEF=&apos;y&quot;&gt;&lt;Script/&gt;";
+  Result result = Convert(
+      Document("<library_materials><material id='m' name='" + name +
+               "'><instance_effect url='#fx'/></material></library_materials>" +
+               Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0", name) +
+               "<library_images><image id='i'><init_from>C:\\tex\\a&apos;&lt;b&gt;.png</init_from></image>"
+               "</library_images>" +
+               Scene(Node(name, "<instance_geometry url='#g'/>"))),
+      {}, "we'ird <name>.x3d");
+  ASSERT_TRUE(result.written) << result.failure.message;
+  EXPECT_TRUE(WellFormed(result.x3d)) << result.x3d;
+  EXPECT_EQ(Count(result.x3d, "<Script"), 0);
+  EXPECT_NE(result.x3d.find("DEF='x&apos; DEF=&apos;y&quot;&gt;&lt;Script/&gt;'"), std::string::npos);
+  EXPECT_NE(result.x3d.find("DEF='we&apos;ird &lt;name&gt; Front'"), std::string::npos);
+}
+
+// A grid of 318 x 318 points in 200,000 triangles, in the index layout the
+// reader expects; its index text is larger than 10 MB.
+std::string LargeModel() {
+  const int side = 318;
+  std::string positions, p;
+  positions.reserve(side * side * 24);
+  char number[64];
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      std::snprintf(number, sizeof number, "%.4f %.4f %.4f ", i * 0.01, ((i * 7 + j * 13) % 100) * 0.001, j * 0.01);
+      positions += number;
+    }
+  p.reserve(200'000 * 9 * 7);
+  int triangles = 0;
+  for (int j = 0; j + 1 < side && triangles < 200'000; ++j)
+    for (int i = 0; i + 1 < side && triangles < 200'000; ++i) {
+      int a = j * side + i, b = a + 1, c = a + side + 1, d = a + side;
+      for (int t : {a, b, c, a, c, d}) {
+        std::snprintf(number, sizeof number, "%d %d %d ", t, t, t);
+        p += number;
+      }
+      triangles += 2;
+    }
+  return Document(RedMaterial() + Geometry("g", positions, p) + Scene(Node("n", "<instance_geometry url='#g'/>")));
+}
+
+TEST(ColladaReader, MergesALargeModelInSeconds) {
+  std::string model = LargeModel();
+  ASSERT_GT(model.size(), 10'000'000u);
+  auto start = std::chrono::steady_clock::now();
+  Result result = Convert(model);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(result.written) << result.failure.message;
+  EXPECT_EQ(Lists(result.x3d), 200'000);
+  // Every grid point once: the triangles share their corners.
+  size_t points = static_cast<size_t>(Count(result.x3d, ",\n"));
+  EXPECT_LE(points, 318u * 318u);
+  EXPECT_GT(points, 317u * 314u);
+  EXPECT_LT(seconds, 60.0);
+  RecordProperty("seconds", std::to_string(seconds));
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "converters/collada/pradix_driver.h"
+#include "tests/converters/collada/collada_fixture.h"
+
+namespace {
+
+using namespace collada_test;
+
+struct ProcessResult {
+  int exitCode = -1;
+  bool timedOut = false;
+  std::string out, err;
+};
+
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  return text;
+}
+
+// Runs a program in a folder with an argument vector. Standard input is a
+// pipe that stays open and silent unless `closedInput`, so a program that
+// reads it would wait until the time runs out.
+ProcessResult Execute(const std::string& program, const std::vector<std::string>& arguments, const fs::path& folder,
+            bool closedInput = false, int seconds = 60) {
+  int in[2], out[2], err[2];
+  EXPECT_EQ(::pipe(in), 0);
+  EXPECT_EQ(::pipe(out), 0);
+  EXPECT_EQ(::pipe(err), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (closedInput) ::close(in[1]);
+  ProcessResult run;
+  std::thread outReader([&] { run.out = Drain(out[0]); });
+  std::thread errReader([&] { run.err = Drain(err[0]); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timedOut = true;
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!closedInput) ::close(in[1]);
+  outReader.join();
+  errReader.join();
+  ::close(out[0]);
+  ::close(err[0]);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+const std::string kPradix = std::string(ZORV_STAGE_DIR) + "/kml/Pradix";
+
+ProcessResult Pradix(const std::vector<std::string>& arguments, const fs::path& folder, bool closedInput = true) {
+  return Execute(kPradix, arguments, folder, closedInput);
+}
+
+// xmllint's verdict on a file (true when xmllint is not installed).
+bool XmllintAccepts(const fs::path& file) {
+  if (!fs::exists("/usr/bin/xmllint")) return true;
+  ProcessResult lint = Execute("/usr/bin/xmllint", {"--noout", file.string()}, file.parent_path(), true);
+  return lint.exitCode == 0 && lint.err.empty();
+}
+
+TEST(PradixCommandLine, WithoutArgumentsPrintsTheBannerAndUsage) {
+  TempDir dir;
+  ProcessResult run = Pradix({}, dir.path);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.rfind("Pradix Version 1.00\n\nUsage: Pradix [options] <inputfile or url> <output file name>\n", 0),
+            0u);
+  EXPECT_NE(run.out.find("\n-sm : supress materials if textures exist\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\n-a  : set crease angle (default is 60.0)\n-l  : use 'proto libraries'\n\n-z  : gzip "
+                         "output\n\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(" Pradix -sl -fs -z model.kmz c:\\models\\model.x3d\n\n"), std::string::npos);
+  EXPECT_EQ(run.out.substr(run.out.size() - 30), " Pradix -sv -sn -sb model.kmz\n");
+  // The banner and the 27 usage strings hold 33 line ends.
+  EXPECT_EQ(Count(run.out, "\n"), 33);
+
+  // Options alone leave nothing to convert.
+  ProcessResult optionsOnly = Pradix({"-sv", "-a30"}, dir.path);
+  EXPECT_EQ(optionsOnly.exitCode, 1);
+  EXPECT_NE(optionsOnly.out.find("\nUsage: Pradix"), std::string::npos);
+}
+
+TEST(PradixCommandLine, DerivesTheOutputName) {
+  struct Case {
+    const char* input;
+    const char* output;
+  } cases[] = {
+      {"model.dae", "model.x3d"},
+      {"dir/model.dae", "dir/model.x3d"},
+      {"dir\\model.dae", "dir\\model.x3d"},
+      {"a.dae.dae", "a.x3d.dae"},
+      {"Model.DAE", "Model.DAE.x3d"},  // no ".dae": the input keeps its name
+      {".dae", ".dae.x3d"},            // only from the second character on
+      {"http://example.com/models/car.dae", "car.x3d"},
+      {"http://example.com\\models\\car.dae", "car.x3d"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PradixOutputName(c.input), c.output) << c.input;
+}
+
+TEST(PradixCommandLine, ConvertsEveryFileThatAPatternMatches) {
+  TempDir dir;
+  fs::create_directories(dir.path / "models" / "folder.dae");
+  for (const char* name : {"a.dae", "b.dae", "c.dae"}) WriteFile(dir.path / "models" / name, OneTriangle());
+  ProcessResult run = Pradix({"models/*.dae"}, dir.path);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const char* name : {"a.x3d", "b.x3d", "c.x3d"}) {
+    EXPECT_TRUE(fs::exists(dir.path / "models" / name)) << name;
+    EXPECT_TRUE(XmllintAccepts(dir.path / "models" / name)) << name;
+  }
+  EXPECT_TRUE(run.err.empty()) << run.err;
+
+  ProcessResult none = Pradix({"nothing/*.dae"}, dir.path);
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_EQ(none.out, "Pradix Version 1.00\nNo\tmatching files found\n");
+}
+
+// The shell expands "Pradix *.dae": every existing ".dae" argument is an input.
+TEST(PradixCommandLine, ExpandedNamesAreAllInputsAndNeverOverwritten) {
+  TempDir dir;
+  const std::string document = OneTriangle();
+  for (const char* name : {"a.dae", "b.dae", "c.dae"}) WriteFile(dir.path / name, document);
+  ProcessResult run = Pradix({"a.dae", "b.dae", "c.dae"}, dir.path);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const char* name : {"a", "b", "c"}) {
+    EXPECT_EQ(ReadFile(dir.path / (std::string(name) + ".dae")), document);
+    EXPECT_TRUE(fs::exists(dir.path / (std::string(name) + ".x3d"))) << name;
+  }
+
+  // An output name that is the input file itself is refused.
+  WriteFile(dir.path / "model.xml", document);
+  ProcessResult same = Pradix({"model.xml", "./model.xml"}, dir.path);
+  EXPECT_EQ(same.exitCode, 1);
+  EXPECT_NE(same.err.find("Error: model.xml: the output file './model.xml' is the input file"), std::string::npos)
+      << same.err;
+  EXPECT_EQ(ReadFile(dir.path / "model.xml"), document);
+
+  // A given output name is used as it is.
+  ProcessResult named = Pradix({"a.dae", "out/../named.x3d"}, dir.path);
+  EXPECT_EQ(named.exitCode, 1);  // the folder "out" does not exist
+  EXPECT_NE(named.err.find("Error: out/../named.x3d: cannot open the file for writing: No such file or directory"),
+            std::string::npos)
+      << named.err;
+  fs::create_directories(dir.path / "out");
+  named = Pradix({"a.dae", "out/../named.x3d"}, dir.path);
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_TRUE(XmllintAccepts(dir.path / "named.x3d"));
+}
+
+TEST(PradixCommandLine, ReportsBadInputWithFileAndLineAndFails) {
+  TempDir dir;
+  WriteFile(dir.path / "good.dae", OneTriangle());
+  WriteFile(dir.path / "bad.dae", "<COLLADA>\n<asset>\n</COLLADA>\n");
+  WriteFile(dir.path / "wrong.dae",
+            Document(RedMaterial() + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 7 0 0") +
+                     Scene(Node("n", "<instance_geometry url='#g'/>"))));
+  ProcessResult run = Pradix({"*.dae"}, dir.path);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Error: bad.dae:3: Opening and ending tag mismatch"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Error: wrong.dae:10: triangle 1 of geometry 'g' uses point 7, but 'g-positions-array' "
+                         "holds 3 points\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::exists(dir.path / "good.x3d"));
+  EXPECT_FALSE(fs::exists(dir.path / "bad.x3d"));
+  EXPECT_FALSE(fs::exists(dir.path / "wrong.x3d"));
+
+  ProcessResult missing = Pradix({"nosuch.dae"}, dir.path);
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("Error: nosuch.dae: cannot open 'nosuch.dae': No such file or directory"),
+            std::string::npos)
+      << missing.err;
+
+  ProcessResult url = Pradix({"http://127.0.0.1:9/models/car.dae"}, dir.path);
+  EXPECT_EQ(url.exitCode, 1);
+  EXPECT_NE(url.err.find("Error: http://127.0.0.1:9/models/car.dae: "), std::string::npos);
+}
+
+TEST(PradixCommandLine, TheCreaseAngleMustFollowTheOptionDirectly) {
+  TempDir dir;
+  WriteFile(dir.path / "model.dae", OneTriangle());
+  ProcessResult together = Pradix({"-a30", "model.dae"}, dir.path);
+  EXPECT_EQ(together.exitCode, 0);
+  EXPECT_NE(ReadFile(dir.path / "model.x3d").find("creaseAngle='0.523599'"), std::string::npos);
+  // "-a 30": the angle stays 60 and "30" is taken as the input name.
+  ProcessResult apart = Pradix({"-a", "30", "model.dae"}, dir.path);
+  EXPECT_EQ(apart.exitCode, 1);
+  EXPECT_NE(apart.err.find("Error: 30: cannot open '30'"), std::string::npos) << apart.err;
+  EXPECT_NE(ReadFile(dir.path / "model.x3d").find("creaseAngle='1.047198'"), std::string::npos);
+}
+
+TEST(PradixCommandLine, NeverWaitsOnStandardInputThatIsNoTerminal) {
+  TempDir dir;
+  // Larger than 10,000,000 bytes, so that a terminal would be asked.
+  std::string document = OneTriangle();
+  document.insert(document.find("<COLLADA"), "<!--" + std::string(10'500'000, ' ') + "-->\n");
+  WriteFile(dir.path / "large.dae", document);
+  ProcessResult run = Pradix({"large.dae"}, dir.path, /*closedInput=*/false);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.find("Are you sure"), std::string::npos);
+  // Smoothing stays on: the face was merged (a "." was printed).
+  EXPECT_NE(run.out.find('.'), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir.path / "large.x3d"));
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+#include "platform/xml/saxreader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string S(const char* text, int length) { return std::string(text, static_cast<size_t>(length)); }
+
+// Writes every callback as one line of text, so that a whole parse can be
+// compared with what it should have been.
+class Recorder : public ISAXContentHandler {
+ public:
+  std::vector<std::string> events;
+  std::string text;  // all characters, joined
+  int failAtElement = -1;
+  HRESULT failCode = E_ABORT;
+  int elements = 0;
+  int references = 0;
+  ISAXLocator* locator = nullptr;
+  std::vector<int> elementLines;
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_ISAXContentHandler) {
+      *object = this;
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++references); }
+  ULONG Release() override { return static_cast<ULONG>(--references); }
+
+  HRESULT putDocumentLocator(ISAXLocator* l) override {
+    locator = l;
+    return S_OK;
+  }
+  HRESULT startDocument() override {
+    events.push_back("startDocument");
+    return S_OK;
+  }
+  HRESULT endDocument() override {
+    events.push_back("endDocument");
+    return S_OK;
+  }
+  HRESULT startPrefixMapping(const char* p, int pl, const char* u, int ul) override {
+    events.push_back("prefix " + S(p, pl) + "=" + S(u, ul));
+    return S_OK;
+  }
+  HRESULT endPrefixMapping(const char* p, int pl) override {
+    events.push_back("endprefix " + S(p, pl));
+    return S_OK;
+  }
+  HRESULT startElement(const char* u, int ul, const char* l, int ll, const char* q, int ql,
+                       ISAXAttributes* a) override {
+    std::string e = "start {" + S(u, ul) + "}" + S(l, ll) + " " + S(q, ql);
+    int n = 0;
+    a->getLength(&n);
+    for (int i = 0; i < n; ++i) {
+      const char *au, *al, *aq, *av;
+      int aul, all, aql, avl;
+      a->getName(i, &au, &aul, &al, &all, &aq, &aql);
+      a->getValue(i, &av, &avl);
+      e += " [{" + S(au, aul) + "}" + S(al, all) + " " + S(aq, aql) + "=" + S(av, avl) + "]";
+    }
+    events.push_back(e);
+    int line = 0;
+    if (locator) locator->getLineNumber(&line);
+    elementLines.push_back(line);
+    if (elements++ == failAtElement) return failCode;
+    return S_OK;
+  }
+  HRESULT endElement(const char* u, int ul, const char* l, int ll, const char* q, int ql) override {
+    events.push_back("end {" + S(u, ul) + "}" + S(l, ll) + " " + S(q, ql));
+    return S_OK;
+  }
+  HRESULT characters(const char* t, int l) override {
+    text.append(t, static_cast<size_t>(l));
+    return S_OK;
+  }
+  HRESULT ignorableWhitespace(const char* t, int l) override { return characters(t, l); }
+  HRESULT processingInstruction(const char* t, int tl, const char* d, int dl) override {
+    events.push_back("pi " + S(t, tl) + " " + S(d, dl));
+    return S_OK;
+  }
+  HRESULT skippedEntity(const char* n, int l) override {
+    events.push_back("skipped " + S(n, l));
+    return S_OK;
+  }
+};
+
+class ErrorLog : public ISAXErrorHandler {
+ public:
+  struct Entry {
+    std::string kind, message;
+    int line;
+    HRESULT code;
+  };
+  std::vector<Entry> entries;
+  int references = 0;
+
+  HRESULT QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++references); }
+  ULONG Release() override { return static_cast<ULONG>(--references); }
+  HRESULT error(ISAXLocator* l, const char* m, HRESULT c) override { return Add("error", l, m, c), S_OK; }
+  HRESULT fatalError(ISAXLocator* l, const char* m, HRESULT c) override { return Add("fatal", l, m, c), c; }
+  HRESULT ignorableWarning(ISAXLocator* l, const char* m, HRESULT c) override {
+    return Add("warning", l, m, c), S_OK;
+  }
+  void Add(const char* kind, ISAXLocator* l, const char* m, HRESULT c) {
+    int line = -1;
+    l->getLineNumber(&line);
+    entries.push_back({kind, m, line, c});
+  }
+  const Entry* Fatal() const {
+    for (const Entry& e : entries)
+      if (e.kind == "fatal") return &e;
+    return nullptr;
+  }
+};
+
+class SaxReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CreateSAXXMLReader(&reader), S_OK);
+    reader->putContentHandler(&recorder);
+    reader->putErrorHandler(&log);
+    dir = fs::temp_directory_path() / ("zorv_sax_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    reader->Release();
+    fs::remove_all(dir);
+  }
+  HRESULT Parse(const std::string& xml) { return reader->parse(xml.data(), xml.size()); }
+  std::string Write(const std::string& name, const std::string& content) {
+    fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  ISAXXMLReader* reader = nullptr;
+  Recorder recorder;
+  ErrorLog log;
+  fs::path dir;
+};
+
+TEST_F(SaxReaderTest, ReportsElementsNamesAttributesAndTextInOrder) {
+  HRESULT hr = Parse(
+      "<?xml version='1.0'?>\n"
+      "<?app do this?>\n"
+      "<r xmlns='urn:d' xmlns:p='urn:p' a='1' p:b='x&amp;y'>"
+      "t&lt;1<![CDATA[<raw>]]>&#x41;"
+      "<p:c/><e q=''/>"
+      "</r>");
+  ASSERT_EQ(hr, S_OK);
+  std::vector<std::string> expected = {
+      "startDocument",
+      "pi app do this",
+      "prefix =urn:d",
+      "prefix p=urn:p",
+      "start {urn:d}r r [{}a a=1] [{urn:p}b p:b=x&y]",
+      "start {urn:p}c p:c",
+      "end {urn:p}c p:c",
+      "start {urn:d}e e [{}q q=]",
+      "end {urn:d}e e",
+      "end {urn:d}r r",
+      "endprefix p",
+      "endprefix ",
+      "endDocument",
+  };
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(recorder.text, "t<1<raw>A");
+  EXPECT_TRUE(log.entries.empty());
+}
+
+// Attribute lookups as a handler makes them: by local name with an empty
+// namespace, by qualified name, and misses.
+class LookupRecorder : public Recorder {
+ public:
+  std::vector<std::string> found;
+  HRESULT startElement(const char*, int, const char*, int, const char*, int, ISAXAttributes* a) override {
+    const char* v;
+    int l;
+    found.push_back(a->getValueFromName("", 0, "id", 2, &v, &l) == S_OK ? S(v, l) : "<none>");
+    found.push_back(a->getValueFromQName("x:id", 4, &v, &l) == S_OK ? S(v, l) : "<none>");
+    found.push_back(a->getValueFromName("urn:x", 5, "id", 2, &v, &l) == S_OK ? S(v, l) : "<none>");
+    int index = -1;
+    found.push_back(a->getIndexFromName("", 0, "nope", 4, &index) == E_INVALIDARG ? "miss" : "hit");
+    found.push_back(a->getValue(99, &v, &l) == E_INVALIDARG ? "bad index" : "ok");
+    return S_OK;
+  }
+};
+
+TEST_F(SaxReaderTest, FindsAttributesByNameAndQualifiedName) {
+  LookupRecorder lookup;
+  reader->putContentHandler(&lookup);
+  ASSERT_EQ(Parse("<r xmlns:x='urn:x' x:id='qualified' id='plain'/>"), S_OK);
+  EXPECT_EQ(lookup.found, (std::vector<std::string>{"plain", "qualified", "qualified", "miss", "bad index"}));
+  reader->putContentHandler(nullptr);
+}
+
+TEST_F(SaxReaderTest, MalformedDocumentsStopWithALineAndNoEndDocument) {
+  struct Case {
+    const char* xml;
+    int line;
+  } cases[] = {
+      {"<a>\n<b>\n</a>", 3},               // mismatched end tag
+      {"<a>\n<b/>\n", 3},                  // unclosed root
+      {"", 1},                             // empty document
+      {"<a/>\n<b/>", 2},                   // second root
+      {"<a>\n&undefined;</a>", 2},         // undeclared entity
+      {"<a x='1' x='2'/>", 1},             // attribute twice
+      {"<a>\n\n\n<b c='<'/></a>", 4},      // '<' in an attribute value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    recorder.events.clear();
+    log.entries.clear();
+    EXPECT_EQ(Parse(c.xml), SAX_E_NOTWELLFORMED);
+    ASSERT_NE(log.Fatal(), nullptr);
+    EXPECT_EQ(log.Fatal()->line, c.line);
+    EXPECT_FALSE(log.Fatal()->message.empty());
+    EXPECT_NE(log.Fatal()->message.back(), '\n');
+    EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "endDocument"), 0);
+  }
+}
+
+TEST_F(SaxReaderTest, AHandlerFailureStopsTheParseWithItsCode) {
+  recorder.failAtElement = 1;
+  recorder.failCode = E_ABORT;
+  EXPECT_EQ(Parse("<a><b/><c/><d/></a>"), E_ABORT);
+  EXPECT_EQ(recorder.elements, 2);
+  EXPECT_EQ(recorder.events.back(), "start {}b b");
+  EXPECT_TRUE(log.entries.empty());
+}
+
+TEST_F(SaxReaderTest, TheLocatorGivesTheLineOfEachElement) {
+  ASSERT_EQ(Parse("<a>\n<b/>\n\n<c/></a>"), S_OK);
+  EXPECT_EQ(recorder.elementLines, (std::vector<int>{1, 2, 4}));
+}
+
+TEST_F(SaxReaderTest, NeverLoadsExternalEntitiesOrDtds) {
+  std::string secret = Write("secret.txt", "SECRET");
+  std::string dtd = Write("ext.dtd", "<!ENTITY fromdtd 'DTDTEXT'>");
+  std::string xml = "<!DOCTYPE r SYSTEM '" + dtd +
+                    "' [\n"
+                    "<!ENTITY ext SYSTEM 'file://" +
+                    secret +
+                    "'>\n"
+                    "<!ENTITY % pe SYSTEM 'file://" +
+                    dtd +
+                    "'>\n"
+                    "%pe;\n"
+                    "<!ENTITY net SYSTEM 'http://127.0.0.1:9/x'>\n"
+                    "<!ENTITY inner 'in'>\n"
+                    "]>\n"
+                    "<r>&ext;&net;&inner;&fromdtd;</r>";
+  ASSERT_EQ(Parse(xml), S_OK);
+  EXPECT_EQ(recorder.text, "in");
+  auto has = [&](const char* event) {
+    return std::count(recorder.events.begin(), recorder.events.end(), event) == 1;
+  };
+  EXPECT_TRUE(has("skipped ext"));
+  EXPECT_TRUE(has("skipped net"));
+  EXPECT_TRUE(has("skipped fromdtd"));
+  EXPECT_FALSE(has("skipped inner"));
+}
+
+TEST_F(SaxReaderTest, ExpandsInternalEntitiesInTextAndAttributes) {
+  ASSERT_EQ(Parse("<!DOCTYPE r [<!ENTITY e 'hi'><!ENTITY f '&e;&e;'>]><r v='&f;'>&e;-&f;</r>"), S_OK);
+  EXPECT_EQ(recorder.text, "hi-hihi");
+  EXPECT_EQ(recorder.events[1], "start {}r r [{}v v=hihi]");
+}
+
+TEST_F(SaxReaderTest, RefusesExponentialEntityExpansionQuickly) {
+  std::string xml = "<!DOCTYPE r [<!ENTITY a0 'laugh'>";
+  for (int i = 1; i <= 12; ++i)
+    xml += "<!ENTITY a" + std::to_string(i) + " '" + [&] {
+      std::string refs;
+      for (int k = 0; k < 10; ++k) refs += "&a" + std::to_string(i - 1) + ";";
+      return refs;
+    }() + "'>";
+  for (const char* body : {"]><r>&a12;</r>", "]><r v='&a12;'/>"}) {
+    SCOPED_TRACE(body);
+    log.entries.clear();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Parse(xml + body), SAX_E_NOTWELLFORMED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_NE(log.Fatal(), nullptr);
+    EXPECT_LT(recorder.text.size(), 100'000'000u);
+  }
+}
+
+TEST_F(SaxReaderTest, ReadsTextNodesAndAttributesBeyondTenMegabytes) {
+  std::string big(12'000'000, '7');
+  class Sizes : public Recorder {
+   public:
+    size_t attribute = 0;
+    HRESULT startElement(const char*, int, const char*, int, const char*, int, ISAXAttributes* a) override {
+      const char* v;
+      int l = 0;
+      if (a->getValueFromName("", 0, "v", 1, &v, &l) == S_OK) attribute = static_cast<size_t>(l);
+      return S_OK;
+    }
+  } sizes;
+  reader->putContentHandler(&sizes);
+  ASSERT_EQ(Parse("<r v='" + big + "'>" + big + "</r>"), S_OK);
+  EXPECT_EQ(sizes.attribute, big.size());
+  EXPECT_EQ(sizes.text.size(), big.size());
+  reader->putContentHandler(nullptr);
+}
+
+TEST_F(SaxReaderTest, SurvivesVeryDeepNesting) {
+  std::string xml;
+  const int depth = 200'000;
+  for (int i = 0; i < depth; ++i) xml += "<a>";
+  for (int i = 0; i < depth; ++i) xml += "</a>";
+  class Counter : public Recorder {
+   public:
+    int count = 0;
+    HRESULT startElement(const char*, int, const char*, int, const char*, int, ISAXAttributes*) override {
+      ++count;
+      return S_OK;
+    }
+    HRESULT endElement(const char*, int, const char*, int, const char*, int) override { return S_OK; }
+  } counter;
+  reader->putContentHandler(&counter);
+  EXPECT_EQ(Parse(xml), S_OK);
+  EXPECT_EQ(counter.count, depth);
+  reader->putContentHandler(nullptr);
+}
+
+TEST_F(SaxReaderTest, ConvertsDeclaredEncodingsToUtf8) {
+  std::string xml = "<?xml version='1.0' encoding='ISO-8859-1'?><r n='\xE9'>\xFC</r>";
+  ASSERT_EQ(Parse(xml), S_OK);
+  EXPECT_EQ(recorder.text, "\xC3\xBC");
+  EXPECT_EQ(recorder.events[1], "start {}r r [{}n n=\xC3\xA9]");
+}
+
+TEST_F(SaxReaderTest, ParsesFilesByPathAndFileUrl) {
+  std::string path = Write("a b.xml", "<r>file</r>");
+  ASSERT_EQ(reader->parseURL(path.c_str()), S_OK);
+  EXPECT_EQ(recorder.text, "file");
+  std::string url = "file://" + (dir / "a%20b.xml").string();
+  ASSERT_EQ(reader->parseURL(url.c_str()), S_OK);
+  EXPECT_EQ(recorder.text, "filefile");
+}
+
+TEST_F(SaxReaderTest, ReportsDocumentsThatCannotBeRead) {
+  struct Case {
+    std::string url;
+    HRESULT code;
+  } cases[] = {
+      {(dir / "missing.xml").string(), SAX_E_CANNOTOPEN},
+      {dir.string(), SAX_E_CANNOTOPEN},
+      {"http://127.0.0.1:9/x.xml", SAX_E_UNSUPPORTEDURL},
+      {"file://otherhost/x.xml", SAX_E_UNSUPPORTEDURL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    log.entries.clear();
+    recorder.events.clear();
+    EXPECT_EQ(reader->parseURL(c.url.c_str()), c.code);
+    ASSERT_NE(log.Fatal(), nullptr);
+    EXPECT_EQ(log.Fatal()->line, 0);
+    EXPECT_EQ(log.Fatal()->code, c.code);
+    EXPECT_TRUE(recorder.events.empty());
+  }
+}
+
+TEST(SaxUrlToPath, MapsPathsAndFileUrls) {
+  struct Case {
+    const char* url;
+    bool local;
+    const char* path;
+  } cases[] = {
+      {"/a/b.dae", true, "/a/b.dae"},
+      {"rel/b.dae", true, "rel/b.dae"},
+      {"c:/models/b.dae", true, "c:/models/b.dae"},
+      {"file:///a/b%20c.dae", true, "/a/b c.dae"},
+      {"file://localhost/a.dae", true, "/a.dae"},
+      {"file:/a.dae", true, "/a.dae"},
+      {"FILE:///a.dae", true, "/a.dae"},
+      {"file://host/a.dae", false, ""},
+      {"http://example.com/a.dae", false, ""},
+      {"https://example.com/a.dae", false, ""},
+      {"file:///a%00b", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    EXPECT_EQ(SaxUrlToPath(c.url, &path), c.local) << c.url;
+    if (c.local) {
+      EXPECT_EQ(path, c.path) << c.url;
+    }
+  }
+}
+
+TEST(SaxReaderRefs, HoldsOneReferenceToEachHandler) {
+  ISAXXMLReader* reader = nullptr;
+  ASSERT_EQ(CreateSAXXMLReader(&reader), S_OK);
+  Recorder first, second;
+  ErrorLog errors;
+  reader->putContentHandler(&first);
+  reader->putErrorHandler(&errors);
+  EXPECT_EQ(first.references, 1);
+  reader->putContentHandler(&second);
+  EXPECT_EQ(first.references, 0);
+  EXPECT_EQ(second.references, 1);
+  void* unknown = nullptr;
+  EXPECT_EQ(reader->QueryInterface(IID_ISAXContentHandler, &unknown), E_NOINTERFACE);
+  EXPECT_EQ(unknown, nullptr);
+  EXPECT_EQ(reader->QueryInterface(IID_ISAXXMLReader, &unknown), S_OK);
+  EXPECT_EQ(unknown, reader);
+  reader->Release();
+  reader->Release();
+  EXPECT_EQ(second.references, 0);
+  EXPECT_EQ(errors.references, 0);
+}
+
+}  // namespace
