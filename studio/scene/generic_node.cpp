@@ -1,0 +1,251 @@
+#include "studio/scene/generic_node.h"
+
+#include "studio/scene/group.h"
+
+IMPLEMENT_SERIAL(CGenericNode, CNode__, 1)
+IMPLEMENT_SERIAL(CRoute, CNode__, 1)
+IMPLEMENT_SERIAL(CRef, CNode__, 1)
+
+int GetProtoKindOfName(const char* name) {
+  static const char* const kNames[] = {"ProtoDeclare", "ProtoInterface", "ProtoInstance", "ProtoBody",
+                                       "Script", "field", "ExternProtoDeclare", "fieldValue"};
+  CString text(name ? name : "");
+  for (int i = 0; i < 8; ++i)
+    if (text == kNames[i]) return i + 1;
+  return 0;
+}
+
+CGenericNode::CGenericNode() {
+  m_nNodeKind = kNodeGeneric;
+  m_nCategory = 2;
+}
+
+CGenericNode::CGenericNode(const char* typeName) : CGenericNode() { m_strNodeType = typeName; }
+
+CGenericNode::~CGenericNode() {
+  while (!m_Fields.IsEmpty()) delete m_Fields.RemoveTail();
+  if (m_pDerivedNode) {
+    m_pDerivedNode->SetParent(nullptr);
+    delete m_pDerivedNode;
+    m_pDerivedNode = nullptr;
+  }
+  while (!m_NodeList.IsEmpty()) delete m_NodeList.RemoveTail();
+}
+
+// The node's world-file record belongs to the world-file records.
+void CGenericNode::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
+
+int CGenericNode::GetProtoKind() const { return GetProtoKindOfName(m_strNodeType.GetString()); }
+
+int CGenericNode::CollectChildren(CObList& list, bool clear) {
+  if (clear) list.RemoveAll();
+  int count = 0;
+  for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
+    auto* field = static_cast<CField*>(m_Fields.GetNext(pos));
+    if (field->m_nKind == 6) {
+      if (auto* node = static_cast<CNodeField*>(field)->m_pNode) list.AddTail(node), ++count;
+    } else if (field->m_nKind == 12) {
+      auto& nodes = static_cast<CNodeArrayField*>(field)->m_Nodes;
+      for (INT_PTR i = 0; i < nodes.GetSize(); ++i)
+        if (nodes[i]) list.AddTail(nodes[i]), ++count;
+    }
+  }
+  return count;
+}
+
+CField* CGenericNode::FindField(const char* name) {
+  if (!name) return nullptr;
+  for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
+    auto* field = static_cast<CField*>(m_Fields.GetNext(pos));
+    if (field->m_strName == name) return field;
+  }
+  return nullptr;
+}
+
+int CGenericNode::SetFieldValue(const char* name, const char* text) {
+  CField* field = FindField(name);
+  if (!field) return 0;
+  int changed = field->SetValueFromString(text);
+  if (changed) SetModified(1);
+  return changed;
+}
+
+int CGenericNode::SetOrAddField(const char* name, const char* text, const char* typeName) {
+  if (FindField(name)) return SetFieldValue(name, text);
+  CField* field = CreateFieldByType(name, typeName, 3, text);
+  if (!field) return 0;
+  m_Fields.AddTail(field);
+  SetModified(1);
+  return 1;
+}
+
+double CGenericNode::GetFloatFieldValue(const char* name, double defaultValue) {
+  CField* field = FindField(name);
+  return field && field->m_nKind == 2 ? static_cast<CFloatField*>(field)->m_dValue : defaultValue;
+}
+
+bool CGenericNode::GetBoolFieldValue(const char* name, bool defaultValue) {
+  CField* field = FindField(name);
+  return field && field->m_nKind == 4 ? static_cast<CBoolField*>(field)->m_bValue != 0 : defaultValue;
+}
+
+CString CGenericNode::GetFieldValueText(const char* name) {
+  CString text;
+  if (CField* field = FindField(name)) field->FormatValue(text, false, nullptr);
+  return text;
+}
+
+CField* CGenericNode::AppendField(const char* typeName, const char* fieldName, const char* valueText) {
+  CField* field = CreateFieldByType(fieldName, typeName, 3, valueText);
+  if (field) m_Fields.AddTail(field);
+  return field;
+}
+
+// Until the node catalogue tells which fields are multiple-valued, a new
+// field made for a child is single-valued.
+void CGenericNode::AddChildNode(CNode__* child) {
+  if (!child) return;
+  CString name = child->m_strContainerField.IsEmpty() ? CString("children") : child->m_strContainerField;
+  CField* field = nullptr;
+  for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
+    auto* f = static_cast<CField*>(m_Fields.GetNext(pos));
+    if ((f->m_nKind == 6 || f->m_nKind == 12) && f->m_strName == name) {
+      field = f;
+      break;
+    }
+  }
+  if (!field) {
+    field = CreateFieldByType(name, "SFNode", 3, "");
+    m_Fields.AddTail(field);
+  }
+  if (field->m_nKind == 6) {
+    auto* nodeField = static_cast<CNodeField*>(field);
+    if (nodeField->m_pNode && nodeField->m_pNode != child) {
+      // An SFNode holds one node: a second child goes into a new field rather
+      // than replacing (and leaking) the first.
+      auto* extra = new CNodeField("SFNode", name);
+      m_Fields.AddTail(extra);
+      nodeField = extra;
+    }
+    nodeField->m_pNode = child;
+  } else {
+    static_cast<CNodeArrayField*>(field)->m_Nodes.Add(child);
+  }
+  child->SetParent(this);
+}
+
+int CGenericNode::MoveChildNodesFrom(CGenericNode* source) {
+  if (!source || source == this) return 0;
+  int moved = 0;
+  for (POSITION pos = source->m_Fields.GetHeadPosition(); pos;) {
+    auto* f = static_cast<CField*>(source->m_Fields.GetNext(pos));
+    if (f->m_nKind == 6) {
+      auto* nf = static_cast<CNodeField*>(f);
+      if (CNode__* node = nf->m_pNode) {
+        nf->m_pNode = nullptr;
+        AddChildNode(node);
+        ++moved;
+      }
+    } else if (f->m_nKind == 12) {
+      auto& nodes = static_cast<CNodeArrayField*>(f)->m_Nodes;
+      for (INT_PTR i = 0; i < nodes.GetSize(); ++i) {
+        if (auto* node = static_cast<CNode__*>(nodes[i])) {
+          AddChildNode(node);
+          ++moved;
+        }
+      }
+      nodes.RemoveAll();
+    }
+  }
+  return moved;
+}
+
+bool CGenericNode::RemoveChildNode(CNode__* child) {
+  for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
+    auto* f = static_cast<CField*>(m_Fields.GetNext(pos));
+    if (f->m_nKind == 6 && static_cast<CNodeField*>(f)->m_pNode == child && child) {
+      static_cast<CNodeField*>(f)->m_pNode = nullptr;
+      child->SetParent(nullptr);
+      return true;
+    }
+  }
+  for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
+    auto* f = static_cast<CField*>(m_Fields.GetNext(pos));
+    if (f->m_nKind == 12 && static_cast<CNodeArrayField*>(f)->RemoveNode(child)) return true;
+  }
+  return false;
+}
+
+bool CGenericNode::ReplaceChild(CNode__* newChild, CNode__* oldChild) {
+  if (!newChild) return false;
+  for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
+    auto* f = static_cast<CField*>(m_Fields.GetNext(pos));
+    bool replaced = false;
+    if (f->m_nKind == 12) {
+      auto& nodes = static_cast<CNodeArrayField*>(f)->m_Nodes;
+      for (INT_PTR i = 0; i < nodes.GetSize() && !replaced; ++i)
+        if (nodes[i] == oldChild) nodes[i] = newChild, replaced = true;
+    } else if (f->m_nKind == 6 && static_cast<CNodeField*>(f)->m_pNode == oldChild) {
+      static_cast<CNodeField*>(f)->m_pNode = newChild;
+      replaced = true;
+    }
+    if (replaced) {
+      newChild->SetParent(this);
+      if (oldChild) oldChild->SetParent(nullptr);
+      return true;
+    }
+  }
+  return false;
+}
+
+CGenericNode* CGenericNode::FindChildOfType(const char* typeName, bool deep) {
+  CObList children;
+  CollectChildren(children, true);
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CNode__*>(children.GetNext(pos));
+    if (CGenericNode* g = node->AsGenericNodeOfType(typeName)) return g;
+  }
+  if (!deep) return nullptr;
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CNode__*>(children.GetNext(pos));
+    if (CGenericNode* g = node->AsGenericNode())
+      if (CGenericNode* found = g->FindChildOfType(typeName, true)) return found;
+  }
+  return nullptr;
+}
+
+CGenericNode* CGenericNode::FindFieldValue(const char* name, CField** valueField) {
+  CObList children;
+  CollectChildren(children, true);
+  for (POSITION pos = children.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CNode__*>(children.GetNext(pos));
+    CGenericNode* g = node->AsGenericNodeOfType("fieldValue");
+    if (g && g->GetFieldValueText("name") == name) {
+      if (valueField) *valueField = g->FindField("value");
+      return g;
+    }
+  }
+  return nullptr;
+}
+
+bool ReplaceNodeInParent(CNode__* newNode, CNode__* oldNode) {
+  if (!oldNode || !oldNode->m_pParent) return false;
+  if (CGenericNode* g = oldNode->m_pParent->AsGenericNode()) return g->ReplaceChild(newNode, oldNode);
+  if (CGroup* group = oldNode->m_pParent->AsGroup()) return group->ReplaceChild(newNode, oldNode);
+  return false;
+}
+
+CRoute::CRoute() { m_nNodeKind = kNodeRoute; }
+
+void CRoute::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
+
+CString CRoute::GetEndName(bool toEnd) const {
+  const CString& stored = toEnd ? m_strToNodeName : m_strFromNodeName;
+  if (!stored.IsEmpty()) return stored;
+  CNode__* node = toEnd ? m_pToNode : m_pFromNode;
+  return node ? node->m_strDefName : CString();
+}
+
+CRef::CRef() { m_nNodeKind = kNodeRef; }
+CRef::CRef(CNode__* target) : CRef() { m_pTarget = target; }
+void CRef::Serialize(CArchive& ar) { CNode__::Serialize(ar); }

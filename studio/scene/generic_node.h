@@ -1,0 +1,98 @@
+// Nodes without a class of their own (any other X3D node, Script, PROTO
+// declarations and instances) kept by type name with typed fields; the ROUTE
+// record and the USE reference node.
+#pragma once
+
+#include "studio/scene/field_values.h"
+#include "studio/scene/node_base.h"
+
+class CGenericNode : public CNode__ {
+  DECLARE_SERIAL(CGenericNode)
+ public:
+  CGenericNode();
+  explicit CGenericNode(const char* typeName);
+  ~CGenericNode() override;
+  void Serialize(CArchive& ar) override;
+
+  CString GetTypeName() override { return m_strNodeType; }
+  int GetTreeImage(int) override { return 0; }
+  void GetBoundingBox(double*, double*) override {}
+  int Write(CSceneWriter*) override { return 0; }
+  void Draw(CVrmlView*, int) override {}
+  bool IsChildNode() override { return true; }
+  bool IsBehaviorNode() override { return true; }
+  int GetRequiredLevel() override { return 80; }
+  bool CanAddChild() override { return (m_nGenericFlags & 2) == 0; }
+  int CollectChildren(CObList& list, bool clear) override;
+
+  int GetProtoKind() const;
+  CField* FindField(const char* name);
+  int SetFieldValue(const char* name, const char* text);
+  int SetOrAddField(const char* name, const char* text, const char* typeName);
+  double GetFloatFieldValue(const char* name, double defaultValue);
+  bool GetBoolFieldValue(const char* name, bool defaultValue);
+  CString GetFieldValueText(const char* name);
+  CField* AppendField(const char* typeName, const char* fieldName, const char* valueText);
+  void AddChildNode(CNode__* child);
+  int MoveChildNodesFrom(CGenericNode* source);
+  bool RemoveChildNode(CNode__* child);
+  bool ReplaceChild(CNode__* newChild, CNode__* oldChild);
+  CGenericNode* FindChildOfType(const char* typeName, bool deep);
+  CGenericNode* FindFieldValue(const char* name, CField** valueField = nullptr);
+
+  CString m_strNodeType;
+  CObList m_Fields;  // CField values, owned
+  CString m_strText;
+  CNode__* m_pChildNode = nullptr;
+  std::int32_t m_nGenericFlags = 0;
+  // The array binding of an embedded Coordinate, TextureCoordinate, Normal,
+  // Color or FogCoordinate child: the binding kind, and the addresses of the
+  // owning geometry's count and array (pointer-sized, not 32-bit); not stored.
+  std::int32_t m_nBindingKind = 0;
+  std::int32_t* m_pBoundCount = nullptr;
+  void* m_pBoundArray = nullptr;
+  CObList m_NodeList;
+};
+
+int GetProtoKindOfName(const char* name);
+inline bool IsProtoRelatedName(const char* name) { return GetProtoKindOfName(name) > 0; }
+bool ReplaceNodeInParent(CNode__* newNode, CNode__* oldNode);
+
+class CRoute : public CNode__ {
+  DECLARE_SERIAL(CRoute)
+ public:
+  CRoute();
+  void Serialize(CArchive& ar) override;
+  CString GetTypeName() override { return "ROUTE"; }
+  int GetTreeImage(int selected) override { return selected ? 109 : 108; }
+  void GetBoundingBox(double*, double*) override {}
+  int Write(CSceneWriter*) override { return 0; }
+  void Draw(CVrmlView*, int) override {}
+  bool IsChildNode() override { return true; }
+  int GetCategory() override { return 4; }
+  // The name written for one end: the stored name, else the node's DEF name.
+  CString GetEndName(bool toEnd) const;
+
+  CNode__* m_pFromNode = nullptr;
+  CNode__* m_pToNode = nullptr;
+  CString m_strFromField;
+  CString m_strToField;
+  CString m_strFromNodeName;
+  CString m_strToNodeName;
+};
+
+class CRef : public CNode__ {
+  DECLARE_SERIAL(CRef)
+ public:
+  CRef();
+  explicit CRef(CNode__* target);
+  void Serialize(CArchive& ar) override;
+  CString GetTypeName() override { return "USE"; }
+  int GetTreeImage(int selected) override { return selected ? 35 : 16; }
+  void GetBoundingBox(double*, double*) override {}
+  int Write(CSceneWriter*) override { return 0; }
+  void Draw(CVrmlView*, int) override {}
+  bool IsChildNode() override { return true; }
+
+  CNode__* m_pTarget = nullptr;
+};

@@ -1,0 +1,95 @@
+// The one grouping node class: every X3D grouping node, told apart by its
+// subtype; Transform groups (subtype 3) also carry a single node as wrappers.
+#pragma once
+
+#include "studio/scene/generic_node.h"
+#include "studio/scene/node_base.h"
+
+
+enum GroupSubtype : std::int32_t {
+  kGroupPlain = 0, kGroupAnchor = 1, kGroupBillboard = 2, kGroupTransform = 3, kGroupVertebra = 4,
+  kGroupLOD = 5, kGroupSwitch = 6, kGroupLODLevel = 7, kGroupCollision = 8, kGroupLayer2D = 9,
+  kGroupLayer3D = 10, kGroupLayoutGroup = 11, kGroupScreenGroup = 12, kGroupCADAssembly = 13,
+  kGroupCADFace = 14, kGroupCADLayer = 15, kGroupCADPart = 16
+};
+
+class CGroup : public CNode__ {
+  DECLARE_SERIAL(CGroup)
+ public:
+  CGroup();
+  // A group with the given 3x4 matrix attached under the parent; with a
+  // linked node, a Transform wrapper whose first child is that node.
+  CGroup(const double* matrix, CNode__* parent, CNode__* linkedNode);
+  ~CGroup() override;
+  void Serialize(CArchive& ar) override;
+
+  CString GetTypeName() override;
+  int GetTreeImage(int) override { return 0; }
+  void GetBoundingBox(double*, double*) override {}
+  int Write(CSceneWriter*) override { return 0; }
+  void Draw(CVrmlView*, int) override {}
+  bool IsChildNode() override { return true; }
+  bool IsTriggerable() override { return m_nSubtype != kGroupLOD; }
+  bool CanAddChild() override { return m_nLocked == 0; }
+  int CollectChildren(CObList& list, bool clear) override;
+  virtual void WriteHAnimFields(CSceneWriter*) {}
+
+  void AddChild(CNode__* node);
+  CNode__* GetChoiceNode(int index);
+  void SetBoundsFromExtent(const double* minimum, const double* maximum);
+  bool ReplaceChild(CNode__* newChild, CNode__* oldChild);
+  // Derives translation, rotation and scale from a 4x3 matrix (three basis
+  // rows, then the translation row) and rebuilds the group's matrix.
+  int SetTransformFromMatrix(const double* matrix, bool rotationOnly, int ignoreMask);
+  // Rebuilds the matrix from translation, rotation, center and scale.
+  void RebuildMatrix();
+
+  CObList m_Children{10};
+  CNode__* m_pLinkedNode = nullptr;
+  CGenericNode m_LayoutNode{"Layout"};
+  CString m_strTexts[4];
+  double m_Translation[3] = {0, 0, 0};
+  double m_Rotation[4] = {0, 0, 1, 0};
+  double m_ScaleOrientation[4] = {0, 0, 1, 0};
+  double m_Scale[3] = {1, 1, 1};
+  double m_Center[3] = {0, 0, 0};
+  double m_Matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_BBoxSize[3] = {-1, -1, -1};
+  double m_BBoxCenter[3] = {0, 0, 0};
+  double m_dRange = 1.0;
+  std::int32_t m_nWhichChoice = 0;
+  std::int32_t m_nSavedWhichChoice = 0;
+  std::int32_t m_nLocked = 0;
+  std::int32_t m_nCollide = 0;
+  std::uint32_t m_nOptions = 0;
+  double m_AxisOfRotation[3] = {0, 0, 0};
+  std::int32_t m_bIdentity = 0;
+  CObject* m_pTextWizard = nullptr;  // a CTextWizardData record, owned
+  std::int32_t m_nConstraintMask = 0;
+  std::int32_t m_nHideOnExport = 0;
+  double m_LayoutRegion[4] = {1, 1, 1, 1};
+  std::int32_t m_nLayerType = 0;
+  double m_dTransparency = 0.0;
+  std::int32_t m_nAutoOrient = 0;
+  double m_Offset[2] = {0, 0};
+  double m_Size[2] = {1, 1};
+  std::int32_t m_OffsetUnits[2] = {1, 1};
+  std::int32_t m_SizeUnits[2] = {1, 1};
+  std::int32_t m_Align[2] = {1, 1};
+  std::int32_t m_ScaleMode[2] = {2, 2};
+  std::int32_t m_nStoredInteger = 0;
+  std::int32_t m_nOwningView = 0;
+  CString m_strCADName;
+  std::int32_t m_nVisibleCount = 0;
+  std::int32_t* m_pVisible = nullptr;
+  std::int32_t m_nExtra1 = 0;
+  std::int32_t m_nExtra2 = 0;
+  CString m_strParameter;
+  CString m_strDescription;
+  CString m_strUrl;
+  std::int32_t m_nSubtype = 0;
+  CObject* m_pCrossSection = nullptr;  // a C2DData record, owned
+
+ private:
+  void SetUpLayoutNode();
+};

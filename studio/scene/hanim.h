@@ -1,0 +1,88 @@
+// The H-Anim grouping nodes: humanoid, joint, segment and site, each a group
+// with the fields of its X3D node and a copier of those fields.
+#pragma once
+
+#include "studio/scene/group.h"
+
+class CHAnimSite : public CGroup {
+  DECLARE_SERIAL(CHAnimSite)
+ public:
+  CHAnimSite() = default;
+  CHAnimSite(const CHAnimSite* source, CNode__* parent, int copyFlags, int extra);
+  const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
+  void CopyHAnimFields(const CHAnimSite& source);
+
+  double m_SiteRotation[4] = {1, 0, 0, 0};
+  double m_SiteTranslation[3] = {0, 0, 0};
+  double m_SiteCenter[3] = {0, 0, 0};
+  double m_SiteScale[3] = {1, 1, 1};
+  double m_SiteScaleOrientation[4] = {1, 0, 0, 0};
+  CString m_strHAnimName;
+};
+
+class CHAnimJoint : public CGroup {
+  DECLARE_SERIAL(CHAnimJoint)
+ public:
+  CHAnimJoint();
+  CHAnimJoint(const double* matrix, CNode__* parent, CNode__* linkedNode);
+  CHAnimJoint(const CHAnimJoint* source, CNode__* parent, int copyFlags, int extra);
+  const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
+  void CopyHAnimFields(const CHAnimJoint& source);
+
+  double m_Matrix2[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_Matrix3[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::int32_t m_nJointInteger = 0;
+  double m_LLimit[3] = {-6.28318530718, -6.28318530718, -6.28318530718};
+  double m_ULimit[3] = {6.28318530718, 6.28318530718, 6.28318530718};
+  double m_LimitOrientation[4] = {0, 0, 1, 0};
+  double m_Stiffness[3] = {0, 0, 0};
+  CString m_strHAnimName;
+  double m_PoseTranslation[3] = {0, 0, 0};
+  double m_PoseRotation[4] = {0, 0, 1, 0};
+  double m_PoseScale[3] = {0.1, 0.1, 0.1};
+  double m_PoseCenter[3] = {0, 0, 0};
+  double m_PoseMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_dPoseNumber = 1.0;
+  std::int32_t m_Words[4] = {0, 0, 0, 0};
+};
+
+class CHAnimSegment : public CGroup {
+  DECLARE_SERIAL(CHAnimSegment)
+ public:
+  CHAnimSegment() = default;
+  CHAnimSegment(const CHAnimSegment* source, CNode__* parent, int copyFlags, int extra);
+  const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
+  void CopyHAnimFields(const CHAnimSegment& source);
+
+  double m_CenterOfMass[3] = {0, 0, 0};
+  double m_dMass = 0.0;
+  double m_MomentsOfInertia[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  CString m_strHAnimName;
+};
+
+class CHAnimHumanoid : public CGroup {
+  DECLARE_SERIAL(CHAnimHumanoid)
+ public:
+  CHAnimHumanoid();
+  CHAnimHumanoid(const double* matrix, CNode__* parent, CNode__* linkedNode);
+  CHAnimHumanoid(const CHAnimHumanoid* source, CNode__* parent, int copyFlags, int extra);
+  ~CHAnimHumanoid() override;
+  const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
+  void CopyHAnimFields(const CHAnimHumanoid& source);
+
+  CString m_strNamePrefix{"hanim_"};
+  std::int32_t m_nSkinEntries = 0;
+  std::int32_t m_nSkinIndices = 0;
+  std::int32_t* m_pSkinIndices = nullptr;
+  std::int32_t* m_pSkinInts = nullptr;
+  double* m_pSkinDoubles = nullptr;
+  double* m_pSkinVectors = nullptr;  // 3 doubles an entry
+  std::uint8_t m_bFlag = 0;
+  CString m_strHAnimName;
+  CString m_strVersion;
+  CString m_strInfo;
+  CObList m_NodeLists[4] = {CObList(10), CObList(10), CObList(10), CObList(10)};
+
+ private:
+  void FreeSkin();
+};

@@ -1,0 +1,200 @@
+// The abstract scene node: what every studio node shares (kind code, DEF
+// name, flag words, parent link, serial numbers, IS connections, metadata,
+// USE target, embedded children) and the casts and parent-chain helpers that
+// classify any node without allocation or virtual calls.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/mfc/carchive.h"
+#include "platform/mfc/cobject.h"
+#include "platform/mfc/coblist.h"
+#include "platform/mfc/cstring.h"
+
+class CArchive;
+class CField;
+class CGroup;
+class CGenericNode;
+class CMetadata;
+class CHAnimJoint;
+class CHAnimHumanoid;
+class CHAnimSegment;
+class CHAnimSite;
+class CNodeListItem;
+class CFileRefItem;
+class CSceneWriter;
+class CVrmlView;
+class CVrmlParse;
+class CVrmlDoc;
+
+// Node kind codes.
+enum NodeKindCode : std::int32_t {
+  kNodeBox = 1, kNodeSphere = 2, kNodeCone = 3, kNodeCylinder = 4, kNodeExtrusion = 5,
+  kNodeSweep = 6, kNodeSculpture = 7, kNodeRevolution = 8, kNodeFaces = 9, kNodeShape = 10,
+  kNodeGroup = 11, kNodeMaterial = 12, kNodeRef = 13, kNodeViewPoint = 14, kNodeInline = 15,
+  kNodeSound = 16, kNodeLight = 17, kNodeSensor = 18, kNodeTProc = 19, kNodeBackground = 20,
+  kNodeWizardData = 21, kNodeAppearance = 22, kNodeFog = 23, kNodeNavInfo = 24,
+  kNodeImageTexture = 25, kNodeTextureTransform = 26, kNodeNurbsSurface = 27,
+  kNodeGeneric = 28, kNodeText = 29, kNodeMetadata = 30, kNodeRoute = 31, kNodeGeoRef = 32,
+  kNodeTriSet = 33, kNodeElevationGrid = 34
+};
+
+// Bits of the first flag word.
+constexpr std::uint32_t kNodeFlagWireframe = 1;
+constexpr std::uint32_t kNodeFlagHidden = 4;
+// Bits of the second flag word.
+constexpr std::uint32_t kNodeFlag2Internal = 1;
+constexpr std::uint32_t kNodeFlag2NoTree = 4;
+constexpr std::uint32_t kNodeFlag2Exported = 8;
+
+// One IS binding of a node inside a PROTO body: a field of the node and the
+// PROTO interface field it is connected to.
+class CIsConnect : public CObject {
+  DECLARE_SERIAL(CIsConnect)
+ public:
+  CIsConnect() = default;
+  CIsConnect(const char* nodeField, const char* protoField) : m_strNodeField(nodeField), m_strProtoField(protoField) {}
+  CIsConnect(const CIsConnect& source)
+      : CObject(), m_strNodeField(source.m_strNodeField), m_strProtoField(source.m_strProtoField),
+        m_nTransformSync(source.m_nTransformSync) {}
+  void Serialize(CArchive& ar) override;
+
+  CString m_strNodeField;
+  CString m_strProtoField;
+  std::int32_t m_nTransformSync = 0;
+};
+
+class CNode__ : public CObject {
+  DECLARE_DYNAMIC(CNode__)
+ public:
+  CNode__();
+  // Copy constructor: copies the node's identity and flags; bit 1 (value 2)
+  // of the copy flags drops the USE target.
+  CNode__(const CNode__* source, CNode__* newParent, int copyFlags);
+  ~CNode__() override;
+
+  // The node operations; later subsystems define the ones marked there.
+  void Serialize(CArchive& ar) override;
+  virtual CString GetTypeName() = 0;
+  virtual int GetTreeImage(int selected) = 0;
+  virtual void GetBoundingBox(double* boxMin, double* boxMax) = 0;
+  virtual int Write(CSceneWriter* writer) = 0;
+  virtual void Draw(CVrmlView* view, int flags) = 0;
+  virtual void StartBehavior(void*, void*) {}
+  virtual int StepBehavior(void*, void*) { return 0; }
+  virtual void StopBehavior(void*) {}
+  virtual bool IsTriggerable() { return false; }
+  virtual int Fire(int /*action*/, void*, void*, void*, void*, void*, void*) { return 0; }
+  virtual CString GetActionName(int /*action*/, int /*flag*/) { return CString(); }
+  virtual bool IsBehaviorNode() { return false; }
+  virtual int GetRequiredLevel() { return 1; }
+  virtual void BeginEdit(void*) {}
+  virtual void EndEdit(void*) {}
+  virtual const char* GetEditDescription(void*) { return nullptr; }
+  virtual bool ReadXml(void* /*element*/, void* /*context*/) { return true; }
+  virtual int GetChildAt(int index, CNodeListItem* item);
+  virtual bool GetRefAt(int /*index*/, CFileRefItem*) { return false; }
+  virtual int DrawLayer(void*, void*) { return 0; }
+  virtual bool SetFieldFromAttribute(CVrmlDoc*, const char* /*fieldName*/, CField*, int /*flags*/) { return false; }
+  virtual bool CanAddChild() { return false; }
+  virtual int CollectChildren(CObList& list, bool clear);
+  virtual bool IsChildNode() = 0;
+  virtual const char* GetHAnimName() { return nullptr; }
+  virtual int ReadVrml(CVrmlParse*) { return 0; }
+  virtual void SetModified(int changed);
+  virtual int GetCategory() { return m_nCategory; }
+
+  // Casts by kind code.
+  CNode__* AsShape() { return m_nNodeKind == kNodeShape ? this : nullptr; }
+  CNode__* AsAppearance() { return m_nNodeKind == kNodeAppearance ? this : nullptr; }
+  CNode__* AsRoute() { return m_nNodeKind == kNodeRoute ? this : nullptr; }
+  CNode__* AsInline() { return m_nNodeKind == kNodeInline ? this : nullptr; }
+  CGenericNode* AsGenericNode();
+  CNode__* AsMetadata() { return m_nNodeKind == kNodeMetadata ? this : nullptr; }
+  CNode__* AsBackground() { return m_nNodeKind == kNodeBackground ? this : nullptr; }
+  CNode__* AsGeometry();
+  CGenericNode* AsGenericNodeOfType(const char* typeName);
+  CNode__* GetRefTarget();
+
+  // Group subtype casts and tests.
+  CGroup* AsGroup();
+  int GetGroupSubtype();
+  bool IsTransformGroup() { return GetGroupSubtype() == 3 && m_nNodeKind == kNodeGroup; }
+  CNode__* GetLinkedNode();
+  CNode__* ResolveLinkedNode();
+  CGroup* AsLODOrSwitch();
+  bool IsLODOrSwitch() { return AsLODOrSwitch() != nullptr; }
+  bool IsCADGroup();
+  CGroup* AsCADFace();
+  CGroup* AsCADLayer();
+  CGroup* AsCADPart();
+  bool IsLayer2D() { return IsGroupOfSubtype(9); }
+  bool IsLayer3D() { return IsGroupOfSubtype(10); }
+  bool IsLayoutGroup() { return IsGroupOfSubtype(11); }
+  bool IsScreenGroup() { return IsGroupOfSubtype(12); }
+  bool IsLayeringGroup() { return IsLayer2D() || IsLayer3D() || IsScreenGroup() || IsLayoutGroup(); }
+  CHAnimJoint* AsHAnimJoint(bool strict);
+  CHAnimHumanoid* AsHAnimHumanoid(bool strict);
+  CGroup* AsHAnimSegment(bool strict);
+  CGroup* AsHAnimSite(bool strict);
+  CGroup* AsHAnimNode(bool strict);
+  bool IsHAnimNode(bool strict) { return AsHAnimNode(strict) != nullptr; }
+
+  // Parent chain; the static forms accept a null node.
+  CNode__* SetParent(CNode__* parent) { return m_pParent = parent; }
+  CNode__* GetParent() const { return m_pParent; }
+  static bool IsInSubtreeOf(const CNode__* node, const CNode__* ancestor);
+  static bool IsHiddenInherited(const CNode__* node);
+  static bool IsWireframeInherited(const CNode__* node);
+  CGroup* FindTransform();
+  CNode__* GetParentSkippingTransform();
+  CGroup* GetOwnerGroup();
+  CGroup* GetOwnerGroupTransform();
+  bool IsFreeChildNode();
+  CGenericNode* FindEnclosingProtoDeclare(bool includeExtern);
+  CGroup* FindEnclosingLayer();
+  CNode__* FindChildLevelNode();
+  bool LookupIsConnection(const char* fieldName, CString& interfaceField);
+  bool SetFlagBits(std::uint32_t& flagWord, std::uint32_t mask, bool set);
+  void AttachToParent(CNode__* target);
+  void DetachFromParent();
+  void MarkEnclosingProtosChanged(bool includeSelf);
+  CIsConnect* AddIsConnection(const char* nodeField, const char* protoField);
+  void SetUseTarget(CNode__* target) { m_pUseTarget = target; }
+
+  std::int32_t m_bModified = 1;
+  std::int32_t m_nSerial = 0;
+  std::int32_t m_nSpareSerial = 0;
+  std::int32_t m_nCategory = 0;
+  CString m_strDefName;
+  std::int32_t m_nNodeKind = 0;
+  std::int32_t m_nPreviewMark = 0;
+  CNode__* m_pChangeTarget = nullptr;
+  CObList* m_pIsList = nullptr;
+  CNode__* m_pMetadata = nullptr;  // a CMetadata node, owned
+  CNode__* m_pUseTarget = nullptr;
+  CObList m_EmbeddedChildren{10};
+  void* m_hTreeItem = nullptr;
+  CNode__* m_pParent = nullptr;
+  CString m_strWrittenTypeName;
+  std::uint32_t m_nFlags = 0;
+  CString m_strContainerField;
+  CNode__* m_pDerivedNode = nullptr;
+  std::uint8_t m_bProtoChanged = 0;
+  CString m_strLocalFile;
+  CString m_strExportName;
+  std::uint32_t m_nFlags2 = 0;
+
+ private:
+  bool IsGroupOfSubtype(int subtype) { return m_nNodeKind == kNodeGroup && GetGroupSubtype() == subtype; }
+};
+
+// The element at the index of an object list, or null when out of range.
+CObject* ObListGetAt(CObList& list, INT_PTR index);
+// Walks index steps from the head; the out position receives the element's
+// position; null (position untouched) when out of range.
+CNode__* ListGetAtIndex(CObList& list, INT_PTR index, POSITION* positionOut = nullptr);
+
+// A copy of a node and its subtree under the new parent (the clone factory);
+// null when the node is null or cannot be copied.
+CNode__* CloneNode(CNode__* node, CNode__* parent, int copyFlags);

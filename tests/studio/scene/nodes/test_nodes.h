@@ -1,0 +1,19 @@
+// A minimal leaf node for the tests: a Shape-kind child node with no
+// behaviour of its own.
+#pragma once
+
+#include "studio/scene/node_base.h"
+
+class CTestLeaf : public CNode__ {
+ public:
+  explicit CTestLeaf(int kind = kNodeShape) { m_nNodeKind = kind; }
+  CTestLeaf(const CTestLeaf* source, CNode__* parent, int flags) : CNode__(source, parent, flags) {}
+  CString GetTypeName() override { return "Leaf"; }
+  int GetTreeImage(int) override { return 0; }
+  void GetBoundingBox(double*, double*) override {}
+  int Write(CSceneWriter*) override { return 0; }
+  void Draw(CVrmlView*, int) override {}
+  bool IsChildNode() override { return m_nNodeKind != kNodeMaterial && m_nNodeKind != kNodeAppearance; }
+};
+
+inline const double kIdentityMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "studio/import/text_cursor.h"
+
+namespace {
+
+// Runs f on a writable copy of the text and returns the message of the
+// reader error it raises, or "" when it raises none.
+template <typename F>
+std::string ErrorOf(std::string text, F f) {
+  char* cursor = text.data();
+  try {
+    f(cursor);
+  } catch (CImportError& e) {
+    EXPECT_EQ(e.m_nCode, 0);
+    return e.what();
+  }
+  return "";
+}
+
+TEST(TextCursor, SeparatorsIncludeCommasControlAndHighBytes) {
+  for (char c : {' ', '\t', '\n', ',', '\x01', '\x80', '\xE9', '\xFF'}) EXPECT_TRUE(IsSeparator(c)) << int(c);
+  for (char c : {'a', '0', '[', '{', '"', '.', '-'}) EXPECT_FALSE(IsSeparator(c)) << c;
+}
+
+TEST(TextCursor, NamesAndTokens) {
+  std::string text = "Caf\xE9" "Bar next";
+  char* cursor = text.data();
+  EXPECT_EQ(ReadName(cursor), "Caf");
+  EXPECT_EQ(PeekName(cursor), "Bar");
+  EXPECT_EQ(ReadName(cursor), "Bar");
+  EXPECT_EQ(std::string(cursor), "next");
+  EXPECT_EQ(ErrorOf("last", [](char*& c) { ReadName(c); }), "Unexpected End of File");
+
+  std::string bracket = "[1]";
+  cursor = bracket.data();
+  EXPECT_EQ(ReadName(cursor), "");
+  EXPECT_EQ(ConsumeChar('{', cursor), 0);
+  EXPECT_EQ(ConsumeChar('[', cursor), 1);
+  EXPECT_EQ(*cursor, '1');
+  EXPECT_EQ(ErrorOf("[", [](char*& c) { ConsumeChar('[', c); }), "Unexpected End of File");
+  EXPECT_EQ(ErrorOf("  ", [](char*& c) { SkipSeparatorsChecked(c, false); }), "Unexpected End of File");
+  EXPECT_EQ(ErrorOf("  ", [](char*& c) { SkipSeparatorsChecked(c, true); }), "");
+}
+
+TEST(TextCursor, QuotedStringsKeepBackslashes) {
+  std::string text = "\"a\\\"b\" rest";
+  char* cursor = text.data();
+  EXPECT_EQ(ReadQuotedString(cursor), "a\\\"b");
+  EXPECT_EQ(std::string(cursor), "rest");
+
+  // A value ending in a backslash runs on to the next quote.
+  std::string swallow = "\"dir\\\" \"x\"";
+  cursor = swallow.data();
+  EXPECT_EQ(ReadQuotedString(cursor), "dir\\\" ");
+  // An unclosed string ends at the end of the text.
+  std::string open = "\"abc";
+  cursor = open.data();
+  EXPECT_EQ(ReadQuotedString(cursor), "abc");
+  EXPECT_EQ(*cursor, '\0');
+  EXPECT_EQ(ErrorOf("abc", [](char*& c) { ReadQuotedString(c); }), "Invalid double quote parameter");
+}
+
+TEST(TextCursor, MFStrings) {
+  auto read = [](std::string text, bool join, CStringList* list) {
+    char* cursor = text.data();
+    return std::string(ReadMFString(cursor, join, list).GetString());
+  };
+  EXPECT_EQ(read("[\"a\" \"b\"] x", true, nullptr), "a\r\nb\r\n");
+  EXPECT_EQ(read("[\"a\" \"b\"] x", false, nullptr), "a");
+  EXPECT_EQ(read("[ ] x", false, nullptr), "");
+  CStringList list;
+  EXPECT_EQ(read("[\"a\", \"b\"] x", false, &list), "");
+  EXPECT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(read("\"one\" x", false, &list), "");
+  EXPECT_EQ(list.GetTail(), "one");
+
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {{"[\"a\" b] x", "Invalid double quote parameter"},
+                        {"b", "Invalid double quote parameter"},
+                        {"[", "Unexpected End of File"},
+                        {"[\"a\"]", "Unexpected End of File"},
+                        {"[\"a\"", "Invalid double quote parameter"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ErrorOf(c.text, [](char*& p) { ReadMFString(p, false, nullptr); }), c.error) << c.text;
+}
+
+TEST(TextCursor, ReadDoublesStopsAtTheEnd) {
+  std::string text = "1,2,3 ]";
+  char* cursor = text.data();
+  double v[3] = {};
+  ReadDoubles(3, v, cursor);
+  EXPECT_EQ(v[0], 1);
+  EXPECT_EQ(v[2], 3);
+  EXPECT_EQ(*cursor, ']');
+
+  std::string bracket = "1.0] x";
+  cursor = bracket.data();
+  ReadDoubles(1, v, cursor);
+  EXPECT_EQ(v[0], 1.0);
+  EXPECT_EQ(*cursor, ']');
+
+  double w[3] = {-1, -1, -1};
+  std::string text2 = "7 8";
+  cursor = text2.data();
+  EXPECT_THROW(ReadDoubles(3, w, cursor), CImportError);
+  EXPECT_EQ(w[0], 7);
+  EXPECT_EQ(w[1], 0);  // the token that runs to the end is not converted
+
+  std::string skip = "a b c";
+  cursor = skip.data();
+  ReadDoubles(2, nullptr, cursor);
+  EXPECT_EQ(*cursor, 'c');
+}
+
+}  // namespace
