@@ -10,6 +10,7 @@
 
 #include "converters/collada/collada_converter.h"
 #include "converters/common/conv_trace.h"
+#include "platform/net/url_fetch.h"
 
 namespace {
 
@@ -76,6 +77,10 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
+bool IsWebUrl(const std::string& path) {
+  return strncasecmp(path.c_str(), "http://", 7) == 0 || strncasecmp(path.c_str(), "https://", 8) == 0;
+}
+
 bool EndsWithDae(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dae") == 0;
 }
@@ -115,13 +120,26 @@ bool ConvertFile(SPradixRun& run, const std::string& path, const std::string& ou
   converter.ClearFailure();
   run.errors->Clear();
 
-  HRESULT hr = run.reader->parseURL(path.c_str());
+  // An http(s) document is fetched into a private temporary file first; the
+  // reader itself never goes to the network.
+  std::string source = path;
+  std::string fetched;
+  if (IsWebUrl(path)) {
+    UrlFetchResult download = FetchUrlToTempFile(path, ".dae");
+    if (!download.ok()) {
+      ReportError(path, 0, "cannot fetch the document: " + download.message);
+      return false;
+    }
+    source = fetched = download.path;
+  }
+  HRESULT hr = run.reader->parseURL(source.c_str());
+  if (!fetched.empty()) std::remove(fetched.c_str());
   if (hr == S_OK) return true;
   if (hr == kParseResultCode) std::printf("\nParse\tresult code: %08x\n\n", static_cast<unsigned>(hr));
   ConvTrace("\nError %08lx\n\n", static_cast<unsigned long>(static_cast<DWORD>(hr)));
   if (converter.HasFailure()) {
     const SConvFailure& failure = converter.Failure();
-    ReportError(failure.file.empty() ? path : failure.file, failure.line, failure.message);
+    ReportError(failure.file.empty() || failure.file == source ? path : failure.file, failure.line, failure.message);
   } else if (run.errors->HasError()) {
     ReportError(path, run.errors->Error().line, run.errors->Error().message);
   } else {
