@@ -1,0 +1,107 @@
+#include "engine/host/application.h"
+
+#include "engine/host/kvo_platform.h"
+#include "engine/render/kvo_device.h"
+
+namespace {
+
+// Process-wide switches of the texture, transform, octree and light modules
+// (options 6 to 9): stored and answered only.
+int g_moduleSwitches[4] = {1, 0, 0, 0};
+
+} // namespace
+
+cApplication::cApplication(HINSTANCE instance, CWnd* controlWindow)
+    : m_instance(instance), m_controlWindow(controlWindow)
+{
+}
+
+cApplication::~cApplication()
+{
+    for (CKvoGraphics::Texture* t : m_cachedTextures)
+        if (t)
+            t->UnRef();
+    m_cachedTextures.clear();
+    for (CKvoGraphics::Texture* t : m_cachedCubeTextures)
+        if (t)
+            t->UnRef();
+    m_cachedCubeTextures.clear();
+    if (m_device) {
+        m_device->UnRef();
+        m_device = nullptr;
+    }
+    delete m_graphics;
+    m_graphics = nullptr;
+    delete m_platform;
+    m_platform = nullptr;
+}
+
+void cApplication::Simulate() {}
+
+int cApplication::GetOptions(int option)
+{
+    switch (option) {
+    case eKvoOptionCoordinateSwitch:
+        return m_option0;
+    case eKvoOptionAntialiasing:
+        return m_device ? (m_device->GetAntialiasing() ? 1 : 0) : 0;
+    case eKvoOptionPrimitiveQuality:
+        return m_option2;
+    case eKvoOptionMultiTexturing:
+        return m_option3;
+    case eKvoOptionWireframe:
+        return m_device ? (m_device->GetWireframe() ? 1 : 0) : 0;
+    case eKvoOptionMaxTextureSize:
+        return m_option5;
+    case eKvoOptionTextureSwitch:
+    case eKvoOptionTransformSwitch:
+    case eKvoOptionOctreeSwitch:
+    case eKvoOptionLightSwitch:
+        return g_moduleSwitches[option - eKvoOptionTextureSwitch];
+    case eKvoOptionFatalErrorBoxes:
+        return m_option10;
+    default:
+        return 0;
+    }
+}
+
+void cApplication::SetOptions(int option, int value)
+{
+    switch (option) {
+    case eKvoOptionCoordinateSwitch:
+        if (value == 0 || value == 1)
+            m_option0 = value;
+        break;
+    case eKvoOptionAntialiasing:
+        if (m_device)
+            m_device->SetAntialiasing(value != 0);
+        break;
+    case eKvoOptionPrimitiveQuality:
+        if (value >= 0 && value <= 2)
+            m_option2 = value;
+        break;
+    case eKvoOptionMultiTexturing:
+        m_option3 = value;
+        break;
+    case eKvoOptionWireframe:
+        if (m_device)
+            m_device->SetWireframe(value != 0);
+        break;
+    case eKvoOptionMaxTextureSize:
+        m_option5 = value;
+        if (m_device)
+            m_device->SetMaxTextureSize(value);
+        break;
+    case eKvoOptionTextureSwitch:
+    case eKvoOptionTransformSwitch:
+    case eKvoOptionOctreeSwitch:
+    case eKvoOptionLightSwitch:
+        g_moduleSwitches[option - eKvoOptionTextureSwitch] = value != 0 ? 1 : 0;
+        break;
+    case eKvoOptionFatalErrorBoxes:
+        m_option10 = value;
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,79 @@
+// The engine's application framework: the object that runs one world. It
+// holds the numbered options, the device-library platform, the device and
+// graphics objects and the texture caches, and runs one frame at a time in
+// Simulate. This declaration holds what the render core needs; the player
+// application derives from it.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/kvo_allocator.h"
+#include "engine/render/kvo_graphics.h"
+#include "platform/mfc/wintypes.h"
+
+class CKvoDevice;
+class CKvoPlatform;
+class CWnd;
+
+// Option numbers of GetOptions and SetOptions.
+enum eKvoOptions : int {
+    eKvoOptionCoordinateSwitch = 0,
+    eKvoOptionAntialiasing = 1,
+    eKvoOptionPrimitiveQuality = 2,
+    eKvoOptionMultiTexturing = 3,
+    eKvoOptionWireframe = 4,
+    eKvoOptionMaxTextureSize = 5,
+    eKvoOptionTextureSwitch = 6,
+    eKvoOptionTransformSwitch = 7,
+    eKvoOptionOctreeSwitch = 8,
+    eKvoOptionLightSwitch = 9,
+    eKvoOptionFatalErrorBoxes = 10
+};
+
+class KVO_API cApplication : public CKvoAllocated {
+public:
+    using TextureList = std::vector<CKvoGraphics::Texture*, CKvoAllocator<CKvoGraphics::Texture*>>;
+
+    cApplication(HINSTANCE instance, CWnd* controlWindow);
+    virtual ~cApplication();
+    cApplication(const cApplication&) = delete;
+    cApplication& operator=(const cApplication&) = delete;
+
+    // One frame: input, sound, sensors, scene update and drawing. The base
+    // application has no world and does nothing.
+    virtual void Simulate();
+
+    // Unknown option numbers read as 0 and are ignored when set.
+    int GetOptions(int option);
+    void SetOptions(int option, int value);
+
+    CKvoDevice* GetDevice() const { return m_device; }
+    CKvoGraphics* GetGraphics() const { return m_graphics; }
+    CKvoPlatform* GetPlatform() const { return m_platform; }
+    // The top-level window of the control window the application draws in.
+    HWND GetTopLevelHWnd() const { return m_topLevelWindow; }
+    HINSTANCE GetInstance() const { return m_instance; }
+    CWnd* GetControlWindow() const { return m_controlWindow; }
+
+    // The texture caches; each keeps the creation reference of its textures.
+    TextureList& GetCachedTextures() { return m_cachedTextures; }
+    TextureList& GetCachedCubeTextures() { return m_cachedCubeTextures; }
+
+protected:
+    int m_option0 = 1;
+    int m_option3 = 1;
+    int m_option2 = 1;
+    int m_option5 = 512;
+    int m_option10 = 0;
+    HINSTANCE m_instance;
+    HWND m_topLevelWindow = nullptr;
+    // Held by reference count.
+    CKvoDevice* m_device = nullptr;
+    CWnd* m_controlWindow;
+    // Owned.
+    CKvoGraphics* m_graphics = nullptr;
+    TextureList m_cachedTextures;
+    TextureList m_cachedCubeTextures;
+    // Owned; made by the application's initialisation.
+    CKvoPlatform* m_platform = nullptr;
+};

@@ -1,0 +1,109 @@
+// One drawable batch of a mesh: a vertex list, an optional 16-bit index
+// list, a primitive type, a cached bounding box, an optional back-face twin,
+// and the device buffer that the device library makes for it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/kvo_allocator.h"
+#include "engine/core/kvo_bounding_box.h"
+#include "engine/core/vertex_records.h"
+
+class CKvoDevice;
+class CKvoPrimitiveBuffer;
+
+enum eKvoPrimitiveType : int {
+    eKvoTriangleList = 0,
+    eKvoTriangleStrip = 1,
+    eKvoTriangleFan = 2,
+    eKvoPolyLine = 3,
+    eKvoPointList = 4
+};
+
+using CKvoVertexList = std::vector<sKvoVertex, CKvoAllocator<sKvoVertex>>;
+using CKvoIndexList = std::vector<std::uint16_t, CKvoAllocator<std::uint16_t>>;
+using CKvoUnlitVertexList = std::vector<sKvoUnlitVertex, CKvoAllocator<sKvoUnlitVertex>>;
+
+class KVO_API CKvoPrimitive : public CKvoAllocated {
+public:
+    // Empty lists, box not computed, colour 0, no back faces, level 0; asks
+    // the device's graphics object for the device buffer.
+    CKvoPrimitive(CKvoDevice* device, eKvoPrimitiveType type, bool indexed);
+    CKvoPrimitive(const CKvoPrimitive&) = delete;
+    CKvoPrimitive& operator=(const CKvoPrimitive&) = delete;
+
+    // Sets all twelve floats of the box to FLT_MAX.
+    virtual void InvalidateBoundingBox();
+    // The box of the vertex positions (size 0 at the origin without any).
+    virtual void GenBoundingBox();
+    // Tells the device buffer that the data changed: 1 without a buffer.
+    virtual int UpdatePrimitive();
+    virtual ~CKvoPrimitive();
+    // The device buffer draws, then the back faces.
+    virtual void Render(CKvoDevice* device);
+    virtual void AddVertex(const sKvoVertex& vertex);
+    virtual void AddIndex(std::uint16_t index);
+    virtual void AddVertices(int n, const sKvoVertex* vertices);
+    virtual void AddIndices(int n, const std::uint16_t* indices);
+    // i must be below the vertex count.
+    virtual void SetVertex(int i, const sKvoVertex& vertex);
+    // Loads the data into the device buffer (and the back faces'): 1 without
+    // a buffer, or when the back faces report 1.
+    virtual int BufferVertices(CKvoDevice* device);
+    virtual void GetBoundingBox(CKvoBoundingBox* box);
+    virtual void SetDiffuseColor(const color4& color);
+    virtual void SetDiffuseColor(std::uint32_t color);
+    virtual void Scale(float f);
+    virtual eKvoPrimitiveType GetPrimitiveType();
+    virtual CKvoVertexList* GetVertices();
+    virtual CKvoIndexList* GetIndices();
+    virtual bool IsIndexed();
+    // 0 to 65535: indices are 16-bit.
+    virtual bool ValidIndex(int i);
+    virtual bool IsLit();
+
+    sKvoVertex GetVertex(int i) const { return m_vertices[static_cast<std::size_t>(i)]; }
+    CKvoPrimitiveBuffer* GetBuffer() const { return m_buffer; }
+    CKvoPrimitive* GetBackFaces() const { return m_backFaces; }
+    int GetLevel() const { return m_level; }
+    void SetLevel(int level) { m_level = level; }
+
+protected:
+    CKvoPrimitiveBuffer* m_buffer = nullptr;
+    eKvoPrimitiveType m_type;
+    CKvoVertexList m_vertices;
+    CKvoIndexList m_indices;
+    bool m_indexed;
+    std::uint32_t m_diffuseColor = 0;
+    CKvoBoundingBox m_box;
+    CKvoPrimitive* m_backFaces = nullptr;
+    int m_level = 0;
+};
+
+// A primitive of lines or points: it keeps its own list of unlit vertices,
+// which the device buffer reads at every draw.
+class KVO_API CKvoUnlitPrimitive : public CKvoPrimitive {
+public:
+    CKvoUnlitPrimitive(CKvoDevice* device, eKvoPrimitiveType type, bool indexed);
+    ~CKvoUnlitPrimitive() override;
+
+    void GenBoundingBox() override;
+    int UpdatePrimitive() override;
+    void Render(CKvoDevice* device) override;
+    int BufferVertices(CKvoDevice* device) override;
+    void SetDiffuseColor(const color4& color) override;
+    void SetDiffuseColor(std::uint32_t color) override;
+    void Scale(float f) override;
+    bool IsLit() override;
+
+    virtual void AddUnlitVertices(int n, const sKvoUnlitVertex* vertices);
+    virtual void SetUnlitVertex(int i, const sKvoUnlitVertex& vertex);
+    virtual CKvoUnlitVertexList* GetUnlitVertices();
+
+    sKvoUnlitVertex GetUnlitVertex(int i) const { return m_unlitVertices[static_cast<std::size_t>(i)]; }
+
+protected:
+    CKvoUnlitVertexList m_unlitVertices;
+};

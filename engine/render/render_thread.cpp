@@ -1,0 +1,109 @@
+#include "engine/render/render_thread.h"
+
+#include <string>
+
+#include "engine/core/kvo_error.h"
+#include "engine/host/application.h"
+#include "platform/win/threads.h"
+
+namespace {
+
+// MB_ICONWARNING of the message-box styles.
+constexpr unsigned int kWarningIcon = 0x30;
+
+} // namespace
+
+cRenderThread::cRenderThread(cApplication* app)
+    : m_app(app),
+      m_sleep([](unsigned long ms) { Sleep(static_cast<DWORD>(ms)); }),
+      // The window layer answers whether a window is minimised; without one
+      // no window counts as minimised.
+      m_isMinimised([](HWND) { return false; }),
+      // Without a window layer the box's text goes to the debug output.
+      m_messageBox([](const char* text, const char* caption, unsigned int) {
+          std::string line = std::string(caption) + ": " + text + "\n";
+          KvoDebugOutput(line.c_str());
+      })
+{
+}
+
+cRenderThread::~cRenderThread() = default;
+
+int cRenderThread::SleepTimeOf(int state)
+{
+    switch (state) {
+    case eKvoSimSlow:
+        return 33;
+    case eKvoSimPaused:
+        return 1000;
+    default:
+        return 16;
+    }
+}
+
+void cRenderThread::SetSimState(eKvoSimState state)
+{
+    Lock();
+    m_simState = state;
+    m_sleepTime = SleepTimeOf(state);
+    Unlock();
+}
+
+eKvoSimState cRenderThread::GetSimState()
+{
+    Lock();
+    eKvoSimState state = m_simState;
+    Unlock();
+    return state;
+}
+
+int cRenderThread::GetSleepTime()
+{
+    Lock();
+    int ms = m_sleepTime;
+    Unlock();
+    return ms;
+}
+
+void cRenderThread::ShowFatalError(const char* text)
+{
+    if (m_app && m_app->GetOptions(eKvoOptionFatalErrorBoxes) == 1 && m_messageBox)
+        m_messageBox(text ? text : "", kFatalErrorCaption, kWarningIcon);
+}
+
+unsigned long cRenderThread::ThreadProc()
+{
+    for (;;) {
+        if (!IsRunning())
+            break;
+        try {
+            if (m_app)
+                m_app->Simulate();
+        } catch (const CKvoError& error) {
+            ShowFatalError(error.GetText());
+            break;
+        } catch (...) {
+            ShowFatalError(kUnknownErrorText);
+            break;
+        }
+        if (!IsRunning())
+            break;
+        Lock();
+        int state = m_simState;
+        Unlock();
+        // A minimised host window drops the loop to the paused pace without
+        // changing the stored state.
+        HWND window = m_app ? m_app->GetTopLevelHWnd() : nullptr;
+        if (window && m_isMinimised && m_isMinimised(window))
+            state = eKvoSimPaused;
+        int ms = SleepTimeOf(state);
+        Lock();
+        m_sleepTime = ms;
+        Unlock();
+        if (!IsRunning())
+            break;
+        if (m_sleep)
+            m_sleep(static_cast<unsigned long>(ms));
+    }
+    return 0;
+}
