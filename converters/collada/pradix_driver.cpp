@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converters/collada/collada_converter.h"
+#include "converters/common/conv_files.h"
 #include "converters/common/conv_trace.h"
 #include "platform/net/url_fetch.h"
 
@@ -58,39 +59,8 @@ void PrintUsage() {
   std::printf(" Pradix -sv -sn -sb model.kmz\n");
 }
 
-// The size of a regular file; 0 for anything else (URLs included).
-long long InputSize(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  return static_cast<long long>(info.st_size);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat first {}, second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
-bool IsWebUrl(const std::string& path) {
-  return strncasecmp(path.c_str(), "http://", 7) == 0 || strncasecmp(path.c_str(), "https://", 8) == 0;
-}
-
 bool EndsWithDae(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".dae") == 0;
-}
-
-void ReportError(const std::string& file, int line, const std::string& message) {
-  std::fflush(stdout);
-  if (line > 0)
-    std::fprintf(stderr, "Error: %s:%d: %s\n", file.c_str(), line, message.c_str());
-  else
-    std::fprintf(stderr, "Error: %s: %s\n", file.c_str(), message.c_str());
 }
 
 struct SPradixRun {
@@ -105,15 +75,15 @@ bool ConvertFile(SPradixRun& run, const std::string& path, const std::string& ou
   CColladaConverter& converter = *run.converter;
   // Merging is fast, but the question is still asked for large inputs; only
   // a user at a terminal can answer it, so nothing waits on a pipe or file.
-  if (warn && converter.options.smoothing && InputSize(path) > kLargeInput && ::isatty(STDIN_FILENO)) {
+  if (warn && converter.options.smoothing && ConvInputSize(path) > kLargeInput && ::isatty(STDIN_FILENO)) {
     std::printf("This file may take a long time to smooth & optimize.\nAre you sure you want to do this? (y/n):");
     std::fflush(stdout);
     int answer = std::getchar();
     if (answer == 'n' || answer == 'N') converter.options.smoothing = false;
   }
   std::string output = outputArgument.empty() ? PradixOutputName(path) : outputArgument;
-  if (SameFile(output, path)) {
-    ReportError(path, 0, "the output file '" + output + "' is the input file; it is not overwritten");
+  if (ConvSameFile(output, path)) {
+    ConvReportError(path, 0, "the output file '" + output + "' is the input file; it is not overwritten");
     return false;
   }
   converter.outputName = output;
@@ -124,10 +94,10 @@ bool ConvertFile(SPradixRun& run, const std::string& path, const std::string& ou
   // reader itself never goes to the network.
   std::string source = path;
   std::string fetched;
-  if (IsWebUrl(path)) {
+  if (ConvIsWebUrl(path)) {
     UrlFetchResult download = FetchUrlToTempFile(path, ".dae");
     if (!download.ok()) {
-      ReportError(path, 0, "cannot fetch the document: " + download.message);
+      ConvReportError(path, 0, "cannot fetch the document: " + download.message);
       return false;
     }
     source = fetched = download.path;
@@ -139,13 +109,13 @@ bool ConvertFile(SPradixRun& run, const std::string& path, const std::string& ou
   ConvTrace("\nError %08lx\n\n", static_cast<unsigned long>(static_cast<DWORD>(hr)));
   if (converter.HasFailure()) {
     const SConvFailure& failure = converter.Failure();
-    ReportError(failure.file.empty() || failure.file == source ? path : failure.file, failure.line, failure.message);
+    ConvReportError(failure.file.empty() || failure.file == source ? path : failure.file, failure.line, failure.message);
   } else if (run.errors->HasError()) {
-    ReportError(path, run.errors->Error().line, run.errors->Error().message);
+    ConvReportError(path, run.errors->Error().line, run.errors->Error().message);
   } else {
     char message[64];
     std::snprintf(message, sizeof message, "the document was not converted (code %08x)", static_cast<unsigned>(hr));
-    ReportError(path, 0, message);
+    ConvReportError(path, 0, message);
   }
   return false;
 }
@@ -158,7 +128,7 @@ void ConvertPattern(SPradixRun& run, const std::string& pattern) {
     for (size_t i = 0; i < found.gl_pathc; ++i) {
       std::string path = found.gl_pathv[i];
       // Folders that match are no documents.
-      if (!IsRegularFile(path)) continue;
+      if (!ConvIsRegularFile(path)) continue;
       ++converted;
       // Each match is converted next to itself; an output name given with a
       // pattern would be overwritten by every match, so it is not used.
@@ -231,7 +201,7 @@ int PradixMain(int argc, char** argv) {
     // files after the first are more inputs, never an output to overwrite.
     bool allInputs = positional.size() >= 2;
     for (size_t i = 1; i < positional.size() && allInputs; ++i)
-      allInputs = EndsWithDae(positional[i]) && IsRegularFile(positional[i]);
+      allInputs = EndsWithDae(positional[i]) && ConvIsRegularFile(positional[i]);
     if (allInputs) {
       for (const std::string& input : positional)
         if (!ConvertFile(run, input, std::string(), true)) ++run.failures;

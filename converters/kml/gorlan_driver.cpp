@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "converters/common/conv_files.h"
 #include "converters/common/conv_trace.h"
 #include "converters/kml/kml_converter.h"
 #include "converters/kml/kmz_archive.h"
@@ -63,42 +64,12 @@ void PrintUsage() {
   std::printf(" gorlan -sv -sn -sb model.kmz\n");
 }
 
-long long InputSize(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  return static_cast<long long>(info.st_size);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat first {}, second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
-bool IsWebUrl(const std::string& path) {
-  return strncasecmp(path.c_str(), "http://", 7) == 0 || strncasecmp(path.c_str(), "https://", 8) == 0;
-}
-
 std::string LastSegment(std::string name) {
   size_t cut = name.rfind('\\');
   if (cut != std::string::npos) name.erase(0, cut + 1);
   cut = name.rfind('/');
   if (cut != std::string::npos) name.erase(0, cut + 1);
   return name;
-}
-
-void ReportError(const std::string& file, int line, const std::string& message) {
-  std::fflush(stdout);
-  if (line > 0)
-    std::fprintf(stderr, "Error: %s:%d: %s\n", file.c_str(), line, message.c_str());
-  else
-    std::fprintf(stderr, "Error: %s: %s\n", file.c_str(), message.c_str());
 }
 
 struct SGorlanRun {
@@ -142,13 +113,13 @@ bool ParseDocument(SGorlanRun& run, const std::string& shownName, const std::str
   if (converter.HasFailure()) {
     const SConvFailure& failure = converter.Failure();
     const std::string& file = failure.file.empty() || failure.file == source ? shownName : failure.file;
-    ReportError(file, failure.line, failure.message);
+    ConvReportError(file, failure.line, failure.message);
   } else if (run.errors->HasError()) {
-    ReportError(shownName, run.errors->Error().line, run.errors->Error().message);
+    ConvReportError(shownName, run.errors->Error().line, run.errors->Error().message);
   } else {
     char message[64];
     std::snprintf(message, sizeof message, "the document was not converted (code %08x)", static_cast<unsigned>(hr));
-    ReportError(shownName, 0, message);
+    ConvReportError(shownName, 0, message);
   }
   return false;
 }
@@ -157,7 +128,7 @@ bool ParseDocument(SGorlanRun& run, const std::string& shownName, const std::str
 // COLLADA model converted by Pradix.
 bool ConvertModelArchive(SGorlanRun& run, const std::string& path, const std::string& source) {
   // The folder is named after the archive, next to it (in the current folder for a URL).
-  std::string location = IsWebUrl(path) ? LastSegment(path) : path;
+  std::string location = ConvIsWebUrl(path) ? LastSegment(path) : path;
   size_t slash = location.find_last_of("/\\");
   std::string directory = slash == std::string::npos ? std::string() : location.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? location : location.substr(slash + 1);
@@ -165,29 +136,29 @@ bool ConvertModelArchive(SGorlanRun& run, const std::string& path, const std::st
   if (dot != std::string::npos && dot > 0) base.erase(dot);
   std::string folder = directory + base;
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-    ReportError(path, 0, "cannot make the folder '" + folder + "': " + std::strerror(errno));
+    ConvReportError(path, 0, "cannot make the folder '" + folder + "': " + std::strerror(errno));
     return false;
   }
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    ReportError(path, 0, "'" + folder + "' is not a folder; the archive is not extracted");
+    ConvReportError(path, 0, "'" + folder + "' is not a folder; the archive is not extracted");
     return false;
   }
   folder += "/";
   SKmzExtraction extraction = KmzExtractAll(source, folder);
   if (!extraction.ok) {
-    ReportError(path, 0, extraction.message);
+    ConvReportError(path, 0, extraction.message);
     return false;
   }
   std::string model = folder + base + ".dae";
-  if (!IsRegularFile(model)) {
+  if (!ConvIsRegularFile(model)) {
     // The model is not named after the archive: take the archive's only
     // COLLADA file, if it has exactly one.
     std::vector<std::string> models;
     for (const std::string& file : extraction.files)
       if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".dae") == 0) models.push_back(file);
     if (models.size() != 1) {
-      ReportError(path, 0, "the archive holds no COLLADA model '" + base + ".dae'");
+      ConvReportError(path, 0, "the archive holds no COLLADA model '" + base + ".dae'");
       return false;
     }
     model = models[0];
@@ -201,18 +172,18 @@ bool ConvertModelArchive(SGorlanRun& run, const std::string& path, const std::st
   arguments.push_back(model);
   ZorvProcess process;
   if (!ZorvCreateProcess(pradix, arguments, {}, &process)) {
-    ReportError(path, 0, "cannot start Pradix '" + pradix + "'");
+    ConvReportError(path, 0, "cannot start Pradix '" + pradix + "'");
     return false;
   }
   if (ZorvWaitForProcess(process, kPradixWaitMs) != WAIT_OBJECT_0) {
     ZorvTerminateProcess(process, 1);
-    ReportError(path, 0, "Pradix did not finish in time and was stopped");
+    ConvReportError(path, 0, "Pradix did not finish in time and was stopped");
     return false;
   }
   DWORD code = 0;
   ZorvGetExitCodeProcess(process, &code);
   if (code != 0) {
-    ReportError(path, 0, "Pradix could not convert '" + model + "' (exit code " + std::to_string(code) + ")");
+    ConvReportError(path, 0, "Pradix could not convert '" + model + "' (exit code " + std::to_string(code) + ")");
     return false;
   }
   return true;
@@ -226,10 +197,10 @@ bool ConvertFile(SGorlanRun& run, const std::string& path, bool warn) {
 
   // An http(s) input is fetched into a private temporary file first.
   std::string source = path;
-  if (IsWebUrl(path)) {
+  if (ConvIsWebUrl(path)) {
     UrlFetchResult download = FetchUrlToTempFile(path, archive ? ".kmz" : ".kml");
     if (!download.ok()) {
-      ReportError(path, 0, "cannot fetch the document: " + download.message);
+      ConvReportError(path, 0, "cannot fetch the document: " + download.message);
       return false;
     }
     source = download.path;
@@ -254,44 +225,44 @@ bool ConvertFile(SGorlanRun& run, const std::string& path, bool warn) {
     // its own, never into the user's folders.
     std::string base = ZorvPrivateTempFolder();
     if (base.empty()) {
-      ReportError(path, 0, "no private temporary folder can be made");
+      ConvReportError(path, 0, "no private temporary folder can be made");
       return false;
     }
     std::string pattern = base + "kmz-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-      ReportError(path, 0, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+      ConvReportError(path, 0, std::string("cannot make a temporary folder: ") + std::strerror(errno));
       return false;
     }
     scratch.folder = pattern;
     SKmzExtraction extraction = KmzExtractAll(source, pattern + "/");
     scratch.files.insert(scratch.files.end(), extraction.files.begin(), extraction.files.end());
     if (!extraction.ok) {
-      ReportError(path, 0, extraction.message);
+      ConvReportError(path, 0, extraction.message);
       return false;
     }
     if (extraction.files.empty()) {
-      ReportError(path, 0, "the archive holds no document that can be extracted");
+      ConvReportError(path, 0, "the archive holds no document that can be extracted");
       return false;
     }
     document = extraction.files[0];
     shownName = path + "/" + LastSegment(document);
   }
 
-  if (warn && converter.options.smoothing && InputSize(document) > kLargeInput && ::isatty(STDIN_FILENO)) {
+  if (warn && converter.options.smoothing && ConvInputSize(document) > kLargeInput && ::isatty(STDIN_FILENO)) {
     std::printf("This file may take a long time to smooth & optimize.\nAre you sure you want to do this? (y/n):");
     std::fflush(stdout);
     int answer = std::getchar();
     if (answer == 'n' || answer == 'N') converter.options.smoothing = false;
   }
-  if (SameFile(output, path) || SameFile(output, document)) {
-    ReportError(path, 0, "the output file '" + output + "' is the input file; it is not overwritten");
+  if (ConvSameFile(output, path) || ConvSameFile(output, document)) {
+    ConvReportError(path, 0, "the output file '" + output + "' is the input file; it is not overwritten");
     return false;
   }
   if (!ParseDocument(run, shownName, document, output)) return false;
-  if (converter.options.gzipOutput && IsRegularFile(output)) {
+  if (converter.options.gzipOutput && ConvIsRegularFile(output)) {
     std::string problem = GorlanGzipInPlace(output);
     if (!problem.empty()) {
-      ReportError(output, 0, problem);
+      ConvReportError(output, 0, problem);
       return false;
     }
   }
@@ -305,7 +276,7 @@ void ConvertPattern(SGorlanRun& run, const std::string& pattern) {
   if (result == 0) {
     for (size_t i = 0; i < found.gl_pathc; ++i) {
       std::string path = found.gl_pathv[i];
-      if (!IsRegularFile(path)) continue;
+      if (!ConvIsRegularFile(path)) continue;
       ++converted;
       if (!ConvertFile(run, path, true)) ++run.failures;
     }

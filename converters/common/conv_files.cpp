@@ -1,0 +1,36 @@
+#include "converters/common/conv_files.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+long long ConvInputSize(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<long long>(info.st_size);
+}
+
+bool ConvIsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool ConvSameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+bool ConvIsWebUrl(const std::string& path) {
+  return strncasecmp(path.c_str(), "http://", 7) == 0 || strncasecmp(path.c_str(), "https://", 8) == 0;
+}
+
+void ConvReportError(const std::string& file, int line, const std::string& message) {
+  std::fflush(stdout);
+  if (line > 0)
+    std::fprintf(stderr, "Error: %s:%d: %s\n", file.c_str(), line, message.c_str());
+  else
+    std::fprintf(stderr, "Error: %s: %s\n", file.c_str(), message.c_str());
+}

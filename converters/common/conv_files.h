@@ -1,0 +1,15 @@
+// File and input helpers that both converter drivers use: input sizes, file
+// identity, web addresses and the one error line format.
+#pragma once
+
+#include <string>
+
+// The size of a regular file; 0 for anything else (URLs included).
+long long ConvInputSize(const std::string& path);
+bool ConvIsRegularFile(const std::string& path);
+// True when both names reach the same file (same device and inode).
+bool ConvSameFile(const std::string& a, const std::string& b);
+bool ConvIsWebUrl(const std::string& path);
+// Prints "Error: <file>:<line>: <message>" (without the line when it is 0)
+// on standard error, after flushing what standard output holds.
+void ConvReportError(const std::string& file, int line, const std::string& message);
