@@ -13,6 +13,15 @@ CStudioApp::~CStudioApp() = default;
 
 CStudioApp* CStudioApp::Get() { return dynamic_cast<CStudioApp*>(AfxGetApp()); }
 
+void CStudioApp::RegisterProtoName(LPCTSTR lpszName) {
+  if (lpszName) m_protoNames.SetAt(lpszName, nullptr);
+}
+
+void CStudioApp::MarkAppearanceChanged(CObject* pAppearance) {
+  m_bAppearanceChanged = 1;
+  if (pAppearance) m_changedAppearances.SetAt(pAppearance, 0);
+}
+
 void CStudioApp::ShowStartupTip() {
   if (m_bWorldFromCommandLine) return;
   if (GetProfileInt("Tip", "StartUp", 0) != 0) return;

@@ -5,6 +5,7 @@
 // Its start-up sequence (InitInstance) comes with the application shell.
 #pragma once
 
+#include "platform/mfc/cmaps.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/framework.h"
 
@@ -50,6 +51,17 @@ class CStudioApp : public CWinApp {
   // While the intro demo is on: the "Show Demo?" question; OK stores the
   // inverse of its check box in m_bIntroDemo.
   void AskIntroDemo();
+
+  // ---- change bookkeeping that the scene's change notification feeds ----
+  // Enters a PROTO name in the table of changed or known PROTO names (the
+  // instances of that PROTO are refreshed on the next idle call).
+  void RegisterProtoName(LPCTSTR lpszName);
+  // Sets the appearance-change flag and enters the Appearance node in the
+  // changed-appearance table with value 0.
+  void MarkAppearanceChanged(CObject* pAppearance);
+  int m_bAppearanceChanged = 0;
+  CMapPtrToWord m_changedAppearances;
+  CMapStringToPtr m_protoNames;
 
   // ---- members that other parts of the studio read and write ----
   int m_introDemoPending = 0;
