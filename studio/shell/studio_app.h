@@ -8,6 +8,7 @@
 #include "platform/mfc/cmaps.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/framework.h"
+#include "studio/shell/field_catalog.h"
 
 class CNodePropSheet;
 class CWnd;
@@ -62,6 +63,20 @@ class CStudioApp : public CWinApp {
   int m_bAppearanceChanged = 0;
   CMapPtrToWord m_changedAppearances;
   CMapStringToPtr m_protoNames;
+
+  // ---- node and field catalogue (built on first use from the "stf" files) ----
+  // The field-types map ("node:field" to "type" or "type:access code"),
+  // building the catalogue first while it is empty; the optional outs receive
+  // the node-fields map and the defaults map.
+  CMapStringToString* GetFieldCatalog(CMapStringToOb** ppNodeFields = nullptr, CMapStringToString** ppDefaults = nullptr);
+  // The default value text of the node's field, or an empty text.
+  CString GetFieldDefault(LPCTSTR lpszNode, LPCTSTR lpszField);
+  // The text that starts every exported X3D XML file: the edited header of the
+  // settings, or the built-in one (always with bBuiltIn).
+  CString GetX3DHeader(BOOL bCrLf, BOOL bBuiltIn);
+  CNodeFieldMap m_nodeFields;
+  CMapStringToString m_fieldTypes;
+  CMapStringToString m_fieldDefaults;
 
   // ---- members that other parts of the studio read and write ----
   int m_introDemoPending = 0;
