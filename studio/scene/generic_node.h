@@ -14,8 +14,8 @@ class CGenericNode : public CNode__ {
   ~CGenericNode() override;
   void Serialize(CArchive& ar) override;
 
-  CString GetTypeName() override { return m_strNodeType; }
-  int GetTreeImage(int) override { return 0; }
+  CString& GetTypeName(CString& text, int) override { return text = m_strNodeType; }
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
@@ -24,6 +24,7 @@ class CGenericNode : public CNode__ {
   int GetRequiredLevel() override { return 80; }
   bool CanAddChild() override { return (m_nGenericFlags & 2) == 0; }
   int CollectChildren(CObList& list, bool clear) override;
+  bool GetRefAt(int index, CFileRefItem* item) override;
 
   int GetProtoKind() const;
   CField* FindField(const char* name);
@@ -63,8 +64,8 @@ class CRoute : public CNode__ {
  public:
   CRoute();
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override { return "ROUTE"; }
-  int GetTreeImage(int selected) override { return selected ? 109 : 108; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
@@ -87,8 +88,8 @@ class CRef : public CNode__ {
   CRef();
   explicit CRef(CNode__* target);
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override { return "USE"; }
-  int GetTreeImage(int selected) override { return selected ? 35 : 16; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}

@@ -57,14 +57,6 @@ CGroup::~CGroup() {
 // The group's world-file record belongs to the world-file records.
 void CGroup::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
 
-CString CGroup::GetTypeName() {
-  static const char* const kNames[] = {"Group", "Anchor", "Billboard", "Transform", "Group", "LOD",
-                                       "Switch", "LODLevel", "Collision", "Layer2D", "Layer3D",
-                                       "LayoutGroup", "ScreenGroup", "CADAssembly", "CADFace",
-                                       "CADLayer", "CADPart"};
-  return (m_nSubtype >= 0 && m_nSubtype <= 16) ? kNames[m_nSubtype] : "Group";
-}
-
 int CGroup::CollectChildren(CObList& list, bool clear) {
   if (clear) list.RemoveAll();
   int count = 0;

@@ -23,14 +23,15 @@ class CGroup : public CNode__ {
   ~CGroup() override;
   void Serialize(CArchive& ar) override;
 
-  CString GetTypeName() override;
-  int GetTreeImage(int) override { return 0; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
   bool IsTriggerable() override { return m_nSubtype != kGroupLOD; }
   bool CanAddChild() override { return m_nLocked == 0; }
+  int GetChildAt(int index, CNodeListItem* item) override;
   int CollectChildren(CObList& list, bool clear) override;
   virtual void WriteHAnimFields(CSceneWriter*) {}
 

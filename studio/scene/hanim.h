@@ -10,6 +10,7 @@ class CHAnimSite : public CGroup {
   CHAnimSite() = default;
   CHAnimSite(const CHAnimSite* source, CNode__* parent, int copyFlags, int extra);
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
+  int GetTreeImage(int selected) override;
   void CopyHAnimFields(const CHAnimSite& source);
 
   double m_SiteRotation[4] = {1, 0, 0, 0};
@@ -27,6 +28,7 @@ class CHAnimJoint : public CGroup {
   CHAnimJoint(const double* matrix, CNode__* parent, CNode__* linkedNode);
   CHAnimJoint(const CHAnimJoint* source, CNode__* parent, int copyFlags, int extra);
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
+  int GetTreeImage(int selected) override;
   void CopyHAnimFields(const CHAnimJoint& source);
 
   double m_Matrix2[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -52,6 +54,7 @@ class CHAnimSegment : public CGroup {
   CHAnimSegment() = default;
   CHAnimSegment(const CHAnimSegment* source, CNode__* parent, int copyFlags, int extra);
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
+  int GetTreeImage(int selected) override;
   void CopyHAnimFields(const CHAnimSegment& source);
 
   double m_CenterOfMass[3] = {0, 0, 0};
@@ -68,6 +71,7 @@ class CHAnimHumanoid : public CGroup {
   CHAnimHumanoid(const CHAnimHumanoid* source, CNode__* parent, int copyFlags, int extra);
   ~CHAnimHumanoid() override;
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
+  int GetTreeImage(int selected) override;
   void CopyHAnimFields(const CHAnimHumanoid& source);
 
   CString m_strNamePrefix{"hanim_"};

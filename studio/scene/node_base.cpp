@@ -62,9 +62,6 @@ CNode__::~CNode__() {
 // The base record belongs to the world-file records.
 void CNode__::Serialize(CArchive&) {}
 
-// Part enumeration belongs to the container-field operations.
-int CNode__::GetChildAt(int, CNodeListItem*) { return 0; }
-
 int CNode__::CollectChildren(CObList& list, bool clear) {
   if (clear) list.RemoveAll();
   return 0;

@@ -75,7 +75,9 @@ class CNode__ : public CObject {
 
   // The node operations; later subsystems define the ones marked there.
   void Serialize(CArchive& ar) override;
-  virtual CString GetTypeName() = 0;
+  // The node's type name into text (returned): with elementName clear the
+  // name shown to the user, with it set the X3D element the node becomes.
+  virtual CString& GetTypeName(CString& text, int elementName) = 0;
   virtual int GetTreeImage(int selected) = 0;
   virtual void GetBoundingBox(double* boxMin, double* boxMax) = 0;
   virtual int Write(CSceneWriter* writer) = 0;
@@ -93,7 +95,7 @@ class CNode__ : public CObject {
   virtual const char* GetEditDescription(void*) { return nullptr; }
   virtual bool ReadXml(void* /*element*/, void* /*context*/) { return true; }
   virtual int GetChildAt(int index, CNodeListItem* item);
-  virtual bool GetRefAt(int /*index*/, CFileRefItem*) { return false; }
+  virtual bool GetRefAt(int /*index*/, CFileRefItem* /*item*/) { return false; }
   virtual int DrawLayer(void*, void*) { return 0; }
   virtual bool SetFieldFromAttribute(CVrmlDoc*, const char* /*fieldName*/, CField*, int /*flags*/) { return false; }
   virtual bool CanAddChild() { return false; }

@@ -164,13 +164,6 @@ CSensor::~CSensor() {
   while (!m_Triggers.IsEmpty()) delete m_Triggers.RemoveTail();
 }
 
-// The X3D name of the sensor type; the tree shows the texts of the node type names.
-CString CSensor::GetTypeName() {
-  static const char* const kNames[] = {"TouchSensor", "VisibilitySensor", "ProximitySensor", "KeyboardSensor",
-                                       "PlaneSensor", "CylinderSensor", "SphereSensor"};
-  return (m_nSensorType >= 0 && m_nSensorType <= 6) ? kNames[m_nSensorType] : kNames[0];
-}
-
 int CSensor::GetCategory() {
   switch (m_nSensorType) {
     case 0: case 2: case 3: case 4: case 5: case 6: return 4;

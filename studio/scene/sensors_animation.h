@@ -71,8 +71,8 @@ class CSensor : public CNode__ {
   CSensor();
   ~CSensor() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
-  int GetTreeImage(int) override { return 0; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
@@ -114,8 +114,8 @@ class CTProc : public CNode__ {
   CTProc();
   ~CTProc() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override { return "TimeSensor"; }
-  int GetTreeImage(int selected) override { return selected ? 41 : 22; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}

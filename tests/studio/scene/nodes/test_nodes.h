@@ -8,7 +8,7 @@ class CTestLeaf : public CNode__ {
  public:
   explicit CTestLeaf(int kind = kNodeShape) { m_nNodeKind = kind; }
   CTestLeaf(const CTestLeaf* source, CNode__* parent, int flags) : CNode__(source, parent, flags) {}
-  CString GetTypeName() override { return "Leaf"; }
+  CString& GetTypeName(CString& text, int) override { return text = "Leaf"; }
   int GetTreeImage(int) override { return 0; }
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }

@@ -1,0 +1,117 @@
+// The X3D parts of a node (CNode__::GetChildAt: its carrier Transform, the
+// node itself and the embedded or pointed-to sub-nodes that become X3D child
+// elements, each with its nesting level and element name) and its file
+// references (CNode__::GetRefAt), which can be read and written back.
+// Children proper of grouping nodes are not listed: callers walk the group's
+// children list for those.
+#include "studio/scene/container_fields.h"
+
+#include <algorithm>
+
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+#include "studio/scene/studio_utils.h"
+
+CString CNodeListItem::GetNodeName() const { return m_pNode ? m_pNode->m_strDefName : CString(); }
+
+bool CPartList::Add(CNode__* node, int level, const char* text) {
+  if (!m_bFound && m_nCount == m_nWanted) {
+    m_pItem->Set(node, level, text);
+    m_bFound = true;
+  }
+  ++m_nCount;
+  return m_bFound;
+}
+
+int CPartList::AddCarrierAndSelf(CNode__* node) {
+  CGroup* carrier = node->FindTransform();
+  CVrmlDoc* document = m_pItem->m_pDocument;
+  const bool everyPart = (m_pItem->m_nFlags & kListEveryPart) != 0;
+  CString element;
+  node->GetTypeName(element, 1);
+  // The document decides whether the carrier is shown, unless every part is
+  // asked for and there is a carrier.
+  if (document && !(carrier && everyPart) && !document->HasCarrierTransform(node)) {
+    Add(node, 0, element);
+    return 0;
+  }
+  if (carrier) Add(carrier, 0, "Transform");
+  Add(node, 1, element);
+  return 1;
+}
+
+bool CPartList::IsFound() const { return m_bFound; }
+
+int CNode__::GetChildAt(int index, CNodeListItem* item) {
+  if (!item) return 0;
+  CPartList parts(index, item);
+  parts.AddCarrierAndSelf(this);
+  return parts.IsFound();
+}
+
+int CGroup::GetChildAt(int index, CNodeListItem* item) {
+  if (!item || IsTransformGroup()) return 0;
+  CPartList parts(index, item);
+  const int level = parts.AddCarrierAndSelf(this);
+  if ((item->m_nFlags & kListEveryPart) || m_nSubtype == kGroupLayer2D || m_nSubtype == kGroupLayoutGroup)
+    parts.Add(&m_LayoutNode, level + 1, "Layout");
+  return parts.IsFound();
+}
+
+// ---- file references ----
+
+bool CRefList::Add(CString& reference, CNode__* owner, bool skipEmpty) {
+  if (skipEmpty && reference.IsEmpty()) return false;
+  if (m_nCount++ != m_nWanted) return false;
+  if (m_pItem->m_nFlags & kRefWriteBack) {
+    reference = m_pItem->m_strText;
+  } else {
+    m_pItem->m_strText = reference;
+  }
+  m_pItem->m_pNode = owner;
+  m_bFound = true;
+  return true;
+}
+
+bool CRefList::AddLocalFile(CNode__* node, const CString& url) {
+  CString& local = node->m_strLocalFile;
+  if (local.IsEmpty()) return false;
+  CString built;
+  if (m_pItem->m_nFlags == 0) {
+    if (url.IsEmpty() || IsAbsolutePath(local)) {
+      built = local;
+    } else {
+      const int slash = std::max(url.ReverseFind('/'), url.ReverseFind('\\'));
+      built = slash >= 0 ? url.Left(slash) + "/" + local : local;
+    }
+  }
+  if (!built.IsEmpty() && m_nCount == m_nWanted) {
+    m_pItem->m_strText = built;
+    m_pItem->m_pNode = node;
+    m_bFound = true;
+    return true;
+  }
+  // A write-back pass clears the resolved local file.
+  if (m_pItem->m_nFlags & kRefWriteBack) local = built;
+  return false;
+}
+
+bool CGenericNode::GetRefAt(int index, CFileRefItem* item) {
+  if (!item || m_strNodeType != "ExternProtoDeclare") return false;
+  CRefList refs(index, item);
+  CString firstUrl;
+  CField* field = FindField("url");
+  if (field && field->m_nKind == 11) {
+    auto* urls = static_cast<CStringArrayField*>(field);
+    for (INT_PTR i = 0; i < urls->m_Values.GetSize(); ++i) {
+      CString url = urls->m_Values[i];
+      if (firstUrl.IsEmpty()) firstUrl = url;
+      if (refs.Add(url, this, false)) {
+        if (item->m_nFlags & kRefWriteBack) urls->SetElement(static_cast<int>(i), url);
+        return true;
+      }
+    }
+  }
+  return refs.AddLocalFile(this, firstUrl);
+}
