@@ -32,3 +32,12 @@ BYTE* ReadPngTexture(const char* path, int& textureWidth, int& textureHeight, in
 // and rows.
 BYTE* ReadJpegTexture(const char* path, int& textureWidth, int& textureHeight, int& imageWidth, int& imageHeight,
                       BOOL keepSize);
+
+// Windows bitmap of 1, 4 or 8 bits per pixel (with a palette) or 24 bits,
+// uncompressed: width and height from 1 to 8000 and at most 1,000,000 bytes of
+// pixel data. Always three components. Unless the size is kept, each side
+// becomes the smallest power of two from 2 to 2048 that holds it (a larger
+// side fails), the picture enlarged by repeating pixels and rows. A file whose
+// header does not match its contents fails.
+BYTE* ReadBmpTexture(const char* path, int& textureWidth, int& textureHeight, int& imageWidth, int& imageHeight,
+                     BOOL keepSize);
