@@ -1,4 +1,4 @@
-// The image file readers that turn GIF, JPEG and PNG files into texture pixel
+// The image file readers that turn GIF, JPEG, PNG and BMP files into texture pixel
 // buffers: tightly packed 8-bit samples without row padding, the first row in
 // memory being the bottom row of the picture, samples in red, green, blue (and
 // alpha) order; PNG grey images give grey or grey and alpha.
@@ -6,7 +6,7 @@
 // Unless the caller keeps the size, each side is raised to a power of two: GIF
 // and PNG to at most 1024 (a larger side becomes 1024 even with keep-size, the
 // picture point-sampled), JPEG to at most 2048 (a larger JPEG fails unless the
-// size is kept; then it is read as it is).
+// size is kept; then it is read as it is), BMP to at most 2048 (see below).
 //
 // The buffer is allocated with new[] and owned by the caller (delete[]); every
 // reader returns null on failure: a file that cannot be opened, a corrupt or
