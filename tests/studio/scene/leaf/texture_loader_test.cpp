@@ -220,4 +220,22 @@ TEST_F(TextureLoader, RecordsReloadTheirPixels) {
   EXPECT_EQ(record.m_pData, nullptr);
 }
 
+// The support files of the installation: the default image and the fallback
+// thumbnail, read from the source tree's copy of the "stf" folder.
+TEST(TextureSupportFiles, DefaultImageAndFallbackThumbnailLoad) {
+  App().m_installDir = ZORV_SOURCE_DIR "/studio/res/";
+  App().m_mediaMode = 0;
+  RGBImageRec* slot = nullptr;
+  ASSERT_TRUE(LoadTextureImage("readme.txt", slot, FALSE, FALSE));
+  ASSERT_NE(slot, nullptr);
+  EXPECT_NE(slot->m_pData, nullptr);
+  EXPECT_EQ(slot->m_nWidth, 64);
+  RGBImageRec* thumbnail = LoadWorldThumbnail("/nonexistent/world.zvw");
+  ASSERT_NE(thumbnail, nullptr);
+  EXPECT_EQ(thumbnail->m_nWidth, 128);
+  EXPECT_EQ(thumbnail->m_nHeight, 128);
+  delete thumbnail;
+  ReleaseCachedImages(nullptr);
+}
+
 }  // namespace
