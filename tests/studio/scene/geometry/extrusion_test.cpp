@@ -249,4 +249,39 @@ TEST(Sculpture, PropagatedPointReachesEveryVertebraSection) {
   EXPECT_EQ(static_cast<C2DData*>(inserted->m_pCrossSection)->m_pointCount, 3);
 }
 
+TEST(SectionEdits, ExtrusionSectionTakesTheCreaseAngleAndMarksTheSurfaceStale) {
+  CExtrusion extrusion;
+  extrusion.m_creaseAngle = 1.2;
+  const std::vector<double> xs = {0, 1, 1}, ys = {0, 0, 1};
+  C2DPointsRecord record{xs.data(), ys.data(), 3};
+  EXPECT_NE(extrusion.SetCrossSection(&record), 0);
+  EXPECT_EQ(extrusion.m_crossSection->m_creaseAngle, 1.2);
+  EXPECT_EQ(extrusion.m_nurbsStale, 1);
+  extrusion.m_nurbsStale = 0;
+  EXPECT_EQ(extrusion.SetCrossSection(&record), 0);
+  EXPECT_EQ(extrusion.m_nurbsStale, 0);
+  EXPECT_EQ(extrusion.SetKeepOrientation(1), 1);
+  EXPECT_EQ(extrusion.GetKeepOrientation(), 1);
+}
+
+TEST(SectionEdits, SculptureSwitchingAutoOrientationOnReprocessesClockwiseSections) {
+  CSculpture sculpture;
+  for (int i = 0; i < 2; ++i) {
+    CGroup* vertebra = AppendAt(sculpture, 0, i, 0);
+    vertebra->m_pCrossSection = new C2DData;
+  }
+  EXPECT_EQ(sculpture.SetKeepOrientation(1), 2);
+  const std::vector<double> xs = {0, 0, 1, 1}, ys = {0, 1, 1, 0};  // clockwise
+  C2DPointsRecord record{xs.data(), ys.data(), 4};
+  EXPECT_NE(sculpture.SetCrossSection(&record, nullptr, true), 0);
+  EXPECT_EQ(sculpture.GetVertebraCrossSection(1)->m_clockwise, 1);
+  EXPECT_EQ(sculpture.GetKeepOrientation(), 1);
+  EXPECT_EQ(sculpture.SetKeepOrientation(0), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(sculpture.GetVertebraCrossSection(i)->GetX(0), 1) << i;
+    EXPECT_EQ(sculpture.GetVertebraCrossSection(i)->m_clockwise, 0) << i;
+  }
+  EXPECT_EQ(sculpture.GetKeepOrientation(), 0);
+}
+
 }  // namespace
