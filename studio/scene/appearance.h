@@ -33,8 +33,8 @@ class CMaterial : public CNode__ {
                 const double* shininess, const double* specularColor, const double* transparency,
                 const int* option, const char* defName);
 
-  CString GetTypeName() override;
-  int GetTreeImage(int selected) override { return selected ? 67 : 66; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
@@ -64,8 +64,8 @@ class CTextureTransform : public CNode__ {
   // The 4x4 column-major float matrix for drawing, from the texture matrix.
   void UpdateDrawMatrix();
 
-  CString GetTypeName() override;
-  int GetTreeImage(int) override { return -1; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
@@ -115,8 +115,8 @@ class CImageTexture : public CNode__ {
   bool IsPlain() const { return m_nLayerMode == 0 && m_nTexGenMode == 0; }
   bool IsMovie() const { return (m_nTextureFlags & kTextureMovie) != 0; }
 
-  CString GetTypeName() override;
-  int GetTreeImage(int) override { return -1; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
@@ -179,8 +179,8 @@ class CAppearance : public CNode__ {
   // The first texture with the layer mode (19 finds the bump-map layer).
   CImageTexture* FindTextureByMode(int mode);
 
-  CString GetTypeName() override;
-  int GetTreeImage(int) override { return -1; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   // The shape's writer writes the appearance.
   int Write(CSceneWriter*) override { return 0; }

@@ -9,8 +9,12 @@
 #include <algorithm>
 
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
+#include "studio/scene/nurbs_text.h"
 #include "studio/scene/studio_utils.h"
 
 CString CNodeListItem::GetNodeName() const { return m_pNode ? m_pNode->m_strDefName : CString(); }
@@ -114,4 +118,98 @@ bool CGenericNode::GetRefAt(int index, CFileRefItem* item) {
     }
   }
   return refs.AddLocalFile(this, firstUrl);
+}
+
+// ---- sounds and shapes ----
+
+int CSound::GetChildAt(int index, CNodeListItem* item) {
+  if (!item) return 0;
+  CPartList parts(index, item);
+  const int level = parts.AddCarrierAndSelf(this);
+  parts.Add(&m_AudioClipNode, level + 1, "AudioClip");
+  return parts.IsFound();
+}
+
+int CShape::GetChildAt(int index, CNodeListItem* item) {
+  if (!item) return 0;
+  CPartList parts(index, item);
+  const bool every = (item->m_nFlags & kListEveryPart) != 0;
+  const int level = parts.AddCarrierAndSelf(this);
+  if (m_pGeometry) {
+    CString element;
+    parts.Add(m_pGeometry, level + 1, m_pGeometry->GetTypeName(element, 1));
+    if (m_pGeometry->m_nNodeKind == kNodeFaces) {
+      auto* faces = static_cast<CFaces*>(m_pGeometry);
+      parts.Add(&faces->m_coordNode, level + 2, "Coordinate");
+      if (every || HasTexture()) parts.Add(&faces->m_texCoordNode, level + 2, "TextureCoordinate");
+      if (every || faces->m_normalCount > 0) parts.Add(&faces->m_normalNode, level + 2, "Normal");
+      if (every || faces->m_colorCount > 0) parts.Add(&faces->m_colorNode, level + 2, "Color");
+    } else if (m_pGeometry->m_nNodeKind == kNodeText) {
+      auto* text = static_cast<CText*>(m_pGeometry);
+      const char* style = text->m_screenFontStyle ? "ScreenFontStyle"
+                          : text->m_extrudedFontStyle ? "ExtrudedFontStyle"
+                                                      : "FontStyle";
+      parts.Add(&text->m_fontStyleNode, level + 2, style);
+    }
+  }
+  if (CAppearance* appearance = m_pAppearance) {
+    parts.Add(appearance, level + 1, "Appearance");
+    const int a = level + 2;
+    if (every || GetMaterial()) parts.Add(&appearance->m_MaterialNode, a, "Material");
+    int textureLevel = a;
+    if (every || appearance->m_Textures.GetCount() > 1) {
+      parts.Add(&appearance->m_MultiTextureNode, a, "MultiTexture");
+      textureLevel = a + 1;
+    }
+    for (POSITION pos = appearance->m_Textures.GetHeadPosition(); pos;) {
+      auto* texture = static_cast<CImageTexture*>(appearance->m_Textures.GetNext(pos));
+      if (every || texture->HasSource()) parts.Add(texture, textureLevel, "ImageTexture");
+    }
+    int transformLevel = a;
+    if (every || appearance->m_TextureTransforms.GetCount() > 1) {
+      parts.Add(&appearance->m_MultiTextureTransformNode, a, "MultiTextureTransform");
+      transformLevel = a + 1;
+    }
+    int position = 0;
+    for (POSITION pos = appearance->m_TextureTransforms.GetHeadPosition(); pos; ++position) {
+      CNode__* transform = static_cast<CNode__*>(appearance->m_TextureTransforms.GetNext(pos));
+      auto* texture = static_cast<CImageTexture*>(ObListGetAt(appearance->m_Textures, position));
+      if (every || (texture && texture->HasSource())) parts.Add(transform, transformLevel, "TextureTransform");
+    }
+  }
+  return parts.IsFound();
+}
+
+// ---- references of sounds, backgrounds, shapes and inlines ----
+
+bool CSound::GetRefAt(int index, CFileRefItem* item) {
+  if (!item) return false;
+  CRefList refs(index, item);
+  return refs.Add(m_strUrl, this);
+}
+
+bool CBackG::GetRefAt(int index, CFileRefItem* item) {
+  if (!item) return false;
+  CRefList refs(index, item);
+  for (CString& url : m_strFaceUrls)
+    if (refs.Add(url, this)) return true;
+  return false;
+}
+
+bool CShape::GetRefAt(int index, CFileRefItem* item) {
+  if (!item || !m_pAppearance) return false;
+  CRefList refs(index, item);
+  for (POSITION pos = m_pAppearance->m_Textures.GetHeadPosition(); pos;) {
+    auto* texture = static_cast<CImageTexture*>(m_pAppearance->m_Textures.GetNext(pos));
+    for (CString& url : texture->m_strUrls)
+      if (refs.Add(url, texture)) return true;
+  }
+  return false;
+}
+
+bool CInLine::GetRefAt(int index, CFileRefItem* item) {
+  if (!item) return false;
+  CRefList refs(index, item);
+  if (refs.Add(m_strUrl, this)) return true;
+  return refs.AddLocalFile(this, m_strUrl);
 }

@@ -21,7 +21,7 @@ class CExtrusion : public CGeo {
   CExtrusion(CExtrusion* source, CNode__* newParent, int copyFlags);
   ~CExtrusion() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;
@@ -72,7 +72,7 @@ class CSweep : public CExtrusion {
   CSweep(CSweep* source, CNode__* newParent, int copyFlags);
   ~CSweep() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;
@@ -123,7 +123,7 @@ class CSculpture : public CSweep {
   explicit CSculpture(CNode__* parent);
   CSculpture(CSculpture* source, CNode__* newParent, int copyFlags);
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   int CanBuildMesh() override;
 
@@ -152,7 +152,7 @@ class CRevolution : public CGeo {
   CRevolution(CRevolution* source, CNode__* newParent, int copyFlags);
   ~CRevolution() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;

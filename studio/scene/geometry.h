@@ -95,7 +95,7 @@ class CBox : public CGeo {
   CBox();
   CBox(double sizeX, double sizeY, double sizeZ, CNode__* parent);
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;
@@ -111,7 +111,7 @@ class CSphere : public CGeo {
   CSphere();
   CSphere(double radius, CNode__* parent);
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;
@@ -135,7 +135,7 @@ class CCone : public CGeo {
   CCone(double radius, double height, CNode__* parent);
   CCone(CCone* source, CNode__* newParent, int copyFlags);
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;
@@ -155,7 +155,7 @@ class CCylinder : public CGeo {
   CCylinder(double radius, double height, CNode__* parent);
   CCylinder(CCylinder* source, CNode__* newParent, int copyFlags);
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;
@@ -175,7 +175,7 @@ class CGeoRef : public CGeo {
  public:
   CGeoRef();
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;

@@ -66,8 +66,6 @@ bool CShape::HasGeneratedTexCoords() {
 
 CMaterial* CShape::GetMaterial() { return m_pAppearance ? m_pAppearance->m_pMaterial : nullptr; }
 
-int CShape::GetTreeImage(int selected) { return m_pGeometry ? m_pGeometry->GetTreeImage(selected) : -1; }
-
 bool CShape::IsTriggerable() {
   if (!m_pAppearance) return false;
   bool movie = false;

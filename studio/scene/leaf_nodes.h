@@ -33,7 +33,7 @@ class CShape : public CNode__ {
   // is a USE instance of another appearance.
   CAppearance* GetEffectiveAppearance();
 
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   // The tree image of the geometry.
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
@@ -41,6 +41,8 @@ class CShape : public CNode__ {
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override;
   bool IsChildNode() override { return true; }
+  int GetChildAt(int index, CNodeListItem* item) override;
+  bool GetRefAt(int index, CFileRefItem* item) override;
 
   CNode__* m_pGeometry = nullptr;       // owned
   CAppearance* m_pAppearance = nullptr;  // owned
@@ -70,7 +72,7 @@ class CLight : public CNode__ {
   ~CLight() override;
   void Serialize(CArchive& ar) override;
 
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
@@ -104,14 +106,16 @@ class CSound : public CNode__ {
   ~CSound() override;
   void Serialize(CArchive& ar) override;
 
-  CString GetTypeName() override;
-  int GetTreeImage(int selected) override { return selected ? 38 : 19; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
+  int GetChildAt(int index, CNodeListItem* item) override;
+  bool GetRefAt(int index, CFileRefItem* item) override;
 
   std::int32_t m_bUseAdditionalUrl = 0;
   CString m_strUrlEdit = "http://";
@@ -144,13 +148,14 @@ class CInLine : public CNode__ {
   ~CInLine() override;
   void Serialize(CArchive& ar) override;
 
-  CString GetTypeName() override;
-  int GetTreeImage(int selected) override { return selected ? 37 : 18; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
+  bool GetRefAt(int index, CFileRefItem* item) override;
 
   CString m_strUrl;  // not exported when it begins with "#JN_"
   // Three texts per IMPORT of this inline: an empty text, the exported DEF
@@ -171,12 +176,17 @@ class CMetadata : public CNode__ {
   ~CMetadata() override;
   void Serialize(CArchive& ar) override;
 
-  CString GetTypeName() override;
-  int GetTreeImage(int selected) override { return selected ? 37 : 18; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
+
+  // The value as text by metadata type (empty for a set); setting it from a
+  // text returns whether the value changed.
+  void GetValueString(CString& text);
+  bool SetValueFromString(const char* text);
 
   CString m_strName;
   CString m_strReference;
@@ -198,7 +208,7 @@ class CFog : public CNode__ {
   ~CFog() override;
   void Serialize(CArchive& ar) override;
 
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
@@ -223,7 +233,7 @@ class CNavInfo : public CNode__ {
 
   CString GetNavigationType() const { return m_strNavigationType; }
 
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
@@ -255,8 +265,8 @@ class CViewPoint : public CNode__ {
   // The description, or the DEF name when the description is empty.
   CString GetDescription() const { return m_strDescription.IsEmpty() ? m_strDefName : m_strDescription; }
 
-  CString GetTypeName() override;
-  int GetTreeImage(int selected) override { return selected ? 36 : 17; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
@@ -303,14 +313,15 @@ class CBackG : public CNode__ {
   // and the entry's index) follows its entry. True when any entry moved.
   bool SortColorAngles(int selectedList = -1, int* selectedIndex = nullptr);
 
-  CString GetTypeName() override;
-  int GetTreeImage(int selected) override { return selected ? 59 : 58; }
+  CString& GetTypeName(CString& text, int elementName) override;
+  int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
+  bool GetRefAt(int index, CFileRefItem* item) override;
 
   CString m_strFaceUrls[6];
   std::int32_t m_FaceUseAdditionalUrl[6] = {0, 0, 0, 0, 0, 0};

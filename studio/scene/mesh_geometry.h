@@ -22,7 +22,7 @@ class CFaces : public CGeo {
   CFaces();
   ~CFaces() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;
@@ -92,7 +92,7 @@ class CTriSet : public CGeo {
   CTriSet(int setKind, int indexed);
   ~CTriSet() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;
@@ -135,7 +135,7 @@ class CElevationGrid : public CGeo {
   CElevationGrid();
   ~CElevationGrid() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;

@@ -71,7 +71,7 @@ class CNurbsSurface : public CGeo {
   CNurbsSurface(CNurbsSurface* source, CNode__* newParent, int copyFlags);
   ~CNurbsSurface() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;
@@ -129,7 +129,7 @@ class CText : public CGeo {
   CText(CText* source, CNode__* newParent, int copyFlags);
   ~CText() override;
   void Serialize(CArchive& ar) override;
-  CString GetTypeName() override;
+  CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax) override;
   int Write(CSceneWriter* writer) override;

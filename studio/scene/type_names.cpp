@@ -2,12 +2,22 @@
 // becomes) and its pair of scene-tree images (selected / unselected).
 // Display names come from the studio's string table so that they can be
 // translated; X3D element names that are no entries there are fixed texts.
+#include <cmath>
+#include <cstdlib>
+
 #include "platform/mfc/strtable.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 #include "studio/scene/node_type_names.h"
+#include "studio/scene/nurbs_text.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/scene/studio_utils.h"
 
 CString& LoadTypeName(CString& text, UINT id) {
   text.Empty();
@@ -135,3 +145,166 @@ int CSensor::GetTreeImage(int selected) {
 
 CString& CTProc::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsTimeSensor); }
 int CTProc::GetTreeImage(int selected) { return TreeImagePair(selected, 41, 22); }
+
+// ---- shape, appearance and leaf nodes ----
+
+CString& CShape::GetTypeName(CString& text, int elementName) {
+  // The tree shows a shape by its geometry; it is written as a Shape.
+  if (elementName) return LoadTypeName(text, kIdsShape);
+  if (!m_pGeometry) {
+    text.Empty();
+    return text;
+  }
+  return m_pGeometry->GetTypeName(text, 0);
+}
+
+int CShape::GetTreeImage(int selected) { return m_pGeometry ? m_pGeometry->GetTreeImage(selected) : -1; }
+
+CString& CMaterial::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsMaterial); }
+int CMaterial::GetTreeImage(int selected) { return TreeImagePair(selected, 67, 66); }
+
+CString& CTextureTransform::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsTextureTransform); }
+int CTextureTransform::GetTreeImage(int) { return -1; }
+
+CString& CImageTexture::GetTypeName(CString& text, int) {
+  if (IsMovie()) return text = "MovieTexture";
+  // A texture with coordinate generation is a cube map by its environment form.
+  if (m_nTexGenMode > 0 && m_nEnvMapForm == 1) return text = "ComposedCubeMapTexture";
+  if (m_nTexGenMode > 0 && m_nEnvMapForm == 2) return text = "GeneratedCubeMapTexture";
+  return LoadTypeName(text, kIdsImageTexture);
+}
+int CImageTexture::GetTreeImage(int) { return -1; }
+
+CString& CAppearance::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsAppearance); }
+int CAppearance::GetTreeImage(int) { return -1; }
+
+CString& CLight::GetTypeName(CString& text, int) {
+  switch (m_nLightType) {
+    case kLightDirectional: return LoadTypeName(text, kIdsDirectionalLight);
+    case kLightSpot: return LoadTypeName(text, kIdsSpotLight);
+    default: return LoadTypeName(text, kIdsPointLight);
+  }
+}
+
+int CLight::GetTreeImage(int selected) {
+  switch (m_nLightType) {
+    case kLightDirectional: return TreeImagePair(selected, 53, 52);
+    case kLightSpot: return TreeImagePair(selected, 51, 50);
+    default: return TreeImagePair(selected, 39, 20);
+  }
+}
+
+CString& CSound::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsSound); }
+int CSound::GetTreeImage(int selected) { return TreeImagePair(selected, 38, 19); }
+CString& CInLine::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsInline); }
+int CInLine::GetTreeImage(int selected) { return TreeImagePair(selected, 37, 18); }
+CString& CFog::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsFog); }
+int CFog::GetTreeImage(int) { return 74; }
+CString& CNavInfo::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsNavigationInfo); }
+int CNavInfo::GetTreeImage(int selected) { return TreeImagePair(selected, 72, 71); }
+CString& CViewPoint::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsViewpoint); }
+int CViewPoint::GetTreeImage(int selected) { return TreeImagePair(selected, 36, 17); }
+CString& CBackG::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsBackground); }
+int CBackG::GetTreeImage(int selected) { return TreeImagePair(selected, 59, 58); }
+
+// ---- metadata ----
+
+CString& CMetadata::GetTypeName(CString& text, int) {
+  switch (m_nMetadataType) {
+    case kMetadataDouble: return LoadTypeName(text, kIdsMetadataDouble);
+    case kMetadataFloat: return LoadTypeName(text, kIdsMetadataFloat);
+    case kMetadataInteger: return LoadTypeName(text, kIdsMetadataInteger);
+    case kMetadataSet: return LoadTypeName(text, kIdsMetadataSet);
+    default: return LoadTypeName(text, kIdsMetadataString);
+  }
+}
+
+int CMetadata::GetTreeImage(int selected) { return TreeImagePair(selected, 37, 18); }
+
+void CMetadata::GetValueString(CString& text) {
+  switch (m_nMetadataType) {
+    case kMetadataString: text = m_strStringValue; break;
+    case kMetadataDouble:
+    case kMetadataFloat:
+      text.Format("%f", m_dDoubleValue);
+      TrimNumberText(text);
+      break;
+    case kMetadataInteger: text.Format("%d", m_nIntValue); break;
+    default: text.Empty(); break;
+  }
+}
+
+bool CMetadata::SetValueFromString(const char* text) {
+  if (!text) text = "";
+  switch (m_nMetadataType) {
+    case kMetadataString:
+      if (m_strStringValue == text) return false;
+      m_strStringValue = text;
+      break;
+    case kMetadataDouble:
+    case kMetadataFloat: {
+      const double value = std::atof(text);
+      if (std::fabs(value - m_dDoubleValue) <= 1e-7) return false;
+      m_dDoubleValue = value;
+      break;
+    }
+    case kMetadataInteger: {
+      const int value = std::atoi(text);
+      if (value == m_nIntValue) return false;
+      m_nIntValue = value;
+      break;
+    }
+    default: return false;
+  }
+  SetModified(true);
+  return true;
+}
+
+// ---- geometry ----
+
+CString& CBox::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsBox); }
+CString& CSphere::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsSphere); }
+CString& CCone::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsCone); }
+CString& CCylinder::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsCylinder); }
+CString& CGeoRef::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsGeometryReference); }
+CString& CExtrusion::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsExtrusion); }
+CString& CSweep::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsSweptSurface); }
+CString& CSculpture::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsSculptedSurface); }
+CString& CRevolution::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsRevolution); }
+CString& CFaces::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsIndexedFaceSet); }
+CString& CElevationGrid::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsElevationGrid); }
+CString& CNurbsSurface::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsNurbsPatchSurface); }
+CString& CText::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsText); }
+
+CString& CTriSet::GetTypeName(CString& text, int) {
+  const char* name = "TriangleSet";
+  switch (m_setKind) {
+    case kTriSetStrips: name = "TriangleStripSet"; break;
+    case kTriSetFans: name = "TriangleFanSet"; break;
+    case kTriSetQuads: name = "QuadSet"; break;
+    default: break;
+  }
+  text = m_indexed ? "Indexed" : "";
+  text += name;
+  return text;
+}
+
+int CBox::GetTreeImage(int selected) { return TreeImagePair(selected, 23, 4); }
+int CSphere::GetTreeImage(int selected) { return TreeImagePair(selected, 24, 5); }
+int CCone::GetTreeImage(int selected) { return TreeImagePair(selected, 25, 6); }
+int CElevationGrid::GetTreeImage(int selected) { return TreeImagePair(selected, 25, 6); }
+int CTriSet::GetTreeImage(int selected) { return TreeImagePair(selected, 25, 6); }
+int CCylinder::GetTreeImage(int selected) { return TreeImagePair(selected, 26, 7); }
+int CExtrusion::GetTreeImage(int selected) { return TreeImagePair(selected, 27, 8); }
+int CSweep::GetTreeImage(int selected) { return TreeImagePair(selected, 28, 9); }
+int CSculpture::GetTreeImage(int selected) { return TreeImagePair(selected, 29, 10); }
+int CRevolution::GetTreeImage(int selected) { return TreeImagePair(selected, 30, 11); }
+int CFaces::GetTreeImage(int selected) { return TreeImagePair(selected, 31, 12); }
+int CNurbsSurface::GetTreeImage(int selected) { return TreeImagePair(selected, 78, 77); }
+int CText::GetTreeImage(int selected) { return TreeImagePair(selected, 107, 106); }
+
+// A geometry reference shows the geometry it shares, or a box without one.
+int CGeoRef::GetTreeImage(int selected) {
+  if (CGeo* target = GetReferencedGeometry()) return target->GetTreeImage(selected);
+  return TreeImagePair(selected, 23, 4);
+}

@@ -45,8 +45,10 @@ TEST_F(CatalogueTest, LodItemsShowTheirPlaceAndAreWrittenAsGroups) {
 }
 
 TEST_F(CatalogueTest, HAnimNodesAndGroupsInsideThemFollowTheHAnimClass) {
-  auto* humanoid = new CHAnimHumanoid(kUnitMatrix, &root, nullptr);
-  auto* joint = new CHAnimJoint(kUnitMatrix, humanoid, nullptr);
+  auto* humanoid = new CHAnimHumanoid;
+  root.AddChild(humanoid);
+  auto* joint = new CHAnimJoint;
+  humanoid->AddChild(joint);
   auto* segment = InCarrier(new CHAnimSegment, joint);
   auto* site = InCarrier(new CHAnimSite, joint);
   EXPECT_EQ(Name(humanoid), "HAnimHumanoid");

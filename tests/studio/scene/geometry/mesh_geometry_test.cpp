@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../nodes/test_nodes.h"
+
 #include "studio/scene/mesh_geometry.h"
 
 namespace {
@@ -23,7 +25,7 @@ void ExpectChildren(CGeo& geo, CGenericNode* const* children, const ExpectedChil
     CGenericNode* child = children[i];
     EXPECT_EQ(geo.m_subNodes.GetNext(sub), child) << i;
     EXPECT_EQ(geo.m_EmbeddedChildren.GetNext(embedded), child) << i;
-    EXPECT_STREQ(child->GetTypeName().GetString(), expected[i].type);
+    EXPECT_STREQ(TypeNameOf(child).GetString(), expected[i].type);
     EXPECT_STREQ(child->m_strContainerField.GetString(), expected[i].container);
     EXPECT_EQ(child->m_nBindingKind, expected[i].binding) << expected[i].type;
     EXPECT_EQ(child->m_pBoundCount, counts[i]) << expected[i].type;
@@ -41,7 +43,7 @@ TEST(FaceSet, DefaultsAndEmbeddedChildren) {
   EXPECT_EQ(faces.m_meshStale, 1);
   EXPECT_EQ(faces.m_creaseAngle, 0.5235987755983201);
   EXPECT_EQ(faces.m_solid, 1);
-  EXPECT_STREQ(faces.GetTypeName().GetString(), "IndexedFaceSet");
+  EXPECT_STREQ(TypeNameOf(&faces).GetString(), "IndexedFaceSet");
   CGenericNode* children[] = {&faces.m_coordNode, &faces.m_texCoordNode, &faces.m_normalNode, &faces.m_colorNode};
   const ExpectedChild expected[] = {
       {"Coordinate", "coord", 2}, {"TextureCoordinate", "texCoord", 2}, {"Normal", "normal", 3}, {"Color", "color", 3}};
@@ -97,7 +99,7 @@ TEST(TriangleSet, NamesFollowTheSetKindAndIndexedFlag) {
                {3, 1, "IndexedQuadSet"}, {5, 0, "TriangleSet"}, {5, 1, "IndexedTriangleSet"}};
   for (const auto& c : cases) {
     CTriSet set(c.kind, c.indexed);
-    EXPECT_STREQ(set.GetTypeName().GetString(), c.name);
+    EXPECT_STREQ(TypeNameOf(&set).GetString(), c.name);
     EXPECT_EQ(set.m_geometryKind, kNodeTriSet);
   }
 }
@@ -124,7 +126,7 @@ TEST(ElevationGrid, NewGridIsEmptyWithUnitSpacing) {
   EXPECT_EQ(grid.m_zSpacing, 1.0);
   EXPECT_EQ(grid.m_heights, nullptr);
   EXPECT_EQ(grid.m_heightCount, 0);
-  EXPECT_STREQ(grid.GetTypeName().GetString(), "ElevationGrid");
+  EXPECT_STREQ(TypeNameOf(&grid).GetString(), "ElevationGrid");
   CGenericNode* children[] = {&grid.m_texCoordNode, &grid.m_normalNode, &grid.m_colorNode, &grid.m_fogCoordNode};
   const ExpectedChild expected[] = {{"TextureCoordinate", "texCoord", 2}, {"Normal", "normal", 3},
                                     {"Color", "color", 3}, {"FogCoordinate", "fogCoord", 1}};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "../nodes/test_nodes.h"
+
 #include <memory>
 #include <vector>
 
@@ -94,7 +96,7 @@ TEST(NurbsSurface, ChildrenDefaultsMeshTestAndCopy) {
   EXPECT_EQ(surface.m_subNodes.GetCount(), 0);
   ASSERT_EQ(surface.m_EmbeddedChildren.GetCount(), 2);
   EXPECT_EQ(surface.m_EmbeddedChildren.GetHead(), &surface.m_coordNode);
-  EXPECT_STREQ(surface.m_texCoordNode.GetTypeName().GetString(), "TextureCoordinate");
+  EXPECT_STREQ(TypeNameOf(&surface.m_texCoordNode).GetString(), "TextureCoordinate");
   EXPECT_TRUE(surface.m_coordNode.m_strContainerField.IsEmpty());
   EXPECT_EQ(surface.m_coordNode.GetParent(), &surface);
   EXPECT_EQ(surface.CanBuildMesh(), 0);
@@ -127,7 +129,7 @@ TEST(Text, NewTextDefaults) {
   EXPECT_EQ(text.m_solid, 0);
   EXPECT_EQ(text.m_atlasPointSize, -1.0);
   EXPECT_EQ(text.m_atlasStyle, -1);
-  EXPECT_STREQ(text.m_fontStyleNode.GetTypeName().GetString(), "FontStyle");
+  EXPECT_STREQ(TypeNameOf(&text.m_fontStyleNode).GetString(), "FontStyle");
   EXPECT_EQ(text.m_EmbeddedChildren.GetHead(), &text.m_fontStyleNode);
   EXPECT_EQ(text.m_subNodes.GetCount(), 0);
 }

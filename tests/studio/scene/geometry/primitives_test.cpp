@@ -48,7 +48,7 @@ TEST(Primitives, KindCodesAreSetTwiceAndGeometryIsNeverAGroupChild) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.geo->m_nNodeKind, c.kind) << c.name;
     EXPECT_EQ(c.geo->m_geometryKind, c.kind) << c.name;
-    EXPECT_STREQ(c.geo->GetTypeName().GetString(), c.name);
+    EXPECT_STREQ(TypeNameOf(c.geo).GetString(), c.name);
     EXPECT_FALSE(c.geo->IsChildNode()) << c.name;
     EXPECT_EQ(c.geo->AsGeometry(), c.geo) << c.name;
     EXPECT_EQ(c.geo->CanBuildMesh(), 1) << c.name;

@@ -2,6 +2,7 @@
 // behaviour of its own.
 #pragma once
 
+#include "platform/mfc/strtable.h"
 #include "studio/scene/node_base.h"
 
 class CTestLeaf : public CNode__ {
@@ -17,3 +18,12 @@ class CTestLeaf : public CNode__ {
 };
 
 inline const double kIdentityMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+// The node's X3D element name; the studio's node type names are loaded from
+// the source tree on first use.
+inline CString TypeNameOf(CNode__* node, int elementName = 1) {
+  static const bool loaded = AfxLoadStringTable(ZORV_SOURCE_DIR "/studio/res/stf/node_types.str");
+  (void)loaded;
+  CString text;
+  return node->GetTypeName(text, elementName);
+}
