@@ -21,7 +21,8 @@ enum NodeTypeNameId : UINT {
   kIdsPlaneSensor = 61479, kIdsCylinderSensor = 61480, kIdsSphereSensor = 61481
 };
 
-// The string-table text of the id into text (empty when the table lacks it).
+// The string-table text of the id into text; the English name when the
+// table lacks the entry.
 CString& LoadTypeName(CString& text, UINT id);
 // The selected or the unselected image of a pair.
 int TreeImagePair(int selected, int selectedImage, int image);

@@ -19,9 +19,43 @@
 #include "studio/scene/sensors_animation.h"
 #include "studio/scene/studio_utils.h"
 
+namespace {
+
+// The English names, for a program whose string table lacks an entry: an
+// X3D writer must never get an empty element name.
+const struct {
+  UINT id;
+  const char* text;
+} kBuiltInTypeNames[] = {
+    {kIdsBox, "Box"}, {kIdsCone, "Cone"}, {kIdsCylinder, "Cylinder"}, {kIdsSphere, "Sphere"},
+    {kIdsExtrusion, "Extrusion"}, {kIdsSweptSurface, "SweptSurface"}, {kIdsSculptedSurface, "SculptedSurface"},
+    {kIdsNurbsPatchSurface, "NurbsPatchSurface"}, {kIdsRevolution, "Revolution"}, {kIdsInline, "InLine"},
+    {kIdsSound, "Sound"}, {kIdsBackground, "Background"}, {kIdsTimeSensor, "TimeSensor"},
+    {kIdsMaterial, "Material"}, {kIdsFog, "Fog"}, {kIdsNavigationInfo, "NavigationInfo"},
+    {kIdsViewpoint, "Viewpoint"}, {kIdsShape, "Shape"}, {kIdsReference, "Reference"},
+    {kIdsIndexedFaceSet, "IndexedFaceSet"}, {kIdsHAnimHumanoid, "HAnimHumanoid"}, {kIdsHAnimJoint, "HAnimJoint"},
+    {kIdsHAnimSegment, "HAnimSegment"}, {kIdsHAnimSite, "HAnimSite"}, {kIdsSwitch, "Switch"}, {kIdsLOD, "LOD"},
+    {kIdsBillboard, "Billboard"}, {kIdsCollision, "Collision"}, {kIdsAnchor, "Anchor"},
+    {kIdsTouchSensor, "TouchSensor"}, {kIdsProximitySensor, "ProximitySensor"},
+    {kIdsVisibilitySensor, "VisibilitySensor"}, {kIdsDirectionalLight, "DirectionalLight"},
+    {kIdsSpotLight, "SpotLight"}, {kIdsPointLight, "PointLight"}, {kIdsKeyboardSensor, "KeyboardSensor"},
+    {kIdsText, "Text"}, {kIdsLayer2D, "Layer2D"}, {kIdsLayer3D, "Layer3D"}, {kIdsLayoutGroup, "LayoutGroup"},
+    {kIdsScreenGroup, "ScreenGroup"}, {kIdsMetadataString, "MetadataString"},
+    {kIdsMetadataDouble, "MetadataDouble"}, {kIdsMetadataFloat, "MetadataFloat"}, {kIdsMetadataSet, "MetadataSet"},
+    {kIdsMetadataInteger, "MetadataInteger"}, {kIdsImageTexture, "ImageTexture"},
+    {kIdsTextureTransform, "TextureTransform"}, {kIdsAppearance, "Appearance"}, {kIdsRoute, "ROUTE"},
+    {kIdsTransform, "Transform"}, {kIdsGeometryReference, "GeometryReference"},
+    {kIdsElevationGrid, "ElevationGrid"}, {kIdsCADAssembly, "CADAssembly"}, {kIdsCADFace, "CADFace"},
+    {kIdsCADLayer, "CADLayer"}, {kIdsCADPart, "CADPart"}, {kIdsPlaneSensor, "PlaneSensor"},
+    {kIdsCylinderSensor, "CylinderSensor"}, {kIdsSphereSensor, "SphereSensor"}};
+
+}  // namespace
+
 CString& LoadTypeName(CString& text, UINT id) {
   text.Empty();
-  text.LoadString(id);
+  if (text.LoadString(id) && !text.IsEmpty()) return text;
+  for (const auto& entry : kBuiltInTypeNames)
+    if (entry.id == id) return text = entry.text;
   return text;
 }
 

@@ -120,3 +120,25 @@ TEST_F(CatalogueTest, GenericNodesRoutesReferencesAndAnimations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names follow the string table, so they can be translated; without an entry
+// the English name stands in.
+TEST_F(CatalogueTest, NamesComeFromTheStringTableWithEnglishAsFallback) {
+  CSensor sensor;
+  sensor.m_nSensorType = 4;
+  CGroup lod;
+  lod.m_nSubtype = kGroupLOD;
+  AfxStringLookup previous = AfxSetStringLookup([](UINT id, CString& text) {
+    if (id != 61479) return FALSE;
+    text = "Ebenensensor";
+    return TRUE;
+  });
+  EXPECT_EQ(Name(&sensor), "Ebenensensor");
+  EXPECT_EQ(Name(&lod), "LOD");
+  AfxSetStringLookup(previous);
+  EXPECT_EQ(Name(&sensor), "PlaneSensor");
+}
+
+}  // namespace
