@@ -4,7 +4,7 @@
 #pragma once
 
 #include "studio/scene/node_base.h"
-#include "studio/scene/node_list_item.h"
+#include "studio/scene/part_items.h"
 
 class CPartList {
  public:

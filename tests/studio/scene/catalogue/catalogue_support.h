@@ -9,7 +9,7 @@
 
 #include "platform/mfc/strtable.h"
 #include "studio/scene/group.h"
-#include "studio/scene/node_list_item.h"
+#include "studio/scene/part_items.h"
 
 inline const double kUnitMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 

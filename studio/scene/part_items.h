@@ -18,6 +18,7 @@ constexpr std::int32_t kListEveryPart = 2;
 
 class CNodeListItem : public CObject {
  public:
+  static constexpr std::int32_t kListEveryPart = ::kListEveryPart;
   CNodeListItem(CVrmlDoc* document, std::int32_t flags) : m_nFlags(flags), m_pDocument(document) {}
   CNodeListItem(const CNodeListItem& source) = default;
   CNodeListItem& operator=(const CNodeListItem& source) = default;
@@ -47,6 +48,7 @@ constexpr std::int32_t kRefWriteBack = 1;
 
 class CFileRefItem : public CObject {
  public:
+  static constexpr std::int32_t kWriteBack = kRefWriteBack;
   CFileRefItem(CVrmlDoc* document, std::int32_t flags) : m_nFlags(flags), m_pDocument(document) {}
 
   CString m_strText;
