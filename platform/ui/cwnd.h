@@ -40,6 +40,9 @@ enum class ZorvCtlKind {
   Progress,     // progress bar
   Slider,       // track bar
   ScrollBar,
+  Tab,          // tab control (a sheet's tabs)
+  Tree,         // tree control
+  ListView,     // report list control
 };
 
 class CWnd : public CCmdTarget {

@@ -29,7 +29,7 @@ namespace {
 
 class Builder {
  public:
-  Builder(CDialog& dlg, QDialog* widget) : m_dlg(dlg), m_widget(widget) {
+  Builder(CDialog& dlg, QWidget* widget) : m_dlg(dlg), m_widget(widget) {
     dlg.GetDialogBaseUnits(m_baseX, m_baseY);
   }
 
@@ -350,7 +350,7 @@ class Builder {
   }
 
   CDialog& m_dlg;
-  QDialog* m_widget;
+  QWidget* m_widget;
   int m_baseX = 6, m_baseY = 13;
   QButtonGroup* m_radioGroup = nullptr;
   bool m_lastWasRadio = false;
@@ -359,7 +359,7 @@ class Builder {
 
 }  // namespace
 
-bool ZorvBuildDialogFromTemplate(CDialog& dlg, QDialog* pWidget, UINT nIDTemplate) {
+bool ZorvBuildDialogFromTemplate(CDialog& dlg, QWidget* pWidget, UINT nIDTemplate) {
   const ZorvDialogTemplate* tmpl = AfxFindDialogTemplate(nIDTemplate);
   if (!tmpl) return false;
   pWidget->setWindowTitle(ToQ(tmpl->caption));

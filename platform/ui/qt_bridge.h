@@ -8,13 +8,30 @@
 #include <QString>
 #include <QWidget>
 
+#include <map>
+#include <vector>
+
 #include "platform/mfc/cstring.h"
 #include "platform/ui/cwnd.h"
 
 class CDialog;
+class CImageList;
 
 struct ZorvBitmapData {
   QImage image;
+};
+
+// The images of a CImageList.
+struct ZorvImageListData {
+  int cx = 0;
+  int cy = 0;
+  bool masked = false;
+  COLORREF bkColor = 0xFFFFFFFFU;  // CLR_NONE
+  std::vector<QImage> images;
+  std::map<int, int> overlays;     // overlay number -> image index
+  CImageList* owner = nullptr;
+  // Image nImage with overlay nOverlay (0: none) drawn over it.
+  QImage Compose(int nImage, int nOverlay) const;
 };
 
 // Texts between the program (UTF-8 CString) and Qt.
@@ -78,7 +95,7 @@ class ZorvPaintWidget : public QWidget {
 };
 
 // Builds a dialog's widgets from its template into the dialog widget.
-bool ZorvBuildDialogFromTemplate(CDialog& dlg, QDialog* pWidget, UINT nIDTemplate);
+bool ZorvBuildDialogFromTemplate(CDialog& dlg, QWidget* pWidget, UINT nIDTemplate);
 // The back buffer of a window drawn into by CClientDC, or null.
 QImage* ZorvBackBufferOf(CWnd* pWnd, bool bCreate);
 void ZorvDropBackBuffer(CWnd* pWnd);
