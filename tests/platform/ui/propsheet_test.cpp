@@ -238,6 +238,7 @@ TEST_F(PropertySheetTest, WizardStepsWithBackNextAndFinish) {
     s.PressButton(PSBTN_NEXT);
     EXPECT_EQ(s.GetActivePage(), &flag);
     flag.CheckDlgButton(12, 1);
+    s.SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
     s.PressButton(PSBTN_FINISH);
   });
   EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
