@@ -23,7 +23,9 @@
 #include "platform/ui/cdialog.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/listctrl.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/treectrl.h"
 
 namespace {
 
@@ -217,6 +219,36 @@ class Builder {
         w = edit;
       }
       if (!item.Has("width")) w->setMinimumWidth(X(40));
+    } else if (k == "tree") {
+      kind = ZorvCtlKind::Tree;
+      DWORD style = 0;
+      if (item.Has("buttons")) style |= TVS_HASBUTTONS;
+      if (item.Has("lines")) style |= TVS_HASLINES;
+      if (item.Has("linesatroot")) style |= TVS_LINESATROOT;
+      if (item.Has("editlabels")) style |= TVS_EDITLABELS;
+      if (item.Has("checkboxes")) style |= TVS_CHECKBOXES;
+      if (item.Has("nodrag")) style |= TVS_DISABLEDRAGDROP;
+      if (item.Has("showselalways")) style |= TVS_SHOWSELALWAYS;
+      w = ZorvMakeTreeWidget(parent, style);
+      if (!item.Has("width")) w->setMinimumWidth(X(80));
+      if (!item.Has("height")) w->setMinimumHeight(Y(80));
+    } else if (k == "listctrl") {
+      kind = ZorvCtlKind::ListView;
+      DWORD style = LVS_REPORT;
+      if (item.Has("singlesel")) style |= LVS_SINGLESEL;
+      if (item.Has("noheader")) style |= LVS_NOCOLUMNHEADER;
+      if (item.Has("showselalways")) style |= LVS_SHOWSELALWAYS;
+      w = ZorvMakeListWidget(parent, style);
+      if (!item.Has("width")) w->setMinimumWidth(X(100));
+      if (!item.Has("height")) w->setMinimumHeight(Y(60));
+    } else if (k == "button" && item.Has("ownerdraw")) {
+      kind = ZorvCtlKind::Button;
+      QWidget* button = ZorvMakeOwnerDrawButton(parent);
+      int width = item.GetInt("width", 0), height = item.GetInt("height", 0);
+      button->setFixedSize(width > 0 ? X(width) : X(50), height > 0 ? Y(height) : Y(14));
+      QObject::connect(static_cast<QAbstractButton*>(button), &QAbstractButton::clicked,
+                       [this, button] { NotifyOf(button, BN_CLICKED); });
+      w = button;
     } else if (k == "button") {
       kind = ZorvCtlKind::Button;
       auto* button = new QPushButton(text, parent);
@@ -338,6 +370,8 @@ class Builder {
       case ZorvCtlKind::Slider: control = std::make_unique<CSliderCtrl>(); break;
       case ZorvCtlKind::Progress: control = std::make_unique<CProgressCtrl>(); break;
       case ZorvCtlKind::ScrollBar: control = std::make_unique<CScrollBar>(); break;
+      case ZorvCtlKind::Tree: control = std::make_unique<CTreeCtrl>(); break;
+      case ZorvCtlKind::ListView: control = std::make_unique<CListCtrl>(); break;
       default: control = std::make_unique<CWnd>(); break;
     }
     control->AttachWidget(w, kind, static_cast<UINT>(item.id), &m_dlg);

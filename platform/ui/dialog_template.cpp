@@ -32,7 +32,7 @@ const std::set<std::string>& ContainerKinds() {
 const std::set<std::string>& ControlKinds() {
   static const std::set<std::string> kinds = {"static", "picture", "edit",     "button", "check",
                                               "radio",  "combo",   "list",     "progress", "slider",
-                                              "scrollbar", "stretch", "space"};
+                                              "scrollbar", "stretch", "space", "tree", "listctrl"};
   return kinds;
 }
 

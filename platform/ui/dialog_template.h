@@ -25,7 +25,10 @@
 //   buttons [options]         a row of buttons aligned to the right
 //
 // Control kinds: static, picture, edit, button, check, radio, combo, list,
-// progress, slider, scrollbar; and "stretch" (empty room that grows) and
+// progress, slider, scrollbar, tree (a tree control: options buttons, lines,
+// linesatroot, editlabels, checkboxes, nodrag, showselalways), listctrl (a
+// report list: singlesel, noheader, showselalways); and "stretch" (empty
+// room that grows) and
 // "space <n>" (a gap of n dialog units). The id -1 marks a control that the
 // program never addresses.
 //
@@ -35,7 +38,9 @@
 // readonly, multiline, password, wantreturn, vscroll, hscroll, droplist,
 // dropdown, sort, wrap, center, right, number, vertical, sizing (the dialog
 // can be resized), margins=<l>,<t>,<r>,<b> (dialog units, containers),
-// spacing=<n>, tip=<string id>, bitmap=<bitmap id>.
+// spacing=<n>, tip=<string id>, bitmap=<bitmap id>, ownerdraw (a button that
+// its dialog draws in OnDrawItem, or its own class in DrawItem), grow (takes
+// the room left in its row or column).
 //
 // A resource file may also name bitmaps: `bitmap <id> "<file>"`, the file
 // relative to the resource file's folder (PNG, BMP or XPM).

@@ -59,6 +59,9 @@ class ZorvWindowBridge {
   static void Resized(CWnd* pWnd, int cx, int cy);
   // Sends a key or mouse message through PreTranslateMessage; true when consumed.
   static bool PreTranslate(QObject* pReceiver, MSG& msg);
+  // Hands a mouse event to the capture window or to the layer window that
+  // gets it; true when the capture consumed it.
+  static bool MouseMessage(QWidget* pWidget, class QMouseEvent* e);
   // Installs the application-wide event filter (once).
   static void InstallEventFilter();
 };
@@ -94,6 +97,11 @@ class ZorvPaintWidget : public QWidget {
   CWnd* m_pWnd;
 };
 
+// The widgets of the tree and report-list controls (treectrl.cpp, listctrl.cpp).
+QWidget* ZorvMakeTreeWidget(QWidget* pParent, DWORD dwStyle);
+QWidget* ZorvMakeListWidget(QWidget* pParent, DWORD dwStyle);
+// A push button that its owner draws (controls.cpp).
+QWidget* ZorvMakeOwnerDrawButton(QWidget* pParent);
 // Builds a dialog's widgets from its template into the dialog widget.
 bool ZorvBuildDialogFromTemplate(CDialog& dlg, QWidget* pWidget, UINT nIDTemplate);
 // The back buffer of a window drawn into by CClientDC, or null.
