@@ -5,10 +5,12 @@
 
 #include "platform/ui/clipboard.h"
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/propsheet.h"
 #include "platform/ui/test_responder.h"
 #include "platform/ui/uiapp.h"
 #include "studio/scene/studio_utils.h"
+#include "tests/studio/shell/shell_test_support.h"
 
 namespace {
 
@@ -77,4 +79,24 @@ TEST(ShellUtils, ShowWizardButtonsForFirstMiddleAndLastPages) {
   });
   EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
   ShowWizardButtons(TRUE, TRUE, nullptr);  // no sheet: nothing happens
+}
+
+TEST(ShellResources, NodeTreeContextMenuAndCursorsLoad) {
+  LoadShellResources();
+  std::string errors;
+  ASSERT_TRUE(AfxLoadDialogTemplates(ZORV_SOURCE_DIR "/studio/res/stf/node_tree.dlg", &errors));
+  EXPECT_TRUE(errors.empty()) << errors;
+  CMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(432));
+  CMenu* popup = menu.GetSubMenu(0);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_EQ(popup->GetMenuItemCount(), 22);
+  const UINT expected[] = {33049, 33050, 33051, 33052, 0,     57635, 57635, 57634, 33518, 0,     33494,
+                           33495, 0,     33235, 32919, 32873, 32917, 33511, 33159, 0,     32857, 33429};
+  for (int i = 0; i < 22; ++i) EXPECT_EQ(popup->GetMenuItemID(i), expected[i]) << i;
+  CString text;
+  popup->GetMenuString(21, text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "Lock Group");
+  EXPECT_NE(AfxLoadCursor(192), nullptr);
+  EXPECT_NE(AfxLoadCursor(229), nullptr);
 }
