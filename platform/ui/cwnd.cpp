@@ -27,6 +27,7 @@
 #include "platform/ui/uiapp.h"
 
 BOOL ZorvCallPreTranslateHook(MSG* pMsg);  // uiapp.cpp
+void ZorvNoteWindowState(QWidget* pWidget);  // uiapp.cpp
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
@@ -174,6 +175,11 @@ class ZorvEventFilter : public QObject {
         if (IsPropagation(watched, event)) return false;
         return ZorvWindowBridge::MouseMessage(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
       }
+      case QEvent::WindowStateChange:
+      case QEvent::Show:
+      case QEvent::Hide:
+        if (watched->isWidgetType()) ZorvNoteWindowState(static_cast<QWidget*>(watched));
+        return false;
       case QEvent::FocusIn:
       case QEvent::FocusOut: {
         CWnd* w = ZorvWindowBridge::WindowOf(watched);
