@@ -198,7 +198,7 @@ class ZorvTreeWidget : public QTreeWidget {
 // Ends a label edit on Escape.
 class EditorKeys : public QObject {
  public:
-  explicit EditorKeys(CTreeCtrl* ctrl) : m_ctrl(ctrl) {}
+  EditorKeys(CTreeCtrl* ctrl, QObject* editor) : QObject(editor), m_ctrl(ctrl) {}
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
       m_ctrl->EndEditLabelNow(TRUE);
@@ -775,7 +775,7 @@ CEdit* CTreeCtrl::EditLabel(HTREEITEM hItem) {
   const int icon = item->icon(0).isNull() ? 0 : tree->iconSize().width() + 4;
   auto* editor = new QLineEdit(item->text(0), tree->viewport());
   editor->setGeometry(r.left() + icon, r.top(), qMax(80, r.width() - icon), r.height());
-  editor->installEventFilter(new EditorKeys(this));
+  editor->installEventFilter(new EditorKeys(this, editor));
   D().editor = editor;
   D().editing = hItem;
   D().edit.AttachWidget(editor, ZorvCtlKind::Edit, 0, this);

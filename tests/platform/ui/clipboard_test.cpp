@@ -32,7 +32,9 @@ TEST(Clipboard, TextAndAPrivateFormatTravelSeparately) {
   const unsigned char raw[] = {0, 1, 2, 255};
   EXPECT_NE(SetClipboardData(CF_TEXT, Block(text, sizeof text)), nullptr);
   EXPECT_NE(SetClipboardData(marker, Block(raw, sizeof raw)), nullptr);
-  EXPECT_EQ(SetClipboardData(0xBEEF, Block(raw, sizeof raw)), nullptr);  // an unknown format
+  HGLOBAL refused = Block(raw, sizeof raw);
+  EXPECT_EQ(SetClipboardData(0xBEEF, refused), nullptr);  // an unknown format: the block stays ours
+  EXPECT_EQ(GlobalFree(refused), nullptr);
   ASSERT_TRUE(CloseClipboard());
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("C42"));
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
