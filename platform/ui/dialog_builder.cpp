@@ -39,6 +39,7 @@ class Builder {
   int Y(int dlu) const { return dlu * m_baseY / 8; }
 
   void Build(const ZorvDialogTemplate& tmpl) {
+    m_sizing = tmpl.options.count("sizing") != 0;
     auto* layout = new QVBoxLayout(m_widget);
     ApplyContainerOptions(tmpl.body, layout);
     Fill(tmpl.body, layout, m_widget);
@@ -346,6 +347,12 @@ class Builder {
     m_lastWasRadio = k == "radio";
     if (!w) return nullptr;
     ApplySize(item, w);
+    if ((k == "tree" || k == "listctrl") && !m_sizing) {
+      // Views would ask for more room than their template gives them.
+      int width = item.GetInt("width", 0), height = item.GetInt("height", 0);
+      if (width > 0) w->setMaximumWidth(X(width));
+      if (height > 0) w->setMaximumHeight(Y(height));
+    }
     if (item.Has("disabled")) w->setEnabled(false);
     if (item.Has("hidden")) w->hide();
     Register(item, w, kind);
@@ -389,6 +396,7 @@ class Builder {
   QButtonGroup* m_radioGroup = nullptr;
   bool m_lastWasRadio = false;
   bool m_prevRadio = false;
+  bool m_sizing = false;
 };
 
 }  // namespace

@@ -393,13 +393,18 @@ BOOL CPropertySheet::ActivatePage(int nPage, bool bAskActive) {
     return FALSE;
   }
   CPropertyPage* page = m_pages[static_cast<size_t>(nPage)];
-  if (!page->GetSafeHwnd()) page->CreatePageWindow(this, m_pStack);
+  const bool made = !page->GetSafeHwnd();
+  if (made) page->CreatePageWindow(this, m_pStack);
   auto* stack = static_cast<QStackedWidget*>(m_pStack);
   if (QWidget* w = page->GetQWidget()) {
     if (stack->indexOf(w) < 0) stack->addWidget(w);
     stack->setCurrentWidget(w);
     w->show();
   }
+  // A shown sheet grows to a larger page made now (its own window only: a
+  // child sheet is placed by its parent).
+  if (made && m_pWidget->isWindow() && m_pWidget->isVisible())
+    m_pWidget->resize(m_pWidget->size().expandedTo(m_pWidget->sizeHint()));
   m_tab.SetCurSel(nPage);
   m_nActive = nPage;
   page->OnSetActive();
@@ -461,6 +466,7 @@ BOOL CPropertySheet::MakeWindow(CWnd* pParentWnd, bool bModal, bool bChild) {
 
   auto* layout = new QVBoxLayout(widget);
   auto* bar = new QTabBar(widget);
+  layout->setSpacing(0);
   bar->setExpanding(false);
   bar->setUsesScrollButtons(true);
   bar->setDrawBase(true);
@@ -473,7 +479,10 @@ BOOL CPropertySheet::MakeWindow(CWnd* pParentWnd, bool bModal, bool bChild) {
   QObject::connect(bar, &QTabBar::currentChanged, [this](int index) { OnTabClicked(index); });
 
   m_bHasButtons = bModal;
-  if (IsWizard()) {
+  if (!IsWizard()) {
+    // The pages stand in a panel under their tabs.
+    stack->setFrameShape(QFrame::StyledPanel);
+  } else {
     bar->hide();
     auto* line = new QFrame(widget);
     line->setFrameShape(QFrame::HLine);
@@ -481,6 +490,7 @@ BOOL CPropertySheet::MakeWindow(CWnd* pParentWnd, bool bModal, bool bChild) {
     layout->addWidget(line);
   }
   if (m_bHasButtons) {
+    layout->addSpacing(8);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     struct ButtonDef {
