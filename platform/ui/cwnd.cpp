@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -174,6 +175,15 @@ class ZorvEventFilter : public QObject {
         if (!watched->isWidgetType()) return false;
         if (IsPropagation(watched, event)) return false;
         return ZorvWindowBridge::MouseMessage(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+      }
+      case QEvent::ContextMenu: {
+        // The layer's windows hear of context-menu requests over their own
+        // area; controls keep their own menus (an edit's, for example).
+        CWnd* w = ZorvWindowBridge::WindowOf(watched);
+        if (!w || w->GetControlKind() != ZorvCtlKind::Window) return false;
+        auto* ce = static_cast<QContextMenuEvent*>(event);
+        w->OnContextMenu(w, CPoint(ce->globalPos().x(), ce->globalPos().y()));
+        return true;
       }
       case QEvent::WindowStateChange:
       case QEvent::Show:

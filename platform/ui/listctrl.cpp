@@ -46,8 +46,16 @@ class ZorvListWidget : public QTreeWidget {
     QTreeWidget::mouseReleaseEvent(e);
     if (CListCtrl* ctrl = Ctrl()) {
       QTreeWidgetItem* item = itemAt(e->position().toPoint());
-      ctrl->NotifyItem(e->button() == Qt::RightButton ? NM_RCLICK : NM_CLICK,
-                       item ? indexOfTopLevelItem(item) : -1, 0, 0, 0, 0);
+      const int row = item ? indexOfTopLevelItem(item) : -1;
+      if (e->button() != Qt::RightButton) {
+        ctrl->NotifyItem(NM_CLICK, row, 0, 0, 0, 0);
+      } else if (ctrl->NotifyItem(NM_RCLICK, row, 0, 0, 0, 0) == 0) {
+        // Unless the owner took the click, it hears of a context menu.
+        if (CWnd* target = ctrl->GetNotifyTarget()) {
+          const QPoint p = e->globalPosition().toPoint();
+          target->OnContextMenu(ctrl, CPoint(p.x(), p.y()));
+        }
+      }
     }
   }
 };
@@ -82,6 +90,7 @@ QWidget* ZorvMakeListWidget(QWidget* pParent, DWORD dwStyle) {
   list->setRootIsDecorated(false);
   list->setItemsExpandable(false);
   list->setUniformRowHeights(true);
+  list->setContextMenuPolicy(Qt::PreventContextMenu);
   list->setColumnCount(0);
   list->setHeaderHidden((dwStyle & LVS_NOCOLUMNHEADER) != 0);
   list->header()->setStretchLastSection(false);
@@ -111,7 +120,7 @@ LRESULT CListCtrl::SendNotify(UINT nCode, NMHDR* pHeader) {
   return result;
 }
 
-void CListCtrl::NotifyItem(UINT nCode, int nItem, int nSubItem, UINT uNew, UINT uOld, UINT uChanged) {
+LRESULT CListCtrl::NotifyItem(UINT nCode, int nItem, int nSubItem, UINT uNew, UINT uOld, UINT uChanged) {
   NMITEMACTIVATE nm{};
   nm.iItem = nItem;
   nm.iSubItem = nSubItem;
@@ -119,7 +128,7 @@ void CListCtrl::NotifyItem(UINT nCode, int nItem, int nSubItem, UINT uNew, UINT 
   nm.uOldState = uOld;
   nm.uChanged = uChanged;
   nm.lParam = nItem >= 0 ? static_cast<LPARAM>(GetItemData(nItem)) : 0;
-  SendNotify(nCode, &nm.hdr);
+  return SendNotify(nCode, &nm.hdr);
 }
 
 namespace {

@@ -119,7 +119,7 @@ class CListCtrl : public CWnd {
 
   // --- window-layer internals ---
   LRESULT SendNotify(UINT nCode, NMHDR* pHeader);
-  void NotifyItem(UINT nCode, int nItem, int nSubItem, UINT uNew, UINT uOld, UINT uChanged);
+  LRESULT NotifyItem(UINT nCode, int nItem, int nSubItem, UINT uNew, UINT uOld, UINT uChanged);
   void SyncStates();
 
  private:

@@ -232,6 +232,8 @@ QWidget* ZorvMakeTreeWidget(QWidget* pParent, DWORD dwStyle) {
   tree->setItemsExpandable(true);
   tree->setExpandsOnDoubleClick(false);
   tree->setUniformRowHeights(true);
+  // Right clicks go to the owner as NM_RCLICK and then WM_CONTEXTMENU.
+  tree->setContextMenuPolicy(Qt::PreventContextMenu);
   QObject::connect(tree, &QTreeWidget::itemExpanded, [tree](QTreeWidgetItem* item) {
     NMTREEVIEW nm{};
     nm.action = TVE_EXPAND;

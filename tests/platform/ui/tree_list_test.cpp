@@ -87,6 +87,8 @@ class CTreeDlg : public CDialog {
   void OnMouseMove(UINT, CPoint point) override {
     if (GetCapture() == this) m_moves.push_back(point);
   }
+  void OnContextMenu(CWnd* pWnd, CPoint) override { m_menuFrom.push_back(pWnd); }
+  std::vector<CWnd*> m_menuFrom;
   void OnLButtonUp(UINT, CPoint) override {
     if (GetCapture() == this) {
       ++m_ups;
@@ -223,6 +225,11 @@ TEST_F(TreeListTest, SelectionNotificationsReachTheOwnerWhoMayRefuse) {
     EXPECT_EQ(dlg.m_key, VK_UP);
     ASSERT_TRUE(tree.SelectItem(nullptr));
     EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    // A right click asks the owner for its context menu, once.
+    SendMouse(w->viewport(), QEvent::MouseButtonPress, pb, Qt::RightButton, Qt::RightButton);
+    SendMouse(w->viewport(), QEvent::MouseButtonRelease, pb, Qt::RightButton, Qt::NoButton);
+    ASSERT_EQ(dlg.m_menuFrom.size(), 1u);
+    EXPECT_EQ(dlg.m_menuFrom[0], &tree);
     // Deleting the selected item leaves no selection.
     tree.SelectItem(b);
     tree.DeleteItem(b);
