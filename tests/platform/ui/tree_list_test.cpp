@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/ui/ddx.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/qt_bridge.h"
 #include "platform/ui/listctrl.h"
 #include "platform/ui/test_responder.h"
 #include "platform/ui/treectrl.h"
@@ -411,4 +413,36 @@ TEST_F(TreeListTest, OwnerDrawnButtonsDrawThroughTheirClass) {
     EXPECT_GE(dlg.m_swatch.m_draws, 1);
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(200, 0, 0));
   });
+}
+
+TEST(ImageList, BitmapResourceCutIntoCellsWithAMaskColour) {
+  AfxEnsureUiApplication();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage strip(16 * 4 + 5, 16, QImage::Format_RGB32);  // a partial cell at the end is left out
+  strip.fill(Qt::white);
+  for (int i = 0; i < 4; ++i) strip.setPixelColor(16 * i + 8, 8, QColor(10 * i, 0, 0));
+  ASSERT_TRUE(strip.save(dir.filePath("icons.bmp")));
+  std::string errors;
+  AfxParseDialogTemplates("bitmap 185 \"icons.bmp\"\n", "icons.dlg", dir.path().toStdString(), &errors);
+  ASSERT_TRUE(errors.empty()) << errors;
+  CImageList list;
+  ASSERT_TRUE(list.Create(185, 16, 0, RGB(255, 255, 255)));
+  EXPECT_EQ(list.GetImageCount(), 4);
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(list.GetImageSize(cx, cy));
+  EXPECT_EQ(cx, 16);
+  EXPECT_EQ(cy, 16);
+  const QImage& third = list.GetData()->images[2];
+  EXPECT_EQ(qAlpha(third.pixel(0, 0)), 0);  // white is transparent
+  EXPECT_EQ(third.pixelColor(8, 8), QColor(20, 0, 0));
+  EXPECT_TRUE(list.SetOverlayImage(3, 1));
+  EXPECT_FALSE(list.SetOverlayImage(4, 2));  // no such image
+  EXPECT_FALSE(list.SetOverlayImage(0, 16));  // overlays are 1 to 15
+  EXPECT_EQ(list.GetOverlayImage(1), 3);
+  EXPECT_TRUE(list.Remove(0));
+  EXPECT_EQ(list.GetImageCount(), 3);
+  CImageList missing;
+  EXPECT_FALSE(missing.Create(999, 16, 0, RGB(255, 255, 255)));
+  EXPECT_EQ(missing.GetImageCount(), 0);
 }
