@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -630,6 +631,23 @@ BOOL CWnd::IsWindowVisible() const {
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
   if (!m_pWidget) return;
+  // A control that the program places itself leaves the automatic layout of
+  // its dialog, which would otherwise move it back at its next pass; an
+  // empty stand-in keeps its room so that the dialog keeps its size.
+  QWidget* parent = m_pWidget->isWindow() ? nullptr : m_pWidget->parentWidget();
+  if (QLayout* layout = parent ? parent->layout() : nullptr) {
+    auto* holder = new QWidget(parent);
+    holder->setMinimumSize(m_pWidget->minimumSize());
+    holder->setMaximumSize(m_pWidget->maximumSize());
+    holder->setSizePolicy(m_pWidget->sizePolicy());
+    holder->resize(m_pWidget->size());
+    if (QLayoutItem* old = layout->replaceWidget(m_pWidget, holder, Qt::FindChildrenRecursively)) {
+      delete old;
+      holder->setVisible(!m_pWidget->isHidden());
+    } else {
+      delete holder;
+    }
+  }
   m_pWidget->setGeometry(x, y, nWidth, nHeight);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -445,4 +446,52 @@ TEST(ImageList, BitmapResourceCutIntoCellsWithAMaskColour) {
   CImageList missing;
   EXPECT_FALSE(missing.Create(999, 16, 0, RGB(255, 255, 255)));
   EXPECT_EQ(missing.GetImageCount(), 0);
+}
+
+namespace {
+// Places its tree itself on every size change, as the tree windows do.
+class CPlacedTreeDlg : public CDialog {
+ public:
+  CPlacedTreeDlg() : CDialog(510) {}
+  void OnSize(UINT, int cx, int cy) override {
+    if (CWnd* tree = GetDlgItem(1059)) tree->MoveWindow(5, 18, cx - 10, cy - 23);
+  }
+};
+}  // namespace
+
+TEST(PlacedControls, AControlThatTheProgramPlacesStaysWhereItWasPut) {
+  AfxEnsureUiApplication();
+  std::string errors;
+  ASSERT_EQ(AfxParseDialogTemplates("dialog 510 \"Node Tree\" sizing\n  tree 1059 width=100 height=80\n"
+                                    "  static 10 \"status\"\nend\n",
+                                    "placed.dlg", "", &errors),
+            1)
+      << errors;
+  CTestResponder responder;
+  CPlacedTreeDlg dlg;
+  responder.ExpectDialog(510, [](CDialog& d) {
+    d.MoveWindow(0, 0, 300, 260);
+    QApplication::processEvents();
+    CWnd* tree = d.GetDlgItem(1059);
+    RECT r;
+    tree->GetWindowRect(&r);
+    d.ScreenToClient(&r);
+    RECT client;
+    d.GetClientRect(&client);
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(r.top, 18);
+    EXPECT_EQ(r.right - r.left, client.right - 10);
+    // The layout's next pass (a label that changes its text) leaves it there.
+    d.SetDlgItemText(10, "a much longer status text than before");
+    d.GetQWidget()->layout()->activate();
+    QApplication::processEvents();
+    RECT after;
+    tree->GetWindowRect(&after);
+    d.ScreenToClient(&after);
+    EXPECT_EQ(after.left, 5);
+    EXPECT_EQ(after.top, 18);
+    EXPECT_EQ(after.bottom - after.top, client.bottom - 23);
+    d.PressButton(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
 }
