@@ -155,6 +155,17 @@ class ZorvTreeWidget : public QTreeWidget {
       case Qt::Key_F2: vk = VK_F1 + 1; move = false; break;
       case Qt::Key_Return:
       case Qt::Key_Enter: vk = VK_RETURN; move = false; break;
+      case Qt::Key_Menu: {
+        // The menu key asks for a context menu as a message first, then the
+        // owner gets it at no point (-1, -1), as from the keyboard.
+        MSG msg{};
+        msg.message = WM_CONTEXTMENU;
+        msg.hwnd = ZorvWindowBridge::HandleOf(this);
+        msg.lParam = MAKELONG(0xFFFF, 0xFFFF);
+        if (!ZorvWindowBridge::PreTranslate(this, msg))
+          if (CWnd* target = ctrl->GetNotifyTarget()) target->OnContextMenu(ctrl, CPoint(-1, -1));
+        return;
+      }
       default:
         if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) vk = static_cast<WORD>('A' + (e->key() - Qt::Key_A));
         else if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F24) vk = static_cast<WORD>(VK_F1 + (e->key() - Qt::Key_F1));

@@ -233,6 +233,9 @@ TEST_F(TreeListTest, SelectionNotificationsReachTheOwnerWhoMayRefuse) {
     SendMouse(w->viewport(), QEvent::MouseButtonRelease, pb, Qt::RightButton, Qt::NoButton);
     ASSERT_EQ(dlg.m_menuFrom.size(), 1u);
     EXPECT_EQ(dlg.m_menuFrom[0], &tree);
+    QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QApplication::sendEvent(w, &menuKey);
+    EXPECT_EQ(dlg.m_menuFrom.size(), 2u);
     // Deleting the selected item leaves no selection.
     tree.SelectItem(b);
     tree.DeleteItem(b);
