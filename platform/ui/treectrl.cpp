@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "platform/ui/controls.h"
@@ -99,6 +100,18 @@ class ZorvTreeWidget : public QTreeWidget {
       }
     }
     if (e->button() == Qt::LeftButton) {
+      // A click on the label of the item that is selected already starts
+      // editing it, once the time for a double click has passed.
+      m_editPending = item && (ctrl->GetStyle() & TVS_EDITLABELS) &&
+                      ZorvTreeData::Handle(item) == ctrl->GetSelectedItem();
+      if (m_editPending) {
+        const HTREEITEM h = ZorvTreeData::Handle(item);
+        QTimer::singleShot(QApplication::doubleClickInterval(), this, [this, h] {
+          if (!m_editPending) return;
+          m_editPending = false;
+          if (CTreeCtrl* c = Ctrl(); c && c->IsItem(h) && c->GetSelectedItem() == h) c->EditLabel(h);
+        });
+      }
       if (item) ctrl->UserSelect(ZorvTreeData::Handle(item), TVC_BYMOUSE);
       m_pressItem = item;
       m_pressPos = pos;
@@ -113,6 +126,7 @@ class ZorvTreeWidget : public QTreeWidget {
     if (!ctrl || !m_pressItem || m_dragged) return;
     if ((e->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) return;
     m_dragged = true;
+    m_editPending = false;
     const bool right = (e->buttons() & Qt::RightButton) != 0;
     const QPoint p = mapFromGlobal(viewport()->mapToGlobal(m_pressPos));
     ctrl->BeginDragFrom(ZorvTreeData::Handle(m_pressItem), POINT{p.x(), p.y()}, right);
@@ -131,6 +145,7 @@ class ZorvTreeWidget : public QTreeWidget {
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     CTreeCtrl* ctrl = Ctrl();
     if (!ctrl) return QTreeWidget::mouseDoubleClickEvent(e);
+    m_editPending = false;
     QTreeWidgetItem* item = itemAt(e->position().toPoint());
     NMHDR hdr{};
     if (ctrl->SendNotify(NM_DBLCLK, &hdr) == 0 && item && item->childCount())
@@ -204,6 +219,7 @@ class ZorvTreeWidget : public QTreeWidget {
   QTreeWidgetItem* m_pressItem = nullptr;
   QPoint m_pressPos;
   bool m_dragged = false;
+  bool m_editPending = false;
 };
 
 // Ends a label edit on Escape.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -316,6 +317,20 @@ TEST_F(TreeListTest, LabelEditingAsksTheOwnerToKeepTheText) {
     QApplication::sendEvent(edit->GetQWidget(), &escape);
     EXPECT_TRUE(dlg.m_labelCancelled);
     EXPECT_STREQ(tree.GetItemText(item), "Cone");
+    // A click on the selected item's label starts an edit once the time for
+    // a double click has passed (waited for, not timed).
+    tree.SelectItem(item);
+    QTreeWidget* w = TreeWidget(tree);
+    const QRect r = w->visualItemRect(w->topLevelItem(0));
+    const QPoint onLabel(r.left() + 8, r.center().y());
+    SendMouse(w->viewport(), QEvent::MouseButtonPress, onLabel, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w->viewport(), QEvent::MouseButtonRelease, onLabel, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(tree.GetEditControl(), nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    while (!tree.GetEditControl() && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(tree.GetEditControl(), nullptr);
+    tree.EndEditLabelNow(TRUE);
     // Deleting the item ends its edit.
     tree.EditLabel(item);
     tree.DeleteItem(item);
