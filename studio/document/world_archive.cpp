@@ -8,8 +8,14 @@ CWorldFileState& WorldState(CArchive& ar) {
   // Without a document the records behave as for a new document; the state is
   // per thread so that independent archives do not see each other's values.
   thread_local CWorldFileState fallback;
-  fallback = CWorldFileState();
   return fallback;
+}
+
+WorldReadDepthGuard::WorldReadDepthGuard(CArchive& ar) : m_state(WorldState(ar)) {
+  if (++m_state.m_nReadDepth > kMaxWorldReadDepth) {
+    --m_state.m_nReadDepth;
+    AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+  }
 }
 
 std::int32_t NodeRefToFile(const CNode__* ref) {
@@ -48,6 +54,7 @@ void SerializeOwnedList(CArchive& ar, CObList& list, const CRuntimeClass* elemen
     for (POSITION pos = list.GetHeadPosition(); pos;) ar.WriteObject(list.GetNext(pos));
     return;
   }
+  WorldReadDepthGuard depth(ar);
   DWORD_PTR count = ar.ReadCount();
   while (count--) {
     // A null element has no place in an owning list; it is dropped.

@@ -39,6 +39,8 @@ struct CWorldFileState {
   CNode__* m_pGenericBeingRead = nullptr;
   // The merged file's palette while a merged subtree is read.
   CObList* m_pMergeMaterials = nullptr;
+  // How many nested objects the reader is inside.
+  std::int32_t m_nReadDepth = 0;
   // Resolves a snapshot's parent identifier to the node (set by the snapshot
   // reader); without it the parent link of a snapshot root is left alone.
   std::function<CNode__*(std::int32_t)> m_resolveSnapshotId;
@@ -99,10 +101,25 @@ inline void XferInts(CArchive& ar, std::int32_t* values, int count) {
 void XferIgnoredInt(CArchive& ar, std::int32_t written = 0);
 void XferIgnoredText(CArchive& ar);
 
+// Nesting of objects read inside objects is limited, so that a hostile file
+// cannot exhaust the stack; deeper files raise the archive exception.
+constexpr std::int32_t kMaxWorldReadDepth = 1000;
+class WorldReadDepthGuard {
+ public:
+  explicit WorldReadDepthGuard(CArchive& ar);
+  ~WorldReadDepthGuard() { --m_state.m_nReadDepth; }
+  WorldReadDepthGuard(const WorldReadDepthGuard&) = delete;
+  WorldReadDepthGuard& operator=(const WorldReadDepthGuard&) = delete;
+
+ private:
+  CWorldFileState& m_state;
+};
+
 // Reads an object reference that must be a new object of the class (or a
 // derived one) and that the caller owns; null for a null reference.
 template <typename T>
 T* ReadOwned(CArchive& ar) {
+  WorldReadDepthGuard depth(ar);
   return static_cast<T*>(ar.ReadOwnedObject(T::GetThisClass()));
 }
 

@@ -40,7 +40,7 @@ void XferStringList(CArchive& ar, CStringList& list) {
 
 // The part of the header after the thumbnail, in one code path for both
 // directions; `version` is the write limit or the file version.
-void XferHeaderBody(CArchive& ar, CWorldDocData& d, std::int32_t version) {
+void XferHeaderBody(CArchive& ar, CVrmlDocData& d, std::int32_t version) {
   const bool storing = ar.IsStoring();
   CExportOptions& x = d.m_Export;
   if (version > 2) Xfer(ar, d.m_dAnimationTimeFactor);
@@ -141,14 +141,7 @@ void XferHeaderBody(CArchive& ar, CWorldDocData& d, std::int32_t version) {
 
 void SetWorldThumbnailRenderer(WorldThumbnailRenderer renderer) { ThumbnailRenderer() = std::move(renderer); }
 
-CWorldDocData::CWorldDocData() : m_pPublishOptions(new CPublishOptionsData) {}
-
-CWorldDocData::~CWorldDocData() {
-  delete m_pPublishOptions;
-  for (CLayoutData& layout : m_Layouts) layout.ClearViews();
-}
-
-bool SerializeWorldHeader(CArchive& ar, CWorldDocData& doc, bool complete) {
+bool SerializeWorldHeader(CArchive& ar, CVrmlDocData& doc, bool complete) {
   if (ar.IsStoring()) {
     const std::int32_t limit = doc.m_nWriteVersionLimit;
     // The version written is the one whose layout the records write: below
@@ -187,7 +180,7 @@ bool SerializeWorldHeader(CArchive& ar, CWorldDocData& doc, bool complete) {
   }
   // A partial read: the same bytes into a scratch copy; the document keeps its
   // values except an empty comment or title.
-  CWorldDocData scratch;
+  CVrmlDocData scratch;
   scratch.m_nFileVersion = version;
   XferHeaderBody(ar, scratch, version);
   if (doc.m_strWorldInfo.IsEmpty()) doc.m_strWorldInfo = scratch.m_strWorldInfo;

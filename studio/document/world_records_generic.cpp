@@ -25,6 +25,7 @@ namespace {
 // The node of a node-valued field: older files hold only generic nodes there.
 CNode__* ReadFieldNode(CArchive& ar) {
   const CWorldFileState& st = WorldState(ar);
+  WorldReadDepthGuard depth(ar);
   const CRuntimeClass* expected = st.m_nFileVersion < 103 ? RUNTIME_CLASS(CGenericNode) : RUNTIME_CLASS(CNode__);
   auto* node = static_cast<CNode__*>(ar.ReadOwnedObject(expected));
   if (node && st.m_pGenericBeingRead) node->SetParent(st.m_pGenericBeingRead);

@@ -149,3 +149,20 @@ TEST(HostileRecords, AClassThatIsNoNodeInAChildListIsRefused) {
   delete wrong;
   EXPECT_FALSE(ReadRoot(b, 131));
 }
+
+TEST(HostileRecords, NestingDeeperThanTheLimitIsRefused) {
+  auto build = [](int depth) {
+    auto* top = new CGroup;
+    CGroup* g = top;
+    for (int i = 0; i < depth; ++i) {
+      auto* c = new CGroup;
+      g->AddChild(c);
+      g = c;
+    }
+    return std::unique_ptr<CGroup>(top);
+  };
+  auto shallow = build(200);
+  EXPECT_TRUE(ReadRoot(StoreWith(131, [&](CArchive& ar) { ar.WriteObject(shallow.get()); }), 131));
+  auto deep = build(kMaxWorldReadDepth + 10);
+  EXPECT_FALSE(ReadRoot(StoreWith(131, [&](CArchive& ar) { ar.WriteObject(deep.get()); }), 131));
+}

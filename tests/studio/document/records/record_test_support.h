@@ -11,7 +11,7 @@
 #include "platform/mfc/framework.h"
 #include "studio/document/world_header.h"
 
-struct RecordTestDoc : CDocument, CWorldDocData {};
+struct RecordTestDoc : CDocument, CVrmlDocData {};
 
 using Bytes = std::vector<BYTE>;
 

@@ -12,7 +12,7 @@
 #include "studio/scene/node_base.h"
 
 namespace {
-struct FuzzDoc : CDocument, CWorldDocData {};
+struct FuzzDoc : CDocument, CVrmlDocData {};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,0 +1,104 @@
+// The display-free core of the document: the scene root, the editing and
+// naming state that whole-scene operations share, the world-file bookkeeping
+// and the values kept in the world file's header. `CVrmlDoc` derives from it;
+// the operations declared here that belong to later commands are kept to the
+// least that keeps the scene correct until those commands complete them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/mfc/coblist.h"
+#include "platform/mfc/cstring.h"
+#include "studio/document/view_data.h"
+#include "studio/document/world_archive.h"
+
+class CGroup;
+class CNode__;
+class CPublishOptionsData;
+
+// The choices of the Export Options dialog that the world file keeps.
+struct CExportOptions {
+  std::int32_t m_nExtrusionMode = 0;
+  std::int32_t m_nRevolutionMode = 0;
+  std::int32_t m_nSweptSurfaceMode = 0;
+  std::int32_t m_nIndentSize = 1;
+  std::int32_t m_bCompress = 1;
+  std::int32_t m_nFaceSetTriangulation = 0;
+  std::int32_t m_nFaceSetTextureTransform = 0;
+  std::int32_t m_bBoundingBoxes = 0;
+  std::int32_t m_nNurbsSurfaceMode = 0;
+  std::int32_t m_bAllAsFaceSets = 0;
+  std::int32_t m_nMirrorSites = 0;
+  std::int32_t m_nSubdivisionProto = 0;
+  std::int32_t m_nCoordinatePrecision = 5;
+  std::int32_t m_nTexCoordPrecision = 3;
+  std::int32_t m_nThirdPrecision = 3;
+  std::int32_t m_nExtensionNodes = 1;
+  std::int32_t m_bHAnimSingleMesh = 0;
+  std::int32_t m_nDefaultFileType = 0;
+  std::int32_t m_nAnimationProto = 0;
+  std::int32_t m_bProtoInstancesAsExtensions = 0;
+};
+
+// Number of node kinds with a default-name prefix and counter (index = kind).
+constexpr int kNodeKindCount = 35;
+
+struct CVrmlDocData : CWorldFileState {
+  CVrmlDocData();
+  ~CVrmlDocData() override;
+  CVrmlDocData(const CVrmlDocData&) = delete;
+  CVrmlDocData& operator=(const CVrmlDocData&) = delete;
+
+  // ---- scene and editing state ----
+  // Set by the exporter while it runs; walks skip internal nodes meanwhile.
+  std::uint8_t m_bExporting = 0;
+  CGroup* m_pRootGroup = nullptr;  // owned by the document
+  CGroup* m_pWorkingGroup = nullptr;
+  CNode__* m_pCurrentNode = nullptr;
+  std::int32_t m_nNextSerial = 1;
+  CString m_NamePrefixes[kNodeKindCount];
+  std::int32_t m_NameCounters[kNodeKindCount] = {};
+  // Non-null while the skin-envelope editor runs.
+  void* m_pSkinEnvelopeEditor = nullptr;
+  // The material of the skin-envelope editor's shapes.
+  CNode__* m_pEnvelopeMaterial = nullptr;
+  // The material palette (CMaterial nodes, owned by the document).
+  CObList m_Palette{10};
+
+  // ---- operations the scene walker uses ----
+  // The node below `start` (the root group when null) whose serial number is
+  // `serial`, first in depth-first order; null when none.
+  CNode__* FindNodeBySerial(CNode__* start, std::int32_t serial);
+  // The position of a material in the palette, -1 when it is not there.
+  std::int32_t GetMaterialIndex(const CNode__* material) const;
+  // The palette material at a position, null when out of range.
+  CNode__* GetMaterialAt(std::int32_t index) const;
+  // The text that names a node in the scene tree, history and messages.
+  CString GetNodeLabel(CNode__* node) const;
+  // Records an edit of a node for undo: before (null, node) and after (node,
+  // null) a change. Kept by the undo list once it exists.
+  virtual void RecordNodeEdit(CNode__* before, CNode__* after);
+
+  // The flags of the current world-file operation.
+  std::uint32_t m_nFileOperationFlags = 0;
+  double m_dAnimationTimeFactor = 1.0;
+  CString m_strWorldInfo;
+  CString m_strWorldTitle;
+  CViewData m_SavedViews[5];
+  CLayoutData m_Layouts[6];
+  // Whether the document had a scene tree window (written) / read from the file.
+  std::int32_t m_bTreeWindowOpen = 0;
+  std::int32_t m_TreeWindowRect[4] = {200, 200, 600, 600};
+  CExportOptions m_Export;
+  std::int32_t m_ReservedValues[5] = {1, 400, 400, 0, 0};
+  CString m_strReserved;
+  CPublishOptionsData* m_pPublishOptions;  // owned
+  double m_dAvatarHeight = 1.7;
+  std::int32_t m_bScaleAvatar = 1;
+  CStringList m_HeaderMetadata;
+  CStringList m_ComponentLevels;
+  // Set after the layouts were read: the next draw recalls a layout.
+  std::int32_t m_nLayoutRequest = 0;
+  std::int32_t m_bLayoutUseDefault = 0;
+};
+
