@@ -11,9 +11,11 @@
 #include "platform/mfc/cstring.h"
 #include "studio/document/view_data.h"
 #include "studio/document/world_archive.h"
+#include "studio/scene/node_base.h"
 
+class CArchive;
+class CException;
 class CGroup;
-class CNode__;
 class CPublishOptionsData;
 
 // The choices of the Export Options dialog that the world file keeps.
@@ -64,6 +66,61 @@ struct CVrmlDocData : CWorldFileState {
   CNode__* m_pEnvelopeMaterial = nullptr;
   // The material palette (CMaterial nodes, owned by the document).
   CObList m_Palette{10};
+  // The material given to new shapes: the palette's first after a new
+  // document or a load.
+  CNode__* m_pCurrentMaterial = nullptr;
+  // The group of support models that are not part of the user's scene, and
+  // the materials of its nodes (both owned).
+  CGroup* m_pUtilityGroup = nullptr;
+  CObList m_UtilityMaterials{10};
+  // While set, merging leaves serial numbers unresolved.
+  std::int32_t m_bSuppressReferenceResolution = 0;
+
+  // ---- the world file ----
+  // The default scene: a root Transform group whose linked node is the
+  // ground group "GROUND"; the working group becomes the ground group, the
+  // current material the palette's first and the scene is numbered. Any
+  // earlier root is deleted.
+  void BuildDefaultScene();
+  // Saves (storing archive) or opens (loading archive) the whole document.
+  // Opening reads into temporaries and replaces the document's scene and
+  // palette only when everything was read; a refused version leaves the
+  // default scene (through OnWorldRefused) and returns normally.
+  void SerializeWorldFile(CArchive& ar);
+  // The header (see SerializeWorldHeader); a refused complete read shows the
+  // version message.
+  bool ReadWriteHeader(CArchive& ar, bool complete);
+  // Reads a world file into the open scene; the root of the merged subtree
+  // (null when nothing was read). Flags: 0x200 attaches to nothing, 0x10 to
+  // the ground group, else to the working group.
+  CNode__* MergeWorldArchive(CArchive& ar, std::uint32_t flags);
+  // Reads a support world into the utility group; returns its root.
+  CNode__* LoadSupportWorldArchive(CArchive& ar);
+  // Folds the incoming materials into the target list (the palette by
+  // default); equal materials are shared, the others appended.
+  void MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool recordUndo);
+  // Numbers the scene from 1 and keeps the next number.
+  void RenumberScene();
+  // The ground group: the root's linked node.
+  CGroup* GetGroundGroup() const;
+
+  // The report of a world file that could not be opened: an error of the
+  // archive is shown with its own text, which names the file. True when it
+  // was reported; the document's failure report uses the framework's
+  // otherwise.
+  static bool ReportWorldFileException(LPCTSTR pathName, const CException* e, BOOL saving);
+
+  // Hooks of the document class: the standard materials of a new palette, the
+  // default scene after a refused file, the generic-node clean-up after a load.
+  virtual void FillStandardPalette() {}
+  virtual void OnWorldRefused() { BuildDefaultScene(); }
+  virtual void CleanUpGenericNodes(CNode__* /*start*/) {}
+  // Two palette materials are equal within 0.001 in every colour value.
+  virtual bool MaterialsEqual(CNode__* /*a*/, CNode__* /*b*/) { return false; }
+  // Whether a material carries a metadata node.
+  virtual bool MaterialHasMetadata(CNode__* material) { return material && material->m_pMetadata; }
+  // Gives every shape below the subtree that uses `from` the material `to`.
+  virtual void ReplaceMaterial(CNode__* /*subtree*/, CNode__* /*from*/, CNode__* /*to*/) {}
 
   // ---- operations the scene walker uses ----
   // The node below `start` (the root group when null) whose serial number is
