@@ -755,6 +755,171 @@ bool CSceneWalker::Act(CNode__* node) {
         node->m_strDefName = parent->m_strDefName + "Group";
       break;
     }
+    case 16:  // ImportFixUp
+      if (m_doc) m_doc->PostImportFixUp(node, m_map);
+      break;
+    case 40:  // MakeDefNameUnique
+      if (m_doc) m_doc->RenameWithMap(node, m_map);
+      m_result = 1;
+      break;
+    case 73:  // RenameHAnimNodes
+      if (CHAnimHumanoid* humanoid = node->AsHAnimHumanoid(true)) m_text = humanoid->m_strNamePrefix;
+      if (const char* name = node->GetHAnimName(); name && *name && !node->AsHAnimHumanoid(true))
+        node->m_strDefName = m_text + name;
+      break;
+    case 76:  // AddJointsToAnimation
+    case 83:  // MarkJointCenters
+    case 84:  // CopyJointLimits
+    case 103:  // AddJointEnvelopes
+    case 104:  // RemoveHAnimHelpers
+    case 105:  // RemoveJointEnvelopes
+      if (m_op == 105 && node->AsHAnimJoint(true)) Collect(node);
+      if (m_doc && node->AsHAnimNode(true)) m_doc->HAnimToolStep(m_op, node, m_arg, m_flags);
+      break;
+    case 81:  // RetargetToSkeleton
+      if (reinterpret_cast<std::intptr_t>(node) == m_arg || node == m_node) {
+        m_skipChildren = true;
+        break;
+      }
+      ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind, CNode__*) {
+        if (CNode__* counterpart = FindHAnimCounterpart(ref)) {
+          if (m_doc) m_doc->RecordNodeEdit(nullptr, node);
+          ref = counterpart;
+          if (m_doc) m_doc->RecordNodeEdit(node, nullptr);
+        }
+      });
+      break;
+    case 87:  // HumanoidPass
+      if (m_doc && node->AsHAnimHumanoid(true)) m_doc->HumanoidStep(node);
+      break;
+    case 92:  // ClassifySelection
+      if (node->m_nNodeKind == kNodeViewPoint) m_result |= 2;
+      if (node->AsHAnimJoint(true)) {
+        m_result |= 1;
+        return false;
+      }
+      break;
+    case 108:  // SoundPass
+      if (m_doc && node->m_nNodeKind == kNodeSound) m_doc->SoundStep(node);
+      break;
+    case 109:  // MapAnimatedNodes
+      if (m_map) {
+        auto* map = static_cast<CMapPtrToPtr*>(m_map);
+        if (CTProc* anim = AsAnimation(node))
+          for (POSITION pos = anim->m_NodeKeys.GetHeadPosition(); pos;)
+            if (auto* keys = static_cast<CNodeKeyData*>(anim->m_NodeKeys.GetNext(pos)); keys && Real(keys->m_pNode))
+              map->SetAt(keys->m_pNode, nullptr);
+        if (node->m_nNodeKind == kNodeLight || node->m_nNodeKind == kNodeSound) map->SetAt(node, nullptr);
+      }
+      break;
+    case 110:  // CollectPublishFiles
+    case 111: {  // RewriteFileReferences
+      for (int i = 0;; ++i) {
+        CFileRefItem item(m_doc, 0);
+        if (!node->GetRefAt(i, &item)) break;
+        if (m_op == 111) {
+          CString mapped;
+          if (m_doc && m_doc->MapPublishedReference(item.m_strText, mapped)) {
+            CFileRefItem write(m_doc, CFileRefItem::kWriteBack);
+            write.m_strText = mapped;
+            node->GetRefAt(i, &write);
+          }
+          continue;
+        }
+        auto* seen = static_cast<CStringList*>(m_map);
+        CString text = item.m_strText;
+        if (text.IsEmpty() || (seen && seen->Find(text))) continue;
+        int hash = text.Find('#');
+        if (hash >= 0) text = text.Left(hash);
+        if (!m_flags) {
+          if (seen) seen->AddTail(text);
+          Collect(node);
+        } else if (IsAbsolutePath(text.GetString())) {
+          if (text.Left(4).CompareNoCase("http") != 0 && text[0] != '/' && text[0] != '\\') m_strings.AddTail(text);
+        } else if (text.GetLength() < 4 || text.Right(4).CompareNoCase(".zvw") != 0) {
+          if (seen) seen->AddTail(text);
+          Collect(node);
+        }
+      }
+      break;
+    }
+    case 123:  // GenericPass
+      if (m_doc && generic) m_doc->GenericWriterStep(node);
+      break;
+    case 124:  // GeometryPass
+      if (m_doc && node->AsGeometry()) m_doc->GeometryStep(node);
+      break;
+    case 126:  // NameNodes
+      if (reinterpret_cast<std::intptr_t>(node) == m_arg) return false;
+      if (m_doc) m_doc->RenameWithMap(node, m_map);
+      break;
+    case 131:  // JointPlacementPass
+      if (m_doc && node->AsHAnimJoint(true)) m_doc->JointPlacementStep(node, m_arg);
+      break;
+    case 132:  // CheckLayers
+      if (m_doc && node->IsLayeringGroup()) {
+        CString message = m_doc->CheckLayerPlacement(node);
+        if (!message.IsEmpty()) {
+          if (!m_text.IsEmpty()) m_text += "\r\n\r\n";
+          m_text += message;
+        }
+      }
+      break;
+    case 133:  // ProtoPass
+      if (m_doc) m_doc->ProtoStep(node, m_map);
+      break;
+    case 136:  // FindByDocTest
+      if (m_doc && m_doc->MatchesDocTest(node, m_text, m_map)) {
+        Found(node, false);
+        return false;
+      }
+      break;
+    case 140:  // GenericCleanUpStep1
+    case 142:  // GenericCleanUpStep2
+      if (m_doc) m_doc->GenericCleanUpStep(node, m_op == 140 ? 1 : 2);
+      break;
+    case 146:  // NameRoutesAndInlines
+      if (m_doc && AsRouteNode(node)) m_doc->NameRoute(node);
+      if (m_doc && node->m_nNodeKind == kNodeInline && node->m_strDefName.IsEmpty()) m_doc->AssignDefaultName(node);
+      break;
+    case 147:  // ConvertGenericRoutes
+      if (m_doc && generic && m_doc->ConvertGenericRoute(node)) return false;
+      break;
+    case 148:  // FindByPath
+      if (m_doc && m_doc->MatchesPath(node, m_text)) {
+        Found(node, true);
+        return false;
+      }
+      break;
+    case 153:  // RouteCleanUp
+      if (m_doc) m_doc->RouteCleanUp(node);
+      break;
+    case 155:  // CollectRoutes
+      if (AsRouteNode(node) && !node->IsTransformGroup() && (!m_doc || m_doc->RouteTest(node))) Collect(node);
+      break;
+    case 156:  // ConvertTimeSensors
+      if (m_doc && generic && generic->m_strNodeType == "TimeSensor") m_result += m_doc->ConvertImportedAnimations(node);
+      break;
+    case 157:  // InsertProtoPass
+      if (m_doc && node->IsTransformGroup()) m_result |= m_doc->InsertProtoStep(node, m_arg);
+      break;
+    case 158:  // MakeFileReferencesRelative
+      if (m_doc && !node->IsTransformGroup()) m_doc->MakeNodeFileReferencesRelative(node);
+      break;
+    case 160:  // GenericImportFixUp
+      if (m_doc && generic) m_doc->GenericImportFixUp(node, m_map);
+      break;
+    case 167:  // ShapeImportFixUp
+      if (m_doc && node->m_nNodeKind == kNodeShape) m_doc->ShapeImportFixUp(node, m_map);
+      break;
+    case 170:  // GenericCleanUp
+      if (m_doc && generic) m_doc->CleanUpGenericNode(node);
+      break;
+    case 47:  // ShapeOperation
+    case 175:  // ShapeNumberPass
+    case 176:  // ShapePass
+      if (m_doc && node->m_nNodeKind == kNodeShape) m_doc->ShapeStep(node, m_index, m_number);
+      break;
     default:
       // The codes without an action only walk; those whose work belongs to
       // the view, the importers, the exporters or the document's commands

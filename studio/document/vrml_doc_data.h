@@ -110,6 +110,40 @@ struct CVrmlDocData : CWorldFileState {
   // otherwise.
   static bool ReportWorldFileException(LPCTSTR pathName, const CException* e, BOOL saving);
 
+  // ---- operations that whole-scene walks hand nodes to ----
+  // The commands, importers, exporters and tools that own these steps fill
+  // them in; until then each leaves the node as it is.
+  virtual void PostImportFixUp(CNode__* /*node*/, void* /*map*/) {}
+  virtual void GenericImportFixUp(CNode__* /*generic*/, void* /*map*/) {}
+  virtual void ShapeImportFixUp(CNode__* /*shape*/, void* /*map*/) {}
+  virtual void RenameWithMap(CNode__* /*node*/, void* /*usedNames*/) {}
+  virtual void NameRoute(CNode__* /*route*/) {}
+  virtual void AssignDefaultName(CNode__* /*node*/) {}
+  virtual void GenericCleanUpStep(CNode__* /*node*/, int /*step*/) {}
+  virtual void CleanUpGenericNode(CNode__* /*generic*/) {}
+  // True when a generic "ROUTE" node was turned into a studio route.
+  virtual bool ConvertGenericRoute(CNode__* /*generic*/) { return false; }
+  // The number of animations made from a generic "TimeSensor".
+  virtual int ConvertImportedAnimations(CNode__* /*timeSensor*/) { return 0; }
+  virtual void RouteCleanUp(CNode__* /*node*/) {}
+  virtual bool RouteTest(CNode__* /*route*/) { return true; }
+  virtual bool MatchesDocTest(CNode__* /*node*/, const CString& /*text*/, void* /*map*/) { return false; }
+  virtual bool MatchesPath(CNode__* /*node*/, const CString& /*path*/) { return false; }
+  virtual int InsertProtoStep(CNode__* /*transform*/, std::intptr_t /*protoNode*/) { return 0; }
+  virtual void ProtoStep(CNode__* /*node*/, void* /*map*/) {}
+  virtual void MakeNodeFileReferencesRelative(CNode__* /*node*/) {}
+  // Messages of a misplaced layering group, empty when it is placed well.
+  virtual CString CheckLayerPlacement(CNode__* /*group*/) { return CString(); }
+  virtual void HumanoidStep(CNode__* /*humanoid*/) {}
+  virtual void JointPlacementStep(CNode__* /*joint*/, std::intptr_t /*arg*/) {}
+  virtual void ShapeStep(CNode__* /*shape*/, int /*index*/, double /*number*/) {}
+  virtual void GeometryStep(CNode__* /*geometry*/) {}
+  virtual void GenericWriterStep(CNode__* /*generic*/) {}
+  virtual void SoundStep(CNode__* /*sound*/) {}
+  virtual void HAnimToolStep(int /*op*/, CNode__* /*node*/, std::intptr_t /*arg*/, int /*flags*/) {}
+  // A publisher's new text for a file reference; false keeps the reference.
+  virtual bool MapPublishedReference(const CString& /*reference*/, CString& /*mapped*/) { return false; }
+
   // Hooks of the document class: the standard materials of a new palette, the
   // default scene after a refused file, the generic-node clean-up after a load.
   virtual void FillStandardPalette() {}
