@@ -22,15 +22,15 @@ CNode__* CVrmlDocData::FindNodeBySerial(CNode__* start, std::int32_t serial) {
 std::int32_t CVrmlDocData::GetMaterialIndex(const CNode__* material) const {
   if (!material) return -1;
   std::int32_t index = 0;
-  for (POSITION pos = m_Palette.GetHeadPosition(); pos; ++index)
-    if (m_Palette.GetNext(pos) == material) return index;
+  for (POSITION pos = m_Materials.GetHeadPosition(); pos; ++index)
+    if (m_Materials.GetNext(pos) == material) return index;
   return -1;
 }
 
 CNode__* CVrmlDocData::GetMaterialAt(std::int32_t index) const {
   if (index < 0) return nullptr;
-  POSITION pos = m_Palette.FindIndex(index);
-  return pos ? static_cast<CNode__*>(m_Palette.GetAt(pos)) : nullptr;
+  POSITION pos = m_Materials.FindIndex(index);
+  return pos ? static_cast<CNode__*>(m_Materials.GetAt(pos)) : nullptr;
 }
 
 CString CVrmlDocData::GetNodeLabel(CNode__* node) const {

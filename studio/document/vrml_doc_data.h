@@ -65,7 +65,7 @@ struct CVrmlDocData : CWorldFileState {
   // The material of the skin-envelope editor's shapes.
   CNode__* m_pEnvelopeMaterial = nullptr;
   // The material palette (CMaterial nodes, owned by the document).
-  CObList m_Palette{10};
+  CObList m_Materials{10};
   // The material given to new shapes: the palette's first after a new
   // document or a load.
   CNode__* m_pCurrentMaterial = nullptr;

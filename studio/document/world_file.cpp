@@ -86,9 +86,9 @@ CGroup* MakeDefaultRoot() {
 void CVrmlDocData::BuildDefaultScene() {
   delete m_pRootGroup;
   m_pRootGroup = MakeDefaultRoot();
-  if (m_Palette.IsEmpty()) FillStandardPalette();
+  if (m_Materials.IsEmpty()) FillStandardPalette();
   m_pWorkingGroup = GetGroundGroup();
-  m_pCurrentMaterial = m_Palette.IsEmpty() ? nullptr : static_cast<CNode__*>(m_Palette.GetHead());
+  m_pCurrentMaterial = m_Materials.IsEmpty() ? nullptr : static_cast<CNode__*>(m_Materials.GetHead());
   m_pCurrentNode = nullptr;
   RenumberScene();
 }
@@ -112,7 +112,7 @@ void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
     Walk(this, SceneWalkOp::TrimAnimationKeyData, nullptr);
     Walk(this, SceneWalkOp::SaveSerialNumbers, nullptr);
     ReadWriteHeader(ar, true);
-    SerializeOwnedList(ar, m_Palette, MaterialClass());
+    SerializeOwnedList(ar, m_Materials, MaterialClass());
     RenumberScene();
     ar.WriteObject(m_pRootGroup);
     Walk(this, SceneWalkOp::RestoreSerialNumbers, nullptr);
@@ -133,9 +133,9 @@ void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
   ReadPaletteAndRoot(ar, read);
 
   // Everything was read: the document takes the palette and the scene.
-  DeleteAll(m_Palette);
-  while (!read.palette.IsEmpty()) m_Palette.AddTail(read.palette.RemoveHead());
-  m_pCurrentMaterial = m_Palette.IsEmpty() ? nullptr : static_cast<CNode__*>(m_Palette.GetHead());
+  DeleteAll(m_Materials);
+  while (!read.palette.IsEmpty()) m_Materials.AddTail(read.palette.RemoveHead());
+  m_pCurrentMaterial = m_Materials.IsEmpty() ? nullptr : static_cast<CNode__*>(m_Materials.GetHead());
   delete m_pRootGroup;
   m_pRootGroup = nullptr;
   CNode__* root = read.root;
@@ -205,7 +205,7 @@ CNode__* CVrmlDocData::MergeWorldArchive(CArchive& ar, std::uint32_t flags) {
     else
       root->AttachToParent(target);
   }
-  MergeNewMaterials(read.palette, root, &m_Palette, true);
+  MergeNewMaterials(read.palette, root, &m_Materials, true);
   Walk(this, SceneWalkOp::UpdateNameCounters, root);
   CleanUpGenericNodes(target ? target : root);
   return root;
@@ -251,7 +251,7 @@ CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
 }
 
 void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool /*recordUndo*/) {
-  if (!target) target = &m_Palette;
+  if (!target) target = &m_Materials;
   if (!subtreeRoot) subtreeRoot = m_pRootGroup;
   CMapPtrToPtr referenced;
   {
