@@ -45,7 +45,8 @@ struct CExportOptions {
 // Number of node kinds with a default-name prefix and counter (index = kind).
 constexpr int kNodeKindCount = 35;
 
-struct CVrmlDocData : CWorldFileState {
+class CVrmlDocData : public CWorldFileState {
+ public:
   CVrmlDocData();
   ~CVrmlDocData() override;
   CVrmlDocData(const CVrmlDocData&) = delete;

@@ -48,6 +48,19 @@ void XferIgnoredText(CArchive& ar) {
   Xfer(ar, text);
 }
 
+CNode__* ReadMetadataNode(CArchive& ar, CNode__* owner) {
+  CNode__* node = ReadOwned<CNode__>(ar);
+  if (!node) return nullptr;
+  // Grouping nodes and the other scene nodes have their own places in the
+  // graph; as metadata they would be destroyed with the wrong owner.
+  if (node->m_nNodeKind != kNodeMetadata && node->m_nNodeKind != kNodeGeneric) {
+    delete node;
+    AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+  }
+  node->SetParent(owner);
+  return node;
+}
+
 void SerializeOwnedList(CArchive& ar, CObList& list, const CRuntimeClass* elementClass) {
   if (ar.IsStoring()) {
     ar.WriteCount(static_cast<DWORD_PTR>(list.GetCount()));

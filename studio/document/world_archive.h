@@ -123,6 +123,10 @@ T* ReadOwned(CArchive& ar) {
   return static_cast<T*>(ar.ReadOwnedObject(T::GetThisClass()));
 }
 
+// Reads a metadata node for `owner` (a metadata or generic node; any other
+// node class is refused) and makes `owner` its parent.
+CNode__* ReadMetadataNode(CArchive& ar, CNode__* owner);
+
 // An object list held inline (a count, then object references): stores the
 // list, or reads elements of the class and appends each as soon as it has
 // been read, so that a failure leaves every element read so far with its

@@ -136,8 +136,7 @@ void CGroup::Serialize(CArchive& ar) {
       } else {
         delete m_LayoutNode.m_pMetadata;
         m_LayoutNode.m_pMetadata = nullptr;
-        m_LayoutNode.m_pMetadata = ReadOwned<CNode__>(ar);
-        if (m_LayoutNode.m_pMetadata) m_LayoutNode.m_pMetadata->SetParent(&m_LayoutNode);
+        m_LayoutNode.m_pMetadata = ReadMetadataNode(ar, &m_LayoutNode);
       }
     }
   }

@@ -44,8 +44,7 @@ void CNode__::Serialize(CArchive& ar) {
       if (storing) {
         ar.WriteObject(m_pMetadata);
       } else {
-        m_pMetadata = ReadOwned<CNode__>(ar);
-        if (m_pMetadata) m_pMetadata->SetParent(this);
+        m_pMetadata = ReadMetadataNode(ar, this);
       }
     }
   }
