@@ -36,13 +36,13 @@ CNode__* CVrmlDocData::GetMaterialAt(std::int32_t index) const {
 CString CVrmlDocData::GetNodeLabel(CNode__* node) const {
   CString label;
   if (!node) return label;
-  if (node->m_nNodeKind == kNodeRef) {
+  if (node->m_nNodeKind == kNodeRef && node->IsKindOf(RUNTIME_CLASS(CRef))) {
     CNode__* target = static_cast<CRef*>(node)->m_pTarget;
     label.Format("%s of %s:  %s", node->GetTypeName().GetString(),
                  target && !IsSerialRef(target) ? target->m_strDefName.GetString() : "", node->m_strDefName.GetString());
     return label;
   }
-  if (node->m_nNodeKind == kNodeRoute) {
+  if (node->m_nNodeKind == kNodeRoute && node->IsKindOf(RUNTIME_CLASS(CRoute))) {
     auto* route = static_cast<CRoute*>(node);
     if (!route->m_pFromNode && !route->m_pToNode) return "ROUTE";
     label.Format("ROUTE %s.%s TO %s.%s", route->GetEndName(false).GetString(), route->m_strFromField.GetString(),

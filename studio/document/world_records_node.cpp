@@ -19,7 +19,15 @@ void CNode__::Serialize(CArchive& ar) {
   const bool snapshot = st.m_nUndoSnapshot != 0;
   const bool storing = ar.IsStoring();
 
-  Xfer(ar, m_nNodeKind);
+  if (storing) {
+    ar << static_cast<int>(m_nNodeKind);
+  } else {
+    // The class's constructor set the kind already; a record that names
+    // another kind would make the kind-based casts see the wrong class.
+    std::int32_t kind = 0;
+    ar >> kind;
+    if (kind != m_nNodeKind) AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+  }
   Xfer(ar, m_strDefName);
   if (version > 73) {
     Xfer(ar, m_nFlags);

@@ -166,3 +166,12 @@ TEST(HostileRecords, NestingDeeperThanTheLimitIsRefused) {
   auto deep = build(kMaxWorldReadDepth + 10);
   EXPECT_FALSE(ReadRoot(StoreWith(131, [&](CArchive& ar) { ar.WriteObject(deep.get()); }), 131));
 }
+
+TEST(HostileRecords, ARecordNamingAnotherNodeKindIsRefused) {
+  // A generic node that claims to be a group would be cast to one.
+  CGenericNode generic("Box");
+  generic.m_nNodeKind = kNodeGroup;
+  EXPECT_FALSE(ReadRoot(StoreWith(131, [&](CArchive& ar) { ar.WriteObject(&generic); }), 131));
+  generic.m_nNodeKind = kNodeGeneric;
+  EXPECT_TRUE(ReadRoot(StoreWith(131, [&](CArchive& ar) { ar.WriteObject(&generic); }), 131));
+}
