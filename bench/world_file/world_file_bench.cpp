@@ -18,7 +18,6 @@ namespace {
 const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 struct BenchDoc : CDocument, CVrmlDocData {
-  ~BenchDoc() override { delete m_pRootGroup; }
   void Serialize(CArchive& ar) override { SerializeWorldFile(ar); }
 };
 

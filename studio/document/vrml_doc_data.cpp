@@ -8,6 +8,12 @@
 CVrmlDocData::CVrmlDocData() : m_pPublishOptions(new CPublishOptionsData) {}
 
 CVrmlDocData::~CVrmlDocData() {
+  delete m_pRootGroup;
+  m_pRootGroup = nullptr;
+  delete m_pUtilityGroup;
+  m_pUtilityGroup = nullptr;
+  while (!m_Materials.IsEmpty()) delete m_Materials.RemoveTail();
+  while (!m_UtilityMaterials.IsEmpty()) delete m_UtilityMaterials.RemoveTail();
   delete m_pPublishOptions;
   for (CLayoutData& layout : m_Layouts) layout.ClearViews();
 }

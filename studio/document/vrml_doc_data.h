@@ -55,7 +55,7 @@ class CVrmlDocData : public CWorldFileState {
   // ---- scene and editing state ----
   // Set by the exporter while it runs; walks skip internal nodes meanwhile.
   std::uint8_t m_bExporting = 0;
-  CGroup* m_pRootGroup = nullptr;  // owned by the document
+  CGroup* m_pRootGroup = nullptr;  // owned
   CGroup* m_pWorkingGroup = nullptr;
   CNode__* m_pCurrentNode = nullptr;
   std::int32_t m_nNextSerial = 1;
@@ -65,7 +65,7 @@ class CVrmlDocData : public CWorldFileState {
   void* m_pSkinEnvelopeEditor = nullptr;
   // The material of the skin-envelope editor's shapes.
   CNode__* m_pEnvelopeMaterial = nullptr;
-  // The material palette (CMaterial nodes, owned by the document).
+  // The material palette (CMaterial nodes, owned).
   CObList m_Materials{10};
   // The material given to new shapes: the palette's first after a new
   // document or a load.

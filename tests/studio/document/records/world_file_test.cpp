@@ -17,7 +17,6 @@ namespace {
 
 struct WorldDoc : CDocument, CVrmlDocData {
   WorldDoc() { m_bAutoDelete = FALSE; }
-  ~WorldDoc() override { delete m_pRootGroup; }
   void Serialize(CArchive& ar) override { SerializeWorldFile(ar); }
   void ReportSaveLoadException(LPCTSTR path, const CException* e, BOOL saving, UINT id) override {
     if (!ReportWorldFileException(path, e, saving)) CDocument::ReportSaveLoadException(path, e, saving, id);

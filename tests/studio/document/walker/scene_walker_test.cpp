@@ -15,9 +15,7 @@ namespace {
 
 const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
-struct WalkDoc : CVrmlDocData {
-  ~WalkDoc() override { delete m_pRootGroup; }
-};
+struct WalkDoc : CVrmlDocData {};
 
 CGroup* AddGroup(CGroup* parent, const char* name) {
   auto* g = new CGroup;
