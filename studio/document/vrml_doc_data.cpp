@@ -5,7 +5,25 @@
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 
-CVrmlDocData::CVrmlDocData() : m_pPublishOptions(new CPublishOptionsData) {}
+namespace {
+
+// The base of default DEF names, by node kind (kinds 21, 30 and 32 have none).
+const char* const kDefaultNamePrefixes[kNodeKindCount] = {
+    "",           "Box",           "Sphere",       "Cone",           "Cylinder",         "Extrusion",
+    "SweptSurface", "SculptedSurface", "Revolution", "IndexedFaceSet", "Shape",          "Group",
+    "Material",   "Reference",     "Viewpoint",    "InLine",         "Sound",            "Light",
+    "Sensor",     "TimeSensor",    "Background",   "",               "Appearance",       "Fog",
+    "NavigationInfo", "ImageTexture", "TextureTransform", "NurbsPatchSurface", "Generic", "Text",
+    "",           "ROUTE",         "",             "TriSet",         "ElevationGrid"};
+
+}  // namespace
+
+const char* const kBackgroundUrlFields[6] = {"frontUrl", "backUrl", "rightUrl", "leftUrl", "topUrl", "bottomUrl"};
+const char* const kTransformFieldNames[4] = {"translation", "rotation", "scale", "center"};
+
+CVrmlDocData::CVrmlDocData() : m_pPublishOptions(new CPublishOptionsData) {
+  for (int kind = 0; kind < kNodeKindCount; ++kind) m_NamePrefixes[kind] = kDefaultNamePrefixes[kind];
+}
 
 CVrmlDocData::~CVrmlDocData() {
   delete m_pRootGroup;

@@ -45,6 +45,11 @@ struct CExportOptions {
 // Number of node kinds with a default-name prefix and counter (index = kind).
 constexpr int kNodeKindCount = 35;
 
+// The six Background URL field names and the four Transform field names, in
+// the order the document's commands use them.
+extern const char* const kBackgroundUrlFields[6];
+extern const char* const kTransformFieldNames[4];
+
 class CVrmlDocData : public CWorldFileState {
  public:
   CVrmlDocData();

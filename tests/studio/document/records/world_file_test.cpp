@@ -213,3 +213,43 @@ TEST_F(WorldFileTest, MergeAddsTheSubtreeToTheWorkingGroup) {
   ASSERT_EQ(mergedGround->m_Children.GetCount(), 2);
   EXPECT_EQ(static_cast<CRef*>(mergedGround->m_Children.GetTail())->m_pTarget, mergedGround->m_Children.GetHead());
 }
+
+namespace {
+
+// Materials compared by a value kept in their serial number; the shapes that
+// use one are stood in for by the replacement log.
+struct FoldDoc : CVrmlDocData {
+  bool MaterialsEqual(CNode__* a, CNode__* b) override { return a->m_nSpareSerial == b->m_nSpareSerial; }
+  void ReplaceMaterial(CNode__*, CNode__* from, CNode__* to) override { replaced.emplace_back(from->m_strDefName, to); }
+  std::vector<std::pair<CString, CNode__*>> replaced;
+};
+
+CNode__* Material(const char* name, int value) {
+  auto* m = new CGenericNode("Material");
+  m->m_strDefName = name;
+  m->m_nSpareSerial = value;
+  return m;
+}
+
+}  // namespace
+
+TEST(MergeMaterials, EqualMaterialsAreSharedAndOthersAppended) {
+  FoldDoc doc;
+  doc.BuildDefaultScene();
+  CNode__* red = Material("Red", 1);
+  doc.m_Materials.AddTail(red);
+  CObList incoming;
+  incoming.AddTail(Material("Red_mut", 1));
+  incoming.AddTail(Material("Blue", 2));
+  CNode__* tagged = Material("Tagged", 1);
+  tagged->m_pMetadata = new CGenericNode("MetadataString");
+  incoming.AddTail(tagged);
+  doc.MergeNewMaterials(incoming, nullptr, nullptr, false);
+  EXPECT_TRUE(incoming.IsEmpty());
+  ASSERT_EQ(doc.m_Materials.GetCount(), 3);
+  EXPECT_EQ(static_cast<CNode__*>(doc.m_Materials.GetAt(doc.m_Materials.FindIndex(1)))->m_strDefName, "Blue");
+  EXPECT_EQ(doc.m_Materials.GetTail(), tagged);
+  ASSERT_EQ(doc.replaced.size(), 1u);
+  EXPECT_EQ(doc.replaced[0].first, "Red");
+  EXPECT_EQ(doc.replaced[0].second, red);
+}
