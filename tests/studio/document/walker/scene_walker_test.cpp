@@ -282,3 +282,31 @@ TEST(SceneWalker, HAnimFindersAndCollectors) {
   collect.Walk(nullptr);
   EXPECT_EQ(joints.GetCount(), 2);
 }
+
+TEST(SceneWalker, ImportCleanUpCodes) {
+  WalkDoc doc;
+  doc.m_pRootGroup = new CGroup;
+  auto* inner = new CGroup;
+  auto* carrier = new CGroup(kIdentity, doc.m_pRootGroup, inner);
+  carrier->m_strDefName = "Door";
+  // A generic node requires level 80; a level-50 walk removes it (with its
+  // carrier) from the plain group that holds it.
+  auto* generic = new CGenericNode("Text");
+  new CGroup(kIdentity, inner, generic);
+  AddGroup(inner, "Kept");
+
+  CSceneWalker names(&doc, SceneWalkOp::NameInnerGroups, 0);
+  names.Walk(nullptr);
+  EXPECT_EQ(inner->m_strDefName, "DoorGroup");
+
+  CSceneWalker remove(&doc, SceneWalkOp::RemoveAboveLevel, 50);
+  remove.Walk(nullptr);
+  ASSERT_EQ(inner->m_Children.GetCount(), 1);
+  EXPECT_EQ(static_cast<CNode__*>(inner->m_Children.GetHead())->m_strDefName, "Kept");
+
+  CSceneWalker mark(&doc, SceneWalkOp::MarkInternal, 0);
+  mark.m_flags = 1;
+  mark.Walk(inner);
+  EXPECT_EQ(inner->m_nFlags2 & (kNodeFlag2Internal | kNodeFlag2NoTree), kNodeFlag2Internal | kNodeFlag2NoTree);
+  EXPECT_EQ(carrier->m_nFlags2, 0u);
+}
