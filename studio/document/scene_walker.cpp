@@ -12,6 +12,7 @@
 #include "studio/document/world_archive.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/gl_name_queue.h"
 #include "studio/scene/leaf_nodes.h"
@@ -637,7 +638,13 @@ bool CSceneWalker::Act(CNode__* node) {
       break;
     case 118:  // ComponentFlags
       if (!(m_flags & 2) && node->AsHAnimHumanoid(true)) m_flags |= 2;
-      if (!(m_flags & 4) && node->m_nNodeKind == kNodeNurbsSurface) m_flags |= 4;
+      if (!(m_flags & 4)) {
+        CNode__* geometry = AsShapeNode(node) ? static_cast<CShape*>(node)->m_pGeometry : node;
+        if (geometry && geometry->m_nNodeKind == kNodeNurbsSurface) m_flags |= 4;
+        if (geometry && geometry->IsKindOf(RUNTIME_CLASS(CExtrusion)) &&
+            static_cast<CExtrusion*>(geometry)->m_surfaceType != 0)
+          m_flags |= 4;
+      }
       break;
     case 119:  // FindViewpoint
       if (node->m_nNodeKind == kNodeViewPoint) {
@@ -889,6 +896,37 @@ bool CSceneWalker::Act(CNode__* node) {
         }
       }
       break;
+    case 93:  // MarkImagesForReload
+      if (CAppearance* a = AppearanceOf(node)) {
+        for (POSITION pos = a->m_Textures.GetHeadPosition(); pos;)
+          if (auto* texture = static_cast<CImageTexture*>(a->m_Textures.GetNext(pos)); texture->m_pImage)
+            texture->m_bReloadImage = 1;
+      }
+      break;
+    case 121:  // FixMediaKinds
+      if (CAppearance* a = AppearanceOf(node)) {
+        // The appearance's material-name text joins once appearances keep one.
+        for (POSITION pos = a->m_Textures.GetHeadPosition(); pos;) {
+          auto* texture = static_cast<CImageTexture*>(a->m_Textures.GetNext(pos));
+          const CString& url = texture->m_strUrls[0];
+          if (url.GetLength() <= 3) continue;
+          CString ext = url.Right(3);
+          ext.MakeLower();
+          if (texture->IsMovie() && (ext == "jpg" || ext == "png" || ext == "bmp"))
+            texture->m_nTextureFlags &= ~kTextureMovie;
+          else if (!texture->IsMovie() && (ext == "avi" || ext == "mpg"))
+            texture->m_nTextureFlags |= kTextureMovie;
+        }
+      }
+      break;
+    case 134: {  // SetSolid
+      CNode__* geometry = AsShapeNode(node) ? static_cast<CShape*>(node)->m_pGeometry : node;
+      if (geometry && geometry->IsKindOf(RUNTIME_CLASS(CFaces)))
+        static_cast<CFaces*>(geometry)->m_solid = m_flags;
+      else if (geometry && geometry->IsKindOf(RUNTIME_CLASS(CExtrusion)))
+        static_cast<CExtrusion*>(geometry)->m_solid = m_flags;
+      break;
+    }
     case 16:  // ImportFixUp
       if (m_doc) m_doc->PostImportFixUp(node, m_map);
       break;
