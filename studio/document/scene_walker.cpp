@@ -7,9 +7,16 @@
 #include <system_error>
 #include <vector>
 
+#include "studio/document/vrml_doc.h"
 #include "studio/document/vrml_doc_data.h"
 #include "studio/document/world_archive.h"
+#include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/extrusion.h"
+#include "studio/scene/geometry.h"
+#include "studio/scene/gl_name_queue.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
 #include "studio/scene/numeric.h"
@@ -100,6 +107,25 @@ void ForEachReference(CVrmlDocData* doc, CNode__* node, Fn fn, bool purge = true
     for (POSITION pos = sensor->m_Triggers.GetHeadPosition(); pos;)
       fn(static_cast<CTrigger*>(sensor->m_Triggers.GetNext(pos))->m_pTarget, RefKind::TriggerTarget, node);
   }
+}
+
+CShape* AsShapeNode(CNode__* node) {
+  return node && node->m_nNodeKind == kNodeShape && node->IsKindOf(RUNTIME_CLASS(CShape)) ? static_cast<CShape*>(node)
+                                                                                        : nullptr;
+}
+
+// The appearance of a shape, null for other nodes.
+CAppearance* AppearanceOf(CNode__* node) {
+  CShape* shape = AsShapeNode(node);
+  return shape ? shape->m_pAppearance : nullptr;
+}
+
+// The geometry kind of a shape's geometry (or of the node when it is a
+// geometry); 0 when there is none.
+int GeometryKindOf(CNode__* node) {
+  CNode__* geometry = node;
+  if (CShape* shape = AsShapeNode(node)) geometry = shape->m_pGeometry;
+  return geometry && geometry->AsGeometry() ? geometry->m_nNodeKind : 0;
 }
 
 CNode__* TopmostAncestor(CNode__* node) {
@@ -249,7 +275,13 @@ int CSceneWalker::Walk(CNode__* node) {
   const bool skipChildren = m_skipChildren;
   const bool restoreMatrix = m_restoreMatrix;
 
-  if (m_includeInternal && !m_noDescent && !skipChildren && node->m_pMetadata) Walk(node->m_pMetadata);
+  if (m_includeInternal && !m_noDescent && !skipChildren) {
+    if (node->m_pMetadata) {
+      Walk(node->m_pMetadata);
+    } else if (CShape* shape = AsShapeNode(node); shape && shape->m_pGeometry && shape->m_pGeometry->m_pMetadata) {
+      Walk(shape->m_pGeometry->m_pMetadata);
+    }
+  }
 
   CGroup* group = node->m_nNodeKind == kNodeGroup ? node->AsGroup() : nullptr;
   if (group && ((!m_noDescent && !skipChildren) || group->m_pLinkedNode)) {
@@ -573,11 +605,9 @@ bool CSceneWalker::Act(CNode__* node) {
       if (node->AsHAnimJoint(true)) ++m_result;
       break;
     case 101:  // CollectViewpoints
-      if (node->m_nNodeKind == kNodeViewPoint && m_list2 && m_list2->GetCount() < 11) {
-        // Only viewpoints with a description; the description is the
-        // viewpoint's own, read through its type's accessor once it exists.
+      if (node->m_nNodeKind == kNodeViewPoint && node->IsKindOf(RUNTIME_CLASS(CViewPoint)) &&
+          !static_cast<CViewPoint*>(node)->m_strDescription.IsEmpty() && m_list2 && m_list2->GetCount() < 11)
         m_list2->AddTail(node);
-      }
       break;
     case 106:  // CollectHumanoids
       if (node->AsHAnimHumanoid(true)) Collect(node);
@@ -608,7 +638,13 @@ bool CSceneWalker::Act(CNode__* node) {
       break;
     case 118:  // ComponentFlags
       if (!(m_flags & 2) && node->AsHAnimHumanoid(true)) m_flags |= 2;
-      if (!(m_flags & 4) && node->m_nNodeKind == kNodeNurbsSurface) m_flags |= 4;
+      if (!(m_flags & 4)) {
+        CNode__* geometry = AsShapeNode(node) ? static_cast<CShape*>(node)->m_pGeometry : node;
+        if (geometry && geometry->m_nNodeKind == kNodeNurbsSurface) m_flags |= 4;
+        if (geometry && geometry->IsKindOf(RUNTIME_CLASS(CExtrusion)) &&
+            static_cast<CExtrusion*>(geometry)->m_surfaceType != 0)
+          m_flags |= 4;
+      }
       break;
     case 119:  // FindViewpoint
       if (node->m_nNodeKind == kNodeViewPoint) {
@@ -755,6 +791,142 @@ bool CSceneWalker::Act(CNode__* node) {
         node->m_strDefName = parent->m_strDefName + "Group";
       break;
     }
+    case 10:  // ReplaceMaterial
+      if (CAppearance* a = AppearanceOf(node); a && a->m_pMaterial == m_param1)
+        a->m_pMaterial = static_cast<CMaterial*>(m_param2);
+      break;
+    case 18:  // ReloadTextures
+      if (CAppearance* a = AppearanceOf(node)) {
+        auto* doc = dynamic_cast<CVrmlDoc*>(m_doc);
+        for (POSITION pos = a->m_Textures.GetHeadPosition(); pos;) {
+          auto* texture = static_cast<CImageTexture*>(a->m_Textures.GetNext(pos));
+          if (m_map && texture->m_pImage != m_map) continue;
+          texture->m_pImage = nullptr;
+          texture->LoadImage(doc);
+        }
+      }
+      break;
+    case 23:  // FindBoundBackground
+      if (node->m_nNodeKind == kNodeBackground && node->IsKindOf(RUNTIME_CLASS(CBackG)) &&
+          static_cast<CBackG*>(node)->m_bBoundInitially == m_flags) {
+        if (m_doc) m_doc->m_pCurrentBackground = node;
+        Found(node, true);
+        return false;
+      }
+      break;
+    case 27:  // CollectMaterials
+      if (CAppearance* a = AppearanceOf(node); a && Real(a->m_pMaterial) && m_list && !m_list->Find(a->m_pMaterial))
+        m_list->AddTail(a->m_pMaterial);
+      break;
+    case 30:  // TextureFileReport
+    case 34:  // TextureReport
+      if (CAppearance* a = AppearanceOf(node)) {
+        for (POSITION pos = a->m_Textures.GetHeadPosition(); pos;) {
+          auto* texture = static_cast<CImageTexture*>(a->m_Textures.GetNext(pos));
+          const CString& url = texture->m_strUrls[0];
+          if (m_op == 34 && (!texture->m_pImage || texture->IsMovie())) continue;
+          if (url.IsEmpty() || m_text.Find(url) >= 0) continue;
+          m_text += "   ";
+          m_text += url;
+          if (m_op == 30) m_text += GetFileStatusText(m_doc, url.GetString());
+          m_text += "\n";
+        }
+      }
+      break;
+    case 31:  // MediaFileReport
+    case 35:  // MediaReport
+      if (node->m_nNodeKind == kNodeSound && node->IsKindOf(RUNTIME_CLASS(CSound))) {
+        const CString& url = static_cast<CSound*>(node)->m_strUrl;
+        if (!url.IsEmpty() && m_text.Find(url) < 0) {
+          m_text += "   ";
+          m_text += url;
+          if (m_op == 31) m_text += GetFileStatusText(m_doc, url.GetString());
+          m_text += "\n";
+        }
+      }
+      break;
+    case 69:  // RegenerateDisplay
+      if (CShape* shape = AsShapeNode(node)) {
+        if (shape->m_nDisplayList >= 0) {
+          ReleaseDisplayListName(shape->m_nDisplayList);
+          shape->m_nDisplayList = -1;
+        }
+        shape->m_bDisplayListStale = 1;
+      }
+      break;
+    case 117:  // CollectFaceSets
+      if (AsShapeNode(node) && GeometryKindOf(node) == kNodeFaces) Collect(node);
+      break;
+    case 137:  // CopyMaterials
+      if (CAppearance* a = AppearanceOf(node); a && Real(a->m_pMaterial)) {
+        auto* copy = new CMaterial(a->m_pMaterial);
+        a->m_pMaterial = copy;
+        if (m_list)
+          m_list->AddTail(copy);
+      }
+      break;
+    case 174:  // SetTransparency
+      if (CAppearance* a = AppearanceOf(node); a && Real(a->m_pMaterial)) {
+        CMaterial* material = a->m_pMaterial;
+        if (m_text.IsEmpty() || material->m_strDefName.Find(m_text) < 0) material->m_dTransparency = m_number;
+      }
+      break;
+    case 44:  // ConvertToFaces
+      if (m_doc && AsShapeNode(node)) {
+        CNode__* geometry = static_cast<CShape*>(node)->m_pGeometry;
+        if (GeometryKindOf(node) != kNodeFaces || !geometry) m_doc->ConvertShapeToFaces(node);
+      }
+      break;
+    case 41:  // PasteAppearanceToShapes
+      if (m_doc && AsShapeNode(node)) m_doc->PasteAppearanceTo(node);
+      break;
+    case 52:  // ReplaceInvalidGeometry
+      if (m_doc && AsShapeNode(node) && m_doc->ReplaceInvalidGeometry(node)) return false;
+      break;
+    case 58:  // ShapeRebuildWithDocument
+    case 59:  // ShapeRebuild
+      if (m_doc && AsShapeNode(node)) m_doc->RebuildShape(node, m_op == 58);
+      break;
+    case 70:  // FindSubdividedFaces
+      if (GeometryKindOf(node) == kNodeFaces) {
+        CNode__* geometry = AsShapeNode(node) ? static_cast<CShape*>(node)->m_pGeometry : node;
+        if (geometry->IsKindOf(RUNTIME_CLASS(CFaces)) && static_cast<CFaces*>(geometry)->m_subdivisionLevel != 0) {
+          Found(node, false);
+          return false;
+        }
+      }
+      break;
+    case 93:  // MarkImagesForReload
+      if (CAppearance* a = AppearanceOf(node)) {
+        for (POSITION pos = a->m_Textures.GetHeadPosition(); pos;)
+          if (auto* texture = static_cast<CImageTexture*>(a->m_Textures.GetNext(pos)); texture->m_pImage)
+            texture->m_bReloadImage = 1;
+      }
+      break;
+    case 121:  // FixMediaKinds
+      if (CAppearance* a = AppearanceOf(node)) {
+        // The appearance's material-name text joins once appearances keep one.
+        for (POSITION pos = a->m_Textures.GetHeadPosition(); pos;) {
+          auto* texture = static_cast<CImageTexture*>(a->m_Textures.GetNext(pos));
+          const CString& url = texture->m_strUrls[0];
+          if (url.GetLength() <= 3) continue;
+          CString ext = url.Right(3);
+          ext.MakeLower();
+          if (texture->IsMovie() && (ext == "jpg" || ext == "png" || ext == "bmp"))
+            texture->m_nTextureFlags &= ~kTextureMovie;
+          else if (!texture->IsMovie() && (ext == "avi" || ext == "mpg"))
+            texture->m_nTextureFlags |= kTextureMovie;
+        }
+      }
+      break;
+    case 134: {  // SetSolid
+      CNode__* geometry = AsShapeNode(node) ? static_cast<CShape*>(node)->m_pGeometry : node;
+      if (geometry && geometry->IsKindOf(RUNTIME_CLASS(CFaces)))
+        static_cast<CFaces*>(geometry)->m_solid = m_flags;
+      else if (geometry && geometry->IsKindOf(RUNTIME_CLASS(CExtrusion)))
+        static_cast<CExtrusion*>(geometry)->m_solid = m_flags;
+      break;
+    }
     case 16:  // ImportFixUp
       if (m_doc) m_doc->PostImportFixUp(node, m_map);
       break;
@@ -794,6 +966,8 @@ bool CSceneWalker::Act(CNode__* node) {
       break;
     case 92:  // ClassifySelection
       if (node->m_nNodeKind == kNodeViewPoint) m_result |= 2;
+      if (CShape* shape = AsShapeNode(node); shape && reinterpret_cast<std::intptr_t>(shape->m_pGeometry) == m_arg)
+        m_result |= 4;
       if (node->AsHAnimJoint(true)) {
         m_result |= 1;
         return false;
@@ -987,11 +1161,12 @@ void CSceneWalker::ActReferencesToNumbers(CNode__* node) {
   ForEachReference(m_doc, node, [](CNode__*& ref, RefKind, CNode__*) {
     if (CNode__* target = Real(ref)) ref = target->m_nSerial ? SerialToRef(target->m_nSerial) : nullptr;
   });
-  // TODO(materials): a shape's appearance material becomes its palette
-  // position once shapes and appearances are part of the scene model.
+  // A shape's appearance material becomes its palette position.
+  if (CAppearance* a = AppearanceOf(node); a && Real(a->m_pMaterial) && m_doc)
+    a->m_pMaterial = reinterpret_cast<CMaterial*>(MaterialPositionToRef(m_doc->GetMaterialIndex(a->m_pMaterial)));
 }
 
-void CSceneWalker::ActNumbersToReferences(CNode__* node, bool /*materials*/) {
+void CSceneWalker::ActNumbersToReferences(CNode__* node, bool materials) {
   ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind kind, CNode__* owner) {
     if (!IsSerialRef(ref)) return;
     CNode__* target = LookUpSerial(owner, RefToSerialValue(ref));
@@ -1002,8 +1177,15 @@ void CSceneWalker::ActNumbersToReferences(CNode__* node, bool /*materials*/) {
       ref = target;
     }
   }, false);
-  // TODO(materials): code 12 turns a shape's material position back into a
-  // palette material once shapes and appearances are part of the scene model.
+  // Code 12 turns a shape's material position back into a palette material.
+  CAppearance* a = materials ? AppearanceOf(node) : nullptr;
+  if (a && a->m_pMaterial && IsSerialRef(a->m_pMaterial) && m_doc) {
+    std::int32_t position = RefToMaterialPosition(a->m_pMaterial);
+    if (position < 0)
+      a->m_pMaterial = m_doc->m_pSkinEnvelopeEditor ? static_cast<CMaterial*>(m_doc->m_pEnvelopeMaterial) : nullptr;
+    else
+      a->m_pMaterial = static_cast<CMaterial*>(m_doc->GetMaterialAt(position));
+  }
 }
 
 CNode__* CSceneWalker::FindCounterpart(CNode__* reference, CNode__* copyRoot, bool) {
@@ -1113,7 +1295,9 @@ void CSceneWalker::ActMarkReferencedGroups(CNode__* node) {
 
 void CSceneWalker::ActSimulationNodes(CNode__* node) {
   if (node->IsTriggerable() && m_list) m_list->AddHead(node);
-  if (node->m_nNodeKind == kNodeViewPoint && m_list2 && m_list2->GetCount() < 11) m_list2->AddTail(node);
+  if (node->m_nNodeKind == kNodeViewPoint && node->IsKindOf(RUNTIME_CLASS(CViewPoint)) &&
+      !static_cast<CViewPoint*>(node)->m_strDescription.IsEmpty() && m_list2 && m_list2->GetCount() < 11)
+    m_list2->AddTail(node);
   if (CSensor* sensor = AsSensor(node)) {
     static const int kBits[] = {1, 4, 2, 0, 0x20, 0x20, 0x20};
     int type = sensor->m_nSensorType;

@@ -29,6 +29,7 @@ CViewData& CViewData::operator=(const CViewData& s) {
   std::memcpy(m_ViewColor, s.m_ViewColor, sizeof m_ViewColor);
   std::memcpy(m_Settings, s.m_Settings, sizeof m_Settings);
   std::memcpy(m_StandardCameras, s.m_StandardCameras, sizeof m_StandardCameras);
+  m_Grid = s.m_Grid;
   m_bWireframe = s.m_bWireframe;
   m_Background = s.m_Background;
   return *this;

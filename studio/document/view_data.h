@@ -7,6 +7,7 @@
 
 #include "platform/mfc/cobject.h"
 #include "platform/mfc/coblist.h"
+#include "studio/scene/grid_data.h"
 #include "studio/scene/view_dep_background.h"
 
 class CViewData : public CObject {
@@ -34,9 +35,7 @@ class CViewData : public CObject {
   std::int32_t m_Settings[16] = {1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0};
   // Cameras of the view kept while the record lives; not stored.
   double m_StandardCameras[4][12];
-  // TODO(grid): the view's CGridData record, embedded, once the grid class
-  // is part of the scene model; until then the grid part of the record is
-  // not written or read.
+  CGridData m_Grid;
   std::int32_t m_bWireframe = 0;
   CViewDepBackground m_Background;
 };

@@ -1,16 +1,17 @@
-// The studio's document: it owns the scene and the material palette. This
-// declaration holds what the scene model needs of it so far: the palette with
-// its standard materials, URL resolution against the document's folder and
-// the current document.
+// The studio's document: it owns the scene, the material palette, the
+// highlight material and the world-file state (its display-free core,
+// CVrmlDocData), opens and saves world files and builds the default scene;
+// URL resolution against the document's folder and the current document.
 #pragma once
 
 #include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/framework.h"
+#include "studio/document/vrml_doc_data.h"
 
 class CMaterial;
 
-class CVrmlDoc : public CDocument {
+class CVrmlDoc : public CDocument, public CVrmlDocData {
   DECLARE_DYNCREATE(CVrmlDoc)
  public:
   CVrmlDoc();
@@ -18,8 +19,14 @@ class CVrmlDoc : public CDocument {
   // current one.
   ~CVrmlDoc() override;
 
-  // Empties the document and fills the palette with the standard materials.
+  // Empties the document, fills the palette with the standard materials and
+  // builds the default scene (the root Transform and "GROUND").
   BOOL OnNewDocument() override;
+  // The world file (saving and opening).
+  void Serialize(CArchive& ar) override;
+  // Errors of a world file's archive are shown with their own text, which
+  // names the file; other failures as the framework reports them.
+  void ReportSaveLoadException(LPCTSTR lpszPathName, const CException* e, BOOL bSaving, UINT nIDPDefault) override;
   void DeleteContents() override;
 
   // Appends the eighteen standard materials: "Red" to "White", then their
@@ -43,7 +50,14 @@ class CVrmlDoc : public CDocument {
   // Records the document as the last activated one.
   void NoteActivated();
 
-  CObList m_Materials{10};  // the material palette: CMaterial, owned
+  // CVrmlDocData: the standard palette, material equality within 0.001 and
+  // the material replacement of merged shapes.
+  void FillStandardPalette() override { AddDefaultMaterials(); }
+  bool MaterialsEqual(CNode__* a, CNode__* b) override;
+  void ReplaceMaterial(CNode__* subtree, CNode__* from, CNode__* to) override;
+
+  // A private material named "tran" (not in the palette), owned.
+  CMaterial* m_pHighlightMaterial = nullptr;
 };
 
 // The current document: the document of the main frame's active view (asked

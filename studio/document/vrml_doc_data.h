@@ -68,6 +68,8 @@ class CVrmlDocData : public CWorldFileState {
   std::int32_t m_NameCounters[kNodeKindCount] = {};
   // Non-null while the skin-envelope editor runs.
   void* m_pSkinEnvelopeEditor = nullptr;
+  // The Background the document shows.
+  CNode__* m_pCurrentBackground = nullptr;
   // The material of the skin-envelope editor's shapes.
   CNode__* m_pEnvelopeMaterial = nullptr;
   // The material palette (CMaterial nodes, owned).
@@ -146,6 +148,11 @@ class CVrmlDocData : public CWorldFileState {
   virtual void GeometryStep(CNode__* /*geometry*/) {}
   virtual void GenericWriterStep(CNode__* /*generic*/) {}
   virtual void SoundStep(CNode__* /*sound*/) {}
+  virtual CNode__* ConvertShapeToFaces(CNode__* /*shape*/) { return nullptr; }
+  virtual void PasteAppearanceTo(CNode__* /*shape*/) {}
+  // True when the shape's geometry was replaced.
+  virtual bool ReplaceInvalidGeometry(CNode__* /*shape*/) { return false; }
+  virtual void RebuildShape(CNode__* /*shape*/, bool /*withDocument*/) {}
   virtual void HAnimToolStep(int /*op*/, CNode__* /*node*/, std::intptr_t /*arg*/, int /*flags*/) {}
   // A publisher's new text for a file reference; false keeps the reference.
   virtual bool MapPublishedReference(const CString& /*reference*/, CString& /*mapped*/) { return false; }

@@ -71,6 +71,16 @@ inline bool IsSerialRef(const CNode__* ref) {
 inline std::int32_t RefToSerialValue(const CNode__* ref) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ref)));
 }
+// A palette position held in a material pointer field between the snapshot
+// walks (pointers to numbers and back): position p is kept as p + 1, a
+// material outside the palette (-1) as 0xFFFFFFFF.
+inline CNode__* MaterialPositionToRef(std::int32_t position) {
+  return SerialToRef(position < 0 ? -1 : position + 1);
+}
+inline std::int32_t RefToMaterialPosition(const void* ref) {
+  std::int32_t v = RefToSerialValue(static_cast<const CNode__*>(ref));
+  return v == -1 ? -1 : v - 1;
+}
 // The int32 stored for a node reference: 0 for none, the number a field holds
 // already, else the node's serial number.
 std::int32_t NodeRefToFile(const CNode__* ref);

@@ -46,7 +46,7 @@ void CViewData::Serialize(CArchive& ar) {
   }
   if (version > 116) m_Background.Serialize(ar);
   if (version > 123) Xfer(ar, Setting(14));
-  // TODO(grid): the grid record follows here once CGridData is available.
+  m_Grid.Serialize(ar);
   if (ar.IsLoading()) Setting(2) = 0;
 }
 

@@ -310,3 +310,45 @@ TEST(SceneWalker, ImportCleanUpCodes) {
   EXPECT_EQ(inner->m_nFlags2 & (kNodeFlag2Internal | kNodeFlag2NoTree), kNodeFlag2Internal | kNodeFlag2NoTree);
   EXPECT_EQ(carrier->m_nFlags2, 0u);
 }
+
+#include "studio/scene/appearance.h"
+#include "studio/scene/leaf_nodes.h"
+
+TEST(SceneWalker, MaterialsBecomePalettePositionsAndComeBack) {
+  WalkDoc doc;
+  doc.m_pRootGroup = new CGroup;
+  const double red[3] = {1, 0, 0};
+  for (int i = 0; i < 3; ++i) doc.m_Materials.AddTail(new CMaterial("M", nullptr, red, nullptr, nullptr, nullptr, nullptr, nullptr));
+  auto* first = static_cast<CMaterial*>(doc.m_Materials.GetHead());
+  auto* third = static_cast<CMaterial*>(doc.m_Materials.GetTail());
+  auto* a = new CShape(nullptr, new CAppearance(third));
+  auto* b = new CShape(nullptr, new CAppearance(first));
+  CMaterial outside;
+  auto* c = new CShape(nullptr, new CAppearance(&outside));
+  for (CShape* s : {a, b, c}) doc.m_pRootGroup->AddChild(s);
+
+  CSceneWalker::WalkPointersToNumbers(&doc, nullptr);
+  EXPECT_TRUE(IsSerialRef(a->m_pAppearance->m_pMaterial));
+  EXPECT_EQ(RefToMaterialPosition(a->m_pAppearance->m_pMaterial), 2);
+  EXPECT_EQ(RefToMaterialPosition(b->m_pAppearance->m_pMaterial), 0);
+  EXPECT_EQ(RefToMaterialPosition(c->m_pAppearance->m_pMaterial), -1);
+  CSceneWalker::WalkNumbersToPointers(&doc, nullptr);
+  EXPECT_EQ(a->m_pAppearance->m_pMaterial, third);
+  EXPECT_EQ(b->m_pAppearance->m_pMaterial, first);
+  EXPECT_EQ(c->m_pAppearance->m_pMaterial, nullptr);
+
+  // Replacing a material, and the transparency pass that spares names.
+  CSceneWalker replace(&doc, SceneWalkOp::ReplaceMaterial, 0);
+  replace.m_param1 = third;
+  replace.m_param2 = first;
+  replace.Walk(nullptr);
+  EXPECT_EQ(a->m_pAppearance->m_pMaterial, first);
+  third->m_strDefName = "Glass";
+  b->m_pAppearance->m_pMaterial = third;
+  CSceneWalker fade(&doc, SceneWalkOp::SetTransparency, 0);
+  fade.m_text = "Glass";
+  fade.m_number = 0.5;
+  fade.Walk(nullptr);
+  EXPECT_EQ(first->m_dTransparency, 0.5);
+  EXPECT_EQ(third->m_dTransparency, 0.0);
+}
