@@ -12,12 +12,10 @@
 #include "platform/mfc/cfile.h"
 #include "platform/mfc/framework.h"
 #include "platform/mfc/msgbox.h"
-#include "studio/document/vrml_doc_data.h"
+#include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 
 namespace {
-struct FuzzWorldDoc : CDocument, CVrmlDocData {};
-
 const bool kQuiet = [] {
   AfxSetMessageBoxHandler([](LPCTSTR, UINT, UINT) { return IDOK; });
   return true;
@@ -28,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)kQuiet;
   std::vector<BYTE> copy(data, data + size);
   CMemFile file(copy.empty() ? nullptr : copy.data(), static_cast<UINT>(copy.size()));
-  FuzzWorldDoc doc;
+  CVrmlDoc doc;
   CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete);
   ar.m_pDocument = &doc;
   try {
-    doc.SerializeWorldFile(ar);
+    doc.Serialize(ar);
     ar.Close();
   } catch (CArchiveException&) {
     ar.Abort();

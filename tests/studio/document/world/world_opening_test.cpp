@@ -17,7 +17,7 @@
 #include "platform/mfc/framework.h"
 #include "platform/mfc/msgbox.h"
 #include "studio/document/scene_walker.h"
-#include "studio/document/vrml_doc_data.h"
+#include "studio/document/vrml_doc.h"
 #include "studio/document/world_header.h"
 #include "studio/document/world_record_gaps.h"
 #include "studio/scene/generic_node.h"
@@ -26,17 +26,6 @@
 #include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
-
-// A document that reads and writes the world file, as the template creates it.
-class WorldTestDoc : public CDocument, public CVrmlDocData {
-  DECLARE_DYNCREATE(WorldTestDoc)
- public:
-  void Serialize(CArchive& ar) override { SerializeWorldFile(ar); }
-  void ReportSaveLoadException(LPCTSTR path, const CException* e, BOOL saving, UINT id) override {
-    if (!ReportWorldFileException(path, e, saving)) CDocument::ReportSaveLoadException(path, e, saving, id);
-  }
-};
-IMPLEMENT_DYNCREATE(WorldTestDoc, CDocument)
 
 namespace {
 
@@ -53,7 +42,7 @@ class WorldOpeningTest : public ::testing::Test {
       messages_.push_back(text);
       return IDOK;
     });
-    tmpl_ = std::make_unique<CMultiDocTemplate>(0, RUNTIME_CLASS(WorldTestDoc), nullptr, nullptr);
+    tmpl_ = std::make_unique<CMultiDocTemplate>(0, RUNTIME_CLASS(CVrmlDoc), nullptr, nullptr);
     tmpl_->SetDocStrings("\nWorld\nWorld\nZorv Studio World (*.zvw)\n.zvw\n");
   }
   void TearDown() override {
@@ -72,15 +61,14 @@ class WorldOpeningTest : public ::testing::Test {
   }
 
   // An open document of the template with one named node below its ground.
-  WorldTestDoc* OpenBystander() {
-    auto* doc = static_cast<WorldTestDoc*>(tmpl_->OpenDocumentFile(nullptr));
-    doc->BuildDefaultScene();
+  CVrmlDoc* OpenBystander() {
+    auto* doc = static_cast<CVrmlDoc*>(tmpl_->OpenDocumentFile(nullptr));
     auto* mine = new CGroup;
     mine->m_strDefName = "Mine";
     doc->GetGroundGroup()->AddChild(mine);
     return doc;
   }
-  static void ExpectBystanderUnchanged(WorldTestDoc* doc) {
+  static void ExpectBystanderUnchanged(CVrmlDoc* doc) {
     CGroup* ground = doc->GetGroundGroup();
     ASSERT_NE(ground, nullptr);
     EXPECT_EQ(ground->m_strDefName, "GROUND");
@@ -111,8 +99,8 @@ class WorldOpeningTest : public ::testing::Test {
 // A world with most kinds of records that have one: wrappers, a switch,
 // H-Anim nodes, a generic node with fields, a reference, a route and an IS
 // connection.
-void BuildRichWorld(CVrmlDocData& doc) {
-  doc.BuildDefaultScene();
+void BuildRichWorld(CVrmlDoc& doc) {
+  doc.OnNewDocument();
   CGroup* ground = doc.GetGroundGroup();
   auto* sw = new CGroup;
   sw->m_nSubtype = kGroupSwitch;
@@ -151,7 +139,7 @@ void BuildRichWorld(CVrmlDocData& doc) {
 // The header that a new document writes (no thumbnail renderer).
 Bytes NewDocumentHeader() {
   Bytes header;
-  WorldTestDoc doc;
+  CVrmlDoc doc;
   CMemFile file;
   CArchive ar(&file, CArchive::store);
   ar.m_pDocument = &doc;
@@ -197,13 +185,13 @@ TEST_F(WorldOpeningTest, ASceneHoldingANodeWithoutARecordIsNotSavedAndTheOldFile
       {"sensor", [] { return static_cast<CNode__*>(new CSensor); }},
   };
   const std::string path = Path("kept.zvw");
-  WorldTestDoc old;
-  old.BuildDefaultScene();
+  CVrmlDoc old;
+  old.OnNewDocument();
   ASSERT_TRUE(old.OnSaveDocument(path.c_str()));
   const Bytes before = ReadFile(path);
   for (const Case& c : cases) {
-    WorldTestDoc doc;
-    doc.BuildDefaultScene();
+    CVrmlDoc doc;
+    doc.OnNewDocument();
     auto* wrapper = new CGroup;
     wrapper->m_nSubtype = kGroupTransform;
     CNode__* node = c.make();
@@ -225,13 +213,13 @@ TEST_F(WorldOpeningTest, ASceneHoldingANodeWithoutARecordIsNotSavedAndTheOldFile
 }
 
 TEST_F(WorldOpeningTest, AFileHoldingANodeWithoutARecordOpensNoDocument) {
-  WorldTestDoc* bystander = OpenBystander();
+  CVrmlDoc* bystander = OpenBystander();
   // A file as a program that wrote the shape in its least form would have
   // left it: the refusal is lifted only to write it.
   const std::string path = Path("shape.zvw");
   {
-    WorldTestDoc doc;
-    doc.BuildDefaultScene();
+    CVrmlDoc doc;
+    doc.OnNewDocument();
     doc.GetGroundGroup()->AddChild(new CShape(nullptr, nullptr));
     AfxRefuseArchiveClass(RUNTIME_CLASS(CShape), FALSE);
     const BOOL saved = doc.OnSaveDocument(path.c_str());
@@ -243,16 +231,16 @@ TEST_F(WorldOpeningTest, AFileHoldingANodeWithoutARecordOpensNoDocument) {
 }
 
 TEST_F(WorldOpeningTest, EveryTruncationOfARichWorldOpensNoDocument) {
-  WorldTestDoc* bystander = OpenBystander();
+  CVrmlDoc* bystander = OpenBystander();
   const std::string good = Path("rich.zvw");
   {
-    WorldTestDoc doc;
+    CVrmlDoc doc;
     BuildRichWorld(doc);
     ASSERT_TRUE(doc.OnSaveDocument(good.c_str()));
   }
   // The whole file opens with every node: root, ground, switch and its
   // child, humanoid, joint, segment, generic node, reference and route.
-  auto* opened = static_cast<WorldTestDoc*>(tmpl_->OpenDocumentFile(good.c_str()));
+  auto* opened = static_cast<CVrmlDoc*>(tmpl_->OpenDocumentFile(good.c_str()));
   ASSERT_NE(opened, nullptr);
   EXPECT_TRUE(messages_.empty());
   CSceneWalker count(opened, SceneWalkOp::CountNodes, 0);
@@ -356,7 +344,7 @@ TEST_F(WorldOpeningTest, HostileGraphsOpenNoDocument) {
     newClass(t, 1, "CGroup", 6);
     cases.push_back({"group in the palette", t});
   }
-  WorldTestDoc* bystander = OpenBystander();
+  CVrmlDoc* bystander = OpenBystander();
   const std::string path = Path("hostile.zvw");
   for (const Case& c : cases) {
     Bytes file = header;
@@ -373,7 +361,7 @@ TEST_F(WorldOpeningTest, HostileGraphsOpenNoDocument) {
 TEST_F(WorldOpeningTest, CorruptedBytesOpenAWellFormedSceneOrNothing) {
   const std::string good = Path("rich.zvw");
   {
-    WorldTestDoc doc;
+    CVrmlDoc doc;
     BuildRichWorld(doc);
     ASSERT_TRUE(doc.OnSaveDocument(good.c_str()));
   }
@@ -385,7 +373,7 @@ TEST_F(WorldOpeningTest, CorruptedBytesOpenAWellFormedSceneOrNothing) {
       b[at] ^= (at % 2) ? 0x01 : 0xFF;
       WriteFile(bad, b);
       messages_.clear();
-      auto* doc = static_cast<WorldTestDoc*>(tmpl_->OpenDocumentFile(bad.c_str()));
+      auto* doc = static_cast<CVrmlDoc*>(tmpl_->OpenDocumentFile(bad.c_str()));
       if (!doc) {
         ASSERT_EQ(messages_.size(), 1u) << at;
         continue;
