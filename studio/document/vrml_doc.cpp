@@ -30,6 +30,7 @@ CVrmlDoc::CVrmlDoc() {
 }
 
 CVrmlDoc::~CVrmlDoc() {
+  ReleaseDocumentFiles();
   ReleasePalette();
   delete m_pHighlightMaterial;
   m_pHighlightMaterial = nullptr;
@@ -40,8 +41,7 @@ BOOL CVrmlDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return FALSE;
   AddDefaultMaterials();
   BuildDefaultScene();
-  NoteActivated();
-  return TRUE;
+  return FinishNewDocument();
 }
 
 void CVrmlDoc::Serialize(CArchive& ar) {

@@ -4,6 +4,8 @@
 // URL resolution against the document's folder and the current document.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/framework.h"
@@ -58,6 +60,49 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
 
   // A private material named "tran" (not in the palette), owned.
   CMaterial* m_pHighlightMaterial = nullptr;
+
+  // ---- life cycle ----
+  // Opens through the framework. After a successful open (not after a
+  // refused version, which leaves the default scene) the first other open
+  // document whose ground group has no children is closed and this document
+  // is activated. A file that fails opens nothing and closes nothing.
+  BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+  // A refused file leaves the default scene and marks the open as refused.
+  void OnWorldRefused() override;
+  // Makes the document the studio's current one when it is not already:
+  // records it as the last activated document and, when it has a file (its
+  // path, or the one being opened), makes the file's folder the process's
+  // current directory and the application's working folder.
+  void Activate(LPCTSTR lpszOpeningPath = nullptr);
+  // The first other open document of the studio whose ground group has no
+  // children; null when there is none.
+  CVrmlDoc* FindEmptyOtherDocument();
+  // The name of undo snapshot file `number`: the snapshot base, the number
+  // and ".und".
+  CString GetSnapshotFileName(int number) const;
+  // The prefix of the undo snapshot file names: the studio's private
+  // temporary folder, "s", the last five digits of the current time in
+  // seconds times the studio's pseudo-random number, and "X".
+  static CString MakeSnapshotBase();
+
+  CString m_strSnapshotBase = MakeSnapshotBase();
+  // The next undo snapshot file number; the files below it are deleted with
+  // the document.
+  std::int32_t m_nSnapshotCounter = 0;
+  // Set while the intro demo world is shown.
+  std::int32_t m_bIntroDemo = 0;
+  // Set when the last open met a file of a version this studio refuses.
+  std::int32_t m_bOpenRefused = 0;
+
+ private:
+  // The end of OnNewDocument: with the application's intro-demo setting on,
+  // the logo world "stf/zorvstudio_logo.zvw" is merged into the scene (a
+  // missing or unreadable one turns the demo off); then the document is
+  // activated. The demo setting holds for the first new document only.
+  BOOL FinishNewDocument();
+  // The destructor's own steps: deletes the undo snapshot files and
+  // activates another open document of the same template.
+  void ReleaseDocumentFiles();
 };
 
 // The current document: the document of the main frame's active view (asked
