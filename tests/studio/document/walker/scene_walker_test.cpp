@@ -328,7 +328,7 @@ TEST(SceneWalker, MaterialsBecomePalettePositionsAndComeBack) {
   for (CShape* s : {a, b, c}) doc.m_pRootGroup->AddChild(s);
 
   CSceneWalker::WalkPointersToNumbers(&doc, nullptr);
-  EXPECT_TRUE(IsSerialRef(a->m_pAppearance->m_pMaterial));
+  EXPECT_TRUE(IsSerialRef(static_cast<const void*>(a->m_pAppearance->m_pMaterial)));
   EXPECT_EQ(RefToMaterialPosition(a->m_pAppearance->m_pMaterial), 2);
   EXPECT_EQ(RefToMaterialPosition(b->m_pAppearance->m_pMaterial), 0);
   EXPECT_EQ(RefToMaterialPosition(c->m_pAppearance->m_pMaterial), -1);
