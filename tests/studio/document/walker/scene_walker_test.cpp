@@ -352,3 +352,31 @@ TEST(SceneWalker, MaterialsBecomePalettePositionsAndComeBack) {
   EXPECT_EQ(first->m_dTransparency, 0.5);
   EXPECT_EQ(third->m_dTransparency, 0.0);
 }
+
+TEST(SceneWalker, OutsideDependenciesOfASubtreeAndReferrerMaps) {
+  WalkDoc doc;
+  doc.m_pRootGroup = new CGroup;
+  CGroup* saved = AddGroup(doc.m_pRootGroup, "Saved");
+  CGroup* inside = AddGroup(saved, "Inside");
+  CGroup* outside = AddGroup(doc.m_pRootGroup, "Outside");
+  auto* route = Add(saved, new CRoute, "R");
+  route->m_pFromNode = inside;
+  route->m_pToNode = outside;
+  auto* ref = Add(saved, new CRef(outside), "U");
+  CObList deps;
+  CSceneWalker w(&doc, SceneWalkOp::CollectOutsideDependencies, reinterpret_cast<std::intptr_t>(saved));
+  w.m_list = &deps;
+  w.Walk(saved);
+  ASSERT_EQ(deps.GetCount(), 1);
+  EXPECT_EQ(deps.GetHead(), outside);
+
+  CMapPtrToPtr referrers;
+  CSceneWalker map(&doc, SceneWalkOp::MapReferrers, 0);
+  map.m_map = &referrers;
+  map.Walk(nullptr);
+  void* who = nullptr;
+  ASSERT_TRUE(referrers.Lookup(inside, who));
+  EXPECT_EQ(who, route);
+  ASSERT_TRUE(referrers.Lookup(outside, who));
+  EXPECT_EQ(who, ref);
+}
