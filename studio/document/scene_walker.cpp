@@ -780,6 +780,19 @@ bool CSceneWalker::Act(CNode__* node) {
           if (part->m_nFlags & 8) Collect(part);
         }, 0);
       break;
+    case 172:  // DropGenericUses
+      if (CShape* shape = AsShapeNode(node); shape && shape->m_pGeometry) {
+        CObList& embedded = shape->m_pGeometry->m_EmbeddedChildren;
+        for (POSITION pos = embedded.GetHeadPosition(); pos;) {
+          auto* child = static_cast<CNode__*>(embedded.GetNext(pos));
+          CGenericNode* generic = child ? child->AsGenericNode() : nullptr;
+          CNode__* target = generic ? Real(generic->m_pUseTarget) : nullptr;
+          CGenericNode* used = target ? target->AsGenericNode() : nullptr;
+          if (used && (used->m_nGenericFlags & 8) && reinterpret_cast<std::intptr_t>(used->GetParent()) == m_arg)
+            generic->m_pUseTarget = nullptr;
+        }
+      }
+      break;
     case 173:  // FindByDefName
       if (node->m_strDefName == m_text) {
         Found(node, true);
