@@ -22,6 +22,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Empties the document, fills the palette with the standard materials and
   // builds the default scene (the root Transform and "GROUND").
   BOOL OnNewDocument() override;
+  // Merges the intro demo's logo world below the ground group; false when
+  // it is missing or unreadable.
+  bool MergeLogoWorld(const CString& path);
   // The world file (saving and opening).
   void Serialize(CArchive& ar) override;
   // Errors of a world file's archive are shown with their own text, which
