@@ -30,6 +30,8 @@ const double kIdentity12[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 // A reference field that holds a node (not a number awaiting resolution).
 CNode__* Real(CNode__* ref) { return ref && !IsSerialRef(ref) ? ref : nullptr; }
+// The same for a material field, tested before any class conversion.
+CMaterial* RealMaterial(CMaterial* ref) { return ref && !IsSerialRef(static_cast<const void*>(ref)) ? ref : nullptr; }
 
 CTProc* AsAnimation(CNode__* node) {
   return node && node->m_nNodeKind == kNodeTProc && node->IsKindOf(RUNTIME_CLASS(CTProc)) ? static_cast<CTProc*>(node)
@@ -778,6 +780,19 @@ bool CSceneWalker::Act(CNode__* node) {
           if (part->m_nFlags & 8) Collect(part);
         }, 0);
       break;
+    case 172:  // DropGenericUses
+      if (CShape* shape = AsShapeNode(node); shape && shape->m_pGeometry) {
+        CObList& embedded = shape->m_pGeometry->m_EmbeddedChildren;
+        for (POSITION pos = embedded.GetHeadPosition(); pos;) {
+          auto* child = static_cast<CNode__*>(embedded.GetNext(pos));
+          CGenericNode* generic = child ? child->AsGenericNode() : nullptr;
+          CNode__* target = generic ? Real(generic->m_pUseTarget) : nullptr;
+          CGenericNode* used = target ? target->AsGenericNode() : nullptr;
+          if (used && (used->m_nGenericFlags & 8) && reinterpret_cast<std::intptr_t>(used->GetParent()) == m_arg)
+            generic->m_pUseTarget = nullptr;
+        }
+      }
+      break;
     case 173:  // FindByDefName
       if (node->m_strDefName == m_text) {
         Found(node, true);
@@ -815,7 +830,7 @@ bool CSceneWalker::Act(CNode__* node) {
       }
       break;
     case 27:  // CollectMaterials
-      if (CAppearance* a = AppearanceOf(node); a && Real(a->m_pMaterial) && m_list && !m_list->Find(a->m_pMaterial))
+      if (CAppearance* a = AppearanceOf(node); a && RealMaterial(a->m_pMaterial) && m_list && !m_list->Find(a->m_pMaterial))
         m_list->AddTail(a->m_pMaterial);
       break;
     case 30:  // TextureFileReport
@@ -858,7 +873,7 @@ bool CSceneWalker::Act(CNode__* node) {
       if (AsShapeNode(node) && GeometryKindOf(node) == kNodeFaces) Collect(node);
       break;
     case 137:  // CopyMaterials
-      if (CAppearance* a = AppearanceOf(node); a && Real(a->m_pMaterial)) {
+      if (CAppearance* a = AppearanceOf(node); a && RealMaterial(a->m_pMaterial)) {
         auto* copy = new CMaterial(a->m_pMaterial);
         a->m_pMaterial = copy;
         if (m_list)
@@ -866,7 +881,7 @@ bool CSceneWalker::Act(CNode__* node) {
       }
       break;
     case 174:  // SetTransparency
-      if (CAppearance* a = AppearanceOf(node); a && Real(a->m_pMaterial)) {
+      if (CAppearance* a = AppearanceOf(node); a && RealMaterial(a->m_pMaterial)) {
         CMaterial* material = a->m_pMaterial;
         if (m_text.IsEmpty() || material->m_strDefName.Find(m_text) < 0) material->m_dTransparency = m_number;
       }
@@ -1162,8 +1177,8 @@ void CSceneWalker::ActReferencesToNumbers(CNode__* node) {
     if (CNode__* target = Real(ref)) ref = target->m_nSerial ? SerialToRef(target->m_nSerial) : nullptr;
   });
   // A shape's appearance material becomes its palette position.
-  if (CAppearance* a = AppearanceOf(node); a && Real(a->m_pMaterial) && m_doc)
-    a->m_pMaterial = reinterpret_cast<CMaterial*>(MaterialPositionToRef(m_doc->GetMaterialIndex(a->m_pMaterial)));
+  if (CAppearance* a = AppearanceOf(node); a && RealMaterial(a->m_pMaterial) && m_doc)
+    a->m_pMaterial = MaterialPositionToRef<CMaterial>(m_doc->GetMaterialIndex(a->m_pMaterial));
 }
 
 void CSceneWalker::ActNumbersToReferences(CNode__* node, bool materials) {
@@ -1179,7 +1194,7 @@ void CSceneWalker::ActNumbersToReferences(CNode__* node, bool materials) {
   }, false);
   // Code 12 turns a shape's material position back into a palette material.
   CAppearance* a = materials ? AppearanceOf(node) : nullptr;
-  if (a && a->m_pMaterial && IsSerialRef(a->m_pMaterial) && m_doc) {
+  if (a && a->m_pMaterial && IsSerialRef(static_cast<const void*>(a->m_pMaterial)) && m_doc) {
     std::int32_t position = RefToMaterialPosition(a->m_pMaterial);
     if (position < 0)
       a->m_pMaterial = m_doc->m_pSkinEnvelopeEditor ? static_cast<CMaterial*>(m_doc->m_pEnvelopeMaterial) : nullptr;

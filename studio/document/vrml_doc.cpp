@@ -27,6 +27,7 @@ CVrmlDoc::CVrmlDoc() {
   m_Materials.RemoveTail();
   const double transparency = 0.6;
   m_pHighlightMaterial->SetFields(nullptr, nullptr, nullptr, nullptr, nullptr, &transparency, nullptr, nullptr);
+  SetUpUtilityGroup();
 }
 
 CVrmlDoc::~CVrmlDoc() {
@@ -41,7 +42,40 @@ BOOL CVrmlDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return FALSE;
   AddDefaultMaterials();
   BuildDefaultScene();
+  // With the intro demo on, the logo world joins the new scene; a missing or
+  // unreadable logo leaves the empty scene and turns the demo off, silently.
+  CStudioApp* app = CStudioApp::Get();
+  if (app && app->m_bIntroDemo) {
+    m_bIntroDemo = 1;
+    if (!MergeLogoWorld(app->MakeProgramPath("zorvstudio_logo.zvw", "stf"))) {
+      m_bIntroDemo = 0;
+      app->m_bIntroDemo = 0;
+    }
+  }
+  NoteActivated();
   return FinishNewDocument();
+}
+
+bool CVrmlDoc::MergeLogoWorld(const CString& path) {
+  CFile file;
+  if (path.IsEmpty() || !file.Open(path.GetString(), CFile::modeRead)) return false;
+  try {
+    CArchive ar(&file, CArchive::load);
+    ar.m_pDocument = this;
+    ar.m_strFileName = path;
+    ar.SetOwnershipCheck(TRUE);
+    CNode__* root = nullptr;
+    try {
+      root = MergeWorldArchive(ar, 0x10);
+      ar.Close();
+    } catch (...) {
+      ar.Abort();
+      throw;
+    }
+    return root != nullptr;
+  } catch (const CException&) {
+    return false;
+  }
 }
 
 void CVrmlDoc::Serialize(CArchive& ar) {

@@ -24,6 +24,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Empties the document, fills the palette with the standard materials and
   // builds the default scene (the root Transform and "GROUND").
   BOOL OnNewDocument() override;
+  // Merges the intro demo's logo world below the ground group; false when
+  // it is missing or unreadable.
+  bool MergeLogoWorld(const CString& path);
   // The world file (saving and opening).
   void Serialize(CArchive& ar) override;
   // Errors of a world file's archive are shown with their own text, which
@@ -89,16 +92,13 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // The next undo snapshot file number; the files below it are deleted with
   // the document.
   std::int32_t m_nSnapshotCounter = 0;
-  // Set while the intro demo world is shown.
-  std::int32_t m_bIntroDemo = 0;
   // Set when the last open met a file of a version this studio refuses.
   std::int32_t m_bOpenRefused = 0;
 
  private:
-  // The end of OnNewDocument: with the application's intro-demo setting on,
-  // the logo world "stf/zorvstudio_logo.zvw" is merged into the scene (a
-  // missing or unreadable one turns the demo off); then the document is
-  // activated. The demo setting holds for the first new document only.
+  // The end of OnNewDocument: the intro demo is shown by the first new
+  // document only (the application's setting is cleared), a scene that holds
+  // only the logo world counts as unmodified, and the document is activated.
   BOOL FinishNewDocument();
   // The destructor's own steps: deletes the undo snapshot files and
   // activates another open document of the same template.

@@ -81,6 +81,8 @@ class CVrmlDocData : public CWorldFileState {
   // the materials of its nodes (both owned).
   CGroup* m_pUtilityGroup = nullptr;
   CObList m_UtilityMaterials{10};
+  // Set while the intro demo world is shown.
+  std::int32_t m_bIntroDemo = 0;
   // While set, merging leaves serial numbers unresolved.
   std::int32_t m_bSuppressReferenceResolution = 0;
 
@@ -102,6 +104,9 @@ class CVrmlDocData : public CWorldFileState {
   // (null when nothing was read). Flags: 0x200 attaches to nothing, 0x10 to
   // the ground group, else to the working group.
   CNode__* MergeWorldArchive(CArchive& ar, std::uint32_t flags);
+  // Makes the utility group when there is none: a Transform group whose
+  // linked group is named "Utility_Nodes".
+  CGroup* SetUpUtilityGroup();
   // Reads a support world into the utility group; returns its root.
   CNode__* LoadSupportWorldArchive(CArchive& ar);
   // Folds the incoming materials into the target list (the palette by

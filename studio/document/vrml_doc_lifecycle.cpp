@@ -1,7 +1,6 @@
 // The document's life cycle around the world file: the end of a new
-// document (the intro demo's logo world), activation, replacing an empty
-// document when a file is opened, the undo snapshot file names and the
-// clean-up of a closing document.
+// document, activation, replacing an empty document when a file is opened,
+// the undo snapshot file names and the clean-up of a closing document.
 #include <unistd.h>
 
 #include <cmath>
@@ -34,33 +33,8 @@ CString CVrmlDoc::GetSnapshotFileName(int number) const {
 }
 
 BOOL CVrmlDoc::FinishNewDocument() {
-  CStudioApp* app = CStudioApp::Get();
-  if (app && app->m_bIntroDemo) {
-    m_bIntroDemo = 1;
-    CNode__* merged = nullptr;
-    CFile file;
-    if (file.Open(app->MakeProgramPath("zorvstudio_logo.zvw", "stf"), CFile::modeRead | CFile::shareDenyWrite)) {
-      try {
-        CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete);
-        ar.m_pDocument = this;
-        ar.SetOwnershipCheck(TRUE);
-        merged = MergeWorldArchive(ar, 0);
-        ar.Close();
-      } catch (const CException&) {
-        // What the merge attached stays a well-formed part of the scene; the
-        // demo is off all the same.
-        merged = nullptr;
-      }
-    }
-    if (!merged) m_bIntroDemo = 0;
-    // The demo is shown by the first new document only, and not at all when
-    // its world cannot be read.
-    app->m_bIntroDemo = 0;
-    SetModifiedFlag(FALSE);
-    Activate();
-    return TRUE;
-  }
-  NoteActivated();
+  if (CStudioApp* app = CStudioApp::Get()) app->m_bIntroDemo = 0;
+  if (m_bIntroDemo) SetModifiedFlag(FALSE);
   Activate();
   return TRUE;
 }

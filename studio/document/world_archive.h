@@ -64,21 +64,24 @@ inline CNode__* SerialToRef(std::int32_t serial) {
   return reinterpret_cast<CNode__*>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(serial)));
 }
 // True when the field holds a number left by reading or by the snapshot walk.
-inline bool IsSerialRef(const CNode__* ref) {
+// (Takes any pointer field without converting it to a class pointer.)
+inline bool IsSerialRef(const void* ref) {
   auto v = reinterpret_cast<std::uintptr_t>(ref);
   return v != 0 && v <= 0xFFFFFFFFu;
 }
-inline std::int32_t RefToSerialValue(const CNode__* ref) {
+inline std::int32_t RefToSerialValue(const void* ref) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ref)));
 }
 // A palette position held in a material pointer field between the snapshot
 // walks (pointers to numbers and back): position p is kept as p + 1, a
 // material outside the palette (-1) as 0xFFFFFFFF.
-inline CNode__* MaterialPositionToRef(std::int32_t position) {
-  return SerialToRef(position < 0 ? -1 : position + 1);
+template <typename T>
+inline T* MaterialPositionToRef(std::int32_t position) {
+  std::uint32_t v = position < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(position) + 1u;
+  return reinterpret_cast<T*>(static_cast<std::uintptr_t>(v));
 }
 inline std::int32_t RefToMaterialPosition(const void* ref) {
-  std::int32_t v = RefToSerialValue(static_cast<const CNode__*>(ref));
+  std::int32_t v = RefToSerialValue(ref);
   return v == -1 ? -1 : v - 1;
 }
 // The int32 stored for a node reference: 0 for none, the number a field holds

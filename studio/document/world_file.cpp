@@ -211,6 +211,18 @@ CNode__* CVrmlDocData::MergeWorldArchive(CArchive& ar, std::uint32_t flags) {
   return root;
 }
 
+CGroup* CVrmlDocData::SetUpUtilityGroup() {
+  if (!m_pUtilityGroup) {
+    m_pUtilityGroup = new CGroup;
+    m_pUtilityGroup->m_nSubtype = kGroupTransform;
+    auto* inner = new CGroup;
+    inner->m_strDefName = "Utility_Nodes";
+    m_pUtilityGroup->AddChild(inner);
+    m_pUtilityGroup->m_pLinkedNode = inner;
+  }
+  return m_pUtilityGroup;
+}
+
 CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
   if (!ReadWriteHeader(ar, false)) return nullptr;
   ReadResult read;
@@ -237,15 +249,7 @@ CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
     m_nNextSerial = number.m_value;
   }
   read.root = nullptr;
-  if (!m_pUtilityGroup) {
-    m_pUtilityGroup = new CGroup;
-    m_pUtilityGroup->m_nSubtype = kGroupTransform;
-    auto* inner = new CGroup;
-    inner->m_strDefName = "Utility_Nodes";
-    m_pUtilityGroup->AddChild(inner);
-    m_pUtilityGroup->m_pLinkedNode = inner;
-  }
-  static_cast<CGroup*>(m_pUtilityGroup->m_pLinkedNode)->AddChild(root);
+  static_cast<CGroup*>(SetUpUtilityGroup()->m_pLinkedNode)->AddChild(root);
   MergeNewMaterials(read.palette, root, &m_UtilityMaterials, false);
   return root;
 }

@@ -175,3 +175,17 @@ TEST(HostileRecords, ARecordNamingAnotherNodeKindIsRefused) {
   generic.m_nNodeKind = kNodeGeneric;
   EXPECT_TRUE(ReadRoot(StoreWith(131, [&](CArchive& ar) { ar.WriteObject(&generic); }), 131));
 }
+
+TEST(HostileRecords, AHugeTextLengthEndsInTheArchiveException) {
+  CGroup g;
+  g.m_strDefName = "Q";
+  Bytes b = StoreWith(131, [&](CArchive& ar) { ar.WriteObject(&g); });
+  size_t at = 0;
+  for (size_t i = 0; i + 1 < b.size(); ++i)
+    if (b[i] == 1 && b[i + 1] == 'Q') at = i;
+  ASSERT_NE(at, 0u);
+  Bytes huge(b.begin(), b.begin() + static_cast<long>(at));
+  for (BYTE by : {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}) huge.push_back(by);
+  huge.insert(huge.end(), b.begin() + static_cast<long>(at + 2), b.end());
+  EXPECT_FALSE(ReadRoot(huge, 131));
+}

@@ -253,3 +253,30 @@ TEST(MergeMaterials, EqualMaterialsAreSharedAndOthersAppended) {
   EXPECT_EQ(doc.replaced[0].first, "Red");
   EXPECT_EQ(doc.replaced[0].second, red);
 }
+
+TEST_F(WorldFileTest, SupportWorldGoesIntoTheUtilityGroup) {
+  WorldDoc source;
+  source.BuildDefaultScene();
+  auto* model = new CGroup;
+  model->m_strDefName = "Arrow";
+  source.GetGroundGroup()->AddChild(model);
+  const std::string path = Path("support.zvw");
+  ASSERT_TRUE(source.OnSaveDocument(path.c_str()));
+
+  WorldDoc doc;
+  doc.BuildDefaultScene();
+  const int before = doc.m_nNextSerial;
+  CFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+  CArchive ar(&file, CArchive::load);
+  ar.m_pDocument = &doc;
+  CNode__* root = doc.LoadSupportWorldArchive(ar);
+  ar.Close();
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(doc.m_pUtilityGroup, nullptr);
+  EXPECT_EQ(doc.m_pUtilityGroup->m_pLinkedNode->m_strDefName, "Utility_Nodes");
+  EXPECT_EQ(root->GetParent(), doc.m_pUtilityGroup->m_pLinkedNode);
+  // The user's scene is untouched; the support nodes get numbers after it.
+  EXPECT_EQ(CountNodes(doc), 2);
+  EXPECT_GT(doc.m_nNextSerial, before);
+}

@@ -328,7 +328,7 @@ TEST(SceneWalker, MaterialsBecomePalettePositionsAndComeBack) {
   for (CShape* s : {a, b, c}) doc.m_pRootGroup->AddChild(s);
 
   CSceneWalker::WalkPointersToNumbers(&doc, nullptr);
-  EXPECT_TRUE(IsSerialRef(a->m_pAppearance->m_pMaterial));
+  EXPECT_TRUE(IsSerialRef(static_cast<const void*>(a->m_pAppearance->m_pMaterial)));
   EXPECT_EQ(RefToMaterialPosition(a->m_pAppearance->m_pMaterial), 2);
   EXPECT_EQ(RefToMaterialPosition(b->m_pAppearance->m_pMaterial), 0);
   EXPECT_EQ(RefToMaterialPosition(c->m_pAppearance->m_pMaterial), -1);
@@ -351,4 +351,32 @@ TEST(SceneWalker, MaterialsBecomePalettePositionsAndComeBack) {
   fade.Walk(nullptr);
   EXPECT_EQ(first->m_dTransparency, 0.5);
   EXPECT_EQ(third->m_dTransparency, 0.0);
+}
+
+TEST(SceneWalker, OutsideDependenciesOfASubtreeAndReferrerMaps) {
+  WalkDoc doc;
+  doc.m_pRootGroup = new CGroup;
+  CGroup* saved = AddGroup(doc.m_pRootGroup, "Saved");
+  CGroup* inside = AddGroup(saved, "Inside");
+  CGroup* outside = AddGroup(doc.m_pRootGroup, "Outside");
+  auto* route = Add(saved, new CRoute, "R");
+  route->m_pFromNode = inside;
+  route->m_pToNode = outside;
+  auto* ref = Add(saved, new CRef(outside), "U");
+  CObList deps;
+  CSceneWalker w(&doc, SceneWalkOp::CollectOutsideDependencies, reinterpret_cast<std::intptr_t>(saved));
+  w.m_list = &deps;
+  w.Walk(saved);
+  ASSERT_EQ(deps.GetCount(), 1);
+  EXPECT_EQ(deps.GetHead(), outside);
+
+  CMapPtrToPtr referrers;
+  CSceneWalker map(&doc, SceneWalkOp::MapReferrers, 0);
+  map.m_map = &referrers;
+  map.Walk(nullptr);
+  void* who = nullptr;
+  ASSERT_TRUE(referrers.Lookup(inside, who));
+  EXPECT_EQ(who, route);
+  ASSERT_TRUE(referrers.Lookup(outside, who));
+  EXPECT_EQ(who, ref);
 }
