@@ -2,12 +2,12 @@
 // with it (one item in the scene tree, the transform page in its sheet).
 #include <cstring>
 
-#include "studio/document/vrml_doc.h"
+#include "studio/document/vrml_doc_data.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/sensors_animation.h"
 
-bool CVrmlDoc::HasCarrierTransform(CNode__* node) {
+bool CVrmlDocData::HasCarrierTransform(CNode__* node) {
   if (!node || !node->m_pParent || !node->m_pParent->IsTransformGroup()) return false;
   if (m_pRootGroup && node->m_pParent == static_cast<CNode__*>(m_pRootGroup)) return false;
   if (CGenericNode* generic = node->AsGenericNode()) {

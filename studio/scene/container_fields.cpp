@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "studio/document/vrml_doc.h"
+#include "studio/document/vrml_doc_data.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
@@ -30,7 +30,7 @@ bool CPartList::Add(CNode__* node, int level, const char* text) {
 
 int CPartList::AddCarrierAndSelf(CNode__* node) {
   CGroup* carrier = node->FindTransform();
-  CVrmlDoc* document = m_pItem->m_pDocument;
+  CVrmlDocData* document = m_pItem->m_pDocument;
   const bool everyPart = (m_pItem->m_nFlags & kListEveryPart) != 0;
   CString element;
   node->GetTypeName(element, 1);

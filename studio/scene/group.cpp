@@ -54,8 +54,6 @@ CGroup::~CGroup() {
   }
 }
 
-// The group's world-file record belongs to the world-file records.
-void CGroup::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
 
 int CGroup::CollectChildren(CObList& list, bool clear) {
   if (clear) list.RemoveAll();

@@ -10,7 +10,7 @@
 
 class CNode__;
 class CIsConnect;
-class CVrmlDoc;
+class CVrmlDocData;
 
 // Bit of CNodeListItem::m_nFlags: list every part, the optional empty ones
 // too, and the carrier Transform even where the document would not show it.
@@ -19,7 +19,7 @@ constexpr std::int32_t kListEveryPart = 2;
 class CNodeListItem : public CObject {
  public:
   static constexpr std::int32_t kListEveryPart = ::kListEveryPart;
-  CNodeListItem(CVrmlDoc* document, std::int32_t flags) : m_nFlags(flags), m_pDocument(document) {}
+  CNodeListItem(CVrmlDocData* document, std::int32_t flags) : m_nFlags(flags), m_pDocument(document) {}
   CNodeListItem(const CNodeListItem& source) = default;
   CNodeListItem& operator=(const CNodeListItem& source) = default;
 
@@ -40,7 +40,7 @@ class CNodeListItem : public CObject {
   CIsConnect* m_pBinding = nullptr;
   void* m_hTreeItem = nullptr;
   std::int32_t m_nFlags = 0;
-  CVrmlDoc* m_pDocument = nullptr;
+  CVrmlDocData* m_pDocument = nullptr;
 };
 
 // Bit of CFileRefItem::m_nFlags: write the item's text back into the reference.
@@ -49,10 +49,10 @@ constexpr std::int32_t kRefWriteBack = 1;
 class CFileRefItem : public CObject {
  public:
   static constexpr std::int32_t kWriteBack = kRefWriteBack;
-  CFileRefItem(CVrmlDoc* document, std::int32_t flags) : m_nFlags(flags), m_pDocument(document) {}
+  CFileRefItem(CVrmlDocData* document, std::int32_t flags) : m_nFlags(flags), m_pDocument(document) {}
 
   CString m_strText;
   CNode__* m_pNode = nullptr;
   std::int32_t m_nFlags = 0;
-  CVrmlDoc* m_pDocument = nullptr;
+  CVrmlDocData* m_pDocument = nullptr;
 };

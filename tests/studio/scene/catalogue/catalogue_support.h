@@ -27,7 +27,7 @@ class CatalogueTest : public ::testing::Test {
     return node;
   }
   // The part entries as "text(level)" joined by blanks.
-  static std::string Parts(CNode__* node, CVrmlDoc* document = nullptr, int flags = 0) {
+  static std::string Parts(CNode__* node, CVrmlDocData* document = nullptr, int flags = 0) {
     std::string out;
     CNodeListItem item(document, flags);
     for (int i = 0; i < 100 && node->GetChildAt(i, &item); ++i) {

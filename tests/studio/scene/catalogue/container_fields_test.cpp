@@ -1,7 +1,7 @@
 // The X3D parts and file references that nodes enumerate, and the document's
 // carrier-Transform rule that decides whether a carrier is listed.
 #include "catalogue_support.h"
-#include "studio/document/vrml_doc.h"
+#include "studio/document/vrml_doc_data.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/sensors_animation.h"
 
@@ -10,7 +10,9 @@ namespace {
 class ContainerFieldsTest : public CatalogueTest {
  protected:
   void SetUp() override { document.m_pRootGroup = &root; }
-  CVrmlDoc document;
+  // The root belongs to the fixture, not to the document.
+  void TearDown() override { document.m_pRootGroup = nullptr; }
+  CVrmlDocData document;
 };
 
 TEST_F(ContainerFieldsTest, CarrierRuleOfTheDocument) {

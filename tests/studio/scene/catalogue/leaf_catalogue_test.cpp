@@ -1,7 +1,7 @@
 // Type names, tree images, parts and references of the shape, appearance,
 // leaf and geometry nodes.
 #include "catalogue_support.h"
-#include "studio/document/vrml_doc.h"
+#include "studio/document/vrml_doc_data.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/extrusion.h"
 #include "studio/scene/geometry.h"
@@ -14,6 +14,8 @@ namespace {
 class LeafCatalogueTest : public CatalogueTest {
  protected:
   void SetUp() override { document.m_pRootGroup = &root; }
+  // The root belongs to the fixture, not to the document.
+  void TearDown() override { document.m_pRootGroup = nullptr; }
   // A Shape in its carrier holding a box and an appearance with the material
   // and the given texture URLs (one layer of texture and texture transform
   // each; a new appearance comes with its first layer).
@@ -32,7 +34,7 @@ class LeafCatalogueTest : public CatalogueTest {
     return InCarrier(new CShape(new CBox, appearance));
   }
   CMaterial material;
-  CVrmlDoc document;
+  CVrmlDocData document;
 };
 
 TEST_F(LeafCatalogueTest, GeometryNamesAndImages) {
