@@ -11,6 +11,7 @@ class CHAnimSite : public CGroup {
   CHAnimSite(const CHAnimSite* source, CNode__* parent, int copyFlags, int extra);
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
   void CopyHAnimFields(const CHAnimSite& source);
+  int SetName(const char* name);
 
   double m_SiteRotation[4] = {1, 0, 0, 0};
   double m_SiteTranslation[3] = {0, 0, 0};
@@ -28,6 +29,16 @@ class CHAnimJoint : public CGroup {
   CHAnimJoint(const CHAnimJoint* source, CNode__* parent, int copyFlags, int extra);
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
   void CopyHAnimFields(const CHAnimJoint& source);
+  int SetName(const char* name);
+  int SetLlimit(const double* limit);
+  int SetUlimit(const double* limit);
+  int SetLimitOrientation(const double* rotation);
+  int SetStiffness(const double* stiffness);
+  // The transform of the joint's marker; returns whether it changed beyond
+  // the edit tolerance, without notifying.
+  int SetDisplayTransform(const double* translation, const double* rotation, const double* center,
+                          const double* scale);
+  int SetDisplayTransformFrom(const CGroup* group);
 
   double m_Matrix2[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   double m_Matrix3[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -53,6 +64,10 @@ class CHAnimSegment : public CGroup {
   CHAnimSegment(const CHAnimSegment* source, CNode__* parent, int copyFlags, int extra);
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
   void CopyHAnimFields(const CHAnimSegment& source);
+  int SetName(const char* name);
+  int SetCenterOfMass(const double* center);
+  int SetMass(double mass);
+  int SetMomentsOfInertia(const double* moments);
 
   double m_CenterOfMass[3] = {0, 0, 0};
   double m_dMass = 0.0;
@@ -69,6 +84,10 @@ class CHAnimHumanoid : public CGroup {
   ~CHAnimHumanoid() override;
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
   void CopyHAnimFields(const CHAnimHumanoid& source);
+  int SetName(const char* name);
+  int SetInfo(const char* info);
+  int SetVersion(const char* version);
+  int SetNamePrefix(const char* prefix);
 
   CString m_strNamePrefix{"hanim_"};
   std::int32_t m_nSkinEntries = 0;
