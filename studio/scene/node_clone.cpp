@@ -8,17 +8,10 @@
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
 #include "studio/scene/node_base.h"
+#include "studio/scene/node_copy.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
 
-namespace {
-
-// Copy flag bit 0: a grouping node copies its settings but not its children
-// (a Transform group still copies the node it carries).
-constexpr int kCopyShallowGroup = 1;
-
-// The shared last steps for an embedded child node of a copy: marked as
-// embedded, named by its fixed type (and container field), owned by the copy.
 void AdoptEmbeddedNode(CNode__* owner, CGenericNode& embedded, const char* typeName, const char* containerField) {
   owner->m_EmbeddedChildren.AddTail(&embedded);
   embedded.m_nGenericFlags |= 8;
@@ -29,6 +22,8 @@ void AdoptEmbeddedNode(CNode__* owner, CGenericNode& embedded, const char* typeN
   if (containerField) embedded.SetContainerField(containerField);
   embedded.SetParent(owner);
 }
+
+namespace {
 
 void CopyTriggers(const CObList& source, CObList& target) {
   for (POSITION pos = source.GetHeadPosition(); pos;)

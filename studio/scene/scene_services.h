@@ -19,6 +19,15 @@ extern AssignDefaultNameFunc g_pfnAssignDefaultName;
 using DuplicateNodeFunc = CNode__* (*)(CVrmlDoc* document, CNode__* node);
 extern DuplicateNodeFunc g_pfnDuplicateNode;
 
+// Points every USE of the old node in the document's scene at the new one
+// (a Shape's geometry was replaced).
+using RedirectUsesFunc = void (*)(CVrmlDoc* document, CNode__* oldNode, CNode__* newNode);
+extern RedirectUsesFunc g_pfnRedirectUses;
+
+// Reloads the six face images of a Background after its face URLs changed.
+using ReloadBackgroundFacesFunc = void (*)(CNode__* background);
+extern ReloadBackgroundFacesFunc g_pfnReloadBackgroundFaces;
+
 // Told after every reported transform change of a grouping node, so that an
 // open animation page reloads its keys.
 using TransformChangedFunc = void (*)(CGroup* group);

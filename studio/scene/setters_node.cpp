@@ -13,6 +13,8 @@
 AssignDefaultNameFunc g_pfnAssignDefaultName = nullptr;
 DuplicateNodeFunc g_pfnDuplicateNode = nullptr;
 TransformChangedFunc g_pfnTransformChanged = nullptr;
+RedirectUsesFunc g_pfnRedirectUses = nullptr;
+ReloadBackgroundFacesFunc g_pfnReloadBackgroundFaces = nullptr;
 ProtoApplyState g_ProtoApplyState;
 
 bool JointLimitsEnforced() {
