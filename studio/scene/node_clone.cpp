@@ -4,9 +4,11 @@
 // what its source owns (children, keys, fields, embedded nodes, metadata) and
 // shares what the source only refers to (USE targets, behaviour-entry targets,
 // animated nodes, route ends).
+#include "studio/scene/cross_section.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/node_base.h"
 #include "studio/scene/node_copy.h"
 #include "studio/scene/numeric.h"
@@ -55,16 +57,29 @@ CNode__* CloneNode(CNode__* node, CNode__* parent, int copyFlags) {
       return new CGenericNode(static_cast<CGenericNode*>(node), parent, copyFlags);
     case kNodeRoute:
       return new CRoute(static_cast<CRoute*>(node), parent, copyFlags);
+    case kNodeShape:
+      return new CShape(static_cast<CShape*>(node), parent, copyFlags);
+    case kNodeViewPoint:
+      return new CViewPoint(static_cast<CViewPoint*>(node), parent, copyFlags);
+    case kNodeInline:
+      return new CInLine(static_cast<CInLine*>(node), parent, copyFlags);
+    case kNodeSound:
+      return new CSound(static_cast<CSound*>(node), parent, copyFlags);
+    case kNodeLight:
+      return new CLight(static_cast<CLight*>(node), parent, copyFlags);
+    case kNodeBackground:
+      return new CBackG(static_cast<CBackG*>(node), parent, copyFlags);
+    case kNodeFog:
+      return new CFog(static_cast<CFog*>(node), parent, copyFlags);
+    case kNodeNavInfo:
+      return new CNavInfo(static_cast<CNavInfo*>(node), parent, copyFlags);
+    case kNodeMetadata:
+      return new CMetadata(static_cast<CMetadata*>(node), parent, copyFlags);
     default:
       // Materials, appearances, textures and texture transforms are copied
       // with their Shape, geometry only through CloneGeometry.
       return nullptr;
   }
-}
-
-CNode__* CloneGeometry(CNode__* geometry, CNode__*, int) {
-  if (!geometry) return nullptr;
-  return nullptr;
 }
 
 // ---- grouping nodes ----
@@ -81,6 +96,7 @@ CGroup::CGroup(const CGroup* source, CNode__* newParent, int copyFlags)
       if (child == source->m_pLinkedNode) m_pLinkedNode = copy;
     }
   }
+  if (source->m_pCrossSection) m_pCrossSection = new C2DData(*static_cast<const C2DData*>(source->m_pCrossSection));
   AdoptEmbeddedNode(this, m_LayoutNode, "Layout", nullptr);
   CopyFrom(source);
 }

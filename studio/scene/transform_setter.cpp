@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "studio/scene/edit_tolerance.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/scene_services.h"
 #include "studio/scene/sensors_animation.h"
@@ -26,10 +28,8 @@ void KeepLocked(const int (&bits)[3], int mask, const double* current, double* v
 
 bool IsSweptSurfaceKind(int kind) { return kind == kNodeExtrusion || kind == kNodeSweep || kind == kNodeSculpture; }
 
-// The geometry of a Shape, and the stale mark of a swept surface's NURBS
-// record; both need the Shape and geometry classes.
-CNode__* GetShapeGeometry(CNode__*) { return nullptr; }
-void MarkNurbsStale(CNode__*) {}
+CNode__* GetShapeGeometry(CNode__* shape) { return static_cast<CShape*>(shape)->m_pGeometry; }
+void MarkNurbsStale(CNode__* geometry) { static_cast<CExtrusion*>(geometry)->m_nurbsStale = 1; }
 
 }  // namespace
 
