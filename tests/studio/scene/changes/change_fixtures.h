@@ -9,17 +9,15 @@
 #include <string>
 
 #include "studio/scene/edit_tolerance.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/node_base.h"
 #include "studio/shell/studio_app.h"
 
-class CLeafNode : public CNode__ {
+// Built on the generic node class for its node operations only; the kind
+// code decides how the scene code treats it.
+class CLeafNode : public CGenericNode {
  public:
-  explicit CLeafNode(int kind) { m_nNodeKind = kind; }
-  CString GetTypeName() override { return "Leaf"; }
-  int GetTreeImage(int) override { return 0; }
-  void GetBoundingBox(double*, double*) override {}
-  int Write(CSceneWriter*) override { return 0; }
-  void Draw(CVrmlView*, int) override {}
+  explicit CLeafNode(int kind) : CGenericNode("Leaf") { m_nNodeKind = kind; }
   // As in the studio: appearance-level nodes and geometry are parts of a
   // Shape, everything else is a child node.
   bool IsChildNode() override {
