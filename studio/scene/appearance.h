@@ -32,6 +32,8 @@ class CMaterial : public CNode__ {
   int SetFields(const double* ambientIntensity, const double* diffuseColor, const double* emissiveColor,
                 const double* shininess, const double* specularColor, const double* transparency,
                 const int* option, const char* defName);
+  // All fields of another material, its DEF name included.
+  int CopyFrom(const CMaterial* source);
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -61,6 +63,14 @@ class CTextureTransform : public CNode__ {
   // are s, t pairs), rebuilds the texture matrix and the drawing matrix, and
   // reports whether the summed change exceeds 0.01.
   int SetFields(const double* scale, const double* rotation, const double* center, const double* translation);
+  CTextureTransform(const CTextureTransform* source, CNode__* newParent, int copyFlags);
+  int SetValues(double scaleS, double scaleT, double rotation, double centerS, double centerT, double translationS,
+                double translationT);
+  // Scale 1 1, rotation 0, center 0 0, translation 0 0.
+  int Reset();
+  // Stores the 2-D texture matrix directly (six doubles).
+  int SetMatrix(const double* matrix);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   // The 4x4 column-major float matrix for drawing, from the texture matrix.
   void UpdateDrawMatrix();
 
@@ -115,6 +125,20 @@ class CImageTexture : public CNode__ {
   bool IsPlain() const { return m_nLayerMode == 0 && m_nTexGenMode == 0; }
   bool IsMovie() const { return (m_nTextureFlags & kTextureMovie) != 0; }
 
+  // The copy shares the image record and reloads its own image.
+  CImageTexture(const CImageTexture* source, CNode__* newParent, int copyFlags);
+  // URL index 0..5; a relative name found below the folder is made full.
+  int SetUrl(const char* url, const char* folder, int index);
+  int SetUrlEditText(const char* text);
+  // Sets or clears flag bits without notifying: 1 when setting bits none of
+  // which was set, 1 when clearing bits any of which was set.
+  int SetFlag(bool on, std::int32_t bits);
+  int SetUseAdditionalUrl(int use);
+  // The movie's sound: the flag; priority, intensity, minimum front, maximum
+  // front, minimum back, maximum back; direction; location (each may be null).
+  int SetMovieSoundSettings(int movieSound, const double* numbers, const double* direction, const double* location);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
+
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
@@ -166,6 +190,18 @@ class CAppearance : public CNode__ {
 
   // Empties both layer lists and deletes their nodes.
   void ReleaseLayers();
+
+  // Copies the layers; the palette material is shared.
+  CAppearance(const CAppearance* source, CNode__* newParent, int copyFlags);
+  int SetMaterial(CNode__* material);
+  // MultiTexture color (3) and alpha, each limited to 0..1.
+  int SetMultiTextureColorAlpha(const double* colorAlpha);
+  // Refuses to remove the last texture; an index out of range means the last.
+  bool RemoveTexture(int index);
+  // Copies the texture and transform of a layer to the end (or the front);
+  // returns the new layer's index, 0 when nothing was copied.
+  int DuplicateTexture(int index, bool inFront);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
 
   // The texture of the layer that the multi-texture page shows for this
   // appearance's shape; else the first plain texture; else the first texture.

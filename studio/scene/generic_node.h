@@ -11,6 +11,7 @@ class CGenericNode : public CNode__ {
  public:
   CGenericNode();
   explicit CGenericNode(const char* typeName);
+  CGenericNode(const CGenericNode* source, CNode__* newParent, int copyFlags);
   ~CGenericNode() override;
   void Serialize(CArchive& ar) override;
 
@@ -73,6 +74,10 @@ class CRoute : public CNode__ {
   int GetCategory() override { return 4; }
   // The name written for one end: the stored name, else the node's DEF name.
   CString GetEndName(bool toEnd) const;
+  CRoute(const CRoute* source, CNode__* newParent, int copyFlags);
+  // The end setters; a nameless new end node gets a default DEF name.
+  int SetFromNode(CNode__* node);
+  int SetToNode(CNode__* node);
 
   CNode__* m_pFromNode = nullptr;
   CNode__* m_pToNode = nullptr;
@@ -80,6 +85,9 @@ class CRoute : public CNode__ {
   CString m_strToField;
   CString m_strFromNodeName;
   CString m_strToNodeName;
+
+ private:
+  int SetLinkedField(CNode__*& end, CNode__* node);
 };
 
 class CRef : public CNode__ {
@@ -87,6 +95,9 @@ class CRef : public CNode__ {
  public:
   CRef();
   explicit CRef(CNode__* target);
+  CRef(const CRef* source, CNode__* newParent, int copyFlags);
+  // Stores a non-null node as the reference; always returns 0.
+  int SetReference(CNode__* node);
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;

@@ -94,6 +94,10 @@ class CBox : public CGeo {
  public:
   CBox();
   CBox(double sizeX, double sizeY, double sizeZ, CNode__* parent);
+  CBox(CBox* source, CNode__* newParent, int copyFlags);
+  int SetSize(double x, double y, double z);
+  int SetSizeFrom(const double* size);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -110,6 +114,10 @@ class CSphere : public CGeo {
  public:
   CSphere();
   CSphere(double radius, CNode__* parent);
+  CSphere(CSphere* source, CNode__* newParent, int copyFlags);
+  int SetRadius(double radius);
+  int SetSubdivisions(int latitudeSides, int longitudeSides);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -134,6 +142,11 @@ class CCone : public CGeo {
   CCone();
   CCone(double radius, double height, CNode__* parent);
   CCone(CCone* source, CNode__* newParent, int copyFlags);
+  int SetHeightRadius(double height, double radius);
+  int SetHeightRadiusFrom(const double* heightRadius);
+  int SetParts(int parts);
+  int SetSides(int sides);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -154,6 +167,11 @@ class CCylinder : public CGeo {
   CCylinder();
   CCylinder(double radius, double height, CNode__* parent);
   CCylinder(CCylinder* source, CNode__* newParent, int copyFlags);
+  int SetHeightRadius(double height, double radius);
+  int SetHeightRadiusFrom(const double* heightRadius);
+  int SetParts(int parts);
+  int SetSides(int sides);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -174,6 +192,7 @@ class CGeoRef : public CGeo {
   DECLARE_SERIAL(CGeoRef)
  public:
   CGeoRef();
+  CGeoRef(CGeoRef* source, CNode__* newParent, int copyFlags);
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;

@@ -99,34 +99,3 @@ void CGroup::RebuildMatrix() {
   for (int i = 0; i < 12; ++i)
     if (m_Matrix[i] != identity[i]) m_bIdentity = 0;
 }
-
-// The least form of the transform setter: the rotation and scale of the
-// matrix's basis rows and its translation row become the group's values.
-int CGroup::SetTransformFromMatrix(const double* matrix, bool rotationOnly, int) {
-  double m[12];
-  for (int i = 0; i < 12; ++i) m[i] = matrix[i];
-  double scale[3];
-  for (int r = 0; r < 3; ++r) scale[r] = NormalizeVector(3, m + 3 * r);
-  CrossProduct(m, m + 3, m + 6);
-  NormalizeVector(3, m + 6);
-  CrossProduct(m + 6, m, m + 3);
-  NormalizeVector(3, m + 3);
-  m[9] = m[10] = m[11] = 0;
-  double axis[3];
-  double angle = 0;
-  MatrixToAxisAngle(axis, angle, m);
-  double change = 0;
-  m_ScaleOrientation[0] = 0, m_ScaleOrientation[1] = 0, m_ScaleOrientation[2] = 1, m_ScaleOrientation[3] = 0;
-  double rotation[4] = {axis[0], axis[1], axis[2], angle};
-  change += VectorDistance(4, m_Rotation, rotation);
-  CopyVector(4, rotation, m_Rotation);
-  if (!rotationOnly) {
-    change += VectorDistance(3, m_Scale, scale) + VectorDistance(3, m_Translation, matrix + 9);
-    CopyVector(3, scale, m_Scale);
-    CopyVector(3, matrix + 9, m_Translation);
-  }
-  RebuildMatrix();
-  int changed = change > 1e-7;
-  SetModified(changed);
-  return changed;
-}

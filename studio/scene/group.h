@@ -45,6 +45,51 @@ class CGroup : public CNode__ {
   // Rebuilds the matrix from translation, rotation, center and scale.
   void RebuildMatrix();
 
+  // ---- copying ----
+  // Copies the group with its children (only the settings with bit 0 of the
+  // copy flags, unless the source is a Transform group).
+  CGroup(const CGroup* source, CNode__* newParent, int copyFlags);
+  // The group's own settings, not its children, linked node, Layout node,
+  // cross-section record or texts.
+  void CopyFrom(const CGroup* source);
+
+  // ---- the transform setter; each part may be null (left alone) ----
+  int SetNodeTransform(const double* translation, const double* rotation, const double* center,
+                       const double* scale, int ignoreMask, int quiet);
+  int ResetTransform();
+  int ResetTransformQuiet();
+  // The record: translation (3), center (3), scale (3), rotation (4).
+  int SetTransformFromRecord(const double* record, int ignoreMask, int quiet);
+  // Translation, rotation and scale of an animation key (a CKeyData).
+  int ApplyKey(const CObject* key);
+  // All four parts of the nearest Transform or vertebra group at or above
+  // the node; 0 when there is none.
+  int CopyTransformOf(CNode__* node);
+  int SetRotation(const double* rotation);
+  int SetConstraintMask(int mask, bool combine);
+  int SetConstraintBits(int mask, bool on);
+
+  // ---- the other setters ----
+  int SetSubtypeAndAnchor(int subtype, const char* description, const char* url, const char* parameter);
+  int SetWhichChoice(int index);
+  CGroup* AddChoice();
+  int SetLodRange(double range);
+  int SetLocked(int locked);
+  int SetCollide(int collide);
+  int SetAxisOfRotation(const double* axis);
+  int SetHideOnExport(int hide);
+  // The group owns the record; a replaced record is deleted.
+  int SetWizardData(CObject* record);
+
+  // ---- field exchange by X3D field name ----
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
+  // The transform parts named in the mask (1 translation, 2 rotation, 4
+  // scale, 8 center).
+  bool ExchangeTransformPart(CVrmlDoc* document, const char* fieldName, CField* value, int flags, int partMask);
+  // Appends the nodes as children, each grouping node that is no Transform
+  // wrapped in a new Transform group.
+  void AppendChildrenWrapped(CObList& nodes);
+
   CObList m_Children{10};
   CNode__* m_pLinkedNode = nullptr;
   CGenericNode m_LayoutNode{"Layout"};

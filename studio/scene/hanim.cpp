@@ -14,10 +14,10 @@ void CopyArray(T (&dst)[N], const T (&src)[N]) {
 }
 }  // namespace
 
-// The copies of the group part belong to the node-copying operations; these
-// constructors copy the H-Anim fields onto a fresh group.
-CHAnimSite::CHAnimSite(const CHAnimSite* source, CNode__* parent, int, int) {
-  SetParent(parent);
+// The copy constructors copy the group part (with the children) and then the
+// H-Anim fields.
+CHAnimSite::CHAnimSite(const CHAnimSite* source, CNode__* parent, int copyFlags, int)
+    : CGroup(source, parent, copyFlags) {
   CopyHAnimFields(*source);
 }
 
@@ -37,9 +37,8 @@ CHAnimJoint::CHAnimJoint(const double* matrix, CNode__* parent, CNode__* linkedN
   m_nSubtype = kGroupTransform;
 }
 
-CHAnimJoint::CHAnimJoint(const CHAnimJoint* source, CNode__* parent, int, int) {
-  m_nSubtype = kGroupTransform;
-  SetParent(parent);
+CHAnimJoint::CHAnimJoint(const CHAnimJoint* source, CNode__* parent, int copyFlags, int)
+    : CGroup(source, parent, copyFlags) {
   CopyHAnimFields(*source);
 }
 
@@ -60,8 +59,8 @@ void CHAnimJoint::CopyHAnimFields(const CHAnimJoint& s) {
   CopyArray(m_Matrix3, s.m_Matrix3);
 }
 
-CHAnimSegment::CHAnimSegment(const CHAnimSegment* source, CNode__* parent, int, int) {
-  SetParent(parent);
+CHAnimSegment::CHAnimSegment(const CHAnimSegment* source, CNode__* parent, int copyFlags, int)
+    : CGroup(source, parent, copyFlags) {
   CopyHAnimFields(*source);
 }
 
@@ -79,9 +78,8 @@ CHAnimHumanoid::CHAnimHumanoid(const double* matrix, CNode__* parent, CNode__* l
   m_nSubtype = kGroupTransform;
 }
 
-CHAnimHumanoid::CHAnimHumanoid(const CHAnimHumanoid* source, CNode__* parent, int, int) {
-  m_nSubtype = kGroupTransform;
-  SetParent(parent);
+CHAnimHumanoid::CHAnimHumanoid(const CHAnimHumanoid* source, CNode__* parent, int copyFlags, int)
+    : CGroup(source, parent, copyFlags) {
   CopyHAnimFields(*source);
 }
 

@@ -13,6 +13,7 @@ class CHAnimSite : public CGroup {
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
   int GetTreeImage(int selected) override;
   void CopyHAnimFields(const CHAnimSite& source);
+  int SetName(const char* name);
 
   double m_SiteRotation[4] = {1, 0, 0, 0};
   double m_SiteTranslation[3] = {0, 0, 0};
@@ -32,6 +33,16 @@ class CHAnimJoint : public CGroup {
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
   int GetTreeImage(int selected) override;
   void CopyHAnimFields(const CHAnimJoint& source);
+  int SetName(const char* name);
+  int SetLlimit(const double* limit);
+  int SetUlimit(const double* limit);
+  int SetLimitOrientation(const double* rotation);
+  int SetStiffness(const double* stiffness);
+  // The transform of the joint's marker; returns whether it changed beyond
+  // the edit tolerance, without notifying.
+  int SetDisplayTransform(const double* translation, const double* rotation, const double* center,
+                          const double* scale);
+  int SetDisplayTransformFrom(const CGroup* group);
 
   double m_Matrix2[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   double m_Matrix3[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -59,6 +70,10 @@ class CHAnimSegment : public CGroup {
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
   int GetTreeImage(int selected) override;
   void CopyHAnimFields(const CHAnimSegment& source);
+  int SetName(const char* name);
+  int SetCenterOfMass(const double* center);
+  int SetMass(double mass);
+  int SetMomentsOfInertia(const double* moments);
 
   double m_CenterOfMass[3] = {0, 0, 0};
   double m_dMass = 0.0;
@@ -77,6 +92,10 @@ class CHAnimHumanoid : public CGroup {
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
   int GetTreeImage(int selected) override;
   void CopyHAnimFields(const CHAnimHumanoid& source);
+  int SetName(const char* name);
+  int SetInfo(const char* info);
+  int SetVersion(const char* version);
+  int SetNamePrefix(const char* prefix);
 
   CString m_strNamePrefix{"hanim_"};
   std::int32_t m_nSkinEntries = 0;

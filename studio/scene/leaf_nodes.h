@@ -18,6 +18,16 @@ class CShape : public CNode__ {
   CShape();
   // Takes ownership of both and becomes their parent.
   CShape(CNode__* geometry, CAppearance* appearance);
+  // Copies the appearance and the geometry; the drawing state starts over.
+  CShape(const CShape* source, CNode__* newParent, int copyFlags);
+  // Replaces the geometry pointer (the caller keeps the old geometry) and
+  // points the document's USEs of the old geometry at the new one.
+  int SetGeometry(CNode__* geometry, CVrmlDoc* document);
+  int SetMaterial(CNode__* material);
+  // Marks the display data and the box for rebuild and the geometry's
+  // caches stale; returns the geometry.
+  CNode__* InvalidateCaches();
+  void MarkShapeCachesStale() override { InvalidateCaches(); }
   // Deletes the geometry and the appearance, then gives up the display list.
   ~CShape() override;
   void Serialize(CArchive& ar) override;
@@ -69,7 +79,16 @@ class CLight : public CNode__ {
   DECLARE_SERIAL(CLight)
  public:
   CLight();
+  CLight(const CLight* source, CNode__* newParent, int copyFlags);
   ~CLight() override;
+  // on, type, ambientIntensity, beamWidth, cutOffAngle, intensity, radius,
+  // attenuation (3, may be null), color (3, may be null).
+  int SetFields(int on, int type, double ambientIntensity, double beamWidth, double cutOffAngle, double intensity,
+                double radius, const double* attenuation, const double* color);
+  // The "Is Headlight" option.
+  int SetOption(int option);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
+
   void Serialize(CArchive& ar) override;
 
   CString& GetTypeName(CString& text, int elementName) override;
@@ -103,7 +122,17 @@ class CSound : public CNode__ {
   DECLARE_SERIAL(CSound)
  public:
   CSound();
+  CSound(const CSound* source, CNode__* newParent, int copyFlags);
   ~CSound() override;
+  // url, loop, start with simulation, spatialize, pitch, maxBack, maxFront,
+  // minBack, minFront, priority, intensity.
+  int SetFields(const char* url, int loop, int option, int spatialize, double pitch, double maxBack, double maxFront,
+                double minBack, double minFront, double priority, double intensity);
+  int SetUrl(const char* url, const char* folder);
+  int SetUrlChoice(int choice);
+  int SetUrlEditText(const char* text);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
+
   void Serialize(CArchive& ar) override;
 
   CString& GetTypeName(CString& text, int elementName) override;
@@ -145,7 +174,10 @@ class CInLine : public CNode__ {
   DECLARE_SERIAL(CInLine)
  public:
   CInLine();
+  CInLine(const CInLine* source, CNode__* newParent, int copyFlags);
   ~CInLine() override;
+  // A changed URL queues the inline for loading on idle.
+  int SetUrl(const char* url);
   void Serialize(CArchive& ar) override;
 
   CString& GetTypeName(CString& text, int elementName) override;
@@ -172,6 +204,8 @@ class CMetadata : public CNode__ {
   DECLARE_SERIAL(CMetadata)
  public:
   CMetadata();
+  // A set copies its metadata members.
+  CMetadata(const CMetadata* source, CNode__* newParent, int copyFlags);
   // Deletes the members of the set.
   ~CMetadata() override;
   void Serialize(CArchive& ar) override;
@@ -205,7 +239,13 @@ class CFog : public CNode__ {
   DECLARE_SERIAL(CFog)
  public:
   CFog();
+  CFog(const CFog* source, CNode__* newParent, int copyFlags);
   ~CFog() override;
+  int SetColor(const double* color);
+  int SetVisibilityRange(double range);
+  int SetFogType(int type);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
+
   void Serialize(CArchive& ar) override;
 
   CString& GetTypeName(CString& text, int elementName) override;
@@ -228,7 +268,12 @@ class CNavInfo : public CNode__ {
   DECLARE_SERIAL(CNavInfo)
  public:
   CNavInfo();
+  CNavInfo(const CNavInfo* source, CNode__* newParent, int copyFlags);
   ~CNavInfo() override;
+  int SetAvatarSize(const double* size);
+  int SetHeadlight(int headlight);
+  int SetSpeed(double speed);
+  int SetVisibilityLimit(double limit);
   void Serialize(CArchive& ar) override;
 
   CString GetNavigationType() const { return m_strNavigationType; }
@@ -259,7 +304,14 @@ class CViewPoint : public CNode__ {
   DECLARE_SERIAL(CViewPoint)
  public:
   CViewPoint();
+  CViewPoint(const CViewPoint* source, CNode__* newParent, int copyFlags);
   ~CViewPoint() override;
+  // Returns how many of the three changed.
+  int SetFields(const char* description, int jump, double fieldOfView);
+  // Values below 1e-7 or above 3.14159255359 become 0.785398.
+  int SetFieldOfView(double fieldOfView);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
+
   void Serialize(CArchive& ar) override;
 
   // The description, or the DEF name when the description is empty.
@@ -304,8 +356,39 @@ class CBackG : public CNode__ {
   DECLARE_SERIAL(CBackG)
  public:
   CBackG();
+  CBackG(const CBackG* source, CNode__* newParent, int copyFlags);
   // Deletes the entries of both colour lists.
   ~CBackG() override;
+
+  // Colour entries: an index outside the list changes nothing; entry 0's
+  // angle is 0, the others are limited to 0..pi.
+  int SetSkyColor(int index, COLORREF color, double angle);
+  int SetGroundColor(int index, COLORREF color, double angle);
+  COLORREF GetColor(CObList& list, int index);
+  COLORREF GetSkyColor(int index);
+  COLORREF GetGroundColor(int index);
+  double GetSkyAngle(int index);
+  double GetGroundAngle(int index);
+  // Inserts after entry i; returns the new entry's index. No notification.
+  int InsertColorEntry(CObList& list, int index);
+  int InsertSkyColor(int index);
+  int InsertGroundColor(int index);
+  // Keeps the last entry of a list.
+  void DeleteSkyColor(int index);
+  void DeleteGroundColor(int index);
+  // Face i: 0 front, 1 back, 2 right, 3 left, 4 top, 5 bottom.
+  int SetFaceUrl(int face, const char* url, const char* folder);
+  int SetFaceUrlChoice(int face, int choice);
+  int SetFaceUrlEditText(int face, const char* text);
+  // A panorama of the application's list (negative: a random one); returns
+  // the number of faces whose URL changed.
+  int SetPanorama(int index);
+  int SetPanoramaFaces(const char* name);
+  // The random-panorama and the bound-initially options.
+  int SetFirstOption(int option);
+  int SetSecondOption(int option);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
+
   void Serialize(CArchive& ar) override;
 
   // Sorts the sky list and then the ground list by angle, one step at a time

@@ -20,7 +20,14 @@ class CFaces : public CGeo {
   DECLARE_SERIAL(CFaces)
  public:
   CFaces();
+  CFaces(CFaces* source, CNode__* newParent, int copyFlags);
   ~CFaces() override;
+  // Level limited to 0..4, weight to -1..1; returns how many changed.
+  int SetSubdivision(int level, double weight);
+  int SetSolid(int solid);
+  int SetCcw(int ccw);
+  int SetFaceOptions(double creaseAngle, int solid, int ccw);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -90,7 +97,9 @@ class CTriSet : public CGeo {
  public:
   CTriSet();
   CTriSet(int setKind, int indexed);
+  CTriSet(CTriSet* source, CNode__* newParent, int copyFlags);
   ~CTriSet() override;
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -133,7 +142,9 @@ class CElevationGrid : public CGeo {
   DECLARE_SERIAL(CElevationGrid)
  public:
   CElevationGrid();
+  CElevationGrid(CElevationGrid* source, CNode__* newParent, int copyFlags);
   ~CElevationGrid() override;
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;

@@ -3,6 +3,7 @@
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
+#include "studio/shell/studio_app.h"
 
 IMPLEMENT_SERIAL(CIsConnect, CObject, 1)
 IMPLEMENT_DYNAMIC(CNode__, CObject)
@@ -54,17 +55,30 @@ int CNode__::CollectChildren(CObList& list, bool clear) {
   return 0;
 }
 
+// Marks the PROTO instances and bodies above the node: an instance is marked
+// itself, a declaration through its body, whose PROTO name is entered in the
+// application's table of changed PROTOs.
 void CNode__::MarkEnclosingProtosChanged(bool includeSelf) {
-  for (CNode__* node = includeSelf ? this : m_pParent; node; node = node->m_pParent) {
+  for (CNode__* node = this; node; node = node->m_pParent) {
     CGenericNode* generic = node->AsGenericNode();
     if (!generic) continue;
-    int kind = generic->GetProtoKind();
-    if (kind == 1 || kind == 3 || kind == 4 || kind == 7) generic->m_bProtoChanged = 1;
+    if (generic->m_strNodeType == "ProtoInstance") {
+      generic->m_bProtoChanged = 1;
+      continue;
+    }
+    if (node == this && !includeSelf) continue;
+    if (generic->m_strNodeType != "ProtoDeclare") continue;
+    if (CGenericNode* body = generic->FindChildOfType("ProtoBody", false)) body->m_bProtoChanged = 1;
+    CString name = generic->GetFieldValueText("name");
+    if (!name.IsEmpty())
+      if (CStudioApp* app = CStudioApp::Get()) app->RegisterProtoName(name);
   }
 }
 
 // The change notification climbs from a node to the Transform group that
-// carries it, or stops at a free child node or a material.
+// carries it, or stops at a free child node or a material. On the way, a node
+// inside an Appearance (a texture, a texture transform) enters that Appearance
+// in the application's table of changed appearances.
 void CNode__::SetModified(int changed) {
   if (!changed) return;
   if (m_nNodeKind == kNodeMaterial) {
@@ -89,7 +103,15 @@ void CNode__::SetModified(int changed) {
       return;
     }
   }
-  if (m_pParent) m_pParent->SetModified(1);
+  if (!m_pParent) return;
+  for (CNode__* node = this; node; node = node->m_pParent) {
+    if (node->m_nNodeKind == kNodeAppearance) {
+      if (CStudioApp* app = CStudioApp::Get()) app->MarkAppearanceChanged(node);
+      break;
+    }
+    if (node->IsChildNode() || node->m_nNodeKind == kNodeGroup || node->m_nNodeKind == kNodeGeneric) break;
+  }
+  m_pParent->SetModified(1);
 }
 
 CGenericNode* CNode__::AsGenericNode() {

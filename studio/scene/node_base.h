@@ -162,7 +162,26 @@ class CNode__ : public CObject {
   void DetachFromParent();
   void MarkEnclosingProtosChanged(bool includeSelf);
   CIsConnect* AddIsConnection(const char* nodeField, const char* protoField);
-  void SetUseTarget(CNode__* target) { m_pUseTarget = target; }
+
+  // ---- change notification and the setters every node has ----
+  // When changed is non-zero and the node is not null, marks the Shape that
+  // owns the node (found upwards, through a carrier Transform) for rebuild;
+  // returns changed, or 0 when no Shape or Transform lies above.
+  static int InvalidateOwningShape(CNode__* node, int changed);
+  // The Shape's rebuild marks (display list, bounds, geometry caches); only
+  // the Shape class does something here.
+  virtual void MarkShapeCachesStale() {}
+  // Each returns whether the value changed and notifies with that result.
+  int SetDefName(CString name);
+  int SetDefNameText(const char* name);
+  int SetHidden(int hidden);
+  int SetWireframe(int wireframe);
+  int SetContainerField(const char* name);
+  int SetMetadata(CNode__* metadata);
+  // A nameless target first gets a default DEF name from the document.
+  int SetUseTarget(CNode__* target);
+  // The DEF name and the first flag word of another node.
+  void CopyNameAndFlags(const CNode__* source);
 
   std::int32_t m_bModified = 1;
   std::int32_t m_nSerial = 0;
@@ -200,3 +219,10 @@ CNode__* ListGetAtIndex(CObList& list, INT_PTR index, POSITION* positionOut = nu
 // A copy of a node and its subtree under the new parent (the clone factory);
 // null when the node is null or cannot be copied.
 CNode__* CloneNode(CNode__* node, CNode__* parent, int copyFlags);
+// A copy of a geometry node; null when the source is null or no geometry.
+CNode__* CloneGeometry(CNode__* geometry, CNode__* parent, int copyFlags);
+
+// Makes the text a valid DEF name in place: characters other than letters,
+// digits, '-' and '_' become '_', and an "A" goes in front when the first
+// character is no letter. Returns whether the text changed.
+bool MakeValidDefName(CString& name);

@@ -28,6 +28,10 @@ class CKnotData : public CObject {
   void SetKnots(int count, int order, int tessellation, const double* knots, bool reversed);
   // The open uniform vector: order zeros, the interior evenly spaced, order ones.
   void SetDefaultKnots();
+  // Grows the storage when needed; 1 when count or order changed.
+  int SetSize(int knotCount, int order);
+  // Limited to -3000..3000; whether it changed.
+  int SetTessellation(int value);
 
   std::int32_t m_tessellation = -4;  // negative: relative to the control-point count
   std::int32_t m_order = 0;
@@ -53,6 +57,10 @@ class CNurbsData : public CObject {
   // Control point (u, v) gets (u / (uDim - 1), (vDim - 1 - v) / (vDim - 1)),
   // when the texture-coordinate array exists.
   void SetDefaultTexCoords();
+  // Resizes both knot vectors (dimension + order knots) and, when the net
+  // grows past its capacity, the point arrays; returns the dimension change
+  // (0 or 1) plus the results of the two knot resizes.
+  int SetDimensions(int uDimension, int vDimension, int uOrder, int vOrder, bool withTexCoords, bool withWeights);
 
   std::int32_t m_uDimension = 0;
   std::int32_t m_vDimension = 0;
@@ -69,6 +77,9 @@ class CNurbsSurface : public CGeo {
  public:
   CNurbsSurface();
   CNurbsSurface(CNurbsSurface* source, CNode__* newParent, int copyFlags);
+  int SetSolid(int solid);
+  int SetCcw(int ccw);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   ~CNurbsSurface() override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
@@ -127,6 +138,10 @@ class CText : public CGeo {
   // Copies every stored field, the lengths, the strings and the font-style
   // child; the glyph cache starts empty.
   CText(CText* source, CNode__* newParent, int copyFlags);
+  // Replaces the lines when their number or any line differs.
+  int SetStrings(const CStringList& strings);
+  int SetJustify(int major, int minor);
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   ~CText() override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;

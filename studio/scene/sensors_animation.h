@@ -69,6 +69,7 @@ class CSensor : public CNode__ {
   DECLARE_SERIAL(CSensor)
  public:
   CSensor();
+  CSensor(const CSensor* source, CNode__* newParent, int copyFlags);
   ~CSensor() override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
@@ -112,6 +113,8 @@ class CTProc : public CNode__ {
   DECLARE_SERIAL(CTProc)
  public:
   CTProc();
+  // Removes the source's behaviour entries that have no target first.
+  CTProc(CTProc* source, CNode__* newParent, int copyFlags);
   ~CTProc() override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "platform/mfc/cmaps.h"
+#include "platform/mfc/cobarray.h"
+#include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/framework.h"
 #include "studio/shell/field_catalog.h"
@@ -63,6 +65,14 @@ class CStudioApp : public CWinApp {
   int m_bAppearanceChanged = 0;
   CMapPtrToWord m_changedAppearances;
   CMapStringToPtr m_protoNames;
+  // Queues a node (a PROTO or EXTERNPROTO declaration, an Inline) whose
+  // definition or world is loaded on the next idle call; queued once.
+  void QueueProtoResolve(CObject* pNode) {
+    if (pNode && !m_protoResolveQueue.Find(pNode)) m_protoResolveQueue.AddTail(pNode);
+  }
+  CObList m_protoResolveQueue;
+  // The names of the background panoramas below "panoramas" in m_installDir.
+  CStringArray m_panoramaNames;
 
   // ---- node and field catalogue (built on first use from the "stf" files) ----
   // The field-types map ("node:field" to "type" or "type:access code"),

@@ -177,6 +177,7 @@ TEST(Sweep, OrientSpineReversesBackwardVertebraeOnlyForAutoOrientedSections) {
     CGroup* first = AppendAt(sweep, 0, 0, 0);
     AppendAt(sweep, 0, -1, 0);
     CGroup* last = AppendAt(sweep, 0, -2, 0);
+    sweep.m_nurbsStale = 0;  // placing the vertebrae marked the surface already
     sweep.OrientSpine();
     EXPECT_EQ(sweep.GetVertebra(0), keep ? first : last) << keep;
     EXPECT_EQ(sweep.m_nurbsStale, keep ? 0 : 1) << keep;
