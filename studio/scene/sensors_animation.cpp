@@ -184,7 +184,7 @@ void CSensor::ValidateTriggerEvents() {
     case 0: case 2: last = 3; break;
     case 1: case 3: last = 1; break;
     case 4: case 5: case 6: last = 4; break;
-    default: last = 0; break;
+    default: return;  // an unknown type has no event table to check against
   }
   for (POSITION pos = m_Triggers.GetHeadPosition(); pos;) {
     auto* trigger = static_cast<CTrigger*>(m_Triggers.GetNext(pos));
