@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "studio/scene/edit_tolerance.h"
@@ -301,6 +302,37 @@ TEST(AnimationEdits, TriggersAndChannels) {
   EXPECT_EQ(record.m_nChannels, 3);
   EXPECT_EQ(record.SetChannelBits(6, false), 2);
   EXPECT_EQ(record.m_nChannels, 1);
+}
+
+// Any sequence of key edits, with any indexes, keeps every animated node's
+// keys in step: the same count and the same fractions.
+TEST(AnimationEdits, EditSequencesKeepEveryRecordInStep) {
+  std::mt19937 random(7);
+  CGroup transform(kIdentity, nullptr, nullptr);
+  transform.m_nSubtype = kGroupTransform;
+  for (int round = 0; round < 20; ++round) {
+    CTProc proc;
+    int nodes = static_cast<int>(random() % 4);
+    for (int n = 0; n < nodes; ++n) proc.AddAnimatedNode(&transform, false, static_cast<int>(random() % 4));
+    for (int step = 0; step < 60; ++step) {
+      int index = static_cast<int>(random() % 8) - 2;
+      switch (random() % 6) {
+        case 0: proc.InsertKeyAfter(index); break;
+        case 1: proc.DeleteKey(index); break;
+        case 2: proc.SetKeyFraction((random() % 15) / 10.0 - 0.2, index); break;
+        case 3: proc.SetKeyCurveParameters(index, 0.3, 2); break;
+        case 4: proc.AddAnimatedNode(&transform, false, 2); break;
+        default: proc.DeleteAnimatedNode(index); break;
+      }
+      CNodeKeyData* first = static_cast<CNodeKeyData*>(ObListGetAt(proc.m_NodeKeys, 0));
+      for (int n = 1; n < proc.GetAnimatedNodeCount(); ++n) {
+        auto* record = static_cast<CNodeKeyData*>(ObListGetAt(proc.m_NodeKeys, n));
+        ASSERT_EQ(record->m_Keys.GetCount(), first->m_Keys.GetCount()) << round << " " << step;
+        for (int k = 0; k < first->m_Keys.GetCount(); ++k)
+          ASSERT_DOUBLE_EQ(proc.GetKey(n, k)->m_dTime, proc.GetKey(0, k)->m_dTime);
+      }
+    }
+  }
 }
 
 }  // namespace
