@@ -107,7 +107,7 @@ function(zorv_test name)
     set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name})
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     TIMEOUT 600
     LABELS "${labels}")
 endfunction()

@@ -3,6 +3,8 @@
 set -euo pipefail
 dir=${1:-build/fuzz}
 secs=${FUZZ_SECONDS:-5}
+# Undefined behaviour stops a run like a crash does.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 list=$dir/fuzz-targets.txt
 [ -s "$list" ] || { echo "no fuzz targets"; exit 0; }
 while IFS='=' read -r name seeds; do

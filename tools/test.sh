@@ -9,9 +9,11 @@ tools/check-layers.sh
 jobs=$(nproc)
 tools/build.sh default
 ctest --preset default -j "$jobs"
-tools/build.sh asan --target asan-tests
-ctest --preset asan -j "$jobs"
+# The fuzz build is instrumented with AddressSanitizer and UBSan throughout,
+# so the tests marked ASAN are built and run there too: one instrumented
+# build serves both (the asan preset stays for local use).
+tools/build.sh fuzz --target asan-tests fuzz-targets
+ctest --test-dir build/fuzz -L asan --output-on-failure -j "$jobs"
 tools/build.sh tsan --target tsan-tests
 ctest --preset tsan -j "$jobs"
-tools/build.sh fuzz --target fuzz-targets
 tools/run-fuzz.sh build/fuzz

@@ -1,5 +1,6 @@
 #include "devices/zorvdx8/gl_vertex_buffer.h"
 
+#include <cstdint>
 #include <atomic>
 #include <cstddef>
 
@@ -38,9 +39,11 @@ bool IndicesInRange(const Indices& indices, std::size_t vertexCount)
     return true;
 }
 
+// With a buffer bound the base is null and the result is a byte offset into
+// the buffer, so the sum is taken on integers, not on a pointer.
 const void* Offset(const void* base, std::size_t offset)
 {
-    return static_cast<const unsigned char*>(base) + offset;
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) + offset);
 }
 
 } // namespace
