@@ -1,9 +1,18 @@
 // The image record's own operations.
 #include "studio/scene/rgb_image.h"
 
+#include "platform/media/movie_frame_grabber.h"
+#include "studio/scene/gl_name_queue.h"
+
 IMPLEMENT_SERIAL(RGBImageRec, CObject, 1)
 
-RGBImageRec::~RGBImageRec() { delete[] m_pData; }
+RGBImageRec::~RGBImageRec() {
+  // The grabber writes into the pixels: stop it first.
+  delete m_pMovie;
+  delete[] m_pData;
+  // The texture made from the pixels goes with them.
+  ReleaseTextureName(m_nTextureName);
+}
 
 BYTE* RGBImageRec::GetPixel(int x, int y, BOOL clamp) const {
   if (!m_pData || m_nWidth < 1 || m_nHeight < 1) return nullptr;

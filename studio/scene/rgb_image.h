@@ -26,6 +26,16 @@ class RGBImageRec : public CObject {
   // truncated and limited to 0..255; neighbours are read with clamping. Row y
   // is weighted by fy: the caller passes one minus the vertical fraction.
   void SampleBilinear(double fx, double fy, int x, int y, BYTE* out, int channels) const;
+  // Without pixels: reloads the path (same keep-size, the record's movie flag)
+  // and takes over the new pixels and movie grabber when width, height and
+  // components are unchanged.
+  void ReloadPixels(BOOL keepSize);
+  // Without pixels and with a path: loads the path and takes over pixels,
+  // sizes, components and movie grabber when the load gave a non-empty image.
+  void EnsurePixels(BOOL keepSize);
+  // A preview bitmap of the pixels for the image dialogs (drawn by the window
+  // layer); null without pixels or without a main window.
+  HBITMAP CreatePreviewBitmap(BOOL swapRedBlue, int minimumSize, int maximumSize) const;
 
   int m_nWidth = 0;          // pixels per row of the buffer
   int m_nHeight = 0;         // rows of the buffer
@@ -40,5 +50,5 @@ class RGBImageRec : public CObject {
   int m_nTextureName = 0;    // the OpenGL texture made from the pixels; 0 when none
   int m_bThumbnail = 0;      // 1 for a world file's embedded thumbnail (stored blue first)
   int m_bMovie = 0;          // 1 when the record holds the current frame of a movie
-  CMovieTextureRenderer* m_pMovie = nullptr;  // the frame grabber filling the pixels
+  CMovieTextureRenderer* m_pMovie = nullptr;  // the frame grabber filling the pixels, owned
 };

@@ -27,6 +27,13 @@ class CImageFileOutput;
 // prints "can't open %s\n" with the path to standard error.
 bool WriteJpegFile(const char* path, const BYTE* buffer, int width, int height);
 
+// Writes an uncompressed 24-bit Windows bitmap: the 14-byte file header, the
+// 40-byte information header (3780 pixels per metre both ways) and the buffer
+// of 3-byte pixels as it is, without row padding (callers pass widths whose
+// rows are whole multiples of four bytes). An older file of that name is
+// deleted first.
+bool WriteBmp24(const char* path, const BYTE* buffer, int width, int height);
+
 // Components = totalBytes / (width * height).
 bool WritePngFile(const char* path, const BYTE* buffer, int width, int height, size_t totalBytes);
 

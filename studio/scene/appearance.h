@@ -1,0 +1,205 @@
+// A shape's look: the material (shared through the document's palette), the
+// texture transforms, the image and movie textures, and the appearance that
+// holds one texture and one texture transform per layer.
+#pragma once
+
+#include "studio/scene/generic_node.h"
+#include "studio/scene/node_base.h"
+
+class RGBImageRec;
+class CVrmlDoc;
+
+// The X3D Material. Every material lives in a document's palette; appearances
+// only point at one.
+class CMaterial : public CNode__ {
+  DECLARE_SERIAL(CMaterial)
+ public:
+  CMaterial();
+  // Applies the defaults, then the given values (each may be null) through
+  // SetFields, which limits them to 0..1.
+  CMaterial(const char* defName, const double* ambientIntensity, const double* diffuseColor,
+            const double* emissiveColor, const double* shininess, const double* specularColor,
+            const double* transparency, const int* option);
+  // Copies the source's node base and values.
+  explicit CMaterial(const CMaterial* source);
+  ~CMaterial() override;
+  void Serialize(CArchive& ar) override;
+
+  void SetDefaults();
+  // Copies in every given value (null: left alone), limits the colours and
+  // intensities to 0..1 and reports whether the summed change exceeds the edit
+  // tolerance; a changed option or DEF name counts 1.
+  int SetFields(const double* ambientIntensity, const double* diffuseColor, const double* emissiveColor,
+                const double* shininess, const double* specularColor, const double* transparency,
+                const int* option, const char* defName);
+
+  CString GetTypeName() override;
+  int GetTreeImage(int selected) override { return selected ? 67 : 66; }
+  void GetBoundingBox(double*, double*) override {}
+  int Write(CSceneWriter*) override { return 0; }
+  void Draw(CVrmlView*, int) override {}
+  bool IsChildNode() override { return false; }
+
+  double m_dAmbientIntensity = 0.2;
+  double m_DiffuseColor[3] = {0.8, 0.8, 0.8};
+  double m_EmissiveColor[3] = {0, 0, 0};
+  double m_dShininess = 0.2;
+  double m_SpecularColor[3] = {0, 0, 0};
+  double m_dTransparency = 0.0;
+  std::int32_t m_nOption = 0;
+};
+
+// The X3D TextureTransform, with the 2-D texture matrix made from its fields.
+class CTextureTransform : public CNode__ {
+  DECLARE_SERIAL(CTextureTransform)
+ public:
+  CTextureTransform();
+  ~CTextureTransform() override;
+  void Serialize(CArchive& ar) override;
+
+  // Copies in the given parts (each may be null; scale, center and translation
+  // are s, t pairs), rebuilds the texture matrix and the drawing matrix, and
+  // reports whether the summed change exceeds 0.01.
+  int SetFields(const double* scale, const double* rotation, const double* center, const double* translation);
+  // The 4x4 column-major float matrix for drawing, from the texture matrix.
+  void UpdateDrawMatrix();
+
+  CString GetTypeName() override;
+  int GetTreeImage(int) override { return -1; }
+  void GetBoundingBox(double*, double*) override {}
+  int Write(CSceneWriter*) override { return 0; }
+  void Draw(CVrmlView*, int) override {}
+  bool IsChildNode() override { return false; }
+
+  double m_Center[2] = {0, 0};
+  double m_dRotation = 0.0;
+  double m_Scale[2] = {1, 1};
+  double m_Translation[2] = {0, 0};
+  // The 2-D affine texture matrix: the 2x2 part column by column, then the
+  // translation.
+  double m_Matrix[6] = {1, 0, 0, 1, 0, 0};
+  float m_DrawMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// Bits of a texture's flag word.
+constexpr std::int32_t kTextureRepeatS = 1;
+constexpr std::int32_t kTextureRepeatT = 2;
+constexpr std::int32_t kTextureMovie = 4;
+constexpr std::int32_t kTextureLoop = 8;
+constexpr std::int32_t kTextureStartWithSimulation = 16;
+
+// The multi-texture layer modes, sources and functions, and the texture
+// coordinate generation modes (index 1 to 11; entry 0 is "no generation").
+extern const char* const kMultiTextureModeNames[20];
+extern const char* const kMultiTextureSourceNames[4];
+extern const char* const kMultiTextureFunctionNames[3];
+extern const char* const kTexCoordGeneratorModeNames[12];
+// The layer mode of the bump-map layer ("DOTPRODUCT3").
+constexpr std::int32_t kBumpMapLayerMode = 19;
+
+// The X3D ImageTexture and MovieTexture (flag 4); URLs 1 to 5 are the further
+// faces of a cube environment map.
+class CImageTexture : public CNode__ {
+  DECLARE_SERIAL(CImageTexture)
+ public:
+  CImageTexture();
+  ~CImageTexture() override;
+  void Serialize(CArchive& ar) override;
+
+  // Clears the reload flag and loads URL 0, resolved against the document,
+  // into the image slot through the image cache. 0 without a document.
+  int LoadImage(CVrmlDoc* document);
+  // A non-empty first URL, or IS connections that may supply one.
+  bool HasSource() const;
+  // Layer mode 0 and no texture-coordinate generation.
+  bool IsPlain() const { return m_nLayerMode == 0 && m_nTexGenMode == 0; }
+  bool IsMovie() const { return (m_nTextureFlags & kTextureMovie) != 0; }
+
+  CString GetTypeName() override;
+  int GetTreeImage(int) override { return -1; }
+  void GetBoundingBox(double*, double*) override {}
+  int Write(CSceneWriter*) override { return 0; }
+  void Draw(CVrmlView*, int) override {}
+  bool IsChildNode() override { return false; }
+
+  CString m_strUrls[6];
+  RGBImageRec* m_pImage = nullptr;  // belongs to the image cache (or, kept-size, to its loader)
+  std::int32_t m_bUseAdditionalUrl = 0;
+  CString m_strUrlEdit = "http://";
+  std::int32_t m_nTextureFlags = kTextureRepeatS | kTextureRepeatT | kTextureLoop;
+  std::int32_t m_nStoredInteger = 0;
+  std::uint8_t m_bReloadImage = 0;
+  double m_dSpeed = 1.0;
+  std::int32_t m_nLayerMode = 0;
+  std::int32_t m_nLayerSource = 0;
+  std::int32_t m_nLayerFunction = 0;
+  std::int32_t m_nTexGenMode = 0;
+  std::int32_t m_nEnvMapForm = 0;
+  std::int32_t m_bPlaying = 0;
+  std::int32_t m_bMovieSound = 0;
+  std::int32_t m_bSoundSpatialize = 1;
+  double m_dSoundPriority = 0.0;
+  double m_dSoundIntensity = 1.0;
+  double m_dSoundMinFront = 10.0;
+  double m_dSoundMaxFront = 500.0;
+  double m_dSoundMinBack = 10.0;
+  double m_dSoundMaxBack = 500.0;
+  double m_SoundDirection[3] = {0, 0, 1};
+  double m_SoundLocation[3] = {0, 0, 0};
+};
+
+// Asks the window layer which texture layer its multi-texture page shows for
+// the given shape: the layer index, or -1 when the page does not show that
+// shape. Without an installed query no page is shown.
+using TextureLayerQuery = int (*)(CNode__* shape);
+TextureLayerQuery SetTextureLayerQuery(TextureLayerQuery query);
+
+// The X3D Appearance: the material, the texture layers, the further fields of
+// Material, MultiTexture and MultiTextureTransform, and the bump-map record.
+class CAppearance : public CNode__ {
+  DECLARE_SERIAL(CAppearance)
+ public:
+  CAppearance();
+  explicit CAppearance(CMaterial* material);
+  ~CAppearance() override;
+  void Serialize(CArchive& ar) override;
+
+  // Empties both layer lists and deletes their nodes.
+  void ReleaseLayers();
+
+  // The texture of the layer that the multi-texture page shows for this
+  // appearance's shape; else the first plain texture; else the first texture.
+  CImageTexture* GetCurrentTexture();
+  // The first plain texture, else the first texture.
+  CImageTexture* GetFirstTexture();
+  // The transform of the page's layer; else the one at the index of the first
+  // plain texture; else the first transform.
+  CTextureTransform* GetCurrentTextureTransform();
+  CImageTexture* GetFirstPlainTexture();
+  // The first texture with the layer mode (19 finds the bump-map layer).
+  CImageTexture* FindTextureByMode(int mode);
+
+  CString GetTypeName() override;
+  int GetTreeImage(int) override { return -1; }
+  void GetBoundingBox(double*, double*) override {}
+  // The shape's writer writes the appearance.
+  int Write(CSceneWriter*) override { return 0; }
+  void Draw(CVrmlView*, int) override {}
+  bool IsChildNode() override { return false; }
+
+  CMaterial* m_pMaterial = nullptr;  // a palette material, not owned
+  CObList m_Textures{10};            // CImageTexture layers, owned
+  CObList m_TextureTransforms{10};   // CTextureTransform per layer, owned
+  CGenericNode m_MaterialNode;
+  CGenericNode m_MultiTextureNode;
+  CGenericNode m_MultiTextureTransformNode;
+  CObject* m_pBumpMap = nullptr;     // a CBumpMapData record, owned
+  std::int32_t m_nStoredInteger = 1;
+  std::int32_t m_LegacyLayerWords[4] = {0, 0, 0, 0};
+  double m_MultiTextureColor[3] = {1, 1, 1};
+  double m_dMultiTextureAlpha = 1.0;
+
+ private:
+  void SetUpLayers(CMaterial* material);
+  int GetShownLayer();
+};

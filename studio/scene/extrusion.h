@@ -1,0 +1,186 @@
+// The extrusion family: a 2-D cross-section carried along a path. The
+// straight extrusion, the sweep along a spine of vertebra groups, the
+// sculpture whose every vertebra has its own section, and the revolution of
+// an open profile around an axis.
+#pragma once
+
+#include <cstdint>
+
+#include "studio/scene/cross_section.h"
+#include "studio/scene/geometry.h"
+#include "studio/scene/grid_data.h"
+
+class CGroup;
+class CNurbsData;
+
+class CExtrusion : public CGeo {
+  DECLARE_SERIAL(CExtrusion)
+ public:
+  CExtrusion();
+  // Copies every field, the grid and the cross-section; no NURBS record.
+  CExtrusion(CExtrusion* source, CNode__* newParent, int copyFlags);
+  ~CExtrusion() override;
+  void Serialize(CArchive& ar) override;
+  CString GetTypeName() override;
+  int GetTreeImage(int selected) override;
+  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  int Write(CSceneWriter* writer) override;
+  void Draw(CVrmlView* view, int flags) override;
+  int CanBuildMesh() override;
+
+  // The family's own operations, in this order.
+  virtual C2DData* GetCrossSection() { return m_crossSection; }
+  virtual int GetCrossSectionPointCount();
+  virtual int SetKeepOrientation(int flag);
+  virtual void ReverseCrossSection();
+  virtual int GetKeepOrientation();
+  // The sculpture's forms also take a vertebra (null: the current one) and
+  // an all-vertebrae switch; the others ignore both.
+  virtual int SetCrossSection(const C2DPointsRecord* record, CGroup* vertebra = nullptr, bool all = false);
+  virtual int CopyCrossSectionPoints(const C2DData* section, CGroup* vertebra = nullptr, bool all = false);
+  virtual int ReprocessCrossSection();
+  virtual void UpdatePathLengths(bool onlyIfTextured);
+
+  double m_depth = 1.0;
+  C2DData* m_crossSection = nullptr;  // owned
+  std::int32_t m_forceMesh = 0;
+  std::int32_t m_middle = 1;
+  std::int32_t m_solid = 1;
+  double m_creaseAngle = 0.5235987755983201;
+  std::int32_t m_beginCap = 1;
+  std::int32_t m_endCap = 1;
+  std::int32_t m_ccw = 1;
+  CGridData m_grid;
+  std::int32_t m_surfaceType = 0;  // 0 planar faces, 1 NURBS of order 3, 2 of order 4
+  std::int32_t m_uTessellation = -4;
+  std::int32_t m_vTessellation = -4;
+  CNurbsData* m_nurbs = nullptr;   // owned, built from the geometry when needed
+  std::int32_t m_nurbsStale = 0;
+
+ protected:
+  explicit CExtrusion(int kind);
+};
+
+class CSweep : public CExtrusion {
+  DECLARE_SERIAL(CSweep)
+ public:
+  CSweep();
+  explicit CSweep(CNode__* parent);
+  // The extrusion's copy, Edit Spine off, current index 0, every vertebra
+  // cloned under the copy, the path arrays when the source has both with at
+  // least 2 entries.
+  CSweep(CSweep* source, CNode__* newParent, int copyFlags);
+  ~CSweep() override;
+  void Serialize(CArchive& ar) override;
+  CString GetTypeName() override;
+  int GetTreeImage(int selected) override;
+  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  int Write(CSceneWriter* writer) override;
+  void Draw(CVrmlView* view, int flags) override;
+  int CanBuildMesh() override;
+  void UpdatePathLengths(bool onlyIfTextured) override;
+
+  // Reverses the vertebra order when most vertebrae point against the path.
+  virtual void OrientSpine();
+
+  int GetVertebraCount() const { return static_cast<int>(m_spine.GetCount()); }
+  // The vertebra at the index; the first one when out of range.
+  CGroup* GetVertebra(int index);
+  int GetCurrentVertebraIndex();
+  CGroup* FindMarkedVertebra();
+  CGroup* GetCurrentVertebra();
+  CGroup* NextVertebra();
+  CGroup* PreviousVertebra();
+  // Only in Edit Spine mode: -1 next, -2 previous, else the index (wrapped).
+  CGroup* SelectVertebra(int index);
+  CGroup* InsertVertebra(bool after);
+  CGroup* InsertVertebraWithSection(bool after);
+  CGroup* AppendVertebra(const double* matrix, int value);
+  CGroup* DeleteCurrentVertebra();
+  CGroup* DeleteVertebraAt(int index);
+  CGroup* DeleteVertebra(CGroup* vertebra);
+  void PropagateSectionPoint(int index);
+  // Frees both path arrays and sets their count to 0.
+  void FreePathArrays();
+
+  CObList m_spine{10};  // CGroup vertebrae (subtype 4), owned
+  std::int32_t m_editSpine = 0;
+  std::int32_t m_currentVertebra = 0;
+  double* m_pathAux = nullptr;
+  double* m_pathLengths = nullptr;
+  std::int32_t m_pathCount = 0;
+
+ protected:
+  explicit CSweep(int kind);
+  // The section whose points the path lengths follow at one vertebra.
+  virtual C2DData* GetPathSection(CGroup* vertebra);
+};
+
+class CSculpture : public CSweep {
+  DECLARE_SERIAL(CSculpture)
+ public:
+  CSculpture();
+  explicit CSculpture(CNode__* parent);
+  CSculpture(CSculpture* source, CNode__* newParent, int copyFlags);
+  void Serialize(CArchive& ar) override;
+  CString GetTypeName() override;
+  int GetTreeImage(int selected) override;
+  int CanBuildMesh() override;
+
+  C2DData* GetCrossSection() override { return GetVertebraCrossSection(-1); }
+  int GetCrossSectionPointCount() override;
+  int SetKeepOrientation(int flag) override;
+  void ReverseCrossSection() override;
+  int GetKeepOrientation() override;
+  int SetCrossSection(const C2DPointsRecord* record, CGroup* vertebra = nullptr, bool all = false) override;
+  int CopyCrossSectionPoints(const C2DData* section, CGroup* vertebra = nullptr, bool all = false) override;
+  int ReprocessCrossSection() override;
+
+  // The section of the vertebra at the index (the first vertebra's when out
+  // of range), the current vertebra's for a negative index.
+  C2DData* GetVertebraCrossSection(int index);
+
+ protected:
+  C2DData* GetPathSection(CGroup* vertebra) override;
+};
+
+class CRevolution : public CGeo {
+  DECLARE_SERIAL(CRevolution)
+ public:
+  CRevolution();
+  CRevolution(double startAngle, double sweepAngle, CNode__* parent);
+  CRevolution(CRevolution* source, CNode__* newParent, int copyFlags);
+  ~CRevolution() override;
+  void Serialize(CArchive& ar) override;
+  CString GetTypeName() override;
+  int GetTreeImage(int selected) override;
+  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  int Write(CSceneWriter* writer) override;
+  void Draw(CVrmlView* view, int flags) override;
+  int CanBuildMesh() override;
+
+  virtual C2DData* GetProfile() { return m_profile; }
+  virtual void ReverseProfile();
+  virtual int SetKeepOrientation(int flag);
+  virtual int GetKeepOrientation();
+
+  double m_startAngle = 0.0;
+  double m_sweepAngle = 6.28318530718;
+  std::int32_t m_middle = 1;
+  std::int32_t m_solid = 1;
+  double m_creaseAngle = 0.5235987755983201;
+  std::int32_t m_beginCap = 1;
+  std::int32_t m_endCap = 1;
+  CGridData m_grid;
+  std::int32_t m_ccw = 1;
+  std::int32_t m_sides = 16;
+  C2DData* m_profile = nullptr;  // owned, axis mode 1
+};
+
+// Whether a Shape's appearance has a texture whose image is loaded.
+bool ShapeHasLoadedTexture(CNode__* shape);
+
+// Marks the geometry's derived data for rebuilding after a change of its
+// section or spine (the NURBS record of the extrusion family, the mesh cache
+// of a face set); nothing when changed is 0.
+void MarkGeometryDerivedDataStale(CNode__* geometry, int changed);

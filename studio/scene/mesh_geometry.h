@@ -1,0 +1,168 @@
+// Geometry with explicit meshes: the indexed face set, the triangle, strip,
+// fan and quad sets, and the elevation grid. Each keeps its data in plain
+// owned arrays (absent with count 0 when empty) and carries embedded generic
+// children standing for its Coordinate, TextureCoordinate, Normal, Color and
+// FogCoordinate nodes, bound to those arrays.
+#pragma once
+
+#include <cstdint>
+
+#include "studio/scene/generic_node.h"
+#include "studio/scene/geometry.h"
+
+// Binding kinds of the embedded children: 1 one double per element
+// (FogCoordinate), 2 points and texture coordinates, 3 normals and colours.
+constexpr int kBindScalars = 1;
+constexpr int kBindPoints = 2;
+constexpr int kBindVectors = 3;
+
+class CFaces : public CGeo {
+  DECLARE_SERIAL(CFaces)
+ public:
+  CFaces();
+  ~CFaces() override;
+  void Serialize(CArchive& ar) override;
+  CString GetTypeName() override;
+  int GetTreeImage(int selected) override;
+  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  int Write(CSceneWriter* writer) override;
+  void Draw(CVrmlView* view, int flags) override;
+  CFaces* BuildMesh(int options) override;
+  int CanBuildMesh() override;
+
+  void ClearNormals();
+  void ClearColors();
+  void ClearTexCoords();
+  void ClearFaceArrays(int flag);
+  void ClearLastFaceArray();
+
+  double* m_points = nullptr;
+  std::int32_t* m_coordIndex = nullptr;
+  double* m_texCoords = nullptr;
+  std::int32_t* m_texCoordIndex = nullptr;
+  std::int32_t m_pointCount = 0;
+  std::int32_t m_coordIndexCount = 0;
+  std::int32_t m_texCoordCount = 0;
+  std::int32_t m_texCoordIndexCount = 0;
+  double* m_normals = nullptr;
+  std::int32_t* m_normalIndex = nullptr;
+  std::int32_t m_normalCount = 0;
+  std::int32_t m_normalIndexCount = 0;
+  double* m_colors = nullptr;
+  std::int32_t* m_colorIndex = nullptr;
+  std::int32_t m_colorCount = 0;
+  std::int32_t m_colorIndexCount = 0;
+  std::int32_t* m_aux0 = nullptr;  // run list: pairs (tag, triangle count)
+  std::int32_t* m_aux1 = nullptr;  // one value per face
+  std::int32_t* m_aux2 = nullptr;  // one list per face, each ended by -1
+  std::int32_t* m_aux3 = nullptr;
+  std::int32_t* m_aux4 = nullptr;  // one value per point
+  std::int32_t m_aux0Count = 0;
+  std::int32_t m_aux1Count = 0;
+  std::int32_t m_aux2Count = 0;
+  std::int32_t m_aux3Count = 0;
+  std::int32_t m_aux4Count = 0;
+  std::int32_t m_reserved1 = 0;
+  std::int32_t m_reserved2 = 0;
+  std::int32_t m_shading = 2;  // 0 smooth, 1 faceted, 2 by crease angle
+  std::int32_t m_subdivisionLevel = 0;
+  double m_subdivisionWeight = 0.0;
+  std::int32_t m_colorPerVertex = 1;
+  std::int32_t m_normalPerVertex = 1;
+  std::int32_t m_solid = 1;
+  std::int32_t m_ccw = 1;
+  double m_creaseAngle = 0.5235987755983201;
+  std::int32_t m_meshStale = 1;
+  CGenericNode m_coordNode;
+  CGenericNode m_texCoordNode;
+  CGenericNode m_normalNode;
+  CGenericNode m_colorNode;
+};
+
+// Set kinds of the triangle sets.
+constexpr std::int32_t kTriSetTriangles = 0;
+constexpr std::int32_t kTriSetStrips = 1;
+constexpr std::int32_t kTriSetFans = 2;
+constexpr std::int32_t kTriSetQuads = 3;
+
+class CTriSet : public CGeo {
+  DECLARE_SERIAL(CTriSet)
+ public:
+  CTriSet();
+  CTriSet(int setKind, int indexed);
+  ~CTriSet() override;
+  void Serialize(CArchive& ar) override;
+  CString GetTypeName() override;
+  int GetTreeImage(int selected) override;
+  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  int Write(CSceneWriter* writer) override;
+  void Draw(CVrmlView* view, int flags) override;
+
+  std::int32_t m_setKind = kTriSetTriangles;
+  std::int32_t m_indexed = 0;
+  std::int32_t m_solid = 1;
+  std::int32_t m_ccw = 1;
+  std::int32_t m_colorPerVertex = 1;
+  std::int32_t m_normalPerVertex = 1;
+  double* m_points = nullptr;
+  std::int32_t m_pointCount = 0;
+  std::int32_t* m_counts = nullptr;  // "index", or "stripCount" / "fanCount"
+  std::int32_t m_countCount = 0;
+  double* m_texCoords = nullptr;
+  std::int32_t m_texCoordCount = 0;
+  double* m_normals = nullptr;
+  std::int32_t m_normalCount = 0;
+  double* m_colors = nullptr;
+  std::int32_t m_colorCount = 0;
+  double* m_fogDepths = nullptr;
+  std::int32_t m_fogDepthCount = 0;
+  std::int32_t m_reserved1 = 0;
+  std::int32_t m_reserved2 = 0;
+  std::int32_t m_reserved3 = 1;
+  CGenericNode m_coordNode;
+  CGenericNode m_texCoordNode;
+  CGenericNode m_normalNode;
+  CGenericNode m_colorNode;
+  CGenericNode m_fogCoordNode;
+
+ private:
+  void PrepareChildren();
+};
+
+class CElevationGrid : public CGeo {
+  DECLARE_SERIAL(CElevationGrid)
+ public:
+  CElevationGrid();
+  ~CElevationGrid() override;
+  void Serialize(CArchive& ar) override;
+  CString GetTypeName() override;
+  int GetTreeImage(int selected) override;
+  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  int Write(CSceneWriter* writer) override;
+  void Draw(CVrmlView* view, int flags) override;
+
+  std::int32_t m_solid = 1;
+  std::int32_t m_ccw = 1;
+  std::int32_t m_colorPerVertex = 1;
+  std::int32_t m_normalPerVertex = 1;
+  double m_creaseAngle = 0.5235987755983201;
+  std::int32_t m_xDimension = 0;
+  std::int32_t m_zDimension = 0;
+  double m_xSpacing = 1.0;
+  double m_zSpacing = 1.0;
+  double* m_heights = nullptr;  // row by row
+  std::int32_t m_heightCount = 0;
+  double* m_texCoords = nullptr;
+  std::int32_t m_texCoordCount = 0;
+  double* m_normals = nullptr;
+  std::int32_t m_normalCount = 0;
+  double* m_colors = nullptr;
+  std::int32_t m_colorCount = 0;
+  double* m_fogDepths = nullptr;
+  std::int32_t m_fogDepthCount = 0;
+  std::int32_t m_reserved3 = 1;
+  CGenericNode m_texCoordNode;
+  CGenericNode m_normalNode;
+  CGenericNode m_colorNode;
+  CGenericNode m_fogCoordNode;
+};
