@@ -30,11 +30,11 @@ void SetMeanTransform(const CKeyData* a, const CKeyData* b, CKeyData* out) {
   out->SetTransform(translation, rotation, scale);
 }
 
-// The sections of a key inserted between a and b; they need the
-// cross-section records of the extrusion family.
-void BuildMeanKeySections(const CKeyData*, const CKeyData*, CKeyData*) {}
-
 }  // namespace
+
+// The vertebra sections and the cross-section of a key inserted between a and
+// b (with the extrusion family's edits of keys).
+void BuildMeanKeySections(const CKeyData* a, const CKeyData* b, CKeyData* out);
 
 // ---- CKeyData ----
 
