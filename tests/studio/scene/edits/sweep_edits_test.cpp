@@ -123,4 +123,40 @@ TEST(SweepEdits, SculptureWithUnequalSectionsHasNoPathLengths) {
   EXPECT_EQ(sculpture.m_pathLengths, nullptr);
 }
 
+// Edits that have nothing to act on change nothing and report no change.
+TEST(SweepEdits, EmptySpinesAndSectionsReportNoChange) {
+  double x[1] = {1}, y[1] = {1};
+  C2DPointsRecord onePoint{x, y, 1};
+  CSculpture sculpture;
+  EXPECT_EQ(sculpture.SetCrossSection(&onePoint, nullptr, false), 0);
+  EXPECT_EQ(sculpture.SetCrossSection(&onePoint, nullptr, true), 0);
+  EXPECT_EQ(sculpture.CopyCrossSectionPoints(nullptr, nullptr, true), 0);
+  EXPECT_EQ(sculpture.ReprocessCrossSection(), 0);
+  EXPECT_EQ(sculpture.SetKeepOrientation(0), 0);
+  EXPECT_EQ(sculpture.SetCreaseAngleDegrees(30), 0);
+  EXPECT_EQ(sculpture.SetCreaseAngleDegrees(60), 1);  // stored; no section to re-process
+  sculpture.ReverseCrossSection();
+  sculpture.UpdatePathLengths(false);
+  EXPECT_EQ(sculpture.m_pathCount, 0);
+
+  CGroup* bare = AddVertebra(sculpture, 0);  // a vertebra without a section
+  EXPECT_EQ(sculpture.SetCrossSection(&onePoint, bare, false), 0);
+  sculpture.ReverseCrossSection();
+
+  CSweep sweep;
+  EXPECT_EQ(sweep.CopyCrossSectionPoints(nullptr), 0);
+  EXPECT_EQ(sweep.ReprocessCrossSection(), 0);
+  EXPECT_NE(sweep.SetCrossSection(&onePoint), 0);
+  EXPECT_EQ(sweep.SetCrossSection(&onePoint), 0);
+  sweep.UpdatePathLengths(false);
+  EXPECT_EQ(sweep.m_pathCount, 0);
+  EXPECT_EQ(sweep.SetCrossSectionFromGlyph(nullptr, nullptr, -1), 0);
+
+  SetGlyphUnitSize(0);  // no division by zero
+  double gx[3] = {0, 1, 0}, gy[3] = {0, 0, 1};
+  EXPECT_NE(sweep.SetCrossSectionFromGlyph(gx, gy, 3), 0);
+  EXPECT_TRUE(std::isfinite(sweep.m_crossSection->m_width));
+  SetGlyphUnitSize(72.0);
+}
+
 }  // namespace
