@@ -9,6 +9,7 @@
 
 #include "platform/mfc/exception.h"
 #include "platform/ui/ddx.h"
+#include "platform/ui/dialog_template.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_responder.h"
 #include "platform/ui/uiapp.h"
@@ -68,7 +69,8 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd, bool bModal) {
   m_bEnded = false;
   m_nModalResult = -1;
   AttachWidget(widget, ZorvCtlKind::Window, m_nIDTemplate, pParentWnd);
-  if (!ZorvBuildDialogFromTemplate(*this, widget, m_nIDTemplate)) {
+  const bool empty = m_bAllowEmptyTemplate && (m_nIDTemplate == 0 || !AfxFindDialogTemplate(m_nIDTemplate));
+  if (!empty && !ZorvBuildDialogFromTemplate(*this, widget, m_nIDTemplate)) {
     std::fprintf(stderr, "Dialog template %u is missing\n", m_nIDTemplate);
     widget->Detach();
     DetachWidget();
@@ -102,17 +104,21 @@ INT_PTR CDialog::DoModal() {
     if (!m_bEnded) EndDialog(IDCANCEL);
   }
   int result = m_nModalResult;
+  DestroyModalWindow();
+  return result;
+}
+
+void CDialog::DestroyModalWindow() {
   // The window goes; the object stays for the caller to read its members.
   if (m_pWidget) {
     QWidget* w = m_pWidget;
-    static_cast<ZorvDialogWidget*>(w)->Detach();
+    if (auto* dw = dynamic_cast<ZorvDialogWidget*>(w)) dw->Detach();
     OnDestroy();
     DetachWidget();
     w->hide();
     delete w;
   }
   m_bModal = false;
-  return result;
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {

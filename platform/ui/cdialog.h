@@ -59,7 +59,12 @@ class CDialog : public CWnd {
   // Builds the window and the controls from the template; FALSE when the
   // template is missing.
   BOOL CreateFromTemplate(CWnd* pParentWnd, bool bModal);
+  // Destroys the window of a modal run (the object stays).
+  void DestroyModalWindow();
   UINT m_nIDTemplate = 0;
+  // A dialog without a template gets an empty window (the common dialogs,
+  // whose own parts are the desktop's).
+  bool m_bAllowEmptyTemplate = false;
   CWnd* m_pParentWndForDialog = nullptr;
 
   DECLARE_MESSAGE_MAP()

@@ -123,6 +123,43 @@ void CButton::Click() {
   }
 }
 
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+
+namespace {
+// A button that paints through its owner (WM_DRAWITEM).
+class ZorvOwnerDrawButton : public QAbstractButton {
+ public:
+  explicit ZorvOwnerDrawButton(QWidget* parent) : QAbstractButton(parent) {}
+  QSize sizeHint() const override { return size(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    CWnd* control = ZorvWindowBridge::WindowOf(this);
+    CWnd* owner = control ? control->GetNotifyTarget() : nullptr;
+    if (!owner) return;
+    CPaintDC dc(control);
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_BUTTON;
+    dis.CtlID = static_cast<UINT>(control->GetDlgCtrlID());
+    dis.itemAction = ODA_DRAWENTIRE;
+    if (isDown()) dis.itemState |= ODS_SELECTED;
+    if (!isEnabled()) dis.itemState |= ODS_DISABLED;
+    if (hasFocus()) dis.itemState |= ODS_FOCUS;
+    if (isChecked()) dis.itemState |= ODS_CHECKED;
+    dis.hwndItem = control->GetSafeHwnd();
+    dis.hDC = dc.GetSafeHdc();
+    dis.rcItem = RECT{0, 0, width(), height()};
+    owner->OnDrawItem(static_cast<int>(dis.CtlID), &dis);
+  }
+};
+}  // namespace
+
+QWidget* ZorvMakeOwnerDrawButton(QWidget* pParent) {
+  auto* button = new ZorvOwnerDrawButton(pParent);
+  button->setFocusPolicy(Qt::StrongFocus);
+  return button;
+}
+
 // ---------------------------------------------------------------- CEdit
 
 void CEdit::SetSel(int nStartChar, int nEndChar, BOOL) {

@@ -8,6 +8,43 @@
 
 class CBitmap;
 
+// Owner drawing: what a control or menu item asks its owner to draw.
+#define ODT_MENU 1
+#define ODT_BUTTON 4
+#define ODA_DRAWENTIRE 0x0001
+#define ODA_SELECT 0x0002
+#define ODA_FOCUS 0x0004
+#define ODS_SELECTED 0x0001
+#define ODS_GRAYED 0x0002
+#define ODS_DISABLED 0x0004
+#define ODS_CHECKED 0x0008
+#define ODS_FOCUS 0x0010
+#define ODS_DEFAULT 0x0020
+#define BS_OWNERDRAW 0x0000000BL
+
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;        // CDC::FromHandle gives the device context to draw with
+  RECT rcItem;
+  ULONG_PTR itemData;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+
+struct MEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  ULONG_PTR itemData;
+};
+using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
+
 class CStatic : public CWnd {
   DECLARE_DYNAMIC(CStatic)
  public:
@@ -23,6 +60,9 @@ class CButton : public CWnd {
   HBITMAP SetBitmap(HBITMAP hBitmap);
   // Presses the button as a click does (the notification goes to the dialog).
   void Click();
+  // Draws an owner-drawn button; the dialog's OnDrawItem calls it unless the
+  // dialog draws the button itself.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
 };
 
 class CEdit : public CWnd {

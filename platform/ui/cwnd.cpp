@@ -5,13 +5,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,6 +29,7 @@
 #include "platform/ui/uiapp.h"
 
 BOOL ZorvCallPreTranslateHook(MSG* pMsg);  // uiapp.cpp
+void ZorvNoteWindowState(QWidget* pWidget);  // uiapp.cpp
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
@@ -144,8 +148,7 @@ class ZorvEventFilter : public QObject {
       case QEvent::KeyRelease: {
         if (!watched->isWidgetType()) return false;
         auto* ke = static_cast<QKeyEvent*>(event);
-        if (event == m_lastEvent) return false;  // the same event, passed on to a parent
-        m_lastEvent = event;
+        if (IsPropagation(watched, event)) return false;  // the same event, passed on to a parent
         const bool alt = (ke->modifiers() & Qt::AltModifier) != 0;
         MSG msg{};
         msg.message = event->type() == QEvent::KeyPress ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN)
@@ -156,8 +159,7 @@ class ZorvEventFilter : public QObject {
       }
       case QEvent::MouseButtonPress: {
         if (!watched->isWidgetType()) return false;
-        if (event == m_lastEvent) return false;
-        m_lastEvent = event;
+        if (IsPropagation(watched, event)) return false;
         auto* me = static_cast<QMouseEvent*>(event);
         MSG msg{};
         msg.message = me->button() == Qt::RightButton    ? WM_RBUTTONDOWN
@@ -165,8 +167,30 @@ class ZorvEventFilter : public QObject {
                                                          : WM_LBUTTONDOWN;
         msg.hwnd = ZorvWindowBridge::HandleOf(static_cast<QWidget*>(watched));
         msg.pt = {static_cast<LONG>(me->globalPosition().x()), static_cast<LONG>(me->globalPosition().y())};
-        return ZorvWindowBridge::PreTranslate(watched, msg);
+        if (ZorvWindowBridge::PreTranslate(watched, msg)) return true;
+        return ZorvWindowBridge::MouseMessage(static_cast<QWidget*>(watched), me);
       }
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick: {
+        if (!watched->isWidgetType()) return false;
+        if (IsPropagation(watched, event)) return false;
+        return ZorvWindowBridge::MouseMessage(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+      }
+      case QEvent::ContextMenu: {
+        // The layer's windows hear of context-menu requests over their own
+        // area; controls keep their own menus (an edit's, for example).
+        CWnd* w = ZorvWindowBridge::WindowOf(watched);
+        if (!w || w->GetControlKind() != ZorvCtlKind::Window) return false;
+        auto* ce = static_cast<QContextMenuEvent*>(event);
+        w->OnContextMenu(w, CPoint(ce->globalPos().x(), ce->globalPos().y()));
+        return true;
+      }
+      case QEvent::WindowStateChange:
+      case QEvent::Show:
+      case QEvent::Hide:
+        if (watched->isWidgetType()) ZorvNoteWindowState(static_cast<QWidget*>(watched));
+        return false;
       case QEvent::FocusIn:
       case QEvent::FocusOut: {
         CWnd* w = ZorvWindowBridge::WindowOf(watched);
@@ -188,7 +212,22 @@ class ZorvEventFilter : public QObject {
   }
 
  private:
+  // Qt hands an event that a widget ignores on to its parent with the same
+  // event object; only the first receiver turns it into a message. A new
+  // event may reuse the address of an old one, so the receiver must be an
+  // ancestor of the last one as well.
+  bool IsPropagation(QObject* watched, QEvent* event) {
+    bool propagated = false;
+    if (event == m_lastEvent && m_lastWatched && watched != m_lastWatched)
+      for (QObject* o = m_lastWatched->parent(); o && !propagated; o = o->parent()) propagated = o == watched;
+    if (!propagated) {
+      m_lastEvent = event;
+      m_lastWatched = watched;
+    }
+    return propagated;
+  }
   QEvent* m_lastEvent = nullptr;
+  QPointer<QObject> m_lastWatched;
 };
 
 }  // namespace
@@ -203,6 +242,43 @@ bool ZorvWindowBridge::PreTranslate(QObject* pReceiver, MSG& msg) {
     if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
   }
   return false;
+}
+
+bool ZorvWindowBridge::MouseMessage(QWidget* pWidget, QMouseEvent* e) {
+  CWnd* target = CWnd::GetCapture();
+  const bool captured = target != nullptr;
+  if (!target) {
+    // Windows of the layer (dialogs, pages, painted windows) get their own
+    // mouse messages; controls keep theirs.
+    target = WindowOf(pWidget);
+    if (!target || target->GetControlKind() != ZorvCtlKind::Window) return false;
+  }
+  QWidget* w = target->GetQWidget();
+  if (!w) return false;
+  const QPoint p = w->mapFromGlobal(e->globalPosition().toPoint());
+  const CPoint point(p.x(), p.y());
+  UINT flags = 0;
+  if (e->buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
+  if (e->buttons() & Qt::RightButton) flags |= MK_RBUTTON;
+  if (e->buttons() & Qt::MiddleButton) flags |= MK_MBUTTON;
+  if (e->modifiers() & Qt::ShiftModifier) flags |= MK_SHIFT;
+  if (e->modifiers() & Qt::ControlModifier) flags |= MK_CONTROL;
+  switch (e->type()) {
+    case QEvent::MouseMove: target->OnMouseMove(flags, point); break;
+    case QEvent::MouseButtonPress:
+      if (e->button() == Qt::LeftButton) target->OnLButtonDown(flags, point);
+      else if (e->button() == Qt::RightButton) target->OnRButtonDown(flags, point);
+      break;
+    case QEvent::MouseButtonRelease:
+      if (e->button() == Qt::LeftButton) target->OnLButtonUp(flags, point);
+      else if (e->button() == Qt::RightButton) target->OnRButtonUp(flags, point);
+      break;
+    case QEvent::MouseButtonDblClick:
+      if (e->button() == Qt::LeftButton) target->OnLButtonDblClk(flags, point);
+      break;
+    default: break;
+  }
+  return captured;
 }
 
 void ZorvWindowBridge::InstallEventFilter() {
@@ -254,6 +330,67 @@ void CWnd::OnSize(UINT, int, int) {}
 void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
 void CWnd::OnVScroll(UINT, UINT, CScrollBar*) {}
 void CWnd::OnClose() { DestroyWindow(); }
+void CWnd::OnMouseMove(UINT, CPoint) {}
+void CWnd::OnLButtonDown(UINT, CPoint) {}
+void CWnd::OnLButtonUp(UINT, CPoint) {}
+void CWnd::OnLButtonDblClk(UINT, CPoint) {}
+void CWnd::OnRButtonDown(UINT, CPoint) {}
+void CWnd::OnRButtonUp(UINT, CPoint) {}
+void CWnd::OnContextMenu(CWnd*, CPoint) {}
+void CWnd::OnDrawItem(int nIDCtl, DRAWITEMSTRUCT* lpDrawItemStruct) {
+  // Owner-drawn controls draw themselves unless their owner does.
+  if (auto* button = dynamic_cast<CButton*>(GetDlgItem(nIDCtl))) button->DrawItem(lpDrawItemStruct);
+}
+void CWnd::OnMeasureItem(int, MEASUREITEMSTRUCT*) {}
+
+namespace {
+QPointer<QWidget>& CaptureWidget() {
+  static QPointer<QWidget> widget;
+  return widget;
+}
+CWnd*& CaptureWindow() {
+  static CWnd* window = nullptr;
+  return window;
+}
+}  // namespace
+
+CWnd* CWnd::SetCapture() {
+  CWnd* previous = GetCapture();
+  CaptureWindow() = this;
+  CaptureWidget() = m_pWidget;
+  return previous;
+}
+
+CWnd* CWnd::GetCapture() {
+  // The capture ends with its window.
+  if (!CaptureWidget()) CaptureWindow() = nullptr;
+  return CaptureWindow();
+}
+
+BOOL ReleaseCapture() {
+  CaptureWindow() = nullptr;
+  CaptureWidget() = nullptr;
+  return TRUE;
+}
+
+SHORT GetKeyState(int nVirtKey) {
+  if (!QCoreApplication::instance()) return 0;
+  const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+  const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+  bool down = false;
+  switch (nVirtKey) {
+    case VK_SHIFT: down = (mods & Qt::ShiftModifier) != 0; break;
+    case VK_CONTROL: down = (mods & Qt::ControlModifier) != 0; break;
+    case VK_MENU: down = (mods & Qt::AltModifier) != 0; break;
+    case VK_LBUTTON: down = (buttons & Qt::LeftButton) != 0; break;
+    case VK_RBUTTON: down = (buttons & Qt::RightButton) != 0; break;
+    case VK_MBUTTON: down = (buttons & Qt::MiddleButton) != 0; break;
+    default: break;
+  }
+  return down ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetAsyncKeyState(int vKey) { return GetKeyState(vKey); }
 void CWnd::OnDestroy() {}
 void CWnd::PostNcDestroy() {}
 
@@ -494,6 +631,23 @@ BOOL CWnd::IsWindowVisible() const {
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
   if (!m_pWidget) return;
+  // A control that the program places itself leaves the automatic layout of
+  // its dialog, which would otherwise move it back at its next pass; an
+  // empty stand-in keeps its room so that the dialog keeps its size.
+  QWidget* parent = m_pWidget->isWindow() ? nullptr : m_pWidget->parentWidget();
+  if (QLayout* layout = parent ? parent->layout() : nullptr) {
+    auto* holder = new QWidget(parent);
+    holder->setMinimumSize(m_pWidget->minimumSize());
+    holder->setMaximumSize(m_pWidget->maximumSize());
+    holder->setSizePolicy(m_pWidget->sizePolicy());
+    holder->resize(m_pWidget->size());
+    if (QLayoutItem* old = layout->replaceWidget(m_pWidget, holder, Qt::FindChildrenRecursively)) {
+      delete old;
+      holder->setVisible(!m_pWidget->isHidden());
+    } else {
+      delete holder;
+    }
+  }
   m_pWidget->setGeometry(x, y, nWidth, nHeight);
 }
 

@@ -16,12 +16,22 @@
 #include "platform/mfc/cmdtarget.h"
 #include "platform/mfc/cobject.h"
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/geometry.h"
 #include "platform/ui/msgmap.h"
 #include "platform/ui/winmsg.h"
 
 class QWidget;
 class QTimer;
 class CDC;
+struct DRAWITEMSTRUCT;
+struct MEASUREITEMSTRUCT;
+
+// Mouse-message key flags.
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
 
 // The control kinds of the window layer.
 enum class ZorvCtlKind {
@@ -40,6 +50,9 @@ enum class ZorvCtlKind {
   Progress,     // progress bar
   Slider,       // track bar
   ScrollBar,
+  Tab,          // tab control (a sheet's tabs)
+  Tree,         // tree control
+  ListView,     // report list control
 };
 
 class CWnd : public CCmdTarget {
@@ -127,6 +140,24 @@ class CWnd : public CCmdTarget {
   virtual void OnVScroll(UINT nSBCode, UINT nPos, class CScrollBar* pScrollBar);
   virtual void OnClose();
   virtual void OnDestroy();
+  // Mouse messages of the window itself (client coordinates), or of any
+  // window while this one holds the capture.
+  virtual void OnMouseMove(UINT nFlags, CPoint point);
+  virtual void OnLButtonDown(UINT nFlags, CPoint point);
+  virtual void OnLButtonUp(UINT nFlags, CPoint point);
+  virtual void OnLButtonDblClk(UINT nFlags, CPoint point);
+  virtual void OnRButtonDown(UINT nFlags, CPoint point);
+  virtual void OnRButtonUp(UINT nFlags, CPoint point);
+  // A context menu was asked for over pWnd (pos in screen coordinates).
+  virtual void OnContextMenu(CWnd* pWnd, CPoint pos);
+  // Owner-drawn controls and menu items of this window.
+  virtual void OnDrawItem(int nIDCtl, DRAWITEMSTRUCT* lpDrawItemStruct);
+  virtual void OnMeasureItem(int nIDCtl, MEASUREITEMSTRUCT* lpMeasureItemStruct);
+
+  // The mouse capture: while a window holds it, every mouse move and button
+  // message goes to that window.
+  CWnd* SetCapture();
+  static CWnd* GetCapture();
   // Called after the window has been destroyed; the layer's self-deleting
   // windows delete themselves here.
   virtual void PostNcDestroy();
@@ -180,3 +211,12 @@ class CWnd : public CCmdTarget {
 
 // The window that has the keyboard focus within the running program, or null.
 CWnd* AfxGetFocusWindow();
+// Ends the mouse capture.
+BOOL ReleaseCapture();
+// The state of a key now: the high bit is set while it is down (VK_SHIFT,
+// VK_CONTROL, VK_MENU and the mouse buttons are known).
+SHORT GetKeyState(int nVirtKey);
+SHORT GetAsyncKeyState(int vKey);
+#define VK_LBUTTON 0x01
+#define VK_RBUTTON 0x02
+#define VK_MBUTTON 0x04

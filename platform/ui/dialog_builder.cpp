@@ -23,13 +23,15 @@
 #include "platform/ui/cdialog.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/listctrl.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/treectrl.h"
 
 namespace {
 
 class Builder {
  public:
-  Builder(CDialog& dlg, QDialog* widget) : m_dlg(dlg), m_widget(widget) {
+  Builder(CDialog& dlg, QWidget* widget) : m_dlg(dlg), m_widget(widget) {
     dlg.GetDialogBaseUnits(m_baseX, m_baseY);
   }
 
@@ -37,6 +39,7 @@ class Builder {
   int Y(int dlu) const { return dlu * m_baseY / 8; }
 
   void Build(const ZorvDialogTemplate& tmpl) {
+    m_sizing = tmpl.options.count("sizing") != 0;
     auto* layout = new QVBoxLayout(m_widget);
     ApplyContainerOptions(tmpl.body, layout);
     Fill(tmpl.body, layout, m_widget);
@@ -217,6 +220,36 @@ class Builder {
         w = edit;
       }
       if (!item.Has("width")) w->setMinimumWidth(X(40));
+    } else if (k == "tree") {
+      kind = ZorvCtlKind::Tree;
+      DWORD style = 0;
+      if (item.Has("buttons")) style |= TVS_HASBUTTONS;
+      if (item.Has("lines")) style |= TVS_HASLINES;
+      if (item.Has("linesatroot")) style |= TVS_LINESATROOT;
+      if (item.Has("editlabels")) style |= TVS_EDITLABELS;
+      if (item.Has("checkboxes")) style |= TVS_CHECKBOXES;
+      if (item.Has("nodrag")) style |= TVS_DISABLEDRAGDROP;
+      if (item.Has("showselalways")) style |= TVS_SHOWSELALWAYS;
+      w = ZorvMakeTreeWidget(parent, style);
+      if (!item.Has("width")) w->setMinimumWidth(X(80));
+      if (!item.Has("height")) w->setMinimumHeight(Y(80));
+    } else if (k == "listctrl") {
+      kind = ZorvCtlKind::ListView;
+      DWORD style = LVS_REPORT;
+      if (item.Has("singlesel")) style |= LVS_SINGLESEL;
+      if (item.Has("noheader")) style |= LVS_NOCOLUMNHEADER;
+      if (item.Has("showselalways")) style |= LVS_SHOWSELALWAYS;
+      w = ZorvMakeListWidget(parent, style);
+      if (!item.Has("width")) w->setMinimumWidth(X(100));
+      if (!item.Has("height")) w->setMinimumHeight(Y(60));
+    } else if (k == "button" && item.Has("ownerdraw")) {
+      kind = ZorvCtlKind::Button;
+      QWidget* button = ZorvMakeOwnerDrawButton(parent);
+      int width = item.GetInt("width", 0), height = item.GetInt("height", 0);
+      button->setFixedSize(width > 0 ? X(width) : X(50), height > 0 ? Y(height) : Y(14));
+      QObject::connect(static_cast<QAbstractButton*>(button), &QAbstractButton::clicked,
+                       [this, button] { NotifyOf(button, BN_CLICKED); });
+      w = button;
     } else if (k == "button") {
       kind = ZorvCtlKind::Button;
       auto* button = new QPushButton(text, parent);
@@ -314,6 +347,12 @@ class Builder {
     m_lastWasRadio = k == "radio";
     if (!w) return nullptr;
     ApplySize(item, w);
+    if ((k == "tree" || k == "listctrl") && !m_sizing) {
+      // Views would ask for more room than their template gives them.
+      int width = item.GetInt("width", 0), height = item.GetInt("height", 0);
+      if (width > 0) w->setMaximumWidth(X(width));
+      if (height > 0) w->setMaximumHeight(Y(height));
+    }
     if (item.Has("disabled")) w->setEnabled(false);
     if (item.Has("hidden")) w->hide();
     Register(item, w, kind);
@@ -338,6 +377,8 @@ class Builder {
       case ZorvCtlKind::Slider: control = std::make_unique<CSliderCtrl>(); break;
       case ZorvCtlKind::Progress: control = std::make_unique<CProgressCtrl>(); break;
       case ZorvCtlKind::ScrollBar: control = std::make_unique<CScrollBar>(); break;
+      case ZorvCtlKind::Tree: control = std::make_unique<CTreeCtrl>(); break;
+      case ZorvCtlKind::ListView: control = std::make_unique<CListCtrl>(); break;
       default: control = std::make_unique<CWnd>(); break;
     }
     control->AttachWidget(w, kind, static_cast<UINT>(item.id), &m_dlg);
@@ -350,16 +391,17 @@ class Builder {
   }
 
   CDialog& m_dlg;
-  QDialog* m_widget;
+  QWidget* m_widget;
   int m_baseX = 6, m_baseY = 13;
   QButtonGroup* m_radioGroup = nullptr;
   bool m_lastWasRadio = false;
   bool m_prevRadio = false;
+  bool m_sizing = false;
 };
 
 }  // namespace
 
-bool ZorvBuildDialogFromTemplate(CDialog& dlg, QDialog* pWidget, UINT nIDTemplate) {
+bool ZorvBuildDialogFromTemplate(CDialog& dlg, QWidget* pWidget, UINT nIDTemplate) {
   const ZorvDialogTemplate* tmpl = AfxFindDialogTemplate(nIDTemplate);
   if (!tmpl) return false;
   pWidget->setWindowTitle(ToQ(tmpl->caption));

@@ -1,6 +1,7 @@
 // Reading the dialog-template resource files.
 #include "platform/ui/dialog_template.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,9 @@ struct Registry {
   std::mutex mutex;
   std::map<UINT, std::shared_ptr<ZorvDialogTemplate>> dialogs;
   std::map<UINT, std::string> bitmaps;
+  std::map<UINT, std::shared_ptr<ZorvMenuTemplate>> menus;
+  std::map<UINT, std::shared_ptr<std::vector<ZorvAccelTemplate>>> accelerators;
+  std::map<UINT, ZorvCursorTemplate> cursors;
 };
 
 Registry& TheRegistry() {
@@ -32,7 +36,7 @@ const std::set<std::string>& ContainerKinds() {
 const std::set<std::string>& ControlKinds() {
   static const std::set<std::string> kinds = {"static", "picture", "edit",     "button", "check",
                                               "radio",  "combo",   "list",     "progress", "slider",
-                                              "scrollbar", "stretch", "space"};
+                                              "scrollbar", "stretch", "space", "tree", "listctrl"};
   return kinds;
 }
 
@@ -167,8 +171,107 @@ int AfxParseDialogTemplates(const std::string& text, const std::string& fileName
         TheRegistry().bitmaps[static_cast<UINT>(id)] = path;
         continue;
       }
+      if (word == "cursor") {
+        int id = 0;
+        if (tokens.size() < 3 || !ParseId(tokens[1].text, id)) {
+          report("expected: cursor <id> \"<file>\" hotspot=<x>,<y> or cursor <id> standard=<shape>");
+          continue;
+        }
+        ZorvCursorTemplate cursor;
+        for (size_t k = 2; k < tokens.size(); ++k) {
+          const std::string& t = tokens[k].text;
+          if (tokens[k].quoted) {
+            cursor.file = (!t.empty() && t[0] != '/' && !folder.empty()) ? folder + "/" + t : t;
+          } else if (t.rfind("hotspot=", 0) == 0) {
+            std::sscanf(t.c_str() + 8, "%d,%d", &cursor.hotX, &cursor.hotY);
+          } else if (t.rfind("standard=", 0) == 0) {
+            cursor.standard = t.substr(9);
+          }
+        }
+        std::lock_guard lock(TheRegistry().mutex);
+        TheRegistry().cursors[static_cast<UINT>(id)] = cursor;
+        continue;
+      }
+      if (word == "menu" || word == "accelerators") {
+        int id = 0;
+        const bool menu = word == "menu";
+        const bool good = tokens.size() >= 2 && ParseId(tokens[1].text, id) && id > 0;
+        if (!good) report("a " + word + " needs a positive id");
+        auto top = std::make_shared<ZorvMenuTemplate>();
+        auto keys = std::make_shared<std::vector<ZorvAccelTemplate>>();
+        std::vector<ZorvMenuTemplate*> open = {top.get()};
+        bool bad = !good;
+        while (!open.empty() && std::getline(in, line)) {
+          ++lineNo;
+          std::string tokenError;
+          if (!Tokenize(line, tokens, tokenError)) {
+            report(tokenError);
+            bad = true;
+            continue;
+          }
+          if (tokens.empty() || (!tokens[0].quoted && tokens[0].text[0] == '#')) continue;
+          const std::string& w = tokens[0].text;
+          if (w == "end") {
+            open.pop_back();
+            continue;
+          }
+          if (!menu) {
+            int cmd = 0;
+            ZorvAccelTemplate key{};
+            if (w != "key" || tokens.size() < 3 || !ParseId(tokens[1].text, cmd) || !tokens[2].quoted ||
+                !AfxParseAcceleratorKey(tokens[2].text, key.fVirt, key.key)) {
+              report("expected: key <command id> \"<keys>\"");
+              bad = true;
+              continue;
+            }
+            key.cmd = static_cast<unsigned short>(cmd);
+            keys->push_back(key);
+            continue;
+          }
+          ZorvMenuTemplate entry;
+          size_t k = 1;
+          if (w == "popup") {
+            entry.flags = 0x0010;  // MF_POPUP
+          } else if (w == "separator") {
+            entry.flags = 0x0800;  // MF_SEPARATOR
+          } else if (w == "item") {
+            int cmd = 0;
+            if (tokens.size() < 2 || !ParseId(tokens[1].text, cmd)) {
+              report("an item needs a command id");
+              bad = true;
+              continue;
+            }
+            entry.id = static_cast<UINT>(cmd);
+            k = 2;
+          } else {
+            report("expected popup, item, separator or end, found \"" + w + "\"");
+            bad = true;
+            continue;
+          }
+          if (k < tokens.size() && tokens[k].quoted) entry.text = CString(tokens[k++].text);
+          for (; k < tokens.size(); ++k) {
+            if (tokens[k].text == "grayed") entry.flags |= 0x0001;   // MF_GRAYED
+            if (tokens[k].text == "checked") entry.flags |= 0x0008;  // MF_CHECKED
+            if (tokens[k].text == "break") entry.flags |= 0x0040;    // MF_MENUBREAK
+          }
+          open.back()->children.push_back(entry);
+          if (w == "popup") open.push_back(&open.back()->children.back());
+        }
+        if (!open.empty()) {
+          report("the " + word + " has no \"end\"");
+          bad = true;
+        }
+        if (!bad) {
+          std::lock_guard lock(TheRegistry().mutex);
+          if (menu)
+            TheRegistry().menus[static_cast<UINT>(id)] = top;
+          else
+            TheRegistry().accelerators[static_cast<UINT>(id)] = keys;
+        }
+        continue;
+      }
       if (word != "dialog") {
-        report("expected a dialog or bitmap, found \"" + word + "\"");
+        report("expected a dialog, bitmap, cursor, menu or accelerators, found \"" + word + "\"");
         continue;
       }
       int id = 0;
@@ -284,4 +387,66 @@ void AfxClearDialogTemplates() {
   std::lock_guard lock(TheRegistry().mutex);
   TheRegistry().dialogs.clear();
   TheRegistry().bitmaps.clear();
+  TheRegistry().menus.clear();
+  TheRegistry().accelerators.clear();
+  TheRegistry().cursors.clear();
+}
+
+const ZorvMenuTemplate* AfxFindMenuTemplate(UINT nID) {
+  std::lock_guard lock(TheRegistry().mutex);
+  auto it = TheRegistry().menus.find(nID);
+  return it == TheRegistry().menus.end() ? nullptr : it->second.get();
+}
+
+const std::vector<ZorvAccelTemplate>* AfxFindAcceleratorTemplate(UINT nID) {
+  std::lock_guard lock(TheRegistry().mutex);
+  auto it = TheRegistry().accelerators.find(nID);
+  return it == TheRegistry().accelerators.end() ? nullptr : it->second.get();
+}
+
+const ZorvCursorTemplate* AfxFindCursorTemplate(UINT nID) {
+  std::lock_guard lock(TheRegistry().mutex);
+  auto it = TheRegistry().cursors.find(nID);
+  return it == TheRegistry().cursors.end() ? nullptr : &it->second;
+}
+
+bool AfxParseAcceleratorKey(const std::string& text, unsigned char& fVirt, unsigned short& key) {
+  fVirt = 0x01;  // FVIRTKEY
+  key = 0;
+  std::string rest = text;
+  for (;;) {
+    size_t plus = rest.find('+');
+    if (plus == std::string::npos || plus + 1 >= rest.size()) break;
+    std::string mod = rest.substr(0, plus);
+    for (char& c : mod) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (mod == "ctrl") fVirt |= 0x08;        // FCONTROL
+    else if (mod == "shift") fVirt |= 0x04;  // FSHIFT
+    else if (mod == "alt") fVirt |= 0x10;    // FALT
+    else return false;
+    rest = rest.substr(plus + 1);
+  }
+  std::string k = rest;
+  for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const std::map<std::string, unsigned short> names = {
+      {"DEL", 0x2E},    {"DELETE", 0x2E}, {"INS", 0x2D},  {"INSERT", 0x2D}, {"ESC", 0x1B},
+      {"ESCAPE", 0x1B}, {"ENTER", 0x0D},  {"RETURN", 0x0D}, {"TAB", 0x09},  {"SPACE", 0x20},
+      {"BACKSPACE", 0x08}, {"PGUP", 0x21}, {"PAGEUP", 0x21}, {"PGDN", 0x22}, {"PAGEDOWN", 0x22},
+      {"END", 0x23},    {"HOME", 0x24},   {"LEFT", 0x25},   {"UP", 0x26},   {"RIGHT", 0x27},
+      {"DOWN", 0x28},   {"PLUS", 0x6B},   {"MINUS", 0x6D}};
+  if (auto it = names.find(k); it != names.end()) {
+    key = it->second;
+    return true;
+  }
+  if (k.size() == 1 && ((k[0] >= 'A' && k[0] <= 'Z') || (k[0] >= '0' && k[0] <= '9'))) {
+    key = static_cast<unsigned short>(k[0]);
+    return true;
+  }
+  if (k.size() >= 2 && k[0] == 'F') {
+    int n = std::atoi(k.c_str() + 1);
+    if (n >= 1 && n <= 24 && std::to_string(n) == k.substr(1)) {
+      key = static_cast<unsigned short>(0x70 + n - 1);
+      return true;
+    }
+  }
+  return false;
 }

@@ -25,7 +25,10 @@
 //   buttons [options]         a row of buttons aligned to the right
 //
 // Control kinds: static, picture, edit, button, check, radio, combo, list,
-// progress, slider, scrollbar; and "stretch" (empty room that grows) and
+// progress, slider, scrollbar, tree (a tree control: options buttons, lines,
+// linesatroot, editlabels, checkboxes, nodrag, showselalways), listctrl (a
+// report list: singlesel, noheader, showselalways); and "stretch" (empty
+// room that grows) and
 // "space <n>" (a gap of n dialog units). The id -1 marks a control that the
 // program never addresses.
 //
@@ -35,10 +38,28 @@
 // readonly, multiline, password, wantreturn, vscroll, hscroll, droplist,
 // dropdown, sort, wrap, center, right, number, vertical, sizing (the dialog
 // can be resized), margins=<l>,<t>,<r>,<b> (dialog units, containers),
-// spacing=<n>, tip=<string id>, bitmap=<bitmap id>.
+// spacing=<n>, tip=<string id>, bitmap=<bitmap id>, ownerdraw (a button that
+// its dialog draws in OnDrawItem, or its own class in DrawItem), grow (takes
+// the room left in its row or column).
 //
 // A resource file may also name bitmaps: `bitmap <id> "<file>"`, the file
-// relative to the resource file's folder (PNG, BMP or XPM).
+// relative to the resource file's folder (PNG, BMP or XPM); cursors:
+// `cursor <id> "<file>" hotspot=<x>,<y>` or `cursor <id> standard=<shape>`
+// (arrow, cross, wait, ibeam, hand, sizeall, no, uparrow, sizewe, sizens);
+// menus:
+//
+//   menu <id>
+//     popup "<text>"
+//       item <command id> "<text>" [grayed] [checked] [break]
+//       separator
+//       popup "<text>" ... end
+//     end
+//   end
+//
+// (a "	" in an item's text starts its shortcut text); and accelerator
+// tables: `accelerators <id>` with lines `key <command id> "<keys>"`, keys
+// written as "Ctrl+Shift+C", "F11", "Del", "Esc", "PgUp", "Ctrl+Up" ... up to
+// their "end".
 #pragma once
 
 #include <map>
@@ -81,6 +102,34 @@ BOOL AfxLoadDialogTemplates(LPCTSTR lpszPath, std::string* pErrors = nullptr);
 // Reads every "*.dlg" file of a folder and every string table ("*.str") there;
 // returns the number of files read.
 int AfxLoadResourceFolder(LPCTSTR lpszFolder, std::string* pErrors = nullptr);
+
+struct ZorvMenuTemplate {
+  UINT id = 0;             // command id (items)
+  UINT flags = 0;          // MF_ flags: popup, separator, grayed, checked, break
+  CString text;
+  std::vector<ZorvMenuTemplate> children;  // a popup's items
+};
+
+struct ZorvAccelTemplate {
+  unsigned char fVirt;     // FVIRTKEY with FSHIFT, FCONTROL, FALT
+  unsigned short key;      // virtual key
+  unsigned short cmd;
+};
+
+struct ZorvCursorTemplate {
+  std::string file;        // empty for a standard shape
+  std::string standard;
+  int hotX = 0;
+  int hotY = 0;
+};
+
+// The registered menu (its top-level items), accelerator table or cursor;
+// null when there is none.
+const ZorvMenuTemplate* AfxFindMenuTemplate(UINT nID);
+const std::vector<ZorvAccelTemplate>* AfxFindAcceleratorTemplate(UINT nID);
+const ZorvCursorTemplate* AfxFindCursorTemplate(UINT nID);
+// Reads a key text such as "Ctrl+Shift+F11"; false when it is not one.
+bool AfxParseAcceleratorKey(const std::string& text, unsigned char& fVirt, unsigned short& key);
 
 // The registered template, or null.
 const ZorvDialogTemplate* AfxFindDialogTemplate(UINT nID);

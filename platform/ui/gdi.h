@@ -118,6 +118,10 @@ class CDC {
   CDC(const CDC&) = delete;
   CDC& operator=(const CDC&) = delete;
 
+  // The handle that DRAWITEMSTRUCT carries, and back.
+  HDC GetSafeHdc() const { return reinterpret_cast<HDC>(const_cast<CDC*>(this)); }
+  static CDC* FromHandle(HDC hDC) { return reinterpret_cast<CDC*>(hDC); }
+
   // A memory DC: drawing goes into the bitmap selected into it.
   BOOL CreateCompatibleDC(CDC* pDC);
   BOOL DeleteDC();

@@ -25,6 +25,14 @@ struct NMHDR {
 };
 using LPNMHDR = NMHDR*;
 
+// Notifications that the common controls share (WM_NOTIFY codes).
+#define NM_CLICK (static_cast<UINT>(-2))
+#define NM_DBLCLK (static_cast<UINT>(-3))
+#define NM_RETURN (static_cast<UINT>(-4))
+#define NM_RCLICK (static_cast<UINT>(-5))
+// A state image number (1 to 15) in the state bits of a tree or list item.
+#define INDEXTOSTATEIMAGEMASK(i) ((i) << 12)
+
 // The window layer's entry kinds.
 enum : UINT_PTR {
   AfxSigWnd_marker = AfxSig_firstWindowSig,  // an ON_WM_ entry: the handler is a virtual member

@@ -8,13 +8,30 @@
 #include <QString>
 #include <QWidget>
 
+#include <map>
+#include <vector>
+
 #include "platform/mfc/cstring.h"
 #include "platform/ui/cwnd.h"
 
 class CDialog;
+class CImageList;
 
 struct ZorvBitmapData {
   QImage image;
+};
+
+// The images of a CImageList.
+struct ZorvImageListData {
+  int cx = 0;
+  int cy = 0;
+  bool masked = false;
+  COLORREF bkColor = 0xFFFFFFFFU;  // CLR_NONE
+  std::vector<QImage> images;
+  std::map<int, int> overlays;     // overlay number -> image index
+  CImageList* owner = nullptr;
+  // Image nImage with overlay nOverlay (0: none) drawn over it.
+  QImage Compose(int nImage, int nOverlay) const;
 };
 
 // Texts between the program (UTF-8 CString) and Qt.
@@ -42,6 +59,9 @@ class ZorvWindowBridge {
   static void Resized(CWnd* pWnd, int cx, int cy);
   // Sends a key or mouse message through PreTranslateMessage; true when consumed.
   static bool PreTranslate(QObject* pReceiver, MSG& msg);
+  // Hands a mouse event to the capture window or to the layer window that
+  // gets it; true when the capture consumed it.
+  static bool MouseMessage(QWidget* pWidget, class QMouseEvent* e);
   // Installs the application-wide event filter (once).
   static void InstallEventFilter();
 };
@@ -77,8 +97,13 @@ class ZorvPaintWidget : public QWidget {
   CWnd* m_pWnd;
 };
 
+// The widgets of the tree and report-list controls (treectrl.cpp, listctrl.cpp).
+QWidget* ZorvMakeTreeWidget(QWidget* pParent, DWORD dwStyle);
+QWidget* ZorvMakeListWidget(QWidget* pParent, DWORD dwStyle);
+// A push button that its owner draws (controls.cpp).
+QWidget* ZorvMakeOwnerDrawButton(QWidget* pParent);
 // Builds a dialog's widgets from its template into the dialog widget.
-bool ZorvBuildDialogFromTemplate(CDialog& dlg, QDialog* pWidget, UINT nIDTemplate);
+bool ZorvBuildDialogFromTemplate(CDialog& dlg, QWidget* pWidget, UINT nIDTemplate);
 // The back buffer of a window drawn into by CClientDC, or null.
 QImage* ZorvBackBufferOf(CWnd* pWnd, bool bCreate);
 void ZorvDropBackBuffer(CWnd* pWnd);

@@ -5,6 +5,7 @@
 
 #include "platform/mfc/msgbox.h"
 #include "platform/ui/cdialog.h"
+#include "platform/ui/propsheet.h"
 #include "platform/ui/uiapp.h"
 
 namespace {
@@ -34,9 +35,54 @@ void CTestResponder::AnswerMessageBox(int answer) {
 
 void CTestResponder::AnswerMessageBox(MessageBoxScript script) { m_boxScripts.push_back(std::move(script)); }
 
+void CTestResponder::ExpectSheet(SheetScript script) { m_sheetScripts.push_back(std::move(script)); }
+
+void CTestResponder::AnswerMenu(MenuScript script) { m_menuScripts.push_back(std::move(script)); }
+
+void CTestResponder::AnswerMenu(UINT nCommand) {
+  m_menuScripts.push_back([nCommand](CMenu&) { return nCommand; });
+}
+
+void CTestResponder::RunSheet(CPropertySheet& sheet) {
+  ShownDialog shown{0, CString(), false, false, -1};
+  sheet.GetWindowText(shown.caption);
+  SheetScript script;
+  if (!m_sheetScripts.empty()) {
+    script = std::move(m_sheetScripts.front());
+    m_sheetScripts.pop_front();
+  }
+  size_t index = m_dialogs.size();
+  m_dialogs.push_back(shown);
+  if (script) {
+    m_dialogs[index].scripted = true;
+    ++m_depth;
+    script(sheet);
+    --m_depth;
+  } else {
+    std::fprintf(stderr, "[test responder] property sheet \"%s\" had no script; cancelled\n",
+                 shown.caption.GetString());
+  }
+  if (!sheet.HasEnded()) {
+    m_dialogs[index].leftOpen = script != nullptr;
+    sheet.EndDialog(IDCANCEL);
+  }
+  m_dialogs[index].result = sheet.GetEndResult();
+}
+
+UINT CTestResponder::RunMenu(CMenu& menu, const std::vector<CString>& items) {
+  m_menus.push_back(items);
+  if (m_menuScripts.empty()) return 0;
+  MenuScript script = std::move(m_menuScripts.front());
+  m_menuScripts.pop_front();
+  return script(menu);
+}
+
 void CTestResponder::Clear() {
   m_dialogScripts.clear();
   m_boxScripts.clear();
+  m_sheetScripts.clear();
+  m_menuScripts.clear();
+  m_menus.clear();
   m_dialogs.clear();
   m_boxes.clear();
   m_urls.clear();

@@ -23,11 +23,16 @@
 #include "platform/mfc/cstring.h"
 
 class CDialog;
+class CPropertySheet;
+class CMenu;
 
 class CTestResponder {
  public:
   using DialogScript = std::function<void(CDialog& dlg)>;
   using MessageBoxScript = std::function<int(const CString& text, UINT nType)>;
+  using SheetScript = std::function<void(CPropertySheet& sheet)>;
+  // Chooses the command of a pop-up menu: a command id, or 0 for none.
+  using MenuScript = std::function<UINT(CMenu& menu)>;
 
   struct ShownDialog {
     UINT templateId;
@@ -58,10 +63,19 @@ class CTestResponder {
   // queued a box gets its default button.
   void AnswerMessageBox(int answer);
   void AnswerMessageBox(MessageBoxScript script);
+  // Scripts the next modal property sheet (recorded among Dialogs() with
+  // template id 0). Common dialogs are CDialog objects: ExpectDialog with
+  // template id 0 (or the file dialog's extra template) reaches them.
+  void ExpectSheet(SheetScript script);
+  // Answers the next tracked pop-up menu; without a script it picks nothing.
+  void AnswerMenu(MenuScript script);
+  void AnswerMenu(UINT nCommand);
 
   const std::vector<ShownDialog>& Dialogs() const { return m_dialogs; }
   const std::vector<ShownMessageBox>& MessageBoxes() const { return m_boxes; }
   const std::vector<std::string>& OpenedUrls() const { return m_urls; }
+  // The item texts of each tracked pop-up menu, in order.
+  const std::vector<std::vector<CString>>& Menus() const { return m_menus; }
   int PendingDialogScripts() const { return static_cast<int>(m_dialogScripts.size()); }
   void Clear();
 
@@ -69,6 +83,8 @@ class CTestResponder {
   // Runs the script for a dialog that DoModal has just built.
   void RunDialog(CDialog& dlg);
   int RunMessageBox(const CString& text, UINT nType);
+  void RunSheet(CPropertySheet& sheet);
+  UINT RunMenu(CMenu& menu, const std::vector<CString>& items);
   void RecordUrl(const std::string& url) { m_urls.push_back(url); }
 
  private:
@@ -78,6 +94,9 @@ class CTestResponder {
   };
   std::deque<PendingDialog> m_dialogScripts;
   std::deque<MessageBoxScript> m_boxScripts;
+  std::deque<SheetScript> m_sheetScripts;
+  std::deque<MenuScript> m_menuScripts;
+  std::vector<std::vector<CString>> m_menus;
   std::vector<ShownDialog> m_dialogs;
   std::vector<ShownMessageBox> m_boxes;
   std::vector<std::string> m_urls;

@@ -5,10 +5,13 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QUrl>
 
 #include <cstdio>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "platform/mfc/msgbox.h"
 #include "platform/ui/qt_bridge.h"
@@ -58,7 +61,7 @@ QString ButtonText(int id) {
   }
 }
 
-int ShowMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
+int ShowBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {
   CString text(lpszText);
   if (CTestResponder* responder = CTestResponder::Current()) return responder->RunMessageBox(text, nType);
   if (AfxIsHeadless()) {
@@ -67,7 +70,7 @@ int ShowMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
     return AfxDefaultMessageBoxAnswer(nType);
   }
   QMessageBox box(QApplication::activeWindow());
-  box.setWindowTitle(ToQ(AfxGetMessageBoxCaption()));
+  box.setWindowTitle(ToQ(lpszCaption));
   box.setText(ToQ(text));
   switch (nType & MB_ICONMASK) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
@@ -94,7 +97,64 @@ int ShowMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
   return buttons.ids[0];
 }
 
+int ShowMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
+  return ShowBox(lpszText, AfxGetMessageBoxCaption(), nType);
+}
+
+// The top-level windows that are minimised now, kept for other threads.
+struct Minimised {
+  std::mutex mutex;
+  std::set<const QWidget*> windows;
+};
+
+Minimised& TheMinimised() {
+  static Minimised m;
+  return m;
+}
+
 }  // namespace
+
+void ZorvNoteWindowState(QWidget* pWidget) {
+  if (!pWidget || !pWidget->isWindow()) return;
+  const bool minimised = pWidget->isMinimized();
+  std::lock_guard lock(TheMinimised().mutex);
+  if (minimised) {
+    if (TheMinimised().windows.insert(pWidget).second)
+      QObject::connect(pWidget, &QObject::destroyed, [pWidget] {
+        std::lock_guard inner(TheMinimised().mutex);
+        TheMinimised().windows.erase(pWidget);
+      });
+  } else {
+    TheMinimised().windows.erase(pWidget);
+  }
+}
+
+BOOL IsIconic(HWND hWnd) {
+  if (!hWnd) return FALSE;
+  std::lock_guard lock(TheMinimised().mutex);
+  return TheMinimised().windows.count(reinterpret_cast<const QWidget*>(hWnd)) ? TRUE : FALSE;
+}
+
+int MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  const char* text = lpText ? lpText : "";
+  const char* caption = lpCaption ? lpCaption : "Error";
+  if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    return ShowBox(text, caption, uType);
+  // Another thread never waits for the interface thread: the box is shown
+  // there when it next runs, and the caller goes on with the default answer.
+  std::fprintf(stderr, "[%s] %s\n", caption, text);
+  if (QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [t = std::string(text), c = std::string(caption), uType] { ShowBox(t.c_str(), c.c_str(), uType); },
+        Qt::QueuedConnection);
+  }
+  return AfxDefaultMessageBoxAnswer(uType);
+}
+
+int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
+  return MessageBoxA(hWnd, lpText, lpCaption, uType);
+}
 
 void AfxEnsureUiApplication() {
   static std::once_flag once;

@@ -41,3 +41,13 @@ void AfxPumpEvents();
 bool AfxOpenWebAddress(const std::string& url);
 // Whether the text is an http: or https: address with a host.
 bool AfxIsWebAddress(const std::string& url);
+
+// Stand in for the Win32 message box and minimised-window query, for code
+// that runs on any thread (the engine's frame loop). On the interface thread
+// MessageBoxA shows the box as AfxMessageBox does, with its own caption; on
+// another thread it shows it later on the interface thread and returns the
+// box's default answer at once. IsIconic answers from what the interface
+// thread last saw of the window.
+int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);
+BOOL IsIconic(HWND hWnd);
