@@ -1,7 +1,11 @@
 // The document's material palette, URL resolution and current document.
 #include "studio/document/vrml_doc.h"
 
+#include <cmath>
+
+#include "studio/document/scene_walker.h"
 #include "studio/scene/appearance.h"
+#include "studio/scene/group.h"
 #include "studio/scene/studio_utils.h"
 #include "studio/shell/studio_app.h"
 
@@ -12,20 +16,110 @@ CVrmlDoc* g_pLastActivated = nullptr;
 ActiveViewDocumentQuery g_activeViewQuery = nullptr;
 }  // namespace
 
-CVrmlDoc::CVrmlDoc() = default;
+CVrmlDoc::CVrmlDoc() {
+  m_nFileMarker = 1;
+  m_nFileVersion = kWorldFileVersion;
+  m_nUndoSnapshot = 0;
+  AddDefaultMaterials();
+  // The highlight material: made like a palette material, then taken out of
+  // the palette again.
+  m_pHighlightMaterial = AddPaletteMaterial(0.7, 0.4, 0.4, "tran", FALSE);
+  m_Materials.RemoveTail();
+  const double transparency = 0.6;
+  m_pHighlightMaterial->SetFields(nullptr, nullptr, nullptr, nullptr, nullptr, &transparency, nullptr, nullptr);
+  SetUpUtilityGroup();
+}
 
 CVrmlDoc::~CVrmlDoc() {
+  ReleaseDocumentFiles();
   ReleasePalette();
+  delete m_pHighlightMaterial;
+  m_pHighlightMaterial = nullptr;
   if (g_pLastActivated == this) g_pLastActivated = nullptr;
 }
 
 BOOL CVrmlDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return FALSE;
   AddDefaultMaterials();
-  return TRUE;
+  BuildDefaultScene();
+  // With the intro demo on, the logo world joins the new scene; a missing or
+  // unreadable logo leaves the empty scene and turns the demo off, silently.
+  CStudioApp* app = CStudioApp::Get();
+  if (app && app->m_bIntroDemo) {
+    m_bIntroDemo = 1;
+    if (!MergeLogoWorld(app->MakeProgramPath("zorvstudio_logo.zvw", "stf"))) {
+      m_bIntroDemo = 0;
+      app->m_bIntroDemo = 0;
+    }
+  }
+  NoteActivated();
+  return FinishNewDocument();
 }
 
-void CVrmlDoc::DeleteContents() { ReleasePalette(); }
+bool CVrmlDoc::MergeLogoWorld(const CString& path) {
+  CFile file;
+  if (path.IsEmpty() || !file.Open(path.GetString(), CFile::modeRead)) return false;
+  try {
+    CArchive ar(&file, CArchive::load);
+    ar.m_pDocument = this;
+    ar.m_strFileName = path;
+    ar.SetOwnershipCheck(TRUE);
+    CNode__* root = nullptr;
+    try {
+      root = MergeWorldArchive(ar, 0x10);
+      ar.Close();
+    } catch (...) {
+      ar.Abort();
+      throw;
+    }
+    return root != nullptr;
+  } catch (const CException&) {
+    return false;
+  }
+}
+
+void CVrmlDoc::Serialize(CArchive& ar) {
+  SerializeWorldFile(ar);
+  if (ar.IsLoading()) NoteActivated();
+}
+
+void CVrmlDoc::ReportSaveLoadException(LPCTSTR lpszPathName, const CException* e, BOOL bSaving, UINT nIDPDefault) {
+  if (!ReportWorldFileException(lpszPathName, e, bSaving))
+    CDocument::ReportSaveLoadException(lpszPathName, e, bSaving, nIDPDefault);
+}
+
+bool CVrmlDoc::MaterialsEqual(CNode__* a, CNode__* b) {
+  auto* x = DYNAMIC_DOWNCAST(CMaterial, a);
+  auto* y = DYNAMIC_DOWNCAST(CMaterial, b);
+  if (!x || !y) return false;
+  auto distance = [](const double* p, const double* q, int n) {
+    double d = 0;
+    for (int i = 0; i < n; ++i) d += (p[i] - q[i]) * (p[i] - q[i]);
+    return std::sqrt(d);
+  };
+  return distance(&x->m_dAmbientIntensity, &y->m_dAmbientIntensity, 1) < 0.001 &&
+         distance(x->m_DiffuseColor, y->m_DiffuseColor, 3) < 0.001 &&
+         distance(x->m_EmissiveColor, y->m_EmissiveColor, 3) < 0.001 &&
+         distance(&x->m_dShininess, &y->m_dShininess, 1) < 0.001 &&
+         distance(x->m_SpecularColor, y->m_SpecularColor, 3) < 0.001 &&
+         distance(&x->m_dTransparency, &y->m_dTransparency, 1) < 0.001;
+}
+
+void CVrmlDoc::ReplaceMaterial(CNode__* subtree, CNode__* from, CNode__* to) {
+  CSceneWalker walker(this, SceneWalkOp::ReplaceMaterial, 0);
+  walker.m_param1 = from;
+  walker.m_param2 = to;
+  walker.Walk(subtree);
+}
+
+void CVrmlDoc::DeleteContents() {
+  ReleasePalette();
+  m_pCurrentMaterial = nullptr;
+  m_pCurrentNode = nullptr;
+  m_pWorkingGroup = nullptr;
+  delete m_pRootGroup;
+  m_pRootGroup = nullptr;
+}
 
 void CVrmlDoc::ReleasePalette() {
   while (!m_Materials.IsEmpty()) delete m_Materials.RemoveHead();

@@ -146,22 +146,6 @@ CField::CField(const CField& source)
 
 void CField::Serialize(CArchive& ar) { SerializeBase(ar); }
 
-// The base part of a field record, after the value part. The access type is
-// always present in the files this studio writes.
-void CField::SerializeBase(CArchive& ar) {
-  if (ar.IsStoring()) {
-    ar << m_strType << static_cast<int>(m_bChanged) << static_cast<int>(m_nKind) << m_strName
-       << static_cast<int>(m_nStoredTag) << static_cast<int>(m_nAccessType);
-  } else {
-    int changed = 0, kind = 0, tag = 0, access = 3;
-    ar >> m_strType >> changed >> kind >> m_strName >> tag >> access;
-    m_bChanged = changed;
-    m_nKind = kind;
-    m_nStoredTag = tag;
-    m_nAccessType = (access >= 0 && access <= 3) ? access : 3;
-  }
-}
-
 // ---- CIntField ----
 
 void CIntField::Serialize(CArchive& ar) {
@@ -360,23 +344,6 @@ CNodeField::CNodeField(const CNodeField& source, CNode__* parent, int copyFlags)
 
 CNodeField::~CNodeField() {
   if (!m_bNotOwner) delete m_pNode;
-}
-
-void CNodeField::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) {
-    ar << (m_pNode ? 1 : 0);
-    if (m_pNode) ar.WriteObject(m_pNode);
-  } else {
-    int present = 0;
-    ar >> present;
-    if (present == 1) {
-      CObject* object = ar.ReadObject(nullptr);
-      CNode__* node = object && object->IsKindOf(RUNTIME_CLASS(CNode__)) ? static_cast<CNode__*>(object) : nullptr;
-      if (!node) delete object;
-      m_pNode = node;
-    }
-  }
-  SerializeBase(ar);
 }
 
 // ---- integer, float and vector lists ----
@@ -624,18 +591,6 @@ CNodeArrayField::CNodeArrayField(const CNodeArrayField& source, CNode__* parent,
 CNodeArrayField::~CNodeArrayField() {
   if (!m_bNotOwner)
     for (INT_PTR i = 0; i < m_Nodes.GetSize(); ++i) delete m_Nodes[i];
-}
-
-void CNodeArrayField::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) {
-    ar << 1;
-    m_Nodes.Serialize(ar);
-  } else {
-    int present = 0;
-    ar >> present;
-    if (present == 1) m_Nodes.Serialize(ar);
-  }
-  SerializeBase(ar);
 }
 
 bool CNodeArrayField::RemoveNode(CNode__* node) {

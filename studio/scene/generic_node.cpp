@@ -32,9 +32,6 @@ CGenericNode::~CGenericNode() {
   while (!m_NodeList.IsEmpty()) delete m_NodeList.RemoveTail();
 }
 
-// The node's world-file record belongs to the world-file records.
-void CGenericNode::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-
 int CGenericNode::GetProtoKind() const { return GetProtoKindOfName(m_strNodeType.GetString()); }
 
 int CGenericNode::CollectChildren(CObList& list, bool clear) {
@@ -237,8 +234,6 @@ bool ReplaceNodeInParent(CNode__* newNode, CNode__* oldNode) {
 
 CRoute::CRoute() { m_nNodeKind = kNodeRoute; }
 
-void CRoute::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-
 CString CRoute::GetEndName(bool toEnd) const {
   const CString& stored = toEnd ? m_strToNodeName : m_strFromNodeName;
   if (!stored.IsEmpty()) return stored;
@@ -248,4 +243,3 @@ CString CRoute::GetEndName(bool toEnd) const {
 
 CRef::CRef() { m_nNodeKind = kNodeRef; }
 CRef::CRef(CNode__* target) : CRef() { m_pTarget = target; }
-void CRef::Serialize(CArchive& ar) { CNode__::Serialize(ar); }

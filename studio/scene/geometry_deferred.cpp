@@ -33,7 +33,6 @@ ZORV_GEOMETRY_DEFERRED(CText)
 
 void CSculpture::Serialize(CArchive& ar) { CSweep::Serialize(ar); }
 void CVertexArrayData::Serialize(CArchive&) {}
-void CGridData::Serialize(CArchive&) {}
 void C2DData::Serialize(CArchive&) {}
 void CKnotData::Serialize(CArchive&) {}
 void CNurbsData::Serialize(CArchive&) {}

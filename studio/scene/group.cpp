@@ -54,9 +54,6 @@ CGroup::~CGroup() {
   }
 }
 
-// The group's world-file record belongs to the world-file records.
-void CGroup::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-
 CString CGroup::GetTypeName() {
   static const char* const kNames[] = {"Group", "Anchor", "Billboard", "Transform", "Group", "LOD",
                                        "Switch", "LODLevel", "Collision", "Layer2D", "Layer3D",

@@ -7,6 +7,7 @@
 class CHAnimSite : public CGroup {
   DECLARE_SERIAL(CHAnimSite)
  public:
+  void Serialize(CArchive& ar) override;
   CHAnimSite() = default;
   CHAnimSite(const CHAnimSite* source, CNode__* parent, int copyFlags, int extra);
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
@@ -23,6 +24,7 @@ class CHAnimSite : public CGroup {
 class CHAnimJoint : public CGroup {
   DECLARE_SERIAL(CHAnimJoint)
  public:
+  void Serialize(CArchive& ar) override;
   CHAnimJoint();
   CHAnimJoint(const double* matrix, CNode__* parent, CNode__* linkedNode);
   CHAnimJoint(const CHAnimJoint* source, CNode__* parent, int copyFlags, int extra);
@@ -49,6 +51,7 @@ class CHAnimJoint : public CGroup {
 class CHAnimSegment : public CGroup {
   DECLARE_SERIAL(CHAnimSegment)
  public:
+  void Serialize(CArchive& ar) override;
   CHAnimSegment() = default;
   CHAnimSegment(const CHAnimSegment* source, CNode__* parent, int copyFlags, int extra);
   const char* GetHAnimName() override { return m_strHAnimName.GetString(); }
@@ -63,6 +66,7 @@ class CHAnimSegment : public CGroup {
 class CHAnimHumanoid : public CGroup {
   DECLARE_SERIAL(CHAnimHumanoid)
  public:
+  void Serialize(CArchive& ar) override;
   CHAnimHumanoid();
   CHAnimHumanoid(const double* matrix, CNode__* parent, CNode__* linkedNode);
   CHAnimHumanoid(const CHAnimHumanoid* source, CNode__* parent, int copyFlags, int extra);

@@ -6,7 +6,6 @@
 #include "studio/scene/appearance.h"
 #include "studio/scene/leaf_nodes.h"
 
-void CMaterial::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
 void CTextureTransform::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
 void CImageTexture::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
 void CAppearance::Serialize(CArchive& ar) { CNode__::Serialize(ar); }

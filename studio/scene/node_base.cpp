@@ -7,17 +7,6 @@
 IMPLEMENT_SERIAL(CIsConnect, CObject, 1)
 IMPLEMENT_DYNAMIC(CNode__, CObject)
 
-// The record's full world-file form belongs to the world-file records.
-void CIsConnect::Serialize(CArchive& ar) {
-  if (ar.IsStoring()) {
-    ar << m_strNodeField << m_strProtoField << static_cast<int>(m_nTransformSync);
-  } else {
-    int sync = 0;
-    ar >> m_strNodeField >> m_strProtoField >> sync;
-    m_nTransformSync = sync;
-  }
-}
-
 CNode__::CNode__() = default;
 
 CNode__::CNode__(const CNode__* source, CNode__* newParent, int copyFlags) : CObject() {
@@ -58,9 +47,6 @@ CNode__::~CNode__() {
   m_pMetadata = nullptr;
   m_EmbeddedChildren.RemoveAll();
 }
-
-// The base record belongs to the world-file records.
-void CNode__::Serialize(CArchive&) {}
 
 // Part enumeration belongs to the container-field operations.
 int CNode__::GetChildAt(int, CNodeListItem*) { return 0; }

@@ -1,0 +1,108 @@
+#include "studio/document/vrml_doc_data.h"
+
+#include "studio/document/scene_walker.h"
+#include "studio/export/publish_options.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+
+namespace {
+
+// The base of default DEF names, by node kind (kinds 21, 30 and 32 have none).
+const char* const kDefaultNamePrefixes[kNodeKindCount] = {
+    "",           "Box",           "Sphere",       "Cone",           "Cylinder",         "Extrusion",
+    "SweptSurface", "SculptedSurface", "Revolution", "IndexedFaceSet", "Shape",          "Group",
+    "Material",   "Reference",     "Viewpoint",    "InLine",         "Sound",            "Light",
+    "Sensor",     "TimeSensor",    "Background",   "",               "Appearance",       "Fog",
+    "NavigationInfo", "ImageTexture", "TextureTransform", "NurbsPatchSurface", "Generic", "Text",
+    "",           "ROUTE",         "",             "TriSet",         "ElevationGrid"};
+
+}  // namespace
+
+const char* const kBackgroundUrlFields[6] = {"frontUrl", "backUrl", "rightUrl", "leftUrl", "topUrl", "bottomUrl"};
+const char* const kTransformFieldNames[4] = {"translation", "rotation", "scale", "center"};
+
+CVrmlDocData::CVrmlDocData() : m_pPublishOptions(new CPublishOptionsData) {
+  for (int kind = 0; kind < kNodeKindCount; ++kind) m_NamePrefixes[kind] = kDefaultNamePrefixes[kind];
+}
+
+CVrmlDocData::~CVrmlDocData() {
+  delete m_pRootGroup;
+  m_pRootGroup = nullptr;
+  delete m_pUtilityGroup;
+  m_pUtilityGroup = nullptr;
+  while (!m_Materials.IsEmpty()) delete m_Materials.RemoveTail();
+  while (!m_UtilityMaterials.IsEmpty()) delete m_UtilityMaterials.RemoveTail();
+  delete m_pPublishOptions;
+  for (CLayoutData& layout : m_Layouts) layout.ClearViews();
+}
+
+CNode__* CVrmlDocData::FindNodeBySerial(CNode__* start, std::int32_t serial) {
+  CSceneWalker walker(this, SceneWalkOp::FindBySerial, 0);
+  walker.m_value = serial;
+  walker.Walk(start);
+  return walker.m_found;
+}
+
+std::int32_t CVrmlDocData::GetMaterialIndex(const CNode__* material) const {
+  if (!material) return -1;
+  std::int32_t index = 0;
+  for (POSITION pos = m_Materials.GetHeadPosition(); pos; ++index)
+    if (m_Materials.GetNext(pos) == material) return index;
+  return -1;
+}
+
+CNode__* CVrmlDocData::GetMaterialAt(std::int32_t index) const {
+  if (index < 0) return nullptr;
+  POSITION pos = m_Materials.FindIndex(index);
+  return pos ? static_cast<CNode__*>(m_Materials.GetAt(pos)) : nullptr;
+}
+
+CString CVrmlDocData::GetNodeLabel(CNode__* node) const {
+  CString label;
+  if (!node) return label;
+  if (node->m_nNodeKind == kNodeRef && node->IsKindOf(RUNTIME_CLASS(CRef))) {
+    CNode__* target = static_cast<CRef*>(node)->m_pTarget;
+    label.Format("%s of %s:  %s", node->GetTypeName().GetString(),
+                 target && !IsSerialRef(target) ? target->m_strDefName.GetString() : "", node->m_strDefName.GetString());
+    return label;
+  }
+  if (node->m_nNodeKind == kNodeRoute && node->IsKindOf(RUNTIME_CLASS(CRoute))) {
+    auto* route = static_cast<CRoute*>(node);
+    if (!route->m_pFromNode && !route->m_pToNode) return "ROUTE";
+    label.Format("ROUTE %s.%s TO %s.%s", route->GetEndName(false).GetString(), route->m_strFromField.GetString(),
+                 route->GetEndName(true).GetString(), route->m_strToField.GetString());
+    return label;
+  }
+  if (CGenericNode* generic = node->AsGenericNode()) {
+    const char* type = generic->m_strNodeType.GetString();
+    if (generic->FindField("USE")) {
+      label.Format("%s:  USE: %s", type, generic->GetFieldValueText("USE").GetString());
+      return label;
+    }
+    if (generic->m_pUseTarget && !IsSerialRef(generic->m_pUseTarget)) {
+      label.Format("%s:  USE: %s", generic->m_pUseTarget->GetTypeName().GetString(),
+                   generic->m_pUseTarget->m_strDefName.GetString());
+      return label;
+    }
+    CString name = generic->GetFieldValueText("name");
+    if (name.IsEmpty()) name = generic->GetFieldValueText("Name");
+    if (name.IsEmpty() && generic->m_strNodeType.Left(5) == "Proto")
+      if (CGenericNode* parent = generic->GetParent() ? generic->GetParent()->AsGenericNode() : nullptr)
+        if (parent->m_strNodeType.Left(5) == "Proto") name = parent->GetFieldValueText("name");
+    if (!name.IsEmpty())
+      label.Format("%s {%s}:  %s", type, name.GetString(), node->m_strDefName.GetString());
+    else
+      label.Format("%s:  %s", type, node->m_strDefName.GetString());
+    return label;
+  }
+  CNode__* named = node;
+  if (node->IsTransformGroup()) {
+    CNode__* linked = node->GetLinkedNode();
+    if (linked && (linked->AsHAnimHumanoid(true) || linked->AsHAnimJoint(true))) named = linked;
+  }
+  if (named->m_nNodeKind >= 1 && named->m_nNodeKind <= 34)
+    label.Format("%s:  %s", named->GetTypeName().GetString(), named->m_strDefName.GetString());
+  return label;
+}
+
+void CVrmlDocData::RecordNodeEdit(CNode__*, CNode__*) {}

@@ -1,0 +1,213 @@
+// The display-free core of the document: the scene root, the editing and
+// naming state that whole-scene operations share, the world-file bookkeeping
+// and the values kept in the world file's header. `CVrmlDoc` derives from it;
+// the operations declared here that belong to later commands are kept to the
+// least that keeps the scene correct until those commands complete them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/mfc/coblist.h"
+#include "platform/mfc/cstring.h"
+#include "studio/document/view_data.h"
+#include "studio/document/world_archive.h"
+#include "studio/scene/node_base.h"
+
+class CArchive;
+class CException;
+class CGroup;
+class CPublishOptionsData;
+
+// The choices of the Export Options dialog that the world file keeps.
+struct CExportOptions {
+  std::int32_t m_nExtrusionMode = 0;
+  std::int32_t m_nRevolutionMode = 0;
+  std::int32_t m_nSweptSurfaceMode = 0;
+  std::int32_t m_nIndentSize = 1;
+  std::int32_t m_bCompress = 1;
+  std::int32_t m_nFaceSetTriangulation = 0;
+  std::int32_t m_nFaceSetTextureTransform = 0;
+  std::int32_t m_bBoundingBoxes = 0;
+  std::int32_t m_nNurbsSurfaceMode = 0;
+  std::int32_t m_bAllAsFaceSets = 0;
+  std::int32_t m_nMirrorSites = 0;
+  std::int32_t m_nSubdivisionProto = 0;
+  std::int32_t m_nCoordinatePrecision = 5;
+  std::int32_t m_nTexCoordPrecision = 3;
+  std::int32_t m_nThirdPrecision = 3;
+  std::int32_t m_nExtensionNodes = 1;
+  std::int32_t m_bHAnimSingleMesh = 0;
+  std::int32_t m_nDefaultFileType = 0;
+  std::int32_t m_nAnimationProto = 0;
+  std::int32_t m_bProtoInstancesAsExtensions = 0;
+};
+
+// Number of node kinds with a default-name prefix and counter (index = kind).
+constexpr int kNodeKindCount = 35;
+
+// The six Background URL field names and the four Transform field names, in
+// the order the document's commands use them.
+extern const char* const kBackgroundUrlFields[6];
+extern const char* const kTransformFieldNames[4];
+
+class CVrmlDocData : public CWorldFileState {
+ public:
+  CVrmlDocData();
+  ~CVrmlDocData() override;
+  CVrmlDocData(const CVrmlDocData&) = delete;
+  CVrmlDocData& operator=(const CVrmlDocData&) = delete;
+
+  // ---- scene and editing state ----
+  // Set by the exporter while it runs; walks skip internal nodes meanwhile.
+  std::uint8_t m_bExporting = 0;
+  CGroup* m_pRootGroup = nullptr;  // owned
+  CGroup* m_pWorkingGroup = nullptr;
+  CNode__* m_pCurrentNode = nullptr;
+  std::int32_t m_nNextSerial = 1;
+  CString m_NamePrefixes[kNodeKindCount];
+  std::int32_t m_NameCounters[kNodeKindCount] = {};
+  // Non-null while the skin-envelope editor runs.
+  void* m_pSkinEnvelopeEditor = nullptr;
+  // The Background the document shows.
+  CNode__* m_pCurrentBackground = nullptr;
+  // The material of the skin-envelope editor's shapes.
+  CNode__* m_pEnvelopeMaterial = nullptr;
+  // The material palette (CMaterial nodes, owned).
+  CObList m_Materials{10};
+  // The material given to new shapes: the palette's first after a new
+  // document or a load.
+  CNode__* m_pCurrentMaterial = nullptr;
+  // The group of support models that are not part of the user's scene, and
+  // the materials of its nodes (both owned).
+  CGroup* m_pUtilityGroup = nullptr;
+  CObList m_UtilityMaterials{10};
+  // Set while the intro demo world is shown.
+  std::int32_t m_bIntroDemo = 0;
+  // While set, merging leaves serial numbers unresolved.
+  std::int32_t m_bSuppressReferenceResolution = 0;
+
+  // ---- the world file ----
+  // The default scene: a root Transform group whose linked node is the
+  // ground group "GROUND"; the working group becomes the ground group, the
+  // current material the palette's first and the scene is numbered. Any
+  // earlier root is deleted.
+  void BuildDefaultScene();
+  // Saves (storing archive) or opens (loading archive) the whole document.
+  // Opening reads into temporaries and replaces the document's scene and
+  // palette only when everything was read; a refused version leaves the
+  // default scene (through OnWorldRefused) and returns normally.
+  void SerializeWorldFile(CArchive& ar);
+  // The header (see SerializeWorldHeader); a refused complete read shows the
+  // version message.
+  bool ReadWriteHeader(CArchive& ar, bool complete);
+  // Reads a world file into the open scene; the root of the merged subtree
+  // (null when nothing was read). Flags: 0x200 attaches to nothing, 0x10 to
+  // the ground group, else to the working group.
+  CNode__* MergeWorldArchive(CArchive& ar, std::uint32_t flags);
+  // Makes the utility group when there is none: a Transform group whose
+  // linked group is named "Utility_Nodes".
+  CGroup* SetUpUtilityGroup();
+  // Reads a support world into the utility group; returns its root.
+  CNode__* LoadSupportWorldArchive(CArchive& ar);
+  // Folds the incoming materials into the target list (the palette by
+  // default); equal materials are shared, the others appended.
+  void MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool recordUndo);
+  // Numbers the scene from 1 and keeps the next number.
+  void RenumberScene();
+  // The ground group: the root's linked node.
+  CGroup* GetGroundGroup() const;
+
+  // The report of a world file that could not be opened: an error of the
+  // archive is shown with its own text, which names the file. True when it
+  // was reported; the document's failure report uses the framework's
+  // otherwise.
+  static bool ReportWorldFileException(LPCTSTR pathName, const CException* e, BOOL saving);
+
+  // ---- operations that whole-scene walks hand nodes to ----
+  // The commands, importers, exporters and tools that own these steps fill
+  // them in; until then each leaves the node as it is.
+  virtual void PostImportFixUp(CNode__* /*node*/, void* /*map*/) {}
+  virtual void GenericImportFixUp(CNode__* /*generic*/, void* /*map*/) {}
+  virtual void ShapeImportFixUp(CNode__* /*shape*/, void* /*map*/) {}
+  virtual void RenameWithMap(CNode__* /*node*/, void* /*usedNames*/) {}
+  virtual void NameRoute(CNode__* /*route*/) {}
+  virtual void AssignDefaultName(CNode__* /*node*/) {}
+  virtual void GenericCleanUpStep(CNode__* /*node*/, int /*step*/) {}
+  virtual void CleanUpGenericNode(CNode__* /*generic*/) {}
+  // True when a generic "ROUTE" node was turned into a studio route.
+  virtual bool ConvertGenericRoute(CNode__* /*generic*/) { return false; }
+  // The number of animations made from a generic "TimeSensor".
+  virtual int ConvertImportedAnimations(CNode__* /*timeSensor*/) { return 0; }
+  virtual void RouteCleanUp(CNode__* /*node*/) {}
+  virtual bool RouteTest(CNode__* /*route*/) { return true; }
+  virtual bool MatchesDocTest(CNode__* /*node*/, const CString& /*text*/, void* /*map*/) { return false; }
+  virtual bool MatchesPath(CNode__* /*node*/, const CString& /*path*/) { return false; }
+  virtual int InsertProtoStep(CNode__* /*transform*/, std::intptr_t /*protoNode*/) { return 0; }
+  virtual void ProtoStep(CNode__* /*node*/, void* /*map*/) {}
+  virtual void MakeNodeFileReferencesRelative(CNode__* /*node*/) {}
+  // Messages of a misplaced layering group, empty when it is placed well.
+  virtual CString CheckLayerPlacement(CNode__* /*group*/) { return CString(); }
+  virtual void HumanoidStep(CNode__* /*humanoid*/) {}
+  virtual void JointPlacementStep(CNode__* /*joint*/, std::intptr_t /*arg*/) {}
+  virtual void ShapeStep(CNode__* /*shape*/, int /*index*/, double /*number*/) {}
+  virtual void GeometryStep(CNode__* /*geometry*/) {}
+  virtual void GenericWriterStep(CNode__* /*generic*/) {}
+  virtual void SoundStep(CNode__* /*sound*/) {}
+  virtual CNode__* ConvertShapeToFaces(CNode__* /*shape*/) { return nullptr; }
+  virtual void PasteAppearanceTo(CNode__* /*shape*/) {}
+  // True when the shape's geometry was replaced.
+  virtual bool ReplaceInvalidGeometry(CNode__* /*shape*/) { return false; }
+  virtual void RebuildShape(CNode__* /*shape*/, bool /*withDocument*/) {}
+  virtual void HAnimToolStep(int /*op*/, CNode__* /*node*/, std::intptr_t /*arg*/, int /*flags*/) {}
+  // A publisher's new text for a file reference; false keeps the reference.
+  virtual bool MapPublishedReference(const CString& /*reference*/, CString& /*mapped*/) { return false; }
+
+  // Hooks of the document class: the standard materials of a new palette, the
+  // default scene after a refused file, the generic-node clean-up after a load.
+  virtual void FillStandardPalette() {}
+  virtual void OnWorldRefused() { BuildDefaultScene(); }
+  virtual void CleanUpGenericNodes(CNode__* /*start*/) {}
+  // Two palette materials are equal within 0.001 in every colour value.
+  virtual bool MaterialsEqual(CNode__* /*a*/, CNode__* /*b*/) { return false; }
+  // Whether a material carries a metadata node.
+  virtual bool MaterialHasMetadata(CNode__* material) { return material && material->m_pMetadata; }
+  // Gives every shape below the subtree that uses `from` the material `to`.
+  virtual void ReplaceMaterial(CNode__* /*subtree*/, CNode__* /*from*/, CNode__* /*to*/) {}
+
+  // ---- operations the scene walker uses ----
+  // The node below `start` (the root group when null) whose serial number is
+  // `serial`, first in depth-first order; null when none.
+  CNode__* FindNodeBySerial(CNode__* start, std::int32_t serial);
+  // The position of a material in the palette, -1 when it is not there.
+  std::int32_t GetMaterialIndex(const CNode__* material) const;
+  // The palette material at a position, null when out of range.
+  CNode__* GetMaterialAt(std::int32_t index) const;
+  // The text that names a node in the scene tree, history and messages.
+  CString GetNodeLabel(CNode__* node) const;
+  // Records an edit of a node for undo: before (null, node) and after (node,
+  // null) a change. Kept by the undo list once it exists.
+  virtual void RecordNodeEdit(CNode__* before, CNode__* after);
+
+  // The flags of the current world-file operation.
+  std::uint32_t m_nFileOperationFlags = 0;
+  double m_dAnimationTimeFactor = 1.0;
+  CString m_strWorldInfo;
+  CString m_strWorldTitle;
+  CViewData m_SavedViews[5];
+  CLayoutData m_Layouts[6];
+  // Whether the document had a scene tree window (written) / read from the file.
+  std::int32_t m_bTreeWindowOpen = 0;
+  std::int32_t m_TreeWindowRect[4] = {200, 200, 600, 600};
+  CExportOptions m_Export;
+  std::int32_t m_ReservedValues[5] = {1, 400, 400, 0, 0};
+  CString m_strReserved;
+  CPublishOptionsData* m_pPublishOptions;  // owned
+  double m_dAvatarHeight = 1.7;
+  std::int32_t m_bScaleAvatar = 1;
+  CStringList m_HeaderMetadata;
+  CStringList m_ComponentLevels;
+  // Set after the layouts were read: the next draw recalls a layout.
+  std::int32_t m_nLayoutRequest = 0;
+  std::int32_t m_bLayoutUseDefault = 0;
+};
+

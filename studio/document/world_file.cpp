@@ -1,0 +1,287 @@
+// The world file of a document: saving, opening with the normalisation of
+// the root, merging into an open scene and loading support worlds.
+#include <cmath>
+#include <memory>
+
+#include "platform/mfc/msgbox.h"
+#include "studio/document/scene_walker.h"
+#include "studio/document/vrml_doc_data.h"
+#include "studio/document/world_header.h"
+#include "studio/scene/group.h"
+
+namespace {
+
+const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+const char kVersionRefused[] =
+    "Sorry, the version of this Zorv Studio file is more recent than your version of Zorv Studio.\n"
+    "Please upgrade to the latest version of Zorv Studio.";
+
+const CRuntimeClass* MaterialClass() {
+  static const CRuntimeClass* cls = [] {
+    const CRuntimeClass* c = CRuntimeClass::FromName("CMaterial");
+    return c ? c : RUNTIME_CLASS(CNode__);
+  }();
+  return cls;
+}
+
+void DeleteAll(CObList& list) {
+  while (!list.IsEmpty()) delete list.RemoveTail();
+}
+
+// Owns what a read produced until the document takes it.
+struct ReadResult {
+  CObList palette{10};
+  CNode__* root = nullptr;
+  ~ReadResult() {
+    DeleteAll(palette);
+    delete root;
+  }
+};
+
+void ReadPaletteAndRoot(CArchive& ar, ReadResult& out) {
+  SerializeOwnedList(ar, out.palette, MaterialClass());
+  out.root = ReadOwned<CNode__>(ar);
+}
+
+bool IsIdentity(const double* m) {
+  double d = 0;
+  for (int i = 0; i < 12; ++i) d += (m[i] - kIdentity[i]) * (m[i] - kIdentity[i]);
+  return std::sqrt(d) < 1e-7;
+}
+
+void Walk(CVrmlDocData* doc, SceneWalkOp op, CNode__* start) {
+  CSceneWalker walker(doc, op, 0);
+  walker.Walk(start);
+}
+
+}  // namespace
+
+CGroup* CVrmlDocData::GetGroundGroup() const {
+  if (!m_pRootGroup || !m_pRootGroup->m_pLinkedNode) return nullptr;
+  return m_pRootGroup->m_pLinkedNode->AsGroup();
+}
+
+void CVrmlDocData::RenumberScene() {
+  CSceneWalker walker(this, SceneWalkOp::NumberNodes, 0);
+  walker.Walk(nullptr);
+  m_nNextSerial = walker.m_value;
+}
+
+namespace {
+
+// A root Transform group whose linked node is a new group named "GROUND".
+CGroup* MakeDefaultRoot() {
+  auto* root = new CGroup;
+  root->m_nSubtype = kGroupTransform;
+  auto* ground = new CGroup(kIdentity, nullptr, nullptr);
+  ground->m_strDefName = "GROUND";
+  root->AddChild(ground);
+  root->m_pLinkedNode = ground;
+  return root;
+}
+
+}  // namespace
+
+void CVrmlDocData::BuildDefaultScene() {
+  delete m_pRootGroup;
+  m_pRootGroup = MakeDefaultRoot();
+  if (m_Materials.IsEmpty()) FillStandardPalette();
+  m_pWorkingGroup = GetGroundGroup();
+  m_pCurrentMaterial = m_Materials.IsEmpty() ? nullptr : static_cast<CNode__*>(m_Materials.GetHead());
+  m_pCurrentNode = nullptr;
+  RenumberScene();
+}
+
+bool CVrmlDocData::ReportWorldFileException(LPCTSTR pathName, const CException* e, BOOL saving) {
+  if (saving || !e || !e->IsKindOf(RUNTIME_CLASS(CArchiveException))) return false;
+  CArchiveException named(static_cast<const CArchiveException*>(e)->m_cause, pathName);
+  AfxMessageBox(named.GetMessageText(), MB_ICONEXCLAMATION);
+  return true;
+}
+
+bool CVrmlDocData::ReadWriteHeader(CArchive& ar, bool complete) {
+  bool ok = SerializeWorldHeader(ar, *this, complete);
+  if (!ok && complete) AfxMessageBox(kVersionRefused);
+  return ok;
+}
+
+void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
+  if (ar.IsStoring()) {
+    CNode__* current = m_pCurrentNode;
+    Walk(this, SceneWalkOp::TrimAnimationKeyData, nullptr);
+    Walk(this, SceneWalkOp::SaveSerialNumbers, nullptr);
+    ReadWriteHeader(ar, true);
+    SerializeOwnedList(ar, m_Materials, MaterialClass());
+    RenumberScene();
+    ar.WriteObject(m_pRootGroup);
+    Walk(this, SceneWalkOp::RestoreSerialNumbers, nullptr);
+    m_pCurrentNode = current;
+    return;
+  }
+
+  // Every object the file creates must end with an owner; objects left over
+  // make the file corrupt. Errors name the file.
+  ar.SetOwnershipCheck(TRUE);
+  if (ar.m_strFileName.IsEmpty() && ar.GetFile()) ar.m_strFileName = ar.GetFile()->GetFilePath();
+  m_pCurrentNode = nullptr;
+  if (!ReadWriteHeader(ar, true)) {
+    OnWorldRefused();
+    return;
+  }
+  ReadResult read;
+  ReadPaletteAndRoot(ar, read);
+
+  // Everything was read: the document takes the palette and the scene.
+  DeleteAll(m_Materials);
+  while (!read.palette.IsEmpty()) m_Materials.AddTail(read.palette.RemoveHead());
+  m_pCurrentMaterial = m_Materials.IsEmpty() ? nullptr : static_cast<CNode__*>(m_Materials.GetHead());
+  delete m_pRootGroup;
+  m_pRootGroup = nullptr;
+  CNode__* root = read.root;
+  read.root = nullptr;
+
+  // Files without serial numbers are numbered before references resolve.
+  if (m_nFileVersion < 116 && root) {
+    CSceneWalker number(this, SceneWalkOp::NumberNodes, 0);
+    number.Walk(root);
+  }
+  if (root) Walk(this, SceneWalkOp::NumbersToPointersAfterLoad, root);
+
+  // The root must be a Transform-like group around a plain ground group with
+  // an identity transform; otherwise the root read goes below a new ground.
+  CGroup* group = root ? root->AsGroup() : nullptr;
+  CNode__* linked = group ? group->m_pLinkedNode : nullptr;
+  CGroup* linkedGroup = linked ? linked->AsGroup() : nullptr;
+  if (group && linkedGroup && linkedGroup->m_nSubtype == kGroupPlain && IsIdentity(group->m_Matrix)) {
+    m_pRootGroup = group;
+  } else if (group && linkedGroup && linkedGroup->m_nSubtype == kGroupPlain && linked->m_strDefName == "GROUND") {
+    for (int i = 0; i < 3; ++i) {
+      group->m_Translation[i] = group->m_Center[i] = 0;
+      group->m_Scale[i] = 1;
+    }
+    const double rotation[4] = {0, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) group->m_Rotation[i] = group->m_ScaleOrientation[i] = rotation[i];
+    group->RebuildMatrix();
+    m_pRootGroup = group;
+  } else {
+    m_pRootGroup = MakeDefaultRoot();
+    if (root) GetGroundGroup()->AddChild(root);
+  }
+  RenumberScene();
+  m_pWorkingGroup = GetGroundGroup();
+  Walk(this, SceneWalkOp::TrimAnimationKeyData, nullptr);
+  Walk(this, SceneWalkOp::UpdateNameCounters, nullptr);
+  CleanUpGenericNodes(m_pRootGroup);
+}
+
+CNode__* CVrmlDocData::MergeWorldArchive(CArchive& ar, std::uint32_t flags) {
+  m_pCurrentNode = nullptr;
+  CNode__* target = (flags & 0x200) ? nullptr : (flags & 0x10) ? GetGroundGroup() : m_pWorkingGroup;
+  if (!ReadWriteHeader(ar, false)) return nullptr;
+  ReadResult read;
+  CObList* previous = m_pMergeMaterials;
+  m_pMergeMaterials = &read.palette;
+  try {
+    ReadPaletteAndRoot(ar, read);
+  } catch (...) {
+    m_pMergeMaterials = previous;
+    throw;
+  }
+  m_pMergeMaterials = previous;
+  if (!read.root) return nullptr;
+  CNode__* root = read.root;
+  if (m_nFileVersion < 116) {
+    CSceneWalker number(this, SceneWalkOp::NumberNodes, 0);
+    number.m_value = m_nNextSerial;
+    number.Walk(root);
+    m_nNextSerial = number.m_value;
+  }
+  if (!m_bSuppressReferenceResolution) Walk(this, SceneWalkOp::NumbersToPointersAfterLoad, root);
+  read.root = nullptr;
+  if (target) {
+    if (CGroup* g = target->ResolveLinkedNode()->AsGroup())
+      g->AddChild(root);
+    else
+      root->AttachToParent(target);
+  }
+  MergeNewMaterials(read.palette, root, &m_Materials, true);
+  Walk(this, SceneWalkOp::UpdateNameCounters, root);
+  CleanUpGenericNodes(target ? target : root);
+  return root;
+}
+
+CGroup* CVrmlDocData::SetUpUtilityGroup() {
+  if (!m_pUtilityGroup) {
+    m_pUtilityGroup = new CGroup;
+    m_pUtilityGroup->m_nSubtype = kGroupTransform;
+    auto* inner = new CGroup;
+    inner->m_strDefName = "Utility_Nodes";
+    m_pUtilityGroup->AddChild(inner);
+    m_pUtilityGroup->m_pLinkedNode = inner;
+  }
+  return m_pUtilityGroup;
+}
+
+CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
+  if (!ReadWriteHeader(ar, false)) return nullptr;
+  ReadResult read;
+  CObList* previous = m_pMergeMaterials;
+  m_pMergeMaterials = &read.palette;
+  try {
+    ReadPaletteAndRoot(ar, read);
+  } catch (...) {
+    m_pMergeMaterials = previous;
+    throw;
+  }
+  m_pMergeMaterials = previous;
+  CNode__* root = read.root;
+  if (!root) return nullptr;
+  if (m_nFileVersion < 116) {
+    CSceneWalker number(this, SceneWalkOp::NumberNodes, 0);
+    number.Walk(root);
+  }
+  Walk(this, SceneWalkOp::NumbersToPointersAfterLoad, root);
+  if (m_nFileVersion > 115) {
+    CSceneWalker number(this, SceneWalkOp::NumberNodes, 0);
+    number.m_value = m_nNextSerial;
+    number.Walk(root);
+    m_nNextSerial = number.m_value;
+  }
+  read.root = nullptr;
+  static_cast<CGroup*>(SetUpUtilityGroup()->m_pLinkedNode)->AddChild(root);
+  MergeNewMaterials(read.palette, root, &m_UtilityMaterials, false);
+  return root;
+}
+
+void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool /*recordUndo*/) {
+  if (!target) target = &m_Materials;
+  if (!subtreeRoot) subtreeRoot = m_pRootGroup;
+  CMapPtrToPtr referenced;
+  {
+    CSceneWalker walker(this, SceneWalkOp::MarkReferencedMaterials, 0);
+    walker.m_map = &referenced;
+    walker.Walk(subtreeRoot);
+  }
+  for (POSITION pos = incoming.GetHeadPosition(); pos;) {
+    auto* material = static_cast<CNode__*>(incoming.GetNext(pos));
+    CString& name = material->m_strDefName;
+    if (name.GetLength() > 4 && name.Right(4) == "_mut") name = name.Left(name.GetLength() - 4);
+    void* value = nullptr;
+    if (MaterialHasMetadata(material) || referenced.Lookup(material, value)) continue;
+    for (POSITION t = target->GetHeadPosition(); t;) {
+      auto* candidate = static_cast<CNode__*>(target->GetNext(t));
+      if (MaterialHasMetadata(candidate) || !MaterialsEqual(candidate, material)) continue;
+      ReplaceMaterial(subtreeRoot, material, candidate);
+      name = "__PERGE__";
+      break;
+    }
+  }
+  while (!incoming.IsEmpty()) {
+    auto* material = static_cast<CNode__*>(incoming.RemoveHead());
+    if (material->m_strDefName == "__PERGE__")
+      delete material;
+    else
+      target->AddTail(material);
+  }
+}

@@ -1,0 +1,3 @@
+#include "studio/export/publish_options.h"
+
+IMPLEMENT_SERIAL(CPublishOptionsData, CObject, 1)

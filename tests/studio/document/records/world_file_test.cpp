@@ -1,0 +1,282 @@
+// Saving and opening whole world files through the framework's document
+// opening: the default scene, the header's first bytes, version refusal,
+// normalisation of the root, references resolved, hostile files refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/mfc/msgbox.h"
+#include "record_test_support.h"
+#include "studio/document/scene_walker.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+
+namespace {
+
+struct WorldDoc : CDocument, CVrmlDocData {
+  WorldDoc() { m_bAutoDelete = FALSE; }
+  void Serialize(CArchive& ar) override { SerializeWorldFile(ar); }
+  void ReportSaveLoadException(LPCTSTR path, const CException* e, BOOL saving, UINT id) override {
+    if (!ReportWorldFileException(path, e, saving)) CDocument::ReportSaveLoadException(path, e, saving, id);
+  }
+};
+
+class WorldFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("zorv_world_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    previous_ = AfxSetMessageBoxHandler([this](LPCTSTR text, UINT, UINT) {
+      messages_.push_back(text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    AfxSetMessageBoxHandler(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Path(const char* name) { return (dir_ / name).string(); }
+  static Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static void WriteFile(const std::string& path, const Bytes& b) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+
+  std::filesystem::path dir_;
+  AfxMessageBoxHandler previous_;
+  std::vector<std::string> messages_;
+};
+
+int CountNodes(CVrmlDocData& doc) {
+  CSceneWalker w(&doc, SceneWalkOp::CountNodes, 0);
+  w.Walk(nullptr);
+  return w.m_flags;
+}
+
+}  // namespace
+
+TEST_F(WorldFileTest, DefaultSceneIsTheRootAndGround) {
+  WorldDoc doc;
+  doc.BuildDefaultScene();
+  ASSERT_NE(doc.m_pRootGroup, nullptr);
+  EXPECT_EQ(doc.m_pRootGroup->m_nSubtype, kGroupTransform);
+  CGroup* ground = doc.GetGroundGroup();
+  ASSERT_NE(ground, nullptr);
+  EXPECT_EQ(ground->m_strDefName, "GROUND");
+  EXPECT_EQ(ground->m_nSubtype, kGroupPlain);
+  EXPECT_EQ(doc.m_pRootGroup->m_Children.GetCount(), 1);
+  EXPECT_EQ(doc.m_pRootGroup->m_Children.GetHead(), ground);
+  EXPECT_EQ(ground->GetParent(), doc.m_pRootGroup);
+  EXPECT_TRUE(ground->m_Children.IsEmpty());
+  EXPECT_EQ(CountNodes(doc), 2);
+  EXPECT_EQ(doc.m_pWorkingGroup, ground);
+}
+
+TEST_F(WorldFileTest, SavedFileStartsWithTheHeaderAndOpensWithItsReferences) {
+  WorldDoc doc;
+  doc.BuildDefaultScene();
+  CGroup* ground = doc.GetGroundGroup();
+  auto* a = new CGroup;
+  a->m_strDefName = "A";
+  ground->AddChild(a);
+  auto* use = new CRef(a);
+  use->m_strDefName = "UseA";
+  ground->AddChild(use);
+  auto* route = new CRoute;
+  route->m_pFromNode = a;
+  route->m_pToNode = use;
+  ground->AddChild(route);
+  const std::string path = Path("scene.zvw");
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  Bytes b = ReadFile(path);
+  ASSERT_GT(b.size(), 24u);
+  const int32_t head[4] = {1, 131, 0, 0};
+  EXPECT_EQ(std::memcmp(b.data(), head, 16), 0);
+  double factor;
+  std::memcpy(&factor, &b[16], 8);
+  EXPECT_EQ(factor, 1.0);
+
+  WorldDoc back;
+  ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
+  EXPECT_TRUE(messages_.empty());
+  CGroup* g = back.GetGroundGroup();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->m_Children.GetCount(), 3);
+  auto* a2 = static_cast<CNode__*>(g->m_Children.GetHead());
+  POSITION pos = g->m_Children.FindIndex(1);
+  auto* use2 = static_cast<CRef*>(g->m_Children.GetAt(pos));
+  auto* route2 = static_cast<CRoute*>(g->m_Children.GetTail());
+  EXPECT_EQ(use2->m_pTarget, a2);
+  EXPECT_EQ(route2->m_pFromNode, a2);
+  EXPECT_EQ(route2->m_pToNode, use2);
+  EXPECT_EQ(back.m_pWorkingGroup, g);
+  EXPECT_EQ(back.m_nNextSerial, 5);
+  // The saved document keeps its own serial numbers.
+  EXPECT_EQ(a->m_nSerial, 0);
+}
+
+TEST_F(WorldFileTest, NewerVersionIsRefusedWithTheMessageAndTheDefaultScene) {
+  WorldDoc doc;
+  doc.BuildDefaultScene();
+  const std::string path = Path("new.zvw");
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  Bytes b = ReadFile(path);
+  const int32_t newer = 132;
+  std::memcpy(&b[4], &newer, 4);
+  WriteFile(path, b);
+  WorldDoc back;
+  back.OnOpenDocument(path.c_str());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
+            "Sorry, the version of this Zorv Studio file is more recent than your version of Zorv Studio.\n"
+            "Please upgrade to the latest version of Zorv Studio.");
+  EXPECT_EQ(CountNodes(back), 2);
+  EXPECT_EQ(back.GetGroundGroup()->m_strDefName, "GROUND");
+}
+
+TEST_F(WorldFileTest, APlainRootWithATransformGoesBelowANewGround) {
+  WorldDoc doc;
+  auto* plain = new CGroup;
+  plain->m_strDefName = "OldRoot";
+  plain->m_Translation[1] = 2;
+  plain->RebuildMatrix();
+  doc.m_pRootGroup = plain;
+  const std::string path = Path("plain.zvw");
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  WorldDoc back;
+  ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
+  EXPECT_EQ(back.m_pRootGroup->m_nSubtype, kGroupTransform);
+  CGroup* ground = back.GetGroundGroup();
+  ASSERT_NE(ground, nullptr);
+  EXPECT_EQ(ground->m_strDefName, "GROUND");
+  ASSERT_EQ(ground->m_Children.GetCount(), 1);
+  EXPECT_EQ(static_cast<CNode__*>(ground->m_Children.GetHead())->m_strDefName, "OldRoot");
+}
+
+TEST_F(WorldFileTest, CorruptFilesAreReportedByTheFrameworkNamingTheFile) {
+  WorldDoc doc;
+  doc.BuildDefaultScene();
+  auto* a = new CGroup;
+  a->m_strDefName = "A";
+  doc.GetGroundGroup()->AddChild(a);
+  const std::string path = Path("good.zvw");
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  Bytes good = ReadFile(path);
+  const std::string bad = Path("bad.zvw");
+  for (size_t cut : {good.size() - 1, good.size() / 2, size_t{30}}) {
+    WriteFile(bad, Bytes(good.begin(), good.begin() + static_cast<long>(cut)));
+    messages_.clear();
+    WorldDoc back;
+    EXPECT_FALSE(back.OnOpenDocument(bad.c_str())) << cut;
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("bad.zvw"), std::string::npos) << "[" << messages_[0] << "]";
+    EXPECT_EQ(messages_[0].find("Sorry"), std::string::npos);
+    EXPECT_EQ(back.m_pRootGroup, nullptr);
+  }
+}
+
+TEST_F(WorldFileTest, MergeAddsTheSubtreeToTheWorkingGroup) {
+  WorldDoc source;
+  source.BuildDefaultScene();
+  auto* a = new CGroup;
+  a->m_strDefName = "Merged";
+  source.GetGroundGroup()->AddChild(a);
+  auto* use = new CRef(a);
+  source.GetGroundGroup()->AddChild(use);
+  source.m_strWorldTitle = "Their title";
+  const std::string path = Path("merge.zvw");
+  ASSERT_TRUE(source.OnSaveDocument(path.c_str()));
+
+  WorldDoc doc;
+  doc.BuildDefaultScene();
+  doc.m_strWorldInfo = "mine";
+  CFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+  CArchive ar(&file, CArchive::load);
+  ar.m_pDocument = &doc;
+  CNode__* merged = doc.MergeWorldArchive(ar, 0);
+  ar.Close();
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(merged->GetParent(), doc.GetGroundGroup());
+  EXPECT_EQ(doc.m_strWorldTitle, "Their title");
+  EXPECT_EQ(doc.m_strWorldInfo, "mine");
+  // The merged root is the file's root Transform; its reference resolves
+  // inside the merged subtree.
+  auto* mergedGround = static_cast<CGroup*>(static_cast<CGroup*>(merged)->m_pLinkedNode);
+  ASSERT_EQ(mergedGround->m_Children.GetCount(), 2);
+  EXPECT_EQ(static_cast<CRef*>(mergedGround->m_Children.GetTail())->m_pTarget, mergedGround->m_Children.GetHead());
+}
+
+namespace {
+
+// Materials compared by a value kept in their serial number; the shapes that
+// use one are stood in for by the replacement log.
+struct FoldDoc : CVrmlDocData {
+  bool MaterialsEqual(CNode__* a, CNode__* b) override { return a->m_nSpareSerial == b->m_nSpareSerial; }
+  void ReplaceMaterial(CNode__*, CNode__* from, CNode__* to) override { replaced.emplace_back(from->m_strDefName, to); }
+  std::vector<std::pair<CString, CNode__*>> replaced;
+};
+
+CNode__* Material(const char* name, int value) {
+  auto* m = new CGenericNode("Material");
+  m->m_strDefName = name;
+  m->m_nSpareSerial = value;
+  return m;
+}
+
+}  // namespace
+
+TEST(MergeMaterials, EqualMaterialsAreSharedAndOthersAppended) {
+  FoldDoc doc;
+  doc.BuildDefaultScene();
+  CNode__* red = Material("Red", 1);
+  doc.m_Materials.AddTail(red);
+  CObList incoming;
+  incoming.AddTail(Material("Red_mut", 1));
+  incoming.AddTail(Material("Blue", 2));
+  CNode__* tagged = Material("Tagged", 1);
+  tagged->m_pMetadata = new CGenericNode("MetadataString");
+  incoming.AddTail(tagged);
+  doc.MergeNewMaterials(incoming, nullptr, nullptr, false);
+  EXPECT_TRUE(incoming.IsEmpty());
+  ASSERT_EQ(doc.m_Materials.GetCount(), 3);
+  EXPECT_EQ(static_cast<CNode__*>(doc.m_Materials.GetAt(doc.m_Materials.FindIndex(1)))->m_strDefName, "Blue");
+  EXPECT_EQ(doc.m_Materials.GetTail(), tagged);
+  ASSERT_EQ(doc.replaced.size(), 1u);
+  EXPECT_EQ(doc.replaced[0].first, "Red");
+  EXPECT_EQ(doc.replaced[0].second, red);
+}
+
+TEST_F(WorldFileTest, SupportWorldGoesIntoTheUtilityGroup) {
+  WorldDoc source;
+  source.BuildDefaultScene();
+  auto* model = new CGroup;
+  model->m_strDefName = "Arrow";
+  source.GetGroundGroup()->AddChild(model);
+  const std::string path = Path("support.zvw");
+  ASSERT_TRUE(source.OnSaveDocument(path.c_str()));
+
+  WorldDoc doc;
+  doc.BuildDefaultScene();
+  const int before = doc.m_nNextSerial;
+  CFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+  CArchive ar(&file, CArchive::load);
+  ar.m_pDocument = &doc;
+  CNode__* root = doc.LoadSupportWorldArchive(ar);
+  ar.Close();
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(doc.m_pUtilityGroup, nullptr);
+  EXPECT_EQ(doc.m_pUtilityGroup->m_pLinkedNode->m_strDefName, "Utility_Nodes");
+  EXPECT_EQ(root->GetParent(), doc.m_pUtilityGroup->m_pLinkedNode);
+  // The user's scene is untouched; the support nodes get numbers after it.
+  EXPECT_EQ(CountNodes(doc), 2);
+  EXPECT_GT(doc.m_nNextSerial, before);
+}
