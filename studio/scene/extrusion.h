@@ -41,6 +41,21 @@ class CExtrusion : public CGeo {
   virtual int ReprocessCrossSection();
   virtual void UpdatePathLengths(bool onlyIfTextured);
 
+  // Property setters; each invalidates the owning Shape, notifies and
+  // returns whether (or how much) it changed. A changed crease angle
+  // re-processes the section(s).
+  int SetDepth(double depth);
+  int SetCaps(int beginCap, int endCap, int middle);
+  int SetOptions(double creaseAngle, int solid, int ccw, int beginCap, int endCap, int middle, int uTessellation,
+                 int vTessellation);
+  int SetSurfaceType(int type);
+  int SetCreaseAngleDegrees(double degrees);
+  // The section from a glyph outline of the 3-D text generator (its outer
+  // pair of arrays, or for the inner form its offset pair), in glyph units;
+  // the extrusion is then exported as a mesh.
+  int SetCrossSectionFromGlyph(const double* xs, const double* ys, int count);
+  int SetCrossSectionFromGlyphInner(const double* xs, const double* ys, int count);
+
   double m_depth = 1.0;
   C2DData* m_crossSection = nullptr;  // owned
   std::int32_t m_forceMesh = 0;
@@ -164,6 +179,16 @@ class CRevolution : public CGeo {
   virtual int SetKeepOrientation(int flag);
   virtual int GetKeepOrientation();
 
+  // Property setters, as the extrusion's; the profile is re-processed when
+  // the crease angle moved.
+  int SetCaps(int beginCap, int endCap, int middle);
+  int SetAngles(double startAngle, double sweepAngle);
+  int SetSides(int sides);
+  int SetOptions(double creaseAngle, int middle, int ccw, int beginCap, int endCap, int solid);
+  int SetCreaseAngleDegrees(double degrees);
+  // New profile points, or with null the stored ones re-processed.
+  int SetProfile(const C2DPointsRecord* record);
+
   double m_startAngle = 0.0;
   double m_sweepAngle = 6.28318530718;
   std::int32_t m_middle = 1;
@@ -176,6 +201,11 @@ class CRevolution : public CGeo {
   std::int32_t m_sides = 16;
   C2DData* m_profile = nullptr;  // owned, axis mode 1
 };
+
+// The size by which glyph outline coordinates are divided to give scene
+// units: 72 until a 3-D text generation sets it to the font height.
+double GetGlyphUnitSize();
+void SetGlyphUnitSize(double size);
 
 // Whether a Shape's appearance has a texture whose image is loaded.
 bool ShapeHasLoadedTexture(CNode__* shape);

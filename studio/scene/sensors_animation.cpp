@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "studio/scene/cross_section.h"
 #include "studio/scene/numeric.h"
 
 IMPLEMENT_SERIAL(CTrigger, CObject, 1)
@@ -30,7 +31,14 @@ CKeyData::CKeyData(const CKeyData* source, bool shallow) : CObject() {
     for (POSITION pos = source->m_pVertebraKeys->GetHeadPosition(); pos;)
       m_pVertebraKeys->AddTail(new CKeyData(static_cast<CKeyData*>(source->m_pVertebraKeys->GetNext(pos)), false));
   }
-  // Cross sections are copied by the extrusion family's records once they exist.
+  if (!shallow && source->m_pVertebraCrossSections) {
+    m_pVertebraCrossSections = new CObList(10);
+    for (POSITION pos = source->m_pVertebraCrossSections->GetHeadPosition(); pos;)
+      if (auto* section = static_cast<const C2DData*>(source->m_pVertebraCrossSections->GetNext(pos)))
+        m_pVertebraCrossSections->AddTail(new C2DData(*section));
+  }
+  if (!shallow && source->m_pCrossSection)
+    m_pCrossSection = new C2DData(*static_cast<const C2DData*>(source->m_pCrossSection));
   m_pFieldValue = CloneField(source->m_pFieldValue, nullptr, 0);
 }
 
@@ -177,7 +185,7 @@ void CSensor::ValidateTriggerEvents() {
     case 0: case 2: last = 3; break;
     case 1: case 3: last = 1; break;
     case 4: case 5: case 6: last = 4; break;
-    default: last = 0; break;
+    default: return;  // an unknown type has no event table to check against
   }
   for (POSITION pos = m_Triggers.GetHeadPosition(); pos;) {
     auto* trigger = static_cast<CTrigger*>(m_Triggers.GetNext(pos));

@@ -31,6 +31,27 @@ class CKeyData : public CObject {
   // 0 translation, 1 rotation, 2 scale; any other part gives the translation.
   double* GetTransformPart(int part);
 
+  // Key value setters (keys are records, not nodes: they never notify). Each
+  // stores the value and returns whether it changed by more than the edit
+  // tolerance.
+  int SetFraction(double value);
+  // Null parts are kept; the scale is made positive with a floor of 1e-4.
+  int SetTransform(const double* translation, const double* rotation, const double* scale);
+  int CopyTransform(const CKeyData* key);
+  // Takes the transform of the node when it is a Transform or vertebra group,
+  // else of the nearest such group above it; 0 when there is none.
+  int SetFromNode(CNode__* node);
+  // 1 when the value moved by at least the edit tolerance.
+  int SetFirstCurveParameter(double value);
+  int SetSecondCurveParameter(double value);
+  // Curve vector number column + 3 * row (row limited to 0..2); 0 for a
+  // column outside 0..2.
+  int SetCurveVector(int column, const double* vector, int row);
+  // Takes the vertebra transforms, vertebra sections and cross section of an
+  // extrusion, sweep or sculpture into the key; returns whether anything was
+  // taken.
+  int CaptureGeometry(CNode__* geometry);
+
   double m_Translation[3] = {0, 0, 0};
   double m_Rotation[4] = {0, 0, 1, 0};
   double m_Scale[3] = {1, 1, 1};
@@ -56,6 +77,22 @@ class CNodeKeyData : public CObject {
   void ClearVertebraKeys();
   void ClearVertebraCrossSections();
   void ClearCrossSections();
+
+  // The number of vertebra transforms or vertebra sections in the first key
+  // of a sweep or sculpture Shape; 0 otherwise.
+  int GetSpineKeyCount();
+  int GetSectionKeyCount();
+  // Whether the first key of an extrusion-family Shape holds a cross-section.
+  bool HasCrossSectionKey();
+  // Sets or clears channel bits; setting returns 1 when none of them was
+  // set, clearing returns the bits that were set.
+  int SetChannelBits(int mask, bool on);
+  // Captures the animated node's extrusion, sweep or sculpture geometry into
+  // every key.
+  void CaptureGeometryKeys();
+  // Appends at least two keys evenly spread over 0..1, each with the node's
+  // current transform.
+  void InitKeys(CNode__* node, int keyCount);
 
   CObList m_Keys{10};
   CNode__* m_pNode = nullptr;  // not owned
@@ -84,6 +121,24 @@ class CSensor : public CNode__ {
   CString GetDescription() const { return m_strDescription; }
   // Sets every behaviour entry whose event is not valid for the sensor type to 0.
   void ValidateTriggerEvents();
+
+  // Settings and behaviour entries; each notifies and returns whether the
+  // value changed.
+  int SetSensorType(int type);
+  int SetEnabled(int flag);
+  int SetModifierKeys(int shift, int control, int alt);
+  int SetSize(const double* size);
+  CTrigger* AddTrigger(CNode__* target, int action, int event);
+  int SetTriggerAction(int index, int action);
+  int SetTriggerEvent(int index, int event);
+  int DeleteTrigger(int index);
+
+  // The keyboard sensor's key index mapped to a virtual key (-1 none), an
+  // action key number (-1 none) and a character.
+  int GetVirtualKey() const;
+  bool IsActionKey() const;
+  int GetActionKey() const;
+  char GetKeyCharacter() const;
 
   double m_Size[3] = {1, 1, 1};
   double m_WorkCenter[3] = {0, 0, 0};
@@ -129,6 +184,37 @@ class CTProc : public CNode__ {
 
   CKeyData* GetKey(int nodeIndex, int keyIndex, CNodeKeyData** record = nullptr);
   bool SortKeys();
+
+  // Settings; each notifies and returns whether the value changed.
+  int SetLoop(int loop);
+  int SetAutoStart(int autoStart);
+  int SetCycleInterval(double seconds);
+  int SetGesture(int gesture);
+  int SetWalkTrigger(int walkTrigger);
+  int SetCountOption(int count);
+
+  // Behaviour entries.
+  CTrigger* AddTrigger(CNode__* target, int action, int event);
+  int SetTriggerAction(int index, int action);
+  int SetTriggerEvent(int index, int event);
+  int DeleteTrigger(int index);
+  // Removes and deletes the entries whose target is null.
+  void PurgeDeadTriggers();
+
+  // Animated nodes and their keys; every record keeps the same keys.
+  int GetAnimatedNodeCount();
+  int GetKeyCount();
+  CNodeKeyData* AddAnimatedNode(CNode__* node, bool withoutKeys, int keyCount);
+  void SetAnimatedNodeAt(CNode__* node, int index);
+  int DeleteAnimatedNode(int index);
+  double GetKeyFraction(int index);
+  int SetKeyFraction(double fraction, int index);
+  // Inserts, in every record, the mean of key index and its successor
+  // between the two; returns the number of keys inserted.
+  int InsertKeyAfter(int index);
+  int DeleteKey(int index);
+  int SetKeyCurveParameters(int index, double first, double second);
+  CKeyData* GetKeyCurveParameters(int index, double& first, double& second);
 
   std::int32_t m_EditorState[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1};
   std::int32_t m_bLoop = 1;
