@@ -416,3 +416,22 @@ TEST(GeometryRecords, HostileCountsAreRefused) {
     EXPECT_THROW(LoadWith(nb, kWorldFileVersion, [&](CArchive& ar) { nback.Serialize(ar); }), CArchiveException);
   }
 }
+
+// Files 109 and 110 carry only the embedded children's metadata; later files
+// carry the children's full records.
+TEST(GeometryRecords, EmbeddedChildrenOfOldAndNewFiles) {
+  for (int version : {109, 110, 111, 131}) {
+    SCOPED_TRACE(version);
+    std::unique_ptr<CGeo> source(MakeTriSet());
+    auto* tri = static_cast<CTriSet*>(source.get());
+    auto* meta = new CGenericNode("MetadataString");
+    meta->SetParent(&tri->m_normalNode);
+    tri->m_normalNode.m_pMetadata = meta;
+    auto back = LoadObject(StoreObject(source.get(), version), version);
+    auto* bt = static_cast<CTriSet*>(back.get());
+    ASSERT_NE(bt->m_normalNode.m_pMetadata, nullptr);
+    EXPECT_EQ(bt->m_normalNode.m_pMetadata->GetParent(), &bt->m_normalNode);
+    EXPECT_EQ(bt->m_coordNode.m_pMetadata, nullptr);
+    EXPECT_EQ(bt->m_fogCoordNode.m_strDefName == "Fog", version > 110);
+  }
+}
