@@ -29,12 +29,6 @@ const CRuntimeClass* const kClassesWithoutRecords[] = {
     // Sensors, animations, key data and behaviour entries.
     RUNTIME_CLASS(CSensor), RUNTIME_CLASS(CTProc), RUNTIME_CLASS(CTrigger), RUNTIME_CLASS(CKeyData),
     RUNTIME_CLASS(CNodeKeyData),
-    // Geometry and its sub-records.
-    RUNTIME_CLASS(CBox), RUNTIME_CLASS(CSphere), RUNTIME_CLASS(CCone), RUNTIME_CLASS(CCylinder),
-    RUNTIME_CLASS(CGeoRef), RUNTIME_CLASS(CExtrusion), RUNTIME_CLASS(CSweep), RUNTIME_CLASS(CSculpture),
-    RUNTIME_CLASS(CRevolution), RUNTIME_CLASS(CFaces), RUNTIME_CLASS(CTriSet), RUNTIME_CLASS(CElevationGrid),
-    RUNTIME_CLASS(CNurbsSurface), RUNTIME_CLASS(CText), RUNTIME_CLASS(CVertexArrayData), RUNTIME_CLASS(C2DData),
-    RUNTIME_CLASS(CKnotData), RUNTIME_CLASS(CNurbsData),
 };
 
 const bool kRegistered = [] {

@@ -1,6 +1,6 @@
 // The geometry operations that belong to other operation families and are
-// not built yet: the world-file records, bounding boxes, drawing and scene
-// writing of the geometry classes, and the classic reader's NURBS record.
+// not built yet: bounding boxes, drawing and scene writing of the geometry
+// classes, and the classic reader's NURBS record.
 // Each does nothing (no data read or written, nothing drawn, the bounds left
 // as they are) until its family defines it.
 #include "studio/scene/extrusion.h"
@@ -10,7 +10,6 @@
 #include "studio/scene/nurbs_text.h"
 
 #define ZORV_GEOMETRY_DEFERRED(Class)                    \
-  void Class::Serialize(CArchive& ar) { CGeo::Serialize(ar); } \
   void Class::GetBoundingBox(double*, double*) {}        \
   int Class::Write(CSceneWriter*) { return 0; }          \
   void Class::Draw(CVrmlView*, int) {}
@@ -31,9 +30,4 @@ ZORV_GEOMETRY_DEFERRED(CText)
 
 #undef ZORV_GEOMETRY_DEFERRED
 
-void CSculpture::Serialize(CArchive& ar) { CSweep::Serialize(ar); }
-void CVertexArrayData::Serialize(CArchive&) {}
-void C2DData::Serialize(CArchive&) {}
-void CKnotData::Serialize(CArchive&) {}
-void CNurbsData::Serialize(CArchive&) {}
 int CNurbsData::ReadVrml(CVrmlParse*) { return 0; }
