@@ -22,10 +22,7 @@ namespace {
 
 const CRuntimeClass* const kClassesWithoutRecords[] = {
     // Appearance, leaf and environment nodes.
-    RUNTIME_CLASS(CTextureTransform), RUNTIME_CLASS(CImageTexture), RUNTIME_CLASS(CAppearance),
-    RUNTIME_CLASS(CShape), RUNTIME_CLASS(CLight), RUNTIME_CLASS(CSound), RUNTIME_CLASS(CInLine),
-    RUNTIME_CLASS(CMetadata), RUNTIME_CLASS(CFog), RUNTIME_CLASS(CNavInfo), RUNTIME_CLASS(CViewPoint),
-    RUNTIME_CLASS(CBackG), RUNTIME_CLASS(CBackGData),
+    RUNTIME_CLASS(CAppearance), RUNTIME_CLASS(CShape),
     // Sensors, animations, key data and behaviour entries.
     RUNTIME_CLASS(CSensor), RUNTIME_CLASS(CTProc), RUNTIME_CLASS(CTrigger), RUNTIME_CLASS(CKeyData),
     RUNTIME_CLASS(CNodeKeyData),

@@ -6,18 +6,8 @@
 #include "studio/scene/appearance.h"
 #include "studio/scene/leaf_nodes.h"
 
-void CTextureTransform::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CImageTexture::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
 void CAppearance::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
 void CShape::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CLight::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CSound::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CInLine::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CMetadata::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CFog::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CNavInfo::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CViewPoint::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CBackG::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
 
 CString CMaterial::GetTypeName() { return "Material"; }
 CString CTextureTransform::GetTypeName() { return "TextureTransform"; }

@@ -180,7 +180,6 @@ TEST_F(WorldOpeningTest, ASceneHoldingANodeWithoutARecordIsNotSavedAndTheOldFile
     CNode__* (*make)();
   } cases[] = {
       {"shape with a box", [] { return static_cast<CNode__*>(new CShape(new CBox, nullptr)); }},
-      {"viewpoint", [] { return static_cast<CNode__*>(new CViewPoint); }},
       {"animation", [] { return static_cast<CNode__*>(new CTProc); }},
       {"sensor", [] { return static_cast<CNode__*>(new CSensor); }},
   };
