@@ -23,9 +23,6 @@ namespace {
 const CRuntimeClass* const kClassesWithoutRecords[] = {
     // Appearance, leaf and environment nodes.
     RUNTIME_CLASS(CAppearance), RUNTIME_CLASS(CShape),
-    // Sensors, animations, key data and behaviour entries.
-    RUNTIME_CLASS(CSensor), RUNTIME_CLASS(CTProc), RUNTIME_CLASS(CTrigger), RUNTIME_CLASS(CKeyData),
-    RUNTIME_CLASS(CNodeKeyData),
     // Geometry and its sub-records.
     RUNTIME_CLASS(CBox), RUNTIME_CLASS(CSphere), RUNTIME_CLASS(CCone), RUNTIME_CLASS(CCylinder),
     RUNTIME_CLASS(CGeoRef), RUNTIME_CLASS(CExtrusion), RUNTIME_CLASS(CSweep), RUNTIME_CLASS(CSculpture),

@@ -180,8 +180,6 @@ TEST_F(WorldOpeningTest, ASceneHoldingANodeWithoutARecordIsNotSavedAndTheOldFile
     CNode__* (*make)();
   } cases[] = {
       {"shape with a box", [] { return static_cast<CNode__*>(new CShape(new CBox, nullptr)); }},
-      {"animation", [] { return static_cast<CNode__*>(new CTProc); }},
-      {"sensor", [] { return static_cast<CNode__*>(new CSensor); }},
   };
   const std::string path = Path("kept.zvw");
   CVrmlDoc old;
