@@ -21,8 +21,6 @@
 namespace {
 
 const CRuntimeClass* const kClassesWithoutRecords[] = {
-    // Appearance, leaf and environment nodes.
-    RUNTIME_CLASS(CAppearance), RUNTIME_CLASS(CShape),
     // Geometry and its sub-records.
     RUNTIME_CLASS(CBox), RUNTIME_CLASS(CSphere), RUNTIME_CLASS(CCone), RUNTIME_CLASS(CCylinder),
     RUNTIME_CLASS(CGeoRef), RUNTIME_CLASS(CExtrusion), RUNTIME_CLASS(CSweep), RUNTIME_CLASS(CSculpture),

@@ -1,6 +1,8 @@
 // World-file records of the texture, light, sound, inline, metadata,
 // environment and viewpoint node classes, of the background's colour
 // entries, and of sensors, animations, their behaviour entries and key data.
+#include "studio/document/vrml_doc_data.h"
+#include "studio/document/vrml_doc_data.h"
 #include "studio/document/world_archive.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/cross_section.h"
@@ -62,6 +64,64 @@ void XferOptionalList(CArchive& ar, CObList*& list, const CRuntimeClass* element
   }
   if (!list) list = new CObList(10);
   SerializeOwnedList(ar, *list, elementClass);
+}
+
+// A throw-away double: written as 0, read and discarded.
+void XferIgnoredDouble(CArchive& ar) {
+  double unused = 0.0;
+  Xfer(ar, unused);
+}
+
+// The int32 that stands for an appearance's material: the palette position
+// (-1 for none or for a material outside the palette). In an undo snapshot
+// the field already holds the number the snapshot walk left in it.
+std::int32_t MaterialToFile(CArchive& ar, CMaterial* material) {
+  const CWorldFileState& st = WorldState(ar);
+  if (st.m_nUndoSnapshot) return material ? RefToSerialValue(material) : 0;
+  auto* doc = dynamic_cast<const CVrmlDocData*>(&st);
+  return doc && material ? doc->GetMaterialIndex(material) : -1;
+}
+
+// The material for a stored int32: the palette material at the position
+// (in the merged file's palette while a file is merged), none for a negative
+// or unknown position.
+CMaterial* MaterialFromFile(CArchive& ar, std::int32_t value) {
+  const CWorldFileState& st = WorldState(ar);
+  if (st.m_nUndoSnapshot)
+    return value ? reinterpret_cast<CMaterial*>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(value)))
+                 : nullptr;
+  if (value < 0) return nullptr;
+  CObject* found = nullptr;
+  if (st.m_pMergeMaterials) {
+    if (POSITION pos = st.m_pMergeMaterials->FindIndex(value)) found = st.m_pMergeMaterials->GetAt(pos);
+  } else if (auto* doc = dynamic_cast<const CVrmlDocData*>(&st)) {
+    found = doc->GetMaterialAt(value);
+  }
+  return dynamic_cast<CMaterial*>(found);
+}
+
+// A record held in place (no object tag), made by class name on reading; a
+// file naming a record that this build cannot make is refused.
+void XferInPlaceRecord(CArchive& ar, CObject*& record, const char* className) {
+  if (ar.IsStoring()) {
+    record->Serialize(ar);
+    return;
+  }
+  delete record;
+  record = nullptr;
+  record = CRuntimeClass::CreateObject(className);
+  if (!record) AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+  record->Serialize(ar);
+}
+
+// Stores or reads the first element of a layer list as one object reference.
+template <typename T>
+void XferFirstLayer(CArchive& ar, CObList& list) {
+  if (ar.IsStoring()) {
+    ar.WriteObject(list.IsEmpty() ? nullptr : list.GetHead());
+  } else if (T* layer = ReadOwned<T>(ar)) {
+    list.AddTail(layer);
+  }
 }
 
 }  // namespace
@@ -346,4 +406,157 @@ void CTProc::Serialize(CArchive& ar) {
   if (storing || version >= 1) SerializeOwnedList(ar, m_Triggers, RUNTIME_CLASS(CTrigger));
   CNode__::Serialize(ar);
   if (!storing) PurgeTargetlessTriggers(m_Triggers);
+}
+
+void CAppearance::Serialize(CArchive& ar) {
+  const std::int32_t version = RecordVersion(ar);
+  const bool storing = ar.IsStoring();
+  std::int32_t material = storing ? MaterialToFile(ar, m_pMaterial) : 0;
+  Xfer(ar, material);
+  if (!storing) m_pMaterial = MaterialFromFile(ar, material);
+  std::int32_t hasTextures = m_Textures.IsEmpty() ? 0 : 1;
+  std::int32_t hasTransforms = m_TextureTransforms.IsEmpty() ? 0 : 1;
+  Xfer(ar, hasTextures);
+  Xfer(ar, hasTransforms);
+  // The layers that the constructor made give way to the stored ones.
+  if (!storing) ReleaseLayers();
+  if (version > 88) {
+    SerializeOwnedList(ar, m_Textures, RUNTIME_CLASS(CImageTexture));
+    SerializeOwnedList(ar, m_TextureTransforms, RUNTIME_CLASS(CTextureTransform));
+  } else {
+    if (hasTextures) XferFirstLayer<CImageTexture>(ar, m_Textures);
+    if (hasTransforms) XferFirstLayer<CTextureTransform>(ar, m_TextureTransforms);
+  }
+  if (!storing) {
+    for (POSITION pos = m_Textures.GetHeadPosition(); pos;)
+      static_cast<CNode__*>(m_Textures.GetNext(pos))->SetParent(this);
+    for (POSITION pos = m_TextureTransforms.GetHeadPosition(); pos;)
+      static_cast<CNode__*>(m_TextureTransforms.GetNext(pos))->SetParent(this);
+  }
+  if (version > 61) {
+    Xfer(ar, m_nStoredInteger);
+    XferIgnoredInt(ar);
+  }
+  // Fields of older layouts that this studio no longer keeps.
+  if (version >= 49 && version <= 61) {
+    for (int i = 0; i < 3; ++i) XferIgnoredInt(ar);
+    XferIgnoredDouble(ar);
+    XferIgnoredInt(ar);
+  }
+  if (version >= 50 && version <= 61)
+    for (int i = 0; i < 5; ++i) XferIgnoredDouble(ar);
+  if (version >= 55 && version <= 61) {
+    XferIgnoredInt(ar);
+    XferIgnoredInt(ar);
+  }
+  if (version >= 57 && version <= 61) XferIgnoredInt(ar);
+  if (version > 88) {
+    XferDoubles(ar, m_MultiTextureColor, 3);
+    Xfer(ar, m_dMultiTextureAlpha);
+  } else if (version >= 63) {
+    // The first layer word is written as 0 but read back.
+    std::int32_t firstWord = storing ? 0 : m_LegacyLayerWords[0];
+    Xfer(ar, firstWord);
+    if (!storing) m_LegacyLayerWords[0] = firstWord;
+    Xfer(ar, m_LegacyLayerWords[1]);
+    Xfer(ar, m_LegacyLayerWords[2]);
+    XferDoubles(ar, m_MultiTextureColor, 3);
+    Xfer(ar, m_dMultiTextureAlpha);
+  }
+  if (version >= 64 && version <= 88) Xfer(ar, m_LegacyLayerWords[3]);
+  if (version > 66) {
+    std::int32_t hasBumpMap = m_pBumpMap ? 1 : 0;
+    Xfer(ar, hasBumpMap);
+    if (hasBumpMap) XferInPlaceRecord(ar, m_pBumpMap, "CBumpMapData");
+  }
+  if (!storing && version >= 93 && version <= 110) {
+    XferIgnoredText(ar);
+    XferIgnoredText(ar);
+  }
+  if (!storing && (version == 109 || version == 110)) {
+    ReadOldEmbeddedMetadata(ar, m_MultiTextureNode);
+    ReadOldEmbeddedMetadata(ar, m_MultiTextureTransformNode);
+  }
+  if (version > 110) {
+    m_MultiTextureNode.Serialize(ar);
+    m_MultiTextureTransformNode.Serialize(ar);
+    m_MaterialNode.Serialize(ar);
+  }
+  CNode__::Serialize(ar);
+}
+
+namespace {
+
+// Files of versions 49 to 88 hold a shape's look as a list of appearances
+// with one texture layer each. Every appearance with both a texture and a
+// transform gives its legacy layer words to that texture; the first
+// appearance then takes the layers of the others, which are deleted.
+CAppearance* MergeOldAppearances(CObList& appearances) {
+  auto usable = [](CAppearance* a) {
+    if (a->m_Textures.IsEmpty() || a->m_TextureTransforms.IsEmpty()) return false;
+    auto* texture = static_cast<CImageTexture*>(a->m_Textures.GetHead());
+    texture->m_nLayerMode = a->m_LegacyLayerWords[0];
+    texture->m_nLayerSource = a->m_LegacyLayerWords[1];
+    texture->m_nLayerFunction = a->m_LegacyLayerWords[2];
+    texture->m_nTexGenMode = a->m_LegacyLayerWords[3];
+    return true;
+  };
+  if (appearances.IsEmpty()) return nullptr;
+  auto* first = static_cast<CAppearance*>(appearances.RemoveHead());
+  usable(first);
+  while (!appearances.IsEmpty()) {
+    auto* other = static_cast<CAppearance*>(appearances.RemoveHead());
+    if (usable(other)) {
+      auto* texture = static_cast<CNode__*>(other->m_Textures.RemoveHead());
+      auto* transform = static_cast<CNode__*>(other->m_TextureTransforms.RemoveHead());
+      first->m_Textures.AddTail(texture);
+      first->m_TextureTransforms.AddTail(transform);
+      texture->SetParent(first);
+      transform->SetParent(first);
+    }
+    delete other;
+  }
+  return first;
+}
+
+}  // namespace
+
+void CShape::Serialize(CArchive& ar) {
+  const std::int32_t version = RecordVersion(ar);
+  const bool storing = ar.IsStoring();
+  // Saves at limits up to 88 (below 49 too) write the list form.
+  const bool appearanceList = storing ? version <= 88 : (version >= 49 && version <= 88);
+  if (storing) {
+    if (appearanceList) {
+      CObList one(10);
+      if (m_pAppearance) one.AddTail(m_pAppearance);
+      SerializeOwnedList(ar, one, RUNTIME_CLASS(CAppearance));
+    } else {
+      ar.WriteObject(m_pAppearance);
+    }
+    ar.WriteObject(m_pGeometry);
+  } else {
+    delete m_pAppearance;
+    m_pAppearance = nullptr;
+    delete m_pGeometry;
+    m_pGeometry = nullptr;
+    if (appearanceList) {
+      CObList read(10);
+      try {
+        SerializeOwnedList(ar, read, RUNTIME_CLASS(CAppearance));
+      } catch (...) {
+        while (!read.IsEmpty()) delete static_cast<CNode__*>(read.RemoveHead());
+        throw;
+      }
+      m_pAppearance = MergeOldAppearances(read);
+    } else {
+      m_pAppearance = ReadOwned<CAppearance>(ar);
+    }
+    if (m_pAppearance) m_pAppearance->SetParent(this);
+    m_pGeometry = ReadOwned<CNode__>(ar);
+    if (m_pGeometry) m_pGeometry->SetParent(this);
+  }
+  if (version > 64) XferInts(ar, m_EditState, 4);
+  if (version > 75) XferInts(ar, m_OptionWords, 4);
+  CNode__::Serialize(ar);
 }

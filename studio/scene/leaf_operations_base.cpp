@@ -1,13 +1,8 @@
-// The world-file record and type name of the appearance and leaf node
-// classes, in their least form: until the world-file records of these classes
-// exist, each stores its node-base record only; the type names are the X3D
-// element names. The world-file records and the type-name family replace
-// these definitions.
+// The type names of the appearance and leaf node classes, in their least
+// form: the X3D element names. The type-name family replaces these
+// definitions.
 #include "studio/scene/appearance.h"
 #include "studio/scene/leaf_nodes.h"
-
-void CAppearance::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CShape::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
 
 CString CMaterial::GetTypeName() { return "Material"; }
 CString CTextureTransform::GetTypeName() { return "TextureTransform"; }

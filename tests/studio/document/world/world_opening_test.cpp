@@ -211,16 +211,16 @@ TEST_F(WorldOpeningTest, ASceneHoldingANodeWithoutARecordIsNotSavedAndTheOldFile
 
 TEST_F(WorldOpeningTest, AFileHoldingANodeWithoutARecordOpensNoDocument) {
   CVrmlDoc* bystander = OpenBystander();
-  // A file as a program that wrote the shape in its least form would have
+  // A file as a program that wrote the box in its least form would have
   // left it: the refusal is lifted only to write it.
   const std::string path = Path("shape.zvw");
   {
     CVrmlDoc doc;
     doc.OnNewDocument();
-    doc.GetGroundGroup()->AddChild(new CShape(nullptr, nullptr));
-    AfxRefuseArchiveClass(RUNTIME_CLASS(CShape), FALSE);
+    doc.GetGroundGroup()->AddChild(new CShape(new CBox, nullptr));
+    AfxRefuseArchiveClass(RUNTIME_CLASS(CBox), FALSE);
     const BOOL saved = doc.OnSaveDocument(path.c_str());
-    AfxRefuseArchiveClass(RUNTIME_CLASS(CShape), TRUE);
+    AfxRefuseArchiveClass(RUNTIME_CLASS(CBox), TRUE);
     ASSERT_TRUE(saved);
   }
   ExpectOpenRefused(path, "shape");
