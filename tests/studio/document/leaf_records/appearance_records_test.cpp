@@ -243,3 +243,22 @@ TEST(AppearanceRecords, AnUnknownBumpMapRecordIsRefused) {
   CAppearance read;
   EXPECT_THROW(LoadWith(m, kWorldFileVersion, [&](CArchive& ar) { read.Serialize(ar); }, &doc), CArchiveException);
 }
+
+// In an undo snapshot the material field holds the palette position that the
+// snapshot walk left in it (or its mark for a material outside the palette),
+// and reading gives the same number back for the walk to resolve.
+TEST(AppearanceRecords, SnapshotsKeepTheMaterialNumber) {
+  for (CMaterial* held : {MaterialPositionToRef<CMaterial>(1), MaterialPositionToRef<CMaterial>(-1),
+                          static_cast<CMaterial*>(nullptr)}) {
+    PaletteDoc doc;
+    doc.m_nUndoSnapshot = 1;
+    CAppearance a;
+    a.m_pMaterial = held;
+    Bytes bytes = StoreWith(kWorldFileVersion, [&](CArchive& ar) { a.Serialize(ar); }, &doc);
+    a.m_pMaterial = nullptr;
+    CAppearance read;
+    LoadWith(bytes, kWorldFileVersion, [&](CArchive& ar) { read.Serialize(ar); }, &doc);
+    EXPECT_EQ(read.m_pMaterial, held);
+    read.m_pMaterial = nullptr;
+  }
+}
