@@ -511,26 +511,6 @@ void CArchive::CheckCount(size_t count) const {
   if (count >= kMaxMapCount) Fail(CArchiveException::badIndex);
 }
 
-namespace {
-std::vector<const CRuntimeClass*>& RefusedClasses() {
-  static std::vector<const CRuntimeClass*> classes;
-  return classes;
-}
-}  // namespace
-
-void AfxRefuseArchiveClass(const CRuntimeClass* pClass, BOOL bRefuse) {
-  if (!pClass) return;
-  auto& classes = RefusedClasses();
-  auto it = std::find(classes.begin(), classes.end(), pClass);
-  if (bRefuse && it == classes.end()) classes.push_back(pClass);
-  if (!bRefuse && it != classes.end()) classes.erase(it);
-}
-
-BOOL AfxIsArchiveClassRefused(const CRuntimeClass* pClass) {
-  const auto& classes = RefusedClasses();
-  return std::find(classes.begin(), classes.end(), pClass) != classes.end();
-}
-
 void CArchive::WriteClass(const CRuntimeClass* pClassRef) {
   if (IsLoading()) Fail(CArchiveException::readOnly);
   if (!pClassRef || pClassRef->m_wSchema == ZORV_NO_SCHEMA) Fail(CArchiveException::badClass);
@@ -543,7 +523,6 @@ void CArchive::WriteClass(const CRuntimeClass* pClassRef) {
     }
     return;
   }
-  if (AfxIsArchiveClassRefused(pClassRef)) Fail(CArchiveException::badClass);
   CheckCount(m_nStoreCount);
   *this << kNewClassTag;
   pClassRef->Store(*this);
@@ -592,8 +571,7 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested, UINT
   UINT nSchema;
   if (wTag == kNewClassTag) {
     pClass = CRuntimeClass::Load(*this, &nSchema);
-    if (!pClass || pClass->m_wSchema == ZORV_NO_SCHEMA || !pClass->m_pfnCreateObject ||
-        AfxIsArchiveClassRefused(pClass))
+    if (!pClass || pClass->m_wSchema == ZORV_NO_SCHEMA || !pClass->m_pfnCreateObject)
       Fail(CArchiveException::badClass);
     UINT classSchema = pClass->m_wSchema & ~VERSIONABLE_SCHEMA;
     if (nSchema != classSchema && !(pClass->m_wSchema & VERSIONABLE_SCHEMA)) Fail(CArchiveException::badSchema);

@@ -64,13 +64,6 @@ class CArchiveException : public CException {
 
 [[noreturn]] void AfxThrowArchiveException(int cause, LPCTSTR lpszArchiveName = nullptr);
 
-// Classes that every archive refuses to write and to read (badClass), for a
-// class whose record is not built yet: its objects are then never stored
-// without their data, nor read by a record that would take the bytes of the
-// real record for other fields. Registered while the program starts (not
-// safe against archives running on other threads meanwhile).
-void AfxRefuseArchiveClass(const CRuntimeClass* pClass, BOOL bRefuse = TRUE);
-BOOL AfxIsArchiveClassRefused(const CRuntimeClass* pClass);
 
 namespace zorv_mfc_detail {
 // The store side's index table: object or class address to archive index

@@ -343,6 +343,7 @@ class CBackGData : public CObject {
   CBackGData() = default;
   CBackGData(COLORREF color, double angle) : m_nColor(color), m_dAngle(angle) {}
   CBackGData(const CBackGData& source) : CObject(), m_nColor(source.m_nColor), m_dAngle(source.m_dAngle) {}
+  void Serialize(CArchive& ar) override;
 
   COLORREF m_nColor = 0;
   double m_dAngle = 0.0;

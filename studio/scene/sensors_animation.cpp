@@ -11,13 +11,6 @@ IMPLEMENT_SERIAL(CNodeKeyData, CObject, 1)
 IMPLEMENT_SERIAL(CSensor, CNode__, 1)
 IMPLEMENT_SERIAL(CTProc, CNode__, 1)
 
-// The world-file records of these classes belong to the world-file records.
-void CTrigger::Serialize(CArchive&) {}
-void CKeyData::Serialize(CArchive&) {}
-void CNodeKeyData::Serialize(CArchive&) {}
-void CSensor::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-void CTProc::Serialize(CArchive& ar) { CNode__::Serialize(ar); }
-
 // ---- CKeyData ----
 
 CKeyData::CKeyData(const CKeyData* source, bool shallow) : CObject() {

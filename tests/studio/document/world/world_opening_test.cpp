@@ -19,7 +19,6 @@
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/document/world_header.h"
-#include "studio/document/world_record_gaps.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
@@ -159,75 +158,6 @@ std::vector<size_t> SpoiledPositions(size_t fileSize) {
   for (size_t i = 0; i < fileSize; ++i)
     if (i >= headerSize || i % 13 == 0 || i < 24) at.push_back(i);
   return at;
-}
-
-// The classes that have a record today and must stay readable and writable.
-TEST(RecordGaps, OnlyClassesWithoutRecordsAreRefused) {
-  const CRuntimeClass* const* classes = nullptr;
-  const int count = GetClassesWithoutWorldRecords(&classes);
-  ASSERT_GT(count, 0);
-  for (int i = 0; i < count; ++i) EXPECT_TRUE(AfxIsArchiveClassRefused(classes[i])) << classes[i]->m_lpszClassName;
-  for (const CRuntimeClass* kept :
-       {RUNTIME_CLASS(CGroup), RUNTIME_CLASS(CHAnimJoint), RUNTIME_CLASS(CHAnimHumanoid), RUNTIME_CLASS(CHAnimSegment),
-        RUNTIME_CLASS(CHAnimSite), RUNTIME_CLASS(CGenericNode), RUNTIME_CLASS(CRoute), RUNTIME_CLASS(CRef),
-        RUNTIME_CLASS(CIsConnect)})
-    EXPECT_FALSE(AfxIsArchiveClassRefused(kept)) << kept->m_lpszClassName;
-}
-
-TEST_F(WorldOpeningTest, ASceneHoldingANodeWithoutARecordIsNotSavedAndTheOldFileStays) {
-  struct Case {
-    const char* what;
-    CNode__* (*make)();
-  } cases[] = {
-      {"shape with a box", [] { return static_cast<CNode__*>(new CShape(new CBox, nullptr)); }},
-      {"viewpoint", [] { return static_cast<CNode__*>(new CViewPoint); }},
-      {"animation", [] { return static_cast<CNode__*>(new CTProc); }},
-      {"sensor", [] { return static_cast<CNode__*>(new CSensor); }},
-  };
-  const std::string path = Path("kept.zvw");
-  CVrmlDoc old;
-  old.OnNewDocument();
-  ASSERT_TRUE(old.OnSaveDocument(path.c_str()));
-  const Bytes before = ReadFile(path);
-  for (const Case& c : cases) {
-    CVrmlDoc doc;
-    doc.OnNewDocument();
-    auto* wrapper = new CGroup;
-    wrapper->m_nSubtype = kGroupTransform;
-    CNode__* node = c.make();
-    wrapper->AddChild(node);
-    wrapper->m_pLinkedNode = node;
-    doc.GetGroundGroup()->AddChild(wrapper);
-    messages_.clear();
-    EXPECT_FALSE(doc.OnSaveDocument(path.c_str())) << c.what;
-    EXPECT_EQ(messages_.size(), 1u) << c.what;
-    EXPECT_EQ(ReadFile(path), before) << c.what;
-    // The scene is untouched by the failed save.
-    EXPECT_EQ(wrapper->m_pLinkedNode, node) << c.what;
-    EXPECT_EQ(doc.GetGroundGroup()->m_Children.GetCount(), 1) << c.what;
-  }
-  // Nothing but the kept file is left in the folder (no temporary files).
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(files, 1);
-}
-
-TEST_F(WorldOpeningTest, AFileHoldingANodeWithoutARecordOpensNoDocument) {
-  CVrmlDoc* bystander = OpenBystander();
-  // A file as a program that wrote the shape in its least form would have
-  // left it: the refusal is lifted only to write it.
-  const std::string path = Path("shape.zvw");
-  {
-    CVrmlDoc doc;
-    doc.OnNewDocument();
-    doc.GetGroundGroup()->AddChild(new CShape(nullptr, nullptr));
-    AfxRefuseArchiveClass(RUNTIME_CLASS(CShape), FALSE);
-    const BOOL saved = doc.OnSaveDocument(path.c_str());
-    AfxRefuseArchiveClass(RUNTIME_CLASS(CShape), TRUE);
-    ASSERT_TRUE(saved);
-  }
-  ExpectOpenRefused(path, "shape");
-  ExpectBystanderUnchanged(bystander);
 }
 
 TEST_F(WorldOpeningTest, EveryTruncationOfARichWorldOpensNoDocument) {
