@@ -34,6 +34,8 @@ void MarkGeometryDerivedDataStale(CNode__* geometry, int changed) {
     default:
       break;
   }
+  // The owning Shape rebuilds its display list and caches from the new data.
+  CNode__::InvalidateOwningShape(geometry, changed);
 }
 
 // The appearance classes answer this once they exist; until then no texture

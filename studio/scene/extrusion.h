@@ -212,5 +212,6 @@ bool ShapeHasLoadedTexture(CNode__* shape);
 
 // Marks the geometry's derived data for rebuilding after a change of its
 // section or spine (the NURBS record of the extrusion family, the mesh cache
-// of a face set); nothing when changed is 0.
+// of a face set) and the owning Shape for its display list; nothing when
+// changed is 0.
 void MarkGeometryDerivedDataStale(CNode__* geometry, int changed);
