@@ -93,54 +93,46 @@ void CSculpture::ReverseCrossSection() {
   MarkGeometryDerivedDataStale(this, 1);
 }
 
-int CSculpture::SetCrossSection(const C2DPointsRecord* record, CGroup* vertebra, bool all) {
+namespace {
+
+// Applies a point edit to every vertebra's section (all) or to one
+// vertebra's (the given one, else the current one); each section takes the
+// sculpture's crease angle first. The sculpture is marked for rebuilding and
+// its path lengths updated when any point changed; returns the change count.
+template <class Edit>
+int EditSculptureSections(CSculpture* sculpture, CGroup* vertebra, bool all, Edit edit) {
   int sum = 0;
   if (all) {
-    for (POSITION pos = m_spine.GetHeadPosition(); pos;)
-      if (C2DData* section = SectionOf(m_spine.GetNext(pos))) {
-        section->m_creaseAngle = m_creaseAngle;
-        sum += section->SetCrossSection(record);
+    for (POSITION pos = sculpture->m_spine.GetHeadPosition(); pos;)
+      if (C2DData* section = SectionOf(sculpture->m_spine.GetNext(pos))) {
+        section->m_creaseAngle = sculpture->m_creaseAngle;
+        sum += edit(section);
       }
   } else {
-    C2DData* section = SectionOf(vertebra ? vertebra : GetCurrentVertebra());
+    C2DData* section = SectionOf(vertebra ? vertebra : sculpture->GetCurrentVertebra());
     if (!section) {
-      SetModified(0);
+      sculpture->SetModified(0);
       return 0;
     }
-    section->m_creaseAngle = m_creaseAngle;
-    sum = section->SetCrossSection(record);
+    section->m_creaseAngle = sculpture->m_creaseAngle;
+    sum = edit(section);
   }
   if (sum) {
-    MarkGeometryDerivedDataStale(this, sum);
-    UpdatePathLengths(false);
+    MarkGeometryDerivedDataStale(sculpture, sum);
+    sculpture->UpdatePathLengths(false);
   }
-  SetModified(sum);
+  sculpture->SetModified(sum);
   return sum;
 }
 
+}  // namespace
+
+int CSculpture::SetCrossSection(const C2DPointsRecord* record, CGroup* vertebra, bool all) {
+  return EditSculptureSections(this, vertebra, all, [record](C2DData* section) { return section->SetCrossSection(record); });
+}
+
 int CSculpture::CopyCrossSectionPoints(const C2DData* source, CGroup* vertebra, bool all) {
-  int sum = 0;
-  if (all) {
-    for (POSITION pos = m_spine.GetHeadPosition(); pos;)
-      if (C2DData* section = SectionOf(m_spine.GetNext(pos))) {
-        section->m_creaseAngle = m_creaseAngle;
-        sum += section->CopyPointsFrom(source);
-      }
-  } else {
-    C2DData* section = SectionOf(vertebra ? vertebra : GetCurrentVertebra());
-    if (!section) {
-      SetModified(0);
-      return 0;
-    }
-    section->m_creaseAngle = m_creaseAngle;
-    sum = section->CopyPointsFrom(source);
-  }
-  if (sum) {
-    MarkGeometryDerivedDataStale(this, sum);
-    UpdatePathLengths(false);
-  }
-  SetModified(sum);
-  return sum;
+  return EditSculptureSections(this, vertebra, all, [source](C2DData* section) { return section->CopyPointsFrom(source); });
 }
 
 int CSculpture::ReprocessCrossSection() {
