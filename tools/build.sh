@@ -7,6 +7,10 @@ preset=${1:-default}
 shift || true
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zorv-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Paths are hashed relative to the checkout, so another clone of the project
+# (a fresh CI checkout, a second worktree) reuses the same cache entries.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 if [ ! -f "build/$preset/build.ninja" ]; then
   cmake --preset "$preset" >/dev/null
 fi
