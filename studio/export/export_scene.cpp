@@ -257,8 +257,14 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
   // collected messages once.
   bool waitShown = false;
   bool fitted = false;
+  // The avatar export fits the root for the time of the export only: its
+  // transform is put back as it was, not reset to the identity.
+  double savedRootRecord[13] = {};
   auto finish = [&](bool written) {
-    if (fitted) ResetRootTransform();
+    if (fitted && m_pRootGroup) {
+      m_pRootGroup->SetTransformFromRecord(savedRootRecord, 0, 1);
+      UpdateSceneBounds(0, 0);
+    }
     if (writer.m_nErrorCount + writer.m_nWarningCount > 0) {
       CString counts;
       counts.Format("Number of Warnings: %d\r\nNumber of Errors: %d", writer.m_nWarningCount, writer.m_nErrorCount);
@@ -326,7 +332,16 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
   writer.PushDefScope();
 
   // 9. The avatar root.
-  if ((flags & 0x08) && root) fitted = FitAvatarRoot(m_dAvatarHeight, m_bScaleAvatar != 0, false) != nullptr;
+  if ((flags & 0x08) && root && m_pRootGroup) {
+    CGroup* r = m_pRootGroup;
+    for (int i = 0; i < 3; ++i) {
+      savedRootRecord[i] = r->m_Translation[i];
+      savedRootRecord[3 + i] = r->m_Center[i];
+      savedRootRecord[6 + i] = r->m_Scale[i];
+    }
+    for (int i = 0; i < 4; ++i) savedRootRecord[9 + i] = r->m_Rotation[i];
+    fitted = FitAvatarRoot(m_dAvatarHeight, m_bScaleAvatar != 0, false) != nullptr;
+  }
 
   // 10. The studio's head metadata.
   CStringList studioList;

@@ -63,7 +63,13 @@ const char* LayerTypeKeyword(int code) { return LayerTypeName(code); }
 
 CString CNode__::GetTransformDefName() { return m_strDefName; }
 
-bool CGroup::OmitsOwnNode(CSceneWriter*) { return false; }
+// A carrier of a node that places itself (category bit 4: viewpoints,
+// directional lights, navigation info ...) is not written; the joints'
+// own rule comes with the H-Anim writers.
+bool CGroup::OmitsOwnNode(CSceneWriter*) {
+  if (!m_pLinkedNode || !(m_pLinkedNode->GetCategory() & 4)) return false;
+  return !(m_nOptions & 0x10u) || m_pLinkedNode->m_nNodeKind == kNodeViewPoint;
+}
 
 int CollectInstanceTransformIsMask(CGroup*, CVrmlDoc*) { return 0; }
 
@@ -74,7 +80,7 @@ void CGroup::WriteTransformFields(CSceneWriter* writer) {
   if (FormatVec4(text, m_ScaleOrientation)) writer->WriteValueField("scaleOrientation", text);
   bool unit = true;
   for (double s : m_Scale)
-    if (!(std::fabs(FiniteOrZero(s) - 1.0) <= 1e-7)) unit = false;
+    if (!(std::fabs(FiniteOrZero(s) - 1.0) <= 1e-7 + 1e-12)) unit = false;  // 1e-7 as printed
   if (!unit) {
     writer->FormatVec3(text, m_Scale, 0);
     writer->WriteValueField("scale", text);
@@ -245,7 +251,7 @@ int CGroup::Write(CSceneWriter* writer) {
       case kGroupLayoutGroup:
         if (subtype != kGroupLayoutGroup) {
           if (m_dTransparency > 1e-7) writer->WriteFloatField("transparency", m_dTransparency);
-          writer->WriteValueField("type", LayerTypeName(m_nLayerType));
+          writer->WriteStringFieldText("type", LayerTypeName(m_nLayerType), false);
           if (subtype == kGroupLayer3D) {
             writer->WriteBoolField("autoOrient", m_nAutoOrient != 0);
             break;
