@@ -169,8 +169,9 @@ void CVrmlDoc::SetGroupExportMarks(CNode__* start) {
 
 bool CVrmlDoc::SceneHasKeyboardSensor(CNode__* start) {
   CSceneWalker walker(this, SceneWalkOp::FindSensorType3, 0);
+  walker.m_result = 0;
   walker.Walk(start);
-  return walker.m_found != nullptr;
+  return walker.m_result != 0;
 }
 
 int CVrmlDoc::CollectLayerPlacementErrors(CNode__* root, CString& messages) {

@@ -135,7 +135,9 @@ int CGroup::Write(CSceneWriter* writer) {
   bool omitted = false;
   void* referenced = nullptr;
   bool isTarget = writer->m_NodeSet.Lookup(this, referenced);
-  if (!(m_pIsList && !m_pIsList->IsEmpty()) && !m_pMetadata && !isTarget) {
+  // IS bindings, metadata, a USE and the target of a reference or ROUTE
+  // need the group's own node.
+  if (!(m_pIsList && !m_pIsList->IsEmpty()) && !m_pMetadata && !isTarget && !m_pUseTarget) {
     bool sensorChild = false;
     if (subtype != kGroupTransform)
       for (POSITION pos = m_Children.GetHeadPosition(); pos;)
