@@ -1,14 +1,13 @@
 // The export driver: file heads of the three encodings, the keyboard-sensor
 // check, compression, failures that leave no file, the compaction of the
 // XML lines, and XML that is well formed and valid for any names and texts.
-#include <libxml/parser.h>
-#include <libxml/valid.h>
 #include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "export_fixture.h"
+#include "xml_validation.h"
 #include "platform/mfc/waitcursor.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/hanim.h"
@@ -21,42 +20,6 @@ const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 const char* kXmlHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.0//EN\" "
     "\"http://www.web3d.org/specifications/x3d-3.0.dtd\">\n<X3D profile='Immersive' version='3.0' >\n";
-
-std::string& Collected() {
-  static std::string text;
-  return text;
-}
-
-void CollectProblem(void*, const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  Collected() += buffer;
-}
-
-// Parses the file without network and validates it against the bundled DTD;
-// the text of the first problem, or "" when it is valid.
-std::string ValidationProblem(const std::string& path) {
-  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) return "not well formed";
-  xmlDtdPtr dtd = xmlParseDTD(nullptr, BAD_CAST(ZORV_SOURCE_DIR "/studio/res/stf/x3d-3.0.dtd"));
-  std::string problem;
-  if (!dtd) {
-    problem = "no DTD";
-  } else {
-    xmlValidCtxtPtr context = xmlNewValidCtxt();
-    Collected().clear();
-    context->error = CollectProblem;
-    context->warning = nullptr;
-    if (!xmlValidateDtd(context, doc, dtd)) problem = Collected().empty() ? "invalid" : Collected();
-    xmlFreeValidCtxt(context);
-    xmlFreeDtd(dtd);
-  }
-  xmlFreeDoc(doc);
-  return problem;
-}
 
 TEST_F(ExportTest, AutomationXmlWithoutComponentsHasNoHead) {
   bool ok = false;
