@@ -16,6 +16,7 @@
 #include "platform/mfc/msgbox.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_responder.h"
+#include "platform/win/process_init.h"
 
 namespace {
 
@@ -164,6 +165,9 @@ void AfxEnsureUiApplication() {
       static char name[] = "zorv";
       static char* argv[] = {name, nullptr};
       new QApplication(argc, argv);
+      // The application object switches the C library to the user's locale;
+      // numbers are read and written in the C locale all the same.
+      ZorvInitProcess();
     }
     AfxSetMessageBoxHandler(ShowMessageBox);
     ZorvWindowBridge::InstallEventFilter();

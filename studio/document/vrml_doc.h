@@ -12,6 +12,7 @@
 #include "platform/mfc/framework.h"
 #include "studio/document/vrml_doc_data.h"
 
+class CGenericNode;
 class CMaterial;
 class CSceneWriter;
 
@@ -62,6 +63,25 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void FillStandardPalette() override { AddDefaultMaterials(); }
   bool MaterialsEqual(CNode__* a, CNode__* b) override;
   void ReplaceMaterial(CNode__* subtree, CNode__* from, CNode__* to) override;
+
+  // ---- finders over the scene walker (depth-first, the first match first) ----
+  // The first node at or below start (the root when null) of the node kind.
+  CNode__* FindFirstNodeOfKind(CNode__* start, int kind);
+  // Every generic node of the scene of the type, appended to the list; the
+  // first of them, or null.
+  CGenericNode* FindGenericNodes(const char* typeName, CObList& list);
+  // The generic nodes of the type whose "name" field matches the name (for
+  // the type "field" also its "set_" and "_changed" forms): deep, everywhere
+  // below start (the root when null); else only in start's node fields.
+  CGenericNode* FindNamedGenericNodes(const char* typeName, const char* name, CObList& list, CNode__* start,
+                                      bool deep);
+  // The first generic node of the type (any type when null) whose field of
+  // the name has the value text.
+  CGenericNode* FindGenericNodeByField(const char* fieldName, const char* typeName, const char* value);
+  // The "ProtoInterface" of the declaration ("ProtoDeclare", else
+  // "ExternProtoDeclare") named by the instance's "name" field; the
+  // declaration's "ProtoBody" goes to body when asked. Null when none.
+  CGenericNode* FindProtoDefinition(CGenericNode* instance, CGenericNode** body);
 
   // A private material named "tran" (not in the palette), owned.
   CMaterial* m_pHighlightMaterial = nullptr;
@@ -162,6 +182,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // activates another open document of the same template.
   void ReleaseDocumentFiles();
 };
+
+// The generic nodes of the type below start appended to the list: deep,
+// anywhere below (start included); else only those held directly in start's
+// node fields. The first of them, or null.
+CGenericNode* FindGenericNodesBelow(CNode__* start, const char* typeName, CObList& list, bool deep);
 
 // The current document: the document of the main frame's active view (asked
 // of the window layer through the installed query), else the document that

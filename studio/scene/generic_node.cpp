@@ -195,21 +195,8 @@ bool CGenericNode::ReplaceChild(CNode__* newChild, CNode__* oldChild) {
   return false;
 }
 
-CGenericNode* CGenericNode::FindChildOfType(const char* typeName, bool deep) {
-  CObList children;
-  CollectChildren(children, true);
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    auto* node = static_cast<CNode__*>(children.GetNext(pos));
-    if (CGenericNode* g = node->AsGenericNodeOfType(typeName)) return g;
-  }
-  if (!deep) return nullptr;
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    auto* node = static_cast<CNode__*>(children.GetNext(pos));
-    if (CGenericNode* g = node->AsGenericNode())
-      if (CGenericNode* found = g->FindChildOfType(typeName, true)) return found;
-  }
-  return nullptr;
-}
+// FindChildOfType searches with the scene walker and lives with the document's
+// finders.
 
 CGenericNode* CGenericNode::FindFieldValue(const char* name, CField** valueField) {
   CObList children;

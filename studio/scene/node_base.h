@@ -208,6 +208,10 @@ class CNode__ : public CObject {
   CString m_strLocalFile;
   CString m_strExportName;
   std::uint32_t m_nFlags2 = 0;
+  // The channels in which some animation of the node changes it (bits 1
+  // translation, 2 rotation, 4 scale), filled by the scene walks that
+  // prepare an export; not copied, not stored.
+  std::int32_t m_nAnimatedChannels = 0;
 
  private:
   bool IsGroupOfSubtype(int subtype) { return m_nNodeKind == kNodeGroup && GetGroupSubtype() == subtype; }
