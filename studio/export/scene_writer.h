@@ -206,6 +206,9 @@ class CSceneWriter : public CObject {
   // that a name is written once per scope and a later head of the same node
   // becomes a USE (one map per entry of m_DefScopes).
   CObList m_WrittenDefScopes;
+  // The targets being written in the place of a USE (a target is never
+  // written inside itself).
+  CMapPtrToPtr m_TargetsInPlace;
   // The world matrix kept for m_pSkinPointTransform while a skin is written.
   double m_SkinPointMatrix[12] = {};
 

@@ -94,7 +94,10 @@ bool CSceneWriter::WriteUseNode(CNode__* node, const char* fieldName) {
     // The target has not been written yet: it is written here, with its DEF
     // name, and its own place later becomes the USE. A target that is itself
     // a USE node is not followed further.
-    if (!target->m_pUseTarget && target != node) {
+    void* busy = nullptr;
+    if (!target->m_pUseTarget && target != node && !CNode__::IsInSubtreeOf(node, target) &&
+        !m_TargetsInPlace.Lookup(target, busy)) {
+      m_TargetsInPlace.SetAt(target, nullptr);
       CString saved = target->m_strContainerField;
       if (fieldName && *fieldName && !IsListFieldContext(fieldName)) {
         m_strFieldNameOverride = fieldName;
@@ -103,6 +106,7 @@ bool CSceneWriter::WriteUseNode(CNode__* node, const char* fieldName) {
       target->Write(this);
       m_nOverrideMode = 0;
       target->m_strContainerField = saved;
+      m_TargetsInPlace.RemoveKey(target);
     }
     return true;
   }

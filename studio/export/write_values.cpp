@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "studio/export/scene_writer.h"
 #include "studio/scene/studio_utils.h"
@@ -52,18 +54,22 @@ double FiniteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 void CompactNumberText(CString& text) {
   TrimNumberText(text);
   // A number that rounded to zero from below is written 0.
-  std::string s = text.str(), out;
-  size_t i = 0;
-  while (i <= s.size()) {
-    size_t end = s.find(' ', i);
-    if (end == std::string::npos) end = s.size();
-    std::string word = s.substr(i, end - i);
-    if (word == "-0" || word == "-.0" || word == "-0.") word = "0";
-    if (!out.empty() || i > 0) out += ' ';
-    out += word;
-    i = end + 1;
+  const std::string& s = text.str();
+  if (s.find("-0") == std::string::npos) return;
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t end = s.find(' ', start);
+    std::string_view word(s.data() + start, (end == std::string::npos ? s.size() : end) - start);
+    if (start > 0) out += ' ';
+    if (word == "-0" || word == "-.0" || word == "-0.")
+      out += '0';
+    else
+      out.append(word.data(), word.size());
+    if (end == std::string::npos) break;
+    start = end + 1;
   }
-  if (out != s) text = CString(out);
+  text = CString(std::move(out));
 }
 
 bool FormatNumber(CString& out, double value) {
