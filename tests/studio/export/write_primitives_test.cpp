@@ -286,3 +286,25 @@ TEST(WriterPrimitives, EventUtilitiesAreNoted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriterPrimitives, IsConnectedFieldsGiveOnlyTheConnection) {
+  CGenericNode body("ProtoBody");
+  CGroup node;
+  node.AddIsConnection("translation", "where");
+  for (bool xml : {false, true}) {
+    MemoryWriter w(xml);
+    w->m_pProtoBody = &body;
+    w->WriteNodeBegin("Transform", nullptr, &node);
+    w->WriteValueField("translation", "1 2 3");
+    w->WriteValueField("scale", "2 2 2");
+    w->WriteNodeEnd();
+    if (xml)
+      EXPECT_EQ(w.Text(), "<Transform\n scale='2 2 2'\n>\n <IS\n >\n  <connect\n   nodeField='translation'\n   protoField='where'\n  />\n </IS>\n</Transform>\n");
+    else
+      EXPECT_EQ(w.Text(), "Transform {\n scale 2 2 2\n translation IS where\n}\n");
+  }
+}
+
+}  // namespace

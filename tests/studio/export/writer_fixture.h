@@ -13,7 +13,7 @@
 inline CStudioApp& TestApp() {
   static CStudioApp* app = [] {
     auto* a = new CStudioApp;
-    a->m_installDir = ZORV_STAGE_DIR "/";
+    a->m_installDir = ZORV_SOURCE_DIR "/studio/res/";
     return a;
   }();
   return *app;
