@@ -1,6 +1,7 @@
 // Stand-ins for the nodes a drawable draws with: a geometry whose mesh is one
 // primitive spanning a box and whose drawing is logged by name, a shader
-// that binds recorded device programs, and a texture of several stages.
+// that binds recorded device programs, a texture of several stages, and a
+// shape that makes one drawable per path instance.
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@
 #include "engine/nodes/kvo_geometry.h"
 #include "engine/nodes/kvo_shader_node.h"
 #include "engine/nodes/kvo_texture.h"
+#include "engine/render/kvo_render_state.h"
+#include "engine/render/kvo_update_visitor.h"
 #include "engine/render/kvo_mesh.h"
 #include "recording_device.h"
 
@@ -64,4 +67,52 @@ private:
     CCallLog* m_log;
     int m_stages;
     bool m_alpha;
+};
+
+// A shape as the traversal protocol has it: one drawable per path instance,
+// given the visitor's world matrix and added to the current render group.
+class CTestShape : public CKvoGroup {
+public:
+    CTestShape(CTestGeometry* geometry, const point3& at) : m_geometry(geometry), m_at(at)
+    {
+        m_geometry->Ref();
+    }
+    ~CTestShape() override { m_geometry->UnRef(); }
+
+    void GetBoundingBox(CKvoBoundingBox* box) override
+    {
+        m_box.SetCenterSize(m_at, point3(1, 1, 1));
+        if (box)
+            *box = m_box;
+    }
+    void Traverse(CKvoUpdateVisitor* visitor) override
+    {
+        const bool realizing = TestStateBits(eKvoStateRealize) != 0;
+        CKvoDrawable* d;
+        if (realizing) {
+            int i = m_currentInstance++;
+            d = static_cast<CKvoDrawable*>(ReuseInstance(i, visitor->GetNodePath()));
+            if (!d) {
+                d = new CKvoDrawable;
+                d->SetOwner(this);
+                AddInstance(d, visitor->GetNodePath());
+            }
+        } else {
+            d = static_cast<CKvoDrawable*>(FindInstance(visitor->GetNodePath()));
+        }
+        if (!d)
+            return;
+        d->SetGeometry(m_geometry);
+        matrix4 w;
+        visitor->GetWorldMatrix(&w);
+        d->GetRenderState()->SetMatrix(matrix4::Translation(m_at) * w);
+        d->GetRenderState()->SetLightGroup(visitor->GetCurrentLightGroup());
+        d->SetCollide(visitor->GetCollide());
+        if (realizing)
+            visitor->AddDrawable(d);
+    }
+
+private:
+    CTestGeometry* m_geometry;
+    point3 m_at;
 };
