@@ -39,7 +39,7 @@ void CKvoMesh::RaiseLevel(int level)
     m_highestLevel = std::max(m_highestLevel, level);
 }
 
-CKvoTexture* CKvoMesh::GetTextureSurface()
+CKvoGraphics::Texture* CKvoMesh::GetTextureSurface()
 {
     return nullptr;
 }

@@ -8,10 +8,10 @@
 #include "engine/core/kvo_allocator.h"
 #include "engine/core/kvo_bounding_box.h"
 #include "engine/core/kvo_refobject.h"
+#include "engine/render/kvo_graphics.h"
 #include "engine/render/kvo_primitive.h"
 
 class CKvoDevice;
-class CKvoTexture;
 
 class KVO_API CKvoMesh : public CKvoRefObject {
 public:
@@ -33,7 +33,7 @@ public:
     virtual void AddPrimitive(CKvoPrimitive* primitive);
     virtual void RaiseLevel(int level);
     // A text mesh draws its glyphs from a texture surface; plain meshes have none.
-    virtual CKvoTexture* GetTextureSurface();
+    virtual CKvoGraphics::Texture* GetTextureSurface();
     virtual bool HasAlpha();
     virtual PrimitiveList* GetPrimitives();
     // Highest level + 1.

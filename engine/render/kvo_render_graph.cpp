@@ -144,7 +144,7 @@ void CKvoRenderGraph::Render(CKvoDevice* device, CKvoCamera* camera)
     if (!device)
         return;
     m_defaultState.ApplyAll(device, camera);
-    SwitchLights(device, nullptr, m_globalLights);
+    CKvoRenderState::SwitchLights(device, nullptr, m_globalLights);
     device->EnableLighting(m_lighting);
     if (m_fog) {
         device->EnableFog(true);

@@ -214,6 +214,11 @@ matrix4* CKvoRenderState::GetScreenMatrix()
 
 void SwitchLights(CKvoDevice* device, CKvoLightGroup* oldGroup, CKvoLightGroup* newGroup)
 {
+    CKvoRenderState::SwitchLights(device, oldGroup, newGroup);
+}
+
+void CKvoRenderState::SwitchLights(CKvoDevice* device, CKvoLightGroup* oldGroup, CKvoLightGroup* newGroup)
+{
     if (!device)
         return;
     for (CKvoLightGroup* g = oldGroup; g; g = g->GetParent())

@@ -60,6 +60,11 @@ public:
 
     // Null until the first SetScreenMatrix.
     matrix4* GetEffectiveMatrix() const { return m_effectiveMatrix; }
+    // Switches off every light of the old chain, then loads and switches
+    // every light of the new chain by its on flag (both may be null). It runs
+    // for every drawable, also when both chains are the same.
+    static void SwitchLights(CKvoDevice* device, CKvoLightGroup* oldGroup, CKvoLightGroup* newGroup);
+
     // The matrix that draws: the effective one when present.
     const matrix4& GetDrawMatrix() const { return m_effectiveMatrix ? *m_effectiveMatrix : m_matrix; }
 
@@ -82,8 +87,7 @@ protected:
     friend class CKvoDrawable;
 };
 
-// Switches off every light of the old chain, then loads and switches every
-// light of the new chain by its on flag (both may be null).
+// CKvoRenderState::SwitchLights.
 KVO_API void SwitchLights(CKvoDevice* device, CKvoLightGroup* oldGroup, CKvoLightGroup* newGroup);
 
 class KVO_API CKvoDrawable : public CKvoRenderObject {

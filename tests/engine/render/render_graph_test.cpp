@@ -264,6 +264,24 @@ TEST_F(Graph, DeletedDrawablesLeaveTheirGroup)
     graph.RemoveChild(&group);
 }
 
+TEST_F(Graph, BoundingBoxesAreOutlinedDownTheTree)
+{
+    CKvoRenderGroup group;
+    graph.AddChild(&group);
+    Add("a", 5, &group);
+    graph.GetBoundingBox(nullptr);
+    graph.DrawBoundingBox(device);
+    // The graph, the group and the drawable: an outline and corner edges each.
+    EXPECT_EQ(log.Starting("DrawBoxOutline").size(), 3u);
+    EXPECT_EQ(log.Starting("DrawBoxAxes").size(), 3u);
+    CKvoRenderObject* path[2] = {nullptr, nullptr};
+    drawables[0]->FillPath(path, 2);
+    EXPECT_EQ(path[0], &graph);
+    EXPECT_EQ(path[1], &group);
+    drawables.clear();
+    graph.RemoveChild(&group);
+}
+
 TEST(KvoUpdateVisitor, InitAndPaths)
 {
     CKvoRenderGraph graph;
