@@ -304,9 +304,10 @@ bool CKvoNode::ProcessEvents()
 
 void CKvoNode::HandleEvent(sKvoEvent* event)
 {
-    if (!event || event->target != this)
+    // An event without a value holder has nothing to deliver.
+    if (!event || event->target != this || !event->value)
         return;
-    CallMethod(event->member, event->value ? event->value->GetData() : nullptr);
+    CallMethod(event->member, event->value->GetData());
 }
 
 CKvoNode* CKvoNode::GetImplementation()

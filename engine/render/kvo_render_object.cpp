@@ -79,6 +79,12 @@ void CKvoRenderObject::GetBoundingBox(CKvoBoundingBox*) {}
 
 void CKvoRenderObject::Cull(CKvoFrustum*, CKvoDrawableList*) {}
 
+void CKvoRenderObject::TestPick(const matrix4*, point3, point3, int, bool, sKvoRenderGraphPickList*) {}
+
+void CKvoRenderObject::SphereCollide(const matrix4*, point3, float, int, bool, sKvoRenderGraphPickList*) {}
+
+void CKvoRenderObject::CapsuleCollide(const matrix4*, point3, point3, float, int, bool, sKvoRenderGraphPickList*) {}
+
 CKvoRenderGraph* CKvoRenderObject::GetRenderGraph()
 {
     return m_parent ? m_parent->GetRenderGraph() : nullptr;

@@ -10,12 +10,14 @@
 #include "engine/core/frustum.h"
 #include "engine/core/kvo_allocator.h"
 #include "engine/core/kvo_bounding_box.h"
+#include "engine/core/matrix4.h"
 #include "engine/nodes/kvo_node.h"
 
 class CKvoDevice;
 class CKvoDrawable;
 class CKvoRenderGraph;
 class CKvoRenderGroup;
+struct sKvoRenderGraphPickList;
 
 // The drawables that culling found visible.
 using CKvoDrawableList = std::vector<CKvoDrawable*, CKvoAllocator<CKvoDrawable*>>;
@@ -44,6 +46,14 @@ public:
     virtual void SetBoundingBox(const CKvoBoundingBox& box);
     virtual void GetBoundingBox(CKvoBoundingBox* box);
     virtual void Cull(CKvoFrustum* frustum, CKvoDrawableList* visible);
+    // Pick and collision queries into the list; the base object has nothing
+    // to hit.
+    virtual void TestPick(const matrix4* view, point3 start, point3 end, int mode, bool collideOnly,
+                          sKvoRenderGraphPickList* list);
+    virtual void SphereCollide(const matrix4* view, point3 centre, float radius, int mode, bool collideOnly,
+                               sKvoRenderGraphPickList* list);
+    virtual void CapsuleCollide(const matrix4* view, point3 a, point3 b, float radius, int mode, bool collideOnly,
+                                sKvoRenderGraphPickList* list);
     virtual CKvoRenderGraph* GetRenderGraph();
     virtual void SetOwner(CKvoNode* owner);
     virtual CKvoNode* GetOwner();
