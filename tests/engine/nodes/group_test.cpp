@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kvo_array.h"
+#include "engine/nodes/kvo_light.h"
 #include "node_test_util.h"
 
 namespace {
@@ -25,6 +26,35 @@ TEST(KvoGroup, ChildrenHoldOneReferencePerEntry)
     g.RemoveChild(n);
     EXPECT_EQ(g.GetState(), 0u);
     Release(n);
+}
+
+TEST(KvoGroup, DirectionalLightsAreKeptWithAReference)
+{
+    CKvoGroup g;
+    CKvoObject* made = CKvoDirectionalLight::GetClassData()->Create();
+    auto* light = static_cast<CKvoDirectionalLight*>(made);
+    g.AddChild(light);
+    ASSERT_EQ(g.GetDirectionalLights().size(), 1u);
+    EXPECT_EQ(light->GetRefCount(), 3);
+    g.RemoveChild(light);
+    EXPECT_TRUE(g.GetDirectionalLights().empty());
+    EXPECT_EQ(light->GetRefCount(), 1);
+    Release(light);
+}
+
+TEST(KvoGroup, RecordListsTheNodeMembersFirst)
+{
+    CKvoClass* cls = CKvoGroup::GetClassData();
+    ASSERT_GE(cls->GetNumMembers(), 3);
+    EXPECT_EQ(cls->GetMemberTable()[0], &CKvoNode::m_fieldmetadata);
+    EXPECT_EQ(cls->FindMethod("addChildren"), &CKvoGroup::m_methodaddChildren);
+    EXPECT_EQ(cls->FindCallback("bboxSize_changed"), &CKvoGroup::m_callbackbboxSize_changed);
+    EXPECT_TRUE(cls->IsA(CKvoNode::GetClassData()));
+    CKvoObject* g = cls->Create();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->GetClass(), cls);
+    g->UnRef();
+    EXPECT_EQ(CKvoNode::GetClassData()->Create(), nullptr);
 }
 
 TEST(KvoGroup, ArraysOfChildrenMarkChildrenDirtyOnce)
