@@ -1,5 +1,6 @@
 #include "converters/collada/collada_handler.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -59,6 +60,11 @@ const std::unordered_map<std::string_view, Element>& ElementNames() {
       {"PolyStyle", CColladaHandler::ePolyStyle},
       {"styleUrl", CColladaHandler::eStyleUrl},
       {"coordinates", CColladaHandler::eCoordinates},
+      {"polylist", CColladaHandler::ePolylist},
+      {"polygons", CColladaHandler::ePolygons},
+      {"tristrips", CColladaHandler::eTristrips},
+      {"trifans", CColladaHandler::eTrifans},
+      {"linestrips", CColladaHandler::eLinestrips},
   };
   return names;
 }
@@ -169,6 +175,10 @@ void CColladaHandler::Reset() {
   m_cameraByName.clear();
   m_libraryNodeByName.clear();
   m_indexed = false;
+  m_layout = SLayout();
+  m_skipped.Clear();
+  m_primitiveCount = 0;
+  warnings.clear();
   // The mesh entries point into the appearance library: they go first.
   m_meshes.reset();
   m_appearances.clear();
@@ -245,8 +255,43 @@ void CColladaHandler::AddAppearance(const CX3DAppearanceWriter& appearance) {
   m_appearanceByEffect.emplace(added->effectReference, added);
 }
 
+std::string CColladaHandler::NothingToConvertReason() const {
+  if (m_primitiveCount == 0 && m_skipped.Empty()) return "the document holds no triangles or lines";
+  if (m_primitiveCount == 0) return m_skipped.Summary();
+  // Every "triangles" and "lines" that the options let through has an entry.
+  if (!m_meshes || m_meshes->Count() == 0) return "its triangles and lines are suppressed by the options";
+  return "its triangles and lines hold no points";
+}
+
+void CColladaHandler::ReadInput(ISAXAttributes* attributes, const std::string& semantic, const std::string& source) {
+  std::string text;
+  int offset = -1;
+  if (ReadAttribute(attributes, "offset", text) && !text.empty()) {
+    int value = 0;
+    if (ReadNumber(text, value) && value >= 0) offset = value;
+  }
+  if (offset >= 0) {
+    m_layout.declared = true;
+    if (offset >= kMaxInputOffset) offset = kMaxInputOffset - 1;
+    m_layout.stride = std::max(m_layout.stride, offset + 1);
+  }
+  const int at = offset < 0 ? 0 : offset;
+  if (semantic == "VERTEX") {
+    m_primitive->vertexSource = source;
+    m_layout.vertex = at;
+  } else if (semantic == "NORMAL") {
+    m_primitive->normalSource = source;
+  } else if (semantic == "TEXCOORD" && !m_layout.texCoordSeen) {
+    // The first set of texture coordinates is the one that is written.
+    m_layout.texCoordSeen = true;
+    m_primitive->texCoordSource = source;
+    m_layout.texCoord = offset;
+  }
+}
+
 HRESULT CColladaHandler::StartPrimitive(ISAXAttributes* attributes, int32_t kind, float creaseDegrees) {
   m_p.clear();
+  m_layout = SLayout();
   std::string material;
   if (!ReadAttribute(attributes, "material", material)) return E_FAIL;
   CX3DAppearanceWriter* appearance = FindAppearance(material);
@@ -364,19 +409,32 @@ HRESULT CColladaHandler::startElement(const char*, int, const char* localName, i
       if (!ReadAttribute(attributes, "semantic", semantic) || !ReadAttribute(attributes, "source", source))
         return E_FAIL;
       if (!source.empty()) source.erase(0, 1);
-      if (On(eTriangles) && options.polygons && m_primitive) {
-        if (semantic == "VERTEX") m_primitive->vertexSource = source;
-        else if (semantic == "NORMAL") m_primitive->normalSource = source;
-        else if (semantic == "TEXCOORD") m_primitive->texCoordSource = source;
-      }
+      if ((On(eTriangles) || On(eLines)) && m_primitive) ReadInput(attributes, semantic, source);
       if (On(eVertices) && semantic == "POSITION") m_positionSource = source;
       break;
     }
     case eTriangles:
+      ++m_primitiveCount;
       if (options.polygons) return StartPrimitive(attributes, kConvFaces, options.creaseAngle);
       break;
     case eLines:
+      ++m_primitiveCount;
       if (options.lines) return StartPrimitive(attributes, kConvLines, 60.0f);
+      break;
+    case ePolylist:
+      m_skipped.Count("polylist");
+      break;
+    case ePolygons:
+      m_skipped.Count("polygons");
+      break;
+    case eTristrips:
+      m_skipped.Count("tristrips");
+      break;
+    case eTrifans:
+      m_skipped.Count("trifans");
+      break;
+    case eLinestrips:
+      m_skipped.Count("linestrips");
       break;
     case eCamera:
       if (!ReadAttribute(attributes, "name", m_camera.name) || !ReadAttribute(attributes, "id", m_camera.id))
@@ -446,7 +504,11 @@ void CColladaHandler::ResetEffectValues() {
 }
 
 void CColladaHandler::EndEffect() {
-  auto found = m_appearanceByEffect.find(m_effectName);
+  // By the effect's name first; most exporters give an effect only an id,
+  // which the materials' effect references name.
+  auto found = m_effectName.empty() ? m_appearanceByEffect.end() : m_appearanceByEffect.find(m_effectName);
+  if (found == m_appearanceByEffect.end() && !m_appearance.effectReference.empty())
+    found = m_appearanceByEffect.find(m_appearance.effectReference);
   if (found == m_appearanceByEffect.end()) return;
   CX3DAppearanceWriter* target = found->second;
   std::memcpy(target->diffuse, m_appearance.diffuse, sizeof target->diffuse);
@@ -465,9 +527,17 @@ void CColladaHandler::EndEffect() {
 
 HRESULT CColladaHandler::BuildFaces() {
   if (!m_primitive) return S_OK;
-  // Nine indices per triangle: position, normal and texture coordinate of each corner.
-  int64_t group[9];
-  int filled = 0;
+  // Each corner holds `stride` indices, of which the position and the
+  // texture coordinate are taken at their inputs' offsets. Without declared
+  // offsets a corner is position, normal and texture coordinate.
+  int stride = 3, vertexAt = 0, texCoordAt = 2;
+  if (m_layout.declared) {
+    stride = m_layout.stride;
+    vertexAt = m_layout.vertex;
+    texCoordAt = m_layout.texCoord < 0 ? 0 : m_layout.texCoord;
+  }
+  std::vector<int64_t> group(static_cast<size_t>(3 * stride));
+  size_t filled = 0;
   const SFloatArray* positions = nullptr;
   const SFloatArray* texCoords = nullptr;
   size_t pointCount = 0, texCoordCount = 0;
@@ -504,14 +574,14 @@ HRESULT CColladaHandler::BuildFaces() {
     }
     face.Clear();
     for (int corner = 0; corner < 3; ++corner) {
-      int64_t point = group[3 * corner];
+      int64_t point = group[static_cast<size_t>(corner * stride + vertexAt)];
       if (point < 0 || static_cast<uint64_t>(point) >= pointCount)
         return Fail("triangle %zu of geometry '%s' uses point %lld, but '%s' holds %zu points", triangle + 1,
                     m_geometryId.c_str(), static_cast<long long>(point), positions->id.c_str(), pointCount);
       const float* v = &positions->values[3 * static_cast<size_t>(point)];
       face.AddPoint(v[0] * m_unitScale, v[1] * m_unitScale, v[2] * m_unitScale);
       if (texCoords) {
-        int64_t texCoord = group[3 * corner + 2];
+        int64_t texCoord = group[static_cast<size_t>(corner * stride + texCoordAt)];
         if (texCoord < 0 || static_cast<uint64_t>(texCoord) >= texCoordCount)
           return Fail("triangle %zu of geometry '%s' uses texture coordinate %lld, but '%s' holds %zu", triangle + 1,
                       m_geometryId.c_str(), static_cast<long long>(texCoord), texCoords->id.c_str(), texCoordCount);
@@ -529,7 +599,7 @@ HRESULT CColladaHandler::BuildFaces() {
   ForEachToken(m_p, [&](const char* start, const char* end) {
     if (FAILED(hr)) return;
     group[filled++] = ReadIndex(start, end);
-    if (filled == 9) {
+    if (filled == group.size()) {
       filled = 0;
       hr = addTriangle();
     }
@@ -539,8 +609,11 @@ HRESULT CColladaHandler::BuildFaces() {
 
 HRESULT CColladaHandler::BuildLines() {
   if (!m_primitive) return S_OK;
-  int64_t pair[2];
-  int filled = 0;
+  // One index per end without declared offsets, else `stride` per end.
+  const int stride = m_layout.declared ? m_layout.stride : 1;
+  const int vertexAt = m_layout.declared ? m_layout.vertex : 0;
+  std::vector<int64_t> pair(static_cast<size_t>(2 * stride));
+  size_t filled = 0;
   const SFloatArray* positions = nullptr;
   size_t pointCount = 0;
   size_t line = 0;
@@ -557,10 +630,11 @@ HRESULT CColladaHandler::BuildLines() {
     }
     face.Clear();
     for (int end = 0; end < 2; ++end) {
-      if (pair[end] < 0 || static_cast<uint64_t>(pair[end]) >= pointCount)
+      const int64_t point = pair[static_cast<size_t>(end * stride + vertexAt)];
+      if (point < 0 || static_cast<uint64_t>(point) >= pointCount)
         return Fail("line %zu of geometry '%s' uses point %lld, but '%s' holds %zu points", line + 1,
-                    m_geometryId.c_str(), static_cast<long long>(pair[end]), positions->id.c_str(), pointCount);
-      const float* v = &positions->values[3 * static_cast<size_t>(pair[end])];
+                    m_geometryId.c_str(), static_cast<long long>(point), positions->id.c_str(), pointCount);
+      const float* v = &positions->values[3 * static_cast<size_t>(point)];
       double x = v[0] * m_unitScale, y = v[1] * m_unitScale, z = v[2] * m_unitScale;
       face.AddPoint(x, y, z);
       m_bounds.Add(x, y, z);
@@ -575,7 +649,7 @@ HRESULT CColladaHandler::BuildLines() {
   ForEachToken(m_p, [&](const char* start, const char* end) {
     if (FAILED(hr)) return;
     pair[filled++] = ReadIndex(start, end);
-    if (filled == 2) {
+    if (filled == pair.size()) {
       filled = 0;
       hr = addLine();
     }

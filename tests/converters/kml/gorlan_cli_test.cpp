@@ -72,7 +72,7 @@ TEST(GorlanCommandLine, ConvertsADocumentPlainAndCompressedUnderTheSameName) {
       EXPECT_EQ(Execute("/bin/gzip", {"-t", "scene.x3d"}, dir.path).exitCode, 0);
     } else {
       EXPECT_NE(x3d.find("diffuseColor='1.000000 0.000000 0.000000' transparency='0.501961'"), std::string::npos);
-      EXPECT_TRUE(XmllintAccepts(dir.path / "scene.x3d"));
+      EXPECT_TRUE(ValidX3D(dir.path / "scene.x3d"));
     }
   }
 }
@@ -86,7 +86,7 @@ TEST(GorlanCommandLine, ConvertsAOneDocumentArchiveWithoutTouchingTheUsersFiles)
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"city.kmz", "city.x3d", "doc.kml"}));
   EXPECT_EQ(ReadFile(dir.path / "doc.kml"), "mine");
-  EXPECT_TRUE(XmllintAccepts(dir.path / "city.x3d"));
+  EXPECT_TRUE(ValidX3D(dir.path / "city.x3d"));
 }
 
 TEST(GorlanCommandLine, ModelArchiveIsExtractedIntoItsFolderAndConvertedByPradix) {
@@ -99,7 +99,7 @@ TEST(GorlanCommandLine, ModelArchiveIsExtractedIntoItsFolderAndConvertedByPradix
       << run.out;
   EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"house", "house.kmz", "house/doc.kml", "house/house.dae",
                                                          "house/house.x3d", "house/tex.jpg"}));
-  EXPECT_TRUE(XmllintAccepts(dir.path / "house" / "house.x3d"));
+  EXPECT_TRUE(ValidX3D(dir.path / "house" / "house.x3d"));
   EXPECT_NE(ReadFile(dir.path / "house" / "house.x3d").find("creaseAngle='0.523599'"), std::string::npos);
 }
 
@@ -180,7 +180,7 @@ TEST(GorlanCommandLine, FetchesDocumentsAndArchivesFromHttpIntoTheCurrentFolder)
     ProcessResult run = Gorlan({server.Url(path)}, dir.path);
     EXPECT_EQ(run.exitCode, 0) << path << "\n" << run.err;
     EXPECT_EQ(Listing(dir.path), std::vector<std::string>{"city.x3d"}) << path;
-    EXPECT_TRUE(XmllintAccepts(dir.path / "city.x3d")) << path;
+    EXPECT_TRUE(ValidX3D(dir.path / "city.x3d")) << path;
   }
   OneDocumentServer server("/maps/city.kml", RedSquare());
   TempDir dir;

@@ -43,7 +43,7 @@ TEST(KmlCorpus, ConvertsEverySampleSafely) {
     for (const auto& entry : fs::recursive_directory_iterator(dir.path)) {
       if (entry.path().extension() != ".x3d") continue;
       ++written;
-      EXPECT_TRUE(XmllintAccepts(entry.path())) << name;
+      EXPECT_TRUE(ValidX3D(entry.path())) << name;
     }
   }
   EXPECT_GT(written, 0);
