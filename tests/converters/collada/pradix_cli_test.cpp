@@ -138,6 +138,16 @@ TEST(PradixCommandLine, ReportsBadInputWithFileAndLineAndFails) {
             std::string::npos)
       << missing.err;
 
+  // Nothing to convert is a failure too, and writes nothing.
+  WriteFile(dir.path / "strips.dae", Document("<library_geometries><geometry id='g'><mesh><polylist/></mesh></geometry>"
+                                              "</library_geometries>"));
+  ProcessResult strips = Pradix({"strips.dae"}, dir.path);
+  EXPECT_EQ(strips.exitCode, 1);
+  EXPECT_NE(strips.err.find("Error: strips.dae: nothing to convert (1 polylist element is not converted)\n"),
+            std::string::npos)
+      << strips.err;
+  EXPECT_FALSE(fs::exists(dir.path / "strips.x3d"));
+
   ProcessResult url = Pradix({"http://127.0.0.1:9/models/car.dae"}, dir.path);
   EXPECT_EQ(url.exitCode, 1);
   EXPECT_NE(url.err.find("Error: http://127.0.0.1:9/models/car.dae: "), std::string::npos);

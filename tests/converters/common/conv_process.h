@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -76,6 +78,20 @@ inline ProcessResult Execute(const std::string& program, const std::vector<std::
   ::close(err[0]);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Calls `work(i)` for every i below `count` on a few threads at once, so
+// that corpus runs stay short on small machines without flooding them.
+template <typename F>
+void ParallelFor(size_t count, F work) {
+  const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next++) < count;) work(i);
+    });
+  for (std::thread& thread : pool) thread.join();
 }
 
 // The scene file validated by xmllint against studio/res/stf/x3d-3.0.dtd.

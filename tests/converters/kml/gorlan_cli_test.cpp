@@ -136,9 +136,21 @@ TEST(GorlanCommandLine, BadInputIsAnErrorAndNeverWaitsOnInput) {
     const char* what;
     const char* name;
     std::function<void(const fs::path&)> make;
+    const char* message = "";
   } cases[] = {
       {"malformed KML", "bad.kml", [](const fs::path& p) { WriteFile(p, "<kml><Document><Style id='s'>"); }},
-      {"corrupt zip", "bad.kmz", [](const fs::path& p) { WriteFile(p, "PK\x03\x04 this is no archive"); }},
+      {"corrupt zip", "bad.kmz", [](const fs::path& p) { WriteFile(p, "PK\x03\x04 this is no archive"); },
+       "Error: bad.kmz: not a readable KMZ archive\n"},
+      {"network links only", "bad.kml",
+       [](const fs::path& p) { WriteFile(p, Kml("<NetworkLink><Link><href>a.kml</href></Link></NetworkLink>")); },
+       "Error: bad.kml: nothing to convert (the document holds no Polygon, LineString or Point)\n"},
+      {"model without a scene", "bad.kmz",
+       [](const fs::path& p) {
+         MakeKmz(p, {{"doc.kml", Kml("")},
+                     {"bad.dae", "<COLLADA><library_geometries><geometry id='g'><mesh><polylist/></mesh></geometry>"
+                                 "</library_geometries></COLLADA>"}});
+       },
+       "Error: bad.kmz: Pradix could not convert"},
       {"damaged entry", "bad.kmz",
        [](const fs::path& p) {
          MakeKmz(p, {{"doc.kml", RedSquare()}});
@@ -155,6 +167,7 @@ TEST(GorlanCommandLine, BadInputIsAnErrorAndNeverWaitsOnInput) {
     EXPECT_FALSE(run.timedOut) << c.what;
     EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.out << run.err;
     EXPECT_NE(run.err.find(std::string("Error: ") + c.name), std::string::npos) << c.what << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << "\n" << run.err;
     EXPECT_FALSE(fs::exists(dir.path / "bad.x3d")) << c.what;
     EXPECT_FALSE(fs::exists(dir.path / "doc.kml")) << c.what;
   }
