@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -94,7 +95,7 @@ struct Result {
 class TempDir {
  public:
   TempDir() {
-    static int serial = 0;
+    static std::atomic<int> serial{0};  // corpus tests make folders on several threads
     path = fs::temp_directory_path() /
            ("zorv_collada_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     fs::remove_all(path);

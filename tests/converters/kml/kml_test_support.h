@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 class TempDir {
  public:
   TempDir() {
-    static int serial = 0;
+    static std::atomic<int> serial{0};  // corpus tests make folders on several threads
     path = fs::temp_directory_path() / ("zorv_kml_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     fs::remove_all(path);
     fs::create_directories(path);
