@@ -65,6 +65,7 @@ const std::unordered_map<std::string_view, Element>& ElementNames() {
       {"tristrips", CColladaHandler::eTristrips},
       {"trifans", CColladaHandler::eTrifans},
       {"linestrips", CColladaHandler::eLinestrips},
+      {"instance_material", CColladaHandler::eInstanceMaterial},
   };
   return names;
 }
@@ -184,6 +185,8 @@ void CColladaHandler::Reset() {
   m_appearances.clear();
   m_defaultAppearances.clear();
   m_defaultAppearanceBySymbol.clear();
+  m_materialBySymbol.clear();
+  m_appearanceById.clear();
   m_images.clear();
   m_cameras.clear();
   m_sceneRoot.reset();
@@ -200,6 +203,7 @@ HRESULT CColladaHandler::startDocument() {
 }
 
 HRESULT CColladaHandler::endDocument() {
+  BindMaterials();
   HRESULT hr = WriteDocument();
   m_meshes.reset();
   return hr;
@@ -253,6 +257,25 @@ void CColladaHandler::AddAppearance(const CX3DAppearanceWriter& appearance) {
   CX3DAppearanceWriter* added = m_appearances.back().get();
   m_appearanceByName.emplace(added->name, added);
   m_appearanceByEffect.emplace(added->effectReference, added);
+  if (!added->id.empty()) m_appearanceById.emplace(added->id, added);
+}
+
+// Primitives name their material by a symbol that the instancing node binds
+// to a material ("instance_material"). A primitive whose symbol named no
+// material when it was read takes the material that the symbol is bound to;
+// where nodes bind one symbol differently, the first binding counts.
+void CColladaHandler::BindMaterials() {
+  if (!m_meshes || m_materialBySymbol.empty()) return;
+  for (size_t i = 0; i < m_meshes->Count(); ++i) {
+    CX3DShapeWriter* entry = m_meshes->Entry(i);
+    if (!entry->appearance) continue;
+    auto placeholder = m_defaultAppearanceBySymbol.find(entry->appearance->name);
+    if (placeholder == m_defaultAppearanceBySymbol.end() || placeholder->second != entry->appearance) continue;
+    auto bound = m_materialBySymbol.find(entry->appearance->name);
+    if (bound == m_materialBySymbol.end()) continue;
+    auto material = m_appearanceById.find(bound->second);
+    if (material != m_appearanceById.end()) entry->appearance = material->second;
+  }
 }
 
 std::string CColladaHandler::NothingToConvertReason() const {
@@ -360,6 +383,13 @@ HRESULT CColladaHandler::startElement(const char*, int, const char* localName, i
       if (!ReadUrlAttribute(attributes, value)) return E_FAIL;
       if (CX3DTransformWriter* top = Top()) top->nodeReferences.push_back(value);
       break;
+    case eInstanceMaterial: {
+      std::string symbol;
+      if (!ReadAttribute(attributes, "symbol", symbol) || !ReadAttribute(attributes, "target", value)) return E_FAIL;
+      if (!value.empty() && value[0] == '#') value.erase(0, 1);
+      if (!symbol.empty()) m_materialBySymbol.emplace(symbol, value);
+      break;
+    }
     case eNewparam:
       if (!ReadAttribute(attributes, "sid", value)) return E_FAIL;
       m_params.push_back({value, std::string(), std::string()});

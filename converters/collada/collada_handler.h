@@ -63,7 +63,7 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
     eVertices, eInput, eTriangles, eLines, eCamera, eXfov, eYfov, eZnear, eZfar, eDoubleSided, eColor, eFloat,
     eInitFrom, eP, eSource, eEmission, eDiffuse, eShininess, eTransparency, eMesh, eScene, eVisualScene,
     eInstanceVisualScene, eExtra, eOptics, ePerspective, eLineStyle, ePolyStyle, eStyleUrl, eCoordinates,
-    ePolylist, ePolygons, eTristrips, eTrifans, eLinestrips, eElementCount
+    ePolylist, ePolygons, eTristrips, eTrifans, eLinestrips, eInstanceMaterial, eElementCount
   };
 
   struct SFloatArray {
@@ -115,6 +115,7 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
   HRESULT BuildFaces();
   HRESULT BuildLines();
   void ReadInput(ISAXAttributes* attributes, const std::string& semantic, const std::string& source);
+  void BindMaterials();
   void ResetEffectValues();
   void EndEffect();
   void EndMatrix();
@@ -135,6 +136,10 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
   // Appearances of primitives whose material is not in the library, by material symbol.
   std::vector<std::unique_ptr<CX3DAppearanceWriter>> m_defaultAppearances;
   std::unordered_map<std::string, CX3DAppearanceWriter*> m_defaultAppearanceBySymbol;
+  // The material that a symbol is bound to ("instance_material"), the first
+  // binding of each symbol, and the appearances by material id.
+  std::unordered_map<std::string, std::string> m_materialBySymbol;
+  std::unordered_map<std::string, CX3DAppearanceWriter*> m_appearanceById;
   CX3DViewpointWriter m_camera;
   // The open nodes; null stands for a node outside the node libraries, whose
   // content is dropped.

@@ -129,6 +129,29 @@ TEST(ColladaReader, EffectsWithOnlyAnIdColourTheirMaterial) {
   EXPECT_EQ(both.x3d, byId.x3d);
 }
 
+// A primitive names its material by a symbol that the node binds to a
+// material; the bound material colours it.
+TEST(ColladaReader, SymbolsTakeTheMaterialTheyAreBoundTo) {
+  const auto document = [](const std::string& binding) {
+    return Document("<library_materials><material id='lambert1' name='lambert2'><instance_effect url='#fx'/>"
+                    "</material></library_materials><library_effects><effect id='fx'><profile_COMMON><technique "
+                    "sid='t'><lambert><diffuse><color>0.8 0.7 0.6 1</color></diffuse></lambert></technique>"
+                    "</profile_COMMON></effect></library_effects>" +
+                    Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0", "lambert2SG") +
+                    Scene(Node("n", "<instance_geometry url='#g'><bind_material><technique_common>" + binding +
+                                        "</technique_common></bind_material></instance_geometry>")));
+  };
+  Result bound = Convert(document("<instance_material symbol='lambert2SG' target='#lambert1'/>"));
+  ASSERT_TRUE(bound.written) << bound.failure.message;
+  EXPECT_NE(bound.x3d.find("<Shape DEF='g_lambert2'>"), std::string::npos) << bound.x3d;
+  EXPECT_NE(bound.x3d.find("DEF='MAT_lambert2' diffuseColor='0.8 0.7 0.6'"), std::string::npos);
+  // Unbound, or bound to no material: the plain appearance of the symbol.
+  for (const char* binding : {"", "<instance_material symbol='lambert2SG' target='#none'/>"}) {
+    Result plain = Convert(document(binding));
+    EXPECT_NE(plain.x3d.find("DEF='MAT_lambert2SG' diffuseColor='0 0 0'"), std::string::npos) << binding;
+  }
+}
+
 // The indices per corner follow the inputs' offsets: every layout of the
 // same mesh gives the same triangles and points as the nine-index layout.
 TEST(ColladaReader, TriangleCornersFollowTheInputOffsets) {
