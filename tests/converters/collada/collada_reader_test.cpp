@@ -542,3 +542,24 @@ TEST(ColladaReader, MergesALargeModelInSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace collada_test;
+
+// A file as exporters write it: effects with ids only, inputs at their
+// offsets, symbols bound by the node, names with spaces given twice, a node
+// that instances itself and a primitive kind that is not converted.
+TEST(ColladaReader, ConvertsTheOffsetLayoutSample) {
+  Result result = Convert(ReadFile(fs::path(ZORV_TEST_DATA) / "collada/offset_layouts.dae"));
+  ASSERT_TRUE(result.written) << result.failure.message;
+  EXPECT_EQ(Count(result.x3d, "diffuseColor='0.8 0.7 0.6'"), 1);
+  EXPECT_EQ(Count(result.x3d, "<Transform DEF='quad_node' "), 1);
+  EXPECT_EQ(Count(result.x3d, "<Transform DEF='quad_node_2' "), 1);
+  EXPECT_EQ(Count(result.x3d, "DEF='main_camera' description='main camera'"), 1);
+  EXPECT_EQ(result.warnings, (std::vector<std::string>{
+                                 "1 polylist element is not converted",
+                                 "the node 'part' is instanced inside itself; that instance is left out"}));
+}
+
+}  // namespace

@@ -246,3 +246,15 @@ TEST(KmlConversion, EveryKindOfOneStyleBecomesItsOwnValidShape) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KmlConversion, ConvertsTheUnstyledSample) {
+  Converted result = Convert(ReadFile(fs::path(ZORV_TEST_DATA) / "kml" / "inline_styles.kml"));
+  ASSERT_TRUE(result.written);
+  EXPECT_EQ(Count(result.x3d, "<Shape>"), 3);
+  EXPECT_EQ(Count(result.x3d, "<Material DEF='InlineStyle' containerField='material' diffuseColor='1.000000 "
+                              "0.000000 0.000000'"), 1);
+}
+
+}  // namespace
