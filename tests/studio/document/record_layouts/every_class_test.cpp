@@ -93,6 +93,8 @@ void FillScene(WorldDoc& doc) {
   meta->m_strStringValue = "zorv";
   auto* generic = Add(ground, new CGenericNode("Script"), "Code");
   generic->m_strText = "ecmascript:";
+  generic->m_Fields.AddTail(CreateFieldByType("speed", "SFFloat", 0, "2.5"));
+  generic->m_Fields.AddTail(CreateFieldByType("names", "MFString", 0, "\"a\" \"b\""));
 
   auto* sensor = Add(ground, new CSensor, "Touch");
   auto* toLight = new CTrigger;
@@ -215,6 +217,9 @@ TEST_F(EveryClass, DocumentSavesReopensAndSavesAgainAlike) {
     } else {
       EXPECT_FALSE(bump);  // the older layout has no bump maps
     }
+    auto* code = dynamic_cast<CGenericNode*>(Named(reopened, "Code"));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->m_Fields.GetCount(), 2);
     auto* sky = dynamic_cast<CBackG*>(Named(reopened, "Sky"));
     ASSERT_TRUE(sky);
     EXPECT_EQ(sky->m_GroundColors.GetCount(), 1);
