@@ -133,7 +133,8 @@ void XferJointName(CArchive& ar, CNode__*& node) {
   CWorldFileState& st = WorldState(ar);
   CString name;
   if (ar.IsStoring()) {
-    for (CNode__* n = node; n; n = n->GetParent())
+    // (In a snapshot the field holds a number, which names no joint.)
+    for (CNode__* n = st.m_nUndoSnapshot ? nullptr : node; n; n = n->GetParent())
       if (CHAnimJoint* joint = n->AsHAnimJoint(true)) {
         name = joint->m_strHAnimName;
         break;

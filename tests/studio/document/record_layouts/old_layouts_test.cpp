@@ -213,16 +213,9 @@ TEST(OldLayouts, KeysOfVersions100And123) {
     if (version > 122)
       for (int i = 0; i < 29; ++i) b.D(i + 1);
     else
-      b.Ds({7, 7, 7, 7, 7});
+      b.Ds({7, 7, 7, 7, 7});  // the legacy doubles
+    if (version > 112) b.I(0);  // no field value: the transform follows
     b.Ds({1, 2, 3, 0, 1, 0, 0.5, 2, 2, 2});  // translation, rotation, scale
-    if (version > 112) {
-      // A version-123 key says it holds no field value before the transform.
-      ByteBuilder withFlag;
-      withFlag.D(2.5);
-      for (int i = 0; i < 29; ++i) withFlag.D(i + 1);
-      withFlag.I(0).Ds({1, 2, 3, 0, 1, 0, 0.5, 2, 2, 2});
-      b = withFlag;
-    }
     b.I(0).I(0).I(0);  // no vertebra keys, sections or cross section
     CKeyData key;
     ReadInPlace(b, version, key);
