@@ -1,6 +1,7 @@
 #include "studio/scene/generic_node.h"
 
 #include "studio/scene/group.h"
+#include "studio/scene/scene_services.h"
 
 IMPLEMENT_SERIAL(CGenericNode, CNode__, 1)
 IMPLEMENT_SERIAL(CRoute, CNode__, 1)
@@ -23,6 +24,7 @@ CGenericNode::CGenericNode() {
 CGenericNode::CGenericNode(const char* typeName) : CGenericNode() { m_strNodeType = typeName; }
 
 CGenericNode::~CGenericNode() {
+  DropQueuedProtoResolve(this);
   while (!m_Fields.IsEmpty()) delete m_Fields.RemoveTail();
   if (m_pDerivedNode) {
     m_pDerivedNode->SetParent(nullptr);
