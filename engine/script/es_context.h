@@ -60,11 +60,40 @@ public:
     // Steps (backward jumps and calls) one call may take; 0 means no limit.
     void SetStepBudget(std::uint64_t steps);
 
-    // Deletes every object that no kept value, global or the last result
-    // reaches. Runs after each outermost call; large heaps are collected
-    // when they have grown by half since the last collection.
+    // Deletes every object that no kept value, held value, global, the last
+    // result or (while a call runs) the machine's stack reaches. Runs after
+    // each outermost call and, while calls run, whenever the heap has grown
+    // enough since the last collection (see IsCollectionDue).
     void Collect();
     std::size_t GetObjectCount() const { return m_objects.size(); }
+
+    // The context's heap counter: the bytes its script objects take, as
+    // their makers charge them and as each collection recounts them.
+    void ChargeHeap(std::size_t bytes)
+    {
+        m_heapBytes += bytes;
+        if (m_heapBytes > m_heapPeak)
+            m_heapPeak = m_heapBytes;
+    }
+    std::size_t GetHeapBytes() const { return m_heapBytes; }
+    // The most the counter has read since the last reset (the reset starts
+    // it at the present count).
+    std::size_t GetHeapPeak() const { return m_heapPeak; }
+    void ResetHeapPeak() { m_heapPeak = m_heapBytes; }
+    // The most bytes the live objects may take (256 MB when not set); a
+    // collection during a call that leaves more ends the call with "Out of
+    // memory".
+    void SetHeapLimit(std::size_t bytes) { m_heapLimit = bytes; }
+    std::size_t GetHeapLimit() const { return m_heapLimit; }
+    // True when the heap has grown past the point of the next collection;
+    // the interpreter then calls CollectDuringCall between instructions.
+    bool IsCollectionDue() const { return m_heapBytes >= m_nextCollect; }
+    void CollectDuringCall();
+
+    // Values the host holds while script code runs (for example a value it
+    // made and will pass on after a call): they are roots until released.
+    void HoldValue(const sKvoESValue& value);
+    void ReleaseValue(const sKvoESValue& value);
 
     // Writes the error text to the console and "Zorv: ECMAScript error" to
     // the status line.
@@ -82,6 +111,11 @@ private:
     std::vector<sKvoESValue> m_values;
     std::vector<CKvoESObject*> m_objects;
     std::size_t m_liveAfterCollect = 0;
+    std::vector<sKvoESValue> m_held;
+    std::size_t m_heapBytes = 0;
+    std::size_t m_heapPeak = 0;
+    std::size_t m_heapLimit = std::size_t(256) << 20;
+    std::size_t m_nextCollect = std::size_t(4) << 20;
     std::uint64_t m_stepBudget = 0;
     int m_callDepth = 0;
     bool m_collecting = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -59,8 +60,10 @@ namespace {
 
 CKvoESObject::CKvoESObject(CKvoESContext* context, std::int32_t isUser) : m_isUser(isUser), m_context(context)
 {
-    if (m_context)
+    if (m_context) {
         m_context->AddObject(this);
+        m_context->ChargeHeap(64);
+    }
 }
 
 CKvoESObject::~CKvoESObject() = default;
@@ -138,7 +141,23 @@ sKvoESValue CKvoESBuiltinObject::CallMethod(const char* name, int argc, sKvoESVa
 
 constinit CKvoClass CKvoESUserObject::m_class("CKvoESUserObject", nullptr, nullptr, 0, nullptr);
 
-CKvoESUserObject::CKvoESUserObject(CKvoESContext* context) : CKvoESObject(context, 1) {}
+CKvoESUserObject::CKvoESUserObject(CKvoESContext* context, bool isArray)
+    : CKvoESObject(context, 1), m_isArray(isArray)
+{
+    if (context)
+        context->ChargeHeap(sizeof(CKvoESUserObject));
+}
+
+std::size_t CKvoESUserObject::HeapSize() const
+{
+    std::size_t bytes = sizeof(CKvoESUserObject) + m_dense.capacity() * sizeof(sKvoESValue);
+    if (m_large) {
+        bytes += sizeof(Map) + m_large->bucket_count() * sizeof(void*);
+        for (const auto& [name, v] : *m_large)
+            bytes += 64 + name.capacity();
+    }
+    return bytes;
+}
 
 CKvoESUserObject::~CKvoESUserObject()
 {
@@ -193,10 +212,13 @@ void CKvoESUserObject::StoreNamed(std::string_view name, const sKvoESValue& valu
         m_inlineCount = 0;
     }
     auto it = m_large->find(name);
-    if (it != m_large->end())
+    if (it != m_large->end()) {
         it->second = value;
-    else
+    } else {
         m_large->emplace(Key(name), value);
+        if (CKvoESContext* c = GetContext())
+            c->ChargeHeap(64 + name.size());
+    }
 }
 
 namespace {
@@ -243,6 +265,16 @@ bool CKvoESUserObject::EraseNamed(std::string_view name, sKvoESValue* value)
 
 void CKvoESUserObject::StoreIndex(std::size_t index, const sKvoESValue& value)
 {
+    if (m_isArray && index >= m_arrayLength) {
+        if (index >= 4294967295u) {
+            // Past the largest array index: an ordinary property.
+            char buffer[32];
+            auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(index));
+            StoreNamed(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)), value);
+            return;
+        }
+        m_arrayLength = index + 1;
+    }
     if (index < m_dense.size()) {
         m_dense[index] = value;
         return;
@@ -253,7 +285,11 @@ void CKvoESUserObject::StoreIndex(std::size_t index, const sKvoESValue& value)
         StoreNamed(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)), value);
         return;
     }
+    const std::size_t capacity = m_dense.capacity();
     m_dense.push_back(value);
+    if (m_dense.capacity() != capacity)
+        if (CKvoESContext* c = GetContext())
+            c->ChargeHeap((m_dense.capacity() - capacity) * sizeof(sKvoESValue));
     // Entries stored ahead of the dense part join it once the gap closes.
     if (NamedCount() == 0)
         return;
@@ -299,7 +335,8 @@ sKvoESValue CKvoESUserObject::GetProperty(const char* name)
     if (n == "length")
         return GetLength();
     const sKvoESValue* v = Find(n);
-    return v ? *v : sKvoESValue::Null();
+    // An array's missing element is undefined; an object's missing name null.
+    return v ? *v : m_isArray ? sKvoESValue::Undefined() : sKvoESValue::Null();
 }
 
 namespace {
@@ -365,24 +402,247 @@ sKvoESValue CKvoESUserObject::GetArrayProperty(const sKvoESValue& index)
     if (n == "length")
         return GetLength();
     const sKvoESValue* v = Find(n);
-    return v ? *v : sKvoESValue::Null();
+    return v ? *v : m_isArray ? sKvoESValue::Undefined() : sKvoESValue::Null();
 }
 
-sKvoESValue CKvoESUserObject::CallMethod(const char* name, int, sKvoESValue*)
+sKvoESValue CKvoESUserObject::CallMethod(const char* name, int argc, sKvoESValue* argv)
 {
+    if (m_isArray)
+        return ArrayMethod(name, argc, argv);
     if (name && std::strcmp(name, "toString") == 0)
         return ToString();
     return sKvoESValue::Number(0);
 }
 
-sKvoESValue CKvoESUserObject::ToString() { return KvoESNewString(GetContext(), "(Object)"); }
+sKvoESValue CKvoESUserObject::ToString()
+{
+    if (m_isArray)
+        return ArrayMethod("join", 0, nullptr);
+    return KvoESNewString(GetContext(), "(Object)");
+}
 
 sKvoESValue CKvoESUserObject::GetLength()
 {
+    if (m_isArray)
+        return sKvoESValue::Number(static_cast<double>(m_arrayLength));
     return sKvoESValue::Number(static_cast<double>(NamedCount() + m_dense.size()));
 }
 
-void CKvoESUserObject::SetLength(const sKvoESValue&) {}
+void CKvoESUserObject::SetLength(const sKvoESValue& value)
+{
+    if (!m_isArray)
+        return;
+    double d = KvoESToNumber(value);
+    std::uint32_t length = KvoESNumberToUint32(d);
+    if (static_cast<double>(length) != d)
+        throw CKvoError("Invalid array length");
+    if (length < m_arrayLength)
+        Truncate(length);
+    m_arrayLength = length;
+}
+
+void CKvoESUserObject::Truncate(std::uint64_t length)
+{
+    if (m_dense.size() > length)
+        m_dense.resize(static_cast<std::size_t>(length));
+    // Numbered entries stored apart from the dense part.
+    std::vector<std::string> drop;
+    if (m_large) {
+        for (const auto& [name, v] : *m_large)
+            if (std::int64_t i = CanonicalIndex(name); i >= 0 && static_cast<std::uint64_t>(i) >= length)
+                drop.emplace_back(name);
+    }
+    for (std::uint32_t k = 0; k < m_inlineCount; ++k)
+        if (std::int64_t i = CanonicalIndex(m_inline[k].name); i >= 0 && static_cast<std::uint64_t>(i) >= length)
+            drop.emplace_back(m_inline[k].name);
+    sKvoESValue gone;
+    for (const std::string& name : drop)
+        EraseNamed(name, &gone);
+    m_arrayLength = length;
+}
+
+sKvoESValue CKvoESUserObject::GetElement(std::uint64_t index) const
+{
+    if (index < m_dense.size())
+        return m_dense[static_cast<std::size_t>(index)];
+    if (index >= m_arrayLength || NamedCount() == 0)
+        return sKvoESValue::Undefined();
+    char buffer[32];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, index);
+    const sKvoESValue* v = FindNamed(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
+    return v ? *v : sKvoESValue::Undefined();
+}
+
+namespace {
+// The array methods read every element; lengths past this are refused
+// rather than walked.
+constexpr std::uint64_t kMaxWalkedLength = std::uint64_t(1) << 26;
+} // namespace
+
+void CKvoESUserObject::GetElements(std::vector<sKvoESValue>& out) const
+{
+    if (m_arrayLength > kMaxWalkedLength)
+        throw CKvoError("Out of memory");
+    out.reserve(out.size() + static_cast<std::size_t>(m_arrayLength));
+    for (std::uint64_t i = 0; i < m_arrayLength; ++i)
+        out.push_back(GetElement(i));
+}
+
+void CKvoESUserObject::SetElements(const std::vector<sKvoESValue>& values)
+{
+    Truncate(0);
+    for (const sKvoESValue& v : values)
+        StoreIndex(static_cast<std::size_t>(m_arrayLength), v);
+}
+
+namespace {
+// A relative position argument of slice and splice: negative counts from
+// the end; the result lies in 0 .. length.
+std::uint64_t Position(const sKvoESValue* v, std::uint64_t length, std::uint64_t otherwise)
+{
+    if (!v || v->type == eESUndefined)
+        return otherwise;
+    double d = std::trunc(KvoESToNumber(*v));
+    if (std::isnan(d))
+        d = 0;
+    const double n = static_cast<double>(length);
+    if (d < 0)
+        d = std::max(0.0, n + d);
+    return static_cast<std::uint64_t>(std::min(d, n));
+}
+
+std::string ElementText(const sKvoESValue& v)
+{
+    if (v.type == eESUndefined || v.IsNull())
+        return std::string();
+    if (v.type == eESObject) {
+        auto* o = static_cast<CKvoESObject*>(v.payload.object);
+        if (o->IsUser() && static_cast<CKvoESUserObject*>(o)->IsArray()) {
+            sKvoESValue text = static_cast<CKvoESUserObject*>(o)->ToString();
+            return KvoESToText(text);
+        }
+    }
+    return KvoESToText(v);
+}
+
+CKvoESUserObject* AsArray(const sKvoESValue& v)
+{
+    if (v.type != eESObject || !v.payload.object || !v.payload.object->IsUser())
+        return nullptr;
+    auto* a = static_cast<CKvoESUserObject*>(v.payload.object);
+    return a->IsArray() ? a : nullptr;
+}
+} // namespace
+
+sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValue* argv)
+{
+    std::string_view n(name ? name : "");
+    CKvoESContext* context = GetContext();
+    const sKvoESValue* arg0 = argc > 0 ? &argv[0] : nullptr;
+    const sKvoESValue* arg1 = argc > 1 ? &argv[1] : nullptr;
+    if (n == "push") {
+        for (int i = 0; i < argc; ++i)
+            Push(argv[i]);
+        return sKvoESValue::Number(static_cast<double>(m_arrayLength));
+    }
+    if (n == "pop") {
+        if (m_arrayLength == 0)
+            return sKvoESValue::Undefined();
+        sKvoESValue last = GetElement(m_arrayLength - 1);
+        Truncate(m_arrayLength - 1);
+        return last;
+    }
+    if (n == "join" || n == "toString") {
+        std::string separator = ",";
+        if (n == "join" && arg0 && arg0->type != eESUndefined)
+            separator = KvoESToText(*arg0);
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        std::string text;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (i)
+                text += separator;
+            // An array holding itself would recurse without end: it joins as "".
+            if (elements[i].type == eESObject && elements[i].payload.object == this)
+                continue;
+            text += ElementText(elements[i]);
+        }
+        return KvoESNewString(context, text);
+    }
+    if (n == "slice") {
+        std::uint64_t begin = Position(arg0, m_arrayLength, 0);
+        std::uint64_t end = Position(arg1, m_arrayLength, m_arrayLength);
+        auto* out = new CKvoESUserObject(context, true);
+        for (std::uint64_t i = begin; i < end; ++i)
+            out->Push(GetElement(i));
+        return sKvoESValue::Object(out);
+    }
+    if (n == "concat") {
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        for (int i = 0; i < argc; ++i) {
+            if (CKvoESUserObject* a = AsArray(argv[i]))
+                a->GetElements(elements);
+            else
+                elements.push_back(argv[i]);
+        }
+        auto* out = new CKvoESUserObject(context, true);
+        out->SetElements(elements);
+        return sKvoESValue::Object(out);
+    }
+    if (n == "reverse") {
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        std::reverse(elements.begin(), elements.end());
+        SetElements(elements);
+        return sKvoESValue::Object(this);
+    }
+    if (n == "sort") {
+        // By the elements' texts in code-unit order; undefined ones last.
+        // Script functions are no values here, so no comparison function is
+        // taken.
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        std::vector<std::pair<std::string, sKvoESValue>> keyed;
+        std::vector<sKvoESValue> undefined;
+        for (const sKvoESValue& v : elements) {
+            if (v.type == eESUndefined)
+                undefined.push_back(v);
+            else
+                keyed.emplace_back(ElementText(v), v);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        elements.clear();
+        for (auto& [text, v] : keyed)
+            elements.push_back(v);
+        elements.insert(elements.end(), undefined.begin(), undefined.end());
+        SetElements(elements);
+        return sKvoESValue::Object(this);
+    }
+    if (n == "splice") {
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        std::uint64_t start = Position(arg0, m_arrayLength, 0);
+        std::uint64_t count = m_arrayLength - start;
+        if (arg1) {
+            double d = std::trunc(KvoESToNumber(*arg1));
+            count = std::isnan(d) || d < 0 ? 0 : static_cast<std::uint64_t>(std::min(d, static_cast<double>(count)));
+        } else if (!arg0) {
+            count = 0;
+        }
+        auto* removed = new CKvoESUserObject(context, true);
+        auto first = elements.begin() + static_cast<std::ptrdiff_t>(start);
+        for (auto it = first; it != first + static_cast<std::ptrdiff_t>(count); ++it)
+            removed->Push(*it);
+        elements.erase(first, first + static_cast<std::ptrdiff_t>(count));
+        if (argc > 2)
+            elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(start), argv + 2, argv + argc);
+        SetElements(elements);
+        return sKvoESValue::Object(removed);
+    }
+    ThrowWithName("Unknown method call: %s", name);
+}
 
 void CKvoESUserObject::EnumerateReferences(std::vector<CKvoESObject*>& out)
 {
@@ -416,9 +676,21 @@ void CKvoESUserObject::EnumerateNames(std::vector<std::string>& out)
 
 CKvoESUserObject* KvoESNewUserObject(CKvoESContext* context) { return new CKvoESUserObject(context); }
 
+CKvoESObject* KvoESNewArray(CKvoESContext* context, int argc, sKvoESValue* argv)
+{
+    auto* array = new CKvoESUserObject(context, true);
+    if (argc == 1 && argv[0].type == eESNumber) {
+        array->SetLength(argv[0]);
+        return array;
+    }
+    for (int i = 0; i < argc; ++i)
+        array->Push(argv[i]);
+    return array;
+}
+
 CKvoESUserObject* KvoESNewArrayObject(CKvoESContext* context, int n, CKvoESObject** objects)
 {
-    auto* array = new CKvoESUserObject(context);
+    auto* array = new CKvoESUserObject(context, true);
     for (int i = 0; i < n; ++i)
         array->Store(std::to_string(i), sKvoESValue::Object(objects[i]));
     return array;
