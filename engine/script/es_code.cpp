@@ -41,12 +41,7 @@ CKvoESCode::CKvoESCode(CKvoESContext* context) : m_context(context)
     m_fp = 2;
 }
 
-CKvoESCode::~CKvoESCode()
-{
-    for (CKvoString* s : m_names)
-        s->UnRef();
-    KvoFree(m_stack);
-}
+CKvoESCode::~CKvoESCode() { KvoFree(m_stack); }
 
 void CKvoESCode::GrowStack(std::size_t words)
 {
@@ -109,14 +104,14 @@ std::uint32_t CKvoESCode::AddName(const char* name)
     if (it != m_nameIndex.end())
         return it->second;
     auto index = static_cast<std::uint32_t>(m_names.size());
-    m_names.push_back(new CKvoString(key.c_str()));
+    m_names.push_back(m_context->InternName(key));
     m_nameIndex.emplace(std::move(key), index);
     return index;
 }
 
 const char* CKvoESCode::GetName(std::uint32_t index) const
 {
-    return index < m_names.size() ? m_names[index]->GetBuf() : nullptr;
+    return index < m_names.size() ? m_names[index] : nullptr;
 }
 
 std::uint32_t CKvoESCode::AddGlobal(const sKvoESValue& initial)

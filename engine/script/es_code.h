@@ -209,7 +209,8 @@ private:
     sKvoESValue m_result;
     sKvoESValue m_lastValue;
 
-    std::vector<CKvoString*, CKvoAllocator<CKvoString*>> m_names;
+    // The names are the context's copies (they outlive this code).
+    std::vector<const char*, CKvoAllocator<const char*>> m_names;
     std::map<std::string, std::uint32_t> m_nameIndex;
     std::vector<sKvoESValue, CKvoAllocator<sKvoESValue>> m_globals;
     std::vector<KvoESConstructor, CKvoAllocator<KvoESConstructor>> m_constructors;

@@ -31,6 +31,29 @@ CKvoESContext::~CKvoESContext()
         delete o;
     m_objects.clear();
     delete m_globalScope;
+    for (NameBlock& b : m_nameBlocks)
+        KvoFree(b.start);
+}
+
+const char* CKvoESContext::InternName(std::string_view name)
+{
+    auto it = m_nameIndex.find(name);
+    if (it != m_nameIndex.end())
+        return it->second;
+    // Names are packed into blocks that never move, each name terminated.
+    const std::size_t need = name.size() + 1;
+    if (m_nameBlocks.empty() || m_nameBlocks.back().size - m_nameBlocks.back().used < need) {
+        std::size_t size = std::max(need, std::size_t(16) << 10);
+        m_nameBlocks.push_back({static_cast<char*>(KvoAllocate(size)), size, 0});
+    }
+    NameBlock& b = m_nameBlocks.back();
+    char* text = b.start + b.used;
+    if (!name.empty())
+        std::memcpy(text, name.data(), name.size());
+    text[name.size()] = 0;
+    b.used += need;
+    m_nameIndex.emplace(std::string_view(text, name.size()), text);
+    return text;
 }
 
 CKvoESCode* CKvoESContext::GetCode() const { return m_globalScope ? m_globalScope->GetCode() : nullptr; }

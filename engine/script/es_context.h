@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/kvo_class.h"
@@ -90,6 +92,19 @@ public:
     bool IsCollectionDue() const { return m_heapBytes >= m_nextCollect; }
     void CollectDuringCall();
 
+    // The context's copy of a name, made once and kept for the life of the
+    // context (the names of compiled code: property and method names).
+    const char* InternName(std::string_view name);
+    // True when the text is one of those copies (objects then refer to it
+    // instead of copying it).
+    bool IsInternedName(const char* text) const
+    {
+        for (const NameBlock& b : m_nameBlocks)
+            if (text >= b.start && text < b.start + b.size)
+                return true;
+        return false;
+    }
+
     // Values the host holds while script code runs (for example a value it
     // made and will pass on after a call): they are roots until released.
     void HoldValue(const sKvoESValue& value);
@@ -112,6 +127,13 @@ private:
     std::vector<CKvoESObject*> m_objects;
     std::size_t m_liveAfterCollect = 0;
     std::vector<sKvoESValue> m_held;
+    struct NameBlock {
+        char* start;
+        std::size_t size;
+        std::size_t used;
+    };
+    std::vector<NameBlock> m_nameBlocks;
+    std::unordered_map<std::string_view, const char*> m_nameIndex;
     std::size_t m_heapBytes = 0;
     std::size_t m_heapPeak = 0;
     std::size_t m_heapLimit = std::size_t(256) << 20;

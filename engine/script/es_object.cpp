@@ -58,12 +58,10 @@ namespace {
 
 // ---- CKvoESObject -------------------------------------------------------------
 
-CKvoESObject::CKvoESObject(CKvoESContext* context, std::int32_t isUser) : m_isUser(isUser), m_context(context)
+CKvoESObject::CKvoESObject(CKvoESContext* context, std::int32_t isUser) : m_context(context), m_isUser(isUser)
 {
-    if (m_context) {
+    if (m_context)
         m_context->AddObject(this);
-        m_context->ChargeHeap(64);
-    }
 }
 
 CKvoESObject::~CKvoESObject() = default;
@@ -77,6 +75,8 @@ CKvoESBuiltinObject::CKvoESBuiltinObject(CKvoESContext* context, CKvoObject* obj
 {
     if (m_object)
         m_object->Ref();
+    if (context)
+        context->ChargeHeap(sizeof(CKvoESBuiltinObject));
 }
 
 CKvoESBuiltinObject::~CKvoESBuiltinObject()
@@ -161,6 +161,8 @@ std::size_t CKvoESUserObject::HeapSize() const
 
 CKvoESUserObject::~CKvoESUserObject()
 {
+    for (std::uint32_t k = 0; k < m_inlineCount; ++k)
+        ReleaseName(m_inline[k]);
     if (m_large) {
         m_large->~Map();
         KvoFree(m_large);
@@ -175,17 +177,27 @@ const sKvoESValue* CKvoESUserObject::FindNamed(std::string_view name) const
         auto it = m_large->find(name);
         return it == m_large->end() ? nullptr : &it->second;
     }
-    // Names are short: a byte loop beats a call of memcmp.
+    // The code's names are the context's copies: the same name is mostly
+    // the same pointer. Names are short: a byte loop beats a call of memcmp;
+    // the entry's name matches when it ends where the wanted one does.
+    const char* y = name.data();
+    const std::size_t n = name.size();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
         const Entry& e = m_inline[k];
-        if (e.name.size() != name.size())
-            continue;
-        const char* x = e.name.data();
-        const char* y = name.data();
+        const char* x = e.name;
         std::size_t i = 0;
-        while (i < name.size() && x[i] == y[i])
-            ++i;
-        if (i == name.size())
+        if (x != y) {
+            while (i < n && x[i] == y[i] && x[i])
+                ++i;
+            if (i != n)
+                continue;
+        } else {
+            while (i < n && x[i])
+                ++i;
+            if (i != n)
+                continue;
+        }
+        if (x[n] == 0)
             return &e.value;
     }
     return nullptr;
@@ -199,15 +211,15 @@ void CKvoESUserObject::StoreNamed(std::string_view name, const sKvoESValue& valu
             return;
         }
         if (m_inlineCount < kInline) {
-            m_inline[m_inlineCount].name.assign(name.data(), name.size());
+            NameEntry(m_inline[m_inlineCount], name);
             m_inline[m_inlineCount].value = value;
             ++m_inlineCount;
             return;
         }
         m_large = new (KvoAllocate(sizeof(Map))) Map();
         for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-            m_large->emplace(std::move(m_inline[k].name), m_inline[k].value);
-            m_inline[k].name = Key();
+            m_large->emplace(Key(m_inline[k].Name()), m_inline[k].value);
+            ReleaseName(m_inline[k]);
         }
         m_inlineCount = 0;
     }
@@ -251,16 +263,38 @@ bool CKvoESUserObject::EraseNamed(std::string_view name, sKvoESValue* value)
         return true;
     }
     for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-        if (std::string_view(m_inline[k].name) == name) {
+        if (m_inline[k].Name() == name) {
             *value = m_inline[k].value;
+            ReleaseName(m_inline[k]);
             --m_inlineCount;
             if (k != m_inlineCount)
                 std::swap(m_inline[k], m_inline[m_inlineCount]);
-            m_inline[m_inlineCount].name = Key();
             return true;
         }
     }
     return false;
+}
+
+void CKvoESUserObject::NameEntry(Entry& e, std::string_view name)
+{
+    CKvoESContext* c = GetContext();
+    if (c && c->IsInternedName(name.data()) && std::strlen(name.data()) == name.size()) {
+        e.name = name.data();
+        return;
+    }
+    char* copy = static_cast<char*>(KvoAllocate(name.size() + 1));
+    if (!name.empty())
+        std::memcpy(copy, name.data(), name.size());
+    copy[name.size()] = 0;
+    e.name = copy;
+}
+
+void CKvoESUserObject::ReleaseName(Entry& e)
+{
+    CKvoESContext* c = GetContext();
+    if (e.name && !(c && c->IsInternedName(e.name)))
+        KvoFree(const_cast<char*>(e.name));
+    e.name = nullptr;
 }
 
 void CKvoESUserObject::StoreIndex(std::size_t index, const sKvoESValue& value)
@@ -273,7 +307,7 @@ void CKvoESUserObject::StoreIndex(std::size_t index, const sKvoESValue& value)
             StoreNamed(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)), value);
             return;
         }
-        m_arrayLength = index + 1;
+        m_arrayLength = static_cast<std::uint32_t>(index + 1);
     }
     if (index < m_dense.size()) {
         m_dense[index] = value;
@@ -453,12 +487,12 @@ void CKvoESUserObject::Truncate(std::uint64_t length)
                 drop.emplace_back(name);
     }
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        if (std::int64_t i = CanonicalIndex(m_inline[k].name); i >= 0 && static_cast<std::uint64_t>(i) >= length)
-            drop.emplace_back(m_inline[k].name);
+        if (std::int64_t i = CanonicalIndex(m_inline[k].Name()); i >= 0 && static_cast<std::uint64_t>(i) >= length)
+            drop.emplace_back(m_inline[k].Name());
     sKvoESValue gone;
     for (const std::string& name : drop)
         EraseNamed(name, &gone);
-    m_arrayLength = length;
+    m_arrayLength = static_cast<std::uint32_t>(length);
 }
 
 sKvoESValue CKvoESUserObject::GetElement(std::uint64_t index) const
@@ -670,7 +704,7 @@ void CKvoESUserObject::EnumerateNames(std::vector<std::string>& out)
             out.emplace_back(name);
     }
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        out.emplace_back(m_inline[k].name);
+        out.emplace_back(m_inline[k].Name());
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 

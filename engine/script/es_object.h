@@ -61,8 +61,8 @@ protected:
     CKvoESObject(CKvoESContext* context, std::int32_t isUser);
 
 private:
-    std::int32_t m_isUser;
     CKvoESContext* m_context;
+    std::int32_t m_isUser;
     std::int32_t m_mark = 0;
 };
 
@@ -158,22 +158,26 @@ private:
     // they are enumerated.
     using Map = std::unordered_map<Key, sKvoESValue, Hash, std::equal_to<>,
                                    CKvoAllocator<std::pair<const Key, sKvoESValue>>>;
+    // A name is the context's kept copy when it is one (the names of the
+    // compiled code), otherwise a terminated copy of the entry's own.
     struct Entry {
-        Key name;
+        const char* name = nullptr;
         sKvoESValue value;
+        std::string_view Name() const { return name ? std::string_view(name) : std::string_view(); }
     };
     // Small objects keep their few named entries inside the object (no
     // allocation of their own); past kInline entries they move into the
     // hash map.
-    static constexpr std::uint32_t kInline = 4;
+    static constexpr std::uint32_t kInline = 3;
     Entry m_inline[kInline];
-    std::uint32_t m_inlineCount = 0;
+    std::uint8_t m_inlineCount = 0;
+    bool m_isArray;
+    // An array's length (at most 2^32 - 1).
+    std::uint32_t m_arrayLength = 0;
     Map* m_large = nullptr;
     // The entries named "0", "1", ... "n-1" without a gap, by number: arrays
     // grow here without making names.
     std::vector<sKvoESValue, CKvoAllocator<sKvoESValue>> m_dense;
-    bool m_isArray;
-    std::uint64_t m_arrayLength = 0;
 
     const sKvoESValue* FindNamed(std::string_view name) const;
     void StoreNamed(std::string_view name, const sKvoESValue& value);
@@ -181,6 +185,8 @@ private:
     void StoreIndex(std::size_t index, const sKvoESValue& value);
     std::size_t NamedCount() const;
     void Truncate(std::uint64_t length);
+    void NameEntry(Entry& e, std::string_view name);
+    void ReleaseName(Entry& e);
     sKvoESValue ArrayMethod(const char* name, int argc, sKvoESValue* argv);
 };
 

@@ -44,7 +44,7 @@ CKvoClassMember* g_members[] = {&g_toString, &g_length};
 
 constinit CKvoClass CKvoESString::m_class("CKvoESString", nullptr, g_members, 2, &CKvoESBuiltinObject::m_class);
 
-void CKvoESString::Adopt(CKvoString* buffer, std::size_t length)
+void CKvoESString::Adopt(CKvoString* buffer, std::size_t length, std::size_t newBytes)
 {
     // The wrapper holds a reference of its own; the buffer's first one,
     // handed over by the maker, is released here when it was a new buffer.
@@ -52,14 +52,14 @@ void CKvoESString::Adopt(CKvoString* buffer, std::size_t length)
     m_data = buffer->GetBuf();
     m_length = length;
     if (CKvoESContext* c = GetContext())
-        c->ChargeHeap(sizeof(CKvoESString) + length);
+        c->ChargeHeap(sizeof(CKvoESString) - sizeof(CKvoESBuiltinObject) + newBytes);
 }
 
 CKvoESString::CKvoESString(CKvoESContext* context, std::string_view text)
     : CKvoESBuiltinObject(context, nullptr, eESOtherObject)
 {
     CSharedText* s = MakeText(text, text.size());
-    Adopt(s, text.size());
+    Adopt(s, text.size(), sizeof(CSharedText) + text.size() + 1);
     s->UnRef();
 }
 
@@ -78,7 +78,7 @@ CKvoESString::CKvoESString(CKvoESContext* context, CKvoESString* left, std::stri
         std::memcpy(shared->GetBuf() + shared->m_used, right.data(), right.size());
         shared->GetBuf()[length] = 0;
         shared->m_used = length;
-        Adopt(shared, length);
+        Adopt(shared, length, right.size());
         return;
     }
     const std::size_t capacity = length >= kGrowFrom ? length * 2 : length;
@@ -86,10 +86,8 @@ CKvoESString::CKvoESString(CKvoESContext* context, CKvoESString* left, std::stri
     std::memcpy(s->GetBuf() + left->m_length, right.data(), right.size());
     s->GetBuf()[length] = 0;
     s->m_used = length;
-    Adopt(s, length);
+    Adopt(s, length, sizeof(CSharedText) + capacity + 1);
     s->UnRef();
-    if (CKvoESContext* c = GetContext())
-        c->ChargeHeap(capacity - length);
 }
 
 CKvoESString::~CKvoESString() = default;
@@ -106,6 +104,8 @@ const char* CKvoESString::GetText() const
         self->SetWrapped(own);
         own->UnRef();
         self->m_data = own->GetBuf();
+        if (CKvoESContext* c = GetContext())
+            c->ChargeHeap(sizeof(CSharedText) + m_length + 1);
     }
     return m_data;
 }

@@ -43,7 +43,7 @@ public:
     static CKvoClass m_class;
 
 private:
-    void Adopt(CKvoString* buffer, std::size_t length);
+    void Adopt(CKvoString* buffer, std::size_t length, std::size_t newBytes);
 
     const char* m_data = "";
     std::size_t m_length = 0;
