@@ -545,6 +545,25 @@ std::uint64_t Position(const sKvoESValue* v, std::uint64_t length, std::uint64_t
     return static_cast<std::uint64_t>(std::min(d, n));
 }
 
+// The arrays whose texts are being made on this thread, innermost last: an
+// array met again inside its own text (a cycle) joins as the empty text,
+// and nesting deeper than kMaxJoinDepth is refused before it could exhaust
+// the thread's stack.
+thread_local std::vector<const CKvoESObject*> t_joining;
+constexpr std::size_t kMaxJoinDepth = 256;
+
+struct JoinGuard {
+    explicit JoinGuard(const CKvoESObject* array)
+    {
+        if (t_joining.size() >= kMaxJoinDepth)
+            throw CKvoError("Array nesting too deep");
+        t_joining.push_back(array);
+    }
+    ~JoinGuard() { t_joining.pop_back(); }
+    JoinGuard(const JoinGuard&) = delete;
+    JoinGuard& operator=(const JoinGuard&) = delete;
+};
+
 std::string ElementText(const sKvoESValue& v)
 {
     if (v.type == eESUndefined || v.IsNull())
@@ -552,6 +571,8 @@ std::string ElementText(const sKvoESValue& v)
     if (v.type == eESObject) {
         auto* o = static_cast<CKvoESObject*>(v.payload.object);
         if (o->IsUser() && static_cast<CKvoESUserObject*>(o)->IsArray()) {
+            if (std::find(t_joining.begin(), t_joining.end(), o) != t_joining.end())
+                return std::string();
             sKvoESValue text = static_cast<CKvoESUserObject*>(o)->ToString();
             return KvoESToText(text);
         }
@@ -592,13 +613,11 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
             separator = KvoESToText(*arg0);
         std::vector<sKvoESValue> elements;
         GetElements(elements);
+        JoinGuard guard(this);
         std::string text;
         for (std::size_t i = 0; i < elements.size(); ++i) {
             if (i)
                 text += separator;
-            // An array holding itself would recurse without end: it joins as "".
-            if (elements[i].type == eESObject && elements[i].payload.object == this)
-                continue;
             text += ElementText(elements[i]);
         }
         return KvoESNewString(context, text);
@@ -637,6 +656,7 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
         // taken.
         std::vector<sKvoESValue> elements;
         GetElements(elements);
+        JoinGuard guard(this);
         std::vector<std::pair<std::string, sKvoESValue>> keyed;
         std::vector<sKvoESValue> undefined;
         for (const sKvoESValue& v : elements) {

@@ -78,6 +78,8 @@ TEST(ScriptObjects, Arrays)
         {"var a = [1, [2, 3], null, undefined]; return a.toString() + ':' + a.join('|');", "1,2,3,,:1|2,3||"},
         {"var a = []; a[2] = 'c'; a[0] = 'a'; a[1] = 'b'; return a.length + a.join('');", "3abc"},
         {"var a = [1]; a.x = 5; return a.length + ':' + a.x;", "1:5"},
+        // A cycle joins as the empty text where it closes.
+        {"var a = [1]; var b = [a, 2]; a[1] = b; return a.join('|') + ':' + b.join('|');", "1|,2:1,|2"},
     };
     for (const Case& c : cases) {
         ScriptRun run;
@@ -93,6 +95,7 @@ TEST(ScriptObjects, Arrays)
         {"var a = new Array(-1);", "Invalid array length"},
         {"var a = []; a.length = 1.5;", "Invalid array length"},
         {"var a = []; a.indexOf(1);", "Unknown method call: indexOf"},
+        {"var a = []; for (var i = 0; i < 300; i++) a = [a]; a.join();", "Array nesting too deep"},
     };
     for (const Failure& c : failures) {
         ScriptRun run;
