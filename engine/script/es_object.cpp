@@ -151,9 +151,10 @@ CKvoESUserObject::CKvoESUserObject(CKvoESContext* context, bool isArray)
 std::size_t CKvoESUserObject::HeapSize() const
 {
     std::size_t bytes = sizeof(CKvoESUserObject) + m_dense.capacity() * sizeof(sKvoESValue);
-    if (m_large) {
-        bytes += sizeof(Map) + m_large->bucket_count() * sizeof(void*);
-        for (const auto& [name, v] : *m_large)
+    bytes += m_spillCapacity * sizeof(Entry);
+    if (Map* large = Large()) {
+        bytes += sizeof(Map) + large->bucket_count() * sizeof(void*);
+        for (const auto& [name, v] : *large)
             bytes += 64 + name.capacity();
     }
     return bytes;
@@ -161,11 +162,14 @@ std::size_t CKvoESUserObject::HeapSize() const
 
 CKvoESUserObject::~CKvoESUserObject()
 {
+    Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        ReleaseName(m_inline[k]);
-    if (m_large) {
-        m_large->~Map();
-        KvoFree(m_large);
+        ReleaseName(small[k]);
+    if (m_spillCapacity) {
+        KvoFree(m_more);
+    } else if (Map* large = Large()) {
+        large->~Map();
+        KvoFree(large);
     }
 }
 
@@ -173,17 +177,18 @@ CKvoClass* CKvoESUserObject::GetClass() { return &m_class; }
 
 const sKvoESValue* CKvoESUserObject::FindNamed(std::string_view name) const
 {
-    if (m_large) {
-        auto it = m_large->find(name);
-        return it == m_large->end() ? nullptr : &it->second;
+    if (Map* large = Large()) {
+        auto it = large->find(name);
+        return it == large->end() ? nullptr : &it->second;
     }
+    const Entry* small = Small();
     // The code's names are the context's copies: the same name is mostly
     // the same pointer. Names are short: a byte loop beats a call of memcmp;
     // the entry's name matches when it ends where the wanted one does.
     const char* y = name.data();
     const std::size_t n = name.size();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-        const Entry& e = m_inline[k];
+        const Entry& e = small[k];
         const char* x = e.name;
         std::size_t i = 0;
         if (x != y) {
@@ -205,29 +210,57 @@ const sKvoESValue* CKvoESUserObject::FindNamed(std::string_view name) const
 
 void CKvoESUserObject::StoreNamed(std::string_view name, const sKvoESValue& value)
 {
-    if (!m_large) {
+    if (!Large()) {
         if (sKvoESValue* v = const_cast<sKvoESValue*>(FindNamed(name))) {
             *v = value;
             return;
         }
-        if (m_inlineCount < kInline) {
-            NameEntry(m_inline[m_inlineCount], name);
-            m_inline[m_inlineCount].value = value;
+        Entry* small = Small();
+        const std::uint32_t room = m_spillCapacity ? m_spillCapacity : kInline;
+        if (m_inlineCount < room) {
+            NameEntry(small[m_inlineCount], name);
+            small[m_inlineCount].value = value;
             ++m_inlineCount;
             return;
         }
-        m_large = new (KvoAllocate(sizeof(Map))) Map();
-        for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-            m_large->emplace(Key(m_inline[k].Name()), m_inline[k].value);
-            ReleaseName(m_inline[k]);
+        if (room < kSpill) {
+            // A spill array of more room; the entries move over as they are.
+            const std::uint32_t grown = room == kInline ? 8 : kSpill;
+            auto* spill = static_cast<Entry*>(KvoAllocate(grown * sizeof(Entry)));
+            for (std::uint32_t k = 0; k < grown; ++k)
+                new (&spill[k]) Entry();
+            for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
+                spill[k] = small[k];
+                small[k].name = nullptr;
+            }
+            if (m_spillCapacity)
+                KvoFree(m_more);
+            m_more = spill;
+            m_spillCapacity = static_cast<std::uint8_t>(grown);
+            if (CKvoESContext* c = GetContext())
+                c->ChargeHeap(grown * sizeof(Entry));
+            NameEntry(spill[m_inlineCount], name);
+            spill[m_inlineCount].value = value;
+            ++m_inlineCount;
+            return;
         }
+        auto* map = new (KvoAllocate(sizeof(Map))) Map();
+        for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
+            map->emplace(Key(small[k].Name()), small[k].value);
+            ReleaseName(small[k]);
+        }
+        if (m_spillCapacity)
+            KvoFree(m_more);
+        m_spillCapacity = 0;
+        m_more = map;
         m_inlineCount = 0;
     }
-    auto it = m_large->find(name);
-    if (it != m_large->end()) {
+    Map* large = Large();
+    auto it = large->find(name);
+    if (it != large->end()) {
         it->second = value;
     } else {
-        m_large->emplace(Key(name), value);
+        large->emplace(Key(name), value);
         if (CKvoESContext* c = GetContext())
             c->ChargeHeap(64 + name.size());
     }
@@ -250,25 +283,26 @@ std::int64_t CanonicalIndex(std::string_view name)
 }
 } // namespace
 
-std::size_t CKvoESUserObject::NamedCount() const { return m_large ? m_large->size() : m_inlineCount; }
+std::size_t CKvoESUserObject::NamedCount() const { return Large() ? Large()->size() : m_inlineCount; }
 
 bool CKvoESUserObject::EraseNamed(std::string_view name, sKvoESValue* value)
 {
-    if (m_large) {
-        auto it = m_large->find(name);
-        if (it == m_large->end())
+    if (Map* large = Large()) {
+        auto it = large->find(name);
+        if (it == large->end())
             return false;
         *value = it->second;
-        m_large->erase(it);
+        large->erase(it);
         return true;
     }
+    Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-        if (m_inline[k].Name() == name) {
-            *value = m_inline[k].value;
-            ReleaseName(m_inline[k]);
+        if (small[k].Name() == name) {
+            *value = small[k].value;
+            ReleaseName(small[k]);
             --m_inlineCount;
             if (k != m_inlineCount)
-                std::swap(m_inline[k], m_inline[m_inlineCount]);
+                std::swap(small[k], small[m_inlineCount]);
             return true;
         }
     }
@@ -481,14 +515,15 @@ void CKvoESUserObject::Truncate(std::uint64_t length)
         m_dense.resize(static_cast<std::size_t>(length));
     // Numbered entries stored apart from the dense part.
     std::vector<std::string> drop;
-    if (m_large) {
-        for (const auto& [name, v] : *m_large)
+    if (Map* large = Large()) {
+        for (const auto& [name, v] : *large)
             if (std::int64_t i = CanonicalIndex(name); i >= 0 && static_cast<std::uint64_t>(i) >= length)
                 drop.emplace_back(name);
     }
+    const Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        if (std::int64_t i = CanonicalIndex(m_inline[k].Name()); i >= 0 && static_cast<std::uint64_t>(i) >= length)
-            drop.emplace_back(m_inline[k].Name());
+        if (std::int64_t i = CanonicalIndex(small[k].Name()); i >= 0 && static_cast<std::uint64_t>(i) >= length)
+            drop.emplace_back(small[k].Name());
     sKvoESValue gone;
     for (const std::string& name : drop)
         EraseNamed(name, &gone);
@@ -700,13 +735,14 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
 
 void CKvoESUserObject::EnumerateReferences(std::vector<CKvoESObject*>& out)
 {
-    if (m_large) {
-        for (auto& [name, v] : *m_large)
+    if (Map* large = Large()) {
+        for (auto& [name, v] : *large)
             if (CKvoESObject* o = v.AsObject())
                 out.push_back(o);
     }
+    const Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        if (CKvoESObject* o = m_inline[k].value.AsObject())
+        if (CKvoESObject* o = small[k].value.AsObject())
             out.push_back(o);
     for (sKvoESValue& v : m_dense)
         if (CKvoESObject* o = v.AsObject())
@@ -719,12 +755,13 @@ void CKvoESUserObject::EnumerateNames(std::vector<std::string>& out)
     std::size_t first = out.size();
     for (std::size_t i = 0; i < m_dense.size(); ++i)
         out.emplace_back(std::to_string(i));
-    if (m_large) {
-        for (auto& [name, v] : *m_large)
+    if (Map* large = Large()) {
+        for (auto& [name, v] : *large)
             out.emplace_back(name);
     }
+    const Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        out.emplace_back(m_inline[k].Name());
+        out.emplace_back(small[k].Name());
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 

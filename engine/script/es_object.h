@@ -170,11 +170,20 @@ private:
     // hash map.
     static constexpr std::uint32_t kInline = 3;
     Entry m_inline[kInline];
+    // The named entries kept in order in m_inline or, past kInline, in a
+    // spill array of up to kSpill entries (m_spillCapacity is its room),
+    // where names are found by pointer mostly; past that in the hash map.
+    static constexpr std::uint32_t kSpill = 16;
     std::uint8_t m_inlineCount = 0;
+    std::uint8_t m_spillCapacity = 0;
     bool m_isArray;
     // An array's length (at most 2^32 - 1).
     std::uint32_t m_arrayLength = 0;
-    Map* m_large = nullptr;
+    // The spill array (m_spillCapacity > 0) or the hash map, or null.
+    void* m_more = nullptr;
+    Map* Large() const { return m_spillCapacity ? nullptr : static_cast<Map*>(m_more); }
+    Entry* Small() { return m_spillCapacity ? static_cast<Entry*>(m_more) : m_inline; }
+    const Entry* Small() const { return m_spillCapacity ? static_cast<const Entry*>(m_more) : m_inline; }
     // The entries named "0", "1", ... "n-1" without a gap, by number: arrays
     // grow here without making names.
     std::vector<sKvoESValue, CKvoAllocator<sKvoESValue>> m_dense;

@@ -25,6 +25,10 @@ TEST(ScriptObjects, UserObjectProperties)
         {"var o = new Object(); return o.toString() + o.other();", "(Object)0"},
         {"var a = [1, 'two', {x: 3}]; return a.length + a[1] + a[2].x;", "3two3"},
         {"var s = new String('abc'); var e = new String(5); return s.length + e.length;", "3"},
+        // Few, more and many names (kept inside, in a spill array, hashed).
+        {"var o = {}; var t = ''; for (var n = 1; n <= 40; n++) { o['p' + n] = n; var s = 0; "
+         "for (var i = 1; i <= n; i++) s += o['p' + i]; t += (s == n * (n + 1) / 2) ? '' : n; } return t + o.length;",
+         "40"},
     };
     for (const Case& c : cases) {
         ScriptRun run;
@@ -78,6 +82,9 @@ TEST(ScriptObjects, Arrays)
         {"var a = [1, [2, 3], null, undefined]; return a.toString() + ':' + a.join('|');", "1,2,3,,:1|2,3||"},
         {"var a = []; a[2] = 'c'; a[0] = 'a'; a[1] = 'b'; return a.length + a.join('');", "3abc"},
         {"var a = [1]; a.x = 5; return a.length + ':' + a.x;", "1:5"},
+        // Entries stored ahead of the dense part join it when the gap closes,
+        // also past the few kept inside the object.
+        {"var a = []; for (var i = 9; i >= 0; i--) a[i] = i; return a.length + ':' + a.join('');", "10:0123456789"},
         // A cycle joins as the empty text where it closes.
         {"var a = [1]; var b = [a, 2]; a[1] = b; return a.join('|') + ':' + b.join('|');", "1|,2:1,|2"},
     };
