@@ -295,10 +295,10 @@ void CKvoESContext::Collect()
     m_objects.resize(kept);
     m_liveAfterCollect = kept;
     // The next collection comes when twice as much has been made as is live
-    // now, and after 8 MB at least: a growing heap is marked a few times
+    // now, and after 1 MB at least: a growing heap is marked a few times
     // only.
     m_heapBytes = bytes;
-    m_nextCollect = bytes + std::max(2 * bytes, std::size_t(8) << 20);
+    m_nextCollect = bytes + std::max(2 * bytes, std::size_t(1) << 20);
     // Near the limit collections come sooner, so that a heap past it is
     // found before it is much larger.
     if (m_nextCollect > m_heapLimit)

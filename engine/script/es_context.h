@@ -137,7 +137,7 @@ private:
     std::size_t m_heapBytes = 0;
     std::size_t m_heapPeak = 0;
     std::size_t m_heapLimit = std::size_t(256) << 20;
-    std::size_t m_nextCollect = std::size_t(8) << 20;
+    std::size_t m_nextCollect = std::size_t(1) << 20;
     std::uint64_t m_stepBudget = 0;
     int m_callDepth = 0;
     bool m_collecting = false;
