@@ -344,9 +344,16 @@ void CNode__::AttachToParent(CNode__* target) {
 void CNode__::DetachFromParent() {
   if (m_nNodeKind == kNodeMetadata) {
     if (!m_pParent) return;
-    // Metadata sets keep their members in a node field of their own; until the
-    // metadata classes exist the owner's metadata link is what is cleared.
-    if (m_pParent->m_pMetadata == this) m_pParent->m_pMetadata = nullptr;
+    // A member of a metadata set leaves the set's owned member list, so that
+    // the set no longer deletes it; metadata attached to a node leaves the
+    // node's metadata link.
+    POSITION member = nullptr;
+    if (m_pParent->m_nNodeKind == kNodeMetadata && m_pParent->IsKindOf(RUNTIME_CLASS(CMetadata)))
+      member = static_cast<CMetadata*>(m_pParent)->m_Members.Find(this);
+    if (member)
+      static_cast<CMetadata*>(m_pParent)->m_Members.RemoveAt(member);
+    else if (m_pParent->m_pMetadata == this)
+      m_pParent->SetMetadata(nullptr);
     m_pParent = nullptr;
     return;
   }
