@@ -1,6 +1,7 @@
 #include "studio/scene/generic_node.h"
 
 #include "studio/scene/group.h"
+#include "studio/scene/scene_services.h"
 #include "studio/shell/studio_app.h"
 
 IMPLEMENT_SERIAL(CGenericNode, CNode__, 1)
@@ -24,6 +25,7 @@ CGenericNode::CGenericNode() {
 CGenericNode::CGenericNode(const char* typeName) : CGenericNode() { m_strNodeType = typeName; }
 
 CGenericNode::~CGenericNode() {
+  DropQueuedProtoResolve(this);
   while (!m_Fields.IsEmpty()) delete m_Fields.RemoveTail();
   if (m_pDerivedNode) {
     m_pDerivedNode->SetParent(nullptr);

@@ -190,6 +190,9 @@ class CNode__ : public CObject {
   int SetUseTarget(CNode__* target);
   // The DEF name and the first flag word of another node.
   void CopyNameAndFlags(const CNode__* source);
+  // The DEF name the export gives a Transform that carries this node's
+  // place (studio/export).
+  CString GetTransformDefName();
 
   std::int32_t m_bModified = 1;
   std::int32_t m_nSerial = 0;

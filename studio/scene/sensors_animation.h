@@ -51,6 +51,9 @@ class CKeyData : public CObject {
   // extrusion, sweep or sculpture into the key; returns whether anything was
   // taken.
   int CaptureGeometry(CNode__* geometry);
+  // The key of vertebra `index` (defined with the export): that element of
+  // the vertebra list when it has one, else the key itself.
+  CKeyData* GetVertebraKey(int index);
 
   double m_Translation[3] = {0, 0, 0};
   double m_Rotation[4] = {0, 0, 1, 0};
@@ -217,6 +220,10 @@ class CTProc : public CNode__ {
   int DeleteTrigger(int index);
   // Removes and deletes the entries whose target is null.
   void PurgeDeadTriggers();
+  // Whether the export writes the animation as an avatar gesture: an avatar
+  // export (flag 0x08) of an animation with a gesture number or the walk
+  // mark (defined with the export).
+  bool IsAvatarGestureExport(CSceneWriter* writer);
 
   // Animated nodes and their keys; every record keeps the same keys.
   int GetAnimatedNodeCount();
