@@ -40,6 +40,11 @@ bool NameMatches(const char* typeName, const CString& nodeName, const char* name
 
 }  // namespace
 
+bool CNode__::HasLightInSubtree() {
+  CSceneWalker walker(nullptr, SceneWalkOp::FindLight, 0);
+  return walker.Walk(this) != 0;
+}
+
 CNode__* CVrmlDoc::FindFirstNodeOfKind(CNode__* start, int kind) {
   CSceneWalker walker(this, SceneWalkOp::FindByKind, 0);
   walker.m_flags = kind;

@@ -21,6 +21,7 @@
 #include "studio/scene/hanim.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/part_items.h"
+#include "studio/scene/rgb_image.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/scene/studio_utils.h"
 #include "studio/shell/studio_app.h"
@@ -931,11 +932,11 @@ bool CSceneWalker::Act(CNode__* node) {
         }
       }
       break;
-    case 93:  // MarkImagesForReload
+    case 93:  // MarkImagesForReload: the in-use mark of the images a shape shows
       if (CAppearance* a = AppearanceOf(node)) {
         for (POSITION pos = a->m_Textures.GetHeadPosition(); pos;)
           if (auto* texture = static_cast<CImageTexture*>(a->m_Textures.GetNext(pos)); texture->m_pImage)
-            texture->m_bReloadImage = 1;
+            texture->m_pImage->m_bInUse = 1;
       }
       break;
     case 121:  // FixMediaKinds

@@ -32,6 +32,10 @@ CVrmlDoc::CVrmlDoc() {
 }
 
 CVrmlDoc::~CVrmlDoc() {
+  // The images that only this document showed leave the cache. A document
+  // outside the studio's templates cannot tell which images other documents
+  // show, so it leaves the cache alone.
+  if (GetDocTemplate()) PurgeUnusedTextureImages();
   ReleaseDocumentFiles();
   ReleasePalette();
   delete m_pHighlightMaterial;

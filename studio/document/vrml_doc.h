@@ -15,6 +15,7 @@
 class CGenericNode;
 class CMaterial;
 class CSceneWriter;
+class RGBImageRec;
 
 class CVrmlDoc : public CDocument, public CVrmlDocData {
   DECLARE_DYNCREATE(CVrmlDoc)
@@ -82,6 +83,17 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // "ExternProtoDeclare") named by the instance's "name" field; the
   // declaration's "ProtoBody" goes to body when asked. Null when none.
   CGenericNode* FindProtoDefinition(CGenericNode* instance, CGenericNode** body);
+
+  // ---- texture images of the shared cache ----
+  // Removes the record (every record with null) from the image cache and
+  // deletes it, after every open document dropped its textures' pointers to
+  // it; its texture name is queued for deletion.
+  void ReleaseTextureImages(RGBImageRec* record);
+  // Deletes the cached images that no other open document of the template
+  // shows; nothing while a temporary root is installed.
+  void PurgeUnusedTextureImages();
+  // The real root while a temporary one is installed (not owned here).
+  CGroup* m_pSavedRootGroup = nullptr;
 
   // A private material named "tran" (not in the palette), owned.
   CMaterial* m_pHighlightMaterial = nullptr;

@@ -67,17 +67,29 @@ inline std::int32_t RecordVersion(CArchive& ar) {
   return ar.IsStoring() ? st.m_nWriteVersionLimit : st.m_nFileVersion;
 }
 
-// Node references between reading and the resolving walk hold the serial
-// number in the pointer field (never dereferenced before resolution); a real
-// node pointer is never narrowed into a 32-bit field.
+// Node references between reading and the resolving walk hold a number (a
+// serial number, or a palette position in a material field) in the pointer
+// field. The number sits in the low 32 bits under an explicit tag in the top
+// bits: an address in the kernel's half of the address space, which no
+// user-space allocation on 64-bit Linux ever has, so a node pointer can never
+// read as a number. Tagged values are never dereferenced; the resolving walks
+// replace them.
+static_assert(sizeof(void*) == 8, "node references keep numbers in 64-bit pointer fields");
+inline constexpr std::uintptr_t kSerialRefTag = 0xA5C0000000000000u;
+inline constexpr std::uintptr_t kSerialRefTagMask = 0xFFFFFFFF00000000u;
+// The pointer-field form of a 32-bit number (any class of field).
+template <typename T>
+inline T* NumberToRef(std::uint32_t value) {
+  return reinterpret_cast<T*>(kSerialRefTag | static_cast<std::uintptr_t>(value));
+}
+// A serial number as a reference; 0 is no reference.
 inline CNode__* SerialToRef(std::int32_t serial) {
-  return reinterpret_cast<CNode__*>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(serial)));
+  return serial ? NumberToRef<CNode__>(static_cast<std::uint32_t>(serial)) : nullptr;
 }
 // True when the field holds a number left by reading or by the snapshot walk.
 // (Takes any pointer field without converting it to a class pointer.)
 inline bool IsSerialRef(const void* ref) {
-  auto v = reinterpret_cast<std::uintptr_t>(ref);
-  return v != 0 && v <= 0xFFFFFFFFu;
+  return (reinterpret_cast<std::uintptr_t>(ref) & kSerialRefTagMask) == kSerialRefTag;
 }
 inline std::int32_t RefToSerialValue(const void* ref) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ref)));
@@ -87,8 +99,7 @@ inline std::int32_t RefToSerialValue(const void* ref) {
 // material outside the palette (-1) as 0xFFFFFFFF.
 template <typename T>
 inline T* MaterialPositionToRef(std::int32_t position) {
-  std::uint32_t v = position < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(position) + 1u;
-  return reinterpret_cast<T*>(static_cast<std::uintptr_t>(v));
+  return NumberToRef<T>(position < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(position) + 1u);
 }
 inline std::int32_t RefToMaterialPosition(const void* ref) {
   std::int32_t v = RefToSerialValue(ref);

@@ -79,8 +79,13 @@ void XferIgnoredDouble(CArchive& ar) {
 // the field already holds the number the snapshot walk left in it.
 std::int32_t MaterialToFile(CArchive& ar, CMaterial* material) {
   const CWorldFileState& st = WorldState(ar);
-  if (st.m_nUndoSnapshot) return material ? RefToSerialValue(material) : 0;
   auto* doc = dynamic_cast<const CVrmlDocData*>(&st);
+  if (st.m_nUndoSnapshot) {
+    if (!material) return 0;
+    if (IsSerialRef(material)) return RefToSerialValue(material);
+    // A material the snapshot walk did not number is stored as its position.
+    return RefToSerialValue(MaterialPositionToRef<CMaterial>(doc ? doc->GetMaterialIndex(material) : -1));
+  }
   return doc && material ? doc->GetMaterialIndex(material) : -1;
 }
 
@@ -90,8 +95,7 @@ std::int32_t MaterialToFile(CArchive& ar, CMaterial* material) {
 CMaterial* MaterialFromFile(CArchive& ar, std::int32_t value) {
   const CWorldFileState& st = WorldState(ar);
   if (st.m_nUndoSnapshot)
-    return value ? reinterpret_cast<CMaterial*>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(value)))
-                 : nullptr;
+    return value ? NumberToRef<CMaterial>(static_cast<std::uint32_t>(value)) : nullptr;
   if (value < 0) return nullptr;
   CObject* found = nullptr;
   if (st.m_pMergeMaterials) {

@@ -10,6 +10,7 @@
 #include "studio/scene/numeric.h"
 #include "studio/scene/rgb_image.h"
 #include "studio/scene/texture_images.h"
+#include "studio/shell/studio_app.h"
 
 IMPLEMENT_SERIAL(CMaterial, CNode__, 1)
 IMPLEMENT_SERIAL(CTextureTransform, CNode__, 1)
@@ -215,6 +216,9 @@ CAppearance::~CAppearance() {
   SetParent(nullptr);
   // The material belongs to the palette.
   m_pMaterial = nullptr;
+  // The application's table of changed appearances must not keep a pointer
+  // to a deleted node.
+  if (CStudioApp* app = CStudioApp::Get()) app->m_changedAppearances.RemoveKey(this);
 }
 
 void CAppearance::ReleaseLayers() {

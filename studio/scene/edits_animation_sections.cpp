@@ -11,14 +11,9 @@
 namespace {
 
 // The geometry of a Shape; null for any other node.
-CNode__* ShapeGeometry(CNode__* node) {
-  return node && node->m_nNodeKind == kNodeShape ? static_cast<CShape*>(node)->m_pGeometry : nullptr;
-}
+CNode__* ShapeGeometry(CNode__* node) { return node ? node->GetShapeGeometry() : nullptr; }
 
-int ShapeGeometryKind(CNode__* node) {
-  CNode__* geometry = ShapeGeometry(node);
-  return geometry ? geometry->m_nNodeKind : 0;
-}
+int ShapeGeometryKind(CNode__* node) { return node ? node->GetShapeGeometryKind() : 0; }
 
 bool IsExtrusionKind(int kind) { return kind == kNodeExtrusion || kind == kNodeSweep || kind == kNodeSculpture; }
 

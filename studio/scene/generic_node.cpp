@@ -2,6 +2,7 @@
 
 #include "studio/scene/group.h"
 #include "studio/scene/scene_services.h"
+#include "studio/shell/studio_app.h"
 
 IMPLEMENT_SERIAL(CGenericNode, CNode__, 1)
 IMPLEMENT_SERIAL(CRoute, CNode__, 1)
@@ -102,6 +103,25 @@ CField* CGenericNode::AppendField(const char* typeName, const char* fieldName, c
 
 // Until the node catalogue tells which fields are multiple-valued, a new
 // field made for a child is single-valued.
+namespace {
+
+// The type of a new node-valued field: the catalogue's "MFNode" or "SFNode"
+// for the node type's field; a field the catalogue does not know (PROTO
+// bodies, nodes outside the catalogue) holds a node list when it is the
+// "children" field, else one node.
+const char* NodeFieldTypeFor(const CString& nodeType, const CString& fieldName) {
+  CString entry;
+  CStudioApp* app = CStudioApp::Get();
+  CMapStringToString* catalogue = app ? app->GetFieldCatalog() : nullptr;
+  if (catalogue && catalogue->Lookup(nodeType + ":" + fieldName, entry)) {
+    if (entry.Left(6) == "MFNode") return "MFNode";
+    if (entry.Left(6) == "SFNode") return "SFNode";
+  }
+  return fieldName == "children" ? "MFNode" : "SFNode";
+}
+
+}  // namespace
+
 void CGenericNode::AddChildNode(CNode__* child) {
   if (!child) return;
   CString name = child->m_strContainerField.IsEmpty() ? CString("children") : child->m_strContainerField;
@@ -114,7 +134,7 @@ void CGenericNode::AddChildNode(CNode__* child) {
     }
   }
   if (!field) {
-    field = CreateFieldByType(name, "SFNode", 3, "");
+    field = CreateFieldByType(name, NodeFieldTypeFor(m_strNodeType, name), 3, "");
     m_Fields.AddTail(field);
   }
   if (field->m_nKind == 6) {

@@ -1,8 +1,10 @@
 #include "studio/scene/node_base.h"
 
+#include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/shell/studio_app.h"
 
 IMPLEMENT_SERIAL(CIsConnect, CObject, 1)
@@ -135,6 +137,18 @@ CGenericNode* CNode__::AsGenericNodeOfType(const char* typeName) {
 }
 
 CNode__* CNode__::GetRefTarget() { return m_nNodeKind == kNodeRef ? static_cast<CRef*>(this)->m_pTarget : nullptr; }
+
+CNode__* CNode__::GetShapeGeometry() { return m_nNodeKind == kNodeShape ? static_cast<CShape*>(this)->m_pGeometry : nullptr; }
+
+int CNode__::GetShapeGeometryKind() {
+  CNode__* geometry = GetShapeGeometry();
+  return geometry ? geometry->m_nNodeKind : 0;
+}
+
+CTextureTransform* CNode__::GetShapeTextureTransform() {
+  CAppearance* appearance = m_nNodeKind == kNodeShape ? static_cast<CShape*>(this)->m_pAppearance : nullptr;
+  return appearance ? appearance->GetCurrentTextureTransform() : nullptr;
+}
 
 CGroup* CNode__::AsGroup() { return m_nNodeKind == kNodeGroup ? static_cast<CGroup*>(this) : nullptr; }
 
@@ -330,9 +344,16 @@ void CNode__::AttachToParent(CNode__* target) {
 void CNode__::DetachFromParent() {
   if (m_nNodeKind == kNodeMetadata) {
     if (!m_pParent) return;
-    // Metadata sets keep their members in a node field of their own; until the
-    // metadata classes exist the owner's metadata link is what is cleared.
-    if (m_pParent->m_pMetadata == this) m_pParent->m_pMetadata = nullptr;
+    // A member of a metadata set leaves the set's owned member list, so that
+    // the set no longer deletes it; metadata attached to a node leaves the
+    // node's metadata link.
+    POSITION member = nullptr;
+    if (m_pParent->m_nNodeKind == kNodeMetadata && m_pParent->IsKindOf(RUNTIME_CLASS(CMetadata)))
+      member = static_cast<CMetadata*>(m_pParent)->m_Members.Find(this);
+    if (member)
+      static_cast<CMetadata*>(m_pParent)->m_Members.RemoveAt(member);
+    else if (m_pParent->m_pMetadata == this)
+      m_pParent->SetMetadata(nullptr);
     m_pParent = nullptr;
     return;
   }

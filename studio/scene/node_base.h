@@ -23,6 +23,7 @@ class CHAnimSite;
 class CNodeListItem;
 class CFileRefItem;
 class CSceneWriter;
+class CTextureTransform;
 class CVrmlView;
 class CVrmlParse;
 class CVrmlDoc;
@@ -117,6 +118,13 @@ class CNode__ : public CObject {
   CNode__* AsGeometry();
   CGenericNode* AsGenericNodeOfType(const char* typeName);
   CNode__* GetRefTarget();
+  // For a Shape: its geometry (may be null), that geometry's node kind, the
+  // current texture transform of its appearance; null or 0 for other nodes.
+  CNode__* GetShapeGeometry();
+  int GetShapeGeometryKind();
+  CTextureTransform* GetShapeTextureTransform();
+  // Whether a light lies at or below the node (one walk, references followed).
+  bool HasLightInSubtree();
 
   // Group subtype casts and tests.
   CGroup* AsGroup();

@@ -50,5 +50,6 @@ class RGBImageRec : public CObject {
   int m_nTextureName = 0;    // the OpenGL texture made from the pixels; 0 when none
   int m_bThumbnail = 0;      // 1 for a world file's embedded thumbnail (stored blue first)
   int m_bMovie = 0;          // 1 when the record holds the current frame of a movie
+  int m_bInUse = 0;          // set by the scene walk that marks the images a scene shows; not stored
   CMovieTextureRenderer* m_pMovie = nullptr;  // the frame grabber filling the pixels, owned
 };

@@ -28,7 +28,6 @@ void KeepLocked(const int (&bits)[3], int mask, const double* current, double* v
 
 bool IsSweptSurfaceKind(int kind) { return kind == kNodeExtrusion || kind == kNodeSweep || kind == kNodeSculpture; }
 
-CNode__* GetShapeGeometry(CNode__* shape) { return static_cast<CShape*>(shape)->m_pGeometry; }
 void MarkNurbsStale(CNode__* geometry) { static_cast<CExtrusion*>(geometry)->m_nurbsStale = 1; }
 
 }  // namespace
@@ -92,7 +91,7 @@ int CGroup::SetNodeTransform(const double* translation, const double* rotation, 
     SetModified(1);
     // The vertebra groups of a swept surface shape the surface.
     if (CNode__* parent = m_pParent) {
-      CNode__* geometry = parent->m_nNodeKind == kNodeShape ? GetShapeGeometry(parent) : parent;
+      CNode__* geometry = parent->m_nNodeKind == kNodeShape ? parent->GetShapeGeometry() : parent;
       if (geometry && IsSweptSurfaceKind(geometry->m_nNodeKind)) MarkNurbsStale(geometry);
     }
   }

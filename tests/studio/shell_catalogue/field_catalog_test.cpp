@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "studio/scene/generic_node.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
@@ -176,6 +177,40 @@ TEST_F(FieldCatalogTest, ShippedFilesDescribeTheX3DNodes) {
   app.GetFieldCatalog(&nodes);
   EXPECT_GT(nodes->GetCount(), 120);
   EXPECT_EQ(Fields("Box"), "size solid ");
+}
+
+// A generic node's new node-valued field takes its kind from the catalogue.
+TEST_F(FieldCatalogTest, GenericChildrenGoIntoTheCataloguesFieldKind) {
+  app.m_installDir = ZORV_SOURCE_DIR "/studio/res/";
+  auto addChildren = [](CGenericNode& parent, const char* containerField, int count) {
+    for (int i = 0; i < count; ++i) {
+      auto* child = new CGenericNode("Shape");
+      child->m_strContainerField = containerField;
+      parent.AddChildNode(child);
+    }
+  };
+  // Catalogued node lists, and a PROTO body, which the catalogue leaves out.
+  for (const char* type : {"Group", "ProtoBody"}) {
+    CGenericNode parent(type);
+    addChildren(parent, "", 3);
+    ASSERT_EQ(parent.m_Fields.GetCount(), 1) << type;
+    auto* field = static_cast<CField*>(parent.m_Fields.GetHead());
+    EXPECT_EQ(field->m_nKind, 12) << type;
+    EXPECT_STREQ(field->m_strName, "children");
+    EXPECT_EQ(static_cast<CNodeArrayField*>(field)->m_Nodes.GetSize(), 3) << type;
+  }
+  CGenericNode humanoid("HAnimHumanoid");
+  addChildren(humanoid, "joints", 2);
+  EXPECT_EQ(humanoid.m_Fields.GetCount(), 1);
+  EXPECT_EQ(humanoid.FindField("joints")->m_nKind, 12);
+
+  // A single-valued field still takes one node.
+  CGenericNode shape("Shape");
+  addChildren(shape, "geometry", 1);
+  CField* geometry = shape.FindField("geometry");
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(geometry->m_nKind, 6);
+  EXPECT_NE(static_cast<CNodeField*>(geometry)->m_pNode, nullptr);
 }
 
 TEST_F(FieldCatalogTest, HeaderComesFromTheSettingOrIsTheBuiltInOne) {

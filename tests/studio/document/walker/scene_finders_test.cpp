@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 
@@ -127,6 +129,41 @@ TEST(SceneFinders, DeepChildSearchGoesThroughGroups) {
   EXPECT_EQ(s.declaration->FindChildOfType("ProtoBody", false), s.body);
   // The node itself is no candidate.
   EXPECT_EQ(s.script->FindChildOfType("Script", true), nullptr);
+}
+
+TEST(NodeCasts, ShapeGeometryAndTextureTransform) {
+  auto* box = new CBox;
+  auto* appearance = new CAppearance;
+  CShape shape(box, appearance);
+  EXPECT_EQ(shape.GetShapeGeometry(), box);
+  EXPECT_EQ(shape.GetShapeGeometryKind(), kNodeBox);
+  ASSERT_NE(shape.GetShapeTextureTransform(), nullptr);
+  EXPECT_EQ(shape.GetShapeTextureTransform(), appearance->m_TextureTransforms.GetHead());
+  EXPECT_EQ(box->GetShapeGeometry(), nullptr);
+  EXPECT_EQ(box->GetShapeGeometryKind(), 0);
+  EXPECT_EQ(appearance->GetShapeTextureTransform(), nullptr);
+  CShape bare;
+  EXPECT_EQ(bare.GetShapeGeometryKind(), 0);
+  EXPECT_EQ(bare.GetShapeTextureTransform(), nullptr);
+}
+
+TEST(NodeCasts, LightInSubtreeThreeLevelsDown) {
+  CGroup top;
+  auto* middle = new CGroup;
+  auto* lower = new CGroup;
+  top.AddChild(middle);
+  middle->AddChild(lower);
+  auto* light = new CLight;
+  lower->AddChild(light);
+  EXPECT_TRUE(top.HasLightInSubtree());
+  EXPECT_TRUE(light->HasLightInSubtree());
+  lower->m_Children.RemoveAll();
+  delete light;
+  EXPECT_FALSE(top.HasLightInSubtree());
+  // A reference to a light counts: the walk follows it.
+  CLight elsewhere;
+  lower->AddChild(new CRef(&elsewhere));
+  EXPECT_TRUE(top.HasLightInSubtree());
 }
 
 }  // namespace

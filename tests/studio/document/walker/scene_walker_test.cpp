@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "studio/document/scene_walker.h"
@@ -168,6 +169,23 @@ TEST(SceneWalker, DependantsOfADeletedNodeCountAllAndReportNine) {
   EXPECT_NE(few.m_text.Find(" is triggered by "), -1);
 }
 
+TEST(SceneWalker, NumbersInReferenceFieldsCarryAnExplicitTag) {
+  // Low addresses were once taken for numbers; no address of a node is.
+  for (std::uintptr_t address : {std::uintptr_t{0x1000}, std::uintptr_t{0xFFFFFFF0}, std::uintptr_t{0x7FFF12345678}})
+    EXPECT_FALSE(IsSerialRef(reinterpret_cast<const void*>(address))) << address;
+  CGroup node;
+  EXPECT_FALSE(IsSerialRef(&node));
+  EXPECT_FALSE(IsSerialRef(nullptr));
+  EXPECT_EQ(SerialToRef(0), nullptr);
+  for (std::int32_t serial : {1, 7, 0x7FFFFFFF, -3}) {
+    CNode__* ref = SerialToRef(serial);
+    EXPECT_TRUE(IsSerialRef(ref)) << serial;
+    EXPECT_EQ(RefToSerialValue(ref), serial);
+  }
+  for (std::int32_t position : {0, 5, -1})
+    EXPECT_EQ(RefToMaterialPosition(MaterialPositionToRef<CNode__>(position)), position);
+}
+
 TEST(SceneWalker, PointersToNumbersAndBackRestoreEveryReference) {
   WalkDoc doc;
   doc.m_pRootGroup = new CGroup;
@@ -195,7 +213,7 @@ TEST(SceneWalker, PointersToNumbersAndBackRestoreEveryReference) {
   CSceneWalker number(&doc, SceneWalkOp::NumberNodes, 0);
   number.Walk(nullptr);
   CSceneWalker::WalkPointersToNumbers(&doc, sub);
-  // Each field now holds a number that fits 32 bits, not an address.
+  // Each field now holds a tagged number, not an address.
   for (CNode__* f : {use->m_pUseTarget, ref->m_pTarget, route->m_pFromNode, route->m_pToNode, keys->m_pNode,
                      t1->m_pTarget, t2->m_pTarget})
     EXPECT_TRUE(IsSerialRef(f));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "change_fixtures.h"
+#include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/scene_services.h"
@@ -44,6 +45,19 @@ TEST(ChangeNotification, TextureChangeEntersItsAppearanceAndClimbsToTheCarrier) 
   EXPECT_EQ(s.shape->m_bModified, 1);  // the carrier marks the node it carries
   EXPECT_EQ(s.carrier->m_bModified, 0);
   EXPECT_EQ(s.root.m_bModified, 0);
+}
+
+TEST(ChangeNotification, ADeletedAppearanceLeavesTheChangedTable) {
+  auto* appearance = new CAppearance;
+  auto* texture = static_cast<CNode__*>(appearance->m_Textures.GetHead());
+  texture->SetModified(1);
+  ASSERT_TRUE(InAppearanceTable(appearance));
+  CAppearance kept;
+  TestApp().MarkAppearanceChanged(&kept);
+  delete appearance;
+  EXPECT_FALSE(InAppearanceTable(appearance));
+  EXPECT_TRUE(InAppearanceTable(&kept));
+  TestApp().m_changedAppearances.RemoveAll();
 }
 
 TEST(ChangeNotification, MaterialChangeMarksOnlyTheMaterial) {

@@ -2,6 +2,7 @@
 
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "test_nodes.h"
 
 namespace {
@@ -151,6 +152,29 @@ TEST(NodeBase, ListHelpersRefuseOutOfRangeIndexes) {
   EXPECT_EQ(ListGetAtIndex(list, -1), nullptr);
   EXPECT_EQ(ObListGetAt(list, 0), &a);
   EXPECT_EQ(ObListGetAt(list, 2), nullptr);
+}
+
+TEST(NodeBase, DetachedMetadataLeavesItsSetAndItsOwner) {
+  auto* set = new CMetadata;
+  set->m_nMetadataType = kMetadataSet;
+  auto* first = new CMetadata;
+  auto* second = new CMetadata;
+  for (CMetadata* member : {first, second}) {
+    set->m_Members.AddTail(member);
+    member->SetParent(set);
+  }
+  first->DetachFromParent();
+  EXPECT_EQ(first->GetParent(), nullptr);
+  ASSERT_EQ(set->m_Members.GetCount(), 1);
+  EXPECT_EQ(set->m_Members.GetHead(), second);
+  delete first;  // the set no longer owns it: deleting both is clean
+  CGroup owner;
+  owner.m_pMetadata = set;
+  set->SetParent(&owner);
+  set->DetachFromParent();
+  EXPECT_EQ(owner.m_pMetadata, nullptr);
+  EXPECT_EQ(set->GetParent(), nullptr);
+  delete set;
 }
 
 TEST(NodeBase, AttachAndDetachMoveTheCarrierTransform) {
