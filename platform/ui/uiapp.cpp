@@ -16,6 +16,7 @@
 #include "platform/mfc/msgbox.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_responder.h"
+#include "platform/ui/window_services.h"
 #include "platform/win/process_init.h"
 
 namespace {
@@ -154,6 +155,12 @@ int MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
 }
 
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
+  return MessageBoxA(hWnd, lpText, lpCaption, uType);
+}
+
+BOOL ZorvWindowLayerIsIconic(HWND hWnd) { return IsIconic(hWnd); }
+
+int ZorvWindowLayerMessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   return MessageBoxA(hWnd, lpText, lpCaption, uType);
 }
 
