@@ -14,6 +14,8 @@
 
 class CGenericNode;
 class CMaterial;
+class CNode__;
+class CVrmlParse;
 class CSceneWriter;
 class RGBImageRec;
 
@@ -55,6 +57,22 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // when the path has no folder; the application's working folder when the
   // document has no path yet.
   CString GetDocumentFolder() const;
+
+
+  // ---- classic-encoding import ----
+  // Imports a VRML97 or X3D file chosen by its name under the parent (the
+  // working group when null); flags 1 detached, 4 quiet. Null on failure.
+  CNode__* ImportWeb3DFile(const CString& fileName, CNode__* parent, CString* log, unsigned flags, void* extra);
+  CNode__* ImportVrmlFile(const CString& fileName, CNode__* parent, CString* log, unsigned flags, void* extra);
+  // Starts the outside VRML 1.0 converter; non-zero when it ran.
+  int ConvertVrml1File(const char* input, const char* output);
+  // One node statement of the classic encoding: the node to attach, or null.
+  CNode__* ReadNode(CVrmlParse* reader);
+  void ReadImport(CVrmlParse* reader);
+  void ReadExport(CVrmlParse* reader);
+  void ReadWorldInfo(CVrmlParse* reader);
+  // Metadata and ROUTE, the fields every classic node reader falls back on.
+  bool ReadCommonField(CVrmlParse* reader, CNode__* node);
 
   // Records the document as the last activated one.
   void NoteActivated();

@@ -1,5 +1,6 @@
 #include "studio/import/text_cursor.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/mfc/cnumbers.h"
@@ -59,14 +60,14 @@ CString PeekName(const char* text) {
 CString ReadQuotedString(char*& cursor) {
   if (*cursor != '"') Fail(kInvalidQuote);
   ++cursor;
-  char* start = cursor;
-  char previous = ' ';
-  while (*cursor) {
-    if (*cursor == '"' && previous != '\\') break;
-    previous = *cursor;
+  // \" and \\ are decoded, so a value ending in a backslash keeps its
+  // closing quote (the exporter writes both escapes).
+  CString value;
+  while (*cursor && *cursor != '"') {
+    if (*cursor == '\\' && (cursor[1] == '"' || cursor[1] == '\\')) ++cursor;
+    value += *cursor;
     ++cursor;
   }
-  CString value(start, static_cast<int>(cursor - start));
   if (*cursor == '"') ++cursor;
   SkipSeparatorsChecked(cursor, true);
   return value;
@@ -112,6 +113,8 @@ void ReadDoubles(int count, double* destination, char*& cursor) {
         char saved = *cursor;
         *cursor = '\0';
         destination[i] = AfxAtoF(start);
+        // Non-finite values (1e400) read as 0.
+        if (!std::isfinite(destination[i])) destination[i] = 0;
         *cursor = saved;
         SkipSeparatorsChecked(cursor, false);
       } else {

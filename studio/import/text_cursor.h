@@ -37,7 +37,7 @@ int ConsumeChar(char c, char*& cursor);
 CString ReadName(char*& cursor);
 // ReadName on a copy of the pointer: the cursor does not move.
 CString PeekName(const char* text);
-// The content of one double-quoted string; backslashes are kept as they are.
+// The content of one double-quoted string; \" and \\ are decoded.
 CString ReadQuotedString(char*& cursor);
 // An SFString or MFString value: with the join flag all strings each followed
 // by CR LF; else with a list the strings go to the list; else the first string.

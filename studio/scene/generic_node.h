@@ -26,6 +26,8 @@ class CGenericNode : public CNode__ {
   bool CanAddChild() override { return (m_nGenericFlags & 2) == 0; }
   int CollectChildren(CObList& list, bool clear) override;
   bool GetRefAt(int index, CFileRefItem* item) override;
+  // Reads the body of a classic node kept by type name.
+  int ReadVrml(CVrmlParse* reader) override;
 
   int GetProtoKind() const;
   CField* FindField(const char* name);
@@ -72,6 +74,8 @@ class CRoute : public CNode__ {
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
   int GetCategory() override { return 4; }
+  // Reads "from.field TO to.field"; true when a whole route was read.
+  int ReadVrml(CVrmlParse* reader) override;
   // The name written for one end: the stored name, else the node's DEF name.
   CString GetEndName(bool toEnd) const;
   CRoute(const CRoute* source, CNode__* newParent, int copyFlags);

@@ -30,6 +30,8 @@ class CGroup : public CNode__ {
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
+  // Reads the body of a classic grouping node up to its closing brace.
+  int ReadVrml(CVrmlParse* reader) override;
   bool IsTriggerable() override { return m_nSubtype != kGroupLOD; }
   bool CanAddChild() override { return m_nLocked == 0; }
   int GetChildAt(int index, CNodeListItem* item) override;

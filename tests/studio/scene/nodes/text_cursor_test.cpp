@@ -46,16 +46,17 @@ TEST(TextCursor, NamesAndTokens) {
   EXPECT_EQ(ErrorOf("  ", [](char*& c) { SkipSeparatorsChecked(c, true); }), "");
 }
 
-TEST(TextCursor, QuotedStringsKeepBackslashes) {
+TEST(TextCursor, QuotedStringsDecodeEscapes) {
   std::string text = "\"a\\\"b\" rest";
   char* cursor = text.data();
-  EXPECT_EQ(ReadQuotedString(cursor), "a\\\"b");
+  EXPECT_EQ(ReadQuotedString(cursor), "a\"b");
   EXPECT_EQ(std::string(cursor), "rest");
 
-  // A value ending in a backslash runs on to the next quote.
-  std::string swallow = "\"dir\\\" \"x\"";
-  cursor = swallow.data();
-  EXPECT_EQ(ReadQuotedString(cursor), "dir\\\" ");
+  // A value ending in an escaped backslash keeps its closing quote.
+  std::string ending = "\"dir\\\\\" \"x\"";
+  cursor = ending.data();
+  EXPECT_EQ(ReadQuotedString(cursor), "dir\\");
+  EXPECT_EQ(std::string(cursor), "\"x\"");
   // An unclosed string ends at the end of the text.
   std::string open = "\"abc";
   cursor = open.data();

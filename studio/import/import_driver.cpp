@@ -1,0 +1,212 @@
+// The import dispatcher and the classic-encoding import driver.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/msgbox.h"
+#include "platform/win/temp_files.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/import/vrml_parse.h"
+#include "studio/scene/group.h"
+#include "studio/scene/studio_utils.h"
+
+namespace {
+
+bool EndsWithNoCase(const CString& text, const char* suffix) {
+  int n = static_cast<int>(std::strlen(suffix));
+  if (text.GetLength() < n) return false;
+  return text.Right(n).CompareNoCase(suffix) == 0;
+}
+
+// Removes a file when it goes out of scope.
+struct TempFile {
+  std::string path;
+  ~TempFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+int g_nGzipCounter = 0;
+
+}  // namespace
+
+bool ReadTextLine(char*& line, int& capacity, FILE* stream) {
+  if (!line) {
+    capacity = 100;
+    line = new char[capacity + 2];
+  }
+  int length = 0;
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(stream)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (length + 3 >= capacity) {
+      auto* grown = new char[capacity * 2 + 2];
+      std::memcpy(grown, line, length);
+      delete[] line;
+      line = grown;
+      capacity *= 2;
+    }
+    line[length++] = static_cast<char>(c);
+  }
+  line[length] = '\0';
+  return any;
+}
+
+int CVrmlDoc::ConvertVrml1File(const char*, const char*) {
+  // The VRML 1.0 converter is an outside program this system does not ship.
+  return 0;
+}
+
+CNode__* CVrmlDoc::ImportWeb3DFile(const CString& fileName, CNode__* parent, CString* log, unsigned flags, void* extra) {
+  if (fileName.GetLength() <= 3) return nullptr;
+  if (!parent) parent = m_pWorkingGroup;
+  // Compressed classic names go to the classic reader too: gzip is told by
+  // its magic bytes, not the name.
+  bool classic = EndsWithNoCase(fileName, "wrl") || EndsWithNoCase(fileName, "wrz") ||
+                 EndsWithNoCase(fileName, "3dv") || EndsWithNoCase(fileName, ".wrl.gz") ||
+                 EndsWithNoCase(fileName, ".x3dv.gz") || EndsWithNoCase(fileName, ".x3dvz");
+  CNode__* result = nullptr;
+  if (classic) {
+    result = ImportVrmlFile(fileName, parent, log, flags, extra);
+  } else {
+    if (!(flags & 4)) AfxMessageBox("Error\nThe X3D XML reader is not available");
+    return nullptr;
+  }
+  return result;
+}
+
+CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CString* log, unsigned flags, void*) {
+  if (flags & 1) parent = nullptr;
+  else if (!parent) parent = m_pWorkingGroup;
+  CString folder = fileName;
+  RemoveFileName(folder);
+  CString baseName = GetFileNameOfPath(fileName);
+
+  FILE* file = std::fopen(fileName, "rb");
+  if (!file) {
+    if (!(flags & 4)) {
+      CString message;
+      message.Format("Error: Could not open File %s", fileName.GetString());
+      AfxMessageBox(message);
+    }
+    return nullptr;
+  }
+  TempFile gunzipped;
+  unsigned char magic[2] = {0, 0};
+  size_t got = std::fread(magic, 1, 2, file);
+  std::rewind(file);
+  if (got == 2 && magic[0] == 0x1F && magic[1] == 0x8B) {
+    std::fclose(file);
+    char name[64];
+    std::snprintf(name, sizeof name, "tmpung%d.wrl", g_nGzipCounter++);
+    gunzipped.path = ZorvPrivateTempFolder() + name;
+    file = nullptr;
+    if (ExpandGzipFile(fileName, gunzipped.path.c_str())) file = std::fopen(gunzipped.path.c_str(), "rb");
+    if (!file) {
+      AfxMessageBox("Error\nCould not Ungzip File");
+      return nullptr;
+    }
+  }
+  char* line = nullptr;
+  int capacity = 0;
+  std::unique_ptr<char*, void (*)(char**)> lineOwner(&line, [](char** p) { delete[] *p; });
+  ReadTextLine(line, capacity, file);
+  size_t len = std::strlen(line);
+  if (len && line[len - 1] == '\r') line[len - 1] = '\0';
+  if (std::strncmp(line, "#VRML V1", 8) == 0) {
+    std::fclose(file);
+    AfxMessageBox("Error\nCould not Convert VRML 1 file");
+    return nullptr;
+  }
+  if (!((std::strncmp(line, "#VRML V2", 8) == 0 || std::strncmp(line, "#X3D", 4) == 0) && std::strstr(line, "utf8"))) {
+    std::fclose(file);
+    CString message;
+    message.Format("Error\nIllegal File Format\n%s", line);
+    AfxMessageBox(message);
+    return nullptr;
+  }
+
+  std::string text = "children [";
+  std::vector<int> lineStarts{0};
+  CStringList metas;
+  bool inQuote = false;
+  int metaLine = 0;
+  try {
+    while (ReadTextLine(line, capacity, file)) {
+      lineStarts.push_back(static_cast<int>(text.size()));
+      ++metaLine;
+      if (std::strncmp(line, "PROFILE", 7) == 0 || std::strncmp(line, "COMPONENT", 9) == 0) continue;
+      if (std::strncmp(line, "META ", 5) == 0) {
+        char* cursor = line + 5;
+        SkipSeparatorsChecked(cursor, false);
+        CString name = ReadQuotedString(cursor);
+        CString content = ReadQuotedString(cursor);
+        if (name != "Tvnthumbnail" && name != "ExportTime" && name != "ExportDate" && name != "ZorvStudioSource") {
+          metas.AddTail(name);
+          metas.AddTail(content);
+        }
+        continue;
+      }
+      char previous = ' ';
+      for (const char* p = line; *p; ++p) {
+        if (*p == '"' && previous != '\\') inQuote = !inQuote;
+        if (*p == '#' && !inQuote) break;
+        text += *p;
+        previous = (previous == '\\' && *p == '\\') ? ' ' : *p;
+      }
+      text += '\n';
+    }
+  } catch (CImportError& error) {
+    std::fclose(file);
+    CString message;
+    message.Format("ERROR reading %s\n%s\nLine Number %d\n", fileName.GetString(), error.m_strMessage.GetString(),
+                   metaLine + 1);
+    AfxMessageBox(message);
+    return nullptr;
+  }
+  std::fclose(file);
+  text += "]} eof";
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+
+  CVrmlParse reader;
+  reader.m_strFolder = folder;
+  reader.m_pText = buffer.data();
+  reader.m_pCursor = buffer.data();
+  reader.m_nTextLength = static_cast<int>(text.size());
+  reader.m_pDocument = this;
+  reader.m_strLog = CString("Zorv Studio VRML 97 Import: ") + fileName + "\n\n";
+
+  CString savedInfo = m_strWorldInfo, savedTitle = m_strWorldTitle;
+  auto group = std::make_unique<CGroup>();
+  group->m_strDefName = CString("Import_") + baseName;
+  reader.m_pImportGroup = group.get();
+  try {
+    // The text is the body of a children field: "children [" ... "]}".
+    reader.m_nGroupSubtype = 0;
+    group->ReadVrml(&reader);
+  } catch (CImportError& error) {
+    m_strWorldInfo = savedInfo;
+    m_strWorldTitle = savedTitle;
+    while (!reader.m_Deferred.IsEmpty()) delete static_cast<CNode__*>(reader.m_Deferred.RemoveHead());
+    CString message;
+    int position = static_cast<int>(reader.m_pCursor - reader.m_pText);
+    message.Format("ERROR reading %s\n%s\nLine Number %d\n", fileName.GetString(), error.m_strMessage.GetString(),
+                   LineNumberOf(lineStarts, position));
+    AfxMessageBox(message);
+    return nullptr;
+  }
+  while (!reader.m_Deferred.IsEmpty()) group->AddChild(static_cast<CNode__*>(reader.m_Deferred.RemoveHead()));
+  for (POSITION pos = metas.GetHeadPosition(); pos;) m_HeaderMetadata.AddTail(metas.GetNext(pos));
+  CGroup* result = group.release();
+  if (parent) {
+    if (CGroup* target = parent->AsGroup()) target->AddChild(result);
+  }
+  if (log) *log = reader.m_nLogCount < 1 ? CString() : reader.m_strLog;
+  SetModifiedFlag(TRUE);
+  return result;
+}

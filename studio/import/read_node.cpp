@@ -1,0 +1,890 @@
+// The node statement reader (DEF/USE, dispatch by node name, ROUTE, IMPORT,
+// EXPORT, NULL), node lists, the grouping and H-Anim readers, WorldInfo and
+// Layout, and the least generic-node reader.
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "studio/document/vrml_doc.h"
+#include "studio/import/vrml_parse.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+#include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/sensors_animation.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* message) { throw CImportError(message, 0); }
+
+void Attach(CNode__* node, CNode__* parent) {
+  if (!parent) return;
+  if (CGroup* group = parent->AsGroup()) {
+    group->AddChild(node);
+  } else if (CGenericNode* generic = parent->AsGenericNode()) {
+    generic->AddChildNode(node);
+    node->SetParent(generic);
+  }
+}
+
+// Skips the rest of a body whose '{' was consumed, up to and over its '}';
+// brackets inside strings do not count.
+void SkipBody(char*& cursor) {
+  int depth = 1;
+  bool inString = false;
+  char previous = ' ';
+  while (*cursor && depth > 0) {
+    char c = *cursor;
+    if (c == '"' && previous != '\\') inString = !inString;
+    else if (!inString && c == '{') ++depth;
+    else if (!inString && c == '}') --depth;
+    previous = (previous == '\\' && c == '\\') ? ' ' : c;
+    ++cursor;
+  }
+  SkipSeparatorsChecked(cursor, false);
+}
+
+// Skips one bracketed group starting at the cursor ('[' or '{').
+void SkipGroup(char*& cursor) {
+  if (*cursor != '[' && *cursor != '{') return;
+  char open = *cursor, close = open == '[' ? ']' : '}';
+  int depth = 0;
+  bool inString = false;
+  char previous = ' ';
+  do {
+    char c = *cursor;
+    if (c == '"' && previous != '\\') inString = !inString;
+    else if (!inString && c == open) ++depth;
+    else if (!inString && c == close) --depth;
+    previous = (previous == '\\' && c == '\\') ? ' ' : c;
+    ++cursor;
+  } while (*cursor && depth > 0);
+  SkipSeparatorsChecked(cursor, false);
+}
+
+bool IsNumberStart(char c) { return c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9'); }
+
+// Reads a non-node value of a generic node's field and keeps it with a type
+// told from its text.
+void ReadGenericValue(CGenericNode* node, const CString& field, CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  CString type, text;
+  if (*cursor == '"') {
+    type = "SFString";
+    text = ReadQuotedString(cursor);
+    SkipSeparatorsChecked(cursor, false);
+  } else if (*cursor == '[') {
+    char* start = cursor;
+    SkipGroup(cursor);
+    char* inner = start + 1;
+    while (*inner && IsSeparator(*inner)) ++inner;
+    type = *inner == '"' ? "MFString" : "MFFloat";
+    text = CString(start, static_cast<int>(cursor - start));
+    text.TrimRight();
+    if (type == "MFString") {
+      // Keep the strings themselves: the field's own reader takes the list.
+      char* p = start;
+      CStringList list;
+      ReadMFString(p, false, &list);
+      text.Empty();
+      for (POSITION pos = list.GetHeadPosition(); pos;) {
+        CString s = list.GetNext(pos);
+        text += "\"" + s + "\" ";
+      }
+      text.TrimRight();
+    } else {
+      text = text.Mid(1, text.GetLength() - 2);
+      text.Trim();
+    }
+  } else if (KeywordAt(cursor, "TRUE") || KeywordAt(cursor, "FALSE")) {
+    type = "SFBool";
+    text = ReadName(cursor);
+  } else {
+    int count = 0;
+    char* start = cursor;
+    char* end = cursor;
+    while (*cursor && IsNumberStart(*cursor)) {
+      NextToken(cursor, false);
+      end = cursor;
+      ++count;
+    }
+    if (count == 0) {
+      // A name or keyword value (an enumeration written bare).
+      type = "SFString";
+      text = ReadName(cursor);
+    } else {
+      type = count == 1 ? "SFFloat" : "MFFloat";
+      text = CString(start, static_cast<int>(end - start));
+      text.Trim();
+    }
+  }
+  // A field given twice keeps the last value.
+  if (CField* old = node->FindField(field)) {
+    if (POSITION pos = node->m_Fields.Find(old)) node->m_Fields.RemoveAt(pos);
+    delete old;
+  }
+  node->AppendField(type, field, text);
+}
+
+bool LooksLikeNodeValue(const char* cursor) {
+  const char* p = cursor;
+  if (*p == '[') {
+    ++p;
+    while (*p && IsSeparator(*p)) ++p;
+    if (*p == ']') return false;
+  }
+  if (KeywordAt(p, "DEF") || KeywordAt(p, "USE") || KeywordAt(p, "NULL")) return true;
+  if (!(*p >= 'A' && *p <= 'Z')) return false;
+  if (KeywordAt(p, "TRUE") || KeywordAt(p, "FALSE")) return false;
+  while (*p && !IsSeparator(*p) && *p != '{' && *p != '[' && *p != '}' && *p != ']') ++p;
+  while (*p && IsSeparator(*p)) ++p;
+  return *p == '{';
+}
+
+void ReadMetadataValue(CVrmlParse* reader, CNode__* owner) {
+  // The metadata node is read as a generic node (its own reader comes with
+  // the metadata classes) and dropped: the owner keeps no copy.
+  std::unique_ptr<CGenericNode> holder(new CGenericNode("metadata"));
+  (void)owner;
+  ReadNodeList(reader, holder.get(), "metadata");
+}
+
+const char kCreditLine[] = "This Web3D World was created with Zorv Studio, a Web3D authoring tool";
+
+// ---- Transform and H-Anim fields ----
+
+int ReadTransformField(CGroup* group, CVrmlParse* reader) {
+  struct Row { const char* name; double* target; int count; };
+  Row rows[] = {{"center", group->m_Center, 3}, {"rotation", group->m_Rotation, 4},
+                {"scale", group->m_Scale, 3}, {"scaleOrientation", group->m_ScaleOrientation, 4},
+                {"translation", group->m_Translation, 3}};
+  for (const Row& row : rows) {
+    if (!MatchKeyword(row.name, reader)) continue;
+    if (ReadIsConnection(reader, group, nullptr)) return 1;
+    ReadDoubles(row.count, row.target, reader->m_pCursor);
+    if (row.target == group->m_Scale) {
+      for (double& s : group->m_Scale) {
+        s = std::fabs(s);
+        if (s < 1e-7) s = 0.0001;
+      }
+    }
+    return 1;
+  }
+  return 0;
+}
+
+void ReadBracketedDoubles(double* target, int most, CVrmlParse* reader) {
+  if (reader->ConsumeChar('[')) {
+    for (int i = 0; i < most; ++i) {
+      if (reader->ConsumeChar(']')) return;
+      ReadDoubles(1, target + i, reader->m_pCursor);
+    }
+    reader->ConsumeChar(']');
+  } else {
+    ReadDoubles(1, target, reader->m_pCursor);
+  }
+}
+
+int ReadJointField(CHAnimJoint* joint, CVrmlParse* reader) {
+  if (MatchKeyword("name", reader)) {
+    if (ReadIsConnection(reader, joint, nullptr)) return 1;
+    joint->m_strHAnimName = ReadMFString(reader->m_pCursor, false, nullptr);
+    if (joint->m_strHAnimName == "HumanoidRoot") joint->m_nConstraintMask = 448;
+    else joint->SetConstraintMask(455, true);
+    return 1;
+  }
+  if (MatchKeyword("limitOrientation", reader)) {
+    if (!ReadIsConnection(reader, joint, nullptr)) ReadDoubles(4, joint->m_LimitOrientation, reader->m_pCursor);
+    return 1;
+  }
+  if (MatchKeyword("stiffness", reader)) {
+    if (!ReadIsConnection(reader, joint, nullptr)) ReadDoubles(3, joint->m_Stiffness, reader->m_pCursor);
+    return 1;
+  }
+  if (MatchKeyword("llimit", reader)) {
+    if (!ReadIsConnection(reader, joint, nullptr)) ReadBracketedDoubles(joint->m_LLimit, 3, reader);
+    return 1;
+  }
+  if (MatchKeyword("ulimit", reader)) {
+    if (!ReadIsConnection(reader, joint, nullptr)) ReadBracketedDoubles(joint->m_ULimit, 3, reader);
+    return 1;
+  }
+  const char* lists[] = {"skinCoordWeight", "skinCoordIndex", "skinNormalWeight", "skinNormalIndex"};
+  for (int i = 0; i < 4; ++i) {
+    if (!MatchFieldKeyword(lists[i], "[", reader, nullptr)) continue;
+    reader->m_strFieldName = lists[i];
+    if (ReadIsConnection(reader, joint, nullptr)) return 1;
+    int count = 0;
+    if (i % 2 == 0) {
+      double* values = ReadMFDoubleList(count, reader->m_pCursor);
+      UpdateParseProgress(reader);
+      delete[] values;  // the joint's skin lists belong to the skin rebuild
+    } else {
+      delete[] ReadMFIntList(count, reader);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int ReadHumanoidField(CHAnimHumanoid* humanoid, CVrmlParse* reader) {
+  if (MatchKeyword("name", reader)) {
+    humanoid->m_strHAnimName = ReadMFString(reader->m_pCursor, false, nullptr);
+    return 1;
+  }
+  if (MatchKeyword("info", reader)) {
+    if (!ReadIsConnection(reader, humanoid, nullptr)) humanoid->m_strInfo = ReadMFString(reader->m_pCursor, true, nullptr);
+    return 1;
+  }
+  if (MatchKeyword("version", reader)) {
+    if (!ReadIsConnection(reader, humanoid, nullptr)) humanoid->m_strVersion = ReadMFString(reader->m_pCursor, false, nullptr);
+    return 1;
+  }
+  if (MatchKeyword("joints", reader) || MatchKeyword("segments", reader) || MatchKeyword("sites", reader)) {
+    if (!ReadIsConnection(reader, humanoid, nullptr)) SkipFieldValue(reader->m_pCursor);
+    return 1;
+  }
+  return 0;
+}
+
+int ReadSegmentField(CHAnimSegment* segment, CVrmlParse* reader) {
+  if (MatchKeyword("name", reader)) {
+    if (!ReadIsConnection(reader, segment, nullptr)) segment->m_strHAnimName = ReadMFString(reader->m_pCursor, false, nullptr);
+    return 1;
+  }
+  if (MatchKeyword("centerOfMass", reader)) {
+    if (!ReadIsConnection(reader, segment, nullptr)) ReadDoubles(3, segment->m_CenterOfMass, reader->m_pCursor);
+    return 1;
+  }
+  if (MatchKeyword("mass", reader)) {
+    if (!ReadIsConnection(reader, segment, nullptr)) ReadDoubles(1, &segment->m_dMass, reader->m_pCursor);
+    return 1;
+  }
+  if (MatchKeyword("momentsOfInertia", reader)) {
+    if (!ReadIsConnection(reader, segment, nullptr)) ReadBracketedDoubles(segment->m_MomentsOfInertia, 9, reader);
+    return 1;
+  }
+  return 0;
+}
+
+int ReadSiteField(CHAnimSite* site, CVrmlParse* reader) {
+  if (MatchKeyword("name", reader)) {
+    if (!ReadIsConnection(reader, site, nullptr)) site->m_strHAnimName = ReadMFString(reader->m_pCursor, false, nullptr);
+    return 1;
+  }
+  struct Row { const char* name; double* target; int count; };
+  Row rows[] = {{"rotation", site->m_SiteRotation, 4}, {"translation", site->m_SiteTranslation, 3},
+                {"center", site->m_SiteCenter, 3}, {"scale", site->m_SiteScale, 3},
+                {"scaleOrientation", site->m_SiteScaleOrientation, 4}};
+  for (const Row& row : rows) {
+    if (!MatchKeyword(row.name, reader)) continue;
+    if (!ReadIsConnection(reader, site, nullptr)) ReadDoubles(row.count, row.target, reader->m_pCursor);
+    return 1;
+  }
+  return 0;
+}
+
+int AlignCode(const CString& s) {
+  char c = s.IsEmpty() ? ' ' : s[0];
+  return (c == 'B' || c == 'L') ? 0 : (c == 'R' || c == 'T') ? 2 : 1;
+}
+int ScaleModeCode(const CString& s) {
+  char c = s.IsEmpty() ? ' ' : s[0];
+  return c == 'F' ? 2 : c == 'P' ? 1 : c == 'S' ? 3 : 0;
+}
+int UnitsCode(const CString& s) {
+  char c = s.IsEmpty() ? ' ' : s[0];
+  return c == 'F' ? 1 : c == 'P' ? 2 : 0;
+}
+
+void ReadLayoutFields(CVrmlParse* reader, CGroup* group) {
+  char*& cursor = reader->m_pCursor;
+  while (*cursor) {
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      return;
+    }
+    struct Row { const char* name; std::int32_t* target; int (*code)(const CString&); };
+    Row rows[] = {{"align", group->m_Align, AlignCode}, {"scaleMode", group->m_ScaleMode, ScaleModeCode},
+                  {"offsetUnits", group->m_OffsetUnits, UnitsCode}, {"sizeUnits", group->m_SizeUnits, UnitsCode}};
+    bool taken = false;
+    for (const Row& row : rows) {
+      if (!MatchKeyword(row.name, reader)) continue;
+      taken = true;
+      if (ReadIsConnection(reader, &group->m_LayoutNode, nullptr)) break;
+      CStringList list;
+      ReadMFString(cursor, false, &list);
+      int index = 0;
+      for (POSITION pos = list.GetHeadPosition(); pos && index < 2; ++index) {
+        int code = row.code(list.GetNext(pos));
+        if (code != row.target[index]) {
+          row.target[index] = code;
+          group->SetModified(1);
+        }
+      }
+      break;
+    }
+    if (taken) continue;
+    double* pairs[] = {group->m_Size, group->m_Offset};
+    const char* names[] = {"size", "offset"};
+    for (int i = 0; i < 2 && !taken; ++i) {
+      if (!MatchKeyword(names[i], reader)) continue;
+      taken = true;
+      if (ReadIsConnection(reader, group, nullptr)) break;
+      double values[2] = {i == 0 ? 1.0 : 0.0, i == 0 ? 1.0 : 0.0};
+      ReadDoubles(2, values, cursor);
+      for (int k = 0; k < 2; ++k) {
+        if (std::fabs(values[k] - pairs[i][k]) > 1e-7) {
+          pairs[i][k] = values[k];
+          group->SetModified(1);
+        }
+      }
+    }
+    if (!taken) Fail("Unknown parameter in Layout");
+  }
+}
+
+void ReadLayoutStatement(CVrmlParse* reader, CGroup* group, bool byFieldKeyword) {
+  char*& cursor = reader->m_pCursor;
+  if (MatchKeyword("DEF", reader)) {
+    reader->m_strFieldName = "DEF";
+    CString name = ReadName(cursor);
+    group->m_LayoutNode.m_strDefName = name;
+    RegisterDefName(name, &group->m_LayoutNode, reader);
+  }
+  if (ReadUseReference(reader, &group->m_LayoutNode)) return;
+  if (byFieldKeyword) {
+    if (MatchFieldKeyword("Layout", "{", reader, nullptr)) ReadLayoutFields(reader, group);
+  } else if (KeywordAt(cursor, "Layout")) {
+    char* start = cursor;
+    cursor += 6;
+    SkipSeparatorsChecked(cursor, false);
+    if (*cursor == '{') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      ReadLayoutFields(reader, group);
+    } else {
+      cursor = start;
+    }
+  }
+}
+
+// The fields that every node reader falls back on: metadata and ROUTE.
+bool ReadCommonFieldImpl(CVrmlParse* reader, CNode__* node) {
+  if (MatchKeyword("metadata", reader)) {
+    if (!ReadIsConnection(reader, node, nullptr)) ReadMetadataValue(reader, node);
+    return true;
+  }
+  if (MatchKeyword("ROUTE", reader)) {
+    auto* route = new CRoute();
+    route->ReadVrml(reader);
+    if (CGroup* group = node->AsGroup()) group->AddChild(route);
+    else reader->m_Deferred.AddTail(route);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CVrmlDoc::ReadCommonField(CVrmlParse* reader, CNode__* node) { return ReadCommonFieldImpl(reader, node); }
+
+// ---- node lists ----
+
+void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerField) {
+  char*& cursor = reader->m_pCursor;
+  if (++reader->m_nDepth > CVrmlParse::kMaxDepth) {
+    --reader->m_nDepth;
+    Fail("Nesting too deep");
+  }
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } guard{reader->m_nDepth};
+  char close = 0;
+  if (*cursor == '[' || *cursor == '{') {
+    close = *cursor == '[' ? ']' : '}';
+    ++cursor;
+    SkipSeparatorsChecked(cursor, false);
+  }
+  char* previous = nullptr;
+  do {
+    if (close && *cursor == close) break;
+    if (cursor == previous) Fail("Unknown Error");
+    previous = cursor;
+    CNode__* node = reader->m_pDocument->ReadNode(reader);
+    if (node) {
+      node->m_strContainerField = containerField;
+      if (parent) Attach(node, parent);
+      else reader->m_Deferred.AddTail(node);
+    }
+  } while (close && *cursor);
+  if (close && *cursor == close) {
+    ++cursor;
+    SkipSeparatorsChecked(cursor, false);
+  }
+}
+
+// ---- the node statement ----
+
+CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  reader->m_nLightType = reader->m_nSensorType = reader->m_nGroupSubtype = -1;
+  CString defName;
+  if (MatchKeyword("DEF", reader)) {
+    reader->m_strFieldName = "DEF";
+    defName = ReadName(cursor);
+  }
+  char* nameStart = cursor;
+  if (MatchKeyword("USE", reader)) {
+    CString name = ReadName(cursor);
+    CNode__* target = LookupDefName(name, reader);
+    return target ? new CRef(target) : nullptr;
+  }
+
+  // Declarations: the name is registered and the declaration skipped whole.
+  bool externProto = KeywordAt(cursor, "EXTERNPROTO");
+  if (externProto || KeywordAt(cursor, "PROTO")) {
+    ReadName(cursor);
+    CString protoName = ReadName(cursor);
+    reader->m_ProtoNames[protoName.GetString()] = nullptr;
+    CString line("Skipping: ");
+    line += externProto ? "EXTERNPROTO " : "PROTO ";
+    reader->m_strLog += line + protoName + "\n";
+    ++reader->m_nLogCount;
+    SkipGroup(cursor);
+    if (externProto) {
+      if (*cursor == '"' || *cursor == '[') ReadMFString(cursor, false, nullptr);
+    } else {
+      SkipGroup(cursor);
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<CNode__> node;
+  CGroup* wrapper = nullptr;
+  std::unique_ptr<CGroup> wrapperOwner;
+  CString peeked = PeekName(cursor);
+  bool generic = reader->m_bGenericMode || reader->m_ProtoNames.count(peeked.GetString()) > 0 ||
+                 peeked == "Script" || peeked == "Shape";
+  int kind = 0;  // 1 group, 2 joint, 3 segment, 4 humanoid, 5 site, 9 native body skipped
+  if (!generic) {
+    struct First { const char* name; int subtype; };
+    static const First groups[] = {{"Group", 0}, {"Anchor", 1}, {"Billboard", 2}, {"Collision", 8},
+                                   {"LayoutGroup", 11}, {"Layer2D", 9}, {"Layer3D", 10}};
+    static const char* natives[] = {"Viewpoint", "Inline", "Sound", "PointLight", "SpotLight",
+                                    "DirectionalLight", "TouchSensor", "PlaneSensor", "CylinderSensor",
+                                    "SphereSensor", "KeyboardSensor", "VisibilitySensor", "ProximitySensor",
+                                    "Background", "Fog", "NavigationInfo", "WorldInfo"};
+    auto matchFirst = [&](const char* name) {
+      UpdateParseProgress(reader);
+      if (!KeywordAt(cursor, name) || cursor[std::strlen(name)] == '[') return false;
+      char* start = cursor;
+      cursor += std::strlen(name);
+      SkipSeparatorsChecked(cursor, false);
+      if (*cursor == '{') {
+        ++cursor;
+        SkipSeparatorsChecked(cursor, false);
+        return true;
+      }
+      cursor = start;
+      return false;
+    };
+    for (const char* name : natives) {
+      if (!matchFirst(name)) continue;
+      if (std::strcmp(name, "WorldInfo") == 0) {
+        ReadWorldInfo(reader);
+        return nullptr;
+      }
+      kind = 9;
+      if (std::strcmp(name, "Viewpoint") == 0) {
+        wrapperOwner.reset(new CGroup());
+        wrapperOwner->m_nSubtype = kGroupTransform;
+        node.reset(new CViewPoint());
+      } else if (std::strcmp(name, "Inline") == 0) {
+        node.reset(new CInLine());
+      } else {
+        // Its body is kept by type name until the node's own reader exists.
+        node.reset(new CGenericNode(name));
+      }
+      break;
+    }
+    if (!kind) {
+      for (const First& row : groups) {
+        if (matchFirst(row.name)) {
+          reader->m_nGroupSubtype = row.subtype;
+          kind = 1;
+          break;
+        }
+      }
+    }
+    if (!kind) {
+      struct Second { const char* name; int subtype; int cls; };
+      static const Second rows[] = {
+          {"ScreenGroup", 12, 1}, {"Switch", 6, 1}, {"LOD", 5, 1}, {"Transform", 3, 1}, {"CADAssembly", 13, 1},
+          {"CADPart", 16, 1}, {"CADLayer", 15, 1}, {"CADFace", 14, 1}, {"Joint", 3, 2}, {"HAnimJoint", 3, 2},
+          {"Segment", 0, 3}, {"HAnimSegment", 0, 3}, {"Humanoid", 3, 4}, {"HAnimHumanoid", 3, 4},
+          {"Site", 0, 5}, {"HAnimSite", 0, 5}};
+      for (const Second& row : rows) {
+        if (MatchFieldKeyword(row.name, "{", reader, nullptr)) {
+          reader->m_nGroupSubtype = row.subtype;
+          kind = row.cls;
+          break;
+        }
+      }
+    }
+  }
+  if (kind >= 1 && kind <= 5) {
+    switch (kind) {
+      case 2: node.reset(new CHAnimJoint()); break;
+      case 3: node.reset(new CHAnimSegment()); break;
+      case 4: node.reset(new CHAnimHumanoid()); break;
+      case 5: node.reset(new CHAnimSite()); break;
+      default: node.reset(new CGroup()); break;
+    }
+  }
+  if (!kind) {
+    if (MatchKeyword("ROUTE", reader)) {
+      auto* route = new CRoute();
+      std::unique_ptr<CNode__> owner(route);
+      if (!route->ReadVrml(reader)) return nullptr;
+      return owner.release();
+    }
+    if (MatchKeyword("EXPORT", reader)) {
+      ReadExport(reader);
+      return nullptr;
+    }
+    if (MatchKeyword("IMPORT", reader)) {
+      ReadImport(reader);
+      return nullptr;
+    }
+    if (MatchKeyword("NULL", reader)) return nullptr;
+    CString name = ReadName(cursor);
+    if (name.IsEmpty()) return nullptr;
+    if (*cursor == '{') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+    }
+    node.reset(new CGenericNode(name));
+  }
+  (void)nameStart;
+  node->SetDefName(defName);
+  if (kind == 9 && !node->AsGenericNode()) {
+    // A native node whose reader comes later: its body is skipped.
+    CString line("Skipping: ");
+    reader->m_strLog += line + peeked + "\n";
+    ++reader->m_nLogCount;
+    SkipBody(cursor);
+  } else {
+    node->ReadVrml(reader);
+  }
+  node->SetDefName(defName);
+  RegisterDefName(defName, node.get(), reader);
+  if (wrapperOwner) {
+    wrapper = wrapperOwner.release();
+    wrapper->AddChild(node.release());
+    return wrapper;
+  }
+  return node.release();
+}
+
+void CVrmlDoc::ReadImport(CVrmlParse* reader) {
+  CString name = ReadName(reader->m_pCursor);
+  CString alias;
+  if (MatchKeyword("AS", reader)) alias = ReadName(reader->m_pCursor);
+  int dot = name.Find('.');
+  if (dot < 2 || dot >= name.GetLength() - 1) return;
+  CNode__* node = LookupDefName(name.Left(dot), reader);
+  if (!node || !node->AsInline()) return;
+  auto* inlineNode = static_cast<CInLine*>(node);
+  inlineNode->m_Imports.AddTail(CString());
+  inlineNode->m_Imports.AddTail(name.Mid(dot + 1));
+  inlineNode->m_Imports.AddTail(alias);
+}
+
+void CVrmlDoc::ReadExport(CVrmlParse* reader) {
+  CString name = ReadName(reader->m_pCursor);
+  CString alias;
+  if (MatchKeyword("AS", reader)) alias = ReadName(reader->m_pCursor);
+  CNode__* node = LookupDefName(name, reader);
+  if (!node) return;
+  if (node->SetFlagBits(node->m_nFlags2, kNodeFlag2Exported, true)) node->SetModified(1);
+  if (!alias.IsEmpty() && alias != node->m_strExportName) {
+    node->m_strExportName = alias;
+    node->SetModified(1);
+  }
+}
+
+void CVrmlDoc::ReadWorldInfo(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  while (*cursor) {
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      return;
+    }
+    if (MatchKeyword("info", reader)) {
+      if (ReadIsConnection(reader, nullptr, nullptr)) continue;
+      if (!m_strWorldInfo.IsEmpty()) m_strWorldInfo += "\r\n";
+      m_strWorldInfo += ReadMFString(cursor, true, nullptr);
+      m_strWorldInfo.Replace(CString(kCreditLine) + "\r\n", "");
+      m_strWorldInfo.Replace(kCreditLine, "");
+      continue;
+    }
+    if (MatchKeyword("title", reader)) {
+      if (ReadIsConnection(reader, nullptr, nullptr)) continue;
+      m_strWorldTitle = ReadQuotedString(cursor);
+      SkipSeparatorsChecked(cursor, false);
+      continue;
+    }
+    Fail("Unknown parameter in World Info");
+  }
+}
+
+// ---- the grouping reader ----
+
+int CGroup::ReadVrml(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  if (reader->m_nGroupSubtype >= 0) m_nSubtype = reader->m_nGroupSubtype;
+  static const char* lists[] = {"children", "level", "humanoidBody", "humanoidRoot",
+                                "skeleton", "viewpoints", "shape", "choice"};
+  while (*cursor) {
+    CString field = PeekName(cursor);
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 0, 1);
+      RebuildMatrix();
+      if (CHAnimJoint* joint = AsHAnimJoint(true)) {
+        CWinApp* app = AfxGetApp();
+        if (app && app->GetProfileInt("Config", "ReverseJointLimits", 0)) {
+          double u[3] = {joint->m_ULimit[2], joint->m_ULimit[1], joint->m_ULimit[0]};
+          double l[3] = {joint->m_LLimit[2], joint->m_LLimit[1], joint->m_LLimit[0]};
+          joint->SetUlimit(u);
+          joint->SetLlimit(l);
+        }
+      }
+      return 0;
+    }
+    bool taken = false;
+    for (const char* name : lists) {
+      if (!MatchKeyword(name, reader)) continue;
+      taken = true;
+      if (!ReadIsConnection(reader, this, nullptr)) ReadNodeList(reader, this, field);
+      break;
+    }
+    if (taken) continue;
+    if (MatchKeyword("bboxCenter", reader) || MatchKeyword("bboxSize", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(3, nullptr, cursor);
+      continue;
+    }
+    const char* message = "Invalid Group parameter";
+    bool cad = false;
+    switch (m_nSubtype) {
+      case kGroupAnchor:
+        message = "Invalid Anchor parameter";
+        for (CString* target : {&m_strParameter, &m_strDescription, &m_strUrl}) {
+          const char* name = target == &m_strParameter ? "parameter" : target == &m_strDescription ? "description" : "url";
+          if (!MatchKeyword(name, reader)) continue;
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) *target = ReadMFString(cursor, false, nullptr);
+          break;
+        }
+        break;
+      case kGroupBillboard:
+        message = "Invalid Billboard parameter";
+        if (MatchKeyword("axisOfRotation", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(3, m_AxisOfRotation, cursor);
+        }
+        break;
+      case kGroupTransform:
+        message = "Invalid Transform parameter";
+        taken = ReadTransformField(this, reader);
+        if (!taken && AsHAnimJoint(true)) taken = ReadJointField(AsHAnimJoint(true), reader);
+        if (!taken && AsHAnimHumanoid(true)) taken = ReadHumanoidField(AsHAnimHumanoid(true), reader);
+        break;
+      case kGroupLOD:
+        message = "Invalid LOD parameter";
+        if (MatchKeyword("center", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(3, nullptr, cursor);
+        } else if (KeywordAt(cursor, "range")) {
+          char* start = cursor;
+          cursor += 5;
+          SkipSeparatorsChecked(cursor, false);
+          if (*cursor == '[') {
+            ++cursor;
+            SkipSeparatorsChecked(cursor, false);
+            int count = 0;
+            double* values = ReadMFDoubleList(count, cursor);
+            // The studio keeps one switching distance: the first range.
+            if (values && count > 0) m_dRange = values[0];
+            delete[] values;
+            UpdateParseProgress(reader);
+            taken = true;
+          } else {
+            cursor = start;
+          }
+        }
+        break;
+      case kGroupSwitch:
+        message = "Invalid Switch parameter";
+        if (MatchKeyword("whichChoice", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) ReadInts(1, &m_nWhichChoice, reader);
+        }
+        break;
+      case kGroupCollision:
+        message = "Invalid Collision parameter";
+        if (MatchKeyword("collide", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) m_nCollide = ReadBool(reader);
+        } else if (MatchKeyword("proxy", reader)) {
+          taken = true;
+          SkipUnknownField(reader);
+        }
+        break;
+      case kGroupLayer2D:
+      case kGroupLayer3D:
+        message = m_nSubtype == kGroupLayer2D ? "Invalid Layer2D parameter" : "Invalid Layer3D parameter";
+        if (MatchKeyword("transparency", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(1, &m_dTransparency, cursor);
+        } else if (MatchKeyword("type", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) {
+            CString type = ReadQuotedString(cursor);
+            SkipSeparatorsChecked(cursor, false);
+            m_nLayerType = type.IsEmpty() ? 0 : type[0] == 'B' ? 1 : type[0] == 'M' ? 2 : 0;
+          }
+        } else if (m_nSubtype == kGroupLayer3D && MatchKeyword("autoOrient", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) m_nAutoOrient = ReadBool(reader);
+        } else if (m_nSubtype == kGroupLayer2D && MatchKeyword("layout", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) ReadLayoutStatement(reader, this, true);
+        }
+        break;
+      case kGroupLayoutGroup:
+        message = "Invalid LayoutGroup parameter";
+        if (MatchKeyword("layout", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) ReadLayoutStatement(reader, this, false);
+        }
+        break;
+      case kGroupCADAssembly:
+      case kGroupCADFace:
+      case kGroupCADLayer:
+      case kGroupCADPart:
+        message = "Invalid CAD parameter";
+        cad = true;
+        if (m_nSubtype == kGroupCADPart) taken = ReadTransformField(this, reader);
+        if (!taken && MatchKeyword("name", reader)) {
+          taken = true;
+          if (!ReadIsConnection(reader, this, nullptr)) {
+            m_strCADName = ReadQuotedString(cursor);
+            SkipSeparatorsChecked(cursor, false);
+          }
+        }
+        if (!taken && KeywordAt(cursor, "visible")) {
+          taken = true;
+          MatchKeyword("visible", reader);
+          MatchKeyword("[", reader);
+          if (!ReadIsConnection(reader, this, nullptr)) {
+            delete[] m_pVisible;
+            m_pVisible = ReadMFBoolList(m_nVisibleCount, reader);
+          }
+        }
+        break;
+      default:
+        if (CGroup* segment = AsHAnimSegment(true)) taken = ReadSegmentField(static_cast<CHAnimSegment*>(segment), reader);
+        else if (CGroup* site = AsHAnimSite(true)) taken = ReadSiteField(static_cast<CHAnimSite*>(site), reader);
+        break;
+    }
+    if (!taken && !cad) taken = ReadCommonFieldImpl(reader, this);
+    if (!taken) Fail(message);
+  }
+  return 1;
+}
+
+// ---- generic nodes and ROUTE ----
+
+int CGenericNode::ReadVrml(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  if (m_strNodeType == "Script" || reader->m_ProtoNames.count(m_strNodeType.GetString())) {
+    // Kept by type name and DEF name; the body is skipped until scripts and
+    // PROTO instances are read field by field.
+    reader->m_strLog += CString("Skipping: ") + m_strNodeType + "\n";
+    ++reader->m_nLogCount;
+    SkipBody(cursor);
+    return 0;
+  }
+  bool wasGeneric = reader->m_bGenericMode;
+  reader->m_bGenericMode = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{reader->m_bGenericMode, wasGeneric};
+  while (*cursor) {
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      return 0;
+    }
+    if (KeywordAt(cursor, "metadata") || KeywordAt(cursor, "ROUTE")) {
+      ReadCommonFieldImpl(reader, this);
+      continue;
+    }
+    char* before = cursor;
+    CString field = ReadName(cursor);
+    if (field.IsEmpty() || cursor == before) {
+      CString message;
+      message.Format("Unknown Field: %s:%s", m_strNodeType.GetString(), field.GetString());
+      Fail(message);
+    }
+    reader->m_strFieldName = field;
+    if (ReadIsConnection(reader, this, nullptr)) continue;
+    if (LooksLikeNodeValue(cursor)) ReadNodeList(reader, this, field);
+    else ReadGenericValue(this, field, reader);
+  }
+  return 1;
+}
+
+int CRoute::ReadVrml(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  auto takeUntil = [&](auto stop) {
+    char* start = cursor;
+    while (*cursor && !stop(*cursor)) ++cursor;
+    return CString(start, static_cast<int>(cursor - start));
+  };
+  CString fromNode = takeUntil([](char c) { return c == '.'; });
+  if (*cursor != '.') return 0;
+  ++cursor;
+  CString fromField = takeUntil([](char c) { return c == ' '; });
+  if (*cursor == '\0') return 0;
+  SkipSeparatorsChecked(cursor, true);
+  SkipToken(cursor);  // TO
+  SkipSeparatorsChecked(cursor, true);
+  CString toNode = takeUntil([](char c) { return c == '.'; });
+  if (*cursor != '.') return 0;
+  ++cursor;
+  CString toField = takeUntil([](char c) { return static_cast<unsigned char>(c) < 33; });
+  if (fromNode.IsEmpty() || fromField.IsEmpty() || toNode.IsEmpty() || toField.IsEmpty()) return 0;
+  if (*cursor) ++cursor;
+  SkipSeparatorsChecked(cursor, true);
+  if (fromNode == "Walker" && fromField == "walkFrac") {
+    fromNode = "TsWalk";
+    fromField = "fraction_changed";
+  }
+  m_strFromField = fromField;
+  m_strToField = toField;
+  if (CNode__* from = LookupDefName(fromNode, reader)) m_pFromNode = from;
+  else m_strFromNodeName = fromNode;
+  if (CNode__* to = LookupDefName(toNode, reader)) m_pToNode = to;
+  else m_strToNodeName = toNode;
+  reader->m_Routes.AddTail(this);
+  return 1;
+}

@@ -1,0 +1,310 @@
+#include "studio/import/vrml_parse.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "platform/mfc/cnumbers.h"
+#include "studio/scene/node_base.h"
+
+ProgressTextFunc g_pfnSetProgressWindowText = nullptr;
+
+namespace {
+
+bool IsBracket(char c) { return c == '{' || c == '[' || c == '}' || c == ']'; }
+
+// atoi semantics without overflow: the longest decimal prefix, saturated.
+int ToInt(const char* text) {
+  double value = AfxAtoF(text);
+  if (!std::isfinite(value)) return 0;
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+template <typename T>
+void Append(T*& array, int& count, int& room, T value) {
+  if (count == room) {
+    T* grown = new T[room * 2];
+    std::memcpy(grown, array, sizeof(T) * count);
+    delete[] array;
+    array = grown;
+    room *= 2;
+  }
+  array[count++] = value;
+}
+
+// Closes a list: steps over ']', skips separators; an empty list is null.
+template <typename T>
+T* FinishList(T* array, int& count, char*& cursor) {
+  if (*cursor == ']') {
+    ++cursor;
+    SkipSeparatorsChecked(cursor, false);
+  }
+  if (count == 0) {
+    delete[] array;
+    return nullptr;
+  }
+  return array;
+}
+
+}  // namespace
+
+CVrmlParse::CVrmlParse() {
+  m_Scopes.push_back(std::make_unique<CVrmlParseScope>());
+  m_pScope = m_Scopes.back().get();
+}
+
+CVrmlParse::~CVrmlParse() = default;
+
+void CVrmlParse::EnterScope() {
+  m_Scopes.push_back(std::make_unique<CVrmlParseScope>());
+  m_pScope = m_Scopes.back().get();
+}
+
+void CVrmlParse::LeaveScope() {
+  if (m_Scopes.size() > 1) m_Scopes.pop_back();
+  m_pScope = m_Scopes.back().get();
+}
+
+bool KeywordAt(const char* text, const char* keyword) {
+  size_t n = std::strlen(keyword);
+  if (std::strncmp(text, keyword, n) != 0) return false;
+  if (n < 2) return true;
+  char next = text[n];
+  return IsSeparator(next) || next == '{' || next == '[';
+}
+
+bool MatchKeyword(const char* keyword, CVrmlParse* reader) {
+  if (!KeywordAt(reader->m_pCursor, keyword)) return false;
+  size_t n = std::strlen(keyword);
+  reader->m_pCursor += n;
+  SkipSeparatorsChecked(reader->m_pCursor, false);
+  if (n > 1 && std::strcmp(keyword, "IS") != 0) reader->m_strFieldName = keyword;
+  return true;
+}
+
+int MatchFieldKeyword(const char* keyword, const char* opening, CVrmlParse* reader, int* flag) {
+  UpdateParseProgress(reader);
+  if (flag) *flag = 0;
+  size_t n = std::strlen(keyword);
+  char*& cursor = reader->m_pCursor;
+  if (n < 2 || std::strncmp(cursor, keyword, n) != 0) return 0;
+  if (!IsSeparator(cursor[n]) && cursor[n] != opening[0]) return 0;
+  char* start = cursor;
+  cursor += n;
+  SkipSeparatorsChecked(cursor, false);
+  bool opened = KeywordAt(cursor, opening);
+  if (opened) {
+    cursor += std::strlen(opening);
+    SkipSeparatorsChecked(cursor, false);
+  }
+  if (flag) {
+    *flag = opened ? 1 : 0;
+    return 1;
+  }
+  if (opened) return 1;
+  cursor = start;
+  return 0;
+}
+
+void ReadInts(int count, int* destination, CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  for (int i = 0; i < count; ++i) {
+    if (destination && *cursor) {
+      char* start = cursor;
+      SkipToken(cursor);
+      if (*cursor) {
+        char saved = *cursor;
+        *cursor = '\0';
+        destination[i] = ToInt(start);
+        *cursor = saved;
+        SkipSeparatorsChecked(cursor, false);
+      } else {
+        destination[i] = 0;
+      }
+    } else {
+      NextToken(cursor, false);
+    }
+  }
+}
+
+int ReadBool(CVrmlParse* reader) {
+  char c = *reader->m_pCursor;
+  int value = (c == 'T' || c == 't' || c == '1') ? 1 : 0;
+  NextToken(reader->m_pCursor, false);
+  return value;
+}
+
+double* ReadMFDoubleList(int& count, char*& cursor) {
+  int room = 8;
+  count = 0;
+  auto* values = new double[room];
+  while (*cursor && *cursor != ']') {
+    char* before = cursor;
+    double value = 0;
+    ReadDoubles(1, &value, cursor);
+    if (cursor == before) break;  // a value ran to the end of the text
+    Append(values, count, room, value);
+  }
+  if (*cursor == '\0') {
+    delete[] values;
+    count = 0;
+    return nullptr;
+  }
+  return FinishList(values, count, cursor);
+}
+
+int* ReadMFIntList(int& count, CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  int room = 8;
+  count = 0;
+  auto* values = new int[room];
+  while (*cursor && *cursor != ']') {
+    char* before = cursor;
+    int value = 0;
+    ReadInts(1, &value, reader);
+    if (cursor == before) break;
+    Append(values, count, room, value);
+    UpdateParseProgress(reader);
+  }
+  if (*cursor == '\0') {
+    delete[] values;
+    count = 0;
+    return nullptr;
+  }
+  return FinishList(values, count, cursor);
+}
+
+int* ReadMFBoolList(int& count, CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  int room = 8;
+  count = 0;
+  auto* values = new int[room];
+  try {
+    while (*cursor && *cursor != ']') {
+      char* before = cursor;
+      CString token = ReadName(cursor);
+      if (cursor == before) break;  // a bracket that does not close the list
+      Append(values, count, room, (!token.IsEmpty() && (token[0] == 'T' || token[0] == 't')) ? 1 : 0);
+    }
+  } catch (...) {
+    delete[] values;
+    throw;
+  }
+  if (*cursor != ']') {
+    delete[] values;
+    count = 0;
+    return nullptr;
+  }
+  return FinishList(values, count, cursor);
+}
+
+bool ReadIsConnection(CVrmlParse* reader, CNode__* node, const char* nodeField) {
+  if (!reader->m_pProtoBody) return false;
+  if (!KeywordAt(reader->m_pCursor, "IS")) return false;
+  reader->m_pCursor += 2;
+  SkipSeparatorsChecked(reader->m_pCursor, false);
+  CString protoField = ReadName(reader->m_pCursor);
+  if (node) node->AddIsConnection(nodeField ? nodeField : reader->m_strFieldName.GetString(), protoField);
+  return true;
+}
+
+bool ReadUseReference(CVrmlParse* reader, CNode__* holder) {
+  if (!KeywordAt(reader->m_pCursor, "USE")) return false;
+  reader->m_pCursor += 3;
+  SkipSeparatorsChecked(reader->m_pCursor, false);
+  reader->m_strFieldName = "USE";
+  if (holder) {
+    CString name = ReadName(reader->m_pCursor);
+    if (!name.IsEmpty()) {
+      if (CNode__* target = LookupDefName(name, reader)) holder->SetUseTarget(target);
+    }
+  }
+  return true;
+}
+
+int SkipFieldValue(char*& cursor) {
+  if (std::strncmp(cursor, "NULL", 4) == 0) {
+    cursor += 4;
+    SkipSeparatorsChecked(cursor, false);
+    return 1;
+  }
+  if (*cursor == '.' || *cursor == '-' || (*cursor >= '0' && *cursor <= '9')) {
+    NextToken(cursor, false);
+    return 1;
+  }
+  int braces = 0, brackets = 0;
+  bool opened = false;
+  bool inString = false;
+  while (*cursor && (braces || brackets || !opened)) {
+    char c = *cursor;
+    // Brackets inside strings are text, not structure.
+    if (c == '"' && (cursor[-1] != '\\')) inString = !inString;
+    else if (!inString) {
+      if (c == '[') ++brackets, opened = true;
+      else if (c == ']') --brackets;
+      else if (c == '{') ++braces, opened = true;
+      else if (c == '}') --braces;
+    }
+    ++cursor;
+  }
+  SkipSeparatorsChecked(cursor, false);
+  return (braces == 0 && brackets == 0 && opened) ? 1 : 0;
+}
+
+void SkipUnknownField(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  if (std::strncmp(cursor, "NULL", 4) == 0 || *cursor == '.' || *cursor == '-' ||
+      (*cursor >= '0' && *cursor <= '9')) {
+    SkipFieldValue(cursor);
+    return;
+  }
+  int visible = 0;
+  for (const char* p = cursor; *p && *p != '{' && *p != '['; ++p)
+    if (static_cast<signed char>(*p) > 32) ++visible;
+  const char* start = cursor;
+  const char* floor = reader->m_pText + 2;
+  if (visible == 0 && cursor > floor) {
+    const char* p = cursor;
+    while (p > floor && IsSeparator(p[-1])) --p;
+    while (p > floor && !IsSeparator(p[-1]) && !IsBracket(p[-1])) --p;
+    start = p;
+  }
+  CString line("Skipping: ");
+  size_t available = std::strlen(start);
+  line += CString(start, static_cast<int>(available < 50 ? available : 50));
+  line = line.Left(55);
+  int cut = line.FindOneOf("{[");
+  if (cut >= 0) line = line.Left(cut);
+  line += "\n";
+  reader->m_strLog += line;
+  ++reader->m_nLogCount;
+  SkipFieldValue(cursor);
+}
+
+void UpdateParseProgress(CVrmlParse* reader) {
+  if (reader->m_nTextLength <= 0) return;
+  int percent = static_cast<int>((reader->m_pCursor - reader->m_pText) * 100.0 / reader->m_nTextLength);
+  if (!reader->m_pProgressWindow || percent < 0 || percent > 99 || percent == reader->m_nLastPercent) return;
+  reader->m_nLastPercent = percent;
+  CString text;
+  text.Format("Parsing Data: %d%c Complete", percent, '%');
+  if (g_pfnSetProgressWindowText) g_pfnSetProgressWindowText(reader->m_pProgressWindow, text);
+}
+
+void RegisterDefName(const CString& name, CNode__* node, CVrmlParse* reader) {
+  if (name.IsEmpty()) return;
+  reader->m_pScope->m_Names[name.GetString()] = node;
+}
+
+CNode__* LookupDefName(const CString& name, CVrmlParse* reader) {
+  auto it = reader->m_pScope->m_Names.find(name.GetString());
+  return it == reader->m_pScope->m_Names.end() ? nullptr : it->second;
+}
+
+int LineNumberOf(const std::vector<int>& lineStarts, int position) {
+  for (size_t i = 0; i < lineStarts.size(); ++i)
+    if (lineStarts[i] > position) return static_cast<int>(i);
+  return static_cast<int>(lineStarts.size());
+}

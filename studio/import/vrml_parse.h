@@ -1,0 +1,108 @@
+// The state of one classic-encoding import and the reader-level primitives
+// that every node reader is built from. One CVrmlParse lives on the import
+// driver's stack for one file; readers take it by pointer.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/coblist.h"
+#include "platform/mfc/cstring.h"
+#include "studio/import/text_cursor.h"
+
+class CNode__;
+class CGroup;
+class CVrmlDoc;
+class CGenericNode;
+
+// One DEF scope: DEF names as written in the file, to nodes.
+class CVrmlParseScope {
+ public:
+  std::map<std::string, CNode__*> m_Names;
+};
+
+// Shows a progress text in the please-wait window; installed by the window
+// layer. Null (and while quiet) nothing is shown.
+using ProgressTextFunc = void (*)(void* window, const char* text);
+extern ProgressTextFunc g_pfnSetProgressWindowText;
+
+class CVrmlParse {
+ public:
+  CVrmlParse();
+  ~CVrmlParse();
+  CVrmlParse(const CVrmlParse&) = delete;
+  CVrmlParse& operator=(const CVrmlParse&) = delete;
+
+  // ConsumeChar on the reader's cursor.
+  int ConsumeChar(char c) { return ::ConsumeChar(c, m_pCursor); }
+
+  // Enters a new empty DEF scope; LeaveScope discards the innermost one.
+  void EnterScope();
+  void LeaveScope();
+
+  CString m_strFolder;
+  CObList m_Materials{10};
+  char* m_pText = nullptr;
+  char* m_pCursor = nullptr;
+  void* m_pProgressWindow = nullptr;
+  CGroup* m_pImportGroup = nullptr;
+  int m_nMaterialCounter = 0;
+  int m_nLastPercent = -1;
+  int m_nTextLength = 0;
+  CString m_strLog;
+  int m_nLogCount = 0;
+  CVrmlDoc* m_pDocument = nullptr;
+  int m_nLightType = -1;
+  int m_nSensorType = -1;
+  int m_nGroupSubtype = -1;
+  char* m_pLastCoordIndex = nullptr;
+  char* m_pLastTexCoordIndex = nullptr;
+  bool m_bGenericMode = false;
+  double* m_pSkinPoints = nullptr;
+  CNode__* m_pSkinFaceSet = nullptr;
+  CNode__* m_pProtoBody = nullptr;  // non-null while a PROTO body is read
+  CString m_strFieldName;
+  CNode__* m_pCurrentGeometry = nullptr;
+  std::map<std::string, CNode__*> m_ProtoNames;
+  std::vector<std::unique_ptr<CVrmlParseScope>> m_Scopes;
+  CVrmlParseScope* m_pScope = nullptr;
+  CObList m_Routes{10};
+  CObList m_Deferred{10};
+  CObList m_Animations{10};
+  // Depth of node lists being read; a deeper nesting than kMaxDepth is
+  // refused rather than risking the stack.
+  int m_nDepth = 0;
+  static constexpr int kMaxDepth = 1000;
+};
+
+// Reader-level primitives.
+bool MatchKeyword(const char* keyword, CVrmlParse* reader);
+int MatchFieldKeyword(const char* keyword, const char* opening, CVrmlParse* reader, int* flag);
+void ReadInts(int count, int* destination, CVrmlParse* reader);
+int ReadBool(CVrmlParse* reader);
+double* ReadMFDoubleList(int& count, char*& cursor);
+int* ReadMFIntList(int& count, CVrmlParse* reader);
+int* ReadMFBoolList(int& count, CVrmlParse* reader);
+bool ReadIsConnection(CVrmlParse* reader, CNode__* node, const char* nodeField);
+bool ReadUseReference(CVrmlParse* reader, CNode__* holder);
+int SkipFieldValue(char*& cursor);
+void SkipUnknownField(CVrmlParse* reader);
+void UpdateParseProgress(CVrmlParse* reader);
+void RegisterDefName(const CString& name, CNode__* node, CVrmlParse* reader);
+CNode__* LookupDefName(const CString& name, CVrmlParse* reader);
+// True when the text at the cursor is the keyword (keyword rule) without
+// consuming it.
+bool KeywordAt(const char* text, const char* keyword);
+
+// Node lists and the fallback field reader.
+void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerField);
+// The line number (1-based) of a position in a text whose line starts are
+// given (entry k is the offset of line k+1).
+int LineNumberOf(const std::vector<int>& lineStarts, int position);
+
+#include <cstdio>
+// Reads one line (without its line feed) into a growing buffer; false only
+// at the end of the stream when nothing was read.
+bool ReadTextLine(char*& line, int& capacity, FILE* stream);

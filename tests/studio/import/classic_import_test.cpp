@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "studio/import/vrml_parse.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
+#include "tests/studio/import/import_test_support.h"
+
+namespace {
+
+std::string ErrorOf(const std::string& text, void (*read)(CVrmlParse&)) {
+  std::string buffer = text;
+  CVrmlParse reader;
+  reader.m_pText = reader.m_pCursor = buffer.data();
+  reader.m_nTextLength = static_cast<int>(buffer.size());
+  try {
+    read(reader);
+  } catch (CImportError& e) {
+    return e.m_strMessage.GetString();
+  }
+  return "";
+}
+
+CNode__* Child(CGroup* group, int index) {
+  POSITION pos = group->m_Children.FindIndex(index);
+  return pos ? static_cast<CNode__*>(group->m_Children.GetAt(pos)) : nullptr;
+}
+
+}  // namespace
+
+TEST(ClassicReader, ValueReaders) {
+  std::string text = "1,2,3 1.0] TRUE true T 1 yes x";
+  CVrmlParse reader;
+  reader.m_pText = reader.m_pCursor = text.data();
+  double v[3];
+  ReadDoubles(3, v, reader.m_pCursor);
+  EXPECT_EQ(v[2], 3.0);
+  ReadDoubles(1, v, reader.m_pCursor);
+  EXPECT_EQ(v[0], 1.0);
+  EXPECT_EQ(*reader.m_pCursor, ']');
+  reader.ConsumeChar(']');
+  int expected[] = {1, 1, 1, 1, 0};
+  for (int e : expected) EXPECT_EQ(ReadBool(&reader), e);
+
+  EXPECT_EQ(ErrorOf("4 5", [](CVrmlParse& r) {
+              double d[3];
+              ReadDoubles(3, d, r.m_pCursor);
+            }),
+            "Unexpected End of File");
+  EXPECT_EQ(ErrorOf("[ \"a\" b ] x", [](CVrmlParse& r) { ReadMFString(r.m_pCursor, false, nullptr); }),
+            "Invalid double quote parameter");
+  std::string list = "[ \"a\" \"b\" ] x";
+  char* c = list.data();
+  EXPECT_EQ(ReadMFString(c, true, nullptr), "a\r\nb\r\n");
+  // Huge numbers read as 0 (doubles) or saturate (integers).
+  std::string huge = "1e400 1099511627776 x";
+  reader.m_pCursor = huge.data();
+  ReadDoubles(1, v, reader.m_pCursor);
+  EXPECT_EQ(v[0], 0.0);
+  int i = 0;
+  ReadInts(1, &i, &reader);
+  EXPECT_EQ(i, 2147483647);
+}
+
+TEST(ClassicReader, KeywordsProgressAndSkips) {
+  std::string text = "skinCoordIndex IS x y";
+  CVrmlParse reader;
+  reader.m_pText = reader.m_pCursor = text.data();
+  EXPECT_EQ(MatchFieldKeyword("skinCoordIndex", "[", &reader, nullptr), 0);
+  EXPECT_EQ(reader.m_pCursor, text.data());
+  int flag = 5;
+  EXPECT_EQ(MatchFieldKeyword("skinCoordIndex", "[", &reader, &flag), 1);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(std::string(reader.m_pCursor, 2), "IS");
+  EXPECT_FALSE(MatchKeyword("scale", &(reader)));
+
+  std::string thousand(1000, ' ');
+  std::string shown;
+  static std::string* sink;
+  sink = &shown;
+  g_pfnSetProgressWindowText = [](void*, const char* t) { *sink = t; };
+  reader.m_pText = thousand.data();
+  reader.m_nTextLength = 1000;
+  reader.m_pProgressWindow = &reader;
+  reader.m_pCursor = thousand.data() + 999;
+  UpdateParseProgress(&reader);
+  EXPECT_EQ(shown, "Parsing Data: 99% Complete");
+  shown.clear();
+  reader.m_pCursor = thousand.data() + 1000;
+  UpdateParseProgress(&reader);
+  EXPECT_EQ(shown, "");
+  g_pfnSetProgressWindowText = nullptr;
+
+  std::string skip = "  foo [ 1 \"]\" 2 ] next";
+  reader.m_pText = skip.data();
+  reader.m_pCursor = skip.data() + 6;
+  SkipUnknownField(&reader);
+  EXPECT_EQ(std::string(reader.m_strLog), "Skipping: foo \n");
+  EXPECT_EQ(std::string(reader.m_pCursor), "next");
+}
+
+TEST(ClassicImport, DefUseAndDispatch) {
+  CVrmlDoc document;
+  ImportRun run = ImportText(document,
+                             "#VRML V2.0 utf8\n"
+                             "DEF 1box Group { }\nUSE 1box\n"
+                             "DEF A Transform { scale 0 -2 1 }\nDEF A Group { }\nUSE A\n"
+                             "DEF V Viewpoint { position 0 0 10 }\n"
+                             "PROTO Transform [ ] { Group { } }\nTransform { }\n"
+                             "DEF N Group { }\nEXPORT N AS alias\n"
+                             "WorldInfo { info [ \"one\" ] title \"a\" }\n"
+                             "WorldInfo { info \"two\" title \"b\" }\n");
+  ASSERT_NE(run.group, nullptr) << (run.messages.empty() ? "" : run.messages[0]);
+  EXPECT_EQ(std::string(run.group->m_strDefName), std::string("Import_") + std::to_string(::getpid()) + "t.wrl");
+  EXPECT_EQ(std::string(Child(run.group, 0)->m_strDefName), "A1box");
+  EXPECT_EQ(static_cast<CRef*>(Child(run.group, 1))->m_pTarget, Child(run.group, 0));
+  auto* transform = static_cast<CGroup*>(Child(run.group, 2));
+  EXPECT_EQ(transform->m_Scale[0], 0.0001);
+  EXPECT_EQ(transform->m_Scale[1], 2.0);
+  EXPECT_EQ(static_cast<CRef*>(Child(run.group, 4))->m_pTarget, Child(run.group, 3));
+  auto* wrapper = static_cast<CGroup*>(Child(run.group, 5));
+  EXPECT_EQ(wrapper->m_nSubtype, kGroupTransform);
+  EXPECT_EQ(std::string(static_cast<CNode__*>(wrapper->m_Children.GetHead())->m_strDefName), "V");
+  EXPECT_NE(Child(run.group, 6)->AsGenericNode(), nullptr);
+  EXPECT_TRUE(Child(run.group, 7)->m_nFlags2 & kNodeFlag2Exported);
+  EXPECT_EQ(std::string(Child(run.group, 7)->m_strExportName), "alias");
+  EXPECT_EQ(std::string(document.m_strWorldInfo), "one\r\n\r\ntwo");
+  EXPECT_EQ(std::string(document.m_strWorldTitle), "b");
+  delete run.group;
+}
+
+TEST(ClassicImport, GroupingAndHAnim) {
+  CVrmlDoc document;
+  ImportRun run = ImportText(document,
+                             "#X3D V3.0 utf8\nPROFILE Immersive\n"
+                             "Layer2D { layout DEF L Layout { align [ \"LEFT\" \"TOP\" ] } }\n"
+                             "LayoutGroup { layout USE L }\n"
+                             "DEF J HAnimJoint { name \"HumanoidRoot\" llimit [ 1 2 3 ] }\n"
+                             "Shape { geometry Box { size 1 2 3 } }\n"
+                             "Group { children [ Transform { translation 1 2 3 } ] } # a \"#\" comment\n");
+  ASSERT_NE(run.group, nullptr) << (run.messages.empty() ? "" : run.messages[0]);
+  auto* layer = static_cast<CGroup*>(Child(run.group, 0));
+  EXPECT_EQ(layer->m_Align[0], 0);
+  EXPECT_EQ(layer->m_Align[1], 2);
+  EXPECT_EQ(static_cast<CGroup*>(Child(run.group, 1))->m_LayoutNode.m_pUseTarget, &layer->m_LayoutNode);
+  auto* joint = Child(run.group, 2)->AsHAnimJoint(true);
+  ASSERT_NE(joint, nullptr);
+  EXPECT_EQ(joint->m_nConstraintMask, 448);
+  EXPECT_EQ(joint->m_LLimit[2], 3.0);
+  CGenericNode* shape = Child(run.group, 3)->AsGenericNode();
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(std::string(shape->m_strNodeType), "Shape");
+  delete run.group;
+}
+
+TEST(ClassicImport, Refusals) {
+  CVrmlDoc document;
+  struct Case { const char* text; const char* message; };
+  Case cases[] = {
+      {"#VRML V2.0 utf16\n", "Error\nIllegal File Format\n#VRML V2.0 utf16"},
+      {"#VRML V2.0 utf8\nLOD { range 10 }\n", "Invalid LOD parameter"},
+      {"#VRML V2.0 utf8\nGroup { children [\nGroup { }\n", "Unexpected End of File\nLine Number 3"},
+      {"#VRML V2.0 utf8\nGroup { foo 1 }\n", "Invalid Group parameter"},
+  };
+  for (const Case& c : cases) {
+    ImportRun run = ImportText(document, c.text);
+    EXPECT_EQ(run.group, nullptr) << c.text;
+    ASSERT_EQ(run.messages.size(), 1u) << c.text;
+    EXPECT_NE(run.messages[0].find(c.message), std::string::npos) << run.messages[0];
+  }
+  std::string deep = "#VRML V2.0 utf8\n";
+  for (int i = 0; i < 10000; ++i) deep += "Group { children [ ";
+  ImportRun run = ImportText(document, deep);
+  EXPECT_EQ(run.group, nullptr);
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_NE(run.messages[0].find("Nesting too deep"), std::string::npos);
+  EXPECT_TRUE(document.m_strWorldInfo.IsEmpty());
+  // Every truncation of a small world is a clean import or a reported error.
+  std::string world = "#VRML V2.0 utf8\nDEF T Transform { children [ Shape { geometry Box { } } ] }\n"
+                      "WorldInfo { info \"x\" }\nROUTE T.a TO T.b\n";
+  for (size_t n = 16; n < world.size(); ++n) {
+    ImportRun cut = ImportText(document, world.substr(0, n));
+    EXPECT_TRUE(cut.group || cut.messages.size() == 1u);
+    delete cut.group;
+  }
+}

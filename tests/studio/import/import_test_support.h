@@ -1,0 +1,37 @@
+// Writes a text to a temporary file and imports it detached, collecting the
+// message boxes shown.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/msgbox.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/group.h"
+
+struct ImportRun {
+  std::vector<std::string> messages;
+  CGroup* group = nullptr;
+};
+
+inline ImportRun ImportText(CVrmlDoc& document, const std::string& text, const char* name = "t.wrl") {
+  ImportRun run;
+  std::string path = (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name)).string();
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  auto old = AfxSetMessageBoxHandler([&run](LPCTSTR message, UINT, UINT) {
+    run.messages.push_back(message);
+    return IDOK;
+  });
+  run.group = static_cast<CGroup*>(document.ImportVrmlFile(path.c_str(), nullptr, nullptr, 1 | 4, nullptr));
+  AfxSetMessageBoxHandler(old);
+  std::remove(path.c_str());
+  return run;
+}
