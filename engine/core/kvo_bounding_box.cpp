@@ -1,6 +1,7 @@
 #include "engine/core/kvo_bounding_box.h"
 
 #include <cfloat>
+#include <cmath>
 
 CKvoBoundingBox::CKvoBoundingBox()
 {
@@ -59,4 +60,32 @@ void CKvoBoundingBox::GetMinMax(point3& min, point3& max) const
         if (p.z > max.z)
             max.z = p.z;
     }
+}
+
+bool CKvoBoundingBox::IsEmpty() const
+{
+    const point3& c = m_points[0];
+    return std::fabs(c.x - FLT_MAX) <= 0.001f && std::fabs(c.y - FLT_MAX) <= 0.001f &&
+           std::fabs(c.z - FLT_MAX) <= 0.001f;
+}
+
+void CKvoBoundingBox::SetEmpty()
+{
+    for (point3& p : m_points)
+        p = FLT_MAX;
+}
+
+void CKvoBoundingBox::Merge(const CKvoBoundingBox& other)
+{
+    if (other.IsEmpty())
+        return;
+    if (IsEmpty()) {
+        *this = other;
+        return;
+    }
+    point3 amin, amax, bmin, bmax;
+    GetMinMax(amin, amax);
+    other.GetMinMax(bmin, bmax);
+    SetMinMax(point3(std::fmin(amin.x, bmin.x), std::fmin(amin.y, bmin.y), std::fmin(amin.z, bmin.z)),
+              point3(std::fmax(amax.x, bmax.x), std::fmax(amax.y, bmax.y), std::fmax(amax.z, bmax.z)));
 }

@@ -21,6 +21,13 @@ public:
     void GetCorners(point3* corners) const;
     // Axis-aligned minimum and maximum over the eight corners.
     void GetMinMax(point3& min, point3& max) const;
+    // Empty when each component of the corner lies within 0.001 of FLT_MAX.
+    bool IsEmpty() const;
+    // All twelve floats FLT_MAX.
+    void SetEmpty();
+    // The smallest box holding both: the axis-aligned extent of their
+    // corners; an empty box adds nothing.
+    void Merge(const CKvoBoundingBox& other);
 
     // [0] the corner, [1] along x, [2] along y, [3] along z.
     point3 m_points[4];

@@ -1,0 +1,152 @@
+#include "engine/behaviour/kvo_layer.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "engine/core/kvo_world.h"
+#include "engine/core/matrix_inverse.h"
+#include "engine/host/application.h"
+#include "engine/render/kvo_camera.h"
+#include "engine/render/kvo_device.h"
+#include "engine/render/kvo_render_graph.h"
+#include "engine/render/kvo_update_visitor.h"
+
+KVO_IMPLEMENT_CLASS(CKvoLayer, CKvoGroup, nullptr, nullptr, 0)
+KVO_IMPLEMENT_CLASS(CKvoLayer3D, CKvoLayer, &KvoCreate<CKvoLayer3D>, nullptr, 0)
+
+namespace {
+// The collision radius that sets the near plane when no NavigationInfo
+// gives one.
+constexpr float kDefaultCollisionRadius = 0.25f;
+} // namespace
+
+CKvoLayer::CKvoLayer() : m_type(new CKvoString("FOREGROUND")), m_scale(1, 1, 1), m_matrix(matrix4::Identity) {}
+
+CKvoLayer::~CKvoLayer()
+{
+    if (m_camera)
+        m_camera->UnRef();
+    m_type->UnRef();
+}
+
+void CKvoLayer::Realize()
+{
+    CKvoWorld* world = GetWorld();
+    if (!world)
+        return;
+    m_app = world->GetApp();
+    if (!m_renderGraph) {
+        m_renderGraphIndex = world->AllocRenderGraph();
+        m_renderGraph = world->GetRenderGraph(m_renderGraphIndex);
+    }
+    if (!m_camera)
+        m_camera = new CKvoCamera(m_app, world->AllocLight(), true);
+    if (m_app && m_app->GetOptions(eKvoOptionCoordinateSwitch) == 1)
+        m_scale = point3(1, 1, -1);
+    m_matrix = matrix4::Scale(m_scale);
+    CKvoGroup::Realize();
+    Update();
+    SetStateBits(eKvoStateMatrixDirty | eKvoStateChildrenDirty);
+}
+
+void CKvoLayer::Traverse(CKvoUpdateVisitor*)
+{
+    if (!IsRealized() || !m_renderGraph)
+        return;
+    PreTraverse();
+    {
+        CKvoUpdateVisitor visitor;
+        visitor.Init(m_renderGraph, m_camera);
+        visitor.SetCollide(IsWorldLayer());
+        // The layer places its content like a Transform: its own matrix first.
+        matrix4 world;
+        visitor.GetWorldMatrix(&world);
+        matrix4 placed = m_matrix * world;
+        visitor.SetWorldMatrix(&placed);
+        CKvoGroup::Traverse(&visitor);
+        visitor.SetWorldMatrix(&world);
+    }
+    PostTraverse();
+    UpdateBindables();
+    UpdateCamera(m_app ? m_app->GetDevice() : nullptr);
+}
+
+CKvoLayer* CKvoLayer::GetLayer()
+{
+    return this;
+}
+
+// No bindable nodes are bound yet: the headlight is on, as without a
+// NavigationInfo.
+void CKvoLayer::UpdateBindables()
+{
+    if (m_camera)
+        m_camera->SetHeadlightOn(true);
+}
+
+void CKvoLayer::Render(CKvoDevice* device)
+{
+    if (!device || !m_renderGraph || !m_camera)
+        return;
+    m_renderGraph->SetFog(nullptr);
+    device->ClearLights();
+    m_camera->SetToDevice(device);
+    device->EnableDepthBuffer(true);
+    device->Clear(false, true, 0, 1.0f);
+    m_renderGraph->Render(device, m_camera);
+}
+
+CKvoCamera* CKvoLayer::GetCamera()
+{
+    return m_camera;
+}
+
+bool CKvoLayer::IsWorldLayer()
+{
+    return false;
+}
+
+CKvoLayer3D::~CKvoLayer3D() = default;
+
+void CKvoLayer3D::UpdateCamera(CKvoDevice* device)
+{
+    if (!m_camera)
+        return;
+    double nearDistance = 0, farDistance = 0;
+    ComputeClipPlanes(&nearDistance, &farDistance, device ? device->GetZBufferBytes() : 0);
+    m_camera->SetNearDistance(nearDistance);
+    m_camera->SetFarDistance(farDistance);
+}
+
+void CKvoLayer3D::ComputeClipPlanes(double* nearDistance, double* farDistance, int depthCode)
+{
+    float zmin = 0.0f, zmax = 0.0f;
+    CKvoBoundingBox box;
+    GetBoundingBox(&box);
+    if (!box.IsEmpty() && m_camera) {
+        // The box is in the layer's coordinates: placed by the layer's
+        // matrix, then seen from the camera.
+        matrix4 view;
+        InvertMatrix4(view.m, m_camera->GetMatrix());
+        matrix4 toView = m_matrix * view;
+        point3 corners[8];
+        box.GetCorners(corners);
+        zmin = FLT_MAX;
+        zmax = -FLT_MAX;
+        for (const point3& c : corners) {
+            float z = (toView * c).z;
+            zmin = std::min(zmin, z);
+            zmax = std::max(zmax, z);
+        }
+    }
+    float near0 = 0.95f * std::max(zmin, 0.0f);
+    float n = std::max(kDefaultCollisionRadius * 0.5f, near0);
+    float f = zmax;
+    f = std::min(f, zmax * 1.0526316f);
+    float ratio = depthCode == 3 ? 750000.0f : depthCode == 4 ? 190000000.0f : 3000.0f;
+    f = std::min(f, n * ratio);
+    if (f <= n)
+        f = n + 0.001f;
+    *nearDistance = n;
+    *farDistance = f;
+}

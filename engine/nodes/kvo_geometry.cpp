@@ -1,0 +1,75 @@
+#include "engine/nodes/kvo_geometry.h"
+
+#include "engine/render/kvo_mesh.h"
+
+KVO_IMPLEMENT_CLASS(CKvoGeometry, CKvoGroup, nullptr, nullptr, 0)
+
+CKvoGeometry::~CKvoGeometry()
+{
+    if (m_mesh)
+        m_mesh->UnRef();
+}
+
+void CKvoGeometry::Update() {}
+
+void CKvoGeometry::Traverse(CKvoUpdateVisitor*) {}
+
+float CKvoGeometry::GetRadius()
+{
+    if (m_box.IsEmpty())
+        return 0.0f;
+    point3 mn, mx;
+    m_box.GetMinMax(mn, mx);
+    return (mx - mn).Mag() * 0.5f;
+}
+
+void CKvoGeometry::GetBoundingBox(CKvoBoundingBox* box)
+{
+    if (box)
+        *box = m_box;
+}
+
+void CKvoGeometry::GetObjectCenter(point3* center)
+{
+    if (!center || m_box.IsEmpty())
+        return;
+    point3 mn, mx;
+    m_box.GetMinMax(mn, mx);
+    *center = (mn + mx) * 0.5f;
+}
+
+void CKvoGeometry::GenBoundingBox()
+{
+    if (m_mesh) {
+        m_mesh->GetBoundingBox(&m_box);
+        return;
+    }
+    for (point3& p : m_box.m_points)
+        p = point3(0, 0, 0);
+}
+
+void CKvoGeometry::Render(CKvoDevice* device, int level)
+{
+    if (m_mesh)
+        m_mesh->Render(device, level);
+}
+
+CKvoMesh* CKvoGeometry::GetMesh()
+{
+    return m_mesh;
+}
+
+bool CKvoGeometry::HasAlpha()
+{
+    return m_mesh && m_mesh->HasAlpha();
+}
+
+void CKvoGeometry::SetMesh(CKvoMesh* mesh)
+{
+    if (mesh == m_mesh)
+        return;
+    if (m_mesh)
+        m_mesh->UnRef();
+    m_mesh = mesh;
+    GenBoundingBox();
+}

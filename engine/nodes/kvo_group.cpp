@@ -1,0 +1,450 @@
+#include "engine/nodes/kvo_group.h"
+
+#include <cfloat>
+
+#include "engine/nodes/kvo_light.h"
+#include "engine/render/kvo_render_graph.h"
+#include "engine/render/kvo_update_visitor.h"
+
+constinit CKvoClassMember CKvoGroup::m_fieldchildren =
+    KvoFieldMember("children", eMFNode, &KvoGetterOf<&CKvoGroup::GetChildren>, &KvoSetterOf<&CKvoGroup::SetChildren>);
+constinit CKvoClassMember CKvoGroup::m_fieldbboxCenter = KvoFieldMember(
+    "bboxCenter", eSFVec3f, &KvoGetterOf<&CKvoGroup::GetBboxCenter>, &KvoSetterOf<&CKvoGroup::SetBboxCenter>);
+constinit CKvoClassMember CKvoGroup::m_fieldbboxSize = KvoFieldMember(
+    "bboxSize", eSFVec3f, &KvoGetterOf<&CKvoGroup::GetBboxSize>, &KvoSetterOf<&CKvoGroup::SetBboxSize>);
+constinit CKvoClassMember CKvoGroup::m_methodaddChildren =
+    KvoMethodMember("addChildren", eMFNode, &KvoSetterOf<&CKvoGroup::AddChildren>);
+constinit CKvoClassMember CKvoGroup::m_methodremoveChildren =
+    KvoMethodMember("removeChildren", eMFNode, &KvoSetterOf<&CKvoGroup::RemoveChildren>);
+constinit CKvoClassMember CKvoGroup::m_methodset_children =
+    KvoMethodMember("set_children", eMFNode, &KvoSetterOf<&CKvoGroup::SetChildren>);
+constinit CKvoClassMember CKvoGroup::m_methodset_bboxCenter =
+    KvoMethodMember("set_bboxCenter", eSFVec3f, &KvoSetterOf<&CKvoGroup::SetBboxCenter>);
+constinit CKvoClassMember CKvoGroup::m_methodset_bboxSize =
+    KvoMethodMember("set_bboxSize", eSFVec3f, &KvoSetterOf<&CKvoGroup::SetBboxSize>);
+constinit CKvoClassMember CKvoGroup::m_callbackchildren_changed =
+    KvoCallbackMember("children_changed", eMFNode, &KvoCallbackListOf<&CKvoGroup::m_childrenChanged>);
+constinit CKvoClassMember CKvoGroup::m_callbackbboxCenter_changed =
+    KvoCallbackMember("bboxCenter_changed", eSFVec3f, &KvoCallbackListOf<&CKvoGroup::m_bboxCenterChanged>);
+constinit CKvoClassMember CKvoGroup::m_callbackbboxSize_changed =
+    KvoCallbackMember("bboxSize_changed", eSFVec3f, &KvoCallbackListOf<&CKvoGroup::m_bboxSizeChanged>);
+
+namespace {
+CKvoClassMember* groupMembers[] = {&CKvoNode::m_fieldmetadata,
+                                   &CKvoNode::m_methodset_metadata,
+                                   &CKvoNode::m_callbackmetadata_changed,
+                                   &CKvoGroup::m_fieldchildren,
+                                   &CKvoGroup::m_fieldbboxCenter,
+                                   &CKvoGroup::m_fieldbboxSize,
+                                   &CKvoGroup::m_methodaddChildren,
+                                   &CKvoGroup::m_methodremoveChildren,
+                                   &CKvoGroup::m_methodset_children,
+                                   &CKvoGroup::m_methodset_bboxCenter,
+                                   &CKvoGroup::m_methodset_bboxSize,
+                                   &CKvoGroup::m_callbackchildren_changed,
+                                   &CKvoGroup::m_callbackbboxCenter_changed,
+                                   &CKvoGroup::m_callbackbboxSize_changed};
+}
+
+KVO_IMPLEMENT_CLASS(CKvoGroup, CKvoNode, &KvoCreate<CKvoGroup>, groupMembers,
+                    static_cast<std::int32_t>(sizeof groupMembers / sizeof groupMembers[0]))
+
+CKvoGroup::CKvoGroup()
+    : m_childrenArray(new CKvoArray<CKvoNode*>), m_bboxCenter(0, 0, 0), m_bboxSize(-1, -1, -1),
+      m_lightGroup(new CKvoLightGroup)
+{
+}
+
+CKvoGroup::~CKvoGroup()
+{
+    RemoveAllChildren();
+    m_childrenArray->UnRef();
+    delete m_lightGroup;
+}
+
+void CKvoGroup::SetChildDirty(std::uint32_t bits)
+{
+    m_state |= bits;
+    for (CKvoNode* child : m_children)
+        child->SetChildDirty(bits);
+}
+
+void CKvoGroup::Realize()
+{
+    CKvoNode::Realize();
+    for (CKvoNode* child : m_children)
+        if (!child->IsRealized())
+            child->Realize();
+}
+
+void CKvoGroup::Update()
+{
+    ClearChanged();
+}
+
+bool CKvoGroup::IsGroup()
+{
+    return true;
+}
+
+bool CKvoGroup::HasDescendant(CKvoNode* node)
+{
+    for (CKvoNode* child : m_children)
+        if (child == node)
+            return true;
+    for (CKvoNode* child : m_children)
+        if (child->HasDescendant(node))
+            return true;
+    return false;
+}
+
+void CKvoGroup::PreTraverse()
+{
+    if (!IsRealized())
+        return;
+    CKvoNode::PreTraverse();
+    if (!TestStateBits(eKvoStateAnyDirty))
+        return;
+    if (TestStateBits(eKvoStateChildrenDirty))
+        m_lightGroup->Clear();
+    const bool all = TestStateBits(eKvoStateSubtree) != 0;
+    for (CKvoNode* child : m_children)
+        if (all || child->TestStateBits(eKvoStateAnyDirty))
+            child->PreTraverse();
+    ClearStateBits(eKvoStateChanged | eKvoStateChildChanged);
+}
+
+void CKvoGroup::Traverse(CKvoUpdateVisitor* visitor)
+{
+    if (!IsRealized() || !visitor)
+        return;
+    CKvoRenderGroup* parentGroup = visitor->GetCurrentGroup();
+    const bool realizing = TestStateBits(eKvoStateRealizeDirty) != 0;
+    CKvoRenderGroup* rg;
+    if (realizing)
+        rg = GetRenderGroup(m_currentInstance++, visitor->GetNodePath());
+    else
+        rg = static_cast<CKvoRenderGroup*>(FindInstance(visitor->GetNodePath()));
+    if (!rg)
+        return;
+    rg->SetCollide(visitor->GetCollide());
+    if (realizing && parentGroup)
+        parentGroup->AddChild(rg);
+    if (!TestStateBits(eKvoStateTraverse))
+        return;
+
+    visitor->SetCurrentGroup(rg);
+    visitor->PushPath(this);
+    if (TestStateBits(eKvoStateChildrenDirty)) {
+        rg->RemoveAllChildren();
+        CKvoNode* owner = parentGroup ? parentGroup->GetOwner() : nullptr;
+        if (owner != this) {
+            m_lightGroup->Clear();
+            m_lightGroup->SetParent(owner && owner->IsGroup() ? static_cast<CKvoGroup*>(owner)->GetLightGroup()
+                                                              : nullptr);
+        }
+    }
+    if (TestStateBits(eKvoStateMatrixDirty) && !m_box.IsEmpty()) {
+        matrix4 world;
+        visitor->GetWorldMatrix(&world);
+        CKvoBoundingBox box = m_box;
+        for (point3& p : box.m_points)
+            p = world * p;
+        rg->SetBoundingBox(box);
+    }
+    const bool all = TestStateBits(eKvoStateSubtree) != 0;
+    int index = 0;
+    for (CKvoNode* child : m_children) {
+        const bool skip = m_selectFlag && index != m_selectedChild;
+        ++index;
+        if (skip)
+            continue;
+        if (all || child->TestStateBits(eKvoStateTraverse))
+            child->Traverse(visitor);
+    }
+    visitor->SetCurrentGroup(parentGroup);
+    visitor->PopPath();
+}
+
+void CKvoGroup::PostTraverse()
+{
+    if (!IsRealized())
+        return;
+    if (TestStateBits(eKvoStateTraverse)) {
+        const bool all = TestStateBits(eKvoStateSubtree) != 0;
+        for (CKvoNode* child : m_children)
+            if (all || child->TestStateBits(eKvoStateTraverse))
+                child->PostTraverse();
+        ClearStateBits(eKvoStateTraverse);
+    }
+    CKvoNode::PostTraverse();
+}
+
+void CKvoGroup::SetMatrixDirty()
+{
+    SetStateBits(eKvoStateMatrixDirty);
+    SetStateDirty(eKvoStateChildMatrixDirty);
+    for (CKvoNode* child : m_children)
+        child->SetChildDirty(eKvoStateMatrixDirty);
+}
+
+void CKvoGroup::SetBoundsDirty()
+{
+    SetStateBits(eKvoStateChanged | eKvoStateMatrixDirty);
+    SetStateDirty(eKvoStateChildChanged | eKvoStateChildMatrixDirty);
+    for (CKvoNode* child : m_children)
+        child->SetChildDirty(eKvoStateMatrixDirty);
+}
+
+void CKvoGroup::SetRealizeDirty()
+{
+    SetStateBits(eKvoStateRealizeDirty);
+    SetStateDirty(eKvoStateChildRealizeDirty);
+    for (CKvoNode* child : m_children)
+        child->SetChildDirty(eKvoStateRealizeDirty);
+}
+
+void CKvoGroup::SetChildrenDirty()
+{
+    SetStateBits(eKvoStateChildrenDirty);
+    SetStateDirty(eKvoStateChildChildrenDirty);
+    for (CKvoNode* child : m_children)
+        child->SetChildDirty(eKvoStateChildrenDirty);
+    for (CKvoNode* child : m_children)
+        child->SetRealizeDirty();
+}
+
+float CKvoGroup::GetRadius()
+{
+    if (m_box.IsEmpty())
+        GetBoundingBox(nullptr);
+    point3 mn, mx;
+    m_box.GetMinMax(mn, mx);
+    return (mx - mn).Mag() * 0.5f;
+}
+
+void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
+{
+    if (m_bboxSize.x == -1.0f || m_bboxSize.y == -1.0f || m_bboxSize.z == -1.0f) {
+        // Only grouping children carry a box of their own.
+        bool first = true;
+        for (CKvoNode* child : m_children) {
+            CKvoClass* cls = child->GetClass();
+            if (!cls || !cls->IsA(CKvoGroup::GetClassData()))
+                continue;
+            CKvoBoundingBox b;
+            child->GetBoundingBox(&b);
+            if (b.IsEmpty())
+                continue;
+            if (first)
+                m_box = b;
+            else
+                m_box.Merge(b);
+            first = false;
+        }
+    } else {
+        m_box.SetCenterSize(m_bboxCenter, m_bboxSize);
+    }
+    if (box)
+        *box = m_box;
+}
+
+void CKvoGroup::GetObjectCenter(point3* center)
+{
+    if (m_box.IsEmpty())
+        GetBoundingBox(nullptr);
+    if (!center || m_box.IsEmpty())
+        return;
+    point3 mn, mx;
+    m_box.GetMinMax(mn, mx);
+    *center = (mn + mx) * 0.5f;
+}
+
+int CKvoGroup::GetTriangleCount()
+{
+    int n = 0;
+    for (CKvoNode* child : m_children)
+        n += child->GetTriangleCount();
+    return n;
+}
+
+void CKvoGroup::SetBaseUrl(CKvoString* url)
+{
+    for (CKvoNode* child : m_children)
+        child->SetBaseUrl(url);
+}
+
+void CKvoGroup::AddChild(CKvoNode* node)
+{
+    // A group may not hold itself or an ancestor: marking and traversal
+    // would never end.
+    if (!node || node == this || HasAncestor(node))
+        return;
+    node->AddParent(this);
+    KvoNodeObject(node)->Ref();
+    m_children.push_back(node);
+    if (IsRealized() && !node->IsRealized())
+        node->Realize();
+    if (CKvoNode* impl = node->GetImplementation(); impl && KvoIsNodeOf(impl, CKvoDirectionalLight::GetClassData())) {
+        KvoNodeObject(impl)->Ref();
+        m_directionalLights.push_back(impl);
+    }
+    if (m_notify)
+        SetChildrenDirty();
+}
+
+void CKvoGroup::RemoveChild(CKvoNode* node)
+{
+    if (!node)
+        return;
+    int removed = 0;
+    for (auto it = m_children.begin(); it != m_children.end();) {
+        if (*it == node) {
+            it = m_children.erase(it);
+            ++removed;
+        } else {
+            ++it;
+        }
+    }
+    if (!removed)
+        return;
+    if (CKvoNode* impl = node->GetImplementation()) {
+        for (auto it = m_directionalLights.begin(); it != m_directionalLights.end();) {
+            if (*it == impl) {
+                it = m_directionalLights.erase(it);
+                KvoNodeObject(impl)->UnRef();
+            } else {
+                ++it;
+            }
+        }
+    }
+    node->RemoveParent(this);
+    for (int i = 0; i < removed; ++i)
+        KvoNodeObject(node)->UnRef();
+    if (m_notify)
+        SetChildrenDirty();
+}
+
+void CKvoGroup::RemoveAllChildren()
+{
+    ChildList children;
+    children.swap(m_children);
+    ChildList lights;
+    lights.swap(m_directionalLights);
+    for (CKvoNode* light : lights)
+        KvoNodeObject(light)->UnRef();
+    for (CKvoNode* child : children) {
+        child->RemoveParent(this);
+        KvoNodeObject(child)->UnRef();
+    }
+    SetChildrenDirty();
+}
+
+void CKvoGroup::AddChildren(CKvoArray<CKvoNode*>* nodes)
+{
+    m_notify = 0;
+    if (nodes)
+        for (CKvoNode* node : *nodes)
+            AddChild(node);
+    m_notify = 1;
+    SetChildrenDirty();
+}
+
+void CKvoGroup::RemoveChildren(CKvoArray<CKvoNode*>* nodes)
+{
+    m_notify = 0;
+    if (nodes)
+        for (CKvoNode* node : *nodes)
+            RemoveChild(node);
+    m_notify = 1;
+    SetChildrenDirty();
+}
+
+void CKvoGroup::SetChildren(CKvoArray<CKvoNode*>* nodes)
+{
+    // The array may be the cached children array, which the removal below
+    // would not touch, or any array the caller keeps.
+    if (nodes)
+        nodes->Ref();
+    RemoveAllChildren();
+    AddChildren(nodes);
+    if (nodes)
+        nodes->UnRef();
+}
+
+void CKvoGroup::GetChildren(CKvoArray<CKvoNode*>** out)
+{
+    auto* array = new CKvoArray<CKvoNode*>(m_children.size());
+    for (CKvoNode* child : m_children)
+        array->push_back(child);
+    m_childrenArray->UnRef();
+    m_childrenArray = array;
+    if (out) {
+        array->Ref();
+        *out = array;
+    }
+}
+
+void CKvoGroup::ChildChanged(CKvoNode*) {}
+
+void CKvoGroup::NotifyChildren()
+{
+    for (CKvoNode* child : m_children)
+        child->ParentChanged(this);
+}
+
+void CKvoGroup::SetGroupFlag(std::uint8_t flag)
+{
+    m_groupFlag = flag;
+}
+
+std::uint8_t CKvoGroup::GetGroupFlag()
+{
+    return m_groupFlag;
+}
+
+void CKvoGroup::SetBboxCenter(point3 center)
+{
+    m_bboxCenter = center;
+    SetMatrixDirty();
+    m_bboxCenterChanged.CallCallbacks(&m_bboxCenter);
+}
+
+void CKvoGroup::GetBboxCenter(point3* center)
+{
+    if (center)
+        *center = m_bboxCenter;
+}
+
+void CKvoGroup::GetBboxCenter2(point3* center)
+{
+    GetBboxCenter(center);
+}
+
+void CKvoGroup::SetBboxSize(point3 size)
+{
+    m_bboxSize = size;
+    SetMatrixDirty();
+    m_bboxSizeChanged.CallCallbacks(&m_bboxSize);
+}
+
+void CKvoGroup::GetBboxSize(point3* size)
+{
+    if (size)
+        *size = m_bboxSize;
+}
+
+void CKvoGroup::GetBboxSize2(point3* size)
+{
+    GetBboxSize(size);
+}
+
+CKvoRenderGroup* CKvoGroup::GetRenderGroup(int i, CKvoNodePath& path)
+{
+    if (CKvoInstanceData* data = ReuseInstance(i, path))
+        return static_cast<CKvoRenderGroup*>(data);
+    auto* rg = new CKvoRenderGroup;
+    rg->SetOwner(this);
+    AddInstance(rg, path);
+    return rg;
+}

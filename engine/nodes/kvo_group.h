@@ -1,0 +1,111 @@
+// The base of every node that holds children: the children list with its
+// references and parent links, bboxCenter/bboxSize and a cached box, dirty
+// bits passed down the tree, the generic update traversal that keeps one
+// render group per path instance, the light group of the lights scoped to
+// the group, and the select mechanism of Switch and LOD.
+#pragma once
+
+#include <list>
+
+#include "engine/core/kvo_array.h"
+#include "engine/nodes/kvo_node.h"
+
+class CKvoLightGroup;
+class CKvoRenderGroup;
+
+class KVO_API CKvoGroup : public CKvoNode {
+    KVO_DECLARE_CLASS(CKvoGroup)
+
+public:
+    using ChildList = std::list<CKvoNode*, CKvoAllocator<CKvoNode*>>;
+
+    CKvoGroup();
+    ~CKvoGroup() override;
+
+    static CKvoClassMember m_fieldchildren;
+    static CKvoClassMember m_fieldbboxCenter;
+    static CKvoClassMember m_fieldbboxSize;
+    static CKvoClassMember m_methodaddChildren;
+    static CKvoClassMember m_methodremoveChildren;
+    static CKvoClassMember m_methodset_children;
+    static CKvoClassMember m_methodset_bboxCenter;
+    static CKvoClassMember m_methodset_bboxSize;
+    static CKvoClassMember m_callbackchildren_changed;
+    static CKvoClassMember m_callbackbboxCenter_changed;
+    static CKvoClassMember m_callbackbboxSize_changed;
+
+    // Overrides of the node base.
+    void SetChildDirty(std::uint32_t bits) override;
+    void Realize() override;
+    void Update() override;
+    bool IsGroup() override;
+    bool HasDescendant(CKvoNode* node) override;
+    void PreTraverse() override;
+    void Traverse(CKvoUpdateVisitor* visitor) override;
+    void PostTraverse() override;
+    void SetMatrixDirty() override;
+    void SetBoundsDirty() override;
+    void SetRealizeDirty() override;
+    float GetRadius() override;
+    void GetBoundingBox(CKvoBoundingBox* box) override;
+    void GetObjectCenter(point3* center) override;
+    int GetTriangleCount() override;
+    void SetBaseUrl(CKvoString* url) override;
+
+    virtual void SetChildrenDirty();
+    // Null, the group itself and any ancestor of the group are refused.
+    virtual void AddChild(CKvoNode* node);
+    virtual void RemoveChild(CKvoNode* node);
+    virtual void AddChildren(CKvoArray<CKvoNode*>* nodes);
+    virtual void RemoveChildren(CKvoArray<CKvoNode*>* nodes);
+    virtual void SetChildren(CKvoArray<CKvoNode*>* nodes);
+    // Hands out a new array of the children with a reference for the caller.
+    virtual void GetChildren(CKvoArray<CKvoNode*>** out);
+    virtual void ChildChanged(CKvoNode* node);
+    virtual void NotifyChildren();
+    virtual void SetGroupFlag(std::uint8_t flag);
+    virtual std::uint8_t GetGroupFlag();
+    virtual void SetBboxCenter(point3 center);
+    virtual void GetBboxCenter(point3* center);
+    virtual void GetBboxCenter2(point3* center);
+    virtual void SetBboxSize(point3 size);
+    virtual void GetBboxSize(point3* size);
+    virtual void GetBboxSize2(point3* size);
+
+    void RemoveAllChildren();
+    // The render group of path instance i, made (owned by the instance) when
+    // missing; an existing one takes the path.
+    CKvoRenderGroup* GetRenderGroup(int i, CKvoNodePath& path);
+
+    const ChildList& GetChildList() const { return m_children; }
+    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    CKvoLightGroup* GetLightGroup() const { return m_lightGroup; }
+    const ChildList& GetDirectionalLights() const { return m_directionalLights; }
+
+    // The select mechanism: with the flag set only the selected child is
+    // traversed (-1: none).
+    void SetSelectFlag(bool on) { m_selectFlag = on ? 1 : 0; }
+    bool GetSelectFlag() const { return m_selectFlag != 0; }
+    void SetSelectedChild(int index) { m_selectedChild = index; }
+    int GetSelectedChild() const { return m_selectedChild; }
+    void SetNotifyFlag(bool on) { m_notify = on ? 1 : 0; }
+    bool GetNotifyFlag() const { return m_notify != 0; }
+    // The box as last computed.
+    const CKvoBoundingBox& GetCachedBoundingBox() const { return m_box; }
+
+protected:
+    ChildList m_children;
+    std::uint8_t m_groupFlag = 0;
+    std::uint8_t m_notify = 1;
+    CKvoArray<CKvoNode*>* m_childrenArray;
+    point3 m_bboxCenter;
+    point3 m_bboxSize;
+    CKvoBoundingBox m_box;
+    ChildList m_directionalLights;
+    CKvoLightGroup* m_lightGroup;
+    std::int32_t m_selectedChild = -1;
+    std::uint8_t m_selectFlag = 0;
+    CKvoCallbackList m_childrenChanged;
+    CKvoCallbackList m_bboxCenterChanged;
+    CKvoCallbackList m_bboxSizeChanged;
+};

@@ -1,0 +1,439 @@
+#include "engine/nodes/kvo_node.h"
+
+#include <cfloat>
+
+#include "engine/core/kvo_field.h"
+#include "engine/core/kvo_metadata.h"
+#include "engine/nodes/kvo_group.h"
+
+namespace {
+
+// Copies the metadata pointer out without a new reference.
+void GetMetadataValue(CKvoObject* object, void* value)
+{
+    if (value)
+        *static_cast<CKvoNode**>(value) = static_cast<CKvoNode*>(object)->GetMetadata();
+}
+
+void SetMetadataValue(CKvoObject* object, void* value)
+{
+    static_cast<CKvoNode*>(object)->SetMetadata(value ? *static_cast<CKvoNode**>(value) : nullptr);
+}
+
+} // namespace
+
+constinit CKvoClassMember CKvoNode::m_fieldmetadata =
+    KvoFieldMember("metadata", eSFNode, &GetMetadataValue, &SetMetadataValue);
+constinit CKvoClassMember CKvoNode::m_methodset_metadata =
+    KvoMethodMember("set_metadata", eSFNode, &SetMetadataValue);
+constinit CKvoClassMember CKvoNode::m_callbackmetadata_changed =
+    KvoCallbackMember("metadata_changed", eSFNode, &KvoCallbackListOf<&CKvoNode::m_metadataChanged>);
+
+namespace {
+CKvoClassMember* nodeMembers[] = {&CKvoNode::m_fieldmetadata, &CKvoNode::m_methodset_metadata,
+                                  &CKvoNode::m_callbackmetadata_changed};
+}
+
+KVO_IMPLEMENT_CLASS(CKvoNode, CKvoObject, nullptr, nodeMembers, 3)
+
+CKvoInstanceData::~CKvoInstanceData() = default;
+
+bool KvoIsNodeOf(CKvoNode* node, CKvoClass* cls)
+{
+    if (!node || !cls)
+        return false;
+    CKvoNode* impl = node->GetImplementation();
+    if (!impl)
+        return false;
+    CKvoClass* own = impl->GetClass();
+    return own && own->IsA(cls);
+}
+
+CKvoNode::CKvoNode() : m_name(new CKvoString("")) {}
+
+CKvoNode::~CKvoNode()
+{
+    for (sKvoPathInstance* instance : m_instances) {
+        delete instance->data;
+        delete instance;
+    }
+    m_instances.clear();
+    m_name->UnRef();
+    if (m_metadata)
+        KvoNodeObject(m_metadata)->UnRef();
+    for (sKvoEvent* event : m_events) {
+        if (event->value)
+            event->value->UnRef();
+        delete event;
+    }
+    m_events.clear();
+    m_parents.clear();
+}
+
+CKvoClass* CKvoNode::GetClass()
+{
+    return m_classdata;
+}
+
+CKvoInstanceData* CKvoNode::GetCurrentInstance()
+{
+    return m_currentInstance > 0 ? GetInstance(m_currentInstance - 1) : nullptr;
+}
+
+CKvoInstanceData* CKvoNode::GetInstance(int i)
+{
+    if (i < 0 || i >= static_cast<int>(m_instances.size()))
+        return nullptr;
+    return m_instances[static_cast<std::size_t>(i)]->data;
+}
+
+CKvoInstanceData* CKvoNode::FindInstance(CKvoNodePath& path)
+{
+    for (sKvoPathInstance* instance : m_instances)
+        if (instance->path == path)
+            return instance->data;
+    return nullptr;
+}
+
+void CKvoNode::AddInstance(CKvoInstanceData* data, CKvoNodePath& path)
+{
+    auto* instance = new sKvoPathInstance;
+    instance->data = data;
+    instance->path = path;
+    m_instances.push_back(instance);
+}
+
+CKvoInstanceData* CKvoNode::ReuseInstance(int i, CKvoNodePath& path)
+{
+    if (i < 0 || i >= static_cast<int>(m_instances.size()))
+        return nullptr;
+    sKvoPathInstance* instance = m_instances[static_cast<std::size_t>(i)];
+    instance->path = path;
+    return instance->data;
+}
+
+void CKvoNode::SetStateDirty(std::uint32_t bits)
+{
+    m_state |= bits;
+    for (CKvoNode* parent : m_parents)
+        parent->SetStateDirty(bits);
+}
+
+void CKvoNode::SetChildDirty(std::uint32_t bits)
+{
+    m_state |= bits;
+}
+
+void CKvoNode::Realize()
+{
+    m_realized = 1;
+    SetRealizeDirty();
+}
+
+bool CKvoNode::IsRealized()
+{
+    return m_realized != 0;
+}
+
+void CKvoNode::Update()
+{
+    ClearChanged();
+}
+
+CKvoWorld* CKvoNode::GetWorld()
+{
+    return m_parents.empty() ? nullptr : m_parents.front()->GetWorld();
+}
+
+CKvoScene* CKvoNode::GetContainingScene()
+{
+    return m_parents.empty() ? nullptr : m_parents.front()->GetContainingScene();
+}
+
+CKvoProto* CKvoNode::GetProtoContext()
+{
+    return m_parents.empty() ? nullptr : m_parents.front()->GetProtoContext();
+}
+
+CKvoLayer* CKvoNode::GetLayer()
+{
+    return m_parents.empty() ? nullptr : m_parents.front()->GetLayer();
+}
+
+bool CKvoNode::IsGroup()
+{
+    return false;
+}
+
+bool CKvoNode::HasDescendant(CKvoNode*)
+{
+    return false;
+}
+
+bool CKvoNode::HasAncestor(CKvoNode* node)
+{
+    // Every ancestor is looked at once, however many paths lead to it.
+    std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> pending(m_parents.begin(), m_parents.end());
+    std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> seen;
+    while (!pending.empty()) {
+        CKvoNode* n = pending.back();
+        pending.pop_back();
+        if (n == node)
+            return true;
+        bool known = false;
+        for (CKvoNode* s : seen)
+            if (s == n) {
+                known = true;
+                break;
+            }
+        if (known)
+            continue;
+        seen.push_back(n);
+        for (CKvoNode* p : *n->GetParents())
+            pending.push_back(p);
+    }
+    return false;
+}
+
+void CKvoNode::AddParent(CKvoGroup* group)
+{
+    m_parents.push_back(group);
+    SetRealizeDirty();
+}
+
+void CKvoNode::RemoveParent(CKvoGroup* group)
+{
+    m_parents.remove(group);
+    SetRealizeDirty();
+}
+
+void CKvoNode::ParentChanged(CKvoGroup*) {}
+
+void CKvoNode::NotifyParents()
+{
+    for (CKvoNode* parent : m_parents)
+        static_cast<CKvoGroup*>(parent)->ChildChanged(this);
+}
+
+CKvoNode::ParentList* CKvoNode::GetParents()
+{
+    return &m_parents;
+}
+
+CKvoNode* CKvoNode::GetParent()
+{
+    return m_parents.empty() ? nullptr : m_parents.front();
+}
+
+// No Transform class exists yet, so no ancestor answers as one.
+CKvoTransform* CKvoNode::GetParentTransform()
+{
+    return nullptr;
+}
+
+void CKvoNode::PreTraverse()
+{
+    m_currentInstance = 0;
+    if (IsChanged())
+        Update();
+}
+
+void CKvoNode::Traverse(CKvoUpdateVisitor*) {}
+
+void CKvoNode::PostTraverse()
+{
+    ClearState();
+}
+
+void CKvoNode::HandleMessage(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                             std::uint32_t, std::uint32_t, std::uint32_t)
+{
+}
+
+void CKvoNode::SetNodeFlag(std::uint8_t flag)
+{
+    m_nodeFlag = flag;
+    SetRealizeDirty();
+}
+
+std::uint8_t CKvoNode::GetNodeFlag()
+{
+    return m_nodeFlag;
+}
+
+int CKvoNode::QueueEvent(sKvoEvent* event)
+{
+    if (!event)
+        return static_cast<int>(m_events.size());
+    auto* copy = new sKvoEvent(*event);
+    copy->value = nullptr;
+    try {
+        if (event->value)
+            copy->value = CKvoField::CreateField(event->value->GetType(), event->value->GetData());
+        m_events.push_back(copy);
+    } catch (...) {
+        if (copy->value)
+            copy->value->UnRef();
+        delete copy;
+        throw;
+    }
+    return static_cast<int>(m_events.size());
+}
+
+bool CKvoNode::ProcessEvents()
+{
+    bool handled = false;
+    while (!m_events.empty()) {
+        sKvoEvent* event = m_events.front();
+        m_events.pop_front();
+        try {
+            HandleEvent(event);
+        } catch (...) {
+            if (event->value)
+                event->value->UnRef();
+            delete event;
+            throw;
+        }
+        if (event->value)
+            event->value->UnRef();
+        delete event;
+        handled = true;
+    }
+    return handled;
+}
+
+void CKvoNode::HandleEvent(sKvoEvent* event)
+{
+    // An event without a value holder has nothing to deliver.
+    if (!event || event->target != this || !event->value)
+        return;
+    CallMethod(event->member, event->value->GetData());
+}
+
+CKvoNode* CKvoNode::GetImplementation()
+{
+    return this;
+}
+
+void CKvoNode::SetStateBits(std::uint32_t bits)
+{
+    m_state |= bits;
+}
+
+void CKvoNode::ClearStateBits(std::uint32_t bits)
+{
+    m_state &= ~bits;
+}
+
+void CKvoNode::ClearState()
+{
+    m_state = 0;
+}
+
+std::uint32_t CKvoNode::TestStateBits(std::uint32_t bits)
+{
+    return m_state & bits;
+}
+
+std::uint32_t CKvoNode::GetState()
+{
+    return m_state;
+}
+
+bool CKvoNode::IsChanged()
+{
+    return TestStateBits(eKvoStateChanged) != 0;
+}
+
+void CKvoNode::ClearChanged()
+{
+    ClearStateBits(eKvoStateChanged);
+}
+
+void CKvoNode::SetMatrixDirty()
+{
+    SetStateBits(eKvoStateMatrixDirty);
+    SetStateDirty(eKvoStateChildMatrixDirty);
+}
+
+void CKvoNode::SetChanged()
+{
+    SetStateBits(eKvoStateChanged);
+    SetStateDirty(eKvoStateChildChanged);
+}
+
+void CKvoNode::SetBoundsDirty()
+{
+    SetStateBits(eKvoStateChanged | eKvoStateMatrixDirty);
+    SetStateDirty(eKvoStateChildChanged | eKvoStateChildMatrixDirty);
+}
+
+void CKvoNode::SetRealizeDirty()
+{
+    SetStateBits(eKvoStateRealizeDirty);
+    SetStateDirty(eKvoStateChildRealizeDirty);
+}
+
+float CKvoNode::GetRadius()
+{
+    return 0.0f;
+}
+
+void CKvoNode::GetBoundingBox(CKvoBoundingBox* box)
+{
+    if (box)
+        *box = CKvoBoundingBox();
+}
+
+void CKvoNode::GetObjectCenter(point3*) {}
+
+int CKvoNode::GetTriangleCount()
+{
+    return 0;
+}
+
+void CKvoNode::SetBaseUrl(CKvoString*) {}
+
+CKvoString* CKvoNode::GetBaseUrl()
+{
+    return new CKvoString("");
+}
+
+void CKvoNode::SetName(CKvoString* name)
+{
+    if (name == m_name)
+        return;
+    if (!name)
+        name = new CKvoString("");
+    else
+        name->Ref();
+    m_name->UnRef();
+    m_name = name;
+}
+
+CKvoString* CKvoNode::GetName()
+{
+    return m_name;
+}
+
+int CKvoNode::GetInstanceCount()
+{
+    return static_cast<int>(m_instances.size());
+}
+
+bool CKvoNode::GetInterface(int, void**)
+{
+    return false;
+}
+
+void CKvoNode::SetMetadata(CKvoNode* node)
+{
+    if (node && !KvoIsNodeOf(node, CKvoMetadataNode::GetClassData()))
+        return;
+    if (node)
+        KvoNodeObject(node)->Ref();
+    if (m_metadata)
+        KvoNodeObject(m_metadata)->UnRef();
+    m_metadata = node;
+    m_metadataChanged.CallCallbacks(&m_metadata);
+}

@@ -1,0 +1,216 @@
+// The base of every scene node: parents, the state word of dirty bits and
+// its markers, path instances (one render-graph object per path by which the
+// update traversal reaches the node), the queue of deferred events, the
+// metadata field and the per-frame hooks that layers and the update visitor
+// call.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/kvo_allocator.h"
+#include "engine/core/kvo_bounding_box.h"
+#include "engine/core/kvo_object.h"
+#include "engine/core/kvo_string.h"
+#include "engine/core/point3.h"
+
+class CKvoField;
+class CKvoGroup;
+class CKvoLayer;
+class CKvoNode;
+class CKvoProto;
+class CKvoScene;
+class CKvoTransform;
+class CKvoUpdateVisitor;
+class CKvoWorld;
+
+// Bits of the state word.
+enum eKvoNodeState : std::uint32_t {
+    eKvoStateChanged = 1,
+    eKvoStateChildChanged = 2,
+    eKvoStateMatrixDirty = 4,
+    eKvoStateChildMatrixDirty = 8,
+    eKvoStateChildrenDirty = 16,
+    eKvoStateChildChildrenDirty = 32,
+    eKvoStateRealizeDirty = 64,
+    eKvoStateChildRealizeDirty = 128,
+    eKvoStateSolidChanged = 256,
+    // Any dirty bit of 0-7.
+    eKvoStateAnyDirty = 0xFF,
+    // Anything that needs a Traverse (bits 2-7).
+    eKvoStateTraverse = 0xFC,
+    // The node's own matrix, children and realize bits: its whole subtree
+    // must be visited.
+    eKvoStateSubtree = 0x54,
+    eKvoStateRealize = 0xC0
+};
+
+// The path of grouping nodes from the outermost one down to the parent of
+// the node being visited.
+class KVO_API CKvoNodePath {
+public:
+    int GetSize() const { return static_cast<int>(m_groups.size()); }
+    CKvoGroup* operator[](int i) const { return m_groups[static_cast<std::size_t>(i)]; }
+    void Add(CKvoGroup* group) { m_groups.push_back(group); }
+    // Nothing on an empty path.
+    void RemoveLast()
+    {
+        if (!m_groups.empty())
+            m_groups.pop_back();
+    }
+    void Clear() { m_groups.clear(); }
+    // Same length and the same groups in the same order.
+    bool operator==(const CKvoNodePath& other) const { return m_groups == other.m_groups; }
+
+private:
+    std::vector<CKvoGroup*, CKvoAllocator<CKvoGroup*>> m_groups;
+};
+
+// The render-graph object that one path instance of a node owns: a render
+// group, a drawable, a render light or a sensor's record. Deleted through its
+// virtual destructor with the node.
+class KVO_API CKvoInstanceData : public CKvoAllocated {
+public:
+    virtual ~CKvoInstanceData();
+};
+
+// One path by which the traversal reached the node, and what the node made
+// for it.
+struct KVO_API sKvoPathInstance : public CKvoAllocated {
+    CKvoInstanceData* data = nullptr;
+    CKvoNodePath path;
+};
+
+// An event waiting for delivery to a node's event in: what a deferred route
+// records when its source fires. The value holder is a field of the member's
+// type.
+struct KVO_API sKvoEvent {
+    CKvoNode* target = nullptr;
+    CKvoClassMember* member = nullptr;
+    CKvoField* value = nullptr;
+};
+
+class KVO_API CKvoNode : public CKvoObject {
+public:
+    using ParentList = std::list<CKvoNode*, CKvoAllocator<CKvoNode*>>;
+
+    CKvoNode();
+    ~CKvoNode() override;
+
+    CKvoClass* GetClass() override;
+    static CKvoClass m_class;
+    static CKvoClass* m_classdata;
+    static CKvoClass* GetClassData() { return m_classdata; }
+    // The three members every node record lists first.
+    static CKvoClassMember m_fieldmetadata;
+    static CKvoClassMember m_methodset_metadata;
+    static CKvoClassMember m_callbackmetadata_changed;
+
+    // Path instances.
+    virtual CKvoInstanceData* GetCurrentInstance();
+    virtual CKvoInstanceData* GetInstance(int i);
+    virtual CKvoInstanceData* FindInstance(CKvoNodePath& path);
+    virtual void AddInstance(CKvoInstanceData* data, CKvoNodePath& path);
+
+    // Marking.
+    virtual void SetStateDirty(std::uint32_t bits);
+    virtual void SetChildDirty(std::uint32_t bits);
+
+    virtual void Realize();
+    virtual bool IsRealized();
+    virtual void Update();
+
+    // Ancestor queries, through first parents.
+    virtual CKvoWorld* GetWorld();
+    virtual CKvoScene* GetContainingScene();
+    virtual CKvoProto* GetProtoContext();
+    virtual CKvoLayer* GetLayer();
+
+    virtual bool IsGroup();
+    virtual bool HasDescendant(CKvoNode* node);
+    virtual bool HasAncestor(CKvoNode* node);
+    virtual void AddParent(CKvoGroup* group);
+    virtual void RemoveParent(CKvoGroup* group);
+    virtual void ParentChanged(CKvoGroup* group);
+    virtual void NotifyParents();
+    virtual ParentList* GetParents();
+    virtual CKvoNode* GetParent();
+    virtual CKvoTransform* GetParentTransform();
+
+    // The per-frame hooks.
+    virtual void PreTraverse();
+    virtual void Traverse(CKvoUpdateVisitor* visitor);
+    virtual void PostTraverse();
+
+    virtual void HandleMessage(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e,
+                               std::uint32_t f, std::uint32_t g, std::uint32_t h);
+    virtual void SetNodeFlag(std::uint8_t flag);
+    virtual std::uint8_t GetNodeFlag();
+
+    // Events. The queue keeps its own copy of each event (value included),
+    // so an event record the caller reuses may be changed at once.
+    virtual int QueueEvent(sKvoEvent* event);
+    virtual bool ProcessEvents();
+    virtual void HandleEvent(sKvoEvent* event);
+
+    virtual CKvoNode* GetImplementation();
+
+    // The state word.
+    virtual void SetStateBits(std::uint32_t bits);
+    virtual void ClearStateBits(std::uint32_t bits);
+    virtual void ClearState();
+    virtual std::uint32_t TestStateBits(std::uint32_t bits);
+    virtual std::uint32_t GetState();
+    virtual bool IsChanged();
+    virtual void ClearChanged();
+    virtual void SetMatrixDirty();
+    virtual void SetChanged();
+    virtual void SetBoundsDirty();
+    virtual void SetRealizeDirty();
+
+    // Bounds.
+    virtual float GetRadius();
+    virtual void GetBoundingBox(CKvoBoundingBox* box);
+    virtual void GetObjectCenter(point3* center);
+    virtual int GetTriangleCount();
+
+    virtual void SetBaseUrl(CKvoString* url);
+    // A new string owned by the caller.
+    virtual CKvoString* GetBaseUrl();
+    virtual void SetName(CKvoString* name);
+    virtual CKvoString* GetName();
+    virtual int GetInstanceCount();
+    virtual bool GetInterface(int interfaceId, void** out);
+
+    // The metadata field: only metadata nodes (or null) are taken.
+    void SetMetadata(CKvoNode* node);
+    CKvoNode* GetMetadata() const { return m_metadata; }
+
+    // The number of events waiting.
+    int GetQueuedEventCount() const { return static_cast<int>(m_events.size()); }
+
+protected:
+    // The data of path instance i after giving it the path; null when the
+    // node has no such instance yet.
+    CKvoInstanceData* ReuseInstance(int i, CKvoNodePath& path);
+
+    ParentList m_parents;
+    std::int32_t m_realized = 0;
+    std::uint8_t m_nodeFlag = 1;
+    CKvoString* m_name;
+    std::uint32_t m_state = 0;
+    std::deque<sKvoEvent*, CKvoAllocator<sKvoEvent*>> m_events;
+    std::vector<sKvoPathInstance*, CKvoAllocator<sKvoPathInstance*>> m_instances;
+    std::int32_t m_currentInstance = 0;
+    CKvoNode* m_metadata = nullptr;
+    CKvoCallbackList m_metadataChanged;
+};
+
+static_assert(std::is_base_of_v<CKvoObject, CKvoNode>);
+
+// True when the node's implementation is of the class: the class itself, one
+// with the same create function, or one derived from it.
+KVO_API bool KvoIsNodeOf(CKvoNode* node, CKvoClass* cls);

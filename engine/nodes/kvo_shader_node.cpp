@@ -1,0 +1,3 @@
+#include "engine/nodes/kvo_shader_node.h"
+
+CKvoShaderNode::~CKvoShaderNode() = default;

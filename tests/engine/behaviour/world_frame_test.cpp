@@ -1,0 +1,153 @@
+// A frame of the least world: the main layer traverses its content into its
+// render graph and draws it with the default camera through the device.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/behaviour/kvo_world_layer.h"
+#include "engine/core/kvo_world.h"
+#include "engine/render/kvo_camera.h"
+#include "engine/render/kvo_render_graph.h"
+#include "engine/render/kvo_update_visitor.h"
+#include "tests/engine/render/recording_device.h"
+#include "tests/engine/render/render_test_nodes.h"
+#include "tests/engine/render/test_application.h"
+
+namespace {
+
+struct World : ::testing::Test {
+    void SetUp() override
+    {
+        app.SetGraphics(new CRecordingGraphics(&app, &log));
+        device = new CRecordingDevice(&app, &log, 800, 600);
+        app.SetDevice(device);
+        geometry = new CTestGeometry(&log, "box");
+        geometry->MakeMesh(device, point3(-0.5f, -0.5f, -0.5f), point3(0.5f, 0.5f, 0.5f));
+        world = new CKvoWorld(&app, nullptr);
+    }
+    void TearDown() override
+    {
+        world->UnRef();
+        geometry->UnRef();
+    }
+    // Puts a shape at the point of the layer's coordinates.
+    CTestShape* Place(const point3& at)
+    {
+        auto* shape = new CTestShape(geometry, at);
+        world->GetLayer()->AddChild(shape);
+        shape->UnRef();
+        return shape;
+    }
+    void Frame()
+    {
+        log.Clear();
+        CKvoUpdateVisitor visitor;
+        world->Traverse(&visitor);
+        world->Render(device);
+    }
+
+    CCallLog log;
+    CTestApplication app;
+    CRecordingDevice* device = nullptr;
+    CTestGeometry* geometry = nullptr;
+    CKvoWorld* world = nullptr;
+};
+
+TEST_F(World, TheMainLayerIsTheWorldsChildAndAnswersForItself)
+{
+    CKvoLayer* layer = world->GetLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->IsWorldLayer());
+    EXPECT_EQ(layer->GetParent(), world);
+    EXPECT_EQ(layer->GetLayer(), layer);
+    EXPECT_EQ(layer->GetWorld(), world);
+    EXPECT_EQ(world->GetWorld(), world);
+    EXPECT_EQ(world->GetApp(), &app);
+    EXPECT_EQ(world->GetDevice(), device);
+    EXPECT_EQ(world->GetScene(), nullptr);
+    EXPECT_EQ(world->GetCamera(), nullptr);
+
+    world->Realize();
+    EXPECT_EQ(world->GetRenderGraphCount(), 1);
+    EXPECT_EQ(world->GetRenderGraph(0)->GetOwner(), world);
+    // The camera took light number 0.
+    EXPECT_EQ(world->AllocLight(), 1);
+    world->FreeLight(1);
+    EXPECT_EQ(world->AllocLight(), 2);
+    CKvoCamera* camera = world->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_NEAR(camera->GetFieldOfView(), 0.785398f, 1e-6f);
+    // (0, 0, 10) looking along -z in the layer, whose z is mirrored.
+    EXPECT_EQ(camera->GetPosition(), point3(0, 0, -10));
+    point3 direction, up;
+    camera->GetOrientation(&direction, &up);
+    EXPECT_EQ(direction, point3(0, 0, 1));
+}
+
+TEST_F(World, AFrameRunsEndToEnd)
+{
+    CTestShape* shape = Place(point3(0, 0, 0));
+    world->Realize();
+    Frame();
+    ASSERT_GE(log.lines.size(), 4u);
+    EXPECT_EQ(log.lines[0], "BeginFrame");
+    EXPECT_EQ(log.lines[1], "BeginScene");
+    EXPECT_EQ(log.lines[2], "Clear(1,1,ff000000,1)");
+    EXPECT_EQ(log.lines.back(), "EndScene");
+    EXPECT_TRUE(log.Has("Clear(0,1,00000000,1)"));
+    EXPECT_TRUE(log.Has("EnableDepthBuffer(1)"));
+    EXPECT_EQ(log.Starting("Draw("), (std::vector<std::string>{"Draw(box,0)"}));
+    EXPECT_EQ(world->GetRenderGraph(0)->GetVisibleCount(), 1);
+    EXPECT_EQ(shape->GetState() | world->GetLayer()->GetState(), 0u);
+    auto* d = static_cast<CKvoDrawable*>(shape->GetInstance(0));
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->GetCollide());
+    // The clip planes hold the unit box 9.5 .. 10.5 in front of the camera.
+    EXPECT_NEAR(world->GetCamera()->GetNearDistance(), 0.95 * 9.5, 1e-4);
+    EXPECT_NEAR(world->GetCamera()->GetFarDistance(), 10.5, 1e-4);
+
+    // Nothing changed: the same drawable is drawn again.
+    Frame();
+    EXPECT_EQ(log.Starting("Draw("), (std::vector<std::string>{"Draw(box,0)"}));
+    EXPECT_EQ(shape->GetInstanceCount(), 1);
+
+    world->SetBackgroundColor(0xFF203040);
+    Frame();
+    EXPECT_EQ(log.lines[2], "Clear(1,1,ff203040,1)");
+}
+
+TEST_F(World, ContentBehindTheDefaultViewpointIsCulled)
+{
+    // The viewer stands at layer z 10: z 20 is behind it, z 0 in front.
+    auto* behindGeometry = new CTestGeometry(&log, "behind");
+    behindGeometry->MakeMesh(device, point3(-0.5f, -0.5f, -0.5f), point3(0.5f, 0.5f, 0.5f));
+    auto* behind = new CTestShape(behindGeometry, point3(0, 0, 20));
+    world->GetLayer()->AddChild(behind);
+    behind->UnRef();
+    behindGeometry->UnRef();
+    Place(point3(0, 0, 0));
+    world->Realize();
+    Frame();
+    EXPECT_EQ(log.Starting("Draw("), (std::vector<std::string>{"Draw(box,0)"}));
+    EXPECT_EQ(world->GetRenderGraph(0)->GetVisibleCount(), 1);
+}
+
+TEST_F(World, AnUnrealizedWorldTraversesNothing)
+{
+    Place(point3(0, 0, 0));
+    Frame();
+    EXPECT_TRUE(log.Starting("Draw(").empty());
+    EXPECT_EQ(world->GetRenderGraphCount(), 0);
+}
+
+TEST_F(World, ContentRemovedBetweenFramesIsGone)
+{
+    CTestShape* shape = Place(point3(0, 0, 0));
+    world->Realize();
+    Frame();
+    world->GetLayer()->RemoveChild(shape);
+    Frame();
+    EXPECT_TRUE(log.Starting("Draw(").empty());
+}
+
+} // namespace

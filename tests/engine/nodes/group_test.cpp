@@ -1,0 +1,299 @@
+// The group base: children and their references, bounds, and the update
+// traversal that keeps one render group per path instance.
+#include <gtest/gtest.h>
+
+#include "engine/core/kvo_array.h"
+#include "engine/nodes/kvo_light.h"
+#include "node_test_util.h"
+
+namespace {
+
+TEST(KvoGroup, ChildrenHoldOneReferencePerEntry)
+{
+    CKvoGroup g;
+    auto* n = new CKvoNode;
+    g.AddChild(n);
+    g.AddChild(n);
+    EXPECT_EQ(g.GetChildCount(), 2);
+    EXPECT_EQ(n->GetRefCount(), 3);
+    EXPECT_EQ(n->GetParents()->size(), 2u);
+    g.RemoveChild(n);
+    EXPECT_EQ(g.GetChildCount(), 0);
+    EXPECT_EQ(n->GetRefCount(), 1);
+    EXPECT_TRUE(n->GetParents()->empty());
+    // A node that is not a child changes nothing.
+    g.ClearState();
+    g.RemoveChild(n);
+    EXPECT_EQ(g.GetState(), 0u);
+    Release(n);
+}
+
+TEST(KvoGroup, DirectionalLightsAreKeptWithAReference)
+{
+    CKvoGroup g;
+    CKvoObject* made = CKvoDirectionalLight::GetClassData()->Create();
+    auto* light = static_cast<CKvoDirectionalLight*>(made);
+    g.AddChild(light);
+    ASSERT_EQ(g.GetDirectionalLights().size(), 1u);
+    EXPECT_EQ(light->GetRefCount(), 3);
+    g.RemoveChild(light);
+    EXPECT_TRUE(g.GetDirectionalLights().empty());
+    EXPECT_EQ(light->GetRefCount(), 1);
+    Release(light);
+}
+
+TEST(KvoGroup, RecordListsTheNodeMembersFirst)
+{
+    CKvoClass* cls = CKvoGroup::GetClassData();
+    ASSERT_GE(cls->GetNumMembers(), 3);
+    EXPECT_EQ(cls->GetMemberTable()[0], &CKvoNode::m_fieldmetadata);
+    EXPECT_EQ(cls->FindMethod("addChildren"), &CKvoGroup::m_methodaddChildren);
+    EXPECT_EQ(cls->FindCallback("bboxSize_changed"), &CKvoGroup::m_callbackbboxSize_changed);
+    EXPECT_TRUE(cls->IsA(CKvoNode::GetClassData()));
+    CKvoObject* g = cls->Create();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->GetClass(), cls);
+    g->UnRef();
+    EXPECT_EQ(CKvoNode::GetClassData()->Create(), nullptr);
+}
+
+TEST(KvoGroup, ArraysOfChildrenMarkChildrenDirtyOnce)
+{
+    CCountingGroup g;
+    auto* nodes = new CKvoArray<CKvoNode*>;
+    for (int i = 0; i < 3; ++i) {
+        auto* n = new CKvoNode;
+        nodes->push_back(n);
+        Release(n);
+    }
+    g.CallMethod(&CKvoGroup::m_methodaddChildren, &nodes);
+    EXPECT_EQ(g.childrenDirty, 1);
+    EXPECT_EQ(g.GetChildCount(), 3);
+    EXPECT_TRUE(g.GetNotifyFlag());
+
+    CKvoArray<CKvoNode*>* out = nullptr;
+    g.GetValue(&CKvoGroup::m_fieldchildren, &out);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->size(), 3u);
+    out->UnRef();
+
+    g.childrenDirty = 0;
+    g.CallMethod(&CKvoGroup::m_methodremoveChildren, &nodes);
+    EXPECT_EQ(g.childrenDirty, 1);
+    EXPECT_EQ(g.GetChildCount(), 0);
+
+    // set_children replaces; an empty array leaves none and marks the group.
+    g.SetChildren(nodes);
+    EXPECT_EQ(g.GetChildCount(), 3);
+    auto* empty = new CKvoArray<CKvoNode*>;
+    g.ClearState();
+    g.SetChildren(empty);
+    EXPECT_EQ(g.GetChildCount(), 0);
+    EXPECT_TRUE(g.TestStateBits(eKvoStateChildrenDirty));
+    empty->UnRef();
+    nodes->UnRef();
+}
+
+TEST(KvoGroup, DeclaredBoxGivesCornerAndAdjacentCorners)
+{
+    CKvoGroup g;
+    auto* child = new CKvoGroup;
+    g.AddChild(child);
+    g.SetBboxSize(point3(2, 4, 6));
+    g.SetBboxCenter(point3(1, 1, 1));
+    EXPECT_TRUE(g.TestStateBits(eKvoStateMatrixDirty));
+    CKvoBoundingBox box;
+    g.GetBoundingBox(&box);
+    EXPECT_EQ(box.m_points[0], point3(0, -1, -2));
+    EXPECT_EQ(box.m_points[1], point3(2, -1, -2));
+    EXPECT_EQ(box.m_points[2], point3(0, 3, -2));
+    EXPECT_EQ(box.m_points[3], point3(0, -1, 4));
+    EXPECT_NEAR(g.GetRadius(), point3(2, 4, 6).Mag() / 2, 1e-5);
+    point3 c;
+    g.GetObjectCenter(&c);
+    EXPECT_EQ(c, point3(1, 1, 1));
+    Release(child);
+}
+
+TEST(KvoGroup, BoxIsTheUnionOfGroupChildrenOnly)
+{
+    CKvoGroup g;
+    auto* leaf = new CKvoNode;
+    g.AddChild(leaf);
+    CKvoBoundingBox box;
+    g.GetBoundingBox(&box);
+    EXPECT_TRUE(box.IsEmpty());
+
+    auto* a = new CKvoGroup;
+    auto* b = new CKvoGroup;
+    a->SetBboxSize(point3(2, 2, 2));
+    b->SetBboxCenter(point3(5, 0, 0));
+    b->SetBboxSize(point3(2, 2, 2));
+    g.AddChild(a);
+    g.AddChild(b);
+    g.GetBoundingBox(&box);
+    point3 mn, mx;
+    box.GetMinMax(mn, mx);
+    EXPECT_EQ(mn, point3(-1, -1, -1));
+    EXPECT_EQ(mx, point3(6, 1, 1));
+    Release(leaf);
+    Release(a);
+    Release(b);
+}
+
+// R holds M1 and M2, both hold the leaf group L.
+struct Pass : ::testing::Test {
+    void SetUp() override
+    {
+        r->AddChild(m1);
+        r->AddChild(m2);
+        m1->AddChild(l);
+        m2->AddChild(l);
+        r->Realize();
+    }
+    void TearDown() override
+    {
+        for (CKvoNode* n : {static_cast<CKvoNode*>(l), static_cast<CKvoNode*>(m1), static_cast<CKvoNode*>(m2),
+                            static_cast<CKvoNode*>(r)})
+            Release(n);
+    }
+    CKvoRenderGraph graph;
+    CKvoGroup* r = new CKvoGroup;
+    CKvoGroup* m1 = new CKvoGroup;
+    CKvoGroup* m2 = new CKvoGroup;
+    CKvoGroup* l = new CKvoGroup;
+};
+
+TEST_F(Pass, ANodeUnderTwoParentsGetsTwoInstances)
+{
+    RunPass(r, &graph);
+    ASSERT_EQ(l->GetInstanceCount(), 2);
+    auto* rg0 = static_cast<CKvoRenderGroup*>(l->GetInstance(0));
+    auto* rg1 = static_cast<CKvoRenderGroup*>(l->GetInstance(1));
+    ASSERT_NE(rg0, nullptr);
+    ASSERT_NE(rg1, nullptr);
+    EXPECT_NE(rg0, rg1);
+    EXPECT_EQ(rg0->GetParent(), m1->GetInstance(0));
+    EXPECT_EQ(rg1->GetParent(), m2->GetInstance(0));
+    EXPECT_EQ(rg0->GetOwner(), l);
+    EXPECT_EQ(graph.GetChildCount(), 1);
+    EXPECT_EQ(static_cast<CKvoRenderObject*>(r->GetInstance(0))->GetParent(), &graph);
+    EXPECT_EQ(rg0->GetDepth(), 3);
+    for (CKvoNode* n : {static_cast<CKvoNode*>(r), static_cast<CKvoNode*>(m1), static_cast<CKvoNode*>(m2),
+                        static_cast<CKvoNode*>(l)})
+        EXPECT_EQ(n->GetState(), 0u);
+    EXPECT_EQ(l->GetCurrentInstance(), rg1);
+
+    // The next realize pass reuses the records in visiting order.
+    r->SetRealizeDirty();
+    r->PreTraverse();
+    EXPECT_EQ(l->GetCurrentInstance(), nullptr);
+    CKvoUpdateVisitor v;
+    v.Init(&graph, nullptr);
+    r->Traverse(&v);
+    r->PostTraverse();
+    EXPECT_EQ(l->GetInstanceCount(), 2);
+    EXPECT_EQ(l->GetInstance(0), rg0);
+    EXPECT_EQ(rg0->GetParent(), m1->GetInstance(0));
+    EXPECT_EQ(static_cast<CKvoRenderGroup*>(m1->GetInstance(0))->GetChildCount(), 1);
+}
+
+TEST_F(Pass, FindInstanceComparesWholePaths)
+{
+    RunPass(r, &graph);
+    CKvoNodePath path;
+    path.Add(r);
+    path.Add(m1);
+    EXPECT_EQ(l->FindInstance(path), l->GetInstance(0));
+    CKvoNodePath shorter;
+    shorter.Add(r);
+    EXPECT_EQ(l->FindInstance(shorter), nullptr);
+    path.Add(m1);
+    EXPECT_EQ(l->FindInstance(path), nullptr);
+    path.RemoveLast();
+    path.RemoveLast();
+    path.RemoveLast();
+    path.RemoveLast();
+    EXPECT_EQ(path.GetSize(), 0);
+}
+
+TEST_F(Pass, AGroupRemovedAndDestroyedLeavesItsParentsRenderGroup)
+{
+    RunPass(r, &graph);
+    auto* rg = static_cast<CKvoRenderGroup*>(r->GetInstance(0));
+    ASSERT_EQ(rg->GetChildCount(), 2);
+    r->RemoveChild(m1);
+    Release(m1);
+    m1 = new CKvoGroup;
+    EXPECT_EQ(rg->GetChildCount(), 1);
+    RunPass(r, &graph);
+    EXPECT_EQ(rg->GetChildCount(), 1);
+    EXPECT_EQ(l->GetInstanceCount(), 2);
+}
+
+TEST(KvoGroupPass, UnrealizedGroupTraversesNothing)
+{
+    CKvoRenderGraph graph;
+    CKvoGroup g;
+    auto* child = new CCountingNode;
+    g.AddChild(child);
+    g.SetChanged();
+    std::uint32_t state = g.GetState();
+    RunPass(&g, &graph);
+    EXPECT_EQ(child->preTraversals + child->traversals + child->postTraversals, 0);
+    EXPECT_EQ(g.GetState(), state);
+    EXPECT_EQ(graph.GetChildCount(), 0);
+    Release(child);
+}
+
+TEST(KvoGroupPass, SelectNoneStillPreAndPostTraversesDirtyChildren)
+{
+    CKvoRenderGraph graph;
+    auto* g = new CKvoGroup;
+    auto* a = new CCountingNode;
+    auto* b = new CCountingNode;
+    g->AddChild(a);
+    g->AddChild(b);
+    g->SetSelectFlag(true);
+    g->Realize();
+    a->SetChanged();
+    RunPass(g, &graph);
+    EXPECT_EQ(a->traversals + b->traversals, 0);
+    EXPECT_EQ(a->preTraversals, 1);
+    EXPECT_EQ(a->updates, 1);
+    EXPECT_EQ(b->postTraversals, 1);
+    EXPECT_EQ(a->GetState() | b->GetState() | g->GetState(), 0u);
+
+    g->SetSelectedChild(1);
+    g->SetRealizeDirty();
+    RunPass(g, &graph);
+    EXPECT_EQ(a->traversals, 0);
+    EXPECT_EQ(b->traversals, 1);
+    Release(a);
+    Release(b);
+    Release(g);
+}
+
+TEST(KvoGroupPass, DeclaredBoxReachesTheRenderGroupInWorldSpace)
+{
+    CKvoRenderGraph graph;
+    auto* g = new CKvoGroup;
+    g->SetBboxSize(point3(2, 2, 2));
+    CKvoBoundingBox box;
+    g->GetBoundingBox(&box);
+    g->Realize();
+    g->PreTraverse();
+    CKvoUpdateVisitor v;
+    v.Init(&graph, nullptr);
+    matrix4 m = matrix4::Translation(point3(10, 0, 0));
+    v.SetWorldMatrix(&m);
+    g->Traverse(&v);
+    g->PostTraverse();
+    auto* rg = static_cast<CKvoRenderGroup*>(g->GetInstance(0));
+    EXPECT_EQ(rg->GetBounds().m_points[0], point3(9, -1, -1));
+    EXPECT_EQ(v.GetNodePath().GetSize(), 0);
+    EXPECT_EQ(v.GetCurrentGroup(), &graph);
+    Release(g);
+}
+
+} // namespace
