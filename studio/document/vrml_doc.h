@@ -77,6 +77,19 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Records the document as the last activated one.
   void NoteActivated();
 
+  // ---- file commands ----
+  // The recorded path takes the extension "zvw"; the document's folder
+  // becomes the application's working folder.
+  void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
+  // Closes the document; after the start-up logo world a new empty world
+  // starts.
+  void CloseWorld();
+  // Runs one automation line ("Save <path>", "Import <path>", "Export
+  // <path>", "Close ", "Exit "): the verb before the first blank, the
+  // trimmed argument after it. False when the line's operation failed (a
+  // line that is no command does nothing and counts as done).
+  BOOL RunQueuedCommand(const CString& line);
+
   // CVrmlDocData: the standard palette, material equality within 0.001 and
   // the material replacement of merged shapes.
   void FillStandardPalette() override { AddDefaultMaterials(); }
@@ -136,7 +149,7 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // and ".und".
   CString GetSnapshotFileName(int number) const;
   // The prefix of the undo snapshot file names: the studio's private
-  // temporary folder, "s", the last five digits of the current time in
+  // temporary folder, "s", the process id, "p", the last five digits of the current time in
   // seconds times the studio's pseudo-random number, and "X".
   static CString MakeSnapshotBase();
 

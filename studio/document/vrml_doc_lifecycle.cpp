@@ -20,7 +20,9 @@ CString CVrmlDoc::MakeSnapshotBase() {
   digits.Format("%d", static_cast<int>(std::floor(static_cast<double>(std::time(nullptr)) * PseudoRandom())));
   if (digits.GetLength() > 5) digits = digits.Right(5);
   CString base(ZorvPrivateTempFolder().c_str());
-  base += "s";
+  // The process id marks the files of a running studio, which the start-up
+  // sweep of stale snapshots leaves alone.
+  base.AppendFormat("s%dp", static_cast<int>(::getpid()));
   base += digits;
   base += "X";
   return base;
@@ -98,5 +100,14 @@ void CVrmlDoc::ReleaseDocumentFiles() {
         break;
       }
     }
+  }
+}
+
+void CVrmlDoc::CloseWorld() {
+  const bool logoWorld = m_bIntroDemo != 0;
+  OnCloseDocument();
+  // After the start-up logo world the studio starts an empty one.
+  if (logoWorld) {
+    if (CStudioApp* app = CStudioApp::Get()) app->NewWorld(nullptr);
   }
 }

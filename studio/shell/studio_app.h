@@ -13,6 +13,9 @@
 #include "studio/shell/field_catalog.h"
 
 class CNodePropSheet;
+class CSound;
+class CView;
+class CVrmlDoc;
 class CWnd;
 
 class CStudioApp : public CWinApp {
@@ -23,6 +26,75 @@ class CStudioApp : public CWinApp {
 
   // The application object, or null when there is none.
   static CStudioApp* Get();
+
+  // ---- start-up, idle work and exit ----
+  BOOL InitInstance() override;
+  // Stores the lasting Config values (not in a batch run); the exit status
+  // is non-zero when a batch line failed.
+  int ExitInstance() override;
+  // The framework's idle processing, then the first pending deferred job;
+  // the queued commands all run in one call.
+  BOOL OnIdle(LONG lCount) override;
+  CDocument* OpenDocumentFile(LPCTSTR lpszFileName) override;
+  // Turns the command line into the shell command and the queued automation
+  // lines: a Web3D or KML file is imported into a new world ("-qa" first: the
+  // batch round trip, with the outputs beside the input); any other file is
+  // opened as a world. Relative paths are made absolute against the current
+  // folder. Sets m_bBatch and m_bWorldFromCommandLine.
+  void PrepareCommandLine(CCommandLineInfo& cmdInfo, int argc, char** argv);
+  // Deletes the stale undo snapshot files ("s*.und") of the folder when the
+  // last start lies more than a day back, sparing those of a studio that
+  // still runs; returns the number deleted.
+  static int DeleteStaleUndoFiles(const CString& folder, long lastTime, long now);
+
+  // ---- services for the rest of the studio ----
+  // With a view: the intro-demo question, the tip, and its frame closes;
+  // then File New.
+  void NewWorld(CView* pView);
+  void RequestIdleUpdate(CVrmlDoc* pDoc);
+  void RequestIdleRelayout(CVrmlDoc* pDoc);
+  void RequestIdleFocus(CVrmlDoc* pDoc);
+  void RequestIdleFocusView(CView* pView);
+  void NoteNodeModified(CObject* pNode);
+  void CancelProtoResolve(CObject* pNode) {
+    if (POSITION pos = m_protoResolveQueue.Find(pNode)) m_protoResolveQueue.RemoveAt(pos);
+  }
+  // The view counter: returns it and counts on (first value 1).
+  int NextViewNumber() { return m_nextViewNumber++; }
+  void PlayPopSound(BOOL bSuppress);
+  void ReleaseSounds();
+  // m_installDir, "tmp/", the name made of letters and digits, "_42x42.jpg".
+  CString GetIconThumbnailPath(LPCTSTR lpszName);
+  // The media library folders and panoramas named by the settings store.
+  void RegisterMediaLibrary();
+  // Help: a command id's page (HELP_CONTEXT), else the default page.
+  void WinHelp(DWORD_PTR dwData, UINT nCmd = 1);
+  // The help page of a command id, or null.
+  static const char* HelpPageOfCommand(UINT nID);
+  void ShowHelpPage(LPCTSTR lpszPage);
+  // The page the last help request asked for (empty: the default page).
+  CString m_strLastHelpPage;
+  // Tiles the document's frames and focuses its view (until the document
+  // lays out its own windows).
+  void ArrangeDocumentViews(CVrmlDoc* pDoc);
+  // The result of a batch line (failures make the exit status non-zero).
+  void NoteBatchResult(BOOL bOk) {
+    if (!bOk) ++m_nBatchFailures;
+  }
+  int m_nBatchFailures = 0;
+  // InitInstance failed (the exit status is then non-zero).
+  int m_bStartFailed = 0;
+
+  // ---- commands ----
+  void OnFileNew();
+  void OnFileOpen();
+  void OnAppAbout();
+  void OnAppExit();
+  void OnToggleIntroDemo();
+  void OnUpdateToggleIntroDemo(CCmdUI* pCmdUI);
+  void OnToggleToolTips();
+  void OnUpdateToggleToolTips(CCmdUI* pCmdUI);
+  void OnOpenGLOptions();
 
   // ---- settings (the settings store, keyed as the registry was) ----
   // Section below "Software\Ostrela, Inc.\zorvstudio_2_0\" (or the older
@@ -98,6 +170,28 @@ class CStudioApp : public CWinApp {
   int m_bToolTips = 1;
   int m_bWorldFromCommandLine = 0;
   BYTE m_bBatch = 0;
+  CStringList m_commandQueue;
+  CWnd* m_pFocusWnd = nullptr;
+  int m_bTreeFloating = 0;
+  // The next child frame keeps its caption (set by the document before it
+  // opens another window of itself); the in-editor simulation frame flag.
+  int m_bKeepCaptionRequest[2] = {0, 0};
+  int m_bSimulationFrame = 0;
+  int m_nextViewNumber = 1;
+  BYTE m_bRedrawOnIdle = 0;
+  BYTE m_bRelayoutDock = 0;
+  CView* m_pPendingFocusView = nullptr;
+  CVrmlDoc* m_pPendingRelayoutDoc = nullptr;
+  CVrmlDoc* m_pPendingFocusDoc = nullptr;
+  BYTE m_bModifiedNodes = 0;
+  CMapPtrToWord m_modifiedNodes;
+  CObList* m_pSounds = nullptr;
+  CSound* m_pPopSound = nullptr;
+  int m_oglSwitches[6] = {1, 1, 1, 1, 1, 1};
+  // The media library: folders and URN prefixes.
+  CString m_mediaTexturesFolder, m_mediaUrn, m_texturesUrn, m_mediaSoundsFolder, m_soundsUrn;
+
+  DECLARE_MESSAGE_MAP()
 };
 
 // The settings of the studio live below these keys (HKEY_LOCAL_MACHINE).

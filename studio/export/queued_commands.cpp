@@ -1,0 +1,66 @@
+// The automation command queue's lines and the document path they save
+// under.
+#include <cstdio>
+
+#include "platform/mfc/cfile.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/studio_utils.h"
+#include "studio/shell/studio_app.h"
+
+namespace {
+
+bool EndsWithNoCase(const CString& text, const char* suffix) {
+  const CString s(suffix);
+  return text.GetLength() >= s.GetLength() && text.Right(s.GetLength()).CompareNoCase(s) == 0;
+}
+
+}  // namespace
+
+void CVrmlDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU) {
+  CString path = CFile::FullPath(lpszPathName ? lpszPathName : "");
+  CString folder, name;
+  SplitPath(path, folder, name);
+  const int dot = name.ReverseFind('.');
+  if (dot > 0) name = name.Left(dot);
+  path = (folder.IsEmpty() ? CString() : folder + "/") + name + ".zvw";
+  CDocument::SetPathName(path, bAddToMRU);
+  if (CStudioApp* app = CStudioApp::Get(); app && !folder.IsEmpty()) app->m_workDir = folder;
+}
+
+BOOL CVrmlDoc::RunQueuedCommand(const CString& line) {
+  const int blank = line.Find(' ');
+  if (blank <= 0) return TRUE;
+  const CString verb = line.Left(blank);
+  CString argument = line.Mid(blank + 1);
+  argument.Trim();
+  if (verb == "Export") {
+    // XML for ".x3d" (any case), X3D classic otherwise; never compressed.
+    const bool xml = EndsWithNoCase(argument, ".x3d");
+    std::fprintf(stderr, "Error: exporting %s (%s) is not available in this build\n", argument.GetString(),
+                 xml ? "X3D XML" : "X3D classic");
+    return FALSE;
+  }
+  if (verb == "Save") {
+    SetPathName(argument, FALSE);
+    SetModifiedFlag(TRUE);
+    if (!OnSaveDocument(argument)) return FALSE;
+    SetModifiedFlag(FALSE);
+    return TRUE;
+  }
+  if (verb == "Close") {
+    CloseWorld();
+    return TRUE;
+  }
+  if (verb == "Exit") {
+    // The standard application-exit command, run at once.
+    if (CWinApp* app = AfxGetApp()) app->OnCmdMsg(ID_APP_EXIT, CN_COMMAND, nullptr, nullptr);
+    return TRUE;
+  }
+  if (verb == "Import") {
+    const bool kml = EndsWithNoCase(argument, ".kml") || EndsWithNoCase(argument, ".kmz");
+    std::fprintf(stderr, "Error: importing %s (%s) is not available in this build\n", argument.GetString(),
+                 kml ? "KML" : "Web3D");
+    return FALSE;
+  }
+  return TRUE;
+}

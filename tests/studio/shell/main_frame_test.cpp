@@ -1,0 +1,290 @@
+// The main frame and its child frames: the first-start tool-bar row, saved
+// arrangements, widening and narrowing, dropped files, captioned child
+// frames, the image menu and the slider bar's arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "platform/mfc/cfile.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/uiapp.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/shell/child_frame.h"
+#include "studio/shell/main_frame.h"
+#include "studio/shell/startup_splash.h"
+#include "studio/view/vrml_view.h"
+#include "tests/studio/shell/shell_test_support.h"
+
+namespace {
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFreshSettings(m_folder);
+    LoadShellResources();
+    // No splash over these frames (an earlier test may have left one).
+    CStartupSplash::Enable(FALSE);
+    if (CStartupSplash::Current()) {
+      MSG msg{};
+      msg.message = WM_KEYDOWN;
+      CStartupSplash::FilterMessage(&msg);
+    }
+    AfxInstallFrameShell();
+    CStudioApp& app = TestApp();
+    if (!app.GetFirstDocTemplatePosition()) {
+      auto* tmpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
+      tmpl->SetDocStrings("\nUntitled\nZorvStudio\nZorvStudio Files (*.zvw)\n.zvw\nZorvStudio.Document\nZorvStudio Document");
+      app.AddDocTemplate(tmpl);
+    }
+    m_frame = new CMainFrame;
+    ASSERT_TRUE(m_frame->LoadFrame(128, 0x00CF8000, nullptr, nullptr));
+    app.m_pMainWnd = m_frame;
+    m_frame->MoveWindow(0, 0, 1900, 900);
+    m_frame->ShowWindow(SW_SHOWNORMAL);
+    AfxPumpEvents();
+  }
+  void TearDown() override {
+    CStudioApp& app = TestApp();
+    app.CloseAllDocuments(FALSE);
+    if (app.m_pMainWnd == m_frame) m_frame->DestroyWindow();
+    app.m_pMainWnd = nullptr;
+    AfxPumpEvents();
+  }
+  CPoint Pos(int bar) {
+    AfxPumpEvents();
+    return m_frame->GetBarScreenPos(&m_frame->GetToolBar(bar));
+  }
+  ScratchFolder m_folder;
+  CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(MainFrameTest, FirstStartShowsTheDefaultRow) {
+  m_frame->InitialBarLayout();
+  AfxPumpEvents();
+  const int row[] = {0, 1, 3, 6, 4, 12, 11, 9};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(row[i]);
+    EXPECT_TRUE(m_frame->GetToolBar(row[i]).IsVisible());
+    EXPECT_EQ(m_frame->GetToolBar(row[i]).GetDockedEdge(), static_cast<DWORD>(CBRS_ALIGN_TOP));
+    EXPECT_EQ(Pos(row[i]).y, Pos(0).y);
+    if (i > 0) EXPECT_GT(Pos(row[i]).x, Pos(row[i - 1]).x);
+  }
+  for (int hidden : {2, 5, 7, 8, 10, 14, 15, 16, 17}) EXPECT_FALSE(m_frame->GetToolBar(hidden).IsVisible()) << hidden;
+  EXPECT_TRUE(m_frame->GetToolBar(13).IsVisible());
+  EXPECT_EQ(m_frame->GetToolBar(13).GetDockedEdge(), static_cast<DWORD>(CBRS_ALIGN_LEFT));
+  EXPECT_FALSE(m_frame->GetSliderBar().IsVisible());
+  EXPECT_EQ(m_frame->GetToolBar(15).GetDockedEdge(), static_cast<DWORD>(CBRS_ALIGN_BOTTOM));
+  // Bar 0's Copy and Paste and both layout buttons drop down.
+  EXPECT_TRUE(m_frame->GetToolBar(0).GetButtonStyle(5) & TBSTYLE_DROPDOWN);
+  EXPECT_TRUE(m_frame->GetToolBar(6).GetButtonStyle(1) & TBSTYLE_DROPDOWN);
+  EXPECT_EQ(m_frame->GetToolBar(6).GetButtonImage(0), 5);
+  // The status panes.
+  CStatusBar& status = m_frame->GetStatusBar();
+  ASSERT_EQ(status.GetCount(), 5);
+  EXPECT_EQ(std::string(status.GetPaneText(1).GetString()), "Widget");
+  m_frame->SetStatusText("Ready");
+  EXPECT_EQ(std::string(status.GetPaneText(0).GetString()), "Ready");
+}
+
+TEST_F(MainFrameTest, SavedArrangementsComeBack) {
+  CStudioApp& app = TestApp();
+  // Nothing saved: nothing to restore.
+  EXPECT_FALSE(m_frame->RestoreBarState());
+  // Bars 7 and 5 on one top row (x order), bar 8 on a row of its own, bar 2
+  // floating, all others hidden.
+  for (int i = 0; i < CMainFrame::kSavedBarCount; ++i) {
+    CString key;
+    key.Format("tbvB%dvis", i);
+    app.SetSettingInt("Config", key, 0);
+  }
+  auto put = [&](int bar, int x, int y, int edge, int vis) {
+    CString key;
+    key.Format("tbvB%dx", bar);
+    app.SetSettingInt("Config", key, x);
+    key.Format("tbvB%dy", bar);
+    app.SetSettingInt("Config", key, y);
+    key.Format("tbvB%dsty", bar);
+    app.SetSettingInt("Config", key, edge);
+    key.Format("tbvB%dvis", bar);
+    app.SetSettingInt("Config", key, vis);
+  };
+  put(5, 400, 50, 59419, 1);
+  put(7, 100, 50, 59419, 1);
+  put(8, 100, 80, 59419, 1);
+  put(2, 300, 320, 0, 2);
+  // A bar at (0, 0) is a real place.
+  put(0, 0, 0, 59419, 1);
+  ASSERT_TRUE(m_frame->RestoreBarState());
+  AfxPumpEvents();
+  EXPECT_TRUE(m_frame->GetToolBar(5).IsVisible());
+  EXPECT_TRUE(m_frame->GetToolBar(7).IsVisible());
+  EXPECT_FALSE(m_frame->GetToolBar(1).IsVisible());
+  EXPECT_EQ(Pos(7).y, Pos(5).y);
+  EXPECT_LT(Pos(7).x, Pos(5).x);
+  EXPECT_GT(Pos(8).y, Pos(5).y);
+  EXPECT_TRUE(m_frame->GetToolBar(2).IsFloating());
+  EXPECT_EQ(Pos(2).x, 300);
+  EXPECT_EQ(Pos(2).y, 320);
+
+  // Saving writes what restoring reads back.
+  m_frame->SaveBarState();
+  EXPECT_EQ(app.GetSettingInt("Config", "tbvB2vis", -1), 2);
+  EXPECT_EQ(app.GetSettingInt("Config", "tbvB1vis", -1), 0);
+  EXPECT_EQ(app.GetSettingInt("Config", "tbvB5vis", -1), 1);
+  EXPECT_EQ(app.GetSettingInt("Config", "tbvB5sty", -1), 59419);
+  EXPECT_EQ(app.GetSettingInt("Config", "tbvB2x", -1), 300);
+}
+
+TEST_F(MainFrameTest, WideningReappliesTheArrangementNarrowingNot) {
+  m_frame->InitialBarLayout();
+  m_frame->SaveBarState();
+  m_frame->ToggleBar(2);
+  EXPECT_TRUE(m_frame->GetToolBar(2).IsVisible());
+  m_frame->OnSize(0, 1800, 900);
+  m_frame->OnSize(0, 1200, 900);
+  EXPECT_TRUE(m_frame->GetToolBar(2).IsVisible());
+  m_frame->OnSize(0, 1500, 900);
+  EXPECT_FALSE(m_frame->GetToolBar(2).IsVisible());
+}
+
+TEST_F(MainFrameTest, DroppedWorldFilesOpenOthersDoNothing) {
+  CStudioApp& app = TestApp();
+  // A world file to drop, saved by a document of its own.
+  const std::string world = m_folder / "X.ZVW";
+  {
+    CVrmlDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.OnSaveDocument(world.c_str()));
+  }
+  POSITION tp = app.GetFirstDocTemplatePosition();
+  CDocTemplate* tmpl = app.GetNextDocTemplate(tp);
+  ASSERT_EQ(tmpl->GetDocumentCount(), 0);
+  m_frame->OnDropFiles({CString((m_folder / "photo.jpeg").c_str())}, CPoint(5, 5));
+  EXPECT_EQ(tmpl->GetDocumentCount(), 0);
+  m_frame->OnDropFiles({CString(world.c_str())}, CPoint(5, 5));
+  EXPECT_EQ(tmpl->GetDocumentCount(), 1);
+}
+
+TEST_F(MainFrameTest, KeepCaptionRequestGivesOneCaptionedFrame) {
+  CStudioApp& app = TestApp();
+  app.OnFileNew();
+  app.m_bKeepCaptionRequest[0] = 1;
+  app.OnFileNew();
+  app.OnFileNew();
+  auto children = m_frame->GetChildFrames();
+  ASSERT_EQ(children.size(), 3u);
+  auto* first = dynamic_cast<CChildFrame*>(children[0]);
+  auto* second = dynamic_cast<CChildFrame*>(children[1]);
+  auto* third = dynamic_cast<CChildFrame*>(children[2]);
+  ASSERT_TRUE(first && second && third);
+  EXPECT_FALSE(first->HasCaption());
+  EXPECT_TRUE(second->HasCaption());
+  EXPECT_EQ(second->m_bKeepsCaption, 1);
+  EXPECT_EQ(second->m_dwCreatedStyle & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+  EXPECT_FALSE(third->HasCaption());
+  EXPECT_EQ(app.m_bKeepCaptionRequest[0], 0);
+  // Each view is numbered and is its frame's view.
+  ASSERT_TRUE(first->m_pView && third->m_pView);
+  EXPECT_GT(third->m_pView->m_nViewNumber, first->m_pView->m_nViewNumber);
+  // The File menu lists the open documents.
+  m_frame->OnIdleUpdateCmdUI();
+  CMenu* menu = m_frame->GetMenu();
+  ASSERT_NE(menu, nullptr);
+  CMenu* file = menu->GetSubMenu(0);
+  int listed = 0;
+  for (int i = 0; i < file->GetMenuItemCount(); ++i) {
+    const UINT id = file->GetMenuItemID(i);
+    if (id >= 33410 && id <= 33420) ++listed;
+  }
+  EXPECT_EQ(listed, 3);
+}
+
+TEST(ImageMenu, CellsOfTheStripAreItsItems) {
+  AfxEnsureUiApplication();
+  CBitmap strip;
+  ASSERT_TRUE(strip.CreateBitmap(120, 24));
+  const COLORREF colours[5] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0), RGB(0, 255, 255)};
+  {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap* old = dc.SelectObject(&strip);
+    for (int i = 0; i < 5; ++i) dc.FillSolidRect(24 * i, 0, 24, 24, colours[i]);
+    dc.SelectObject(old);
+  }
+  const UINT commands[5] = {32903, 32901, 32902, 32904, 32905};
+  CImageMenu menu(&strip, commands, 5);
+  CBitmap drawn;
+  const CSize size = menu.DrawOwnerDrawnItems(drawn);
+  EXPECT_EQ(size.cx, 24);
+  EXPECT_EQ(size.cy, 120);
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  CBitmap* old = dc.SelectObject(&drawn);
+  EXPECT_EQ(dc.GetPixel(12, 2 * 24 + 12), colours[2]);
+  EXPECT_EQ(dc.GetPixel(12, 4 * 24 + 12), colours[4]);
+  dc.SelectObject(old);
+}
+
+TEST(SliderBar, ScalePositionsAndExponents) {
+  struct Case {
+    double scale;
+    double exponent;
+    int position;
+    bool enabled;
+  };
+  const Case cases[] = {{1.0, 2.0, 5000, true}, {10.0, 4.0, 8891, true}, {1e6, 32.0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const double scale[3] = {c.scale, c.scale, c.scale};
+    double e = 2.0;
+    int pos[3] = {0, 0, 0}, enabled[3] = {0, 0, 0};
+    EXPECT_EQ(CMainFrame::ComputeScalePositions(1, scale, 0, e, pos, enabled), c.enabled);
+    EXPECT_EQ(enabled[0] != 0, c.enabled);
+    EXPECT_EQ(enabled[2] != 0, c.enabled);
+    if (c.enabled) {
+      EXPECT_DOUBLE_EQ(e, c.exponent);
+      EXPECT_EQ(pos[1], c.position);
+    }
+  }
+  // A locked Y scale shows a disabled slider; uniform scale uses X only.
+  const double one[3] = {1, 1, 1};
+  double e = 2.0;
+  int pos[3], enabled[3];
+  CMainFrame::ComputeScalePositions(1, one, 128, e, pos, enabled);
+  EXPECT_EQ(enabled[0], 1);
+  EXPECT_EQ(enabled[1], 0);
+  CMainFrame::ComputeScalePositions(5, one, 0, e, pos, enabled);
+  EXPECT_EQ(enabled[0], 1);
+  EXPECT_EQ(enabled[1] + enabled[2], 0);
+}
+
+TEST(SliderBar, TranslationAndRotation) {
+  // Y from 5000 to 7500 with the step 2.0 adds 0.5.
+  EXPECT_DOUBLE_EQ(CMainFrame::TranslationFromPosition(7500, 2.0, 1.0), 1.5);
+  EXPECT_DOUBLE_EQ(CMainFrame::TranslationFromPosition(5000, 2.0, 1.0), 1.0);
+  // Two sliders far out: the vector stays at pi.
+  int pos[3] = {9000, 9000, 5000};
+  double axis[3], angle = 0;
+  CMainFrame::RotationFromPositions(1, pos, axis, angle);
+  EXPECT_LE(angle, 3.14159265359 + 1e-9);
+  EXPECT_NEAR(angle, 3.14159265359, 1e-6);
+  EXPECT_NEAR(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2], 1.0, 1e-12);
+  EXPECT_LT(pos[1], 9000);
+  // Resting sliders: no rotation about +Z.
+  int rest[3] = {5000, 5000, 5000};
+  CMainFrame::RotationFromPositions(0, rest, axis, angle);
+  EXPECT_EQ(angle, 0.0);
+  EXPECT_EQ(axis[2], 1.0);
+  // Positions of a quarter turn about Y.
+  const double y[3] = {0, 2, 0};
+  int enabled[3];
+  CMainFrame::ComputeRotationPositions(y, 3.14159265358979 / 2, 0, pos, enabled);
+  EXPECT_EQ(pos[0], 5000);
+  EXPECT_EQ(pos[1], 7500);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Start-up of the application: the command line and its queue, the sweep of
+// stale undo files, icon thumbnail names and the help pages of commands.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/cfile.h"
+#include "studio/shell/studio_app.h"
+#include "tests/studio/shell/shell_test_support.h"
+
+namespace {
+
+struct Started {
+  int shellCommand;
+  std::string fileName;
+  std::vector<std::string> queue;
+  int batch;
+  int worldFromCommandLine;
+};
+
+Started Start(std::vector<std::string> args) {
+  CStudioApp& app = TestApp();
+  app.m_commandQueue.RemoveAll();
+  app.m_bBatch = 0;
+  app.m_bWorldFromCommandLine = 0;
+  args.insert(args.begin(), "ZorvStudio20");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  app.m_argc = static_cast<int>(args.size());
+  app.m_argv = argv.data();
+  CCommandLineInfo info;
+  app.ParseCommandLine(info);
+  app.PrepareCommandLine(info, app.m_argc, app.m_argv);
+  Started s{info.m_nShellCommand, info.m_strFileName.GetString(), {}, app.m_bBatch, app.m_bWorldFromCommandLine};
+  for (POSITION pos = app.m_commandQueue.GetHeadPosition(); pos;) s.queue.push_back(app.m_commandQueue.GetNext(pos).GetString());
+  app.m_argc = 0;
+  app.m_argv = nullptr;
+  return s;
+}
+
+TEST(StartupCommandLine, ImportsWeb3DFilesAndOpensWorlds) {
+  const std::string cwd = std::filesystem::current_path().string();
+  Started x3d = Start({"scene.X3D"});
+  EXPECT_EQ(x3d.shellCommand, CCommandLineInfo::FileNew);
+  EXPECT_EQ(x3d.fileName, "");
+  EXPECT_EQ(x3d.queue, std::vector<std::string>{"Import " + cwd + "/scene.X3D"});
+  EXPECT_EQ(x3d.batch, 0);
+
+  Started world = Start({"scene.zvw"});
+  EXPECT_EQ(world.shellCommand, CCommandLineInfo::FileOpen);
+  EXPECT_EQ(world.fileName, cwd + "/scene.zvw");
+  EXPECT_TRUE(world.queue.empty());
+  EXPECT_EQ(world.worldFromCommandLine, 1);
+
+  for (const char* name : {"a.wrl", "b.x3dv", "c.KML", "d.kmz"}) {
+    Started s = Start({name});
+    ASSERT_EQ(s.queue.size(), 1u) << name;
+    EXPECT_EQ(s.queue[0], "Import " + cwd + "/" + name);
+  }
+}
+
+TEST(StartupCommandLine, QaQueuesTheRoundTripBesideTheInput) {
+  Started s = Start({"-qa", "/w/a.b/scene.wrl"});
+  EXPECT_EQ(s.batch, 1);
+  EXPECT_EQ(s.shellCommand, CCommandLineInfo::FileNew);
+  const std::vector<std::string> expected = {
+      "Save /w/a.b/scene_io_wrl.zvw",    "Import /w/a.b/scene.wrl", "Export /w/a.b/scene_io_wrl.x3d",
+      "Export /w/a.b/scene_io_wrl.x3dv", "Save /w/a.b/scene_io_wrl.zvw", "Exit "};
+  EXPECT_EQ(s.queue, expected);
+
+  // The flag must come first and be written exactly so.
+  const std::string cwd = std::filesystem::current_path().string();
+  Started second = Start({"scene.x3d", "-qa"});
+  EXPECT_EQ(second.batch, 0);
+  EXPECT_EQ(second.queue, std::vector<std::string>{"Import " + cwd + "/scene.x3d"});
+  Started upper = Start({"-QA", "scene.x3d"});
+  EXPECT_EQ(upper.batch, 0);
+  EXPECT_EQ(upper.queue, std::vector<std::string>{"Import " + cwd + "/scene.x3d"});
+  // A relative file of the start folder.
+  Started relative = Start({"-qa", "in.x3d"});
+  ASSERT_EQ(relative.queue.size(), 6u);
+  EXPECT_EQ(relative.queue[0], "Save " + cwd + "/in_io_x3d.zvw");
+}
+
+TEST(StartupUndoSweep, DeletesStaleSnapshotsOfStudiosThatEnded) {
+  ScratchFolder folder;
+  auto touch = [&](const std::string& name) { WriteTextFile(folder / name, "x"); };
+  // A process that has ended, and one that runs (this test).
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string ended = "s" + std::to_string(child) + "p123X0.und";
+  const std::string running = "s" + std::to_string(getppid()) + "p77X1.und";
+  auto fill = [&] {
+    touch(ended);
+    touch(running);
+    touch("s4711X2.und");  // an older name without a process
+    touch("other.und");
+    std::filesystem::create_directory(folder / "s_folder.und");
+  };
+  fill();
+  const long now = 2000000000L;
+  EXPECT_EQ(CStudioApp::DeleteStaleUndoFiles(folder.path().c_str(), 0, now), 0);
+  EXPECT_EQ(CStudioApp::DeleteStaleUndoFiles(folder.path().c_str(), now - 86400, now), 0);
+  EXPECT_EQ(CStudioApp::DeleteStaleUndoFiles(folder.path().c_str(), now - 86401, now), 2);
+  EXPECT_FALSE(std::filesystem::exists(folder / ended));
+  EXPECT_FALSE(std::filesystem::exists(folder / "s4711X2.und"));
+  EXPECT_TRUE(std::filesystem::exists(folder / running));
+  EXPECT_TRUE(std::filesystem::exists(folder / "other.und"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "s_folder.und"));
+}
+
+TEST(StartupServices, IconThumbnailNamesAndHelpPages) {
+  CStudioApp& app = TestApp();
+  const std::string path = app.GetIconThumbnailPath("My Box.1").GetString();
+  EXPECT_EQ(std::filesystem::path(path).filename().string(), "mygboxu1_42x42.jpg");
+  EXPECT_EQ(std::filesystem::path(app.GetIconThumbnailPath("a_b").GetString()).filename().string(), "arb_42x42.jpg");
+
+  for (unsigned id : {33160u, 33161u, 33162u}) EXPECT_STREQ(CStudioApp::HelpPageOfCommand(id), "BooleanOperationsEditCmd.htm");
+  EXPECT_STREQ(CStudioApp::HelpPageOfCommand(32771), "ZoomAllViewCmd.htm");
+  EXPECT_STREQ(CStudioApp::HelpPageOfCommand(33169), "ZoomAllViewCmd.htm");
+  EXPECT_STREQ(CStudioApp::HelpPageOfCommand(59393), "showStatusBar.htm");
+  EXPECT_EQ(CStudioApp::HelpPageOfCommand(12345), nullptr);
+  app.WinHelp(0x10000u | 33161u, 1);
+  EXPECT_EQ(std::string(app.m_strLastHelpPage.GetString()), "BooleanOperationsEditCmd.htm");
+  app.WinHelp(12345, 1);
+  EXPECT_EQ(std::string(app.m_strLastHelpPage.GetString()), "");
+  app.WinHelp(33160, 3);  // not a context request: the default page
+  EXPECT_EQ(std::string(app.m_strLastHelpPage.GetString()), "");
+  const int view = app.NextViewNumber();
+  EXPECT_EQ(app.NextViewNumber(), view + 1);
+}
+
+}  // namespace
