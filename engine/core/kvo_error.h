@@ -27,6 +27,13 @@ private:
     std::string m_text;
 };
 
+// The error of a script method call that went too deep. A script context
+// passes it on unchanged; a caller catching CKvoError catches it too.
+class KVO_API CKvoScriptMethodError : public CKvoError {
+public:
+    using CKvoError::CKvoError;
+};
+
 // Memory for all engine objects and containers. Never answers null: when the
 // run-time allocator has nothing left it throws CKvoError("Out of memory").
 // A request of 0 bytes still gives a distinct block that KvoFree releases.

@@ -41,12 +41,7 @@ CKvoESCode::CKvoESCode(CKvoESContext* context) : m_context(context)
     m_fp = 2;
 }
 
-CKvoESCode::~CKvoESCode()
-{
-    for (CKvoString* s : m_names)
-        s->UnRef();
-    KvoFree(m_stack);
-}
+CKvoESCode::~CKvoESCode() { KvoFree(m_stack); }
 
 void CKvoESCode::GrowStack(std::size_t words)
 {
@@ -109,14 +104,14 @@ std::uint32_t CKvoESCode::AddName(const char* name)
     if (it != m_nameIndex.end())
         return it->second;
     auto index = static_cast<std::uint32_t>(m_names.size());
-    m_names.push_back(new CKvoString(key.c_str()));
+    m_names.push_back(m_context->InternName(key));
     m_nameIndex.emplace(std::move(key), index);
     return index;
 }
 
 const char* CKvoESCode::GetName(std::uint32_t index) const
 {
-    return index < m_names.size() ? m_names[index]->GetBuf() : nullptr;
+    return index < m_names.size() ? m_names[index] : nullptr;
 }
 
 std::uint32_t CKvoESCode::AddGlobal(const sKvoESValue& initial)
@@ -129,6 +124,18 @@ std::uint32_t CKvoESCode::AddConstructor(KvoESConstructor constructor)
 {
     m_constructors.push_back(constructor);
     return static_cast<std::uint32_t>(m_constructors.size());
+}
+
+void CKvoESCode::FindStackObjects(std::vector<CKvoESObject*>& out) const
+{
+    for (std::size_t i = 0; i + kValueWords <= m_sp; ++i) {
+        const std::uint32_t type = m_stack[i];
+        if ((type != eESObject && type != eESString) || m_stack[i + 1] != 0)
+            continue;
+        sKvoESValue v = GetValue(m_stack, i);
+        if (CKvoESObject* o = v.AsObject())
+            out.push_back(o);
+    }
 }
 
 void CKvoESCode::ChargeStep()
@@ -145,7 +152,7 @@ sKvoESValue CKvoESCode::CallFunction(std::uint32_t address, int count, const sKv
     if (address == 0 || address >= m_code.size())
         return sKvoESValue::Number(0);
     if (depth0 >= kKvoESMaxCallDepth)
-        throw CKvoError("Script method call stack overflow");
+        throw CKvoScriptMethodError("Script method call stack overflow");
     if (depth0 == 0)
         m_stepsLeft = m_stepBudget;
     try {
@@ -186,9 +193,20 @@ int CKvoESCode::Execute(CKvoESContext* context)
     std::uint32_t* st = m_stack;
 
     // Around every call out of the machine: the callee may run script code
-    // on this same object, which may grow (move) the stack.
-#define KVO_ES_SYNC_OUT() (m_pc = pc, m_sp = sp, m_fp = fp)
-#define KVO_ES_SYNC_IN() (st = m_stack, sp = m_sp)
+    // on this same object, which may grow (move) the stack. The operands of
+    // the instruction stay below the saved stack top while the callee runs,
+    // so that a collection on the way sees them.
+#define KVO_ES_SYNC_OUT() (m_pc = pc, m_sp = top, m_fp = fp)
+#define KVO_ES_SYNC_IN() (st = m_stack)
+    // Between instructions, with everything live on the stack: a collection
+    // when the heap has grown enough since the last one.
+#define KVO_ES_GC_POINT()                                                                          \
+    do {                                                                                           \
+        if (m_context->IsCollectionDue()) {                                                        \
+            m_pc = pc, m_sp = sp, m_fp = fp;                                                       \
+            m_context->CollectDuringCall();                                                        \
+        }                                                                                          \
+    } while (0)
 #define KVO_ES_PUSH(v) (PutValue(st, sp, (v)), sp += kValueWords)
 #define KVO_ES_POP() (sp -= kValueWords, GetValue(st, sp))
 
@@ -260,6 +278,7 @@ int CKvoESCode::Execute(CKvoESContext* context)
             ++sp;
             NEXT;
         op_Enumerate: {
+            const std::size_t top = sp;
             sKvoESValue v = KVO_ES_POP();
             CKvoESUserObject* array;
             {
@@ -275,9 +294,11 @@ int CKvoESCode::Execute(CKvoESContext* context)
                 KVO_ES_SYNC_IN();
             }
             KVO_ES_PUSH(sKvoESValue::Object(array));
+            KVO_ES_GC_POINT();
             NEXT;
         }
         op_Typeof: {
+            const std::size_t top = sp;
             sKvoESValue v = KVO_ES_POP();
             const char* name = v.type == eESString   ? "string"
                                : v.type == eESNumber  ? "number"
@@ -288,6 +309,7 @@ int CKvoESCode::Execute(CKvoESContext* context)
             sKvoESValue r = KvoESNewString(context, name);
             KVO_ES_SYNC_IN();
             KVO_ES_PUSH(r);
+            KVO_ES_GC_POINT();
             NEXT;
         }
         op_None:
@@ -330,6 +352,7 @@ int CKvoESCode::Execute(CKvoESContext* context)
             NEXT;
         }
         op_PutProperty: {
+            const std::size_t top = sp;
             sKvoESValue v = KVO_ES_POP();
             const char* name = GetName(st[--sp]);
             sKvoESValue o = KVO_ES_POP();
@@ -339,12 +362,15 @@ int CKvoESCode::Execute(CKvoESContext* context)
             o.AsObject()->PutProperty(name, v);
             KVO_ES_SYNC_IN();
             KVO_ES_PUSH(v);
+            KVO_ES_GC_POINT();
             NEXT;
         }
         op_GetProperty:
             nameWord = st[--sp];
             goto do_get_property;
         do_get_property: {
+            // The name word is no longer on the stack; the object is.
+            const std::size_t top = sp;
             const char* name = GetName(nameWord);
             sKvoESValue o = KVO_ES_POP();
             if (!o.IsObjectLike())
@@ -353,9 +379,11 @@ int CKvoESCode::Execute(CKvoESContext* context)
             sKvoESValue r = o.AsObject()->GetProperty(name);
             KVO_ES_SYNC_IN();
             KVO_ES_PUSH(r);
+            KVO_ES_GC_POINT();
             NEXT;
         }
         op_PutArrayProperty: {
+            const std::size_t top = sp;
             sKvoESValue v = KVO_ES_POP();
             sKvoESValue index = KVO_ES_POP();
             sKvoESValue o = KVO_ES_POP();
@@ -365,9 +393,11 @@ int CKvoESCode::Execute(CKvoESContext* context)
             o.AsObject()->PutArrayProperty(index, v);
             KVO_ES_SYNC_IN();
             KVO_ES_PUSH(v);
+            KVO_ES_GC_POINT();
             NEXT;
         }
         op_GetArrayProperty: {
+            const std::size_t top = sp;
             sKvoESValue index = KVO_ES_POP();
             sKvoESValue o = KVO_ES_POP();
             if (!o.IsObjectLike())
@@ -376,11 +406,13 @@ int CKvoESCode::Execute(CKvoESContext* context)
             sKvoESValue r = o.AsObject()->GetArrayProperty(index);
             KVO_ES_SYNC_IN();
             KVO_ES_PUSH(r);
+            KVO_ES_GC_POINT();
             NEXT;
         }
         op_CallMethod:
         op_New: {
             const bool construct = code[pc - 1] == eESNew;
+            const std::size_t top = sp;
             std::uint32_t n = code[pc++];
             if (n > static_cast<std::uint32_t>(kKvoESMaxArguments))
                 throw CKvoError("Too many arguments (at most 32)");
@@ -408,6 +440,7 @@ int CKvoESCode::Execute(CKvoESContext* context)
             }
             KVO_ES_SYNC_IN();
             KVO_ES_PUSH(r);
+            KVO_ES_GC_POINT();
             NEXT;
         }
         op_PushZeros: {
@@ -417,9 +450,10 @@ int CKvoESCode::Execute(CKvoESContext* context)
                 GrowStack(kValueWords * static_cast<std::size_t>(n) + 64);
                 st = m_stack;
             }
-            const sKvoESValue zero = sKvoESValue::Number(0);
+            // Locals start undefined, as a var without initialiser reads.
+            const sKvoESValue none = sKvoESValue::Undefined();
             for (std::uint32_t i = 0; i < n; ++i)
-                KVO_ES_PUSH(zero);
+                KVO_ES_PUSH(none);
             NEXT;
         }
         op_Operator:
@@ -448,10 +482,13 @@ int CKvoESCode::Execute(CKvoESContext* context)
                         out = sKvoESValue::Boolean(a <= b);
                     else if (!KvoESBinaryOperation(op, l, r, out))
                         throw CKvoError("[CKvoESCode::OperatorCall] bad operator");
-                } else if (!KvoESBinaryOperation(op, l, r, out)) {
-                    throw CKvoError("[CKvoESCode::OperatorCall] bad operator");
+                    KVO_ES_PUSH(out);
+                } else {
+                    if (!KvoESBinaryOperation(op, l, r, out))
+                        throw CKvoError("[CKvoESCode::OperatorCall] bad operator");
+                    KVO_ES_PUSH(out);
+                    KVO_ES_GC_POINT();
                 }
-                KVO_ES_PUSH(out);
             } else {
                 sKvoESValue a = KVO_ES_POP();
                 sKvoESValue out;
@@ -494,7 +531,7 @@ int CKvoESCode::Execute(CKvoESContext* context)
                 NEXT;
             }
             if (m_depth >= kKvoESMaxCallDepth)
-                throw CKvoError("Script method call stack overflow");
+                throw CKvoScriptMethodError("Script method call stack overflow");
             ChargeStep();
             ++m_depth;
             st[base - 2] = static_cast<std::uint32_t>(fp);
@@ -538,6 +575,7 @@ finished:
 #undef NEXT
 #undef KVO_ES_SYNC_OUT
 #undef KVO_ES_SYNC_IN
+#undef KVO_ES_GC_POINT
 #undef KVO_ES_PUSH
 #undef KVO_ES_POP
     m_pc = pc;

@@ -109,6 +109,10 @@ public:
     sKvoESValue PeekValue() const;
     void DupValue() { PushValue(PeekValue()); }
     std::size_t GetStackWords() const { return m_sp; }
+    // The object addresses of every place on the stack in use where a value
+    // could start (a word holding the object or string type followed by a
+    // zero word), for the context's collection.
+    void FindStackObjects(std::vector<CKvoESObject*>& out) const;
 
     // Emitters.
     void EmitWord(std::uint32_t w) { m_code.push_back(w); }
@@ -205,7 +209,8 @@ private:
     sKvoESValue m_result;
     sKvoESValue m_lastValue;
 
-    std::vector<CKvoString*, CKvoAllocator<CKvoString*>> m_names;
+    // The names are the context's copies (they outlive this code).
+    std::vector<const char*, CKvoAllocator<const char*>> m_names;
     std::map<std::string, std::uint32_t> m_nameIndex;
     std::vector<sKvoESValue, CKvoAllocator<sKvoESValue>> m_globals;
     std::vector<KvoESConstructor, CKvoAllocator<KvoESConstructor>> m_constructors;

@@ -38,9 +38,10 @@ CKvoESCompiler::Resolved CKvoESCompiler::Resolve(const char* name)
     }
     CKvoESSymbol* s = m_globalScope->Lookup(name);
     if (!s) {
-        // Undeclared names are globals, also when first used inside a function.
+        // Undeclared names are globals, also when first used inside a
+        // function; they start undefined.
         r.form = eESRefVariable;
-        r.slot = m_globalScope->DeclareGlobal(name, sKvoESValue::Number(0))->GetSlot();
+        r.slot = m_globalScope->DeclareGlobal(name, sKvoESValue::Undefined())->GetSlot();
         return r;
     }
     switch (s->GetKind()) {
@@ -365,6 +366,14 @@ void CKvoESCompiler::GenCall(sKvoESExpr* e, bool want)
             // An event or field of the Script node: a method call on this.
             m_code->EmitPushWord(0);
             m_code->EmitOp(eESLoadLocal);
+            m_code->EmitPushWord(m_code->AddName(name));
+            GenArguments(e->list, true);
+            m_code->EmitCallMethod(n);
+        } else if (!s && IsGlobalFunction(name)) {
+            // isNaN, parseInt ...: methods of the hidden object of the
+            // global functions, unless a function of that name is declared before the
+            // call.
+            m_code->EmitPushValue(m_globalFunctions);
             m_code->EmitPushWord(m_code->AddName(name));
             GenArguments(e->list, true);
             m_code->EmitCallMethod(n);

@@ -3,6 +3,7 @@
 // set-up of the global scope.
 #include "engine/script/es_compiler.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -31,6 +32,114 @@ CKvoESObject* NewString(CKvoESContext* context, int argc, sKvoESValue* argv)
 }
 
 CKvoESObject* NewObject(CKvoESContext* context, int, sKvoESValue*) { return KvoESNewUserObject(context); }
+
+// ---- the global functions -------------------------------------------------------
+
+double ParseInt(std::string_view t, int radix)
+{
+    std::size_t i = 0;
+    while (i < t.size() && std::strchr(" \t\n\r\v\f", t[i]) && t[i])
+        ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    if ((radix == 0 || radix == 16) && i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+        i += 2;
+        radix = 16;
+    }
+    if (radix == 0)
+        radix = 10;
+    if (radix < 2 || radix > 36)
+        return std::nan("");
+    double value = 0;
+    std::size_t first = i;
+    for (; i < t.size(); ++i) {
+        char c = t[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? c - 'a' + 10 : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 99;
+        if (d >= radix)
+            break;
+        value = value * radix + d;
+    }
+    if (i == first)
+        return std::nan("");
+    return negative ? -value : value;
+}
+
+double ParseFloat(std::string_view t)
+{
+    std::size_t i = 0;
+    while (i < t.size() && t[i] && std::strchr(" \t\n\r\v\f", t[i]))
+        ++i;
+    t.remove_prefix(i);
+    // The longest prefix that is a decimal literal (or a signed Infinity).
+    std::size_t end = 0;
+    if (end < t.size() && (t[end] == '+' || t[end] == '-'))
+        ++end;
+    if (t.substr(end, 8) == "Infinity")
+        return KvoESParseNumber(t.substr(0, end + 8));
+    std::size_t digits = 0;
+    while (end < t.size() && t[end] >= '0' && t[end] <= '9')
+        ++end, ++digits;
+    if (end < t.size() && t[end] == '.') {
+        ++end;
+        while (end < t.size() && t[end] >= '0' && t[end] <= '9')
+            ++end, ++digits;
+    }
+    if (digits == 0)
+        return std::nan("");
+    if (end < t.size() && (t[end] == 'e' || t[end] == 'E')) {
+        std::size_t e = end + 1;
+        if (e < t.size() && (t[e] == '+' || t[e] == '-'))
+            ++e;
+        if (e < t.size() && t[e] >= '0' && t[e] <= '9') {
+            while (e < t.size() && t[e] >= '0' && t[e] <= '9')
+                ++e;
+            end = e;
+        }
+    }
+    std::string_view literal = t.substr(0, end);
+    if (literal.back() == '.')
+        literal.remove_suffix(1);
+    return KvoESParseNumber(literal);
+}
+
+std::string ArgumentText(int argc, sKvoESValue* argv) { return argc > 0 ? KvoESToText(argv[0]) : "(unknown)"; }
+double ArgumentNumber(int argc, sKvoESValue* argv) { return argc > 0 ? KvoESToNumber(argv[0]) : std::nan(""); }
+
+sKvoESValue IsNaNFunction(CKvoESObject*, int argc, sKvoESValue* argv)
+{
+    return sKvoESValue::Boolean(std::isnan(ArgumentNumber(argc, argv)));
+}
+sKvoESValue IsFiniteFunction(CKvoESObject*, int argc, sKvoESValue* argv)
+{
+    return sKvoESValue::Boolean(std::isfinite(ArgumentNumber(argc, argv)));
+}
+sKvoESValue ParseIntFunction(CKvoESObject*, int argc, sKvoESValue* argv)
+{
+    int radix = argc > 1 ? KvoESToInt32(argv[1]) : 0;
+    return sKvoESValue::Number(ParseInt(ArgumentText(argc, argv), radix));
+}
+sKvoESValue ParseFloatFunction(CKvoESObject*, int argc, sKvoESValue* argv)
+{
+    return sKvoESValue::Number(ParseFloat(ArgumentText(argc, argv)));
+}
+
+CKvoClassMember g_isNaN = KvoESMethodMember("isNaN", IsNaNFunction);
+CKvoClassMember g_isFinite = KvoESMethodMember("isFinite", IsFiniteFunction);
+CKvoClassMember g_parseInt = KvoESMethodMember("parseInt", ParseIntFunction);
+CKvoClassMember g_parseFloat = KvoESMethodMember("parseFloat", ParseFloatFunction);
+CKvoClassMember* g_globalFunctions[] = {&g_isNaN, &g_isFinite, &g_parseInt, &g_parseFloat};
+
+// The functions a script calls by their bare names: methods of one hidden
+// object that the compiler calls them on.
+class CGlobalFunctions : public CKvoESBuiltinObject {
+public:
+    explicit CGlobalFunctions(CKvoESContext* context) : CKvoESBuiltinObject(context, nullptr, eESOtherObject) {}
+    CKvoClass* GetClass() override { return &m_class; }
+    static CKvoClass m_class;
+};
+constinit CKvoClass CGlobalFunctions::m_class("CKvoESGlobalFunctions", nullptr, g_globalFunctions, 4,
+                                              &CKvoESBuiltinObject::m_class);
 
 // Tokens after which a "{" opens an object literal rather than a block.
 bool ExpectsExpression(int token)
@@ -87,6 +196,10 @@ void CKvoESCompiler::SetupGlobals()
         m_globalScope->DeclareConstructor(name, CKvoESGlobalScope::FindConstructor(name));
     m_globalScope->DeclareConstructor("String", NewString);
     m_globalScope->DeclareConstructor("Object", NewObject);
+    m_globalScope->DeclareConstructor("Array", KvoESNewArray);
+    m_globalScope->DeclareGlobal("NaN", sKvoESValue::Number(std::nan("")));
+    m_globalFunctions = sKvoESValue::Object(new CGlobalFunctions(m_context));
+    m_context->KeepValue(m_globalFunctions);
     KvoESConstructor matrix = CKvoESGlobalScope::FindConstructor("Matrix4");
     m_globalScope->DeclareConstructor("VrmlMatrix", matrix);
     m_globalScope->DeclareConstructor("Matrix4", matrix);
@@ -322,8 +435,6 @@ sKvoESExpr* CKvoESCompiler::Index(sKvoESExpr* object, sKvoESExpr* index)
 sKvoESExpr* CKvoESCompiler::Unary(std::uint32_t op, sKvoESExpr* operand)
 {
     if (IsConstant(operand)) {
-        if (op == eESOpPlus)
-            return operand;
         sKvoESValue r;
         KvoESUnaryOperation(op, operand->value, r);
         return Constant(r);
@@ -466,8 +577,13 @@ sKvoESExpr* CKvoESCompiler::ArrayLiteral(KvoESExprList* values)
 {
     sKvoESExpr* e = NewExpr(eESExprArrayLiteral);
     e->list = values;
-    e->ctorWord = BeginConstruction("Object");
+    e->ctorWord = BeginConstruction("Array");
     return e;
+}
+
+bool CKvoESCompiler::IsGlobalFunction(const char* name) const
+{
+    return CGlobalFunctions::m_class.FindClassMember(name) != nullptr;
 }
 
 // ---- statements ---------------------------------------------------------------

@@ -153,6 +153,7 @@ private:
     sKvoESExpr* LocalSlot(std::uint32_t slot);
     const char* Intern(const char* text);
     Resolved Resolve(const char* name);
+    bool IsGlobalFunction(const char* name) const;
     bool IsConstant(const sKvoESExpr* e) const { return e && e->kind == eESExprConstant; }
     bool IsSimple(const sKvoESExpr* e);
     sKvoESValue Keep(const sKvoESValue& v);
@@ -185,6 +186,8 @@ private:
     CKvoESFunctionSymbol* m_genFunction = nullptr;     // the frame code is made for
     std::uint32_t m_topAddress = 0;
     std::uint32_t m_topZeros = 0;
+    // The object the global functions (isNaN, parseInt ...) are called on.
+    sKvoESValue m_globalFunctions;
     std::uint32_t m_functionSkip = 0, m_functionParams = 0, m_functionZeros = 0;
     std::vector<Loop> m_loops;
     int m_genDepth = 0;

@@ -1,5 +1,6 @@
 #include "engine/script/es_context.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,29 @@ CKvoESContext::~CKvoESContext()
         delete o;
     m_objects.clear();
     delete m_globalScope;
+    for (NameBlock& b : m_nameBlocks)
+        KvoFree(b.start);
+}
+
+const char* CKvoESContext::InternName(std::string_view name)
+{
+    auto it = m_nameIndex.find(name);
+    if (it != m_nameIndex.end())
+        return it->second;
+    // Names are packed into blocks that never move, each name terminated.
+    const std::size_t need = name.size() + 1;
+    if (m_nameBlocks.empty() || m_nameBlocks.back().size - m_nameBlocks.back().used < need) {
+        std::size_t size = std::max(need, std::size_t(16) << 10);
+        m_nameBlocks.push_back({static_cast<char*>(KvoAllocate(size)), size, 0});
+    }
+    NameBlock& b = m_nameBlocks.back();
+    char* text = b.start + b.used;
+    if (!name.empty())
+        std::memcpy(text, name.data(), name.size());
+    text[name.size()] = 0;
+    b.used += need;
+    m_nameIndex.emplace(std::string_view(text, name.size()), text);
+    return text;
 }
 
 CKvoESCode* CKvoESContext::GetCode() const { return m_globalScope ? m_globalScope->GetCode() : nullptr; }
@@ -171,7 +195,12 @@ int CKvoESContext::CallFunction(const char* name, const sKvoESValue& value, doub
     bool failed = false;
     Invoke(address, value, time, &failed);
     --m_callDepth;
-    CollectIfDue();
+    // A call that failed (out of memory, say) leaves what it made behind:
+    // it goes at once.
+    if (failed && m_callDepth == 0)
+        Collect();
+    else
+        CollectIfDue();
     ReleaseNodeHandles();
     return 0;
 }
@@ -181,8 +210,31 @@ void CKvoESContext::CollectIfDue()
     if (m_callDepth != 0)
         return;
     std::size_t young = m_objects.size() > m_liveAfterCollect ? m_objects.size() - m_liveAfterCollect : 0;
-    if (m_liveAfterCollect < kSmallHeap || young * 2 >= m_liveAfterCollect)
+    if (m_liveAfterCollect < kSmallHeap || young * 2 >= m_liveAfterCollect || IsCollectionDue())
         Collect();
+}
+
+void CKvoESContext::CollectDuringCall()
+{
+    Collect();
+    if (m_heapBytes > m_heapLimit)
+        throw CKvoError("Out of memory");
+}
+
+void CKvoESContext::HoldValue(const sKvoESValue& value)
+{
+    if (value.AsObject())
+        m_held.push_back(value);
+}
+
+void CKvoESContext::ReleaseValue(const sKvoESValue& value)
+{
+    for (std::size_t i = m_held.size(); i-- > 0;) {
+        if (m_held[i].AsObject() == value.AsObject()) {
+            m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
 }
 
 void CKvoESContext::Collect()
@@ -197,12 +249,27 @@ void CKvoESContext::Collect()
     };
     for (const sKvoESValue& v : m_values)
         root(v);
+    for (const sKvoESValue& v : m_held)
+        root(v);
     root(m_thisValue);
     if (m_globalScope) {
         CKvoESCode* code = m_globalScope->GetCode();
         for (std::uint32_t i = 0; i < code->GetGlobalCount(); ++i)
             root(code->Global(i));
         root(code->GetResult());
+        root(code->GetLastValue());
+        // The stack holds the values of the calls in progress: operands,
+        // frames, locals and the arguments of pending calls. Its words are
+        // read as values wherever they could start one; only addresses of
+        // this context's objects count.
+        std::vector<CKvoESObject*> candidates;
+        code->FindStackObjects(candidates);
+        if (!candidates.empty()) {
+            std::sort(candidates.begin(), candidates.end());
+            for (CKvoESObject* o : m_objects)
+                if (std::binary_search(candidates.begin(), candidates.end(), o))
+                    work.push_back(o);
+        }
     }
     // Everything reachable from a root stays, also through properties of
     // user objects; the walk keeps its own list, so deep chains are safe.
@@ -215,15 +282,26 @@ void CKvoESContext::Collect()
         o->EnumerateReferences(work);
     }
     std::size_t kept = 0;
+    std::size_t bytes = 0;
     for (CKvoESObject* o : m_objects) {
         if (o->GetMark()) {
             o->SetMark(0);
             m_objects[kept++] = o;
+            bytes += o->HeapSize();
         } else {
             delete o;
         }
     }
     m_objects.resize(kept);
     m_liveAfterCollect = kept;
+    // The next collection comes when twice as much has been made as is live
+    // now, and after 1 MB at least: a growing heap is marked a few times
+    // only.
+    m_heapBytes = bytes;
+    m_nextCollect = bytes + std::max(2 * bytes, std::size_t(1) << 20);
+    // Near the limit collections come sooner, so that a heap past it is
+    // found before it is much larger.
+    if (m_nextCollect > m_heapLimit)
+        m_nextCollect = std::max(m_heapLimit, bytes + bytes / 8 + (std::size_t(64) << 10));
     m_collecting = false;
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/kvo_class.h"
@@ -60,11 +62,53 @@ public:
     // Steps (backward jumps and calls) one call may take; 0 means no limit.
     void SetStepBudget(std::uint64_t steps);
 
-    // Deletes every object that no kept value, global or the last result
-    // reaches. Runs after each outermost call; large heaps are collected
-    // when they have grown by half since the last collection.
+    // Deletes every object that no kept value, held value, global, the last
+    // result or (while a call runs) the machine's stack reaches. Runs after
+    // each outermost call and, while calls run, whenever the heap has grown
+    // enough since the last collection (see IsCollectionDue).
     void Collect();
     std::size_t GetObjectCount() const { return m_objects.size(); }
+
+    // The context's heap counter: the bytes its script objects take, as
+    // their makers charge them and as each collection recounts them.
+    void ChargeHeap(std::size_t bytes)
+    {
+        m_heapBytes += bytes;
+        if (m_heapBytes > m_heapPeak)
+            m_heapPeak = m_heapBytes;
+    }
+    std::size_t GetHeapBytes() const { return m_heapBytes; }
+    // The most the counter has read since the last reset (the reset starts
+    // it at the present count).
+    std::size_t GetHeapPeak() const { return m_heapPeak; }
+    void ResetHeapPeak() { m_heapPeak = m_heapBytes; }
+    // The most bytes the live objects may take (256 MB when not set); a
+    // collection during a call that leaves more ends the call with "Out of
+    // memory".
+    void SetHeapLimit(std::size_t bytes) { m_heapLimit = bytes; }
+    std::size_t GetHeapLimit() const { return m_heapLimit; }
+    // True when the heap has grown past the point of the next collection;
+    // the interpreter then calls CollectDuringCall between instructions.
+    bool IsCollectionDue() const { return m_heapBytes >= m_nextCollect; }
+    void CollectDuringCall();
+
+    // The context's copy of a name, made once and kept for the life of the
+    // context (the names of compiled code: property and method names).
+    const char* InternName(std::string_view name);
+    // True when the text is one of those copies (objects then refer to it
+    // instead of copying it).
+    bool IsInternedName(const char* text) const
+    {
+        for (const NameBlock& b : m_nameBlocks)
+            if (text >= b.start && text < b.start + b.size)
+                return true;
+        return false;
+    }
+
+    // Values the host holds while script code runs (for example a value it
+    // made and will pass on after a call): they are roots until released.
+    void HoldValue(const sKvoESValue& value);
+    void ReleaseValue(const sKvoESValue& value);
 
     // Writes the error text to the console and "Zorv: ECMAScript error" to
     // the status line.
@@ -82,6 +126,18 @@ private:
     std::vector<sKvoESValue> m_values;
     std::vector<CKvoESObject*> m_objects;
     std::size_t m_liveAfterCollect = 0;
+    std::vector<sKvoESValue> m_held;
+    struct NameBlock {
+        char* start;
+        std::size_t size;
+        std::size_t used;
+    };
+    std::vector<NameBlock> m_nameBlocks;
+    std::unordered_map<std::string_view, const char*> m_nameIndex;
+    std::size_t m_heapBytes = 0;
+    std::size_t m_heapPeak = 0;
+    std::size_t m_heapLimit = std::size_t(256) << 20;
+    std::size_t m_nextCollect = std::size_t(1) << 20;
     std::uint64_t m_stepBudget = 0;
     int m_callDepth = 0;
     bool m_collecting = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -57,7 +58,7 @@ namespace {
 
 // ---- CKvoESObject -------------------------------------------------------------
 
-CKvoESObject::CKvoESObject(CKvoESContext* context, std::int32_t isUser) : m_isUser(isUser), m_context(context)
+CKvoESObject::CKvoESObject(CKvoESContext* context, std::int32_t isUser) : m_context(context), m_isUser(isUser)
 {
     if (m_context)
         m_context->AddObject(this);
@@ -74,6 +75,8 @@ CKvoESBuiltinObject::CKvoESBuiltinObject(CKvoESContext* context, CKvoObject* obj
 {
     if (m_object)
         m_object->Ref();
+    if (context)
+        context->ChargeHeap(sizeof(CKvoESBuiltinObject));
 }
 
 CKvoESBuiltinObject::~CKvoESBuiltinObject()
@@ -138,13 +141,35 @@ sKvoESValue CKvoESBuiltinObject::CallMethod(const char* name, int argc, sKvoESVa
 
 constinit CKvoClass CKvoESUserObject::m_class("CKvoESUserObject", nullptr, nullptr, 0, nullptr);
 
-CKvoESUserObject::CKvoESUserObject(CKvoESContext* context) : CKvoESObject(context, 1) {}
+CKvoESUserObject::CKvoESUserObject(CKvoESContext* context, bool isArray)
+    : CKvoESObject(context, 1), m_isArray(isArray)
+{
+    if (context)
+        context->ChargeHeap(sizeof(CKvoESUserObject));
+}
+
+std::size_t CKvoESUserObject::HeapSize() const
+{
+    std::size_t bytes = sizeof(CKvoESUserObject) + m_dense.capacity() * sizeof(sKvoESValue);
+    bytes += m_spillCapacity * sizeof(Entry);
+    if (Map* large = Large()) {
+        bytes += sizeof(Map) + large->bucket_count() * sizeof(void*);
+        for (const auto& [name, v] : *large)
+            bytes += 64 + name.capacity();
+    }
+    return bytes;
+}
 
 CKvoESUserObject::~CKvoESUserObject()
 {
-    if (m_large) {
-        m_large->~Map();
-        KvoFree(m_large);
+    Entry* small = Small();
+    for (std::uint32_t k = 0; k < m_inlineCount; ++k)
+        ReleaseName(small[k]);
+    if (m_spillCapacity) {
+        KvoFree(m_more);
+    } else if (Map* large = Large()) {
+        large->~Map();
+        KvoFree(large);
     }
 }
 
@@ -152,21 +177,32 @@ CKvoClass* CKvoESUserObject::GetClass() { return &m_class; }
 
 const sKvoESValue* CKvoESUserObject::FindNamed(std::string_view name) const
 {
-    if (m_large) {
-        auto it = m_large->find(name);
-        return it == m_large->end() ? nullptr : &it->second;
+    if (Map* large = Large()) {
+        auto it = large->find(name);
+        return it == large->end() ? nullptr : &it->second;
     }
-    // Names are short: a byte loop beats a call of memcmp.
+    const Entry* small = Small();
+    // The code's names are the context's copies: the same name is mostly
+    // the same pointer. Names are short: a byte loop beats a call of memcmp;
+    // the entry's name matches when it ends where the wanted one does.
+    const char* y = name.data();
+    const std::size_t n = name.size();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-        const Entry& e = m_inline[k];
-        if (e.name.size() != name.size())
-            continue;
-        const char* x = e.name.data();
-        const char* y = name.data();
+        const Entry& e = small[k];
+        const char* x = e.name;
         std::size_t i = 0;
-        while (i < name.size() && x[i] == y[i])
-            ++i;
-        if (i == name.size())
+        if (x != y) {
+            while (i < n && x[i] == y[i] && x[i])
+                ++i;
+            if (i != n)
+                continue;
+        } else {
+            while (i < n && x[i])
+                ++i;
+            if (i != n)
+                continue;
+        }
+        if (x[n] == 0)
             return &e.value;
     }
     return nullptr;
@@ -174,29 +210,60 @@ const sKvoESValue* CKvoESUserObject::FindNamed(std::string_view name) const
 
 void CKvoESUserObject::StoreNamed(std::string_view name, const sKvoESValue& value)
 {
-    if (!m_large) {
+    if (!Large()) {
         if (sKvoESValue* v = const_cast<sKvoESValue*>(FindNamed(name))) {
             *v = value;
             return;
         }
-        if (m_inlineCount < kInline) {
-            m_inline[m_inlineCount].name.assign(name.data(), name.size());
-            m_inline[m_inlineCount].value = value;
+        Entry* small = Small();
+        const std::uint32_t room = m_spillCapacity ? m_spillCapacity : kInline;
+        if (m_inlineCount < room) {
+            NameEntry(small[m_inlineCount], name);
+            small[m_inlineCount].value = value;
             ++m_inlineCount;
             return;
         }
-        m_large = new (KvoAllocate(sizeof(Map))) Map();
-        for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-            m_large->emplace(std::move(m_inline[k].name), m_inline[k].value);
-            m_inline[k].name = Key();
+        if (room < kSpill) {
+            // A spill array of more room; the entries move over as they are.
+            const std::uint32_t grown = room == kInline ? 8 : kSpill;
+            auto* spill = static_cast<Entry*>(KvoAllocate(grown * sizeof(Entry)));
+            for (std::uint32_t k = 0; k < grown; ++k)
+                new (&spill[k]) Entry();
+            for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
+                spill[k] = small[k];
+                small[k].name = nullptr;
+            }
+            if (m_spillCapacity)
+                KvoFree(m_more);
+            m_more = spill;
+            m_spillCapacity = static_cast<std::uint8_t>(grown);
+            if (CKvoESContext* c = GetContext())
+                c->ChargeHeap(grown * sizeof(Entry));
+            NameEntry(spill[m_inlineCount], name);
+            spill[m_inlineCount].value = value;
+            ++m_inlineCount;
+            return;
         }
+        auto* map = new (KvoAllocate(sizeof(Map))) Map();
+        for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
+            map->emplace(Key(small[k].Name()), small[k].value);
+            ReleaseName(small[k]);
+        }
+        if (m_spillCapacity)
+            KvoFree(m_more);
+        m_spillCapacity = 0;
+        m_more = map;
         m_inlineCount = 0;
     }
-    auto it = m_large->find(name);
-    if (it != m_large->end())
+    Map* large = Large();
+    auto it = large->find(name);
+    if (it != large->end()) {
         it->second = value;
-    else
-        m_large->emplace(Key(name), value);
+    } else {
+        large->emplace(Key(name), value);
+        if (CKvoESContext* c = GetContext())
+            c->ChargeHeap(64 + name.size());
+    }
 }
 
 namespace {
@@ -216,33 +283,66 @@ std::int64_t CanonicalIndex(std::string_view name)
 }
 } // namespace
 
-std::size_t CKvoESUserObject::NamedCount() const { return m_large ? m_large->size() : m_inlineCount; }
+std::size_t CKvoESUserObject::NamedCount() const { return Large() ? Large()->size() : m_inlineCount; }
 
 bool CKvoESUserObject::EraseNamed(std::string_view name, sKvoESValue* value)
 {
-    if (m_large) {
-        auto it = m_large->find(name);
-        if (it == m_large->end())
+    if (Map* large = Large()) {
+        auto it = large->find(name);
+        if (it == large->end())
             return false;
         *value = it->second;
-        m_large->erase(it);
+        large->erase(it);
         return true;
     }
+    Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-        if (std::string_view(m_inline[k].name) == name) {
-            *value = m_inline[k].value;
+        if (small[k].Name() == name) {
+            *value = small[k].value;
+            ReleaseName(small[k]);
             --m_inlineCount;
             if (k != m_inlineCount)
-                std::swap(m_inline[k], m_inline[m_inlineCount]);
-            m_inline[m_inlineCount].name = Key();
+                std::swap(small[k], small[m_inlineCount]);
             return true;
         }
     }
     return false;
 }
 
+void CKvoESUserObject::NameEntry(Entry& e, std::string_view name)
+{
+    CKvoESContext* c = GetContext();
+    if (c && c->IsInternedName(name.data()) && std::strlen(name.data()) == name.size()) {
+        e.name = name.data();
+        return;
+    }
+    char* copy = static_cast<char*>(KvoAllocate(name.size() + 1));
+    if (!name.empty())
+        std::memcpy(copy, name.data(), name.size());
+    copy[name.size()] = 0;
+    e.name = copy;
+}
+
+void CKvoESUserObject::ReleaseName(Entry& e)
+{
+    CKvoESContext* c = GetContext();
+    if (e.name && !(c && c->IsInternedName(e.name)))
+        KvoFree(const_cast<char*>(e.name));
+    e.name = nullptr;
+}
+
 void CKvoESUserObject::StoreIndex(std::size_t index, const sKvoESValue& value)
 {
+    if (m_isArray && index >= m_arrayLength) {
+        if (index >= 4294967295u) {
+            // Past the largest array index: an ordinary property.
+            char buffer[32];
+            auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(index));
+            StoreNamed(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)), value);
+            return;
+        }
+        m_arrayLength = static_cast<std::uint32_t>(index + 1);
+    }
     if (index < m_dense.size()) {
         m_dense[index] = value;
         return;
@@ -253,7 +353,11 @@ void CKvoESUserObject::StoreIndex(std::size_t index, const sKvoESValue& value)
         StoreNamed(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)), value);
         return;
     }
+    const std::size_t capacity = m_dense.capacity();
     m_dense.push_back(value);
+    if (m_dense.capacity() != capacity)
+        if (CKvoESContext* c = GetContext())
+            c->ChargeHeap((m_dense.capacity() - capacity) * sizeof(sKvoESValue));
     // Entries stored ahead of the dense part join it once the gap closes.
     if (NamedCount() == 0)
         return;
@@ -299,7 +403,8 @@ sKvoESValue CKvoESUserObject::GetProperty(const char* name)
     if (n == "length")
         return GetLength();
     const sKvoESValue* v = Find(n);
-    return v ? *v : sKvoESValue::Null();
+    // An array's missing element is undefined; an object's missing name null.
+    return v ? *v : m_isArray ? sKvoESValue::Undefined() : sKvoESValue::Null();
 }
 
 namespace {
@@ -365,34 +470,279 @@ sKvoESValue CKvoESUserObject::GetArrayProperty(const sKvoESValue& index)
     if (n == "length")
         return GetLength();
     const sKvoESValue* v = Find(n);
-    return v ? *v : sKvoESValue::Null();
+    return v ? *v : m_isArray ? sKvoESValue::Undefined() : sKvoESValue::Null();
 }
 
-sKvoESValue CKvoESUserObject::CallMethod(const char* name, int, sKvoESValue*)
+sKvoESValue CKvoESUserObject::CallMethod(const char* name, int argc, sKvoESValue* argv)
 {
+    if (m_isArray)
+        return ArrayMethod(name, argc, argv);
     if (name && std::strcmp(name, "toString") == 0)
         return ToString();
     return sKvoESValue::Number(0);
 }
 
-sKvoESValue CKvoESUserObject::ToString() { return KvoESNewString(GetContext(), "(Object)"); }
+sKvoESValue CKvoESUserObject::ToString()
+{
+    if (m_isArray)
+        return ArrayMethod("join", 0, nullptr);
+    return KvoESNewString(GetContext(), "(Object)");
+}
 
 sKvoESValue CKvoESUserObject::GetLength()
 {
+    if (m_isArray)
+        return sKvoESValue::Number(static_cast<double>(m_arrayLength));
     return sKvoESValue::Number(static_cast<double>(NamedCount() + m_dense.size()));
 }
 
-void CKvoESUserObject::SetLength(const sKvoESValue&) {}
+void CKvoESUserObject::SetLength(const sKvoESValue& value)
+{
+    if (!m_isArray)
+        return;
+    double d = KvoESToNumber(value);
+    std::uint32_t length = KvoESNumberToUint32(d);
+    if (static_cast<double>(length) != d)
+        throw CKvoError("Invalid array length");
+    if (length < m_arrayLength)
+        Truncate(length);
+    m_arrayLength = length;
+}
+
+void CKvoESUserObject::Truncate(std::uint64_t length)
+{
+    if (m_dense.size() > length)
+        m_dense.resize(static_cast<std::size_t>(length));
+    // Numbered entries stored apart from the dense part.
+    std::vector<std::string> drop;
+    if (Map* large = Large()) {
+        for (const auto& [name, v] : *large)
+            if (std::int64_t i = CanonicalIndex(name); i >= 0 && static_cast<std::uint64_t>(i) >= length)
+                drop.emplace_back(name);
+    }
+    const Entry* small = Small();
+    for (std::uint32_t k = 0; k < m_inlineCount; ++k)
+        if (std::int64_t i = CanonicalIndex(small[k].Name()); i >= 0 && static_cast<std::uint64_t>(i) >= length)
+            drop.emplace_back(small[k].Name());
+    sKvoESValue gone;
+    for (const std::string& name : drop)
+        EraseNamed(name, &gone);
+    m_arrayLength = static_cast<std::uint32_t>(length);
+}
+
+sKvoESValue CKvoESUserObject::GetElement(std::uint64_t index) const
+{
+    if (index < m_dense.size())
+        return m_dense[static_cast<std::size_t>(index)];
+    if (index >= m_arrayLength || NamedCount() == 0)
+        return sKvoESValue::Undefined();
+    char buffer[32];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, index);
+    const sKvoESValue* v = FindNamed(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
+    return v ? *v : sKvoESValue::Undefined();
+}
+
+namespace {
+// The array methods read every element; lengths past this are refused
+// rather than walked.
+constexpr std::uint64_t kMaxWalkedLength = std::uint64_t(1) << 26;
+} // namespace
+
+void CKvoESUserObject::GetElements(std::vector<sKvoESValue>& out) const
+{
+    if (m_arrayLength > kMaxWalkedLength)
+        throw CKvoError("Out of memory");
+    out.reserve(out.size() + static_cast<std::size_t>(m_arrayLength));
+    for (std::uint64_t i = 0; i < m_arrayLength; ++i)
+        out.push_back(GetElement(i));
+}
+
+void CKvoESUserObject::SetElements(const std::vector<sKvoESValue>& values)
+{
+    Truncate(0);
+    for (const sKvoESValue& v : values)
+        StoreIndex(static_cast<std::size_t>(m_arrayLength), v);
+}
+
+namespace {
+// A relative position argument of slice and splice: negative counts from
+// the end; the result lies in 0 .. length.
+std::uint64_t Position(const sKvoESValue* v, std::uint64_t length, std::uint64_t otherwise)
+{
+    if (!v || v->type == eESUndefined)
+        return otherwise;
+    double d = std::trunc(KvoESToNumber(*v));
+    if (std::isnan(d))
+        d = 0;
+    const double n = static_cast<double>(length);
+    if (d < 0)
+        d = std::max(0.0, n + d);
+    return static_cast<std::uint64_t>(std::min(d, n));
+}
+
+// The arrays whose texts are being made on this thread, innermost last: an
+// array met again inside its own text (a cycle) joins as the empty text,
+// and nesting deeper than kMaxJoinDepth is refused before it could exhaust
+// the thread's stack.
+thread_local std::vector<const CKvoESObject*> t_joining;
+constexpr std::size_t kMaxJoinDepth = 256;
+
+struct JoinGuard {
+    explicit JoinGuard(const CKvoESObject* array)
+    {
+        if (t_joining.size() >= kMaxJoinDepth)
+            throw CKvoError("Array nesting too deep");
+        t_joining.push_back(array);
+    }
+    ~JoinGuard() { t_joining.pop_back(); }
+    JoinGuard(const JoinGuard&) = delete;
+    JoinGuard& operator=(const JoinGuard&) = delete;
+};
+
+std::string ElementText(const sKvoESValue& v)
+{
+    if (v.type == eESUndefined || v.IsNull())
+        return std::string();
+    if (v.type == eESObject) {
+        auto* o = static_cast<CKvoESObject*>(v.payload.object);
+        if (o->IsUser() && static_cast<CKvoESUserObject*>(o)->IsArray()) {
+            if (std::find(t_joining.begin(), t_joining.end(), o) != t_joining.end())
+                return std::string();
+            sKvoESValue text = static_cast<CKvoESUserObject*>(o)->ToString();
+            return KvoESToText(text);
+        }
+    }
+    return KvoESToText(v);
+}
+
+CKvoESUserObject* AsArray(const sKvoESValue& v)
+{
+    if (v.type != eESObject || !v.payload.object || !v.payload.object->IsUser())
+        return nullptr;
+    auto* a = static_cast<CKvoESUserObject*>(v.payload.object);
+    return a->IsArray() ? a : nullptr;
+}
+} // namespace
+
+sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValue* argv)
+{
+    std::string_view n(name ? name : "");
+    CKvoESContext* context = GetContext();
+    const sKvoESValue* arg0 = argc > 0 ? &argv[0] : nullptr;
+    const sKvoESValue* arg1 = argc > 1 ? &argv[1] : nullptr;
+    if (n == "push") {
+        for (int i = 0; i < argc; ++i)
+            Push(argv[i]);
+        return sKvoESValue::Number(static_cast<double>(m_arrayLength));
+    }
+    if (n == "pop") {
+        if (m_arrayLength == 0)
+            return sKvoESValue::Undefined();
+        sKvoESValue last = GetElement(m_arrayLength - 1);
+        Truncate(m_arrayLength - 1);
+        return last;
+    }
+    if (n == "join" || n == "toString") {
+        std::string separator = ",";
+        if (n == "join" && arg0 && arg0->type != eESUndefined)
+            separator = KvoESToText(*arg0);
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        JoinGuard guard(this);
+        std::string text;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (i)
+                text += separator;
+            text += ElementText(elements[i]);
+        }
+        return KvoESNewString(context, text);
+    }
+    if (n == "slice") {
+        std::uint64_t begin = Position(arg0, m_arrayLength, 0);
+        std::uint64_t end = Position(arg1, m_arrayLength, m_arrayLength);
+        auto* out = new CKvoESUserObject(context, true);
+        for (std::uint64_t i = begin; i < end; ++i)
+            out->Push(GetElement(i));
+        return sKvoESValue::Object(out);
+    }
+    if (n == "concat") {
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        for (int i = 0; i < argc; ++i) {
+            if (CKvoESUserObject* a = AsArray(argv[i]))
+                a->GetElements(elements);
+            else
+                elements.push_back(argv[i]);
+        }
+        auto* out = new CKvoESUserObject(context, true);
+        out->SetElements(elements);
+        return sKvoESValue::Object(out);
+    }
+    if (n == "reverse") {
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        std::reverse(elements.begin(), elements.end());
+        SetElements(elements);
+        return sKvoESValue::Object(this);
+    }
+    if (n == "sort") {
+        // By the elements' texts in code-unit order; undefined ones last.
+        // Script functions are no values here, so no comparison function is
+        // taken.
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        JoinGuard guard(this);
+        std::vector<std::pair<std::string, sKvoESValue>> keyed;
+        std::vector<sKvoESValue> undefined;
+        for (const sKvoESValue& v : elements) {
+            if (v.type == eESUndefined)
+                undefined.push_back(v);
+            else
+                keyed.emplace_back(ElementText(v), v);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        elements.clear();
+        for (auto& [text, v] : keyed)
+            elements.push_back(v);
+        elements.insert(elements.end(), undefined.begin(), undefined.end());
+        SetElements(elements);
+        return sKvoESValue::Object(this);
+    }
+    if (n == "splice") {
+        std::vector<sKvoESValue> elements;
+        GetElements(elements);
+        std::uint64_t start = Position(arg0, m_arrayLength, 0);
+        std::uint64_t count = m_arrayLength - start;
+        if (arg1) {
+            double d = std::trunc(KvoESToNumber(*arg1));
+            count = std::isnan(d) || d < 0 ? 0 : static_cast<std::uint64_t>(std::min(d, static_cast<double>(count)));
+        } else if (!arg0) {
+            count = 0;
+        }
+        auto* removed = new CKvoESUserObject(context, true);
+        auto first = elements.begin() + static_cast<std::ptrdiff_t>(start);
+        for (auto it = first; it != first + static_cast<std::ptrdiff_t>(count); ++it)
+            removed->Push(*it);
+        elements.erase(first, first + static_cast<std::ptrdiff_t>(count));
+        if (argc > 2)
+            elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(start), argv + 2, argv + argc);
+        SetElements(elements);
+        return sKvoESValue::Object(removed);
+    }
+    ThrowWithName("Unknown method call: %s", name);
+}
 
 void CKvoESUserObject::EnumerateReferences(std::vector<CKvoESObject*>& out)
 {
-    if (m_large) {
-        for (auto& [name, v] : *m_large)
+    if (Map* large = Large()) {
+        for (auto& [name, v] : *large)
             if (CKvoESObject* o = v.AsObject())
                 out.push_back(o);
     }
+    const Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        if (CKvoESObject* o = m_inline[k].value.AsObject())
+        if (CKvoESObject* o = small[k].value.AsObject())
             out.push_back(o);
     for (sKvoESValue& v : m_dense)
         if (CKvoESObject* o = v.AsObject())
@@ -405,20 +755,33 @@ void CKvoESUserObject::EnumerateNames(std::vector<std::string>& out)
     std::size_t first = out.size();
     for (std::size_t i = 0; i < m_dense.size(); ++i)
         out.emplace_back(std::to_string(i));
-    if (m_large) {
-        for (auto& [name, v] : *m_large)
+    if (Map* large = Large()) {
+        for (auto& [name, v] : *large)
             out.emplace_back(name);
     }
+    const Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        out.emplace_back(m_inline[k].name);
+        out.emplace_back(small[k].Name());
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 
 CKvoESUserObject* KvoESNewUserObject(CKvoESContext* context) { return new CKvoESUserObject(context); }
 
+CKvoESObject* KvoESNewArray(CKvoESContext* context, int argc, sKvoESValue* argv)
+{
+    auto* array = new CKvoESUserObject(context, true);
+    if (argc == 1 && argv[0].type == eESNumber) {
+        array->SetLength(argv[0]);
+        return array;
+    }
+    for (int i = 0; i < argc; ++i)
+        array->Push(argv[i]);
+    return array;
+}
+
 CKvoESUserObject* KvoESNewArrayObject(CKvoESContext* context, int n, CKvoESObject** objects)
 {
-    auto* array = new CKvoESUserObject(context);
+    auto* array = new CKvoESUserObject(context, true);
     for (int i = 0; i < n; ++i)
         array->Store(std::to_string(i), sKvoESValue::Object(objects[i]));
     return array;

@@ -44,6 +44,9 @@ public:
     virtual void EnumerateReferences(std::vector<CKvoESObject*>& out) {}
     // The names a for-in loop visits, in order; none for built-in objects.
     virtual void EnumerateNames(std::vector<std::string>& out) {}
+    // The bytes this object takes, its own parts included (an estimate the
+    // context's heap counter sums).
+    virtual std::size_t HeapSize() const { return 64; }
 
     std::int32_t IsUser() const { return m_isUser; }
     CKvoESContext* GetContext() const { return m_context; }
@@ -58,8 +61,8 @@ protected:
     CKvoESObject(CKvoESContext* context, std::int32_t isUser);
 
 private:
-    std::int32_t m_isUser;
     CKvoESContext* m_context;
+    std::int32_t m_isUser;
     std::int32_t m_mark = 0;
 };
 
@@ -97,11 +100,14 @@ private:
     eKvoESBuiltinKind m_builtinKind;
 };
 
-// Objects made with Object(), object and array literals, and the arrays that
-// built-in methods answer.
+// Objects made with Object() and object literals, and arrays: those made
+// with Array(), array literals and the arrays that built-in methods answer.
+// An array's length is its largest index plus one (setting it smaller drops
+// the entries at and past it); it has the methods push, pop, join, slice,
+// concat, reverse, sort, splice and toString.
 class KVO_API CKvoESUserObject : public CKvoESObject {
 public:
-    explicit CKvoESUserObject(CKvoESContext* context);
+    explicit CKvoESUserObject(CKvoESContext* context, bool isArray = false);
     ~CKvoESUserObject() override;
 
     void PutProperty(const char* name, const sKvoESValue& value) override;
@@ -109,21 +115,36 @@ public:
     sKvoESValue GetProperty(const char* name) override;
     void PutArrayProperty(const sKvoESValue& index, const sKvoESValue& value) override;
     sKvoESValue GetArrayProperty(const sKvoESValue& index) override;
-    // "toString" answers "(Object)"; every other name the number 0.
+    // Objects: "toString" answers "(Object)"; every other name the number 0.
+    // Arrays: the array methods ("Unknown method call: %s" for others).
     sKvoESValue CallMethod(const char* name, int argc, sKvoESValue* argv) override;
     void EnumerateReferences(std::vector<CKvoESObject*>& out) override;
     void EnumerateNames(std::vector<std::string>& out) override;
+    std::size_t HeapSize() const override;
 
+    // Objects "(Object)", arrays their elements joined with ",".
     virtual sKvoESValue ToString();
-    // The number of entries, named and numbered alike.
+    // Objects: the number of entries, named and numbered alike. Arrays: the
+    // array length.
     virtual sKvoESValue GetLength();
-    // Ignores the value: the length follows the entries.
+    // Objects ignore the value (the length follows the entries); arrays
+    // take it as their new length.
     virtual void SetLength(const sKvoESValue& value);
     virtual CKvoClass* GetClass();
 
     // The entry for a name, or null when absent (no copy is made).
     const sKvoESValue* Find(std::string_view name) const;
     void Store(std::string_view name, const sKvoESValue& value);
+
+    bool IsArray() const { return m_isArray; }
+    std::uint64_t GetArrayLength() const { return m_arrayLength; }
+    // The element at the index (undefined for a hole) and the elements
+    // 0 .. length-1 in order.
+    sKvoESValue GetElement(std::uint64_t index) const;
+    void GetElements(std::vector<sKvoESValue>& out) const;
+    // Makes the values the array's only elements.
+    void SetElements(const std::vector<sKvoESValue>& values);
+    void Push(const sKvoESValue& value) { StoreIndex(m_arrayLength, value); }
 
     static CKvoClass m_class;
 
@@ -137,17 +158,32 @@ private:
     // they are enumerated.
     using Map = std::unordered_map<Key, sKvoESValue, Hash, std::equal_to<>,
                                    CKvoAllocator<std::pair<const Key, sKvoESValue>>>;
+    // A name is the context's kept copy when it is one (the names of the
+    // compiled code), otherwise a terminated copy of the entry's own.
     struct Entry {
-        Key name;
+        const char* name = nullptr;
         sKvoESValue value;
+        std::string_view Name() const { return name ? std::string_view(name) : std::string_view(); }
     };
     // Small objects keep their few named entries inside the object (no
     // allocation of their own); past kInline entries they move into the
     // hash map.
-    static constexpr std::uint32_t kInline = 4;
+    static constexpr std::uint32_t kInline = 3;
     Entry m_inline[kInline];
-    std::uint32_t m_inlineCount = 0;
-    Map* m_large = nullptr;
+    // The named entries kept in order in m_inline or, past kInline, in a
+    // spill array of up to kSpill entries (m_spillCapacity is its room),
+    // where names are found by pointer mostly; past that in the hash map.
+    static constexpr std::uint32_t kSpill = 16;
+    std::uint8_t m_inlineCount = 0;
+    std::uint8_t m_spillCapacity = 0;
+    bool m_isArray;
+    // An array's length (at most 2^32 - 1).
+    std::uint32_t m_arrayLength = 0;
+    // The spill array (m_spillCapacity > 0) or the hash map, or null.
+    void* m_more = nullptr;
+    Map* Large() const { return m_spillCapacity ? nullptr : static_cast<Map*>(m_more); }
+    Entry* Small() { return m_spillCapacity ? static_cast<Entry*>(m_more) : m_inline; }
+    const Entry* Small() const { return m_spillCapacity ? static_cast<const Entry*>(m_more) : m_inline; }
     // The entries named "0", "1", ... "n-1" without a gap, by number: arrays
     // grow here without making names.
     std::vector<sKvoESValue, CKvoAllocator<sKvoESValue>> m_dense;
@@ -157,9 +193,15 @@ private:
     bool EraseNamed(std::string_view name, sKvoESValue* value);
     void StoreIndex(std::size_t index, const sKvoESValue& value);
     std::size_t NamedCount() const;
+    void Truncate(std::uint64_t length);
+    void NameEntry(Entry& e, std::string_view name);
+    void ReleaseName(Entry& e);
+    sKvoESValue ArrayMethod(const char* name, int argc, sKvoESValue* argv);
 };
 
-// Factories: a new empty user object, and a user object holding the n
-// objects under "0" .. "n-1".
+// Factories: a new empty user object, a new array (Array(), Array(n) of
+// length n, Array(a, b, ...) of its arguments: the constructor of the name
+// Array), and an array holding the n objects under "0" .. "n-1".
 KVO_API CKvoESUserObject* KvoESNewUserObject(CKvoESContext* context);
+KVO_API CKvoESObject* KvoESNewArray(CKvoESContext* context, int argc, sKvoESValue* argv);
 KVO_API CKvoESUserObject* KvoESNewArrayObject(CKvoESContext* context, int n, CKvoESObject** objects);

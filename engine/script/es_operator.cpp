@@ -9,48 +9,84 @@
 #include "engine/script/es_string.h"
 
 namespace {
-std::int32_t ToInt32(const sKvoESValue& v)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(KvoESToInt64(v))));
-}
-
 sKvoESValue Concat(const sKvoESValue& left, const sKvoESValue& right)
 {
     // The new string belongs to the context of the operand that is a string.
-    CKvoESString* owner = left.type == eESString ? left.payload.string : right.payload.string;
+    if (left.type == eESString && left.payload.string) {
+        CKvoESString* l = left.payload.string;
+        if (right.type == eESString && right.payload.string)
+            return sKvoESValue::String(new CKvoESString(l->GetContext(), l, right.payload.string->View()));
+        return sKvoESValue::String(new CKvoESString(l->GetContext(), l, KvoESToText(right)));
+    }
+    CKvoESString* owner = right.type == eESString ? right.payload.string : nullptr;
     std::string text = KvoESToText(left);
     text += KvoESToText(right);
     return KvoESNewString(owner ? owner->GetContext() : nullptr, text);
 }
 
-const void* PointerOf(const sKvoESValue& v)
+std::string_view TextOf(const sKvoESValue& v)
 {
-    return (v.type == eESObject || v.type == eESString) ? static_cast<const void*>(v.AsObject()) : nullptr;
+    return v.payload.string ? v.payload.string->View() : std::string_view();
+}
+
+bool IsNullish(const sKvoESValue& v) { return v.type == eESUndefined || v.IsNull(); }
+
+// The abstract relational comparison left < right: 1 true, 0 false, -1
+// undefined (a NaN operand), which every relational operator reads as false.
+int Less(const sKvoESValue& l, const sKvoESValue& r)
+{
+    if (l.type == eESString && r.type == eESString)
+        return TextOf(l) < TextOf(r) ? 1 : 0; // by code units
+    double a = KvoESToNumber(l), b = KvoESToNumber(r);
+    if (std::isnan(a) || std::isnan(b))
+        return -1;
+    return a < b ? 1 : 0;
+}
+
+double Shift(std::uint32_t op, const sKvoESValue& l, const sKvoESValue& r)
+{
+    const std::uint32_t count = KvoESToUint32(r) & 31;
+    switch (op) {
+    case eESOpShl:
+    case eESOpShlAssign:
+        return static_cast<double>(static_cast<std::int32_t>(KvoESToUint32(l) << count));
+    case eESOpShr:
+    case eESOpShrAssign:
+        return static_cast<double>(KvoESToInt32(l) >> count);
+    default:
+        return static_cast<double>(KvoESToUint32(l) >> count);
+    }
 }
 } // namespace
 
 bool KvoESEquals(const sKvoESValue& left, const sKvoESValue& right)
 {
-    switch (left.type) {
-    case eESBoolean:
-        return (static_cast<std::uint64_t>(KvoESToInt64(right)) & 0xFFFFFFFFu) ==
-               static_cast<std::uint32_t>(left.payload.boolean);
-    case eESNumber:
-        return KvoESToNumber(right) == left.payload.number;
-    case eESObject:
-        return PointerOf(right) == left.payload.object;
-    case eESString: {
-        if (right.type == eESString && right.payload.string == left.payload.string)
-            return true;
-        std::string_view l = left.payload.string ? left.payload.string->View() : std::string_view();
-        if (right.type == eESString)
-            return l == (right.payload.string ? right.payload.string->View() : std::string_view());
-        return l == KvoESToText(right);
+    // The abstract equality algorithm: values of one type compare as that
+    // type; null and undefined equal each other and nothing else; a boolean
+    // compares as its number; a number and a string compare as numbers.
+    if (IsNullish(left) || IsNullish(right))
+        return IsNullish(left) && IsNullish(right);
+    if (left.type == right.type) {
+        switch (left.type) {
+        case eESNumber:
+            return left.payload.number == right.payload.number;
+        case eESBoolean:
+            return (left.payload.boolean != 0) == (right.payload.boolean != 0);
+        case eESString:
+            return left.payload.string == right.payload.string || TextOf(left) == TextOf(right);
+        default:
+            return left.payload.object == right.payload.object;
+        }
     }
-    default:
-        // undefined equals undefined and null, as null equals undefined.
-        return right.type == eESUndefined || right.IsNull();
+    if (left.type == eESBoolean || right.type == eESBoolean) {
+        sKvoESValue l = left.type == eESBoolean ? sKvoESValue::Number(left.payload.boolean ? 1 : 0) : left;
+        sKvoESValue r = right.type == eESBoolean ? sKvoESValue::Number(right.payload.boolean ? 1 : 0) : right;
+        return KvoESEquals(l, r);
     }
+    if ((left.type == eESNumber && right.type == eESString) || (left.type == eESString && right.type == eESNumber))
+        return KvoESToNumber(left) == KvoESToNumber(right);
+    // An object and a number or string: the object is no primitive value.
+    return false;
 }
 
 bool KvoESUnaryOperation(std::uint32_t op, const sKvoESValue& a, sKvoESValue& r)
@@ -69,10 +105,10 @@ bool KvoESUnaryOperation(std::uint32_t op, const sKvoESValue& a, sKvoESValue& r)
         r = sKvoESValue::Number(-KvoESToNumber(a));
         return true;
     case eESOpBitNot:
-        r = sKvoESValue::Number(static_cast<double>(~ToInt32(a)));
+        r = sKvoESValue::Number(static_cast<double>(~KvoESToInt32(a)));
         return true;
     case eESOpPlus:
-        r = a;
+        r = sKvoESValue::Number(KvoESToNumber(a));
         return true;
     default:
         return false;
@@ -84,30 +120,23 @@ bool KvoESBinaryOperation(std::uint32_t op, const sKvoESValue& l, const sKvoESVa
     switch (op) {
     case eESOpAnd:
     case eESOpAndAssign:
-        out = sKvoESValue::Number(static_cast<double>(KvoESToInt64(l) & KvoESToInt64(r)));
+        out = sKvoESValue::Number(static_cast<double>(KvoESToInt32(l) & KvoESToInt32(r)));
         return true;
     case eESOpXor:
     case eESOpXorAssign:
-        out = sKvoESValue::Number(static_cast<double>(KvoESToInt64(l) ^ KvoESToInt64(r)));
+        out = sKvoESValue::Number(static_cast<double>(KvoESToInt32(l) ^ KvoESToInt32(r)));
         return true;
     case eESOpOr:
     case eESOpOrAssign:
-        out = sKvoESValue::Number(static_cast<double>(KvoESToInt64(l) | KvoESToInt64(r)));
+        out = sKvoESValue::Number(static_cast<double>(KvoESToInt32(l) | KvoESToInt32(r)));
         return true;
     case eESOpShl:
-    case eESOpShlAssign: {
-        std::uint64_t bits = static_cast<std::uint64_t>(KvoESToInt64(l)) << (KvoESToInt64(r) & 31);
-        out = sKvoESValue::Number(static_cast<double>(static_cast<std::int64_t>(bits)));
-        return true;
-    }
+    case eESOpShlAssign:
     case eESOpShr:
     case eESOpShrAssign:
-        out = sKvoESValue::Number(static_cast<double>(ToInt32(l) >> (KvoESToInt64(r) & 31)));
-        return true;
     case eESOpUShr:
     case eESOpUShrAssign:
-        out = sKvoESValue::Number(
-            static_cast<double>(static_cast<std::uint32_t>(ToInt32(l)) >> (KvoESToInt64(r) & 31)));
+        out = sKvoESValue::Number(Shift(op, l, r));
         return true;
     case eESOpDiv:
     case eESOpDivAssign: {
@@ -122,16 +151,16 @@ bool KvoESBinaryOperation(std::uint32_t op, const sKvoESValue& l, const sKvoESVa
         out = sKvoESValue::Boolean(!KvoESEquals(l, r));
         return true;
     case eESOpGt:
-        out = sKvoESValue::Boolean(KvoESToNumber(l) > KvoESToNumber(r));
+        out = sKvoESValue::Boolean(Less(r, l) == 1);
         return true;
     case eESOpGe:
-        out = sKvoESValue::Boolean(!(KvoESToNumber(r) > KvoESToNumber(l)));
+        out = sKvoESValue::Boolean(Less(l, r) == 0);
         return true;
     case eESOpLt:
-        out = sKvoESValue::Boolean(KvoESToNumber(l) < KvoESToNumber(r));
+        out = sKvoESValue::Boolean(Less(l, r) == 1);
         return true;
     case eESOpLe:
-        out = sKvoESValue::Boolean(KvoESToNumber(l) <= KvoESToNumber(r));
+        out = sKvoESValue::Boolean(Less(r, l) == 0);
         return true;
     case eESOpLogAnd:
         out = sKvoESValue::Boolean(KvoESToBoolean(l) && KvoESToBoolean(r));
@@ -142,7 +171,7 @@ bool KvoESBinaryOperation(std::uint32_t op, const sKvoESValue& l, const sKvoESVa
     case 43: // ===
     case 44: // !==
     {
-        bool same = l.type == r.type && (l.type == eESUndefined || KvoESEquals(l, r));
+        bool same = l.type == r.type && KvoESEquals(l, r);
         out = sKvoESValue::Boolean(op == 43 ? same : !same);
         return true;
     }

@@ -14,6 +14,12 @@ public:
     // Copies the text (length bytes) into a new engine string.
     CKvoESString(CKvoESContext* context, std::string_view text);
     CKvoESString(CKvoESContext* context, const char* text);
+    // The text of the left string followed by the right text. When the left
+    // string ends its text buffer, the right text is appended in the spare
+    // room of that buffer and the two strings share it (the left one keeps
+    // seeing its own length), so building a text piece by piece copies it
+    // only when the buffer grows.
+    CKvoESString(CKvoESContext* context, CKvoESString* left, std::string_view right);
     ~CKvoESString() override;
 
     // Ignored: strings do not change.
@@ -26,14 +32,21 @@ public:
     virtual sKvoESValue ToString();
     virtual CKvoESString* Clone();
 
+    // The text, terminated (a string sharing a longer buffer first takes a
+    // copy of its own text).
     const char* GetText() const;
     std::size_t GetTextLength() const { return m_length; }
-    std::string_view View() const { return {GetText(), m_length}; }
+    // The text without the terminator guarantee: never copies.
+    std::string_view View() const { return {m_data, m_length}; }
+    std::size_t HeapSize() const override;
 
     static CKvoClass m_class;
 
 private:
-    std::size_t m_length;
+    void Adopt(CKvoString* buffer, std::size_t length, std::size_t newBytes);
+
+    const char* m_data = "";
+    std::size_t m_length = 0;
 };
 
 // A string value holding a new string object of the context.

@@ -15,36 +15,54 @@ sKvoESValue sKvoESValue::String(CKvoESString* s)
 }
 
 
-double KvoESParseNumber(const char* text)
+namespace {
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+} // namespace
+
+double KvoESParseNumber(std::string_view text)
 {
-    if (!text)
+    std::size_t b = 0, e = text.size();
+    while (b < e && IsSpace(text[b]))
+        ++b;
+    while (e > b && IsSpace(text[e - 1]))
+        --e;
+    if (b == e)
         return 0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    const char* end = p + std::strlen(p);
-    double value = 0;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        // A hexadecimal prefix reads as the scan format would read it.
-        auto r = std::from_chars(p + 2, end, value, std::chars_format::hex);
-        if (r.ec != std::errc())
-            value = 0;
-    } else {
-        auto r = std::from_chars(p, end, value, std::chars_format::general);
-        if (r.ec == std::errc::result_out_of_range) {
-            // Too large or too small: the scan format gives infinity or zero.
-            const char* e = p;
-            while (*e && *e != 'e' && *e != 'E')
-                ++e;
-            value = (*e && e[1] == '-') ? 0.0 : HUGE_VAL;
-        } else if (r.ec != std::errc()) {
-            value = 0;
+    std::string_view t = text.substr(b, e - b);
+    const double nan = std::nan("");
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        double value = 0;
+        for (std::size_t i = 2; i < t.size(); ++i) {
+            char c = t[i];
+            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                    : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0)
+                return nan;
+            value = value * 16 + digit;
         }
+        return value;
+    }
+    bool negative = false;
+    std::string_view body = t;
+    if (body[0] == '+' || body[0] == '-') {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (body == "Infinity")
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    // from_chars would also take "inf", "nan" and hexadecimal forms: only
+    // digits, one point and an exponent are a decimal literal.
+    if (body.empty() || !((body[0] >= '0' && body[0] <= '9') || body[0] == '.'))
+        return nan;
+    double value = 0;
+    auto r = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (r.ptr != body.data() + body.size())
+        return nan;
+    if (r.ec == std::errc::result_out_of_range) {
+        std::size_t x = body.find_first_of("eE");
+        value = (x != std::string_view::npos && x + 1 < body.size() && body[x + 1] == '-') ? 0.0 : HUGE_VAL;
+    } else if (r.ec != std::errc()) {
+        return nan;
     }
     return negative ? -value : value;
 }
@@ -57,12 +75,12 @@ double KvoESToNumber(const sKvoESValue& v)
     case eESBoolean:
         return v.payload.boolean ? 1.0 : 0.0;
     case eESString:
-        return v.payload.string ? KvoESParseNumber(v.payload.string->GetText()) : 0.0;
+        return v.payload.string ? KvoESParseNumber(v.payload.string->View()) : 0.0;
     case eESObject:
         // Any nonzero number identifies a live object; its address is one.
         return v.payload.object ? static_cast<double>(reinterpret_cast<std::uintptr_t>(v.payload.object)) : 0.0;
     default:
-        return 0.0;
+        return std::nan("");
     }
 }
 
@@ -82,18 +100,26 @@ bool KvoESToBoolean(const sKvoESValue& v)
     }
 }
 
-std::int64_t KvoESToInt64(const sKvoESValue& v)
+std::uint32_t KvoESNumberToUint32(double d)
 {
-    double d = std::trunc(KvoESToNumber(v));
-    if (std::isnan(d))
+    if (!std::isfinite(d))
         return 0;
-    // Out-of-range values saturate instead of being undefined behaviour.
-    if (d >= 9.2233720368547758e18)
-        return INT64_MAX;
-    if (d <= -9.2233720368547758e18)
-        return INT64_MIN;
-    return static_cast<std::int64_t>(d);
+    d = std::trunc(d);
+    // Exact in doubles: the remainder of a whole number by 2^32.
+    if (d >= 0 && d < 4294967296.0)
+        return static_cast<std::uint32_t>(d);
+    double m = std::fmod(d, 4294967296.0);
+    if (m < 0)
+        m += 4294967296.0;
+    return static_cast<std::uint32_t>(m);
 }
+
+std::uint32_t KvoESToUint32(const sKvoESValue& v)
+{
+    return KvoESNumberToUint32(v.type == eESNumber ? v.payload.number : KvoESToNumber(v));
+}
+
+std::int32_t KvoESToInt32(const sKvoESValue& v) { return static_cast<std::int32_t>(KvoESToUint32(v)); }
 
 std::string KvoESNumberText(double d)
 {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/core/kvo_export.h"
 
@@ -67,17 +68,22 @@ struct sKvoESValue {
 };
 static_assert(sizeof(sKvoESValue) == 16, "a script value is four 32-bit words");
 
-// To number: numbers as they are, booleans 0 or 1, strings read as a C-locale
-// floating-point prefix (0 when the text does not begin with a number), null
-// and undefined 0, any other object a nonzero number that identifies it.
+// To number (ECMAScript's ToNumber): numbers as they are, booleans 0 or 1,
+// undefined NaN, null 0, strings by KvoESParseNumber, any other object a
+// nonzero number that identifies it.
 KVO_API double KvoESToNumber(const sKvoESValue& v);
-// Reads a text as the number at its start, after leading white space.
-KVO_API double KvoESParseNumber(const char* text);
+// A text read as a whole as a number: white space around it is allowed; a
+// decimal literal (optionally signed), "Infinity" with a sign or a
+// hexadecimal integer after 0x; the empty text is 0; anything else NaN.
+KVO_API double KvoESParseNumber(std::string_view text);
 // The truth of a value in a condition and in !, && and ||: undefined, null,
 // false, 0, -0, NaN and the empty string are false, everything else true.
 KVO_API bool KvoESToBoolean(const sKvoESValue& v);
-// To 64-bit integer for the bit operators: the number truncated toward zero.
-KVO_API std::int64_t KvoESToInt64(const sKvoESValue& v);
+// ToInt32 and ToUint32 for the bit operators and shifts: the number
+// truncated toward zero and taken modulo 2^32 (NaN and infinities give 0).
+KVO_API std::int32_t KvoESToInt32(const sKvoESValue& v);
+KVO_API std::uint32_t KvoESToUint32(const sKvoESValue& v);
+KVO_API std::uint32_t KvoESNumberToUint32(double d);
 // The text of a value: strings as they are, numbers as KvoESNumberText,
 // "true"/"false", "(Object)" for an object, "(null)" for null and
 // "(unknown)" for undefined.

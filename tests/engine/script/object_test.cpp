@@ -25,6 +25,10 @@ TEST(ScriptObjects, UserObjectProperties)
         {"var o = new Object(); return o.toString() + o.other();", "(Object)0"},
         {"var a = [1, 'two', {x: 3}]; return a.length + a[1] + a[2].x;", "3two3"},
         {"var s = new String('abc'); var e = new String(5); return s.length + e.length;", "3"},
+        // Few, more and many names (kept inside, in a spill array, hashed).
+        {"var o = {}; var t = ''; for (var n = 1; n <= 40; n++) { o['p' + n] = n; var s = 0; "
+         "for (var i = 1; i <= n; i++) s += o['p' + i]; t += (s == n * (n + 1) / 2) ? '' : n; } return t + o.length;",
+         "40"},
     };
     for (const Case& c : cases) {
         ScriptRun run;
@@ -51,6 +55,112 @@ TEST(ScriptObjects, CollectionKeepsWhatGlobalsReach)
     run.Call("drop");
     EXPECT_LT(run.context->GetObjectCount(), afterMake);
     EXPECT_TRUE(run.host.console.empty());
+}
+
+TEST(ScriptObjects, Arrays)
+{
+    struct Case {
+        const char* body;
+        const char* result;
+    } cases[] = {
+        {"var a = [1, 2, 3]; a[10] = 4; return a.length + ':' + a[5] + ':' + a[10];", "11:(unknown):4"},
+        {"var a = [1, 2, 3]; a.length = 2; return a.length + ':' + a.join() + ':' + a[2];", "2:1,2:(unknown)"},
+        {"var a = [1, 2, 3]; a[10] = 4; a.length = 5; a.length = 11; return a[10] + ':' + a.join('');", "(unknown):123"},
+        {"return new Array(5).length + ':' + new Array().length + ':' + new Array(7, 8).join('-');", "5:0:7-8"},
+        {"var a = new Array('x'); return a.length + a[0];", "1x"},
+        {"return [3, 1, 2].sort().join();", "1,2,3"},
+        {"return [10, 9, 1, undefined, 'b', 'a'].sort().join();", "1,10,9,a,b,"},
+        {"var a = [1, 2]; var n = a.push(3, 4); return n + ':' + a.join() + ':' + a.pop() + ':' + a.length;",
+         "4:1,2,3,4:4:3"},
+        {"return typeof [].pop();", "undefined"},
+        {"return [1, 2, 3, 4, 5].slice(1, -1).join() + ':' + [1, 2, 3].slice(-2).join();", "2,3,4:2,3"},
+        {"return [1].concat([2, 3], 4, [[5]]).join() + ':' + [1].concat([2, 3], 4).length;", "1,2,3,4,5:4"},
+        {"var a = [1, 2, 3]; var r = a.reverse(); return a.join() + (r == a);", "3,2,1true"},
+        {"var a = [1, 2, 3, 4, 5]; var r = a.splice(1, 2, 'x', 'y', 'z'); return a.join() + ':' + r.join();",
+         "1,x,y,z,4,5:2,3"},
+        {"var a = [1, 2, 3]; var r = a.splice(-1); return a.join() + ':' + r.join();", "1,2:3"},
+        {"var a = [1, [2, 3], null, undefined]; return a.toString() + ':' + a.join('|');", "1,2,3,,:1|2,3||"},
+        {"var a = []; a[2] = 'c'; a[0] = 'a'; a[1] = 'b'; return a.length + a.join('');", "3abc"},
+        {"var a = [1]; a.x = 5; return a.length + ':' + a.x;", "1:5"},
+        // Entries stored ahead of the dense part join it when the gap closes,
+        // also past the few kept inside the object.
+        {"var a = []; for (var i = 9; i >= 0; i--) a[i] = i; return a.length + ':' + a.join('');", "10:0123456789"},
+        // A cycle joins as the empty text where it closes.
+        {"var a = [1]; var b = [a, 2]; a[1] = b; return a.join('|') + ':' + b.join('|');", "1|,2:1,|2"},
+    };
+    for (const Case& c : cases) {
+        ScriptRun run;
+        ASSERT_EQ(run.Compile(std::string("function f() { ") + c.body + " }"), 0) << c.body;
+        EXPECT_EQ(run.Call("f"), c.result) << c.body;
+        EXPECT_TRUE(run.host.console.empty()) << c.body << ": " << run.host.console[0];
+    }
+
+    struct Failure {
+        const char* body;
+        const char* message;
+    } failures[] = {
+        {"var a = new Array(-1);", "Invalid array length"},
+        {"var a = []; a.length = 1.5;", "Invalid array length"},
+        {"var a = []; a.indexOf(1);", "Unknown method call: indexOf"},
+        {"var a = []; for (var i = 0; i < 300; i++) a = [a]; a.join();", "Array nesting too deep"},
+    };
+    for (const Failure& c : failures) {
+        ScriptRun run;
+        ASSERT_EQ(run.Compile(std::string("function f() { ") + c.body + " }"), 0) << c.body;
+        run.Call("f");
+        ASSERT_EQ(run.host.console.size(), 1u) << c.body;
+        EXPECT_EQ(run.host.console[0], c.message);
+    }
+}
+
+TEST(ScriptObjects, CollectionRunsDuringCalls)
+{
+    ScriptRun run;
+    ASSERT_EQ(run.Compile("function build(n) { var s = ''; for (var i = 0; i < n; i++) s += 'ab'; "
+                          "return s.length + ':' + s[0] + s[2 * n - 1]; }"
+                          "function churn(n) { for (var i = 0; i < n; i++) { var o = {a: i, b: 'x' + i}; } return i; }"
+                          "function garbage() { churn(200000); return 'g'; }"
+                          "function pending() { var a = []; var k = {v: 'kept'}; "
+                          "a.push({inner: 'ok'}, garbage(), k); return a[0].inner + a[1] + a[2].v + k.v; }"
+                          "function operand() { return 'left' + garbage(); }"),
+              0);
+    const std::size_t before = run.context->GetHeapBytes();
+    const std::size_t limit = std::size_t(50) << 20;
+
+    // One call building a 200,000-character string by appending.
+    run.context->ResetHeapPeak();
+    EXPECT_EQ(run.Call("build", 100000), "200000:ab");
+    EXPECT_LT(run.context->GetHeapPeak() - before, limit);
+
+    // A million objects that nothing keeps.
+    run.context->ResetHeapPeak();
+    EXPECT_EQ(run.Call("churn", 1000000), "1000000");
+    EXPECT_LT(run.context->GetHeapPeak() - before, limit);
+
+    // Values only the stack holds live through collections made by the
+    // calls they wait for: the arguments of a pending method call and the
+    // left operand of an operator.
+    EXPECT_EQ(run.Call("pending"), "okgkeptkept");
+    EXPECT_EQ(run.Call("operand"), "leftg");
+    EXPECT_TRUE(run.host.console.empty()) << run.host.console[0];
+}
+
+TEST(ScriptObjects, HeapLimitEndsTheScriptAndTheNextOneRuns)
+{
+    ScriptRun run;
+    run.context->SetHeapLimit(std::size_t(24) << 20);
+    ASSERT_EQ(run.Compile("function hoard() { var all = []; for (var i = 0; ; i++) all.push({n: i, s: 'v' + i}); }"
+                          "function small(n) { var a = [n, n]; return a.join('+'); }"),
+              0);
+    run.Call("hoard");
+    ASSERT_EQ(run.host.console.size(), 1u);
+    EXPECT_EQ(run.host.console[0], "Out of memory");
+    EXPECT_EQ(run.host.status, "Zorv: ECMAScript error");
+    EXPECT_EQ(run.context->GetCode()->GetStackWords(), 2u);
+    // What the failed script made is garbage now; the context goes on.
+    EXPECT_LT(run.context->GetHeapBytes(), std::size_t(1) << 20);
+    EXPECT_EQ(run.Call("small", 2), "2+2");
+    EXPECT_EQ(run.host.console.size(), 1u);
 }
 
 TEST(ScriptObjects, FieldValuesBecomeScriptValues)

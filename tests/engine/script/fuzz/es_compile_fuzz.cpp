@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QuietHost host;
     auto* context = new CKvoESContext(&host, nullptr);
     context->SetStepBudget(10000);
+    // Collections run during calls; the heap stays small.
+    context->SetHeapLimit(std::size_t(64) << 20);
     if (context->Compile(reinterpret_cast<const char*>(data), size, false) == 0)
         context->CallFunction("initialize", eNoValueType, nullptr, 0);
     context->UnRef();
