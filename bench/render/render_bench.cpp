@@ -19,7 +19,7 @@ namespace {
 // face's normal, counter-clockwise on the screen seen from outside.
 std::unique_ptr<CKvoPrimitive> MakeBox(CKvoDevice* device)
 {
-    auto box = std::make_unique<CKvoPrimitive>(device, eKvoTriangleList, true);
+    auto box = std::make_unique<CKvoTriangleList>(device, true);
     const point3 normals[6] = {point3(1, 0, 0),  point3(-1, 0, 0), point3(0, 1, 0),
                                point3(0, -1, 0), point3(0, 0, 1),  point3(0, 0, -1)};
     for (int f = 0; f < 6; ++f) {

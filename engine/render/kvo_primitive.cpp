@@ -1,11 +1,14 @@
 #include "engine/render/kvo_primitive.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/host/application.h"
 #include "engine/render/kvo_device.h"
 #include "engine/render/kvo_graphics.h"
+#include "engine/render/kvo_render_object.h"
+#include "engine/core/collision.h"
 
 namespace {
 
@@ -27,6 +30,59 @@ void BoxOfPositions(const List& vertices, CKvoBoundingBox& box)
         hi = point3(std::fmax(hi.x, v.position.x), std::fmax(hi.y, v.position.y), std::fmax(hi.z, v.position.z));
     }
     box.SetCenterSize((lo + hi) * 0.5f, hi - lo);
+}
+
+point3 FaceNormal(const point3& a, const point3& b, const point3& c)
+{
+    point3 n = Cross(b - a, c - a);
+    float len = n.Mag();
+    return len > 0.0f ? n * (1.0f / len) : n;
+}
+
+bool NearlyEqual(const point3& a, const point3& b)
+{
+    return std::fabs(a.x - b.x) <= 0.001f && std::fabs(a.y - b.y) <= 0.001f && std::fabs(a.z - b.z) <= 0.001f;
+}
+
+// -1 behind, 0 on the plane, 1 in front, within 0.001.
+int Side(const point3& n, float d, const point3& p)
+{
+    float s = Dot(n, p) + d;
+    return s > 0.001f ? 1 : s < -0.001f ? -1 : 0;
+}
+
+bool SegmentHitsTriangle(const tri& t, const point3& from, const point3& to, point3* hit, point3* normal)
+{
+    point3 n = FaceNormal(t.v[0], t.v[1], t.v[2]);
+    float d = -Dot(n, t.v[0]);
+    int sf = Side(n, d, from), st = Side(n, d, to);
+    bool crossed = (sf > 0 && st <= 0) || (st < 0 && sf >= 0);
+    if (!crossed)
+        return false;
+    float denom = Dot(n, to) - Dot(n, from);
+    if (denom == 0.0f)
+        return false;
+    float tt = (-d - Dot(n, from)) / denom;
+    point3 p = from + (to - from) * tt;
+    // Barycentric coordinates of p over the edges v1 - v0 and v2 - v0.
+    point3 e1 = t.v[1] - t.v[0], e2 = t.v[2] - t.v[0], w = p - t.v[0];
+    float d11 = Dot(e1, e1), d12 = Dot(e1, e2), d22 = Dot(e2, e2);
+    float w1 = Dot(w, e1), w2 = Dot(w, e2);
+    float det = d11 * d22 - d12 * d12;
+    if (det == 0.0f)
+        return false;
+    float u = (d22 * w1 - d12 * w2) / det;
+    float v = (d11 * w2 - d12 * w1) / det;
+    if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && u + v <= 1.0f))
+        return false;
+    *hit = p;
+    *normal = n;
+    return true;
+}
+
+int Clamp0(int n)
+{
+    return n < 0 ? 0 : n;
 }
 
 } // namespace
@@ -113,6 +169,83 @@ void CKvoPrimitive::SetVertex(int i, const sKvoVertex& vertex)
     if (i >= 0 && static_cast<std::size_t>(i) < m_vertices.size())
         m_vertices[static_cast<std::size_t>(i)] = vertex;
     InvalidateBoundingBox();
+}
+
+void CKvoPrimitive::SetCoordinates(const CKvoArray<point3>& coordinates)
+{
+    std::size_t n = std::min(coordinates.size(), m_vertices.size());
+    for (std::size_t i = 0; i < n; ++i)
+        m_vertices[i].position = coordinates[i];
+    UpdatePrimitive();
+    InvalidateBoundingBox();
+}
+
+void CKvoPrimitive::Sort()
+{
+    if (BoxNotComputed(m_box))
+        GenBoundingBox();
+    if (m_backFaces)
+        m_backFaces->Sort();
+}
+
+bool CKvoPrimitive::TestPick(point3 from, point3 to, sKvoRenderGraphPickList* list)
+{
+    bool result = false;
+    for (int i = 0, n = NumTriangles(); i < n; ++i) {
+        tri t;
+        GetTriangle(i, &t);
+        sKvoPickHit hit;
+        if (SegmentHitsTriangle(t, from, to, &hit.point, &hit.normal)) {
+            if (list)
+                list->Append(hit);
+            result = true;
+        }
+    }
+    if (m_backFaces && m_backFaces->TestPick(from, to, list))
+        result = true;
+    return result;
+}
+
+bool CKvoPrimitive::SphereCollide(point3 centre, float radius, sKvoRenderGraphPickList* list)
+{
+    bool result = false;
+    for (int i = 0, n = NumTriangles(); i < n; ++i) {
+        tri t;
+        GetTriangle(i, &t);
+        if (SphereIntersectsTriangle(centre, radius, t.v[0], t.v[1], t.v[2])) {
+            sKvoPickHit hit;
+            hit.point = t.v[0];
+            hit.normal = FaceNormal(t.v[0], t.v[1], t.v[2]);
+            if (list)
+                list->Append(hit);
+            result = true;
+        }
+    }
+    if (m_backFaces && m_backFaces->SphereCollide(centre, radius, list))
+        result = true;
+    return result;
+}
+
+bool CKvoPrimitive::CapsuleCollide(const point3& start, const point3& end, const point3& radius,
+                                   sKvoRenderGraphPickList* list)
+{
+    bool result = false;
+    for (int i = 0, n = NumTriangles(); i < n; ++i) {
+        tri t;
+        GetTriangle(i, &t);
+        float fraction = 0.0f;
+        if (CapsuleIntersectsTriangle(start, end, radius, t.v[0], t.v[1], t.v[2], &fraction)) {
+            sKvoPickHit hit;
+            hit.point = start + (end - start) * fraction;
+            hit.normal = FaceNormal(t.v[0], t.v[1], t.v[2]);
+            if (list)
+                list->Append(hit);
+            result = true;
+        }
+    }
+    if (m_backFaces && m_backFaces->CapsuleCollide(start, end, radius, list))
+        result = true;
+    return result;
 }
 
 int CKvoPrimitive::BufferVertices(CKvoDevice* device)
@@ -236,6 +369,14 @@ void CKvoUnlitPrimitive::Scale(float f)
         v.position *= f;
 }
 
+void CKvoUnlitPrimitive::SetCoordinates(const CKvoArray<point3>& coordinates)
+{
+    std::size_t n = std::min(coordinates.size(), m_unlitVertices.size());
+    for (std::size_t i = 0; i < n; ++i)
+        m_unlitVertices[i].position = coordinates[i];
+    InvalidateBoundingBox();
+}
+
 bool CKvoUnlitPrimitive::IsLit()
 {
     return false;
@@ -261,3 +402,274 @@ CKvoUnlitVertexList* CKvoUnlitPrimitive::GetUnlitVertices()
 {
     return &m_unlitVertices;
 }
+
+// Triangle lists.
+
+CKvoTriangleList::CKvoTriangleList(CKvoDevice* device, bool indexed) : CKvoPrimitive(device, eKvoTriangleList, indexed) {}
+
+int CKvoTriangleList::GenerateNormals(float)
+{
+    for (std::size_t t = 0; t + 2 < m_vertices.size(); t += 3) {
+        point3 n = FaceNormal(m_vertices[t].position, m_vertices[t + 1].position, m_vertices[t + 2].position);
+        for (std::size_t k = 0; k < 3; ++k)
+            m_vertices[t + k].normal = n;
+    }
+    return 0;
+}
+
+namespace {
+sKvoVertex Reversed(sKvoVertex v)
+{
+    v.normal = v.normal * -1.0f;
+    return v;
+}
+} // namespace
+
+void CKvoTriangleList::GenerateBackfaces(CKvoDevice* device)
+{
+    auto* back = new CKvoTriangleList(device, false);
+    for (std::size_t t = 0; t + 2 < m_vertices.size(); t += 3) {
+        back->AddVertex(Reversed(m_vertices[t]));
+        back->AddVertex(Reversed(m_vertices[t + 2]));
+        back->AddVertex(Reversed(m_vertices[t + 1]));
+    }
+    delete m_backFaces;
+    m_backFaces = back;
+}
+
+int CKvoTriangleList::NumTriangles()
+{
+    return static_cast<int>(m_vertices.size() / 3);
+}
+
+void CKvoTriangleList::GetTriangle(int i, tri* out)
+{
+    for (int k = 0; k < 3; ++k)
+        out->v[k] = m_vertices[static_cast<std::size_t>(3 * i + k)].position;
+}
+
+CKvoIndexedTriangleList::CKvoIndexedTriangleList(CKvoDevice* device) : CKvoPrimitive(device, eKvoTriangleList, true) {}
+
+int CKvoIndexedTriangleList::GenerateNormals(float creaseAngle)
+{
+    for (sKvoVertex& v : m_vertices)
+        v.normal = point3(0, 0, 0);
+    int next = static_cast<int>(m_vertices.size());
+    const point3 zero(0, 0, 0);
+    for (std::size_t t = 0; t + 2 < m_indices.size(); t += 3) {
+        point3 a = m_vertices[m_indices[t]].position, b = m_vertices[m_indices[t + 1]].position,
+               c = m_vertices[m_indices[t + 2]].position;
+        point3 cross = Cross(b - a, c - a);
+        float len = cross.Mag();
+        if (!std::isfinite(len) || len < 1.1920929e-7f)
+            continue;
+        point3 n = cross * (1.0f / len);
+        for (std::size_t k = 0; k < 3; ++k) {
+            std::uint16_t v = m_indices[t + k];
+            point3 m = m_vertices[v].normal;
+            float angle = std::acos(Dot(m, n));
+            bool compatible = NearlyEqual(m, zero) || NearlyEqual(m, n) || std::isnan(angle) || angle < creaseAngle;
+            if (!compatible && ValidIndex(next)) {
+                sKvoVertex copy = m_vertices[v];
+                copy.normal = n;
+                m_vertices.push_back(copy);
+                m_indices[t + k] = static_cast<std::uint16_t>(next);
+                ++next;
+            } else {
+                m_vertices[v].normal = (m + n).Normalized();
+            }
+        }
+    }
+    InvalidateBoundingBox();
+    return 0;
+}
+
+void CKvoIndexedTriangleList::GenerateBackfaces(CKvoDevice* device)
+{
+    auto* back = new CKvoIndexedTriangleList(device);
+    for (const sKvoVertex& v : m_vertices)
+        back->AddVertex(Reversed(v));
+    for (std::size_t t = 0; t + 2 < m_indices.size(); t += 3) {
+        back->AddIndex(m_indices[t]);
+        back->AddIndex(m_indices[t + 2]);
+        back->AddIndex(m_indices[t + 1]);
+    }
+    delete m_backFaces;
+    m_backFaces = back;
+}
+
+int CKvoIndexedTriangleList::NumTriangles()
+{
+    return static_cast<int>(m_indices.size() / 3);
+}
+
+void CKvoIndexedTriangleList::GetTriangle(int i, tri* out)
+{
+    for (int k = 0; k < 3; ++k)
+        out->v[k] = m_vertices[m_indices[static_cast<std::size_t>(3 * i + k)]].position;
+}
+
+// Strips: odd triangles swap their last two corners to keep the winding.
+
+namespace {
+void StripCorners(int i, int c[3])
+{
+    c[0] = i;
+    c[1] = (i % 2 == 0) ? i + 1 : i + 2;
+    c[2] = (i % 2 == 0) ? i + 2 : i + 1;
+}
+} // namespace
+
+CKvoTriangleStrip::CKvoTriangleStrip(CKvoDevice* device, bool indexed) : CKvoPrimitive(device, eKvoTriangleStrip, indexed)
+{
+}
+
+int CKvoTriangleStrip::GenerateNormals(float)
+{
+    for (sKvoVertex& v : m_vertices)
+        v.normal = point3(0, 0, 0);
+    for (int i = 0; i + 2 < static_cast<int>(m_vertices.size()); ++i) {
+        tri t;
+        GetTriangle(i, &t);
+        point3 n = FaceNormal(t.v[0], t.v[1], t.v[2]);
+        point3 s = (m_vertices[static_cast<std::size_t>(i)].normal + n).Normalized();
+        for (int k = 0; k < 3; ++k)
+            m_vertices[static_cast<std::size_t>(i + k)].normal = s;
+    }
+    return 0;
+}
+
+void CKvoTriangleStrip::GenerateBackfaces(CKvoDevice* device)
+{
+    auto* back = new CKvoTriangleStrip(device, false);
+    std::size_t n = m_vertices.size();
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+        back->AddVertex(Reversed(m_vertices[i + 1]));
+        back->AddVertex(Reversed(m_vertices[i]));
+    }
+    if (n % 2 == 1)
+        back->AddVertex(Reversed(m_vertices[n - 1]));
+    delete m_backFaces;
+    m_backFaces = back;
+}
+
+int CKvoTriangleStrip::NumTriangles()
+{
+    return Clamp0(static_cast<int>(m_vertices.size()) - 2);
+}
+
+void CKvoTriangleStrip::GetTriangle(int i, tri* out)
+{
+    int c[3];
+    StripCorners(i, c);
+    for (int k = 0; k < 3; ++k)
+        out->v[k] = m_vertices[static_cast<std::size_t>(c[k])].position;
+}
+
+CKvoIndexedTriangleStrip::CKvoIndexedTriangleStrip(CKvoDevice* device) : CKvoPrimitive(device, eKvoTriangleStrip, true) {}
+
+int CKvoIndexedTriangleStrip::GenerateNormals(float)
+{
+    return 0;
+}
+
+void CKvoIndexedTriangleStrip::GenerateBackfaces(CKvoDevice*) {}
+
+int CKvoIndexedTriangleStrip::NumTriangles()
+{
+    return Clamp0(static_cast<int>(m_indices.size()) - 2);
+}
+
+void CKvoIndexedTriangleStrip::GetTriangle(int i, tri* out)
+{
+    int c[3];
+    StripCorners(i, c);
+    for (int k = 0; k < 3; ++k)
+        out->v[k] = m_vertices[m_indices[static_cast<std::size_t>(c[k])]].position;
+}
+
+// Fans around their first vertex.
+
+CKvoTriangleFan::CKvoTriangleFan(CKvoDevice* device, bool indexed) : CKvoPrimitive(device, eKvoTriangleFan, indexed) {}
+
+int CKvoTriangleFan::GenerateNormals(float)
+{
+    point3 s(0, 0, 0);
+    for (std::size_t k = 1; k + 1 < m_vertices.size(); ++k)
+        s = (s + FaceNormal(m_vertices[k - 1].position, m_vertices[k].position, m_vertices[k + 1].position))
+                .Normalized();
+    for (sKvoVertex& v : m_vertices)
+        v.normal = s;
+    return 0;
+}
+
+void CKvoTriangleFan::GenerateBackfaces(CKvoDevice* device)
+{
+    auto* back = new CKvoTriangleFan(device, false);
+    if (!m_vertices.empty()) {
+        back->AddVertex(Reversed(m_vertices[0]));
+        for (std::size_t i = m_vertices.size() - 1; i >= 1; --i)
+            back->AddVertex(Reversed(m_vertices[i]));
+    }
+    delete m_backFaces;
+    m_backFaces = back;
+}
+
+int CKvoTriangleFan::NumTriangles()
+{
+    return Clamp0(static_cast<int>(m_vertices.size()) - 2);
+}
+
+void CKvoTriangleFan::GetTriangle(int i, tri* out)
+{
+    out->v[0] = m_vertices[0].position;
+    out->v[1] = m_vertices[static_cast<std::size_t>(i + 1)].position;
+    out->v[2] = m_vertices[static_cast<std::size_t>(i + 2)].position;
+}
+
+CKvoIndexedTriangleFan::CKvoIndexedTriangleFan(CKvoDevice* device) : CKvoPrimitive(device, eKvoTriangleFan, true) {}
+
+int CKvoIndexedTriangleFan::GenerateNormals(float)
+{
+    return 0;
+}
+
+void CKvoIndexedTriangleFan::GenerateBackfaces(CKvoDevice*) {}
+
+int CKvoIndexedTriangleFan::NumTriangles()
+{
+    return Clamp0(static_cast<int>(m_indices.size()) - 2);
+}
+
+void CKvoIndexedTriangleFan::GetTriangle(int i, tri* out)
+{
+    out->v[0] = m_vertices[m_indices[0]].position;
+    out->v[1] = m_vertices[m_indices[static_cast<std::size_t>(i + 1)]].position;
+    out->v[2] = m_vertices[m_indices[static_cast<std::size_t>(i + 2)]].position;
+}
+
+// Lines and points.
+
+CKvoPolyLine::CKvoPolyLine(CKvoDevice* device, bool indexed) : CKvoUnlitPrimitive(device, eKvoPolyLine, indexed) {}
+int CKvoPolyLine::GenerateNormals(float)
+{
+    return 0;
+}
+void CKvoPolyLine::GenerateBackfaces(CKvoDevice*) {}
+int CKvoPolyLine::NumTriangles()
+{
+    return 0;
+}
+void CKvoPolyLine::GetTriangle(int, tri*) {}
+
+CKvoPointList::CKvoPointList(CKvoDevice* device, bool indexed) : CKvoUnlitPrimitive(device, eKvoPointList, indexed) {}
+int CKvoPointList::GenerateNormals(float)
+{
+    return 0;
+}
+void CKvoPointList::GenerateBackfaces(CKvoDevice*) {}
+int CKvoPointList::NumTriangles()
+{
+    return 0;
+}
+void CKvoPointList::GetTriangle(int, tri*) {}

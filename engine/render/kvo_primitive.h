@@ -7,12 +7,19 @@
 #include <vector>
 
 #include "engine/core/color.h"
+#include "engine/core/kvo_array.h"
 #include "engine/core/kvo_allocator.h"
 #include "engine/core/kvo_bounding_box.h"
 #include "engine/core/vertex_records.h"
 
 class CKvoDevice;
 class CKvoPrimitiveBuffer;
+struct sKvoRenderGraphPickList;
+
+// The three corners of one triangle, as GetTriangle fills them.
+struct KVO_API tri {
+    point3 v[3];
+};
 
 enum eKvoPrimitiveType : int {
     eKvoTriangleList = 0,
@@ -49,10 +56,28 @@ public:
     virtual void AddIndices(int n, const std::uint16_t* indices);
     // i must be below the vertex count.
     virtual void SetVertex(int i, const sKvoVertex& vertex);
+    // Overwrites the positions of the first vertices; the rest of each
+    // vertex stays.
+    virtual void SetCoordinates(const CKvoArray<point3>& coordinates);
+    virtual int GenerateNormals(float creaseAngle) = 0;
+    // Makes the reversed twin drawn with this primitive for two-sided
+    // geometry.
+    virtual void GenerateBackfaces(CKvoDevice* device) = 0;
     // Loads the data into the device buffer (and the back faces'): 1 without
     // a buffer, or when the back faces report 1.
     virtual int BufferVertices(CKvoDevice* device);
+    // Prepares picking: a triangle tree would be built here for large
+    // primitives; until there is one every triangle is tested.
+    virtual void Sort();
     virtual void GetBoundingBox(CKvoBoundingBox* box);
+    // Segment, sphere and capsule tests against every triangle (and the back
+    // faces); each hit is appended to the list.
+    virtual bool TestPick(point3 from, point3 to, sKvoRenderGraphPickList* list);
+    virtual bool SphereCollide(point3 centre, float radius, sKvoRenderGraphPickList* list);
+    virtual bool CapsuleCollide(const point3& start, const point3& end, const point3& radius,
+                                sKvoRenderGraphPickList* list);
+    virtual int NumTriangles() = 0;
+    virtual void GetTriangle(int i, tri* out) = 0;
     virtual void SetDiffuseColor(const color4& color);
     virtual void SetDiffuseColor(std::uint32_t color);
     virtual void Scale(float f);
@@ -97,6 +122,7 @@ public:
     void SetDiffuseColor(std::uint32_t color) override;
     void Scale(float f) override;
     bool IsLit() override;
+    void SetCoordinates(const CKvoArray<point3>& coordinates) override;
 
     virtual void AddUnlitVertices(int n, const sKvoUnlitVertex* vertices);
     virtual void SetUnlitVertex(int i, const sKvoUnlitVertex& vertex);
@@ -106,4 +132,80 @@ public:
 
 protected:
     CKvoUnlitVertexList m_unlitVertices;
+};
+
+// The triangle classes: lists, strips and fans, each plain or indexed.
+class KVO_API CKvoTriangleList : public CKvoPrimitive {
+public:
+    CKvoTriangleList(CKvoDevice* device, bool indexed);
+    int GenerateNormals(float creaseAngle) override;
+    void GenerateBackfaces(CKvoDevice* device) override;
+    int NumTriangles() override;
+    void GetTriangle(int i, tri* out) override;
+};
+
+class KVO_API CKvoIndexedTriangleList : public CKvoPrimitive {
+public:
+    explicit CKvoIndexedTriangleList(CKvoDevice* device);
+    // Smooths across edges whose faces meet below the crease angle; corners
+    // of sharper edges get copies of their vertex.
+    int GenerateNormals(float creaseAngle) override;
+    void GenerateBackfaces(CKvoDevice* device) override;
+    int NumTriangles() override;
+    void GetTriangle(int i, tri* out) override;
+};
+
+class KVO_API CKvoTriangleStrip : public CKvoPrimitive {
+public:
+    CKvoTriangleStrip(CKvoDevice* device, bool indexed);
+    int GenerateNormals(float creaseAngle) override;
+    void GenerateBackfaces(CKvoDevice* device) override;
+    int NumTriangles() override;
+    void GetTriangle(int i, tri* out) override;
+};
+
+class KVO_API CKvoIndexedTriangleStrip : public CKvoPrimitive {
+public:
+    explicit CKvoIndexedTriangleStrip(CKvoDevice* device);
+    int GenerateNormals(float creaseAngle) override;
+    void GenerateBackfaces(CKvoDevice* device) override;
+    int NumTriangles() override;
+    void GetTriangle(int i, tri* out) override;
+};
+
+class KVO_API CKvoTriangleFan : public CKvoPrimitive {
+public:
+    CKvoTriangleFan(CKvoDevice* device, bool indexed);
+    int GenerateNormals(float creaseAngle) override;
+    void GenerateBackfaces(CKvoDevice* device) override;
+    int NumTriangles() override;
+    void GetTriangle(int i, tri* out) override;
+};
+
+class KVO_API CKvoIndexedTriangleFan : public CKvoPrimitive {
+public:
+    explicit CKvoIndexedTriangleFan(CKvoDevice* device);
+    int GenerateNormals(float creaseAngle) override;
+    void GenerateBackfaces(CKvoDevice* device) override;
+    int NumTriangles() override;
+    void GetTriangle(int i, tri* out) override;
+};
+
+// Lines and points: no triangles, nothing to pick.
+class KVO_API CKvoPolyLine : public CKvoUnlitPrimitive {
+public:
+    CKvoPolyLine(CKvoDevice* device, bool indexed);
+    int GenerateNormals(float creaseAngle) override;
+    void GenerateBackfaces(CKvoDevice* device) override;
+    int NumTriangles() override;
+    void GetTriangle(int i, tri* out) override;
+};
+
+class KVO_API CKvoPointList : public CKvoUnlitPrimitive {
+public:
+    CKvoPointList(CKvoDevice* device, bool indexed);
+    int GenerateNormals(float creaseAngle) override;
+    void GenerateBackfaces(CKvoDevice* device) override;
+    int NumTriangles() override;
+    void GetTriangle(int i, tri* out) override;
 };

@@ -13,11 +13,29 @@
 #include "engine/core/matrix4.h"
 #include "engine/nodes/kvo_node.h"
 
+class CKvoRenderObject;
 class CKvoDevice;
 class CKvoDrawable;
 class CKvoRenderGraph;
 class CKvoRenderGroup;
-struct sKvoRenderGraphPickList;
+
+// One hit of a pick or collision query. The mesh tests fill the point and
+// normal in the mesh's own space; the other members are left zero.
+struct KVO_API sKvoPickHit {
+    CKvoRenderObject* object = nullptr;
+    CKvoRenderObject** path = nullptr;
+    int pathLength = 0;
+    point3 point{0, 0, 0};
+    point3 normal{0, 0, 0};
+    int word0 = 0;
+    int word1 = 0;
+};
+
+// The hits gathered by one query.
+struct KVO_API sKvoRenderGraphPickList {
+    std::vector<sKvoPickHit> hits;
+    void Append(const sKvoPickHit& hit) { hits.push_back(hit); }
+};
 
 // The drawables that culling found visible.
 using CKvoDrawableList = std::vector<CKvoDrawable*, CKvoAllocator<CKvoDrawable*>>;

@@ -47,7 +47,7 @@ TEST_F(GLThread, CallsFromASecondThreadIssueNoGLCall)
         device->EndScene();
         device->Present(0);
         // Objects made here are uploaded lazily by the owning thread.
-        made = std::make_unique<CKvoPrimitive>(device, eKvoTriangleList, false);
+        made = std::make_unique<CKvoTriangleList>(device, false);
         made->AddVertex(sKvoVertex(point3(-1, -1, 5), point3(0, 0, -1)));
         made->AddVertex(sKvoVertex(point3(1, -1, 5), point3(0, 0, -1)));
         made->AddVertex(sKvoVertex(point3(0, 1, 5), point3(0, 0, -1)));

@@ -36,7 +36,7 @@ TEST(GlxWindow, DrawsAndReadsBackOnAWindow)
         EXPECT_EQ(device->GetViewport(), nullptr);
 
         CKvoCamera camera(&app, 0, true);
-        CKvoPrimitive triangle(device, eKvoTriangleList, false);
+        CKvoTriangleList triangle(device, false);
         triangle.AddVertex(sKvoVertex(point3(-1, -1, 5), point3(0, 0, -1)));
         triangle.AddVertex(sKvoVertex(point3(1, -1, 5), point3(0, 0, -1)));
         triangle.AddVertex(sKvoVertex(point3(0, 1, 5), point3(0, 0, -1)));

@@ -55,7 +55,7 @@ protected:
     // A triangle with one normal for all corners.
     CKvoPrimitive* Triangle(point3 a, point3 b, point3 c, point3 normal = point3(0, 0, -1))
     {
-        auto p = std::make_unique<CKvoPrimitive>(device, eKvoTriangleList, false);
+        auto p = std::make_unique<CKvoTriangleList>(device, false);
         p->AddVertex(sKvoVertex(a, normal));
         p->AddVertex(sKvoVertex(b, normal));
         p->AddVertex(sKvoVertex(c, normal));

@@ -239,7 +239,7 @@ TEST_F(OffscreenRender, VertexColoursReplaceTheDiffuseColourOfALitShape)
 
 TEST_F(OffscreenRender, LinesShowTheirVertexColours)
 {
-    auto line = std::make_unique<CKvoUnlitPrimitive>(device, eKvoPolyLine, false);
+    auto line = std::make_unique<CKvoPolyLine>(device, false);
     const sKvoUnlitVertex v[2] = {sKvoUnlitVertex(point3(-4, 0.01f, 5), sKvoPoint2(0, 0), 0xFF00FF00u),
                                   sKvoUnlitVertex(point3(4, 0.01f, 5), sKvoPoint2(0, 0), 0xFF00FF00u)};
     line->AddUnlitVertices(2, v);
@@ -303,7 +303,7 @@ TEST_F(OffscreenRender, OrthographicCameraWidensToTheWindowShape)
 
 TEST_F(OffscreenRender, IndicesPastTheVerticesDrawNothing)
 {
-    auto p = std::make_unique<CKvoPrimitive>(device, eKvoTriangleList, true);
+    auto p = std::make_unique<CKvoTriangleList>(device, true);
     p->AddVertex(sKvoVertex(point3(-1, -1, 5), point3(0, 0, -1)));
     p->AddVertex(sKvoVertex(point3(1, -1, 5), point3(0, 0, -1)));
     p->AddVertex(sKvoVertex(point3(0, 1, 5), point3(0, 0, -1)));

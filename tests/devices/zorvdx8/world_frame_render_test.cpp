@@ -54,7 +54,7 @@ struct WorldFrame : ::testing::Test {
         // A square of side 2 around the origin of the scene, facing +z.
         geometry = new CTestGeometry(&log, "square");
         auto* mesh = new CKvoMesh;
-        auto* p = new CKvoPrimitive(device, eKvoTriangleList, false);
+        auto* p = new CKvoTriangleList(device, false);
         const point3 n(0, 0, 1);
         for (const point3& v : {point3(-1, -1, 0), point3(1, -1, 0), point3(1, 1, 0), point3(-1, -1, 0),
                                 point3(1, 1, 0), point3(-1, 1, 0)})

@@ -22,7 +22,7 @@ public:
     void MakeMesh(CKvoDevice* device, const point3& mn, const point3& mx)
     {
         auto* mesh = new CKvoMesh;
-        auto* p = new CKvoPrimitive(device, eKvoTriangleList, false);
+        auto* p = new CKvoTriangleList(device, false);
         p->AddVertex(sKvoVertex(mn));
         p->AddVertex(sKvoVertex(mx));
         p->AddVertex(sKvoVertex(point3(mn.x, mx.y, mn.z)));
