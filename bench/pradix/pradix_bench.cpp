@@ -1,9 +1,9 @@
 // Converting a large COLLADA model, beside the physical limit of the job: a
 // raw libxml2 SAX parse of the same file that does nothing in its callbacks.
 //
-// The model is a grid of 318 x 318 points in 200,000 triangles, written in
-// the index layout that the converter reads (nine indices per triangle). Set
-// ZORV_BENCH_DAE to a file to measure that file instead.
+// The model is a grid of 318 x 318 points in 200,000 triangles, with three
+// inputs per corner (nine indices per triangle). Set ZORV_BENCH_DAE to a
+// file to measure that file instead (such as the reference big-corner.dae).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -44,7 +44,9 @@ std::string WriteModel() {
     }
   out << "</float_array></source>\n"
          "<vertices id='g-vertices'><input semantic='POSITION' source='#g-positions'/></vertices>\n"
-         "<triangles material='m'><input semantic='VERTEX' source='#g-vertices' offset='0'/><p>";
+         "<triangles material='m'><input semantic='VERTEX' source='#g-vertices' offset='0'/>"
+         "<input semantic='NORMAL' source='#g-normals' offset='1'/>"
+         "<input semantic='COLOR' source='#g-colors' offset='2'/><p>";
   int written = 0;
   for (int j = 0; j + 1 < side && written < triangles; ++j)
     for (int i = 0; i + 1 < side && written < triangles; ++i) {

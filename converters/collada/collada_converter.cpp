@@ -11,17 +11,22 @@ HRESULT CColladaConverter::WriteDocument() {
     std::fclose(m_output);
     m_output = nullptr;
   }
-  // Entries without points carry no geometry.
-  if (!m_meshes || !m_meshes->HasPoints()) return S_OK;
-  if (FAILED(OpenOutput(outputName)))
-    return FailFile(outputName, "cannot open the file for writing: %s", std::strerror(errno));
-  FILE* out = m_output;
   depth = 0;
   failed = false;
   failure.clear();
+  ids.Clear();
+  warnings.clear();
+  // Entries without points carry no geometry: the document is refused, so
+  // that no run reports success without a scene.
+  if (!m_meshes || !m_meshes->HasPoints())
+    return FailFile(std::string(), "nothing to convert (%s)", NothingToConvertReason().c_str());
+  for (const CConvSkipped::SEntry& skipped : Skipped().Entries()) warnings.push_back(CConvSkipped::Phrase(skipped));
+  if (FAILED(OpenOutput(outputName)))
+    return FailFile(outputName, "cannot open the file for writing: %s", std::strerror(errno));
+  FILE* out = m_output;
 
   X3DWriteHeader(out);
-  if (options.autoBackground) X3DWriteBackground(out);
+  if (options.autoBackground) X3DWriteBackground(out, ids);
   if (options.protoLibraries) {
     std::fputs("\t\t<ProtoDeclare name='Library'>\n", out);
     std::fputs("\t\t\t<ProtoInterface>\n", out);
@@ -29,15 +34,15 @@ HRESULT CColladaConverter::WriteDocument() {
     std::fputs("\t\t\t</ProtoInterface>\n", out);
     std::fputs("\t\t</ProtoDeclare>\n", out);
     if (!m_images.empty()) {
-      std::fputs("\t\t<ProtoInstance name='Library' DEF='ImageLibrary'>\n", out);
+      std::fprintf(out, "\t\t<ProtoInstance name='Library' DEF='%s'>\n", ids.Define("ImageLibrary").c_str());
       for (const auto& image : m_images)
         if (!image->fileName.empty()) image->Write(out, 0, *this);
       std::fputs("\t\t</ProtoInstance>\n", out);
     }
-    std::fputs("\t\t<ProtoInstance name='Library' DEF='AppearanceLibrary'>\n", out);
+    std::fprintf(out, "\t\t<ProtoInstance name='Library' DEF='%s'>\n", ids.Define("AppearanceLibrary").c_str());
     for (const auto& appearance : m_appearances) appearance->Write(out, 0, *this);
     std::fputs("\t\t</ProtoInstance>\n\n", out);
-    std::fputs("\t\t<ProtoInstance name='Library' DEF='MeshLibrary'>\n", out);
+    std::fprintf(out, "\t\t<ProtoInstance name='Library' DEF='%s'>\n", ids.Define("MeshLibrary").c_str());
     for (size_t i = 0; i < m_meshes->Count(); ++i) {
       CX3DShapeWriter* entry = m_meshes->Entry(i);
       if (entry->Points().empty()) continue;
@@ -50,8 +55,8 @@ HRESULT CColladaConverter::WriteDocument() {
   }
   std::fflush(out);
   m_sceneRoot->Write(out, 2, *this);
-  if (options.autoViewpoints) X3DWriteAutoViewpoints(out, m_bounds, outputName);
-  X3DWriteNavigationInfo(out, options, m_bounds);
+  if (options.autoViewpoints) X3DWriteAutoViewpoints(out, m_bounds, outputName, ids);
+  X3DWriteNavigationInfo(out, options, m_bounds, ids);
   X3DWriteFooter(out);
 
   bool writeError = std::ferror(out) != 0;

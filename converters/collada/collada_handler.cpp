@@ -1,5 +1,6 @@
 #include "converters/collada/collada_handler.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -59,6 +60,12 @@ const std::unordered_map<std::string_view, Element>& ElementNames() {
       {"PolyStyle", CColladaHandler::ePolyStyle},
       {"styleUrl", CColladaHandler::eStyleUrl},
       {"coordinates", CColladaHandler::eCoordinates},
+      {"polylist", CColladaHandler::ePolylist},
+      {"polygons", CColladaHandler::ePolygons},
+      {"tristrips", CColladaHandler::eTristrips},
+      {"trifans", CColladaHandler::eTrifans},
+      {"linestrips", CColladaHandler::eLinestrips},
+      {"instance_material", CColladaHandler::eInstanceMaterial},
   };
   return names;
 }
@@ -169,11 +176,17 @@ void CColladaHandler::Reset() {
   m_cameraByName.clear();
   m_libraryNodeByName.clear();
   m_indexed = false;
+  m_layout = SLayout();
+  m_skipped.Clear();
+  m_primitiveCount = 0;
+  warnings.clear();
   // The mesh entries point into the appearance library: they go first.
   m_meshes.reset();
   m_appearances.clear();
   m_defaultAppearances.clear();
   m_defaultAppearanceBySymbol.clear();
+  m_materialBySymbol.clear();
+  m_appearanceById.clear();
   m_images.clear();
   m_cameras.clear();
   m_sceneRoot.reset();
@@ -190,6 +203,7 @@ HRESULT CColladaHandler::startDocument() {
 }
 
 HRESULT CColladaHandler::endDocument() {
+  BindMaterials();
   HRESULT hr = WriteDocument();
   m_meshes.reset();
   return hr;
@@ -243,10 +257,64 @@ void CColladaHandler::AddAppearance(const CX3DAppearanceWriter& appearance) {
   CX3DAppearanceWriter* added = m_appearances.back().get();
   m_appearanceByName.emplace(added->name, added);
   m_appearanceByEffect.emplace(added->effectReference, added);
+  if (!added->id.empty()) m_appearanceById.emplace(added->id, added);
+}
+
+// Primitives name their material by a symbol that the instancing node binds
+// to a material ("instance_material"). A primitive whose symbol named no
+// material when it was read takes the material that the symbol is bound to;
+// where nodes bind one symbol differently, the first binding counts.
+void CColladaHandler::BindMaterials() {
+  if (!m_meshes || m_materialBySymbol.empty()) return;
+  for (size_t i = 0; i < m_meshes->Count(); ++i) {
+    CX3DShapeWriter* entry = m_meshes->Entry(i);
+    if (!entry->appearance) continue;
+    auto placeholder = m_defaultAppearanceBySymbol.find(entry->appearance->name);
+    if (placeholder == m_defaultAppearanceBySymbol.end() || placeholder->second != entry->appearance) continue;
+    auto bound = m_materialBySymbol.find(entry->appearance->name);
+    if (bound == m_materialBySymbol.end()) continue;
+    auto material = m_appearanceById.find(bound->second);
+    if (material != m_appearanceById.end()) entry->appearance = material->second;
+  }
+}
+
+std::string CColladaHandler::NothingToConvertReason() const {
+  if (m_primitiveCount == 0 && m_skipped.Empty()) return "the document holds no triangles or lines";
+  if (m_primitiveCount == 0) return m_skipped.Summary();
+  // Every "triangles" and "lines" that the options let through has an entry.
+  if (!m_meshes || m_meshes->Count() == 0) return "its triangles and lines are suppressed by the options";
+  return "its triangles and lines hold no points";
+}
+
+void CColladaHandler::ReadInput(ISAXAttributes* attributes, const std::string& semantic, const std::string& source) {
+  std::string text;
+  int offset = -1;
+  if (ReadAttribute(attributes, "offset", text) && !text.empty()) {
+    int value = 0;
+    if (ReadNumber(text, value) && value >= 0) offset = value;
+  }
+  if (offset >= 0) {
+    m_layout.declared = true;
+    if (offset >= kMaxInputOffset) offset = kMaxInputOffset - 1;
+    m_layout.stride = std::max(m_layout.stride, offset + 1);
+  }
+  const int at = offset < 0 ? 0 : offset;
+  if (semantic == "VERTEX") {
+    m_primitive->vertexSource = source;
+    m_layout.vertex = at;
+  } else if (semantic == "NORMAL") {
+    m_primitive->normalSource = source;
+  } else if (semantic == "TEXCOORD" && !m_layout.texCoordSeen) {
+    // The first set of texture coordinates is the one that is written.
+    m_layout.texCoordSeen = true;
+    m_primitive->texCoordSource = source;
+    m_layout.texCoord = offset;
+  }
 }
 
 HRESULT CColladaHandler::StartPrimitive(ISAXAttributes* attributes, int32_t kind, float creaseDegrees) {
   m_p.clear();
+  m_layout = SLayout();
   std::string material;
   if (!ReadAttribute(attributes, "material", material)) return E_FAIL;
   CX3DAppearanceWriter* appearance = FindAppearance(material);
@@ -315,6 +383,13 @@ HRESULT CColladaHandler::startElement(const char*, int, const char* localName, i
       if (!ReadUrlAttribute(attributes, value)) return E_FAIL;
       if (CX3DTransformWriter* top = Top()) top->nodeReferences.push_back(value);
       break;
+    case eInstanceMaterial: {
+      std::string symbol;
+      if (!ReadAttribute(attributes, "symbol", symbol) || !ReadAttribute(attributes, "target", value)) return E_FAIL;
+      if (!value.empty() && value[0] == '#') value.erase(0, 1);
+      if (!symbol.empty()) m_materialBySymbol.emplace(symbol, value);
+      break;
+    }
     case eNewparam:
       if (!ReadAttribute(attributes, "sid", value)) return E_FAIL;
       m_params.push_back({value, std::string(), std::string()});
@@ -364,19 +439,32 @@ HRESULT CColladaHandler::startElement(const char*, int, const char* localName, i
       if (!ReadAttribute(attributes, "semantic", semantic) || !ReadAttribute(attributes, "source", source))
         return E_FAIL;
       if (!source.empty()) source.erase(0, 1);
-      if (On(eTriangles) && options.polygons && m_primitive) {
-        if (semantic == "VERTEX") m_primitive->vertexSource = source;
-        else if (semantic == "NORMAL") m_primitive->normalSource = source;
-        else if (semantic == "TEXCOORD") m_primitive->texCoordSource = source;
-      }
+      if ((On(eTriangles) || On(eLines)) && m_primitive) ReadInput(attributes, semantic, source);
       if (On(eVertices) && semantic == "POSITION") m_positionSource = source;
       break;
     }
     case eTriangles:
+      ++m_primitiveCount;
       if (options.polygons) return StartPrimitive(attributes, kConvFaces, options.creaseAngle);
       break;
     case eLines:
+      ++m_primitiveCount;
       if (options.lines) return StartPrimitive(attributes, kConvLines, 60.0f);
+      break;
+    case ePolylist:
+      m_skipped.Count("polylist");
+      break;
+    case ePolygons:
+      m_skipped.Count("polygons");
+      break;
+    case eTristrips:
+      m_skipped.Count("tristrips");
+      break;
+    case eTrifans:
+      m_skipped.Count("trifans");
+      break;
+    case eLinestrips:
+      m_skipped.Count("linestrips");
       break;
     case eCamera:
       if (!ReadAttribute(attributes, "name", m_camera.name) || !ReadAttribute(attributes, "id", m_camera.id))
@@ -446,7 +534,11 @@ void CColladaHandler::ResetEffectValues() {
 }
 
 void CColladaHandler::EndEffect() {
-  auto found = m_appearanceByEffect.find(m_effectName);
+  // By the effect's name first; most exporters give an effect only an id,
+  // which the materials' effect references name.
+  auto found = m_effectName.empty() ? m_appearanceByEffect.end() : m_appearanceByEffect.find(m_effectName);
+  if (found == m_appearanceByEffect.end() && !m_appearance.effectReference.empty())
+    found = m_appearanceByEffect.find(m_appearance.effectReference);
   if (found == m_appearanceByEffect.end()) return;
   CX3DAppearanceWriter* target = found->second;
   std::memcpy(target->diffuse, m_appearance.diffuse, sizeof target->diffuse);
@@ -465,9 +557,17 @@ void CColladaHandler::EndEffect() {
 
 HRESULT CColladaHandler::BuildFaces() {
   if (!m_primitive) return S_OK;
-  // Nine indices per triangle: position, normal and texture coordinate of each corner.
-  int64_t group[9];
-  int filled = 0;
+  // Each corner holds `stride` indices, of which the position and the
+  // texture coordinate are taken at their inputs' offsets. Without declared
+  // offsets a corner is position, normal and texture coordinate.
+  int stride = 3, vertexAt = 0, texCoordAt = 2;
+  if (m_layout.declared) {
+    stride = m_layout.stride;
+    vertexAt = m_layout.vertex;
+    texCoordAt = m_layout.texCoord < 0 ? 0 : m_layout.texCoord;
+  }
+  std::vector<int64_t> group(static_cast<size_t>(3 * stride));
+  size_t filled = 0;
   const SFloatArray* positions = nullptr;
   const SFloatArray* texCoords = nullptr;
   size_t pointCount = 0, texCoordCount = 0;
@@ -504,14 +604,14 @@ HRESULT CColladaHandler::BuildFaces() {
     }
     face.Clear();
     for (int corner = 0; corner < 3; ++corner) {
-      int64_t point = group[3 * corner];
+      int64_t point = group[static_cast<size_t>(corner * stride + vertexAt)];
       if (point < 0 || static_cast<uint64_t>(point) >= pointCount)
         return Fail("triangle %zu of geometry '%s' uses point %lld, but '%s' holds %zu points", triangle + 1,
                     m_geometryId.c_str(), static_cast<long long>(point), positions->id.c_str(), pointCount);
       const float* v = &positions->values[3 * static_cast<size_t>(point)];
       face.AddPoint(v[0] * m_unitScale, v[1] * m_unitScale, v[2] * m_unitScale);
       if (texCoords) {
-        int64_t texCoord = group[3 * corner + 2];
+        int64_t texCoord = group[static_cast<size_t>(corner * stride + texCoordAt)];
         if (texCoord < 0 || static_cast<uint64_t>(texCoord) >= texCoordCount)
           return Fail("triangle %zu of geometry '%s' uses texture coordinate %lld, but '%s' holds %zu", triangle + 1,
                       m_geometryId.c_str(), static_cast<long long>(texCoord), texCoords->id.c_str(), texCoordCount);
@@ -529,7 +629,7 @@ HRESULT CColladaHandler::BuildFaces() {
   ForEachToken(m_p, [&](const char* start, const char* end) {
     if (FAILED(hr)) return;
     group[filled++] = ReadIndex(start, end);
-    if (filled == 9) {
+    if (filled == group.size()) {
       filled = 0;
       hr = addTriangle();
     }
@@ -539,8 +639,11 @@ HRESULT CColladaHandler::BuildFaces() {
 
 HRESULT CColladaHandler::BuildLines() {
   if (!m_primitive) return S_OK;
-  int64_t pair[2];
-  int filled = 0;
+  // One index per end without declared offsets, else `stride` per end.
+  const int stride = m_layout.declared ? m_layout.stride : 1;
+  const int vertexAt = m_layout.declared ? m_layout.vertex : 0;
+  std::vector<int64_t> pair(static_cast<size_t>(2 * stride));
+  size_t filled = 0;
   const SFloatArray* positions = nullptr;
   size_t pointCount = 0;
   size_t line = 0;
@@ -557,10 +660,11 @@ HRESULT CColladaHandler::BuildLines() {
     }
     face.Clear();
     for (int end = 0; end < 2; ++end) {
-      if (pair[end] < 0 || static_cast<uint64_t>(pair[end]) >= pointCount)
+      const int64_t point = pair[static_cast<size_t>(end * stride + vertexAt)];
+      if (point < 0 || static_cast<uint64_t>(point) >= pointCount)
         return Fail("line %zu of geometry '%s' uses point %lld, but '%s' holds %zu points", line + 1,
-                    m_geometryId.c_str(), static_cast<long long>(pair[end]), positions->id.c_str(), pointCount);
-      const float* v = &positions->values[3 * static_cast<size_t>(pair[end])];
+                    m_geometryId.c_str(), static_cast<long long>(point), positions->id.c_str(), pointCount);
+      const float* v = &positions->values[3 * static_cast<size_t>(point)];
       double x = v[0] * m_unitScale, y = v[1] * m_unitScale, z = v[2] * m_unitScale;
       face.AddPoint(x, y, z);
       m_bounds.Add(x, y, z);
@@ -575,7 +679,7 @@ HRESULT CColladaHandler::BuildLines() {
   ForEachToken(m_p, [&](const char* start, const char* end) {
     if (FAILED(hr)) return;
     pair[filled++] = ReadIndex(start, end);
-    if (filled == 2) {
+    if (filled == pair.size()) {
       filled = 0;
       hr = addLine();
     }

@@ -12,6 +12,7 @@
 
 #include "converters/common/conv_mesh.h"
 #include "converters/common/conv_options.h"
+#include "converters/common/conv_skipped.h"
 #include "converters/common/sax_handler_base.h"
 #include "converters/common/x3d_document.h"
 #include "converters/common/x3d_node_writers.h"
@@ -51,6 +52,9 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
   static constexpr int kMaxAttributeLength = 999;
   // Nodes nested deeper than this are refused.
   static constexpr size_t kMaxNodeDepth = 1000;
+  // Input offsets at or above this are read as this less one: no exporter
+  // writes that many inputs, and a corner's indices are held in memory.
+  static constexpr int kMaxInputOffset = 64;
 
   // The elements that the reader recognises.
   enum Element {
@@ -59,7 +63,7 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
     eVertices, eInput, eTriangles, eLines, eCamera, eXfov, eYfov, eZnear, eZfar, eDoubleSided, eColor, eFloat,
     eInitFrom, eP, eSource, eEmission, eDiffuse, eShininess, eTransparency, eMesh, eScene, eVisualScene,
     eInstanceVisualScene, eExtra, eOptics, ePerspective, eLineStyle, ePolyStyle, eStyleUrl, eCoordinates,
-    eElementCount
+    ePolylist, ePolygons, eTristrips, eTrifans, eLinestrips, eInstanceMaterial, eElementCount
   };
 
   struct SFloatArray {
@@ -82,6 +86,14 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
   const std::vector<std::unique_ptr<CX3DViewpointWriter>>& Cameras() const { return m_cameras; }
   const std::vector<SParam>& Params() const { return m_params; }
 
+  // Primitive elements that the reader does not convert.
+  const CConvSkipped& Skipped() const { return m_skipped; }
+  // Primitives ("triangles" and "lines") that the document holds, also
+  // those that the options suppress.
+  int PrimitiveCount() const { return m_primitiveCount; }
+  // Why the document gives nothing to convert, once it has been read.
+  std::string NothingToConvertReason() const;
+
  protected:
   FILE* m_output = nullptr;
   std::unique_ptr<CConvMesh> m_meshes;
@@ -102,6 +114,8 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
   HRESULT StartPrimitive(ISAXAttributes* attributes, int32_t kind, float creaseDegrees);
   HRESULT BuildFaces();
   HRESULT BuildLines();
+  void ReadInput(ISAXAttributes* attributes, const std::string& semantic, const std::string& source);
+  void BindMaterials();
   void ResetEffectValues();
   void EndEffect();
   void EndMatrix();
@@ -122,6 +136,10 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
   // Appearances of primitives whose material is not in the library, by material symbol.
   std::vector<std::unique_ptr<CX3DAppearanceWriter>> m_defaultAppearances;
   std::unordered_map<std::string, CX3DAppearanceWriter*> m_defaultAppearanceBySymbol;
+  // The material that a symbol is bound to ("instance_material"), the first
+  // binding of each symbol, and the appearances by material id.
+  std::unordered_map<std::string, std::string> m_materialBySymbol;
+  std::unordered_map<std::string, CX3DAppearanceWriter*> m_appearanceById;
   CX3DViewpointWriter m_camera;
   // The open nodes; null stands for a node outside the node libraries, whose
   // content is dropped.
@@ -134,4 +152,18 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
   std::unordered_map<std::string, CX3DViewpointWriter*> m_cameraByName;
   std::unordered_map<std::string, CX3DTransformWriter*> m_libraryNodeByName;
   bool m_indexed = false;
+  // The index layout of the open primitive: indices per corner and the
+  // offsets of its position and texture-coordinate indices (-1: none).
+  // Without any "offset" attribute a triangle takes nine indices
+  // (position, normal, texture coordinate per corner) and a line two.
+  struct SLayout {
+    bool declared = false;
+    int stride = 0;
+    int vertex = 0;
+    int texCoord = -1;
+    bool texCoordSeen = false;
+  };
+  SLayout m_layout;
+  CConvSkipped m_skipped;
+  int m_primitiveCount = 0;
 };

@@ -70,7 +70,7 @@ struct SPradixRun {
   int failures = 0;
 };
 
-// Converts one input; true when it was converted (or held no geometry).
+// Converts one input; true when it was converted.
 bool ConvertFile(SPradixRun& run, const std::string& path, const std::string& outputArgument, bool warn) {
   CColladaConverter& converter = *run.converter;
   // Merging is fast, but the question is still asked for large inputs; only
@@ -104,7 +104,10 @@ bool ConvertFile(SPradixRun& run, const std::string& path, const std::string& ou
   }
   HRESULT hr = run.reader->parseURL(source.c_str());
   if (!fetched.empty()) std::remove(fetched.c_str());
-  if (hr == S_OK) return true;
+  if (hr == S_OK) {
+    for (const std::string& warning : converter.warnings) ConvReportWarning(path, warning);
+    return true;
+  }
   if (hr == kParseResultCode) std::printf("\nParse\tresult code: %08x\n\n", static_cast<unsigned>(hr));
   ConvTrace("\nError %08lx\n\n", static_cast<unsigned long>(static_cast<DWORD>(hr)));
   if (converter.HasFailure()) {
@@ -141,21 +144,7 @@ void ConvertPattern(SPradixRun& run, const std::string& pattern) {
 
 }  // namespace
 
-std::string PradixOutputName(const std::string& input) {
-  std::string name = input;
-  if (name.compare(0, 4, "http") == 0) {
-    size_t slash = name.rfind('\\');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    slash = name.rfind('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-  }
-  size_t dae = name.size() > 1 ? name.find(".dae", 1) : std::string::npos;
-  if (dae == std::string::npos)
-    name += ".x3d";
-  else
-    name.replace(dae, 4, ".x3d");
-  return name;
-}
+std::string PradixOutputName(const std::string& input) { return ConvOutputName(input, ".dae"); }
 
 int PradixMain(int argc, char** argv) {
   std::printf("Pradix Version %s\n", kVersion);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 
 long long ConvInputSize(const std::string& path) {
   struct stat info {};
@@ -27,10 +28,32 @@ bool ConvIsWebUrl(const std::string& path) {
   return strncasecmp(path.c_str(), "http://", 7) == 0 || strncasecmp(path.c_str(), "https://", 8) == 0;
 }
 
+std::string ConvOutputName(const std::string& input, const char* extension) {
+  std::string name = input;
+  if (name.compare(0, 4, "http") == 0) {
+    size_t slash = name.rfind('\\');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+  }
+  const size_t length = std::strlen(extension);
+  size_t found = name.size() > 1 ? name.find(extension, 1) : std::string::npos;
+  if (found == std::string::npos)
+    name += ".x3d";
+  else
+    name.replace(found, length, ".x3d");
+  return name;
+}
+
 void ConvReportError(const std::string& file, int line, const std::string& message) {
   std::fflush(stdout);
   if (line > 0)
     std::fprintf(stderr, "Error: %s:%d: %s\n", file.c_str(), line, message.c_str());
   else
     std::fprintf(stderr, "Error: %s: %s\n", file.c_str(), message.c_str());
+}
+
+void ConvReportWarning(const std::string& file, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Warning: %s: %s\n", file.c_str(), message.c_str());
 }

@@ -88,7 +88,7 @@ CX3DShapeWriter::CX3DShapeWriter(std::string entryName, CX3DAppearanceWriter* en
 
 CX3DShapeWriter* CConvMesh::AddEntry(const std::string& name, CX3DAppearanceWriter* appearance, int32_t kind,
                                      float creaseDegrees) {
-  if (m_oneEntryPerStyle && FindByKindAndAppearance(kind, appearance ? appearance->name : std::string()))
+  if (m_oneEntryPerStyle && FindByKindAndAppearance(kind, appearance))
     return nullptr;
   m_entries.push_back(std::make_unique<CX3DShapeWriter>(name, appearance, kind, creaseDegrees));
   CX3DShapeWriter* entry = m_entries.back().get();
@@ -116,9 +116,9 @@ CX3DShapeWriter* CConvMesh::FindNextByName(const std::string& name, const CX3DSh
   return nullptr;
 }
 
-CX3DShapeWriter* CConvMesh::FindByKindAndAppearance(int32_t kind, const std::string& appearanceName) const {
+CX3DShapeWriter* CConvMesh::FindByKindAndAppearance(int32_t kind, const CX3DAppearanceWriter* appearance) const {
   for (const auto& entry : m_entries) {
-    if (entry->kind == kind && entry->appearance && entry->appearance->name == appearanceName) return entry.get();
+    if (entry->kind == kind && entry->appearance == appearance) return entry.get();
   }
   return nullptr;
 }

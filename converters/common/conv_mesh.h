@@ -105,7 +105,7 @@ class CX3DShapeWriter : public CX3DNodeWriter {
 class CConvMesh {
  public:
   // With `oneEntryPerStyle` (the KML converter) an entry is added only when
-  // none of the same kind and appearance name exists yet.
+  // none of the same kind and appearance exists yet.
   explicit CConvMesh(bool oneEntryPerStyle = false) : m_oneEntryPerStyle(oneEntryPerStyle) {}
 
   // Makes and appends an entry; null when one entry per style is kept and
@@ -115,8 +115,9 @@ class CConvMesh {
   CX3DShapeWriter* Newest() const { return m_entries.empty() ? nullptr : m_entries.back().get(); }
   // The first entry of that name after `after` (from the start when null).
   CX3DShapeWriter* FindNextByName(const std::string& name, const CX3DShapeWriter* after);
-  // The first entry of that kind whose appearance has that name.
-  CX3DShapeWriter* FindByKindAndAppearance(int32_t kind, const std::string& appearanceName) const;
+  // The first entry of that kind with that appearance. Appearances compare
+  // as objects: two styles of one name are still two styles.
+  CX3DShapeWriter* FindByKindAndAppearance(int32_t kind, const CX3DAppearanceWriter* appearance) const;
 
   // Appends the face's points and texture coordinates as new ones.
   void AddFace(CX3DShapeWriter* entry, const CConvFace& face);

@@ -25,39 +25,46 @@ void CX3DNodeWriter::Write(FILE* stream, int indent, CX3DWriteContext&) {
   std::fputs(text.c_str(), stream);
 }
 
-void CX3DViewpointWriter::Write(FILE* stream, int indent, CX3DWriteContext&) {
+void CX3DViewpointWriter::Write(FILE* stream, int indent, CX3DWriteContext& context) {
   X3DWriteTabs(stream, indent);
-  const std::string nameText = X3DEscape(name);
   if (written) {
-    std::fprintf(stream, "<Viewpoint containerField='children' USE='%s'/>\n", nameText.c_str());
+    std::fprintf(stream, "<Viewpoint containerField='children' USE='%s'/>\n", def.c_str());
     return;
   }
   written = true;
+  def = context.ids.Define(name, "Viewpoint");
   // The camera's angles and clipping distances are not written.
-  std::fprintf(stream, "<Viewpoint containerField='children' DEF='%s' description='%s'/>\n", nameText.c_str(),
-               nameText.c_str());
+  std::fprintf(stream, "<Viewpoint containerField='children' DEF='%s' description='%s'/>\n", def.c_str(),
+               X3DEscape(name).c_str());
 }
 
 void CX3DImageTextureWriter::GetText(std::string& text) {
-  const std::string idText = X3DEscape(id);
+  // Without a name from the document's names (written on its own) the id
+  // is made a name.
+  if (def.empty()) def = X3DNameFrom("IT_" + id);
   if (written) {
-    text = "<ImageTexture  containerField='texture' USE='IT_" + idText + "' />\n";
+    text = "<ImageTexture  containerField='texture' USE='" + def + "' />\n";
     return;
   }
   written = true;
-  text = "<ImageTexture containerField='texture' DEF='IT_" + idText + "' url='" + X3DEscape(fileName) + "'/>\n";
+  text = "<ImageTexture containerField='texture' DEF='" + def + "' url='" + X3DEscape(fileName) + "'/>\n";
+}
+
+void CX3DImageTextureWriter::Write(FILE* stream, int indent, CX3DWriteContext& context) {
+  if (!written) def = context.ids.Define("IT_" + id);
+  CX3DNodeWriter::Write(stream, indent, context);
 }
 
 void CX3DAppearanceWriter::Write(FILE* stream, int indent, CX3DWriteContext& context) {
   X3DWriteTabs(stream, indent);
-  const std::string nameText = X3DEscape(name);
   if (written) {
-    std::fprintf(stream, "<Appearance containerField='appearance' USE='%s'/>\n", nameText.c_str());
+    std::fprintf(stream, "<Appearance containerField='appearance' USE='%s'/>\n", def.c_str());
     return;
   }
   written = true;
-  std::fprintf(stream, "<Appearance containerField='appearance' DEF='%s'>\n", nameText.c_str());
-  if (context.MaterialsWithTextures() || samplerName.empty()) WriteMaterial(stream, indent + 1);
+  def = context.ids.Define(name, "Appearance");
+  std::fprintf(stream, "<Appearance containerField='appearance' DEF='%s'>\n", def.c_str());
+  if (context.MaterialsWithTextures() || samplerName.empty()) WriteMaterial(stream, indent + 1, context.ids);
   if (!samplerName.empty()) {
     if (CX3DImageTextureWriter* texture = context.FindTexture(samplerName))
       texture->Write(stream, indent + 1, context);
@@ -66,18 +73,18 @@ void CX3DAppearanceWriter::Write(FILE* stream, int indent, CX3DWriteContext& con
   std::fputs("</Appearance>\n", stream);
 }
 
-void CX3DAppearanceWriter::WriteMaterial(FILE* stream, int indent) {
+void CX3DAppearanceWriter::WriteMaterial(FILE* stream, int indent, CX3DIds& ids) {
   X3DWriteTabs(stream, indent);
-  const std::string nameText = X3DEscape(name);
   if (materialWritten) {
-    std::fprintf(stream, "<Material containerField='material' USE='MAT_%s'/>\n", nameText.c_str());
+    std::fprintf(stream, "<Material containerField='material' USE='%s'/>\n", materialDef.c_str());
     return;
   }
   materialWritten = true;
+  materialDef = ids.Define("MAT_" + name);
   std::fprintf(stream,
-               "<Material containerField='material' DEF='MAT_%s' diffuseColor='%lg %lg %lg' emissiveColor='%lg %lg "
+               "<Material containerField='material' DEF='%s' diffuseColor='%lg %lg %lg' emissiveColor='%lg %lg "
                "%lg' transparency='%lg' shininess='%lg'/>\n",
-               nameText.c_str(), static_cast<double>(diffuse[0]), static_cast<double>(diffuse[1]),
+               materialDef.c_str(), static_cast<double>(diffuse[0]), static_cast<double>(diffuse[1]),
                static_cast<double>(diffuse[2]), static_cast<double>(emissive[0]), static_cast<double>(emissive[1]),
                static_cast<double>(emissive[2]), static_cast<double>(transparency), shininess * 0.01);
 }
@@ -152,10 +159,17 @@ std::string CX3DTransformWriter::RotationText() const {
 
 void CX3DTransformWriter::Write(FILE* stream, int indent, CX3DWriteContext& context) {
   std::fflush(stream);
+  if (m_open) {
+    // A reference from inside the node itself: a USE there would make the
+    // scene graph a cycle, so the reference is left out.
+    context.warnings.push_back("the node '" + name + "' is instanced inside itself; that instance is left out");
+    return;
+  }
+  // An unnamed node has no DEF to refer to; it is only reached once.
+  if (written && def.empty()) return;
   X3DWriteTabs(stream, indent);
-  const std::string nameText = X3DEscape(name);
   if (written) {
-    std::fprintf(stream, "\t\t\t<Transform containerField='children' USE='%s'/>\n", nameText.c_str());
+    std::fprintf(stream, "\t\t\t<Transform containerField='children' USE='%s'/>\n", def.c_str());
     return;
   }
   if (context.depth >= CX3DWriteContext::kMaxDepth) {
@@ -166,11 +180,13 @@ void CX3DTransformWriter::Write(FILE* stream, int indent, CX3DWriteContext& cont
     }
     return;
   }
-  // Marked before the content, so that a node that refers to itself writes a
-  // reference instead of itself again.
   written = true;
+  m_open = true;
   std::fputs("<Transform", stream);
-  if (!name.empty()) std::fprintf(stream, " DEF='%s'", nameText.c_str());
+  if (!name.empty()) {
+    def = context.ids.Define(name);
+    std::fprintf(stream, " DEF='%s'", def.c_str());
+  }
   if (!IsIdentity()) {
     if (matrix[0] != 0 && matrix[5] != 0 && matrix[10] != 0)
       std::fprintf(stream, " scale='%s'", ScaleText().c_str());
@@ -205,6 +221,7 @@ void CX3DTransformWriter::Write(FILE* stream, int indent, CX3DWriteContext& cont
     std::fputc('+', stdout);
   }
   --context.depth;
+  m_open = false;
   X3DWriteTabs(stream, indent);
   std::fputs("</Transform>\n", stream);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "converters/common/x3d_document.h"
+
 class CConvMesh;
 class CX3DImageTextureWriter;
 class CX3DViewpointWriter;
@@ -34,6 +36,10 @@ class CX3DWriteContext {
   int depth = 0;
   bool failed = false;
   std::string failure;
+  // The DEF names of the document being written.
+  CX3DIds ids;
+  // What was left out while writing, for the driver to report.
+  std::vector<std::string> warnings;
 };
 
 class CX3DNodeWriter {
@@ -45,6 +51,8 @@ class CX3DNodeWriter {
   virtual void Write(FILE* stream, int indent, CX3DWriteContext& context);
 
   bool written = false;
+  // The DEF name given at the first write, which the USE references repeat.
+  std::string def;
 };
 
 class CX3DViewpointWriter : public CX3DNodeWriter {
@@ -66,6 +74,8 @@ class CX3DImageTextureWriter : public CX3DNodeWriter {
       : id(std::move(imageId)), fileName(std::move(imageFile)) {}
   // The DEF form the first time, the USE form afterwards.
   void GetText(std::string& text) override;
+  // Takes its DEF name from the document's names, then writes GetText.
+  void Write(FILE* stream, int indent, CX3DWriteContext& context) override;
 
   std::string id;
   std::string fileName;
@@ -74,7 +84,7 @@ class CX3DImageTextureWriter : public CX3DNodeWriter {
 class CX3DAppearanceWriter : public CX3DNodeWriter {
  public:
   void Write(FILE* stream, int indent, CX3DWriteContext& context) override;
-  void WriteMaterial(FILE* stream, int indent);
+  void WriteMaterial(FILE* stream, int indent, CX3DIds& ids);
 
   std::string name;
   std::string id;
@@ -88,6 +98,7 @@ class CX3DAppearanceWriter : public CX3DNodeWriter {
   std::string effectReference;
   bool doubleSided = false;
   bool materialWritten = false;
+  std::string materialDef;
 };
 
 class CX3DTransformWriter : public CX3DNodeWriter {
@@ -108,4 +119,9 @@ class CX3DTransformWriter : public CX3DNodeWriter {
   std::vector<std::unique_ptr<CX3DTransformWriter>> children;
   std::vector<std::string> instanceReferences;  // geometry and camera ids
   std::vector<std::string> nodeReferences;      // library node ids
+
+ private:
+  // True while the node's content is being written: a reference to it then
+  // comes from inside itself.
+  bool m_open = false;
 };

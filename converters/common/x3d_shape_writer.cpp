@@ -42,14 +42,13 @@ void WriteNumbers(FILE* stream, std::initializer_list<double> values) {
 
 void CX3DShapeWriter::Write(FILE* stream, int indent, CX3DWriteContext& context) {
   X3DWriteTabs(stream, indent);
-  const std::string nameText = X3DEscape(m_name);
-  const std::string appearanceText = X3DEscape(appearance ? appearance->name : std::string());
   if (written) {
-    std::fprintf(stream, "<Shape USE='%s_%s'/>\n", nameText.c_str(), appearanceText.c_str());
+    std::fprintf(stream, "<Shape USE='%s'/>\n", def.c_str());
     return;
   }
   written = true;
-  std::fprintf(stream, "<Shape DEF='%s_%s'>\n", nameText.c_str(), appearanceText.c_str());
+  def = context.ids.Define(m_name + "_" + (appearance ? appearance->name : std::string()));
+  std::fprintf(stream, "<Shape DEF='%s'>\n", def.c_str());
   if (appearance) appearance->Write(stream, indent + 1, context);
   // Texture coordinates are written for a textured appearance when the entry has some.
   bool textured = appearance && !appearance->samplerName.empty() && !m_texCoords.empty();

@@ -72,6 +72,18 @@ std::string LastSegment(std::string name) {
   return name;
 }
 
+// True when the file begins, after white space and a byte order mark, with "<".
+bool LooksLikeXml(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return false;
+  unsigned char head[64];
+  size_t got = std::fread(head, 1, sizeof head, in);
+  std::fclose(in);
+  size_t at = got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
+  while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
+  return at < got && head[at] == '<';
+}
+
 struct SGorlanRun {
   ISAXXMLReader* reader = nullptr;
   CKmlConverter* converter = nullptr;
@@ -99,7 +111,11 @@ bool ParseDocument(SGorlanRun& run, const std::string& shownName, const std::str
   converter.ClearFailure();
   run.errors->Clear();
   HRESULT hr = run.reader->parseURL(source.c_str());
-  if (hr == S_OK) return true;
+  if (hr == S_OK) {
+    for (const CConvSkipped::SEntry& skipped : converter.Skipped().Entries())
+      ConvReportWarning(shownName, CConvSkipped::Phrase(skipped));
+    return true;
+  }
   if (hr == kParseResultCode) {
     std::printf("\nParse\tresult code: %08x\n\n", static_cast<unsigned>(hr));
     // Only a person at a terminal can answer; nothing waits on a pipe.
@@ -186,10 +202,15 @@ bool ConvertModelArchive(SGorlanRun& run, const std::string& path, const std::st
     ConvReportError(path, 0, "Pradix could not convert '" + model + "' (exit code " + std::to_string(code) + ")");
     return false;
   }
+  // Pradix writes the model's scene next to it; without one nothing was converted.
+  if (!ConvIsRegularFile(ConvOutputName(model, ".dae"))) {
+    ConvReportError(path, 0, "Pradix wrote no scene for '" + model + "'");
+    return false;
+  }
   return true;
 }
 
-// Converts one input; true when it was converted (or held no geometry).
+// Converts one input; true when it was converted.
 bool ConvertFile(SGorlanRun& run, const std::string& path, bool warn) {
   CKmlConverter& converter = *run.converter;
   bool archive = path.find(".kmz") != std::string::npos;
@@ -212,6 +233,12 @@ bool ConvertFile(SGorlanRun& run, const std::string& path, bool warn) {
     entries = KmzCountEntries(source);
     if (entries < 0) {
       std::printf("Cannot open\t%s or %s.zip\n", path.c_str(), path.c_str());
+      // An archive that does not open is read as a document only when it
+      // is one (XML text); zip bytes would only give a confusing XML error.
+      if (!LooksLikeXml(source)) {
+        ConvReportError(path, 0, "not a readable KMZ archive");
+        return false;
+      }
       entries = 0;
     }
   }
@@ -288,15 +315,7 @@ void ConvertPattern(SGorlanRun& run, const std::string& pattern) {
 }  // namespace
 
 std::string GorlanOutputName(const std::string& input, bool archive) {
-  std::string name = input;
-  if (name.compare(0, 4, "http") == 0) name = LastSegment(name);
-  const char* extension = archive ? ".kmz" : ".kml";
-  size_t found = name.size() > 1 ? name.find(extension, 1) : std::string::npos;
-  if (found == std::string::npos)
-    name += ".x3d";
-  else
-    name.replace(found, 4, ".x3d");
-  return name;
+  return ConvOutputName(input, archive ? ".kmz" : ".kml");
 }
 
 std::string GorlanGzipInPlace(const std::string& file) {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <set>
 
 namespace {
 
@@ -36,29 +35,31 @@ HRESULT CKmlConverter::WriteDocument() {
     std::fclose(m_output);
     m_output = nullptr;
   }
-  if (!m_meshes || m_meshes->Count() == 0) return S_OK;
+  // A document that gives no Shape is refused, so that no run reports
+  // success without a scene.
+  if (!m_meshes || !m_meshes->HasPoints())
+    return FailFile(std::string(), "nothing to convert (%s)", NothingToConvertReason().c_str());
   if (FAILED(OpenOutput(outputName)))
     return FailFile(outputName, "cannot open the file for writing: %s", std::strerror(errno));
   FILE* out = m_output;
 
   X3DWriteHeader(out);
-  if (options.autoBackground) X3DWriteBackground(out);
+  CX3DIds ids;
+  if (options.autoBackground) X3DWriteBackground(out, ids);
   // Every Material is named after its style; a style used by several kinds
   // (or a style id given twice) gets a numbered name, so that no DEF repeats.
-  std::set<std::string> used;
   for (size_t i = 0; i < m_meshes->Count(); ++i) {
     const CX3DShapeWriter& entry = *m_meshes->Entry(i);
     if (entry.Points().empty()) continue;
     const CX3DAppearanceWriter* style = entry.appearance;
     const float* color = entry.kind == kConvFaces ? style->diffuse : style->lineColor;
-    std::string def = style->name;
-    for (int serial = 2; !used.insert(def).second; ++serial) def = style->name + "_" + std::to_string(serial);
+    const std::string def = ids.Define(style->name, "Style");
     std::fputs("\t\t<Shape>\n", out);
     std::fputs("\t\t\t<Appearance containerField='appearance'>\n", out);
     std::fprintf(out,
                  "\t\t\t\t<Material DEF='%s' containerField='material' diffuseColor='%f %f %f' "
                  "transparency='%f'/>\n",
-                 X3DEscape(def).c_str(), static_cast<double>(color[0]), static_cast<double>(color[1]),
+                 def.c_str(), static_cast<double>(color[0]), static_cast<double>(color[1]),
                  static_cast<double>(color[2]), static_cast<double>(color[3]));
     std::fputs("\t\t\t</Appearance>\n", out);
     const char* end = "\t\t\t</PointSet>\n";
@@ -91,8 +92,8 @@ HRESULT CKmlConverter::WriteDocument() {
     std::fputs(end, out);
     std::fputs("\t\t</Shape>\n", out);
   }
-  if (options.autoViewpoints) X3DWriteAutoViewpoints(out, m_bounds, outputName);
-  X3DWriteNavigationInfo(out, options, m_bounds);
+  if (options.autoViewpoints) X3DWriteAutoViewpoints(out, m_bounds, outputName, ids);
+  X3DWriteNavigationInfo(out, options, m_bounds, ids);
   X3DWriteFooter(out);
 
   bool writeError = std::ferror(out) != 0;

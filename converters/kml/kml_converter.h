@@ -8,8 +8,8 @@ class CKmlConverter : public CKmlHandler {
   ~CKmlConverter() override;
 
   // Writes one Shape per mesh entry that holds points, then the automatic
-  // viewpoints and the navigation info. A document without entries writes
-  // no file; a file that cannot be written completely is removed again.
+  // viewpoints and the navigation info. A document without points writes
+  // no file and fails as giving nothing to convert; a file that cannot be written completely is removed again.
   HRESULT WriteDocument() override;
 
   // Opens the output file for writing (text); E_FAIL when it cannot be opened.

@@ -48,7 +48,17 @@ void CKmlHandler::Reset() {
   m_color.clear();
   m_styleUrl.clear();
   m_template = CX3DAppearanceWriter();
+  m_placemarkDepth = 0;
+  m_inInlineStyle = false;
+  m_placemarkStyle = nullptr;
+  m_geometryStyle = nullptr;
+  m_geometryCount = 0;
+  m_skipped.Clear();
+  // The mesh entries point at the styles: they go first.
+  m_meshes.reset();
   m_styles.clear();
+  m_inlineStyles.clear();
+  m_defaultStyle.reset();
   m_bounds.Reset();
 }
 
@@ -93,9 +103,58 @@ CX3DAppearanceWriter* CKmlHandler::FindStyle(const std::string& name) const {
   return nullptr;
 }
 
-void CKmlHandler::AddEntryForStyle(int32_t kind, float creaseDegrees) {
-  CX3DAppearanceWriter* style = FindStyle(m_styleUrl);
-  if (style && m_meshes) m_meshes->AddEntry(std::string(), style, kind, creaseDegrees);
+std::string CKmlHandler::NothingToConvertReason() const {
+  if (m_geometryCount == 0 && !m_skipped.Empty()) return m_skipped.Summary();
+  if (m_geometryCount == 0) return "the document holds no Polygon, LineString or Point";
+  if (!m_meshes || m_meshes->Count() == 0) return "its geometry is suppressed by the options";
+  return "its geometry holds no coordinates that are converted";
+}
+
+// Geometry takes the inline style of its Placemark, else the style that its
+// style URL names, else (no style, or one defined later) the default style.
+void CKmlHandler::StartGeometry(int32_t kind, float creaseDegrees) {
+  ++m_geometryCount;
+  CX3DAppearanceWriter* style = m_placemarkStyle ? m_placemarkStyle : FindStyle(m_styleUrl);
+  if (!style) {
+    if (!m_defaultStyle) {
+      // Opaque black: the colours of a style before its colour elements,
+      // but visible.
+      m_defaultStyle = std::make_unique<CX3DAppearanceWriter>();
+      m_defaultStyle->name = "DefaultStyle";
+      m_defaultStyle->lineColor[3] = 0;
+      m_defaultStyle->diffuse[3] = 0;
+    }
+    style = m_defaultStyle.get();
+  }
+  m_geometryStyle = style;
+  const bool wanted = kind == kConvFaces ? options.polygons : kind == kConvLines ? options.lines : options.points;
+  if (wanted && m_meshes) m_meshes->AddEntry(std::string(), style, kind, creaseDegrees);
+}
+
+void CKmlHandler::EndStyle() {
+  if (!m_inStyle) return;
+  CX3DAppearanceWriter* style = nullptr;
+  if (!m_template.name.empty()) {
+    m_styles.push_back(std::make_unique<CX3DAppearanceWriter>(m_template));
+    style = m_styles.back().get();
+  } else {
+    // Placemarks that repeat one inline style share its Shape.
+    for (const auto& inline_ : m_inlineStyles) {
+      if (std::memcmp(inline_->lineColor, m_template.lineColor, sizeof m_template.lineColor) == 0 &&
+          std::memcmp(inline_->diffuse, m_template.diffuse, sizeof m_template.diffuse) == 0)
+        style = inline_.get();
+    }
+    if (!style) {
+      m_inlineStyles.push_back(std::make_unique<CX3DAppearanceWriter>(m_template));
+      style = m_inlineStyles.back().get();
+      style->name = "InlineStyle";
+    }
+  }
+  // The first style inside a Placemark is its own.
+  if (m_inInlineStyle && !m_placemarkStyle) m_placemarkStyle = style;
+  m_template.name.clear();
+  m_inStyle = false;
+  m_inInlineStyle = false;
 }
 
 HRESULT CKmlHandler::startElement(const char*, int, const char* name, int length, const char*, int,
@@ -110,7 +169,17 @@ HRESULT CKmlHandler::startElement(const char*, int, const char* name, int length
     m_template.name.clear();
     if (attributes && attributes->getValueFromName("", 0, "id", 2, &value, &valueLength) == S_OK && value)
       m_template.name.assign(value, static_cast<size_t>(valueLength > 0 ? valueLength : 0));
-    if (!m_template.name.empty()) m_inStyle = true;
+    // A style inside a Placemark is that Placemark's, with or without an id.
+    m_inInlineStyle = m_placemarkDepth > 0;
+    if (!m_template.name.empty() || m_inInlineStyle) m_inStyle = true;
+  } else if (Is(name, length, "Model")) {
+    m_skipped.Count("Model");
+  } else if (Is(name, length, "Placemark")) {
+    // Each Placemark names its own style; one without names none.
+    if (m_placemarkDepth++ == 0) {
+      m_styleUrl.clear();
+      m_placemarkStyle = nullptr;
+    }
   } else if (Is(name, length, "LineStyle")) {
     m_inLineStyle = true;
   } else if (Is(name, length, "PolyStyle")) {
@@ -120,13 +189,13 @@ HRESULT CKmlHandler::startElement(const char*, int, const char* name, int length
     m_inStyleUrl = true;
   } else if (Is(name, length, "Polygon")) {
     ++m_polygonDepth;
-    if (options.polygons) AddEntryForStyle(kConvFaces, options.creaseAngle);
+    StartGeometry(kConvFaces, options.creaseAngle);
   } else if (Is(name, length, "LineString")) {
     ++m_lineDepth;
-    if (options.lines) AddEntryForStyle(kConvLines, 60.0f);
+    StartGeometry(kConvLines, 60.0f);
   } else if (Is(name, length, "Point")) {
     ++m_pointDepth;
-    if (options.points) AddEntryForStyle(kConvPoints, 60.0f);
+    StartGeometry(kConvPoints, 60.0f);
   } else if (Is(name, length, "outerBoundaryIs")) {
     if (m_polygonDepth == 1) ++m_outerCount;
   } else if (Is(name, length, "innerBoundaryIs")) {
@@ -145,10 +214,11 @@ HRESULT CKmlHandler::endElement(const char*, int, const char* name, int length, 
   } else if (Is(name, length, "DocumentOrigin")) {
     m_inOrigin = false;
   } else if (Is(name, length, "Style")) {
-    if (m_inStyle) {
-      m_styles.push_back(std::make_unique<CX3DAppearanceWriter>(m_template));
-      m_template.name.clear();
-      m_inStyle = false;
+    EndStyle();
+  } else if (Is(name, length, "Placemark")) {
+    if (m_placemarkDepth > 0 && --m_placemarkDepth == 0) {
+      m_styleUrl.clear();
+      m_placemarkStyle = nullptr;
     }
   } else if (Is(name, length, "LineStyle")) {
     ParseColor(m_color, m_template.lineColor);
@@ -198,7 +268,7 @@ void CKmlHandler::ProcessCoordinates() {
   else if (m_pointDepth != 0 && options.points)
     kind = kConvPoints;
   CX3DShapeWriter* entry =
-      kind >= 0 && m_meshes ? m_meshes->FindByKindAndAppearance(kind, m_styleUrl) : nullptr;
+      kind >= 0 && m_meshes ? m_meshes->FindByKindAndAppearance(kind, m_geometryStyle) : nullptr;
   if (!entry && !m_inOrigin) return;
 
   std::vector<std::string_view> tuples;

@@ -12,6 +12,7 @@
 
 #include "converters/common/conv_mesh.h"
 #include "converters/common/conv_options.h"
+#include "converters/common/conv_skipped.h"
 #include "converters/common/sax_handler_base.h"
 #include "converters/common/x3d_document.h"
 
@@ -51,6 +52,13 @@ class CKmlHandler : public CSaxHandlerBase {
   const CConvBounds& Bounds() const { return m_bounds; }
   CConvMesh* MeshLibrary() const { return m_meshes.get(); }
   const std::vector<std::unique_ptr<CX3DAppearanceWriter>>& Styles() const { return m_styles; }
+  // Geometry elements (Polygon, LineString, Point) that the document holds,
+  // also those that the options suppress.
+  int GeometryCount() const { return m_geometryCount; }
+  // Elements that hold geometry the reader does not convert (3-D models).
+  const CConvSkipped& Skipped() const { return m_skipped; }
+  // Why the document gives nothing to convert, once it has been read.
+  std::string NothingToConvertReason() const;
   bool OriginSet() const { return m_originSet; }
   const double* Origin() const { return m_origin; }
 
@@ -62,7 +70,8 @@ class CKmlHandler : public CSaxHandlerBase {
   CConvBounds m_bounds;
 
  private:
-  void AddEntryForStyle(int32_t kind, float creaseDegrees);
+  void StartGeometry(int32_t kind, float creaseDegrees);
+  void EndStyle();
   void ProcessCoordinates();
 
   bool m_inOrigin = false;
@@ -83,6 +92,18 @@ class CKmlHandler : public CSaxHandlerBase {
   std::string m_styleUrl;
   CX3DAppearanceWriter m_template;
   std::vector<std::unique_ptr<CX3DAppearanceWriter>> m_styles;
+  // Styles inside a Placemark that have no id, one per distinct colour pair.
+  std::vector<std::unique_ptr<CX3DAppearanceWriter>> m_inlineStyles;
+  // The style of geometry whose style is unknown when it is read.
+  std::unique_ptr<CX3DAppearanceWriter> m_defaultStyle;
+  // Open Placemark elements; the inline style of the open Placemark.
+  int32_t m_placemarkDepth = 0;
+  bool m_inInlineStyle = false;
+  CX3DAppearanceWriter* m_placemarkStyle = nullptr;
+  // The style of the geometry being read.
+  CX3DAppearanceWriter* m_geometryStyle = nullptr;
+  int m_geometryCount = 0;
+  CConvSkipped m_skipped;
   double m_origin[3] = {0, 0, 0};
   bool m_originSet = false;
 };

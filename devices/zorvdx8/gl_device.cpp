@@ -390,7 +390,8 @@ void cGLDevice::SetLightEnable(int index, bool on)
 void cGLDevice::SetLight(int index, CKvoGraphics::Light* light)
 {
     auto* ours = dynamic_cast<cGLLight*>(light);
-    if (!ours)
+    // An index EnableLight refuses could never be switched on.
+    if (!ours || index < 0 || index > kMaxLightIndex)
         return;
     std::lock_guard<std::mutex> guard(m_stateMutex);
     m_lightValues[index] = ours->Values();

@@ -23,7 +23,10 @@ CKvoDevice* CKvoDevice::CreateDevice(HWND window, cApplication* app)
 
 void CKvoDevice::EnableLight(int index, bool on)
 {
-    if (index < 0)
+    // Logical indices come from the world; the flags are kept for every
+    // index up to the highest one used, so an index beyond the bound is
+    // refused instead of growing them to any size a world asks for.
+    if (index < 0 || index > kMaxLightIndex)
         return;
     // At most the hardware's number of lights are on at once; a further
     // request to switch one on is dropped.

@@ -77,6 +77,8 @@ public:
     // Depth testing and writing for the draws that follow, until the next
     // Clear of the depth buffer turns them back on.
     virtual void EnableDepthBuffer(bool on) = 0;
+    // The highest logical light index EnableLight takes.
+    static constexpr int kMaxLightIndex = 65535;
     // Engine side: see the implementation.
     virtual void EnableLight(int index, bool on);
     virtual void ClearLights();

@@ -4,6 +4,7 @@
 
 #include "engine/core/kvo_error.h"
 #include "engine/host/application.h"
+#include "platform/ui/window_services.h"
 #include "platform/win/threads.h"
 
 namespace {
@@ -16,11 +17,17 @@ constexpr unsigned int kWarningIcon = 0x30;
 cRenderThread::cRenderThread(cApplication* app)
     : m_app(app),
       m_sleep([](unsigned long ms) { Sleep(static_cast<DWORD>(ms)); }),
-      // The window layer answers whether a window is minimised; without one
-      // no window counts as minimised.
-      m_isMinimised([](HWND) { return false; }),
-      // Without a window layer the box's text goes to the debug output.
-      m_messageBox([](const char* text, const char* caption, unsigned int) {
+      // Where the program links the window layer, it answers whether the
+      // window is minimised and shows the box; without one no window counts
+      // as minimised and the box's text goes to the debug output.
+      m_isMinimised([](HWND window) {
+          return ZorvWindowLayerIsIconic && ZorvWindowLayerIsIconic(window) != FALSE;
+      }),
+      m_messageBox([](const char* text, const char* caption, unsigned int style) {
+          if (ZorvWindowLayerMessageBox) {
+              ZorvWindowLayerMessageBox(nullptr, text, caption, style);
+              return;
+          }
           std::string line = std::string(caption) + ": " + text + "\n";
           KvoDebugOutput(line.c_str());
       })

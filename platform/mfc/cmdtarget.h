@@ -68,6 +68,11 @@ class CCmdTarget : public CObject {
   // The entry of this target's maps for a command, or null.
   static const AFX_MSGMAP_ENTRY* FindCommandEntry(const AFX_MSGMAP* pMap, UINT nID, UINT nCode);
 
+  // The wait cursor (waitcursor.cpp): shown while the count of Begin calls
+  // exceeds that of End calls.
+  void BeginWaitCursor();
+  void EndWaitCursor();
+
  protected:
   static const AFX_MSGMAP* GetThisMessageMap();
 };

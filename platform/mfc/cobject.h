@@ -132,7 +132,8 @@ void AfxTrace(LPCTSTR lpszFormat, ...) __attribute__((format(printf, 1, 2)));
 #define ASSERT(f) ((void)0)
 #define VERIFY(f) ((void)(f))
 #define ASSERT_VALID(p) ((void)0)
-#define TRACE(...) ((void)0)
+// Not written, but its format is still checked against the arguments.
+#define TRACE(...) (false ? AfxTrace(__VA_ARGS__) : (void)0)
 #else
 #include <cassert>
 #define ASSERT(f) assert(f)

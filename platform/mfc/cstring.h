@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
+#include "platform/mfc/format_check.h"
 #include "platform/mfc/wintypes.h"
 
 class CString;
@@ -24,6 +26,12 @@ auto FormatArg(const T& v) {
   else
     return v;
 }
+// The type an argument travels as.
+template <typename T>
+using FormatArgOf = decltype(FormatArg(std::declval<const T&>()));
+// A format checked against the arguments as they travel.
+template <typename... Args>
+using CStringFormat = CheckedFormat<FormatArgOf<std::type_identity_t<Args>>...>;
 }  // namespace zorv_mfc_detail
 
 class CString {
@@ -127,21 +135,28 @@ class CString {
   CString& TrimRight(LPCTSTR pszTargets);
 
   // printf-style formatting in the C locale. CString arguments may be passed
-  // directly; they travel as their character pointers.
+  // directly; they travel as their character pointers. The format must be a
+  // literal: the build checks it against the arguments (format_check.h).
   template <typename... Args>
-  void Format(LPCTSTR pszFormat, const Args&... args) {
-    FormatUnchecked(pszFormat, zorv_mfc_detail::FormatArg(args)...);
+  void Format(zorv_mfc_detail::CStringFormat<Args...> format, const Args&... args) {
+    FormatUnchecked(format.get(), zorv_mfc_detail::FormatArg(args)...);
   }
-  // The format is the string-table entry nFormatID.
+  // The format is the string-table entry nFormatID. Its conversions are
+  // checked against the arguments when it is loaded: an entry that does not
+  // match them (a damaged or mistranslated table) is taken as plain text.
   template <typename... Args>
   void Format(UINT nFormatID, const Args&... args) {
     CString fmt;
     fmt.LoadString(nFormatID);
-    FormatUnchecked(fmt.GetString(), zorv_mfc_detail::FormatArg(args)...);
+    if (zorv_mfc_detail::CheckFormatFor<zorv_mfc_detail::FormatArgOf<Args>...>(fmt.GetString()) ==
+        zorv_mfc_detail::FormatProblem::None)
+      FormatUnchecked(fmt.GetString(), zorv_mfc_detail::FormatArg(args)...);
+    else
+      *this = fmt;
   }
   template <typename... Args>
-  void AppendFormat(LPCTSTR pszFormat, const Args&... args) {
-    AppendFormatUnchecked(pszFormat, zorv_mfc_detail::FormatArg(args)...);
+  void AppendFormat(zorv_mfc_detail::CStringFormat<Args...> format, const Args&... args) {
+    AppendFormatUnchecked(format.get(), zorv_mfc_detail::FormatArg(args)...);
   }
   void FormatV(LPCTSTR pszFormat, va_list args);
   void AppendFormatV(LPCTSTR pszFormat, va_list args);

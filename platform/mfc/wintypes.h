@@ -133,3 +133,27 @@ union LARGE_INTEGER {
   LONGLONG QuadPart;
 };
 using PLARGE_INTEGER = LARGE_INTEGER*;
+
+// The logical font record of the graphics interface (ANSI form), as the font
+// dialog fills it and as world files store it: 60 bytes, no padding.
+#define LF_FACESIZE 32
+struct LOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  char lfFaceName[LF_FACESIZE];
+};
+static_assert(sizeof(LOGFONTA) == 60, "LOGFONTA keeps its Windows size");
+using LOGFONT = LOGFONTA;
+using LPLOGFONTA = LOGFONTA*;
+using LPLOGFONT = LOGFONT*;

@@ -86,6 +86,7 @@ void Fetch(const std::string& url, const UrlFetchOptions& options, Sink& sink, U
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.caBundlePath.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caBundlePath.c_str());
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
@@ -118,6 +119,9 @@ void Fetch(const std::string& url, const UrlFetchOptions& options, Sink& sink, U
   } else if (code == CURLE_HTTP_RETURNED_ERROR) {
     result.status = UrlFetchStatus::HttpError;
     result.message = "HTTP status " + std::to_string(status);
+  } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE) {
+    result.status = UrlFetchStatus::CertificateRefused;
+    result.message = errors[0] ? errors : curl_easy_strerror(code);
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     result.status = UrlFetchStatus::Timeout;
     result.message = errors[0] ? errors : curl_easy_strerror(code);

@@ -18,6 +18,11 @@ struct UrlFetchOptions {
   unsigned long long maxBytes = 256ull << 20;      // larger bodies fail
   long maxRedirects = 5;
   std::string userAgent = "Zorv";
+  // Set only by tests: a PEM file of the certificate authorities to trust in
+  // place of the system's bundle, so that a test server on the loopback
+  // address can be reached over https. Certificates and host names are still
+  // checked. Empty: the system's certificate store.
+  std::string caBundlePath;
 };
 
 enum class UrlFetchStatus {
@@ -25,6 +30,7 @@ enum class UrlFetchStatus {
   UnsupportedScheme,  // not file:, http: or https:
   HttpError,          // the server answered with a status other than 2xx
   Timeout,            // connect or total time-out
+  CertificateRefused, // the https: server's certificate or host name did not check out
   TooLarge,           // more than maxBytes
   WriteFailed,        // the temporary file could not be made or written
   TransferFailed,     // anything else curl reports (bad URL, no such file, refused redirect ...)

@@ -154,27 +154,10 @@ class CColorDialog : public CDialog {
 #define CF_FORCEFONTEXIST 0x00010000
 #define CF_TTONLY 0x00040000
 #define CF_NOVERTFONTS 0x01000000
-#define LF_FACESIZE 32
 #define ANSI_CHARSET 0
 #define DEFAULT_CHARSET 1
 
-struct LOGFONT {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  char lfFaceName[LF_FACESIZE];
-};
-using LPLOGFONT = LOGFONT*;
+// LOGFONT and LPLOGFONT come from platform/mfc/wintypes.h.
 
 struct CHOOSEFONT {
   DWORD lStructSize;

@@ -16,6 +16,8 @@
 #include "platform/mfc/msgbox.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_responder.h"
+#include "platform/ui/window_services.h"
+#include "platform/win/process_init.h"
 
 namespace {
 
@@ -156,6 +158,12 @@ int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
   return MessageBoxA(hWnd, lpText, lpCaption, uType);
 }
 
+BOOL ZorvWindowLayerIsIconic(HWND hWnd) { return IsIconic(hWnd); }
+
+int ZorvWindowLayerMessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  return MessageBoxA(hWnd, lpText, lpCaption, uType);
+}
+
 void AfxEnsureUiApplication() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -164,6 +172,9 @@ void AfxEnsureUiApplication() {
       static char name[] = "zorv";
       static char* argv[] = {name, nullptr};
       new QApplication(argc, argv);
+      // The application object switches the C library to the user's locale;
+      // numbers are read and written in the C locale all the same.
+      ZorvInitProcess();
     }
     AfxSetMessageBoxHandler(ShowMessageBox);
     ZorvWindowBridge::InstallEventFilter();

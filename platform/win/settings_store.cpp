@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -105,6 +106,49 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The temporary files of a write are named "<file>.tmp-XXXXXX".
+constexpr const char* kTempInfix = ".tmp-";
+constexpr size_t kTempRandomChars = 6;
+// A temporary file older than this was left by a write that never finished.
+constexpr time_t kLeftoverAgeSeconds = 60;
+
+// The file that path names, following symbolic links (also dangling ones, to
+// the name their last link points at); empty when the links go round in a
+// loop or cannot be read.
+std::string ResolveLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
+    target.resize(static_cast<size_t>(n));
+    path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  return {};
+}
+
+// Removes the temporary files that writes of the store at path left behind
+// when they were cut short (a crash, a full disk), once they are old enough
+// that no write can still be using them.
+void RemoveLeftoverTempFiles(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  size_t slash = path.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTempInfix;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = time(nullptr);
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kTempRandomChars || !name.starts_with(prefix)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || now - st.st_mtime < kLeftoverAgeSeconds) continue;
+    unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -241,22 +285,26 @@ LONG CSettingsStore::WriteLocked(const KeyMap& keys) {
   }
   std::string text = zorv::settings::FormatSettingsText(out);
 
-  std::string tmp = m_path + ".XXXXXX";
+  // Through a symbolic link the file it points at is replaced, never the link.
+  const std::string target = ResolveLinks(m_path);
+  if (target.empty()) return ERROR_ACCESS_DENIED;
+  std::string tmp = target + kTempInfix + std::string(kTempRandomChars, 'X');
   int fd = mkstemp(tmp.data());
   if (fd < 0) return ERROR_ACCESS_DENIED;
   bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
   struct stat st {};
   ok = ok && fstat(fd, &st) == 0;
   ok = close(fd) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), m_path.c_str()) != 0) {
+  if (!ok || rename(tmp.c_str(), target.c_str()) != 0) {
     unlink(tmp.c_str());
     return ERROR_ACCESS_DENIED;
   }
-  int dirFd = open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dirFd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);
   }
+  RemoveLeftoverTempFiles(target);
   // Renaming keeps the inode; its status-change time moves, so stat again.
   struct stat now {};
   if (stat(m_path.c_str(), &now) == 0) st = now;
@@ -276,7 +324,11 @@ LONG CSettingsStore::WriteLocked(const KeyMap& keys) {
 template <class Change>
 LONG CSettingsStore::ModifyLocked(Change change) {
   if (m_path.empty() || !MakeParentFolders(m_path)) return ERROR_ACCESS_DENIED;
-  int lockFd = open((m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // The lock lives beside the real file, so that a program that reaches the
+  // store through a link and one that opens it directly share it.
+  const std::string target = ResolveLinks(m_path);
+  if (target.empty() || !MakeParentFolders(target)) return ERROR_ACCESS_DENIED;
+  int lockFd = open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd < 0) return ERROR_ACCESS_DENIED;
   while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
   }

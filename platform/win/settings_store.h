@@ -6,10 +6,14 @@
 // "<config>/Ostrela, Inc/zorv-settings.ini", where <config> is
 // $XDG_CONFIG_HOME when that is an absolute path, else ~/.config.
 //
-// Every change is written at once, atomically (a temporary file in the same
-// folder, flushed, then renamed over the old one; mode 0600, folders 0700),
-// under an advisory lock on "<file>.lock" so that programs running at the
-// same time do not lose each other's values. Each operation first re-reads
+// Every change is written at once, atomically (a temporary file
+// "<file>.tmp-XXXXXX" in the same folder, flushed, then renamed over the old
+// one; mode 0600, folders 0700), under an advisory lock on "<file>.lock" so
+// that programs running at the same time do not lose each other's values.
+// When the file is a symbolic link, the file it points at is the one
+// replaced (and locked); the link stays. Each write also removes temporary
+// files of that name older than a minute, which only a write cut short
+// leaves behind. Each operation first re-reads
 // the file when another program or store object has changed it. A missing or
 // unreadable file reads as an empty store (every value missing, so callers
 // get their defaults); an unreadable file is never overwritten. A store that

@@ -23,6 +23,7 @@
 #include "studio/scene/part_items.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/scene/studio_utils.h"
+#include "studio/shell/studio_app.h"
 
 namespace {
 
@@ -508,6 +509,9 @@ bool CSceneWalker::Act(CNode__* node) {
         }
       }
       break;
+    case 66:  // ClearShapeMark
+      if (CShape* shape = AsShapeNode(node)) shape->m_nDrawWord3 = 0;
+      break;
     case 65:  // TrimAnimationKeyData
       if (CTProc* anim = AsAnimation(node)) {
         // Key records of nodes that are gone carry nothing to animate.
@@ -568,8 +572,24 @@ bool CSceneWalker::Act(CNode__* node) {
     case 82:  // SortAnimationKeys
       if (CTProc* anim = AsAnimation(node)) anim->SortKeys();
       break;
-    case 85:  // ClearNodeMark
-      node->m_nPreviewMark = 0;
+    case 85:  // ClearNodeMark: the animated-channel word that code 86 fills
+      node->m_nAnimatedChannels = 0;
+      break;
+    case 86:  // AnimationChangeMasks
+      if (CTProc* anim = AsAnimation(node)) {
+        for (POSITION pos = anim->m_NodeKeys.GetHeadPosition(); pos;) {
+          auto* keys = static_cast<CNodeKeyData*>(anim->m_NodeKeys.GetNext(pos));
+          if (keys && Real(keys->m_pNode)) keys->m_pNode->m_nAnimatedChannels |= keys->GetTransformChangeMask();
+        }
+      }
+      break;
+    case 95:  // ClearAppearanceMark: the appearance leaves the changed-appearance table
+      if (CAppearance* appearance = AppearanceOf(node))
+        if (CStudioApp* app = CStudioApp::Get()) app->m_changedAppearances.RemoveKey(appearance);
+      if (CTProc* anim = AsAnimation(node)) anim->SortKeys();
+      break;
+    case 115:  // ClearAnimationMark
+      if (CTProc* anim = AsAnimation(node)) anim->m_bNamePrefix = 0;
       break;
     case 88:  // FindByKind
     case 102:  // FindByKind2

@@ -20,6 +20,7 @@ CVrmlDoc::CVrmlDoc() {
   m_nFileMarker = 1;
   m_nFileVersion = kWorldFileVersion;
   m_nUndoSnapshot = 0;
+  BuildCircleTable();
   AddDefaultMaterials();
   // The highlight material: made like a palette material, then taken out of
   // the palette again.

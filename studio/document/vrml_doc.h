@@ -6,12 +6,15 @@
 
 #include <cstdint>
 
+#include "platform/mfc/cmaps.h"
 #include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/framework.h"
 #include "studio/document/vrml_doc_data.h"
 
+class CGenericNode;
 class CMaterial;
+class CSceneWriter;
 
 class CVrmlDoc : public CDocument, public CVrmlDocData {
   DECLARE_DYNCREATE(CVrmlDoc)
@@ -61,6 +64,25 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   bool MaterialsEqual(CNode__* a, CNode__* b) override;
   void ReplaceMaterial(CNode__* subtree, CNode__* from, CNode__* to) override;
 
+  // ---- finders over the scene walker (depth-first, the first match first) ----
+  // The first node at or below start (the root when null) of the node kind.
+  CNode__* FindFirstNodeOfKind(CNode__* start, int kind);
+  // Every generic node of the scene of the type, appended to the list; the
+  // first of them, or null.
+  CGenericNode* FindGenericNodes(const char* typeName, CObList& list);
+  // The generic nodes of the type whose "name" field matches the name (for
+  // the type "field" also its "set_" and "_changed" forms): deep, everywhere
+  // below start (the root when null); else only in start's node fields.
+  CGenericNode* FindNamedGenericNodes(const char* typeName, const char* name, CObList& list, CNode__* start,
+                                      bool deep);
+  // The first generic node of the type (any type when null) whose field of
+  // the name has the value text.
+  CGenericNode* FindGenericNodeByField(const char* fieldName, const char* typeName, const char* value);
+  // The "ProtoInterface" of the declaration ("ProtoDeclare", else
+  // "ExternProtoDeclare") named by the instance's "name" field; the
+  // declaration's "ProtoBody" goes to body when asked. Null when none.
+  CGenericNode* FindProtoDefinition(CGenericNode* instance, CGenericNode** body);
+
   // A private material named "tran" (not in the palette), owned.
   CMaterial* m_pHighlightMaterial = nullptr;
 
@@ -95,6 +117,62 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Set when the last open met a file of a version this studio refuses.
   std::int32_t m_bOpenRefused = 0;
 
+  // ---- the scene export (studio/export) ----
+  // Writes the scene, or the subtree of root, as X3D XML, X3D classic or
+  // VRML97 (export flag bits 0x01 no WorldInfo, 0x02 no gzip, 0x04 gzip,
+  // 0x08 avatar, 0x10 classic, 0x20 XML, 0x40 VRML97 nodes, 0x80 X3D nodes,
+  // 0x100 no extension nodes); true when no error was counted and the file
+  // was written.
+  bool ExportScene(const char* path, std::uint32_t flags, CNode__* root);
+  void WriteWorldInfo(CSceneWriter* writer);
+  // Compresses the file with gzip: a new file beside it renamed over it.
+  bool GzipFileInPlace(const char* path);
+  // The folder part of the path (without the last separator), or the
+  // document's folder when the path has none.
+  void GetFolderOfPath(CString& out, const char* path);
+  // The document's file name without folder, cut before its first ".";
+  // "Untitled" without one.
+  void GetTitleBase(CString& out);
+  // Ends the current tool mode; with the flag the current node is cleared.
+  void EndToolMode(bool clearCurrent);
+
+  // ---- document operations of the export ----
+  int UpdateSceneBounds(int flag1, int flag2);
+  CGroup* FitAvatarRoot(double height, bool scale, bool noRotation);
+  void ResetRootTransform();
+  void ComputeAnimatedChannels(CNode__* root);
+  void ReplaceNodeReferences(CNode__* subtree, CNode__* oldNode, CNode__* newNode);
+  void ReplaceReferences(CNode__* oldNode, CNode__* newNode);
+  void ReplaceReferencesWithUndo(CNode__* oldNode, CNode__* newNode);
+  void BuildCircleTable();
+  // The circle table: m_nCircleSegments + 1 entries (the last closes the
+  // circle); at most 256 segments.
+  std::int32_t m_nCircleSegments = 16;
+  double m_CircleSin[257] = {};
+  double m_CircleCos[257] = {};
+
+  // ---- scene passes that the export runs before writing ----
+  void MarkAllNodesChanged(CNode__* start);
+  // Clears every animation's triggered flag, then sets it on the animations
+  // that a behaviour entry of the list starts or stops (actions 2 and 3).
+  void MarkTriggeredAnimations(CNode__* start, CObList& entries);
+  bool MakeDefNamesUnique(CNode__* subtree);
+  void RenameHAnimNodes(CNode__* start);
+  void NameRouteEndsAndInlines(CNode__* start);
+  void ClearGroupExportMarks(CNode__* start);
+  void SetGroupExportMarks(CNode__* start);
+  bool SceneHasKeyboardSensor(CNode__* start);
+  // Appends the messages of misplaced layering nodes; returns their count.
+  int CollectLayerPlacementErrors(CNode__* root, CString& messages);
+  // Bit 2: an H-Anim humanoid; bit 4: a NURBS surface or NURBS-based sweep.
+  int GetSceneComponentFlags(CNode__* start);
+  void CollectNodesOfKind(int kind, CObList& out, CNode__* start);
+  void CollectReferenceTargets(CNode__* root, CMapPtrToPtr& map);
+  // The walker hook of the DEF-name passes (collect, then rename).
+  void RenameWithMap(CNode__* node, void* map) override;
+  void NameRoute(CNode__* route) override;
+  void AssignDefaultName(CNode__* node) override;
+
  private:
   // The end of OnNewDocument: the intro demo is shown by the first new
   // document only (the application's setting is cleared), a scene that holds
@@ -104,6 +182,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // activates another open document of the same template.
   void ReleaseDocumentFiles();
 };
+
+// The generic nodes of the type below start appended to the list: deep,
+// anywhere below (start included); else only those held directly in start's
+// node fields. The first of them, or null.
+CGenericNode* FindGenericNodesBelow(CNode__* start, const char* typeName, CObList& list, bool deep);
 
 // The current document: the document of the main frame's active view (asked
 // of the window layer through the installed query), else the document that

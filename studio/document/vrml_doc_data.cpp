@@ -43,6 +43,13 @@ CNode__* CVrmlDocData::FindNodeBySerial(CNode__* start, std::int32_t serial) {
   return walker.m_found;
 }
 
+CNode__* CVrmlDocData::FindHAnimJointByName(const char* name, CNode__* start) {
+  CSceneWalker walker(this, SceneWalkOp::FindJointByName, 0);
+  walker.m_text = name;
+  walker.Walk(start);
+  return walker.m_found;
+}
+
 std::int32_t CVrmlDocData::GetMaterialIndex(const CNode__* material) const {
   if (!material) return -1;
   std::int32_t index = 0;

@@ -182,6 +182,9 @@ class CVrmlDocData : public CWorldFileState {
   // The node below `start` (the root group when null) whose serial number is
   // `serial`, first in depth-first order; null when none.
   CNode__* FindNodeBySerial(CNode__* start, std::int32_t serial);
+  // The first H-Anim joint below `start` (the root group when null) whose
+  // H-Anim name is `name` (exact); null when none.
+  CNode__* FindHAnimJointByName(const char* name, CNode__* start);
   // The position of a material in the palette, -1 when it is not there.
   std::int32_t GetMaterialIndex(const CNode__* material) const;
   // The palette material at a position, null when out of range.

@@ -41,6 +41,16 @@ struct CWorldFileState {
   CObList* m_pMergeMaterials = nullptr;
   // How many nested objects the reader is inside.
   std::int32_t m_nReadDepth = 0;
+  // The archive for which the mesh editor's state was asked, and the answer:
+  // the mesh editor's index-map records are present in it only when a mesh
+  // edit was in progress (asked once per archive).
+  const CArchive* m_pMeshEditArchive = nullptr;
+  bool m_bMeshEditInArchive = false;
+  // While set, the document transfers a character animation of the humanoid:
+  // animations store their animated nodes by the H-Anim names of the
+  // enclosing joints and leave their behaviour entries out.
+  std::int32_t m_bTransferCharacterAnimation = 0;
+  CNode__* m_pTransferHumanoid = nullptr;
   // Resolves a snapshot's parent identifier to the node (set by the snapshot
   // reader); without it the parent link of a snapshot root is left alone.
   std::function<CNode__*(std::int32_t)> m_resolveSnapshotId;

@@ -107,6 +107,8 @@ bool CVrmlDocData::ReadWriteHeader(CArchive& ar, bool complete) {
 }
 
 void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
+  // The mesh editor's state is asked afresh for every file.
+  m_pMeshEditArchive = nullptr;
   if (ar.IsStoring()) {
     CNode__* current = m_pCurrentNode;
     Walk(this, SceneWalkOp::TrimAnimationKeyData, nullptr);

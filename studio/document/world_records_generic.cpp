@@ -3,6 +3,7 @@
 #include "studio/document/world_archive.h"
 #include "studio/scene/field_values.h"
 #include "studio/scene/generic_node.h"
+#include "studio/shell/studio_app.h"
 
 // The base part of a field record, after the value part.
 void CField::SerializeBase(CArchive& ar) {
@@ -123,6 +124,9 @@ void CGenericNode::Serialize(CArchive& ar) {
   }
   CNode__::Serialize(ar);
   if (ar.IsLoading() && version <= 103) m_strContainerField = oldContainerField;
+  // An external PROTO's declaration is loaded on the next idle call.
+  if (ar.IsLoading() && m_strNodeType == "ExternProtoDeclare")
+    if (CStudioApp* app = CStudioApp::Get()) app->QueueProtoResolve(this);
 }
 
 void CRoute::Serialize(CArchive& ar) {

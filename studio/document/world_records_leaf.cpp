@@ -2,13 +2,15 @@
 // environment and viewpoint node classes, of the background's colour
 // entries, and of sensors, animations, their behaviour entries and key data.
 #include "studio/document/vrml_doc_data.h"
-#include "studio/document/vrml_doc_data.h"
 #include "studio/document/world_archive.h"
 #include "studio/scene/appearance.h"
+#include "studio/scene/aux_records.h"
+#include "studio/scene/hanim.h"
 #include "studio/scene/cross_section.h"
 #include "studio/scene/field_values.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/shell/studio_app.h"
 
 namespace {
 
@@ -124,6 +126,29 @@ void XferFirstLayer(CArchive& ar, CObList& list) {
   }
 }
 
+// During a character-animation transfer an animated node is named by the
+// H-Anim name of the joint that encloses it (empty when none); reading finds
+// the joint of that name in the receiving humanoid and takes its node.
+void XferJointName(CArchive& ar, CNode__*& node) {
+  CWorldFileState& st = WorldState(ar);
+  CString name;
+  if (ar.IsStoring()) {
+    // (In a snapshot the field holds a number, which names no joint.)
+    for (CNode__* n = st.m_nUndoSnapshot ? nullptr : node; n; n = n->GetParent())
+      if (CHAnimJoint* joint = n->AsHAnimJoint(true)) {
+        name = joint->m_strHAnimName;
+        break;
+      }
+    ar << name;
+    return;
+  }
+  ar >> name;
+  node = nullptr;
+  auto* doc = dynamic_cast<CVrmlDocData*>(&st);
+  if (name.IsEmpty() || !doc || !st.m_pTransferHumanoid) return;
+  if (CNode__* joint = doc->FindHAnimJointByName(name, st.m_pTransferHumanoid)) node = joint->ResolveLinkedNode();
+}
+
 }  // namespace
 
 void CTextureTransform::Serialize(CArchive& ar) {
@@ -222,6 +247,9 @@ void CInLine::Serialize(CArchive& ar) {
     }
   }
   CNode__::Serialize(ar);
+  // Its world is loaded on the next idle call.
+  if (ar.IsLoading())
+    if (CStudioApp* app = CStudioApp::Get()) app->QueueProtoResolve(this);
 }
 
 void CMetadata::Serialize(CArchive& ar) {
@@ -350,7 +378,10 @@ void CNodeKeyData::Serialize(CArchive& ar) {
     Xfer(ar, m_nInterpolation);
     if (ar.IsLoading() && version < 123) m_nChannels = m_nInterpolation = 0;
   }
-  SerializeNodeRef(ar, m_pNode);
+  if (WorldState(ar).m_bTransferCharacterAnimation)
+    XferJointName(ar, m_pNode);
+  else
+    SerializeNodeRef(ar, m_pNode);
   if (version > 112) Xfer(ar, m_strName);
   SerializeOwnedList(ar, m_Keys, RUNTIME_CLASS(CKeyData));
 }
@@ -391,21 +422,34 @@ void CTProc::Serialize(CArchive& ar) {
   XferReadGated(ar, version, 18, m_nGesture);
   XferReadGated(ar, version, 23, m_bWalkTrigger);
   if (version > 29) {
+    // Written as 0; an older file's deformation record is read and dropped.
     std::int32_t hasDeformation = 0;
     Xfer(ar, hasDeformation);
-    // This studio keeps no deformation records: a file that holds one is
-    // refused rather than read with the record's bytes taken for the fields
-    // that follow it.
-    if (!storing && hasDeformation) AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+    if (!storing && hasDeformation) {
+      CDeformationData unused;
+      unused.Serialize(ar);
+    }
   }
   if (version > 54) Xfer(ar, m_nCycles);
   if (version > 64) XferInts(ar, m_EditorState, 11);
   if (version > 77) Xfer(ar, m_nStoredInteger);
   if (version > 121) Xfer(ar, m_bEaseInOut);
   SerializeOwnedList(ar, m_NodeKeys, RUNTIME_CLASS(CNodeKeyData));
-  if (storing || version >= 1) SerializeOwnedList(ar, m_Triggers, RUNTIME_CLASS(CTrigger));
+  // A character animation travels without its behaviour entries.
+  const bool transfer = WorldState(ar).m_bTransferCharacterAnimation != 0;
+  if (!transfer && (storing || version >= 1)) SerializeOwnedList(ar, m_Triggers, RUNTIME_CLASS(CTrigger));
   CNode__::Serialize(ar);
   if (!storing) PurgeTargetlessTriggers(m_Triggers);
+  // Key records whose joint the receiving humanoid lacks animate nothing.
+  if (!storing && transfer)
+    for (POSITION pos = m_NodeKeys.GetHeadPosition(); pos;) {
+      POSITION at = pos;
+      auto* keys = static_cast<CNodeKeyData*>(m_NodeKeys.GetNext(pos));
+      if (!keys->m_pNode) {
+        m_NodeKeys.RemoveAt(at);
+        delete keys;
+      }
+    }
 }
 
 void CAppearance::Serialize(CArchive& ar) {
@@ -524,8 +568,10 @@ CAppearance* MergeOldAppearances(CObList& appearances) {
 void CShape::Serialize(CArchive& ar) {
   const std::int32_t version = RecordVersion(ar);
   const bool storing = ar.IsStoring();
-  // Saves at limits up to 88 (below 49 too) write the list form.
-  const bool appearanceList = storing ? version <= 88 : (version >= 49 && version <= 88);
+  // Files of versions 49 to 88 hold the list form. Saves below 49 write the
+  // single reference that readers of those versions expect, so that the
+  // older-format save (limit 26) reads back.
+  const bool appearanceList = version >= 49 && version <= 88;
   if (storing) {
     if (appearanceList) {
       CObList one(10);

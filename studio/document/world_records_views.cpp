@@ -23,9 +23,13 @@ void CViewData::Serialize(CArchive& ar) {
   Xfer(ar, Setting(3));
   Xfer(ar, Setting(4));
   for (int n = 7; n <= 11; ++n) Xfer(ar, Setting(n));
-  Xfer(ar, m_dViewDistance);
-  // Older files stored the distance in a unit 6.666666666666667 times larger.
-  if (ar.IsLoading() && version < 77) m_dViewDistance *= 6.666666666666667;
+  // Older files stored the distance in a unit 6.666666666666667 times
+  // larger; a save in an older layout writes that unit too, so that it reads
+  // back with the same distance.
+  constexpr double kOldDistanceUnit = 6.666666666666667;
+  double distance = ar.IsStoring() && version < 77 ? m_dViewDistance / kOldDistanceUnit : m_dViewDistance;
+  Xfer(ar, distance);
+  if (ar.IsLoading()) m_dViewDistance = version < 77 ? distance * kOldDistanceUnit : distance;
   if (version > 27) Xfer(ar, Setting(6));
   if (version > 58) {
     Xfer(ar, m_bPerspective);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/mfc/cnumbers.h"
+
 namespace {
 
 const char kUnexpectedEnd[] = "Unexpected End of File";
@@ -13,7 +15,8 @@ bool IsBracket(char c) { return c == '{' || c == '[' || c == '}' || c == ']'; }
 
 }  // namespace
 
-bool IsSeparator(char c) { return static_cast<signed char>(c) < 33 || c == ','; }
+// Bytes of 0x80 and above belong to UTF-8 sequences: name characters.
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) < 33 || c == ','; }
 
 void SkipToken(char*& cursor) {
   while (*cursor && !IsSeparator(*cursor) && !IsBracket(*cursor)) ++cursor;
@@ -108,7 +111,7 @@ void ReadDoubles(int count, double* destination, char*& cursor) {
         // Convert the token alone: mark its end for the conversion.
         char saved = *cursor;
         *cursor = '\0';
-        destination[i] = std::atof(start);
+        destination[i] = AfxAtoF(start);
         *cursor = saved;
         SkipSeparatorsChecked(cursor, false);
       } else {

@@ -19,7 +19,8 @@ class CImportError : public CException {
   int m_nExtra = 0;
 };
 
-// A separator: signed value below 33 (so bytes 0x80..0xFF too) or ','.
+// A separator: a byte below 33 (blanks and control characters) or ','; bytes
+// of 0x80 and above are name characters (UTF-8).
 bool IsSeparator(char c);
 // Advances to the first separator, bracket or the end.
 void SkipToken(char*& cursor);

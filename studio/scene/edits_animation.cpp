@@ -61,13 +61,17 @@ int CKeyData::CopyTransform(const CKeyData* key) {
   return SetTransform(key->m_Translation, key->m_Rotation, key->m_Scale);
 }
 
-int CKeyData::SetFromNode(CNode__* node) {
+CGroup* FindKeyTransformGroup(CNode__* node) {
   for (CNode__* n = node; n; n = n->GetParent()) {
     CGroup* group = n->AsGroup();
-    if (group && (group->m_nSubtype == kGroupTransform || group->m_nSubtype == kGroupVertebra))
-      return SetTransform(group->m_Translation, group->m_Rotation, group->m_Scale);
+    if (group && (group->m_nSubtype == kGroupTransform || group->m_nSubtype == kGroupVertebra)) return group;
   }
-  return 0;
+  return nullptr;
+}
+
+int CKeyData::SetFromNode(CNode__* node) {
+  CGroup* group = FindKeyTransformGroup(node);
+  return group ? SetTransform(group->m_Translation, group->m_Rotation, group->m_Scale) : 0;
 }
 
 int CKeyData::SetFirstCurveParameter(double value) {

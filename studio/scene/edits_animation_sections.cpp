@@ -5,6 +5,7 @@
 #include "studio/scene/extrusion.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
 
 namespace {
@@ -44,7 +45,83 @@ C2DData* MeanSection(const C2DData* a, const C2DData* b) {
   return section;
 }
 
+// The geometry whose vertebrae and sections the keys of a record follow:
+// a Shape's geometry, or the animated node itself.
+CNode__* AnimatedGeometry(CNode__* node) {
+  return node && node->m_nNodeKind == kNodeShape ? ShapeGeometry(node) : node;
+}
+
+constexpr double kChangeTolerance = 1e-7;
+
+// Bits 1, 2, 4 for what of the key's transform differs from the group's.
+int TransformDifference(const CKeyData* key, const CGroup* group) {
+  int mask = 0;
+  if (VectorDistance(3, key->m_Translation, group->m_Translation) > kChangeTolerance) mask |= 1;
+  double a[12], b[12];
+  RotationToMatrix(key->m_Rotation, a);
+  RotationToMatrix(group->m_Rotation, b);
+  if (VectorDistance(9, a, b) > kChangeTolerance) mask |= 2;
+  if (VectorDistance(3, key->m_Scale, group->m_Scale) > kChangeTolerance) mask |= 4;
+  return mask;
+}
+
+// Whether two sections of the same point count differ by more than the
+// tolerance at some point; sections of different counts never compare.
+bool SectionPointsDiffer(const C2DData* a, const C2DData* b) {
+  if (!a || !b || a->m_pointCount != b->m_pointCount || !a->m_points || !b->m_points) return false;
+  for (int i = 0; i < a->m_pointCount; ++i)
+    if (VectorDistance(2, a->m_points + 2 * i, b->m_points + 2 * i) > kChangeTolerance) return true;
+  return false;
+}
+
 }  // namespace
+
+int CNodeKeyData::GetTransformChangeMask() {
+  CGroup* group = FindKeyTransformGroup(m_pNode);
+  if (!group) return 0;
+  int mask = 0;
+  for (POSITION pos = m_Keys.GetHeadPosition(); pos && mask != 7;)
+    if (auto* key = static_cast<CKeyData*>(m_Keys.GetNext(pos))) mask |= TransformDifference(key, group);
+  return mask;
+}
+
+int CNodeKeyData::GetVertebraChangeMask(int vertebra) {
+  CNode__* geometry = AnimatedGeometry(m_pNode);
+  if (!geometry || (geometry->m_nNodeKind != kNodeSweep && geometry->m_nNodeKind != kNodeSculpture)) return 0;
+  auto* current = static_cast<CGroup*>(ObListGetAt(static_cast<CSweep*>(geometry)->m_spine, vertebra));
+  if (!current) return 0;
+  const bool sculpture = geometry->m_nNodeKind == kNodeSculpture;
+  int mask = 0;
+  for (POSITION pos = m_Keys.GetHeadPosition(); pos;) {
+    auto* key = static_cast<CKeyData*>(m_Keys.GetNext(pos));
+    if (!key) continue;
+    if (key->m_pVertebraKeys)
+      if (auto* vertebraKey = static_cast<CKeyData*>(ObListGetAt(*key->m_pVertebraKeys, vertebra)))
+        mask |= TransformDifference(vertebraKey, current);
+    if (sculpture && key->m_pVertebraCrossSections &&
+        SectionPointsDiffer(static_cast<C2DData*>(ObListGetAt(*key->m_pVertebraCrossSections, vertebra)),
+                            VertebraSection(current)))
+      mask |= 8;
+  }
+  return mask;
+}
+
+int CNodeKeyData::GetShapeChangeMask() {
+  CNode__* geometry = AnimatedGeometry(m_pNode);
+  int mask = 0;
+  if (GetSpineKeyCount() > 0 || GetSectionKeyCount() > 0) {
+    const int vertebrae = static_cast<CSweep*>(geometry)->GetVertebraCount();
+    for (int i = 0; i < vertebrae; ++i) mask |= GetVertebraChangeMask(i);
+  }
+  if (HasCrossSectionKey()) {
+    const C2DData* section = static_cast<CExtrusion*>(geometry)->GetCrossSection();
+    for (POSITION pos = m_Keys.GetHeadPosition(); pos && !(mask & 8);) {
+      auto* key = static_cast<CKeyData*>(m_Keys.GetNext(pos));
+      if (key && SectionPointsDiffer(static_cast<const C2DData*>(key->m_pCrossSection), section)) mask |= 8;
+    }
+  }
+  return mask;
+}
 
 void BuildMeanKeySections(const CKeyData* a, const CKeyData* b, CKeyData* out) {
   if (a->m_pVertebraCrossSections && b->m_pVertebraCrossSections && !a->m_pVertebraCrossSections->IsEmpty() &&

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/mfc/carchive.h"
+#include "platform/mfc/cnumbers.h"
 #include "studio/import/text_cursor.h"
 #include "studio/scene/node_base.h"
 #include "studio/scene/studio_utils.h"
@@ -109,7 +110,7 @@ int ParseNumberList(Array& target, char*& cursor, int* changed, Convert convert,
 }
 
 bool ConvertDouble(char* s, char** end, double* out) {
-  *out = std::strtod(s, end);
+  *out = AfxStrToDouble(s, end);
   return *end != s;
 }
 
@@ -203,7 +204,7 @@ int CFloatField::ParseValue(char*& cursor) {
 }
 
 int CFloatField::SetValueFromString(const char* text) {
-  double v = std::atof(text ? text : "");
+  double v = AfxAtoF(text);
   int changed = DoubleChanged(m_dValue, v);
   m_dValue = v;
   if (changed) m_bChanged = 1;

@@ -1,6 +1,7 @@
 #include "studio/scene/generic_node.h"
 
 #include "studio/scene/group.h"
+#include "studio/scene/scene_services.h"
 
 IMPLEMENT_SERIAL(CGenericNode, CNode__, 1)
 IMPLEMENT_SERIAL(CRoute, CNode__, 1)
@@ -23,6 +24,7 @@ CGenericNode::CGenericNode() {
 CGenericNode::CGenericNode(const char* typeName) : CGenericNode() { m_strNodeType = typeName; }
 
 CGenericNode::~CGenericNode() {
+  DropQueuedProtoResolve(this);
   while (!m_Fields.IsEmpty()) delete m_Fields.RemoveTail();
   if (m_pDerivedNode) {
     m_pDerivedNode->SetParent(nullptr);
@@ -195,21 +197,8 @@ bool CGenericNode::ReplaceChild(CNode__* newChild, CNode__* oldChild) {
   return false;
 }
 
-CGenericNode* CGenericNode::FindChildOfType(const char* typeName, bool deep) {
-  CObList children;
-  CollectChildren(children, true);
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    auto* node = static_cast<CNode__*>(children.GetNext(pos));
-    if (CGenericNode* g = node->AsGenericNodeOfType(typeName)) return g;
-  }
-  if (!deep) return nullptr;
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    auto* node = static_cast<CNode__*>(children.GetNext(pos));
-    if (CGenericNode* g = node->AsGenericNode())
-      if (CGenericNode* found = g->FindChildOfType(typeName, true)) return found;
-  }
-  return nullptr;
-}
+// FindChildOfType searches with the scene walker and lives with the document's
+// finders.
 
 CGenericNode* CGenericNode::FindFieldValue(const char* name, CField** valueField) {
   CObList children;

@@ -26,14 +26,22 @@ class CGroup : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double*, double*) override {}
-  int Write(CSceneWriter*) override { return 0; }
+  // The export of the group (studio/export).
+  int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
   bool IsTriggerable() override { return m_nSubtype != kGroupLOD; }
   bool CanAddChild() override { return m_nLocked == 0; }
   int GetChildAt(int index, CNodeListItem* item) override;
   int CollectChildren(CObList& list, bool clear) override;
-  virtual void WriteHAnimFields(CSceneWriter*) {}
+  // The H-Anim fields of the H-Anim classes, before (after false) or after
+  // the children.
+  virtual void WriteHAnimFields(CSceneWriter*, bool /*after*/) {}
+  // translation, rotation, scaleOrientation, scale and center, each left out
+  // at its default.
+  void WriteTransformFields(CSceneWriter* writer);
+  // Whether the H-Anim writers leave the group's own node out.
+  bool OmitsOwnNode(CSceneWriter* writer);
 
   void AddChild(CNode__* node);
   CNode__* GetChoiceNode(int index);

@@ -5,6 +5,7 @@
 #include "studio/scene/appearance.h"
 #include "studio/scene/gl_name_queue.h"
 #include "studio/scene/group.h"
+#include "studio/scene/scene_services.h"
 
 IMPLEMENT_SERIAL(CShape, CNode__, 1)
 IMPLEMENT_SERIAL(CLight, CNode__, 1)
@@ -114,7 +115,7 @@ CInLine::CInLine() {
   m_nCategory = 2;
 }
 
-CInLine::~CInLine() = default;
+CInLine::~CInLine() { DropQueuedProtoResolve(this); }
 
 const UINT kMetadataTypeNameIds[5] = {35494, 35495, 35496, 35498, 35497};
 

@@ -182,6 +182,9 @@ class CNode__ : public CObject {
   int SetUseTarget(CNode__* target);
   // The DEF name and the first flag word of another node.
   void CopyNameAndFlags(const CNode__* source);
+  // The DEF name the export gives a Transform that carries this node's
+  // place (studio/export).
+  CString GetTransformDefName();
 
   std::int32_t m_bModified = 1;
   std::int32_t m_nSerial = 0;
@@ -205,6 +208,10 @@ class CNode__ : public CObject {
   CString m_strLocalFile;
   CString m_strExportName;
   std::uint32_t m_nFlags2 = 0;
+  // The channels in which some animation of the node changes it (bits 1
+  // translation, 2 rotation, 4 scale), filled by the scene walks that
+  // prepare an export; not copied, not stored.
+  std::int32_t m_nAnimatedChannels = 0;
 
  private:
   bool IsGroupOfSubtype(int subtype) { return m_nNodeKind == kNodeGroup && GetGroupSubtype() == subtype; }

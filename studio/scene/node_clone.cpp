@@ -13,6 +13,7 @@
 #include "studio/scene/node_copy.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/scene/text_wizard.h"
 
 void AdoptEmbeddedNode(CNode__* owner, CGenericNode& embedded, const char* typeName, const char* containerField) {
   owner->m_EmbeddedChildren.AddTail(&embedded);
@@ -148,10 +149,11 @@ void CGroup::CopyFrom(const CGroup* source) {
     m_pVisible = new std::int32_t[m_nVisibleCount];
     CopyInts(m_nVisibleCount, source->m_pVisible, m_pVisible);
   }
-  // The group's text-wizard record goes; the wizard records copy themselves
-  // once they exist, until then a copied group has none.
+  // The group's own text-wizard record gives way to a copy of the source's.
   delete m_pTextWizard;
   m_pTextWizard = nullptr;
+  if (auto* wizard = dynamic_cast<const CTextWizardData*>(source->m_pTextWizard))
+    m_pTextWizard = new CTextWizardData(wizard, this, 0);
   if (m_nSubtype == kGroupSwitch || m_nSubtype == kGroupLOD) SetWhichChoice(m_nWhichChoice);
   auto* s = const_cast<CGroup*>(source);
   if (IsKindOf(RUNTIME_CLASS(CHAnimSegment))) {

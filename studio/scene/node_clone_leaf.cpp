@@ -5,6 +5,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/node_copy.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/scene_services.h"
 
 CShape::CShape(const CShape* source, CNode__* newParent, int copyFlags) : CNode__(source, newParent, copyFlags) {
   m_nNodeKind = kNodeShape;
@@ -34,6 +35,7 @@ CAppearance::CAppearance(const CAppearance* source, CNode__* newParent, int copy
   CopyInts(4, source->m_LegacyLayerWords, m_LegacyLayerWords);
   CopyVector(3, source->m_MultiTextureColor, m_MultiTextureColor);
   m_dMultiTextureAlpha = source->m_dMultiTextureAlpha;
+  if (source->m_pBumpMap && g_pfnCopyBumpMap) m_pBumpMap = g_pfnCopyBumpMap(source->m_pBumpMap);
   AdoptEmbeddedNode(this, m_MaterialNode, "Material", nullptr);
   AdoptEmbeddedNode(this, m_MultiTextureNode, "MultiTexture", nullptr);
   AdoptEmbeddedNode(this, m_MultiTextureTransformNode, "MultiTextureTransform", nullptr);

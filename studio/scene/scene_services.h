@@ -45,3 +45,14 @@ extern ProtoApplyState g_ProtoApplyState;
 
 // The studio's "EnforceJointLimits" setting (section "Config", default 1).
 bool JointLimitsEnforced();
+
+// Copies an appearance's bump-map record (its class belongs to the view
+// layer, which installs the function); while none is installed a copied
+// appearance has no bump map.
+class CObject;
+using CopyBumpMapFunc = CObject* (*)(const CObject* record);
+extern CopyBumpMapFunc g_pfnCopyBumpMap;
+
+// Takes a node that is being deleted out of the application's queue of
+// PROTO declarations and Inlines waiting to be loaded.
+void DropQueuedProtoResolve(CObject* node);

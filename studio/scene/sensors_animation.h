@@ -51,6 +51,9 @@ class CKeyData : public CObject {
   // extrusion, sweep or sculpture into the key; returns whether anything was
   // taken.
   int CaptureGeometry(CNode__* geometry);
+  // The key of vertebra `index` (defined with the export): that element of
+  // the vertebra list when it has one, else the key itself.
+  CKeyData* GetVertebraKey(int index);
 
   double m_Translation[3] = {0, 0, 0};
   double m_Rotation[4] = {0, 0, 1, 0};
@@ -62,6 +65,10 @@ class CKeyData : public CObject {
   CObList* m_pVertebraCrossSections = nullptr;
   CObject* m_pCrossSection = nullptr;  // a C2DData record, owned
 };
+
+// The Transform or vertebra group that gives a node its transform: the node
+// itself when it is one, else the nearest one above it; null when none.
+CGroup* FindKeyTransformGroup(CNode__* node);
 
 // The keys of one animated node.
 class CNodeKeyData : public CObject {
@@ -90,6 +97,19 @@ class CNodeKeyData : public CObject {
   // Captures the animated node's extrusion, sweep or sculpture geometry into
   // every key.
   void CaptureGeometryKeys();
+  // What the keys change against the animated node's current state, as bits
+  // 1 translation, 2 rotation (compared as 3x3 matrices), 4 scale and 8
+  // cross-section points; a difference is a distance above 1e-7.
+  // Against the transform of the node's nearest Transform (or vertebra) group.
+  int GetTransformChangeMask();
+  // Against vertebra i of the node's sweep or sculpture: the vertebra keys
+  // (bits 1, 2, 4) and, for a sculpture, the vertebra sections of equal point
+  // count (bit 8).
+  int GetVertebraChangeMask(int vertebra);
+  // The vertebra masks of all vertebrae when the keys carry vertebra keys or
+  // sections, and bit 8 when a key's cross-section of the geometry's point
+  // count differs from the geometry's current one.
+  int GetShapeChangeMask();
   // Appends at least two keys evenly spread over 0..1, each with the node's
   // current transform.
   void InitKeys(CNode__* node, int keyCount);
@@ -200,6 +220,10 @@ class CTProc : public CNode__ {
   int DeleteTrigger(int index);
   // Removes and deletes the entries whose target is null.
   void PurgeDeadTriggers();
+  // Whether the export writes the animation as an avatar gesture: an avatar
+  // export (flag 0x08) of an animation with a gesture number or the walk
+  // mark (defined with the export).
+  bool IsAvatarGestureExport(CSceneWriter* writer);
 
   // Animated nodes and their keys; every record keeps the same keys.
   int GetAnimatedNodeCount();

@@ -16,6 +16,7 @@ TransformChangedFunc g_pfnTransformChanged = nullptr;
 RedirectUsesFunc g_pfnRedirectUses = nullptr;
 ReloadBackgroundFacesFunc g_pfnReloadBackgroundFaces = nullptr;
 ProtoApplyState g_ProtoApplyState;
+CopyBumpMapFunc g_pfnCopyBumpMap = nullptr;
 
 bool JointLimitsEnforced() {
   CStudioApp* app = CStudioApp::Get();
@@ -146,4 +147,9 @@ int CRef::SetReference(CNode__* node) {
   m_pTarget = node;
   SetModified(changed);
   return 0;
+}
+
+void DropQueuedProtoResolve(CObject* node) {
+  if (CStudioApp* app = CStudioApp::Get())
+    if (POSITION pos = app->m_protoResolveQueue.Find(node)) app->m_protoResolveQueue.RemoveAt(pos);
 }

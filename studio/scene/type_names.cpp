@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/mfc/cnumbers.h"
 #include "platform/mfc/strtable.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/extrusion.h"
@@ -277,7 +278,7 @@ bool CMetadata::SetValueFromString(const char* text) {
       break;
     case kMetadataDouble:
     case kMetadataFloat: {
-      const double value = std::atof(text);
+      const double value = AfxAtoF(text);
       if (std::fabs(value - m_dDoubleValue) <= 1e-7) return false;
       m_dDoubleValue = value;
       break;

@@ -13,3 +13,35 @@ CViewDepBackground& CViewDepBackground::operator=(const CViewDepBackground& sour
   m_nOption = source.m_nOption;
   return *this;
 }
+
+BackgroundFit ComputeBackgroundFit(int fitMode, int pictureWidth, int pictureHeight, int viewWidth, int viewHeight) {
+  BackgroundFit fit;
+  if (pictureWidth <= 0 || pictureHeight <= 0 || viewWidth <= 0 || viewHeight <= 0) return fit;
+  const double r = (static_cast<double>(pictureHeight) / pictureWidth) / (static_cast<double>(viewHeight) / viewWidth);
+  const auto heightWise = [&] { fit.m_dScaleX = 1.0 / r; };
+  const auto widthWise = [&] { fit.m_dScaleY = r; };
+  switch (fitMode) {
+    case 0:  // fit inside
+      if (r > 1) heightWise();
+      else widthWise();
+      break;
+    case 1:  // fill
+      if (r <= 1) heightWise();
+      else widthWise();
+      break;
+    case 3:  // fit the width
+      widthWise();
+      break;
+    case 4:  // fit the height
+      heightWise();
+      break;
+    case 5:  // tile at picture size
+      fit.m_dScaleX = pictureWidth;
+      fit.m_dScaleY = pictureHeight;
+      fit.m_nRepeat = 2;
+      break;
+    default:  // stretch
+      break;
+  }
+  return fit;
+}

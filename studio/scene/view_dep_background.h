@@ -26,3 +26,13 @@ class CViewDepBackground : public CObject {
   double m_dMovieTime = 0.0;
   std::int32_t m_nOption = 0;
 };
+
+// How a picture is fitted to a view: the texture scale of the background
+// layer and the repeat of its texture (the fit modes above); a zero
+// picture or view size gives scale (1, 1).
+struct BackgroundFit {
+  double m_dScaleX = 1.0;
+  double m_dScaleY = 1.0;
+  std::int32_t m_nRepeat = 1;
+};
+BackgroundFit ComputeBackgroundFit(int fitMode, int pictureWidth, int pictureHeight, int viewWidth, int viewHeight);

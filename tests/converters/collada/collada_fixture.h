@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "converters/collada/collada_converter.h"
 #include "converters/common/sax_handler_base.h"
+#include "tests/converters/common/conv_process.h"
 
 namespace collada_test {
 
@@ -33,13 +35,18 @@ inline std::string RedMaterial() {
 }
 
 // A geometry whose positions are `positions` and whose triangles use the
-// indices `p` (nine per triangle) and the material `material`.
+// indices `p` and the material `material`. Each corner has three inputs, so
+// nine indices make a triangle: the position (offset 0), the normal (offset
+// 1) and `third` at offset 2, by default a colour, which is not read.
 inline std::string Geometry(const std::string& id, const std::string& positions, const std::string& p,
-                            const std::string& material = "m", const std::string& extra = "") {
+                            const std::string& material = "m", const std::string& third = "") {
+  const std::string inputs =
+      "<input semantic='NORMAL' source='#" + id + "-normals' offset='1'/>" +
+      (third.empty() ? "<input semantic='COLOR' source='#" + id + "-colors' offset='2'/>" : third);
   return "<library_geometries><geometry id='" + id + "'><mesh>\n<source id='" + id + "-positions'><float_array id='" +
          id + "-positions-array'>" + positions + "</float_array></source>\n<vertices id='" + id +
          "-vertices'><input semantic='POSITION' source='#" + id + "-positions'/></vertices>\n<triangles material='" +
-         material + "'><input semantic='VERTEX' source='#" + id + "-vertices' offset='0'/>" + extra + "\n<p>" + p +
+         material + "'><input semantic='VERTEX' source='#" + id + "-vertices' offset='0'/>" + inputs + "\n<p>" + p +
          "</p></triangles>\n</mesh></geometry></library_geometries>\n";
 }
 
@@ -81,13 +88,14 @@ struct Result {
   std::string x3d;
   SConvFailure failure;  // the converter's failure, else the reader's
   std::string console;
+  std::vector<std::string> warnings;  // what the driver would print as warnings
 };
 
 // A temporary folder of its own for each test.
 class TempDir {
  public:
   TempDir() {
-    static int serial = 0;
+    static std::atomic<int> serial{0};  // corpus tests make folders on several threads
     path = fs::temp_directory_path() /
            ("zorv_collada_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     fs::remove_all(path);
@@ -120,8 +128,13 @@ inline Result Convert(const std::string& dae, const std::function<void(CConvOpti
     result.failure = converter->Failure();
   else if (errors->HasError())
     result.failure = errors->Error();
+  result.warnings = converter->warnings;
   result.written = fs::exists(output);
-  if (result.written) result.x3d = ReadFile(output);
+  if (result.written) {
+    result.x3d = ReadFile(output);
+    // Every scene that the converter writes is valid X3D.
+    EXPECT_TRUE(conv_test::ValidX3D(output));
+  }
   reader->putContentHandler(nullptr);
   reader->putErrorHandler(nullptr);
   reader->Release();

@@ -103,6 +103,120 @@ TEST(ColladaReader, EffectsColourTheFirstMaterialThatInstancesThem) {
   EXPECT_NE(result.x3d.find("DEF='MAT_c' diffuseColor='0 0 0'"), std::string::npos);
 }
 
+// Most exporters give an effect an id and no name; the material names the
+// effect by its id.
+TEST(ColladaReader, EffectsWithOnlyAnIdColourTheirMaterial) {
+  const auto document = [](const std::string& effectNames) {
+    return Document("<library_materials><material id='lambert1' name='lambert1'><instance_effect url='#lambert1-fx'/>"
+                    "</material></library_materials><library_effects><effect " +
+                    effectNames +
+                    "><profile_COMMON><technique sid='t'><lambert><diffuse><color>0.8 0.7 0.6 1</color></diffuse>"
+                    "</lambert></technique></profile_COMMON></effect></library_effects>" +
+                    Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0", "lambert1") +
+                    Scene(Node("n", "<instance_geometry url='#g'/>")));
+  };
+  Result byId = Convert(document("id='lambert1-fx'"));
+  ASSERT_TRUE(byId.written) << byId.failure.message;
+  EXPECT_NE(byId.x3d.find("<Material containerField='material' DEF='MAT_lambert1' diffuseColor='0.8 0.7 0.6'"),
+            std::string::npos)
+      << byId.x3d;
+  // An effect whose name matches the reference converts as before, to the
+  // same scene.
+  Result byName = Convert(document("id='other' name='lambert1-fx'"));
+  EXPECT_EQ(byName.x3d, byId.x3d);
+  // The name wins over the id.
+  Result both = Convert(document("id='lambert1-fx' name='elsewhere'"));
+  EXPECT_EQ(both.x3d, byId.x3d);
+}
+
+// A primitive names its material by a symbol that the node binds to a
+// material; the bound material colours it.
+TEST(ColladaReader, SymbolsTakeTheMaterialTheyAreBoundTo) {
+  const auto document = [](const std::string& binding) {
+    return Document("<library_materials><material id='lambert1' name='lambert2'><instance_effect url='#fx'/>"
+                    "</material></library_materials><library_effects><effect id='fx'><profile_COMMON><technique "
+                    "sid='t'><lambert><diffuse><color>0.8 0.7 0.6 1</color></diffuse></lambert></technique>"
+                    "</profile_COMMON></effect></library_effects>" +
+                    Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0", "lambert2SG") +
+                    Scene(Node("n", "<instance_geometry url='#g'><bind_material><technique_common>" + binding +
+                                        "</technique_common></bind_material></instance_geometry>")));
+  };
+  Result bound = Convert(document("<instance_material symbol='lambert2SG' target='#lambert1'/>"));
+  ASSERT_TRUE(bound.written) << bound.failure.message;
+  EXPECT_NE(bound.x3d.find("<Shape DEF='g_lambert2'>"), std::string::npos) << bound.x3d;
+  EXPECT_NE(bound.x3d.find("DEF='MAT_lambert2' diffuseColor='0.8 0.7 0.6'"), std::string::npos);
+  // Unbound, or bound to no material: the plain appearance of the symbol.
+  for (const char* binding : {"", "<instance_material symbol='lambert2SG' target='#none'/>"}) {
+    Result plain = Convert(document(binding));
+    EXPECT_NE(plain.x3d.find("DEF='MAT_lambert2SG' diffuseColor='0 0 0'"), std::string::npos) << binding;
+  }
+}
+
+// The indices per corner follow the inputs' offsets: every layout of the
+// same mesh gives the same triangles and points as the nine-index layout.
+TEST(ColladaReader, TriangleCornersFollowTheInputOffsets) {
+  const std::string positions = "0 0 0 1 0 0 0 1 0 1 1 0";
+  const std::string uv = "<source id='g-uv'><float_array id='g-uv-array'>0 0 1 0 0 1 1 1</float_array></source>";
+  // A textured material, so that texture coordinates are written.
+  const std::string textured =
+      "<library_images><image id='img'><init_from>a.png</init_from></image></library_images>"
+      "<library_materials><material id='m' name='m'><instance_effect url='#fx'/></material></library_materials>"
+      "<library_effects><effect id='fx' name='fx'><profile_COMMON><technique sid='t'><lambert><diffuse>"
+      "<texture texture='img' texcoord='UV'/></diffuse></lambert></technique></profile_COMMON></effect>"
+      "</library_effects>";
+  const auto mesh = [&](const std::string& material, const std::string& inputs, const std::string& p) {
+    return Document(material + "<library_geometries><geometry id='g'><mesh><source id='g-positions'>"
+                    "<float_array id='g-positions-array'>" + positions + "</float_array></source>" + uv +
+                    "<vertices id='g-vertices'><input semantic='POSITION' source='#g-positions'/></vertices>"
+                    "<triangles material='m' count='2'>" + inputs + "<p>" + p +
+                    "</p></triangles></mesh></geometry></library_geometries>" +
+                    Scene(Node("n", "<instance_geometry url='#g'/>")));
+  };
+  const std::string vertex = "<input semantic='VERTEX' source='#g-vertices' offset='0'/>";
+  // Triangles (0 1 2) and (1 3 2), the normal index 0 throughout.
+  const std::string nine = "0 0 0 1 0 1 2 0 2 1 0 1 3 0 3 2 0 2";
+  struct Case {
+    const char* name;
+    std::string material, inputs, p, reference;
+  } cases[] = {
+      {"VERTEX only", RedMaterial(), vertex, "0 1 2 1 3 2",
+       mesh(RedMaterial(), vertex + "<input semantic='NORMAL' source='#n' offset='1'/>"
+            "<input semantic='COLOR' source='#c' offset='2'/>", nine)},
+      {"VERTEX and NORMAL", RedMaterial(), vertex + "<input semantic='NORMAL' source='#n' offset='1'/>",
+       "0 0 1 0 2 0 1 0 3 0 2 0",
+       mesh(RedMaterial(), vertex + "<input semantic='NORMAL' source='#n' offset='1'/>"
+            "<input semantic='COLOR' source='#c' offset='2'/>", nine)},
+      {"VERTEX, TEXCOORD, NORMAL", textured,
+       vertex + "<input semantic='TEXCOORD' source='#g-uv' offset='1' set='0'/>"
+                "<input semantic='NORMAL' source='#n' offset='2'/>",
+       "0 0 0 1 1 0 2 2 0 1 1 0 3 3 0 2 2 0",
+       mesh(textured, vertex + "<input semantic='NORMAL' source='#n' offset='1'/>"
+            "<input semantic='TEXCOORD' source='#g-uv' offset='2' set='0'/>", nine)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result result = Convert(mesh(c.material, c.inputs, c.p));
+    Result reference = Convert(c.reference);
+    ASSERT_TRUE(result.written) << result.failure.message;
+    ASSERT_TRUE(reference.written) << reference.failure.message;
+    EXPECT_EQ(result.x3d, reference.x3d);
+    const bool isTextured = c.material == textured;
+    // Two triangles (and their texture-coordinate lists); four points (and four texture coordinates).
+    EXPECT_EQ(Lists(result.x3d), isTextured ? 4 : 2);
+    EXPECT_EQ(Count(result.x3d, ",\n"), isTextured ? 8 : 4);
+  }
+  // Lines take the offsets too: two inputs, two indices per end.
+  Result lines = Convert(Document(
+      RedMaterial() + "<library_geometries><geometry id='g'><mesh><source id='g-positions'><float_array "
+      "id='g-positions-array'>" + positions + "</float_array></source><vertices id='g-vertices'><input "
+      "semantic='POSITION' source='#g-positions'/></vertices><lines material='m' count='2'>" + vertex +
+      "<input semantic='NORMAL' source='#n' offset='1'/><p>0 9 1 9 2 9 3 9</p></lines></mesh></geometry>"
+      "</library_geometries>" + Scene(Node("n", "<instance_geometry url='#g'/>"))));
+  ASSERT_TRUE(lines.written) << lines.failure.message;
+  EXPECT_EQ(Lists(lines.x3d), 2);
+  EXPECT_EQ(Count(lines.x3d, ",\n"), 4);
+}
+
 TEST(ColladaReader, ConvertsTheSampleCrate) {
   Result result = Convert(ReadFile(fs::path(ZORV_TEST_DATA) / "collada/textured_crate.dae"));
   ASSERT_TRUE(result.written) << result.failure.message;
@@ -168,8 +282,6 @@ TEST(ColladaReader, OptionsShapeTheDocument) {
       {"-ss", [](CConvOptions& o) { o.smoothing = false; },
        // Not merged: three points per triangle.
        [](const std::string& x3d) { EXPECT_EQ(Count(x3d, ",\n"), 36 + 36 + 8); }},
-      {"-sy -sl", [](CConvOptions& o) { o.polygons = o.lines = false; },
-       [](const std::string& x3d) { EXPECT_EQ(x3d, ""); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,19 +294,43 @@ TEST(ColladaReader, OptionsShapeTheDocument) {
   }
 }
 
-TEST(ColladaReader, WritesNoFileWithoutGeometry) {
-  const char* documents[] = {
-      "",  // nothing at all
-      "<library_materials><material id='m' name='m'/></library_materials>",
-      // Triangles without any index.
-      "<library_materials><material id='m' name='m'/></library_materials><library_geometries><geometry id='g'>"
-      "<mesh><triangles material='m'><p> </p></triangles></mesh></geometry></library_geometries>",
+// A document that gives no scene is refused with the reason, and no file is
+// written: a run never reports success without a scene.
+TEST(ColladaReader, RefusesDocumentsWithNothingToConvert) {
+  const std::string polylist =
+      "<library_geometries><geometry id='g'><mesh><polylist material='m' count='1'><vcount>3</vcount><p>0 1 2</p>"
+      "</polylist><polylist material='m' count='1'><vcount>3</vcount><p>0 1 2</p></polylist><tristrips/>"
+      "</mesh></geometry></library_geometries>";
+  struct Case {
+    std::string inner;
+    std::function<void(CConvOptions&)> setup;
+    const char* reason;
+  } cases[] = {
+      {"", {}, "the document holds no triangles or lines"},
+      {"<library_materials><material id='m' name='m'/></library_materials>", {},
+       "the document holds no triangles or lines"},
+      {polylist, {}, "2 polylist and 1 tristrips elements are not converted"},
+      {"<library_materials><material id='m' name='m'/></library_materials><library_geometries><geometry id='g'>"
+       "<mesh><triangles material='m'><p> </p></triangles></mesh></geometry></library_geometries>",
+       {}, "its triangles and lines hold no points"},
+      {RedMaterial() + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0"),
+       [](CConvOptions& o) { o.polygons = o.lines = false; }, "its triangles and lines are suppressed by the options"},
   };
-  for (const char* inner : documents) {
-    Result none = Convert(Document(inner));
-    EXPECT_EQ(none.hr, S_OK) << inner;
-    EXPECT_FALSE(none.written) << inner;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Result none = Convert(Document(c.inner), c.setup);
+    EXPECT_TRUE(FAILED(none.hr));
+    EXPECT_FALSE(none.written);
+    EXPECT_EQ(none.failure.message, std::string("nothing to convert (") + c.reason + ")");
+    EXPECT_EQ(none.failure.line, 0);
   }
+  // Converted in part: a warning per kind that is left out.
+  Result partly = Convert(Document(RedMaterial() + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0") +
+                                   polylist + Scene(Node("n", "<instance_geometry url='#g'/>"))));
+  EXPECT_EQ(partly.hr, S_OK);
+  EXPECT_TRUE(partly.written);
+  EXPECT_EQ(partly.warnings,
+            (std::vector<std::string>{"2 polylist elements are not converted", "1 tristrips element is not converted"}));
 }
 
 // Materials are often bound through symbols that name no material: such
@@ -213,7 +349,9 @@ TEST(ColladaReader, PrimitivesOfAnUnknownMaterialGetAnAppearanceOfTheirOwn) {
   ASSERT_TRUE(result.written) << result.failure.message;
   EXPECT_EQ(Lists(result.x3d), 3);
   EXPECT_EQ(Count(result.x3d, "<Shape DEF='g_m'>"), 1);
-  EXPECT_EQ(Count(result.x3d, "<Shape DEF='g_symbol'>"), 2);
+  // Each entry has a DEF of its own.
+  EXPECT_EQ(Count(result.x3d, "<Shape DEF='g_symbol'>"), 1);
+  EXPECT_EQ(Count(result.x3d, "<Shape DEF='g_symbol_2'>"), 1);
   EXPECT_EQ(Count(result.x3d, "<Appearance containerField='appearance' DEF='symbol'>"), 1);
   EXPECT_EQ(Count(result.x3d, "<Appearance containerField='appearance' USE='symbol'/>"), 1);
   // The red material's shape holds its own triangle only.
@@ -292,7 +430,10 @@ TEST(ColladaReader, BadDocumentsFailWithALineAndWriteNothing) {
   }
 }
 
-TEST(ColladaReader, NodesThatReferToThemselvesAreWrittenOnce) {
+// A node that instances itself (or an ancestor) would make the scene graph
+// a cycle: that instance is left out with a warning; other nodes still
+// refer to it.
+TEST(ColladaReader, NodesThatReferToThemselvesAreWrittenOnceWithoutACycle) {
   Result result = Convert(Document(RedMaterial() + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0") +
                                    "<library_nodes><node id='loop'><instance_geometry url='#g'/>"
                                    "<instance_node url='#loop'/></node></library_nodes>" +
@@ -301,7 +442,21 @@ TEST(ColladaReader, NodesThatReferToThemselvesAreWrittenOnce) {
   ASSERT_TRUE(result.written) << result.failure.message;
   EXPECT_TRUE(WellFormed(result.x3d));
   EXPECT_EQ(Count(result.x3d, "<Transform DEF='loop'"), 1);
-  EXPECT_EQ(Count(result.x3d, "USE='loop'"), 2);
+  EXPECT_EQ(Count(result.x3d, "USE='loop'"), 1);
+  // The one reference comes after the node's end.
+  EXPECT_GT(result.x3d.find("USE='loop'"), result.x3d.find("</Transform>", result.x3d.find("DEF='loop'")));
+  EXPECT_EQ(result.warnings,
+            (std::vector<std::string>{"the node 'loop' is instanced inside itself; that instance is left out"}));
+
+  // Deeper: a child that instances its parent's parent.
+  Result deep = Convert(Document(RedMaterial() + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0") +
+                                 "<library_nodes><node id='top'><node id='mid'><node id='low'>"
+                                 "<instance_geometry url='#g'/><instance_node url='#top'/></node></node></node>"
+                                 "</library_nodes>" +
+                                 Scene(Node("a", "<instance_node url='#top'/>"))));
+  ASSERT_TRUE(deep.written);
+  EXPECT_EQ(Count(deep.x3d, "USE='top'"), 0);
+  EXPECT_EQ(deep.warnings.size(), 1u);
 }
 
 TEST(ColladaReader, NamesFromTheDocumentAreEscaped) {
@@ -317,8 +472,31 @@ TEST(ColladaReader, NamesFromTheDocumentAreEscaped) {
   ASSERT_TRUE(result.written) << result.failure.message;
   EXPECT_TRUE(WellFormed(result.x3d)) << result.x3d;
   EXPECT_EQ(Count(result.x3d, "<Script"), 0);
-  EXPECT_NE(result.x3d.find("DEF='x&apos; DEF=&apos;y&quot;&gt;&lt;Script/&gt;'"), std::string::npos);
-  EXPECT_NE(result.x3d.find("DEF='we&apos;ird &lt;name&gt; Front'"), std::string::npos);
+  // DEFs are names made from the text; descriptions keep it escaped.
+  EXPECT_NE(result.x3d.find("<Transform DEF='x__DEF__y___Script__'"), std::string::npos);
+  EXPECT_NE(result.x3d.find("DEF='we_ird__name__Front'"), std::string::npos);
+  EXPECT_NE(result.x3d.find("description='we&apos;ird &lt;name&gt; Front View'"), std::string::npos);
+}
+
+// DEFs from the document are valid XML IDs, unique in the scene, and every
+// USE names the DEF of the object it repeats.
+TEST(ColladaReader, DefsAreUniqueValidIds) {
+  const std::string document = Document(
+      RedMaterial() + Geometry("g", "0 0 0 1 0 0 0 1 0", "0 0 0 1 0 0 2 0 0") +
+      "<library_cameras><camera id='c' name='my camera'><optics/></camera></library_cameras>" +
+      Scene(Node("twin", "<instance_geometry url='#g'/>") + Node("twin", "<instance_geometry url='#g'/>") +
+            Node("1st", "<instance_camera url='#my camera'/>") + Node("m", "")));
+  Result result = Convert(document, {}, "my model.x3d");
+  ASSERT_TRUE(result.written) << result.failure.message;
+  EXPECT_NE(result.x3d.find("<X3D profile='Immersive' version='3.0'>"), std::string::npos);
+  EXPECT_EQ(Count(result.x3d, "<Transform DEF='twin' "), 1);
+  EXPECT_EQ(Count(result.x3d, "<Transform DEF='twin_2' "), 1);
+  EXPECT_EQ(Count(result.x3d, "<Transform DEF='_1st' "), 1);
+  // The node "m" comes after the appearance "m", which took the name first.
+  EXPECT_EQ(Count(result.x3d, "<Transform DEF='m_2' "), 1);
+  EXPECT_EQ(Count(result.x3d, "<Viewpoint containerField='children' DEF='my_camera' description='my camera'/>"), 1);
+  EXPECT_EQ(Count(result.x3d, "<Shape USE='g_m'/>"), 1);
+  EXPECT_EQ(Count(result.x3d, "DEF='my_model_Front'"), 1);
 }
 
 // A grid of 318 x 318 points in 200,000 triangles, in the index layout the
@@ -361,6 +539,27 @@ TEST(ColladaReader, MergesALargeModelInSeconds) {
   EXPECT_GT(points, 317u * 314u);
   EXPECT_LT(seconds, 60.0);
   RecordProperty("seconds", std::to_string(seconds));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace collada_test;
+
+// A file as exporters write it: effects with ids only, inputs at their
+// offsets, symbols bound by the node, names with spaces given twice, a node
+// that instances itself and a primitive kind that is not converted.
+TEST(ColladaReader, ConvertsTheOffsetLayoutSample) {
+  Result result = Convert(ReadFile(fs::path(ZORV_TEST_DATA) / "collada/offset_layouts.dae"));
+  ASSERT_TRUE(result.written) << result.failure.message;
+  EXPECT_EQ(Count(result.x3d, "diffuseColor='0.8 0.7 0.6'"), 1);
+  EXPECT_EQ(Count(result.x3d, "<Transform DEF='quad_node' "), 1);
+  EXPECT_EQ(Count(result.x3d, "<Transform DEF='quad_node_2' "), 1);
+  EXPECT_EQ(Count(result.x3d, "DEF='main_camera' description='main camera'"), 1);
+  EXPECT_EQ(result.warnings, (std::vector<std::string>{
+                                 "1 polylist element is not converted",
+                                 "the node 'part' is instanced inside itself; that instance is left out"}));
 }
 
 }  // namespace

@@ -11,86 +11,20 @@
 
 #include "converters/collada/pradix_driver.h"
 #include "tests/converters/collada/collada_fixture.h"
+#include "tests/converters/common/conv_process.h"
 
 namespace {
 
 using namespace collada_test;
 
-struct ProcessResult {
-  int exitCode = -1;
-  bool timedOut = false;
-  std::string out, err;
-};
-
-std::string Drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-  return text;
-}
-
-// Runs a program in a folder with an argument vector. Standard input is a
-// pipe that stays open and silent unless `closedInput`, so a program that
-// reads it would wait until the time runs out.
-ProcessResult Execute(const std::string& program, const std::vector<std::string>& arguments, const fs::path& folder,
-            bool closedInput = false, int seconds = 60) {
-  int in[2], out[2], err[2];
-  EXPECT_EQ(::pipe(in), 0);
-  EXPECT_EQ(::pipe(out), 0);
-  EXPECT_EQ(::pipe(err), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (closedInput) ::close(in[1]);
-  ProcessResult run;
-  std::thread outReader([&] { run.out = Drain(out[0]); });
-  std::thread errReader([&] { run.err = Drain(err[0]); });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      run.timedOut = true;
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!closedInput) ::close(in[1]);
-  outReader.join();
-  errReader.join();
-  ::close(out[0]);
-  ::close(err[0]);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using conv_test::Execute;
+using conv_test::ProcessResult;
+using conv_test::ValidX3D;
 
 const std::string kPradix = std::string(ZORV_STAGE_DIR) + "/kml/Pradix";
 
 ProcessResult Pradix(const std::vector<std::string>& arguments, const fs::path& folder, bool closedInput = true) {
   return Execute(kPradix, arguments, folder, closedInput);
-}
-
-// xmllint's verdict on a file (true when xmllint is not installed).
-bool XmllintAccepts(const fs::path& file) {
-  if (!fs::exists("/usr/bin/xmllint")) return true;
-  ProcessResult lint = Execute("/usr/bin/xmllint", {"--noout", file.string()}, file.parent_path(), true);
-  return lint.exitCode == 0 && lint.err.empty();
 }
 
 TEST(PradixCommandLine, WithoutArgumentsPrintsTheBannerAndUsage) {
@@ -139,7 +73,7 @@ TEST(PradixCommandLine, ConvertsEveryFileThatAPatternMatches) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   for (const char* name : {"a.x3d", "b.x3d", "c.x3d"}) {
     EXPECT_TRUE(fs::exists(dir.path / "models" / name)) << name;
-    EXPECT_TRUE(XmllintAccepts(dir.path / "models" / name)) << name;
+    EXPECT_TRUE(ValidX3D(dir.path / "models" / name)) << name;
   }
   EXPECT_TRUE(run.err.empty()) << run.err;
 
@@ -177,7 +111,7 @@ TEST(PradixCommandLine, ExpandedNamesAreAllInputsAndNeverOverwritten) {
   fs::create_directories(dir.path / "out");
   named = Pradix({"a.dae", "out/../named.x3d"}, dir.path);
   EXPECT_EQ(named.exitCode, 0) << named.err;
-  EXPECT_TRUE(XmllintAccepts(dir.path / "named.x3d"));
+  EXPECT_TRUE(ValidX3D(dir.path / "named.x3d"));
 }
 
 TEST(PradixCommandLine, ReportsBadInputWithFileAndLineAndFails) {
@@ -203,6 +137,16 @@ TEST(PradixCommandLine, ReportsBadInputWithFileAndLineAndFails) {
   EXPECT_NE(missing.err.find("Error: nosuch.dae: cannot open 'nosuch.dae': No such file or directory"),
             std::string::npos)
       << missing.err;
+
+  // Nothing to convert is a failure too, and writes nothing.
+  WriteFile(dir.path / "strips.dae", Document("<library_geometries><geometry id='g'><mesh><polylist/></mesh></geometry>"
+                                              "</library_geometries>"));
+  ProcessResult strips = Pradix({"strips.dae"}, dir.path);
+  EXPECT_EQ(strips.exitCode, 1);
+  EXPECT_NE(strips.err.find("Error: strips.dae: nothing to convert (1 polylist element is not converted)\n"),
+            std::string::npos)
+      << strips.err;
+  EXPECT_FALSE(fs::exists(dir.path / "strips.x3d"));
 
   ProcessResult url = Pradix({"http://127.0.0.1:9/models/car.dae"}, dir.path);
   EXPECT_EQ(url.exitCode, 1);

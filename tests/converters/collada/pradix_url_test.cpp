@@ -35,7 +35,7 @@ TEST(PradixUrlInput, FetchesTheDocumentAndWritesTheLastSegmentIntoTheCurrentFold
   std::string scene = ReadFile(dir.path / "car.x3d");
   EXPECT_TRUE(WellFormed(scene));
   EXPECT_NE(scene.find("<IndexedFaceSet"), std::string::npos);
-  EXPECT_NE(scene.find("DEF='car Front'"), std::string::npos);
+  EXPECT_NE(scene.find("DEF='car_Front'"), std::string::npos);
 }
 
 TEST(PradixUrlInput, AFailedFetchIsAnErrorNamingTheUrl) {

@@ -143,7 +143,7 @@ TEST(ConvMesh, EntriesPerCallOrPerStyle) {
   EXPECT_EQ(perStyle.AddEntry("", &style, kConvFaces, 60), nullptr);
   EXPECT_NE(perStyle.AddEntry("", &style, kConvLines, 60), nullptr);
   EXPECT_EQ(perStyle.Count(), 2u);
-  EXPECT_EQ(perStyle.FindByKindAndAppearance(kConvLines, "red"), perStyle.Entry(1));
+  EXPECT_EQ(perStyle.FindByKindAndAppearance(kConvLines, &style), perStyle.Entry(1));
 }
 
 }  // namespace

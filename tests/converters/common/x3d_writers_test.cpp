@@ -180,7 +180,7 @@ TEST(X3DNodeWriters, WriteInFullOnceAndByReferenceAfterwards) {
 
   Text again;
   appearance.Write(again.stream(), 0, context);
-  appearance.WriteMaterial(again.stream(), 0);
+  appearance.WriteMaterial(again.stream(), 0, context.ids);
   texture.Write(again.stream(), 0, context);
   EXPECT_EQ(again.str(),
             "<Appearance containerField='appearance' USE='wood'/>\n"
@@ -253,32 +253,38 @@ TEST(X3DNodeWriters, NamesFromTheInputCannotInjectMarkup) {
   bounds.Add(0, 0, 0);
   std::fputs("<x>", text.stream());
   const std::string hostileFile = "a' b\"<&>";  // a file name holds no "/"
-  X3DWriteAutoViewpoints(text.stream(), bounds, "/tmp/" + hostileFile + ".x3d");
+  X3DWriteAutoViewpoints(text.stream(), bounds, "/tmp/" + hostileFile + ".x3d", context.ids);
   std::fputs("</x>", text.stream());
   std::string xml = "<r>" + text.str() + "</r>";
   AttributeValues values;
   ASSERT_EQ(ReadBack(xml, values), S_OK) << xml;
   EXPECT_EQ(xml.find("<Script"), std::string::npos);
   const std::vector<std::string>& read = values.values;
-  EXPECT_EQ(read[0], hostile);  // the Transform's DEF
-  EXPECT_NE(std::find(read.begin(), read.end(), hostile + "_" + hostile), read.end());  // the Shape's DEF
-  EXPECT_NE(std::find(read.begin(), read.end(), "IT_" + hostile), read.end());
+  // DEFs are names made from the text; descriptions keep it as it is.
+  const std::string name = X3DNameFrom(hostile);
+  EXPECT_EQ(name, "a__DEF__x____Script_url__evil____amp___");
+  EXPECT_EQ(read[0], name);  // the Transform's DEF
+  EXPECT_NE(std::find(read.begin(), read.end(), name + "_" + name), read.end());  // the Shape's DEF
+  EXPECT_NE(std::find(read.begin(), read.end(), "IT_" + name), read.end());
+  EXPECT_NE(std::find(read.begin(), read.end(), hostile), read.end());  // the camera's description
   EXPECT_NE(std::find(read.begin(), read.end(), hostileFile + " Front View"), read.end());
+  EXPECT_NE(std::find(read.begin(), read.end(), X3DNameFrom(hostileFile) + "_Front"), read.end());
 }
 
 TEST(X3DDocument, ViewpointsAroundASinglePointSitAtThePoint) {
   CConvBounds bounds;
   bounds.Add(0, 0, 0);
   Text text;
-  X3DWriteAutoViewpoints(text.stream(), bounds, "dir\\sub/model.x3d");
+  CX3DIds ids;
+  X3DWriteAutoViewpoints(text.stream(), bounds, "dir\\sub/model.x3d", ids);
   CConvOptions options;
   options.examineNavigation = false;
-  X3DWriteNavigationInfo(text.stream(), options, bounds);
+  X3DWriteNavigationInfo(text.stream(), options, bounds, ids);
   std::string out = text.str();
   const char* views[] = {"Front", "Left", "Top", "Back", "Right", "Bottom"};
   size_t at = 0;
   for (const char* view : views) {
-    std::string def = std::string("DEF='model ") + view +
+    std::string def = std::string("DEF='model_") + view +
                       "' position='0.000000 0.000000 0.000000' jump='true' "
                       "centerOfRotation='0.000000 0.000000 0.000000' description='model " +
                       view + " View'";
@@ -311,7 +317,8 @@ TEST(X3DDocument, NavigationInfoFollowsTheOptions) {
     options.navigationInfo = c.navigationInfo;
     options.examineNavigation = c.examine;
     Text text;
-    X3DWriteNavigationInfo(text.stream(), options, bounds);
+    CX3DIds ids;
+    X3DWriteNavigationInfo(text.stream(), options, bounds, ids);
     EXPECT_EQ(text.str(), c.expected);
   }
 }

@@ -72,7 +72,7 @@ TEST(GorlanCommandLine, ConvertsADocumentPlainAndCompressedUnderTheSameName) {
       EXPECT_EQ(Execute("/bin/gzip", {"-t", "scene.x3d"}, dir.path).exitCode, 0);
     } else {
       EXPECT_NE(x3d.find("diffuseColor='1.000000 0.000000 0.000000' transparency='0.501961'"), std::string::npos);
-      EXPECT_TRUE(XmllintAccepts(dir.path / "scene.x3d"));
+      EXPECT_TRUE(ValidX3D(dir.path / "scene.x3d"));
     }
   }
 }
@@ -86,7 +86,7 @@ TEST(GorlanCommandLine, ConvertsAOneDocumentArchiveWithoutTouchingTheUsersFiles)
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"city.kmz", "city.x3d", "doc.kml"}));
   EXPECT_EQ(ReadFile(dir.path / "doc.kml"), "mine");
-  EXPECT_TRUE(XmllintAccepts(dir.path / "city.x3d"));
+  EXPECT_TRUE(ValidX3D(dir.path / "city.x3d"));
 }
 
 TEST(GorlanCommandLine, ModelArchiveIsExtractedIntoItsFolderAndConvertedByPradix) {
@@ -99,7 +99,7 @@ TEST(GorlanCommandLine, ModelArchiveIsExtractedIntoItsFolderAndConvertedByPradix
       << run.out;
   EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"house", "house.kmz", "house/doc.kml", "house/house.dae",
                                                          "house/house.x3d", "house/tex.jpg"}));
-  EXPECT_TRUE(XmllintAccepts(dir.path / "house" / "house.x3d"));
+  EXPECT_TRUE(ValidX3D(dir.path / "house" / "house.x3d"));
   EXPECT_NE(ReadFile(dir.path / "house" / "house.x3d").find("creaseAngle='0.523599'"), std::string::npos);
 }
 
@@ -136,9 +136,21 @@ TEST(GorlanCommandLine, BadInputIsAnErrorAndNeverWaitsOnInput) {
     const char* what;
     const char* name;
     std::function<void(const fs::path&)> make;
+    const char* message = "";
   } cases[] = {
       {"malformed KML", "bad.kml", [](const fs::path& p) { WriteFile(p, "<kml><Document><Style id='s'>"); }},
-      {"corrupt zip", "bad.kmz", [](const fs::path& p) { WriteFile(p, "PK\x03\x04 this is no archive"); }},
+      {"corrupt zip", "bad.kmz", [](const fs::path& p) { WriteFile(p, "PK\x03\x04 this is no archive"); },
+       "Error: bad.kmz: not a readable KMZ archive\n"},
+      {"network links only", "bad.kml",
+       [](const fs::path& p) { WriteFile(p, Kml("<NetworkLink><Link><href>a.kml</href></Link></NetworkLink>")); },
+       "Error: bad.kml: nothing to convert (the document holds no Polygon, LineString or Point)\n"},
+      {"model without a scene", "bad.kmz",
+       [](const fs::path& p) {
+         MakeKmz(p, {{"doc.kml", Kml("")},
+                     {"bad.dae", "<COLLADA><library_geometries><geometry id='g'><mesh><polylist/></mesh></geometry>"
+                                 "</library_geometries></COLLADA>"}});
+       },
+       "Error: bad.kmz: Pradix could not convert"},
       {"damaged entry", "bad.kmz",
        [](const fs::path& p) {
          MakeKmz(p, {{"doc.kml", RedSquare()}});
@@ -155,6 +167,7 @@ TEST(GorlanCommandLine, BadInputIsAnErrorAndNeverWaitsOnInput) {
     EXPECT_FALSE(run.timedOut) << c.what;
     EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.out << run.err;
     EXPECT_NE(run.err.find(std::string("Error: ") + c.name), std::string::npos) << c.what << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << "\n" << run.err;
     EXPECT_FALSE(fs::exists(dir.path / "bad.x3d")) << c.what;
     EXPECT_FALSE(fs::exists(dir.path / "doc.kml")) << c.what;
   }
@@ -180,7 +193,7 @@ TEST(GorlanCommandLine, FetchesDocumentsAndArchivesFromHttpIntoTheCurrentFolder)
     ProcessResult run = Gorlan({server.Url(path)}, dir.path);
     EXPECT_EQ(run.exitCode, 0) << path << "\n" << run.err;
     EXPECT_EQ(Listing(dir.path), std::vector<std::string>{"city.x3d"}) << path;
-    EXPECT_TRUE(XmllintAccepts(dir.path / "city.x3d")) << path;
+    EXPECT_TRUE(ValidX3D(dir.path / "city.x3d")) << path;
   }
   OneDocumentServer server("/maps/city.kml", RedSquare());
   TempDir dir;

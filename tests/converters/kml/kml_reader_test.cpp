@@ -13,6 +13,7 @@ struct Converted {
   HRESULT hr = E_FAIL;
   bool written = false;
   std::string x3d;
+  SConvFailure failure;
 };
 
 // Converts a document held in memory, as Gorlan converts one file.
@@ -29,10 +30,11 @@ Converted Convert(const std::string& kml, const std::function<void(CConvOptions&
   converter->outputName = output.string();
   Converted result;
   result.hr = reader->parseURL(input.c_str());
+  if (converter->HasFailure()) result.failure = converter->Failure();
   result.written = fs::exists(output);
   if (result.written) {
     result.x3d = ReadFile(output);
-    EXPECT_TRUE(XmllintAccepts(output)) << result.x3d;
+    EXPECT_TRUE(ValidX3D(output)) << result.x3d;
   }
   reader->putContentHandler(nullptr);
   reader->Release();
@@ -74,7 +76,7 @@ TEST(KmlConversion, PlacemarksOfOneStyleShareAShapeAndRingsDropTheirClosingPoint
       << result.x3d;
   EXPECT_NE(result.x3d.find("creaseAngle='1.047198' convex='false' solid='true'"), std::string::npos);
   EXPECT_EQ(result.x3d.find("'>'"), std::string::npos);
-  EXPECT_NE(result.x3d.find("DEF='scene Front'"), std::string::npos);
+  EXPECT_NE(result.x3d.find("DEF='scene_Front'"), std::string::npos);
 }
 
 TEST(KmlConversion, GeographicCoordinatesBecomeMetresFromTheFirstPoint) {
@@ -111,30 +113,103 @@ TEST(KmlConversion, StyleUsedByTwoKindsGetsDistinctMaterialNames) {
       Kml(Style("a&amp;b", "ff0000ff") + Polygon("a&amp;b", Square()) + Line("a&amp;b", "10,50 11,51")));
   ASSERT_TRUE(result.written);
   EXPECT_EQ(Count(result.x3d, "<Shape>"), 2);
-  EXPECT_NE(result.x3d.find("DEF='a&amp;b'"), std::string::npos);
-  EXPECT_NE(result.x3d.find("DEF='a&amp;b_2'"), std::string::npos);
+  // DEFs are valid names made from the style id.
+  EXPECT_NE(result.x3d.find("DEF='a_b'"), std::string::npos);
+  EXPECT_NE(result.x3d.find("DEF='a_b_2'"), std::string::npos);
 }
 
-TEST(KmlConversion, GeometryThatIsNotConvertedWritesNoFile) {
+// Geometry whose style is unknown when it is read goes into a default entry
+// of its kind, opaque black, instead of being dropped.
+TEST(KmlConversion, UnstyledGeometryGoesIntoDefaultEntries) {
+  const std::string plain = "<Material DEF='DefaultStyle' containerField='material' diffuseColor='0.000000 "
+                            "0.000000 0.000000' transparency='0.000000'/>";
   struct Case {
     const char* what;
     std::string kml;
-    std::function<void(CConvOptions&)> setup;
   } cases[] = {
-      {"unknown style", Kml(Style("s", "ff0000ff") + Polygon("other", Square())), {}},
-      {"style defined later", Kml(Polygon("s", Square()) + Style("s", "ff0000ff")), {}},
-      {"no style", Kml("<Placemark><Point><coordinates>1,2,3</coordinates></Point></Placemark>"), {}},
-      {"style without id", Kml("<Style><PolyStyle><color>ff0000ff</color></PolyStyle></Style>" +
-                               Polygon("", Square())), {}},
-      {"polygons suppressed", Kml(Style("s", "ff0000ff") + Polygon("s", Square())),
-       [](CConvOptions& o) { o.polygons = false; }},
-      {"lines suppressed", Kml(Style("s", "ff0000ff") + Line("s", "1,2 3,4")),
-       [](CConvOptions& o) { o.lines = false; }},
+      {"unknown style", Kml(Style("s", "ff0000ff") + Polygon("other", Square()))},
+      {"style defined later", Kml(Polygon("s", Square()) + Style("s", "ff0000ff"))},
+      {"no style", Kml("<Placemark><Point><coordinates>1,2,3</coordinates></Point></Placemark>")},
+      {"shared style without id", Kml("<Style><PolyStyle><color>ff0000ff</color></PolyStyle></Style>" +
+                                      Polygon("", Square()))},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Converted result = Convert(c.kml);
+    EXPECT_EQ(result.hr, S_OK);
+    ASSERT_TRUE(result.written);
+    EXPECT_EQ(Count(result.x3d, "<Shape>"), 1);
+    EXPECT_EQ(Count(result.x3d, plain), 1) << result.x3d;
+  }
+
+  // A Point, a LineString and a Polygon without styles: three Shapes.
+  Converted three = Convert(Kml("<Placemark><Point><coordinates>10,50,0</coordinates></Point></Placemark>"
+                                "<Placemark><LineString><coordinates>10,50 10.1,50.1</coordinates></LineString>"
+                                "</Placemark><Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>" +
+                                Square() + "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>"));
+  ASSERT_TRUE(three.written);
+  EXPECT_EQ(Count(three.x3d, "<Shape>"), 3);
+  EXPECT_EQ(Count(three.x3d, "<PointSet"), 1);
+  EXPECT_EQ(Count(three.x3d, "<IndexedLineSet"), 1);
+  EXPECT_EQ(Count(three.x3d, "<IndexedFaceSet"), 1);
+  for (const char* def : {"DEF='DefaultStyle'", "DEF='DefaultStyle_2'", "DEF='DefaultStyle_3'"})
+    EXPECT_EQ(Count(three.x3d, def), 1) << def;
+
+  // A Placemark without a style URL takes no style from the Placemark before it.
+  Converted after = Convert(Kml(Style("s", "ff0000ff") + Polygon("s", Square()) +
+                                "<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>" + Square(1) +
+                                "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>"));
+  ASSERT_TRUE(after.written);
+  EXPECT_EQ(Count(after.x3d, "<Shape>"), 2);
+  EXPECT_EQ(Count(after.x3d, plain), 1);
+}
+
+// A style inside a Placemark, with or without an id, colours its geometry;
+// Placemarks that repeat one inline style share a Shape.
+TEST(KmlConversion, AnInlineStyleColoursItsPlacemark) {
+  const auto placemark = [](const std::string& style, double east) {
+    return "<Placemark>" + style + "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + Square(east) +
+           "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
+  };
+  const std::string blue = "<Style><PolyStyle><color>ffff0000</color></PolyStyle></Style>";
+  Converted result = Convert(Kml(Style("s", "ff0000ff") + placemark(blue, 0) + placemark(blue, 1) +
+                                 placemark("<styleUrl>#s</styleUrl><Style id='own'><PolyStyle><color>ff00ff00"
+                                           "</color></PolyStyle></Style>", 2)));
+  ASSERT_TRUE(result.written);
+  EXPECT_EQ(Count(result.x3d, "<Shape>"), 2);
+  EXPECT_EQ(Count(result.x3d, "<Material DEF='InlineStyle' containerField='material' diffuseColor='0.000000 "
+                              "0.000000 1.000000' transparency='0.000000'/>"), 1)
+      << result.x3d;
+  EXPECT_EQ(Count(result.x3d, "<Material DEF='own' containerField='material' diffuseColor='0.000000 1.000000 "
+                              "0.000000' transparency='0.000000'/>"), 1);
+  EXPECT_EQ(Count(result.x3d, "0 1 2 3 -1\n\t\t\t\t\t4 5 6 7 -1"), 1);
+}
+
+// A document that gives no Shape is refused with the reason and writes no file.
+TEST(KmlConversion, RefusesDocumentsWithNothingToConvert) {
+  struct Case {
+    std::string kml;
+    std::function<void(CConvOptions&)> setup;
+    const char* reason;
+  } cases[] = {
+      {Kml(Style("s", "ff0000ff") + Polygon("s", Square())), [](CConvOptions& o) { o.polygons = false; },
+       "its geometry is suppressed by the options"},
+      {Kml(Style("s", "ff0000ff") + Line("s", "1,2 3,4")), [](CConvOptions& o) { o.lines = false; },
+       "its geometry is suppressed by the options"},
+      {Kml("<NetworkLink><Link><href>other.kml</href></Link></NetworkLink>"), {},
+       "the document holds no Polygon, LineString or Point"},
+      {Kml("<Placemark><Model><Link><href>house.dae</href></Link></Model></Placemark>"), {},
+       "1 Model element is not converted"},
+      {Kml(Style("s", "ff0000ff") + "<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates> "
+                                    "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>"),
+       {}, "its geometry holds no coordinates that are converted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
     Converted result = Convert(c.kml, c.setup);
-    EXPECT_EQ(result.hr, S_OK) << c.what;
-    EXPECT_FALSE(result.written) << c.what << "\n" << result.x3d;
+    EXPECT_TRUE(FAILED(result.hr));
+    EXPECT_FALSE(result.written) << result.x3d;
+    EXPECT_EQ(result.failure.message, std::string("nothing to convert (") + c.reason + ")");
   }
 }
 
@@ -168,6 +243,18 @@ TEST(KmlConversion, EveryKindOfOneStyleBecomesItsOwnValidShape) {
   EXPECT_EQ(Count(result.x3d, "diffuseColor='1.000000 0.000000 0.000000' transparency='0.000000'"), 2);
   // The DocumentOrigin sets the origin: the ring's first point is at 0.
   EXPECT_NE(result.x3d.find("point='\n\t\t\t\t\t0.000000 0.000000 -0.000000,\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KmlConversion, ConvertsTheUnstyledSample) {
+  Converted result = Convert(ReadFile(fs::path(ZORV_TEST_DATA) / "kml" / "inline_styles.kml"));
+  ASSERT_TRUE(result.written);
+  EXPECT_EQ(Count(result.x3d, "<Shape>"), 3);
+  EXPECT_EQ(Count(result.x3d, "<Material DEF='InlineStyle' containerField='material' diffuseColor='1.000000 "
+                              "0.000000 0.000000'"), 1);
 }
 
 }  // namespace

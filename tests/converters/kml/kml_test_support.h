@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/converters/common/conv_process.h"
+
 namespace kml_test {
 
 namespace fs = std::filesystem;
@@ -26,7 +29,7 @@ namespace fs = std::filesystem;
 class TempDir {
  public:
   TempDir() {
-    static int serial = 0;
+    static std::atomic<int> serial{0};  // corpus tests make folders on several threads
     path = fs::temp_directory_path() / ("zorv_kml_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     fs::remove_all(path);
     fs::create_directories(path);
@@ -83,78 +86,14 @@ inline void MakeKmz(const fs::path& path, const std::vector<ZipEntry>& entries) 
   zipClose(zip, nullptr);
 }
 
-struct ProcessResult {
-  int exitCode = -1;
-  bool timedOut = false;
-  std::string out, err;
-};
-
-inline std::string Drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-  return text;
-}
-
-// Runs a program in a folder with an argument vector. Standard input is a
-// pipe that stays open and silent, so a program that reads it would wait
-// until the time runs out.
-inline ProcessResult Execute(const std::string& program, const std::vector<std::string>& arguments,
-                             const fs::path& folder, int seconds = 60) {
-  int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  ProcessResult run;
-  std::thread outReader([&] { run.out = Drain(out[0]); });
-  std::thread errReader([&] { run.err = Drain(err[0]); });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      run.timedOut = true;
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::close(in[1]);
-  outReader.join();
-  errReader.join();
-  ::close(out[0]);
-  ::close(err[0]);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using conv_test::Execute;
+using conv_test::ProcessResult;
+using conv_test::ValidX3D;
 
 inline const std::string kGorlan = std::string(ZORV_STAGE_DIR) + "/kml/Gorlan";
 
 inline ProcessResult Gorlan(const std::vector<std::string>& arguments, const fs::path& folder, int seconds = 60) {
-  return Execute(kGorlan, arguments, folder, seconds);
-}
-
-// xmllint's verdict on a file (true when xmllint is not installed).
-inline bool XmllintAccepts(const fs::path& file) {
-  if (!fs::exists("/usr/bin/xmllint")) return true;
-  ProcessResult lint = Execute("/usr/bin/xmllint", {"--noout", file.string()}, file.parent_path());
-  return lint.exitCode == 0 && lint.err.empty();
+  return Execute(kGorlan, arguments, folder, false, seconds);
 }
 
 // A KML document with the given styles and placemarks.

@@ -138,9 +138,15 @@ TEST_F(OffscreenRender, LightsOnAnyIndexUseTheHardwareLights)
     const color4 white(1, 1, 1, 1);
     light->SetDirection(&along);
     light->SetDiffuse(&white);
+    // A light the world numbered far beyond the bound is refused and takes
+    // no hardware light from the others.
     for (int index : {0, 9, 40}) {
         SCOPED_TRACE(index);
         Frame([&] {
+            device->SetLight(static_cast<int>(4000000000u), light);
+            device->EnableLight(static_cast<int>(4000000000u), true);
+            device->SetLight(CKvoDevice::kMaxLightIndex + 1, light);
+            device->EnableLight(CKvoDevice::kMaxLightIndex + 1, true);
             device->SetLight(index, light);
             device->EnableLight(index, true);
             DrawLit(t);

@@ -59,6 +59,23 @@ TEST_F(DeviceFixture, DisablingAnUnknownLightOnlyGrowsTheFlags)
     EXPECT_EQ(device->ActiveLightCount(), 1);
 }
 
+TEST_F(DeviceFixture, LightIndicesBeyondTheBoundAreRefusedWithoutGrowingTheFlags)
+{
+    // A world's 4,000,000,000 arrives as an int; so do the largest ones.
+    const int refused[] = {CKvoDevice::kMaxLightIndex + 1, 2000000000, 0x7fffffff,
+                           static_cast<int>(4000000000u), -1};
+    for (int index : refused) {
+        device->EnableLight(index, true);
+        device->EnableLight(index, false);
+    }
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(device->ActiveLightSlots(), 0);
+    EXPECT_EQ(device->ActiveLightCount(), 0);
+    device->EnableLight(CKvoDevice::kMaxLightIndex, true);
+    EXPECT_TRUE(device->IsLightActive(CKvoDevice::kMaxLightIndex));
+    EXPECT_EQ(device->ActiveLightCount(), 1);
+}
+
 TEST_F(DeviceFixture, ClearLightsSwitchesOffOnlyTheLightsThatAreOn)
 {
     device->EnableLight(1, true);

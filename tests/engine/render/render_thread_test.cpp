@@ -2,6 +2,7 @@
 // fake clock, and its end at the first error. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -146,6 +147,37 @@ TEST(RenderThread, AnErrorEndsTheLoopWithABoxOnlyWhenOptionTenIsOne)
             EXPECT_TRUE(boxes.empty());
         }
     }
+}
+
+TEST(RenderThread, WithoutAWindowLayerTheBoxGoesToTheDebugOutput)
+{
+    // This program links no window layer: nothing counts as minimised and
+    // the fatal-error box becomes a line of debug output.
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    KvoDebugSink old = KvoSetDebugSink([&](const char* text) {
+        std::lock_guard<std::mutex> g(linesMutex);
+        lines.push_back(text);
+    });
+    CTestApplication app;
+    app.SetTopLevelHWnd(FakeWindow());
+    app.SetOptions(eKvoOptionFatalErrorBoxes, 1);
+    std::atomic<int> frames{0};
+    app.onSimulate = [&] {
+        if (++frames == 3)
+            throw CKvoError("Device lost");
+    };
+    std::vector<unsigned long> sleeps;
+    auto* thread = new cRenderThread(&app);
+    thread->SetSleepFunction([&](unsigned long ms) { sleeps.push_back(ms); });
+    thread->Begin(eKvoThreadPriorityNormal, 0);
+    ASSERT_TRUE(thread->GetSyncHandle()->Wait(10000));
+    thread->End();
+    KvoSetDebugSink(std::move(old));
+    EXPECT_EQ(sleeps, (std::vector<unsigned long>{16, 16}));
+    std::lock_guard<std::mutex> g(linesMutex);
+    // Beside the line the error itself writes when it is thrown.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Zorv - Fatal Error: Device lost\n"), 1);
 }
 
 TEST(RenderThread, EndDuringTheSleepStopsTheLoop)

@@ -32,18 +32,36 @@ std::string Response(int status, const std::string& reason, const std::string& e
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer() {
-  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ListenOnLoopback(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  listen(m_listen, 16);
   socklen_t len = sizeof addr;
-  getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-  m_port = ntohs(addr.sin_port);
-  m_thread = std::thread([this] { Serve(); });
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+void ServeConnections(int listenFd, const std::atomic<bool>& stop, const std::function<void(int fd)>& answer) {
+  while (!stop) {
+    pollfd p{listenFd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    answer(fd);
+    close(fd);
+  }
+}
+
+LoopbackHttpServer::LoopbackHttpServer() {
+  m_listen = ListenOnLoopback(m_port);
+  m_thread = std::thread([this] { ServeConnections(m_listen, m_stop, [this](int fd) { Answer(fd); }); });
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
@@ -54,17 +72,6 @@ LoopbackHttpServer::~LoopbackHttpServer() {
 
 std::string LoopbackHttpServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + path;
-}
-
-void LoopbackHttpServer::Serve() {
-  while (!m_stop) {
-    pollfd p{m_listen, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    Answer(fd);
-    close(fd);
-  }
 }
 
 void LoopbackHttpServer::Answer(int fd) {

@@ -11,8 +11,16 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+
+// Listens on a free port of 127.0.0.1: the socket (-1 on failure) and, in
+// port, its number.
+int ListenOnLoopback(int& port);
+// Accepts the connections of the socket one at a time and gives each to
+// answer, closing it afterwards, until stop is set.
+void ServeConnections(int listenFd, const std::atomic<bool>& stop, const std::function<void(int fd)>& answer);
 
 class LoopbackHttpServer {
  public:
@@ -22,7 +30,6 @@ class LoopbackHttpServer {
   int requests() const { return m_requests; }
 
  private:
-  void Serve();
   void Answer(int fd);
 
   int m_listen = -1;

@@ -8,7 +8,11 @@
 #include "platform/ui/secret_store.h"
 
 TEST(SecretStore, SecretsRoundTripWhereAServiceRuns) {
-  if (!AfxSecretStoreAvailable()) GTEST_SKIP() << "no secret service on this desktop";
+  if (!AfxSecretStoreAvailable()) {
+    // Run by secret_service_session.sh, a service was started for the test.
+    if (std::getenv("ZORV_REQUIRE_SECRET_SERVICE")) FAIL() << "the private secret service does not answer";
+    GTEST_SKIP() << "no secret service on this desktop (the test_platform_ui_secret_service run starts one)";
+  }
   const std::string name = "zorv-test-" + std::to_string(::getpid());
   ASSERT_TRUE(AfxStoreSecret(name, "pa ss\xC3\xA9"));
   std::string value;

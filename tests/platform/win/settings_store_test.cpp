@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +224,79 @@ TEST(SettingsStore, StoresOnOneFileSeeEachOthersChangesAndLoseNone) {
                 std::string(reinterpret_cast<char*>(&v), 4));
     }
   }
+}
+
+TEST(SettingsStore, AStoreReachedThroughALinkIsWrittenThroughIt) {
+  ScratchFolder dir;
+  ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
+  const std::string real = dir / "real/settings.ini";
+  std::ofstream(real) << "[" << kConfig << "]\n\"old\"=\"1\"\n";
+  // A relative link to a relative link, as dotfile managers make them.
+  ASSERT_EQ(symlink("real/settings.ini", (dir / "hop.ini").c_str()), 0);
+  ASSERT_EQ(symlink("hop.ini", (dir / "settings.ini").c_str()), 0);
+  CSettingsStore viaLink(dir / "settings.ini");
+  ASSERT_EQ(viaLink.SetValue(kConfig, "new", REG_SZ, "2", 1), ERROR_SUCCESS);
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "settings.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  CSettingsStore direct(real);
+  EXPECT_EQ(Query(direct, kConfig, "old"), std::string("1\0", 2));
+  EXPECT_EQ(Query(direct, kConfig, "new"), std::string("2\0", 2));
+  // Both reach the same file and the same lock.
+  ASSERT_EQ(direct.SetValue(kConfig, "old", REG_SZ, "3", 1), ERROR_SUCCESS);
+  EXPECT_EQ(Query(viaLink, kConfig, "old"), std::string("3\0", 2));
+  EXPECT_NE(access((dir / "real/settings.ini.lock").c_str(), F_OK), -1);
+  EXPECT_EQ(access((dir / "settings.ini.lock").c_str(), F_OK), -1);
+
+  // A dangling link makes the file it names; a loop of links is refused.
+  ASSERT_EQ(symlink("real/later.ini", (dir / "later.ini").c_str()), 0);
+  CSettingsStore dangling(dir / "later.ini");
+  ASSERT_EQ(dangling.CreateKey(kConfig, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(dangling.SetValue(kConfig, "x", REG_SZ, "y", 1), ERROR_SUCCESS);
+  ASSERT_EQ(lstat((dir / "real/later.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  ASSERT_EQ(symlink("loop-b.ini", (dir / "loop-a.ini").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a.ini", (dir / "loop-b.ini").c_str()), 0);
+  CSettingsStore loop(dir / "loop-a.ini");
+  EXPECT_EQ(loop.CreateKey(kConfig, nullptr), ERROR_ACCESS_DENIED);
+}
+
+TEST(SettingsStore, TemporaryFilesLeftByACrashAreRemovedByTheNextWrite) {
+  ScratchFolder dir;
+  const std::string file = dir / "settings.ini";
+  auto makeFile = [](const std::string& path, bool old) {
+    std::ofstream(path) << "partial";
+    if (old) {
+      timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+  };
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {"settings.ini.tmp-a1B2c3", true, true},     // a crash's leftover
+      {"settings.ini.tmp-Zz9Yy8", false, false},   // young: a write may still be using it
+      {"settings.ini.tmp-toolong", true, false},   // not the store's naming
+      {"settings.ini.backup", true, false},
+      {"other.ini.tmp-a1B2c3", true, false},       // another store's
+      {"settings.ini.tmp-dir123", true, false},    // a folder, made below
+  };
+  for (const Case& c : cases) {
+    if (c.name.ends_with("dir123"))
+      ASSERT_EQ(mkdir((dir / c.name).c_str(), 0700), 0);
+    else
+      makeFile(dir / c.name, c.old);
+  }
+  CSettingsStore store(file);
+  ASSERT_EQ(store.CreateKey(kConfig, nullptr), ERROR_SUCCESS);
+  for (const Case& c : cases) EXPECT_EQ(access((dir / c.name).c_str(), F_OK) != 0, c.removed) << c.name;
+  // The write itself leaves nothing behind.
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    entries += e.path().filename().string().starts_with("settings.ini.tmp-") ? 1 : 0;
+  EXPECT_EQ(entries, 3);  // the young one, the long name and the folder
 }
 
 TEST(SettingsStore, DefaultPathFollowsTheOverrideAndTheConfigFolder) {

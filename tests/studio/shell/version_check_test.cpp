@@ -2,25 +2,14 @@
 // local servers.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <thread>
 
 #include "platform/ui/test_responder.h"
 #include "platform/win/folders.h"
 #include "studio/shell/check_updates_dlg.h"
 #include "studio/shell/file_version_info.h"
+#include "tests/platform/net/loopback_https_server.h"
 #include "tests/studio/shell/shell_test_support.h"
-
-extern char** environ;
 
 TEST(VersionInfo, ReadsTheProgramsOwnRecord) {
   CFileVersionInfo info;
@@ -72,11 +61,13 @@ class UpdateCheckTest : public ::testing::Test {
     UseFreshSettings(folder);
     LoadShellResources();
   }
-  // Runs the check against the address and returns what it found.
+  // Runs the check against the address and returns what it found. The
+  // check trusts the test servers' certificates, and only those.
   CCheckUpdatesDlg::Outcome Check(const std::string& url, long timeoutMs = 10000) {
     TestApp().SetSettingString("Config", "update_url", url.c_str());
     CCheckUpdatesDlg dlg;
     dlg.m_fetchOptions.timeoutMs = timeoutMs;
+    dlg.m_fetchOptions.caBundlePath = LoopbackHttpsServer::TrustedCertificates();
     responder.ExpectDialog(482, [](CDialog& d) { d.PressButton(IDOK); });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     return dlg.m_lastOutcome;
@@ -96,17 +87,22 @@ const char kNoInternet[] = "Error: Could not access the internet to check for up
 
 TEST_F(UpdateCheckTest, RepliesOfTheServiceGiveThePartsOutcomes) {
   using Outcome = CCheckUpdatesDlg::Outcome;
+  using Certificate = LoopbackHttpsServer::Certificate;
   struct Case {
     const char* reply;
     Outcome outcome;
     const char* message;  // null: no box
     const char* opened;   // the page opened, or null
+    Certificate certificate = Certificate::Trusted;
   } cases[] = {
+      // Newer.
       {"2,0,0,700\r\nhttps://www.example.org/download.html\r\n", Outcome::UpdateOpened, nullptr,
        "https://www.example.org/download.html"},
       {"2,1,0,0\nsee http://example.org/new\n", Outcome::UpdateOpened, nullptr, "http://example.org/new"},
+      // The same and older.
       {"2,0,0,1\nhttps://www.example.org/download.html\n", Outcome::NoUpdate, kNoUpdates, nullptr},
       {"1,9,9,9\nhttps://www.example.org/download.html\n", Outcome::NoUpdate, kNoUpdates, nullptr},
+      // Malformed.
       {"2,0,0,700 https://www.example.org/download.html", Outcome::NoUpdate, kNoUpdates, nullptr},
       {"<html>not found</html>", Outcome::NoUpdate, kNoUpdates, nullptr},
       {"3,0,0,0\n", Outcome::NoUpdate, kNoUpdates, nullptr},  // newer but no address
@@ -116,10 +112,14 @@ TEST_F(UpdateCheckTest, RepliesOfTheServiceGiveThePartsOutcomes) {
       {"3,0,0,0\nhttp:/bin/sh\n", Outcome::NoUpdate, kNoUpdates, nullptr},
       {"ok", Outcome::Unreachable, kNoInternet, nullptr},  // 2 bytes
       {"", Outcome::Unreachable, kNoInternet, nullptr},
+      // A server whose certificate does not check out is not believed,
+      // whatever it answers.
+      {"9,0,0,0\nhttps://evil.example.org/\n", Outcome::Unreachable, kNoInternet, nullptr, Certificate::Untrusted},
+      {"9,0,0,0\nhttps://evil.example.org/\n", Outcome::Unreachable, kNoInternet, nullptr, Certificate::WrongName},
   };
   for (const Case& c : cases) {
     responder.Clear();
-    LoopbackServer server(c.reply);
+    LoopbackHttpsServer server(c.reply, c.certificate);
     EXPECT_EQ(Check(server.Url()), c.outcome) << c.reply;
     EXPECT_EQ(OnlyMessage(), c.message ? c.message : "<0 boxes>") << c.reply;
     if (c.opened) {
@@ -128,15 +128,18 @@ TEST_F(UpdateCheckTest, RepliesOfTheServiceGiveThePartsOutcomes) {
     } else {
       EXPECT_TRUE(responder.OpenedUrls().empty()) << c.reply;
     }
+    if (c.certificate != Certificate::Trusted) {
+      EXPECT_EQ(server.Requests(), 0) << c.reply;
+    }
   }
 }
 
 TEST_F(UpdateCheckTest, AServerThatIsDownOrSilentGivesTheInternetErrorInBoundedTime) {
-  EXPECT_EQ(Check("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/version.txt"),
+  EXPECT_EQ(Check("https://127.0.0.1:" + std::to_string(UnusedPort()) + "/version.txt"),
             CCheckUpdatesDlg::Outcome::Unreachable);
   EXPECT_EQ(OnlyMessage(), kNoInternet);
   responder.Clear();
-  LoopbackServer silent("", true);
+  LoopbackHttpsServer silent("", LoopbackHttpsServer::Certificate::Trusted, true);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Check(silent.Url(), 800), CCheckUpdatesDlg::Outcome::Unreachable);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -144,7 +147,7 @@ TEST_F(UpdateCheckTest, AServerThatIsDownOrSilentGivesTheInternetErrorInBoundedT
 }
 
 TEST_F(UpdateCheckTest, CancelRunsNoCheckAndTheDefaultAddressIsHttps) {
-  LoopbackServer server("3,0,0,0\nhttps://www.example.org/\n");
+  LoopbackHttpsServer server("3,0,0,0\nhttps://www.example.org/\n");
   TestApp().SetSettingString("Config", "update_url", server.Url().c_str());
   CCheckUpdatesDlg dlg;
   responder.ExpectDialog(482, [](CDialog& d) { d.PressButton(IDCANCEL); });
@@ -152,82 +155,6 @@ TEST_F(UpdateCheckTest, CancelRunsNoCheckAndTheDefaultAddressIsHttps) {
   EXPECT_EQ(server.Requests(), 0);
   EXPECT_TRUE(responder.MessageBoxes().empty());
   EXPECT_EQ(std::string(CCheckUpdatesDlg::kDefaultUpdateAddress).rfind("https://", 0), 0u);
-}
-
-namespace {
-
-// openssl's test server with a throwaway self-signed certificate, serving
-// the files of a folder over HTTPS.
-class SelfSignedHttpsServer {
- public:
-  explicit SelfSignedHttpsServer(const ScratchFolder& folder) {
-    if (access("/usr/bin/openssl", X_OK) != 0) return;
-    const std::string key = folder / "key.pem", cert = folder / "cert.pem";
-    if (!Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-              "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-             folder.path(), true))
-      return;
-    m_port = UnusedPort();
-    m_pid = Spawn({"/usr/bin/openssl", "s_server", "-accept", std::to_string(m_port), "-cert", cert, "-key", key,
-                   "-WWW", "-quiet"},
-                  folder.path());
-    // Ready when it accepts connections.
-    for (int i = 0; i < 100 && !m_ready; ++i) {
-      int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      addr.sin_port = htons(static_cast<uint16_t>(m_port));
-      m_ready = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      close(fd);
-      if (!m_ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~SelfSignedHttpsServer() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool ready() const { return m_ready; }
-  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(m_port) + path; }
-
- private:
-  static pid_t Spawn(std::vector<std::string> args, const std::string& dir) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  }
-  static bool Run(std::vector<std::string> args, const std::string& dir, bool) {
-    pid_t pid = Spawn(std::move(args), dir);
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  int m_port = 0;
-  pid_t m_pid = -1;
-  bool m_ready = false;
-};
-
-}  // namespace
-
-TEST_F(UpdateCheckTest, HttpsCertificatesAreCheckedSoAnUntrustedServerIsNotBelieved) {
-  WriteTextFile(folder / "version.txt", "9,0,0,0\nhttps://evil.example.org/\n");
-  SelfSignedHttpsServer server(folder);
-  if (!server.ready()) GTEST_SKIP() << "openssl cannot run a test server here";
-  // The server answers, but with a certificate that nobody vouches for.
-  UrlFetchResult direct = FetchUrl(server.Url("/version.txt"));
-  EXPECT_FALSE(direct.ok());
-  EXPECT_NE(direct.message.find("certificate"), std::string::npos) << direct.message;
-  EXPECT_EQ(Check(server.Url("/version.txt")), CCheckUpdatesDlg::Outcome::Unreachable);
-  EXPECT_EQ(OnlyMessage(), kNoInternet);
-  EXPECT_TRUE(responder.OpenedUrls().empty());
+  // The program itself trusts only the system's certificate store.
+  EXPECT_TRUE(CCheckUpdatesDlg().m_fetchOptions.caBundlePath.empty());
 }

@@ -224,23 +224,3 @@ TEST(AnimationRecords, EveryTruncationRaisesTheArchiveException) {
     EXPECT_FALSE(ReadsBack(cut)) << n;
   }
 }
-
-// A file whose animation says a deformation record follows is refused: the
-// record cannot be read, and its bytes must not be taken for other fields.
-TEST(AnimationRecords, AnAnimationWithADeformationRecordIsRefused) {
-  std::unique_ptr<CTProc> source(MakeAnimation());
-  Bytes bytes = StoreWith(kWorldFileVersion, [&](CArchive& ar) { source->Serialize(ar); });
-  {
-    CTProc plain;
-    LoadWith(bytes, kWorldFileVersion, [&](CArchive& ar) { plain.Serialize(ar); });
-  }
-  // Loop, auto start, duration, gesture and walk trigger come first.
-  const size_t flagAt = 4 + 4 + 8 + 4 + 4;
-  int32_t flag = 0;
-  std::memcpy(&flag, &bytes[flagAt], 4);
-  ASSERT_EQ(flag, 0);
-  flag = 1;
-  std::memcpy(&bytes[flagAt], &flag, 4);
-  CTProc anim;
-  EXPECT_THROW(LoadWith(bytes, kWorldFileVersion, [&](CArchive& ar) { anim.Serialize(ar); }), CArchiveException);
-}

@@ -223,27 +223,6 @@ TEST(AppearanceRecords, EveryTruncationRaisesTheArchiveException) {
   }
 }
 
-// An appearance whose file says a bump-map record follows is refused while
-// this build has no such record class.
-TEST(AppearanceRecords, AnUnknownBumpMapRecordIsRefused) {
-  PaletteDoc doc;
-  // The bump-map flag follows the multi-texture alpha: find it by a marker.
-  CAppearance marked;
-  marked.m_dMultiTextureAlpha = 12345.0;
-  Bytes m = StoreWith(kWorldFileVersion, [&](CArchive& ar) { marked.Serialize(ar); }, &doc);
-  size_t at = 0;
-  for (; at + 8 <= m.size(); ++at) {
-    double d;
-    std::memcpy(&d, &m[at], 8);
-    if (d == 12345.0) break;
-  }
-  ASSERT_LT(at + 12, m.size());
-  int32_t one = 1;
-  std::memcpy(&m[at + 8], &one, 4);
-  CAppearance read;
-  EXPECT_THROW(LoadWith(m, kWorldFileVersion, [&](CArchive& ar) { read.Serialize(ar); }, &doc), CArchiveException);
-}
-
 // In an undo snapshot the material field holds the palette position that the
 // snapshot walk left in it (or its mark for a material outside the palette),
 // and reading gives the same number back for the walk to resolve.

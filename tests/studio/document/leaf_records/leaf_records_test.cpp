@@ -15,7 +15,7 @@ namespace {
 
 CString Numbered(const char* format, int i) {
   CString text;
-  text.Format(format, i);
+  text.FormatUnchecked(format, i);
   return text;
 }
 

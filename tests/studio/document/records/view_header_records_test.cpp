@@ -2,6 +2,8 @@
 // and the world-file header.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "record_test_support.h"
 #include "studio/export/publish_options.h"
 
@@ -33,9 +35,16 @@ TEST(ViewRecords, OldVersionsKeepDefaultsAndConvertTheDistance) {
   EXPECT_EQ(v16.m_dViewDistance, 0.8);
   EXPECT_EQ(v16.Setting(3), 1);
 
+  // Layouts before version 77 store the distance in a unit 6.666666666666667
+  // times larger: a save in such a layout writes it so and reads it back.
   CViewData v76;
   RoundTripInPlace(v, v76, 76);
-  EXPECT_DOUBLE_EQ(v76.m_dViewDistance, 0.8);
+  EXPECT_DOUBLE_EQ(v76.m_dViewDistance, 0.12);
+  Bytes stored76 = StoreWith(76, [&](CArchive& ar) { v.Serialize(ar); });
+  const double oldUnit = 0.12 / 6.666666666666667;
+  bool found = false;
+  for (size_t at = 0; at + 8 <= stored76.size() && !found; ++at) found = std::memcmp(&stored76[at], &oldUnit, 8) == 0;
+  EXPECT_TRUE(found);
   EXPECT_EQ(v76.Setting(3), 0);
   EXPECT_EQ(v76.m_bPerspective, 1);
   EXPECT_EQ(v76.Setting(2), 0);

@@ -152,4 +152,100 @@ TEST(AnimationSections, KeyCountsOfAShapesGeometry) {
   EXPECT_FALSE(other.HasCrossSectionKey());
 }
 
+CKeyData* FirstKeyOf(CNodeKeyData& record) { return static_cast<CKeyData*>(record.m_Keys.GetHead()); }
+
+TEST(KeyChangeMasks, TransformBitsAgainstTheNearestTransform) {
+  CGroup root;
+  auto* leaf = new CGroup;
+  CGroup* carrier = new CGroup(kIdentity, &root, leaf);
+  carrier->m_Translation[0] = 2;
+  carrier->m_Rotation[0] = 1, carrier->m_Rotation[1] = 0, carrier->m_Rotation[2] = 0, carrier->m_Rotation[3] = 0;
+  CNodeKeyData record;
+  record.m_pNode = leaf;
+  record.InitKeys(leaf, 3);
+  EXPECT_EQ(record.GetTransformChangeMask(), 0);
+  // A zero angle about another axis is the same rotation.
+  FirstKeyOf(record)->m_Rotation[0] = 0, FirstKeyOf(record)->m_Rotation[2] = 1;
+  EXPECT_EQ(record.GetTransformChangeMask(), 0);
+
+  struct Case {
+    int part;
+    int index;
+    double delta;
+    int mask;
+  };
+  for (const Case& c : {Case{0, 0, 1.0, 1}, Case{0, 2, 2e-7, 1}, Case{0, 1, 5e-8, 0}, Case{1, 3, 0.5, 2},
+                        Case{2, 1, 0.25, 4}}) {
+    CNodeKeyData copy(&record, false);
+    CKeyData* key = static_cast<CKeyData*>(copy.m_Keys.GetTail());
+    key->GetTransformPart(c.part)[c.index] += c.delta;
+    EXPECT_EQ(copy.GetTransformChangeMask(), c.mask) << c.part << " " << c.index;
+    EXPECT_EQ(copy.GetShapeChangeMask(), 0);
+  }
+  CNodeKeyData loose;
+  CGroup alone;
+  alone.m_nSubtype = kGroupPlain;
+  loose.m_pNode = &alone;
+  loose.InitKeys(&alone, 2);
+  FirstKeyOf(loose)->m_Translation[0] = 5;
+  EXPECT_EQ(loose.GetTransformChangeMask(), 0);  // nothing gives the node a transform
+}
+
+TEST(KeyChangeMasks, VertebraAndSectionBitsOfASculpture) {
+  CShape shape;
+  auto* sculpture = new CSculpture(&shape);
+  shape.m_pGeometry = sculpture;
+  for (int z = 0; z < 3; ++z) {
+    double m[12];
+    for (int i = 0; i < 12; ++i) m[i] = kIdentity[i];
+    m[10] = z;
+    sculpture->AppendVertebra(m, 0)->m_pCrossSection = Circle(6, 1 + z);
+  }
+  CNodeKeyData record;
+  record.m_pNode = &shape;
+  record.InitKeys(&shape, 2);
+  record.CaptureGeometryKeys();
+  ASSERT_EQ(record.GetSpineKeyCount(), 3);
+  EXPECT_EQ(record.GetShapeChangeMask(), 0);
+
+  // Only vertebra 1 moves in the last key.
+  CKeyData* last = static_cast<CKeyData*>(record.m_Keys.GetTail());
+  static_cast<CKeyData*>(ObListGetAt(*last->m_pVertebraKeys, 1))->m_Translation[0] += 0.5;
+  EXPECT_EQ(record.GetVertebraChangeMask(0), 0);
+  EXPECT_EQ(record.GetVertebraChangeMask(1), 1);
+  EXPECT_EQ(record.GetVertebraChangeMask(2), 0);
+  EXPECT_EQ(record.GetVertebraChangeMask(3), 0);  // no such vertebra
+  EXPECT_EQ(record.GetShapeChangeMask(), 1);
+  EXPECT_EQ(record.GetTransformChangeMask(), 0);
+
+  // Vertebra 2's section changes shape: bit 8 there.
+  static_cast<C2DData*>(ObListGetAt(*last->m_pVertebraCrossSections, 2))->m_points[3] += 0.1;
+  EXPECT_EQ(record.GetVertebraChangeMask(2), 8);
+  EXPECT_EQ(record.GetShapeChangeMask(), 9);
+}
+
+TEST(KeyChangeMasks, CrossSectionBitOfAnExtrusion) {
+  CShape shape;
+  auto* extrusion = new CExtrusion;
+  extrusion->SetParent(&shape);
+  shape.m_pGeometry = extrusion;
+  delete extrusion->m_crossSection;
+  extrusion->m_crossSection = Circle(7, 1);
+  CNodeKeyData record;
+  record.m_pNode = &shape;
+  record.InitKeys(&shape, 2);
+  record.CaptureGeometryKeys();
+  ASSERT_TRUE(record.HasCrossSectionKey());
+  EXPECT_EQ(record.GetShapeChangeMask(), 0);
+  auto* section = static_cast<C2DData*>(static_cast<CKeyData*>(record.m_Keys.GetTail())->m_pCrossSection);
+  section->m_points[0] += 0.25;
+  EXPECT_EQ(record.GetShapeChangeMask(), 8);
+  EXPECT_EQ(record.GetVertebraChangeMask(0), 0);
+  EXPECT_EQ(record.GetTransformChangeMask(), 0);
+  // A section of another point count does not compare.
+  static_cast<CKeyData*>(record.m_Keys.GetTail())->m_pCrossSection = Circle(5, 1);
+  EXPECT_EQ(record.GetShapeChangeMask(), 0);
+  delete section;
+}
+
 }  // namespace

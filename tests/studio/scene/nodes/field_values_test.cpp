@@ -293,11 +293,12 @@ TEST(FieldValues, HostileTextNeverReadsPastTheEnd) {
   floats.SetValueFromString((digits + " 1").c_str());
   EXPECT_GE(floats.m_Values.GetSize(), 1);
 
-  // Non-numbers stop the list; non-ASCII bytes are separators.
+  // Non-numbers stop the list; bytes of 0x80 and above are name characters,
+  // not separators, so they end it as well.
   floats.SetValueFromString("1 2 x 3");
   EXPECT_EQ(floats.m_Values.GetSize(), 2);
   floats.SetValueFromString("1\xE9" "2\xFF" "3");
-  EXPECT_EQ(floats.m_Values.GetSize(), 3);
+  EXPECT_EQ(floats.m_Values.GetSize(), 1);
 
   // A long list reads completely.
   std::string many;

@@ -20,17 +20,18 @@ std::string ErrorOf(std::string text, F f) {
   return "";
 }
 
-TEST(TextCursor, SeparatorsIncludeCommasControlAndHighBytes) {
-  for (char c : {' ', '\t', '\n', ',', '\x01', '\x80', '\xE9', '\xFF'}) EXPECT_TRUE(IsSeparator(c)) << int(c);
-  for (char c : {'a', '0', '[', '{', '"', '.', '-'}) EXPECT_FALSE(IsSeparator(c)) << c;
+TEST(TextCursor, SeparatorsAreCommasBlanksAndControlsButNotHighBytes) {
+  for (char c : {' ', '\t', '\n', ',', '\x01', '\x1F'}) EXPECT_TRUE(IsSeparator(c)) << int(c);
+  for (char c : {'a', '0', '[', '{', '"', '.', '-', '\x80', '\xC3', '\xA9', '\xFF'}) EXPECT_FALSE(IsSeparator(c)) << int(c);
 }
 
 TEST(TextCursor, NamesAndTokens) {
-  std::string text = "Caf\xE9" "Bar next";
+  // UTF-8 letters belong to the name.
+  std::string text = "Caf\xC3\xA9" "Bar \xC3\xA9t\xC3\xA9 next";
   char* cursor = text.data();
-  EXPECT_EQ(ReadName(cursor), "Caf");
-  EXPECT_EQ(PeekName(cursor), "Bar");
-  EXPECT_EQ(ReadName(cursor), "Bar");
+  EXPECT_EQ(ReadName(cursor), "Caf\xC3\xA9" "Bar");
+  EXPECT_EQ(PeekName(cursor), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(ReadName(cursor), "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(std::string(cursor), "next");
   EXPECT_EQ(ErrorOf("last", [](char*& c) { ReadName(c); }), "Unexpected End of File");
 

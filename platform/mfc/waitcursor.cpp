@@ -1,0 +1,28 @@
+#include "platform/mfc/waitcursor.h"
+
+#include "platform/mfc/cmdtarget.h"
+
+namespace {
+AfxWaitCursorHandler& Handler() {
+  static AfxWaitCursorHandler handler;
+  return handler;
+}
+int g_waitCount = 0;
+}  // namespace
+
+AfxWaitCursorHandler AfxSetWaitCursorHandler(AfxWaitCursorHandler handler) {
+  AfxWaitCursorHandler previous = std::move(Handler());
+  Handler() = std::move(handler);
+  return previous;
+}
+
+int AfxGetWaitCursorCount() { return g_waitCount; }
+
+void CCmdTarget::BeginWaitCursor() {
+  if (g_waitCount++ == 0 && Handler()) Handler()(true);
+}
+
+void CCmdTarget::EndWaitCursor() {
+  if (g_waitCount <= 0) return;
+  if (--g_waitCount == 0 && Handler()) Handler()(false);
+}

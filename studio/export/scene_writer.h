@@ -1,0 +1,256 @@
+// The writer context of one scene export (CSceneWriter): the output stream,
+// the encoding, the indentation, the number formats, the stacks of open nodes
+// and open multi-valued fields, the DEF-name scopes, the PROTO bookkeeping,
+// the lists the end-of-scope passes consume and the message text; and the
+// writing primitives, the only routines that print to the export file.
+// Every primitive has an X3D XML form and a classic form (X3D classic and
+// VRML97 share it), chosen by the writer's xml flag.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/mfc/cmaps.h"
+#include "platform/mfc/collections.h"
+#include "platform/mfc/cobject.h"
+#include "platform/mfc/coblist.h"
+#include "platform/mfc/cstring.h"
+
+class CField;
+class CNode__;
+class CVrmlDoc;
+
+// One open node of the writer.
+class CWriterNodeRecord : public CObject {
+ public:
+  CWriterNodeRecord(const CString& typeName, const CString& containerField, int serial, CNode__* node)
+      : m_strTypeName(typeName), m_strContainerField(containerField), m_nSerial(serial), m_pNode(node) {}
+  ~CWriterNodeRecord() override = default;
+
+  CString m_strTypeName;
+  CString m_strContainerField;
+  // XML: the ">" that ends the start tag has been written.
+  std::int32_t m_bHeadClosed = 0;
+  std::int32_t m_nSerial = 0;
+  // Null for generated nodes and USE records.
+  CNode__* m_pNode = nullptr;
+};
+
+// The event-utility node types whose use the writer notes (bit i = entry i).
+extern const char* const kEventUtilityTypes[6];
+
+class CSceneWriter : public CObject {
+ public:
+  explicit CSceneWriter(CVrmlDoc* document);
+  ~CSceneWriter() override;
+  CSceneWriter(const CSceneWriter&) = delete;
+  CSceneWriter& operator=(const CSceneWriter&) = delete;
+
+  // ---- context ----
+  CWriterNodeRecord* GetTopNodeRecord() const;
+  bool IsFieldIsConnected(const char* fieldName) const;
+  void PushDefScope();
+  void PopDefScope();
+  // True when the innermost scope holds the name already; otherwise records
+  // it (false also for an empty name and without a scope).
+  bool TestAndRecordDefName(const char* name);
+  // Whether the node was written with that DEF name in the innermost scope.
+  bool IsDefNameWritten(const char* name, CNode__* node) const;
+  void MakeIndent();
+  void PushNodeRecord(const CString& typeName, const CString& containerField, CNode__* node);
+  void PopNodeRecord();
+  // True when a USE or node head in this field needs no field name in the
+  // classic encodings (the field is multi-valued).
+  bool IsListFieldContext(const char* fieldName) const;
+  void NoteEventUtilityNode(const char* typeName);
+
+  // ---- node structure; the Begin forms return true when a USE was written ----
+  bool WriteNodeBegin(const char* typeName, const char* defName, CNode__* node);
+  bool WriteFieldNodeBegin(const char* fieldName, const char* typeName, const char* defName, CNode__* node);
+  void WriteNodeEnd();
+  void WriteUse(const char* fieldName, const char* typeName, const char* defName);
+  void BeginMFField(const char* name, bool holdsNodes);
+  void EndMFField();
+  void WriteIsConnections();
+  void WriteNodeMetadata();
+  // XML: ends the innermost open start tag with ">" when it is still open
+  // (before a child that is no node record: a USE, a ROUTE).
+  void CloseOpenHead();
+
+  // ---- fields ----
+  void WriteFloatField(const char* name, double value);
+  void WriteBoolField(const char* name, bool value);
+  void WriteBoolFieldIfChanged(const char* name, bool value, bool defaultValue);
+  void WriteIntField(const char* name, int value);
+  void WriteValueField(const char* name, const char* text);
+  void WriteRawField(const char* name, const char* text);
+  void WriteStringField(const char* name, const char* text, bool keepBlanks);
+  void WriteStringFieldText(const char* name, const CString& text, bool keepBlanks);
+  void WriteStringListField(const char* name, const CStringList& list);
+  void WriteStringArrayField(const char* name, const CStringArray& array);
+  void WriteTextLinesField(const char* name, const CString& text);
+  void WriteFieldObject(const char* name, CField* field);
+  void WriteFieldObjectValue(const char* name, CField* field, bool quoted, bool bracketed);
+  void WriteFieldValueText(const char* name, const CString& value, bool quoted, bool bracketed);
+  void WriteFloatFieldValue(const char* name, double value);
+  void WriteBoolFieldValue(const char* name, bool value);
+
+  // ---- interface declarations (lines begin with one blank) ----
+  void WriteFieldDecl(const char* type, const char* name, const char* value);
+  void WriteIntFieldDecl(const char* type, const char* name, int value);
+  void BeginMFFieldDeclValue(const char* type, const char* name);
+  void EndMFFieldDeclValue();
+  void WriteNodeFieldDeclUse(const char* type, const char* name, const char* defName, const char* nodeType);
+  void WriteEventDecl(const char* type, const char* name, bool output);
+
+  // ---- lines and ROUTEs ----
+  void WriteLine(const char* text);
+  void WriteQuotedLine(const char* text);
+  void WriteRoute(const char* statement);
+
+  // ---- value lists (the caller has opened the field) ----
+  void WriteBoolValues(int count, const std::int32_t* values, int perLine);
+  void WriteIntValues(int count, const std::int32_t* values, int perLine);
+  void WriteFloatValues(int count, const double* values, int perLine, int mode);
+  void WriteCrossSectionPoint(const double* points, int index);
+  void WriteWrappedCrossSection(const double* points, int count, int wrap);
+
+  // ---- number formatting; true when the value is not near zero ----
+  bool FormatVec2(CString& out, const double* v, int mode) const;
+  bool FormatVec3(CString& out, const double* v, int mode) const;
+  bool FormatVector(CString& out, const double* v, int count) const;
+
+  // ---- text preparation of the encoding ----
+  // An SFString value: XML entities in XML, backslash escapes in the classic
+  // encodings.
+  CString EscapeString(const CString& text) const;
+  // One element of a string list (MFString): the element's quotes and
+  // backslashes escaped, then, in XML, the XML entities.
+  CString EscapeListElement(const CString& text) const;
+
+  // ---- the file ----
+  // Joins the open start-tag lines of the temporary XML file into the final
+  // file (attributes one per line, closing brackets at the end of the last
+  // attribute line, connect and field elements on one line each) and deletes
+  // the temporary file; false when the final file could not be written.
+  bool CompactXmlFile(const char* finalPath, const char* tempPath);
+  // The classic header (VRML97 or X3D classic with profile, components and
+  // META lines), the WorldInfo, the VRML97 event-utility declarations and the
+  // temporary file's text into the final file; the temporary file is deleted.
+  bool WriteClassicFile(CVrmlDoc* document, const char* finalPath, const char* tempPath,
+                        const CStringList& studioList);
+  int Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Members, in the order of the context's description.
+  std::int32_t m_nIndentation = 0;
+  std::int32_t m_nIndentStep = 0;
+  FILE* m_pOut = nullptr;
+  CStringList m_DependentFiles;
+  CStringList m_CopyFiles;
+  CObList m_BehaviourNodes;
+  CObList m_BehaviourEntries;
+  CVrmlDoc* m_pDocument;
+  std::int32_t m_nListLineCount = 0;
+  char m_ListLine[200] = {};
+  std::int32_t m_nListLineOffset = 0;
+  std::int32_t m_nGestureMask = 0;
+  std::int32_t m_nExportFlags = 0;
+  std::int32_t m_nOmitTextureTransform = 0;
+  const double* m_pTextureMatrix = nullptr;
+  std::int32_t m_nAnimatedShape = 0;
+  CNode__* m_pExportRoot = nullptr;
+  std::int32_t m_nGeneratedNodeCounter = 0;
+  CStringList m_RouteLines;
+  CObList m_OwnedObjects;
+  CNode__* m_pSkinnedHumanoid = nullptr;
+  CNode__* m_pSkinFaceSet = nullptr;
+  CMapPtrToWord m_ToggleMap;
+  std::uint8_t m_bXml = 0;
+  CObList m_OpenNodes;
+  const double* m_pSkinPointTransform = nullptr;
+  CPtrList m_OpenFieldMarks;
+  CStringList m_OpenFieldNames;
+  std::int32_t m_nNodeSerial = 0;
+  CObList* m_pJointList = nullptr;
+  CString m_strVec2Format;
+  CString m_strVec3Format;
+  CString m_strTexCoordFormat;
+  CString m_strScalarFormat;
+  CMapStringToPtr m_WrittenRoutes;
+  CNode__* m_pCurrentChild = nullptr;
+  std::uint8_t m_bMultiTextureList = 0;
+  std::uint8_t m_bWireframeMaterial = 0;
+  char m_IndentText[402] = {};
+  std::int32_t m_nMultiTextureMaterial = 0;
+  std::uint8_t m_bNoWorldInfo = 0;
+  std::int32_t m_nExportExtensions = 1;
+  std::uint8_t m_bX3dNodeSet = 1;
+  std::int32_t m_nHAnimNeutralPose = 0;
+  std::int32_t m_nAnimationProtos = 0;
+  std::int32_t m_nProtoInstanceElements = 0;
+  std::int32_t m_nProtoPass = 0;
+  std::int32_t m_nEventUtilityMask = 0;
+  CPtrList m_ProtoDeclarations;
+  CPtrList m_RouteNodes;
+  CString m_strMessages;
+  std::int32_t m_nErrorCount = 0;
+  std::int32_t m_nWarningCount = 0;
+  CNode__* m_pProtoBody = nullptr;
+  std::uint8_t m_bInIsConnections = 0;
+  CPtrList m_WrittenList;
+  CObList m_DefScopes;
+  CMapPtrToPtr m_NodeSet;
+  CString m_strFieldNameOverride;
+  std::int32_t m_nOverrideMode = 0;
+  // The DEF names written in each scope with the node that carries each, so
+  // that a name is written once per scope and a later head of the same node
+  // becomes a USE (one map per entry of m_DefScopes).
+  CObList m_WrittenDefScopes;
+  // The targets being written in the place of a USE (a target is never
+  // written inside itself).
+  CMapPtrToPtr m_TargetsInPlace;
+  // The world matrix kept for m_pSkinPointTransform while a skin is written.
+  double m_SkinPointMatrix[12] = {};
+
+ private:
+  // The head of a node that is not a USE; returns false.
+  bool WriteHead(const char* fieldName, const char* typeName, const char* defName, CNode__* node,
+                 bool fieldForm);
+  // The USE of a scene USE node; true when one was written, false when its
+  // target has to be written in its place.
+  bool WriteUseNode(CNode__* node, const char* fieldName);
+  // The DEF name to write for the node: empty when another node carries the
+  // name in this scope already. Sets written when the node itself did.
+  CString ClaimDefName(const char* defName, CNode__* node, bool& written);
+  void WriteStringElements(const char* name, const CStringList& elements, bool textLines);
+};
+
+// Number formatting into the caller's text, compacted; true when the value
+// is not near zero (see the writer's Format operations).
+bool FormatNumber(CString& out, double value);
+bool FormatVec4(CString& out, const double* v);
+bool FormatVec5(CString& out, const double* v);
+// Compacts fixed-point numbers separated by single blanks ("0.50000" gives
+// ".5", "-0.00000" gives "0").
+void CompactNumberText(CString& text);
+// A finite value, or 0 for NaN and infinities.
+double FiniteOrZero(double value);
+// A text as valid UTF-8 without the control characters that XML forbids:
+// byte sequences that are not UTF-8 are read as Latin-1.
+CString ToXmlCharacters(const CString& text);
+// The characters of a title that the WorldInfo keeps: ASCII letters, digits,
+// blank, ".", ",", "_", "-", ")", "(", "@", "/" and the letters of UTF-8
+// sequences; the text ends at the first control character.
+CString MakeTitleText(const CString& text);
+
+// The keywords of the layering nodes' layout codes.
+const char* LayoutHorizontalAlignName(int code);
+const char* LayoutVerticalAlignName(int code);
+const char* LayoutScaleModeName(int code);
+const char* LayoutUnitsName(int code);
+const char* LayerTypeKeyword(int code);
+
+class CGroup;
+// The transform parts (bit 0 translation, 1 rotation, 2 scale, 3 center)
+// that the group's linked PROTO instance drives.
+int CollectInstanceTransformIsMask(CGroup* group, CVrmlDoc* document);

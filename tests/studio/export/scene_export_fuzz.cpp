@@ -1,0 +1,85 @@
+// Fuzz target: a scene of grouping nodes built from the input (subtypes,
+// nesting, DEF names, Anchor texts, world title and info, head metadata),
+// exported as X3D XML and classic; the XML must parse as well-formed.
+#include <libxml/parser.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/msgbox.h"
+#include "platform/win/temp_files.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/group.h"
+#include "studio/shell/studio_app.h"
+
+namespace {
+
+struct Reader {
+  const std::uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  int Byte() { return at < size ? data[at++] : 0; }
+  CString Text() {
+    int n = Byte() % 24;
+    std::string s;
+    for (int i = 0; i < n && at < size; ++i) s += char(data[at++]);
+    return CString(s);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  static CStudioApp* app = [] {
+    auto* a = new CStudioApp;
+    a->m_bBatch = 1;
+    AfxSetMessageBoxHandler([](LPCTSTR, UINT, UINT) { return IDOK; });
+    xmlInitParser();
+    return a;
+  }();
+  (void)app;
+  Reader in{data, size};
+  CVrmlDoc doc;
+  doc.OnNewDocument();
+  doc.m_Export.m_bCompress = 0;
+  doc.m_strWorldTitle = in.Text();
+  doc.m_strWorldInfo = in.Text();
+  doc.m_HeaderMetadata.AddTail(in.Text());
+  doc.m_HeaderMetadata.AddTail(in.Text());
+  std::vector<CGroup*> groups{doc.GetGroundGroup()};
+  for (int count = 0; in.at < in.size && count < 64; ++count) {
+    int kind = in.Byte();
+    auto* g = new CGroup;
+    g->m_nSubtype = kind % 17;
+    g->m_strDefName = in.Text();
+    g->m_nOptions = static_cast<std::uint32_t>(in.Byte()) & 0x25u;
+    g->m_nHideOnExport = kind & 0x80 ? 1 : 0;
+    g->m_nCollide = kind & 0x40 ? 1 : 0;
+    if (g->m_nSubtype == kGroupAnchor) {
+      g->m_strUrl = in.Text();
+      g->m_strDescription = in.Text();
+      g->m_strParameter = in.Text();
+    }
+    g->m_strCADName = in.Text();
+    g->m_Scale[2] = in.Byte() / 16.0;
+    CGroup* parent = groups[static_cast<size_t>(in.Byte()) % groups.size()];
+    if (in.Byte() & 1) g->m_pUseTarget = groups[static_cast<size_t>(in.Byte()) % groups.size()];
+    if (g->m_pUseTarget == doc.GetGroundGroup()) g->m_pUseTarget = nullptr;
+    parent->AddChild(g);
+    groups.push_back(g);
+  }
+  std::string folder = ZorvPrivateTempFolder();
+  std::string path = folder + "fuzz_export_" + std::to_string(::getpid()) + ".x3d";
+  doc.ExportScene(path.c_str(), 0xA2 | (in.Byte() & 0x101), nullptr);
+  xmlDocPtr parsed = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!parsed) std::abort();  // the export wrote text that is not well-formed XML
+  xmlFreeDoc(parsed);
+  std::remove(path.c_str());
+  std::string classic = folder + "fuzz_export_" + std::to_string(::getpid()) + ".x3dv";
+  doc.ExportScene(classic.c_str(), 0x92, nullptr);
+  std::remove(classic.c_str());
+  return 0;
+}

@@ -1,0 +1,129 @@
+// The grouping writer: which groups are written, their fields per subtype,
+// the hide switch, extension nodes and the CAD checks.
+#include "export_fixture.h"
+#include "studio/scene/leaf_nodes.h"
+
+namespace {
+
+const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+CGroup* AddGroup(CGroup* parent, int subtype, const char* def) {
+  auto* group = new CGroup;
+  group->m_nSubtype = subtype;
+  group->m_strDefName = def;
+  parent->AddChild(group);
+  return group;
+}
+
+TEST_F(ExportTest, PlainGroupsAndViewpointCarriersAreLeftOut) {
+  CGroup* plain = AddGroup(Ground(), kGroupPlain, "Plain");
+  AddGroup(plain, kGroupSwitch, "S");
+  new CGroup(kIdentity, Ground(), new CViewPoint);
+  EXPECT_EQ(Export(kVrml97Body), "#VRML V2.0 utf8\nDEF S Switch {\n whichChoice 0\n choice [\n ]\n}\n");
+  EXPECT_EQ(Export(kClassicBody, "out.x3dv"),
+            "#X3D V3.0 utf8\nPROFILE Immersive\nDEF S Switch {\n whichChoice 0\n children [\n ]\n}\n");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ExportTest, TransformFieldsAreLeftOutAtTheirDefaults) {
+  struct Case {
+    double scale[3];
+    const char* text;
+  };
+  for (const Case& c : {Case{{1, 1, 1.0000001}, ""}, Case{{1, 1, 1.001}, "scale 1 1 1.001\n"}}) {
+    CGroup t;
+    t.m_nSubtype = kGroupTransform;
+    for (int i = 0; i < 3; ++i) t.m_Scale[i] = c.scale[i];
+    MemoryWriter w(false, true, &doc_);
+    t.WriteTransformFields(&w.Get());
+    EXPECT_EQ(w.Text(), c.text);
+  }
+  CGroup t;
+  double translation[3] = {1, 0, -0.5}, rotation[4] = {0, 1, 0, 1.5}, center[3] = {0, 2, 0};
+  for (int i = 0; i < 3; ++i) t.m_Translation[i] = translation[i], t.m_Center[i] = center[i];
+  for (int i = 0; i < 4; ++i) t.m_Rotation[i] = rotation[i];
+  MemoryWriter w(true, true, &doc_);
+  t.WriteTransformFields(&w.Get());
+  EXPECT_EQ(w.Text(), "translation='1 0 -.5'\nrotation='0 1 0 1.5'\ncenter='0 2 0'\n");
+}
+
+TEST_F(ExportTest, LodWritesOneRangeBetweenEachTwoLevels) {
+  CGroup lod;
+  lod.m_nSubtype = kGroupLOD;
+  for (double range : {1.0, 10.0, 25.5}) AddGroup(&lod, kGroupLODLevel, "")->m_dRange = range;
+  MemoryWriter w(false, false, &doc_);
+  w->PushDefScope();
+  lod.Write(&w.Get());
+  const std::string level = "  Group {\n   children [\n   ]\n  }\n";
+  EXPECT_EQ(w.Text(), "LOD {\n range [\n  10\n  25.5\n ]\n level [\n" + level + level + level + " ]\n}\n");
+}
+
+TEST_F(ExportTest, LayeringNodesWithoutExtensionsAreSkippedWithAWarning) {
+  CGroup* layer = AddGroup(Ground(), kGroupLayer2D, "L1");
+  AddGroup(layer, kGroupSwitch, "Inner");
+  bool ok = false;
+  std::string text = Export(kClassicBody | 0x100, "out.x3dv", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(text.find("Inner"), std::string::npos);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(" is a Zorv Extension.\r\nPlease check Zorv Extension in your Export Options\r\nSkipping Node\r\n\r\n"),
+            std::string::npos);
+  EXPECT_NE(messages_[0].find("Number of Warnings: 1\r\nNumber of Errors: 0"), std::string::npos);
+  // With extensions the layer and its layout are written.
+  messages_.clear();
+  text = Export(kClassicBody, "out2.x3dv");
+  EXPECT_NE(text.find("DEF L1 Layer2D {\n type \"FOREGROUND\""), std::string::npos) << text;
+  EXPECT_NE(text.find("layout Layout {"), std::string::npos) << text;
+}
+
+TEST_F(ExportTest, CadFaceWithTwoChildrenCountsOneErrorAndIsWritten) {
+  CGroup* face = AddGroup(Ground(), kGroupCADFace, "F");
+  face->m_strCADName = "face";
+  AddGroup(face, kGroupSwitch, "A");
+  AddGroup(face, kGroupSwitch, "B");
+  bool ok = true;
+  std::string text = Export(kClassicBody, "out.x3dv", &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(text.find("DEF F CADFace {\n name \"face\"\n DEF A Switch"), std::string::npos) << text;
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].find("Error: CADFace Nodes must have only one child!: F, face\r\n\r\n"), 0u) << messages_[0];
+  EXPECT_NE(messages_[0].find("Number of Errors: 2"), std::string::npos);  // the children are no Shape either
+}
+
+TEST_F(ExportTest, HiddenGroupIsWrappedInASwitch) {
+  CGroup* inner = AddGroup(Ground(), kGroupSwitch, "Door");
+  auto* carrier = new CGroup(kIdentity, Ground(), nullptr);
+  Ground()->m_Children.RemoveAt(Ground()->m_Children.Find(inner));
+  carrier->m_pLinkedNode = inner;
+  carrier->AddChild(inner);
+  inner->m_nHideOnExport = 1;
+  std::string text = Export(kClassicBody, "out.x3dv");
+  EXPECT_NE(text.find("DEF hide_switch_Door Switch {\n whichChoice -1\n children [\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEF Door Switch"), std::string::npos) << text;
+}
+
+TEST_F(ExportTest, GroupFieldsBySubtype) {
+  CGroup* anchor = AddGroup(Ground(), kGroupAnchor, "A");
+  anchor->m_strUrl = "a.wrl\nb.wrl";
+  anchor->m_strDescription = "go";
+  CGroup* billboard = AddGroup(Ground(), kGroupBillboard, "B");
+  billboard->m_AxisOfRotation[1] = 1;
+  AddGroup(Ground(), kGroupCollision, "C");
+  std::string text = Export(kClassicBody, "out.x3dv");
+  EXPECT_NE(text.find("DEF A Anchor {\n url [\"a.wrl\"\n \"b.wrl\"]\n description \"go\"\n children [\n ]\n}\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("DEF B Billboard {\n axisOfRotation 0 1 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DEF C Collision {\n collide FALSE\n"), std::string::npos) << text;
+}
+
+TEST_F(ExportTest, AGroupReachedTwiceIsWrittenAsUse) {
+  CGroup* shared = AddGroup(Ground(), kGroupSwitch, "Twice");
+  MemoryWriter w(false, true, &doc_);
+  w->PushDefScope();
+  shared->Write(&w.Get());
+  shared->Write(&w.Get());
+  EXPECT_EQ(w.Text(), "DEF Twice Switch {\n whichChoice 0\n children [\n ]\n}\nUSE Twice\n");
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// zorv_roundtrip INPUT OUTDIR: the studio's round trip without a display.
+// It opens a world file (".zvw") or imports a Web3D file into a new document
+// in automation mode, writes OUTDIR/out.x3d, out.x3dv and out.wrl, saves
+// out.zvw, reopens that in a fresh document and writes again.x3d, and lists
+// the scene's nodes in scene.txt. Message boxes go to standard error.
+//
+// The last line of standard output is
+// "nodes=N defs=D skipped=S errors=E warnings=W"; the exit code is 0 when
+// everything was written, 1 when the input was refused (with the reader's
+// message), 2 when an output could not be written.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/mfc/msgbox.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
+#include "studio/shell/studio_app.h"
+
+namespace {
+
+struct Counts {
+  int nodes = 0, defs = 0, skipped = 0, errors = 0, warnings = 0;
+};
+
+// Adds the counts of an export's message box ("Number of Warnings: %d\r\n
+// Number of Errors: %d") and of the nodes it skipped.
+void CountMessages(const std::string& text, Counts& counts) {
+  int warnings = 0, errors = 0;
+  size_t at = text.rfind("Number of Warnings: ");
+  if (at != std::string::npos && std::sscanf(text.c_str() + at, "Number of Warnings: %d\r\nNumber of Errors: %d", &warnings, &errors) == 2) {
+    counts.warnings += warnings;
+    counts.errors += errors;
+  }
+  for (size_t p = text.find("Skipping Node"); p != std::string::npos; p = text.find("Skipping Node", p + 1)) ++counts.skipped;
+}
+
+class SceneLister {
+ public:
+  explicit SceneLister(FILE* out) : out_(out) {}
+
+  void ListChildrenOf(CNode__* root) {
+    seen_.insert(root);
+    Children(root, 0);
+  }
+  Counts counts;
+
+ private:
+  void Line(CNode__* node, int depth) {
+    CString element;
+    node->GetTypeName(element, 1);
+    std::string extras;
+    if (node->m_pUseTarget && node->m_pUseTarget != node) extras += "\tuse";
+    if (node->m_nNodeKind == kNodeFaces) {
+      auto* faces = static_cast<CFaces*>(node);
+      if (!faces->m_coordNode.m_pUseTarget) extras += "\tpoints=" + std::to_string(faces->m_pointCount);
+    } else if (node->m_nNodeKind == kNodeTriSet) {
+      auto* set = static_cast<CTriSet*>(node);
+      if (!set->m_coordNode.m_pUseTarget) extras += "\tpoints=" + std::to_string(set->m_pointCount);
+    } else if (node->m_nNodeKind == kNodeImageTexture && static_cast<CImageTexture*>(node)->HasSource()) {
+      extras += "\turl";
+    }
+    std::fprintf(out_, "%d\t%s\t%s\t%s%s\n", depth, element.GetString(),
+                 node->m_strDefName.IsEmpty() ? "-" : node->m_strDefName.GetString(),
+                 node->GetRuntimeClass()->m_lpszClassName, extras.c_str());
+    ++counts.nodes;
+    if (!node->m_strDefName.IsEmpty()) ++counts.defs;
+  }
+
+  void Visit(CNode__* node, int depth) {
+    if (!node || !seen_.insert(node).second) return;
+    Line(node, depth);
+    Children(node, depth + 1);
+  }
+
+  // An embedded property child is listed when it carries a DEF name.
+  void Embedded(CNode__* node, int depth) {
+    if (node && !node->m_strDefName.IsEmpty()) Visit(node, depth);
+  }
+
+  void Children(CNode__* node, int depth) {
+    if (node->m_pMetadata) Visit(node->m_pMetadata, depth);
+    if (CGroup* group = node->m_nNodeKind == kNodeGroup ? node->AsGroup() : nullptr) {
+      for (POSITION pos = group->m_Children.GetHeadPosition(); pos;) Visit(static_cast<CNode__*>(group->m_Children.GetNext(pos)), depth);
+      if (group->m_pLinkedNode) Visit(group->m_pLinkedNode, depth);
+    }
+    if (node->m_nNodeKind == kNodeShape) {
+      auto* shape = static_cast<CShape*>(node);
+      Visit(shape->m_pGeometry, depth);
+      Visit(shape->m_pAppearance, depth);
+    }
+    if (node->m_nNodeKind == kNodeAppearance) {
+      auto* appearance = static_cast<CAppearance*>(node);
+      Visit(appearance->m_pMaterial, depth);
+      Embedded(&appearance->m_MaterialNode, depth);
+      Embedded(&appearance->m_MultiTextureNode, depth);
+      Embedded(&appearance->m_MultiTextureTransformNode, depth);
+      for (POSITION pos = appearance->m_Textures.GetHeadPosition(); pos;)
+        Visit(static_cast<CNode__*>(appearance->m_Textures.GetNext(pos)), depth);
+      for (POSITION pos = appearance->m_TextureTransforms.GetHeadPosition(); pos;)
+        Visit(static_cast<CNode__*>(appearance->m_TextureTransforms.GetNext(pos)), depth);
+    }
+    if (node->m_nNodeKind == kNodeFaces) {
+      auto* faces = static_cast<CFaces*>(node);
+      for (CNode__* part : {static_cast<CNode__*>(&faces->m_coordNode), static_cast<CNode__*>(&faces->m_texCoordNode),
+                            static_cast<CNode__*>(&faces->m_normalNode), static_cast<CNode__*>(&faces->m_colorNode)})
+        Embedded(part, depth);
+    }
+    if (CGenericNode* generic = node->AsGenericNode()) {
+      for (POSITION pos = generic->m_Fields.GetHeadPosition(); pos;) {
+        CObject* field = generic->m_Fields.GetNext(pos);
+        if (auto* single = dynamic_cast<CNodeField*>(field)) Visit(single->m_pNode, depth);
+        if (auto* array = dynamic_cast<CNodeArrayField*>(field))
+          for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i) Visit(static_cast<CNode__*>(array->m_Nodes[i]), depth);
+      }
+    }
+    for (POSITION pos = node->m_EmbeddedChildren.GetHeadPosition(); pos;)
+      Embedded(static_cast<CNode__*>(node->m_EmbeddedChildren.GetNext(pos)), depth);
+  }
+
+  FILE* out_;
+  std::set<CNode__*> seen_;
+};
+
+bool EndsWith(const std::string& text, const char* tail) {
+  size_t n = std::strlen(tail);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: zorv_roundtrip INPUT OUTDIR\n");
+    return 2;
+  }
+  std::string input = argv[1], outDir = argv[2];
+  std::error_code error;
+  std::filesystem::create_directories(outDir, error);
+
+  std::string boxes;
+  AfxSetMessageBoxHandler([&boxes](LPCTSTR text, UINT type, UINT) {
+    std::fprintf(stderr, "%s\n", text);
+    boxes += text;
+    boxes += "\n";
+    return AfxDefaultMessageBoxAnswer(type);
+  });
+  CStudioApp app;
+  app.m_installDir = ZORV_STAGE_DIR "/";
+  app.m_bBatch = 1;
+
+  Counts counts;
+  auto* document = new CVrmlDoc;
+  document->OnNewDocument();
+  if (EndsWith(input, ".zvw")) {
+    if (!document->OnOpenDocument(input.c_str()) || document->m_bOpenRefused) {
+      std::printf("nodes=0 defs=0 skipped=0 errors=1 warnings=0\n");
+      return 1;
+    }
+  } else {
+    std::fprintf(stderr, "Sorry, the Web3D import is not available in this build: %s\n", input.c_str());
+    std::printf("nodes=0 defs=0 skipped=0 errors=1 warnings=0\n");
+    return 1;
+  }
+
+  auto out = [&](const char* name) { return (std::filesystem::path(outDir) / name).string(); };
+  bool written = true;
+  auto exportTo = [&](CVrmlDoc* doc, const char* name, std::uint32_t flags) {
+    boxes.clear();
+    doc->ExportScene(out(name).c_str(), flags, nullptr);
+    CountMessages(boxes, counts);
+    if (!std::filesystem::exists(out(name))) written = false;
+  };
+  exportTo(document, "out.x3d", 0xA2);
+  exportTo(document, "out.x3dv", 0x92);
+  exportTo(document, "out.wrl", 0x52);
+  // The counts are those of the three exports of the input.
+  Counts exported = counts;
+  if (!document->OnSaveDocument(out("out.zvw").c_str())) written = false;
+
+  FILE* list = std::fopen(out("scene.txt").c_str(), "w");
+  if (list) {
+    SceneLister lister(list);
+    if (document->m_pRootGroup) lister.ListChildrenOf(document->m_pRootGroup);
+    counts.nodes = lister.counts.nodes;
+    counts.defs = lister.counts.defs;
+    if (std::fclose(list) != 0) written = false;
+  } else {
+    written = false;
+  }
+
+  auto* again = new CVrmlDoc;
+  again->OnNewDocument();
+  if (again->OnOpenDocument(out("out.zvw").c_str()) && !again->m_bOpenRefused)
+    exportTo(again, "again.x3d", 0xA2);
+  else
+    written = false;
+  counts.errors = exported.errors;
+  counts.warnings = exported.warnings;
+  counts.skipped = exported.skipped;
+  delete again;
+  delete document;
+
+  std::printf("nodes=%d defs=%d skipped=%d errors=%d warnings=%d\n", counts.nodes, counts.defs, counts.skipped,
+              counts.errors, counts.warnings);
+  return written ? 0 : 2;
+}

@@ -1,0 +1,139 @@
+// The headless round trip: a world made by the studio goes through
+// zorv_roundtrip; every output is written, the XML is valid, the reopened
+// world exports the same bytes, and the scene list names its nodes. Web3D
+// inputs are refused until the studio imports them; the corpus pass reports
+// itself skipped until then.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../export/xml_validation.h"
+#include "platform/mfc/msgbox.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/shell/studio_app.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+};
+
+// Runs the program with an argument vector; its standard output is kept.
+RunResult RunRoundTrip(const std::string& input, const std::string& outDir) {
+  RunResult run;
+  std::string capture = outDir + ".stdout";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = ZORV_ROUNDTRIP;
+  char* argv[] = {program.data(), const_cast<char*>(input.c_str()), const_cast<char*>(outDir.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream in(capture);
+  std::stringstream s;
+  s << in.rdbuf();
+  run.out = s.str();
+  fs::remove(capture);
+  return run;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zorv_roundtrip_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    static CStudioApp* app = new CStudioApp;
+    app->m_installDir = ZORV_STAGE_DIR "/";
+    previous_ = AfxSetMessageBoxHandler([](LPCTSTR, UINT, UINT) { return IDOK; });
+  }
+  void TearDown() override {
+    AfxSetMessageBoxHandler(previous_);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+  AfxMessageBoxHandler previous_;
+};
+
+TEST_F(RoundTripTest, AWorldFileGoesRoundAndExportsTheSameAgain) {
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  {
+    CVrmlDoc doc;
+    doc.OnNewDocument();
+    auto* anchor = new CGroup;
+    anchor->m_nSubtype = kGroupAnchor;
+    anchor->m_strDefName = "Link";
+    anchor->m_strUrl = "next.wrl";
+    doc.GetGroundGroup()->AddChild(anchor);
+    auto* sw = new CGroup;
+    sw->m_nSubtype = kGroupSwitch;
+    sw->m_strDefName = "Choice";
+    anchor->AddChild(sw);
+    new CGroup(identity, doc.GetGroundGroup(), new CViewPoint);
+    ASSERT_TRUE(doc.OnSaveDocument((dir_ / "world.zvw").c_str()));
+  }
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "world.zvw").string(), out.string());
+  EXPECT_EQ(run.code, 0) << run.out;
+  for (const char* name : {"out.x3d", "out.x3dv", "out.wrl", "out.zvw", "again.x3d", "scene.txt"})
+    EXPECT_TRUE(fs::exists(out / name)) << name;
+  EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
+  EXPECT_EQ(Read(out / "again.x3d"), Read(out / "out.x3d"));
+  EXPECT_EQ(Read(out / "out.x3dv").rfind("#X3D V3.0 utf8\nPROFILE Immersive\n", 0), 0u);
+  EXPECT_EQ(Read(out / "out.wrl").rfind("#VRML V2.0 utf8\n", 0), 0u);
+  std::string list = Read(out / "scene.txt");
+  EXPECT_NE(list.find("1\tAnchor\tLink\tCGroup\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("2\tSwitch\tChoice\tCGroup\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\tViewpoint\t"), std::string::npos) << list;
+  size_t last = run.out.rfind("nodes=");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(run.out.find(" errors=0 warnings=0\n", last), std::string::npos) << run.out;
+}
+
+TEST_F(RoundTripTest, Web3DInputIsRefusedUntilTheStudioImportsIt) {
+  std::ofstream(dir_ / "a.x3dv") << "#X3D V3.0 utf8\nPROFILE Immersive\nGroup {}\n";
+  RunResult run = RunRoundTrip((dir_ / "a.x3dv").string(), (dir_ / "out").string());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.out.find("errors=1"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "out.x3d"));
+}
+
+TEST_F(RoundTripTest, AnUnreadableWorldIsRefused) {
+  std::ofstream(dir_ / "bad.zvw") << "not a world";
+  EXPECT_EQ(RunRoundTrip((dir_ / "bad.zvw").string(), (dir_ / "out").string()).code, 1);
+}
+
+TEST_F(RoundTripTest, CorpusClassicFiles) {
+  fs::path corpus = ZORV_CORPUS_DIR;
+  if (!fs::exists(corpus)) GTEST_SKIP() << "the outside corpus is absent";
+  GTEST_SKIP() << "the studio does not import Web3D files yet; the corpus round trip runs once it does";
+}
+
+}  // namespace
