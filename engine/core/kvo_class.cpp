@@ -21,7 +21,10 @@ CKvoObject* CKvoClass::Create()
 {
     if (!m_createObject)
         return nullptr;
-    return m_createObject();
+    CKvoObject* object = m_createObject();
+    if (object && m_ownerSymbol)
+        KvoInstantiateOwned(m_ownerSymbol, object);
+    return object;
 }
 
 CKvoClassMember* CKvoClass::FindClassMember(const char* name)

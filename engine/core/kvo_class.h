@@ -10,6 +10,7 @@
 
 class CKvoObject;
 class CKvoCallbackList;
+class CKvoClassSymbol;
 struct CKvoClassMember;
 
 // X3D field types, single and multiple kinds interleaved: an even code is a
@@ -178,6 +179,17 @@ public:
     // The scene loader registers a class under its X3D node name.
     void SetName(const char* name) { m_name = name; }
 
+    // Run-time classes made by the scene loader: the symbol that owns the
+    // record prepares every object the record creates, and the member table
+    // grows as the symbol's fields are declared.
+    CKvoClassSymbol* GetOwnerSymbol() const { return m_ownerSymbol; }
+    void SetOwnerSymbol(CKvoClassSymbol* owner) { m_ownerSymbol = owner; }
+    void SetMembers(CKvoClassMember** members, std::int32_t count)
+    {
+        m_members = members;
+        m_numMembers = count;
+    }
+
 private:
     void EnsureResolved()
     {
@@ -192,7 +204,12 @@ private:
     std::int32_t m_numMembers;
     CKvoClass* m_superClass;
     std::atomic<bool> m_fixupPending;
+    CKvoClassSymbol* m_ownerSymbol = nullptr;
 };
+
+// Hands an object just created by a run-time class to the symbol that owns
+// the class (defined by the scene loader).
+KVO_API void KvoInstantiateOwned(CKvoClassSymbol* owner, CKvoObject* object);
 
 // Declares the class record, its m_classdata pointer, GetClassData and the
 // GetClass override of an engine class.

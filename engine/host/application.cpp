@@ -1,5 +1,7 @@
 #include "engine/host/application.h"
 
+#include "engine/core/kvo_object.h"
+
 #include "engine/host/kvo_platform.h"
 #include "engine/render/kvo_device.h"
 
@@ -16,8 +18,19 @@ cApplication::cApplication(HINSTANCE instance, CWnd* controlWindow)
 {
 }
 
+void cApplication::AddGlobalObject(CKvoObject* object)
+{
+    if (!object)
+        return;
+    object->Ref();
+    m_globalObjects.push_back(object);
+}
+
 cApplication::~cApplication()
 {
+    for (CKvoObject* object : m_globalObjects)
+        object->UnRef();
+    m_globalObjects.clear();
     for (CKvoGraphics::Texture* t : m_cachedTextures)
         if (t)
             t->UnRef();

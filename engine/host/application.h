@@ -12,6 +12,7 @@
 #include "platform/mfc/wintypes.h"
 
 class CKvoDevice;
+class CKvoObject;
 class CKvoPlatform;
 class CWnd;
 
@@ -55,6 +56,10 @@ public:
     HINSTANCE GetInstance() const { return m_instance; }
     CWnd* GetControlWindow() const { return m_controlWindow; }
 
+    // Keeps a reference on an object made for the world until the
+    // application is destroyed.
+    void AddGlobalObject(CKvoObject* object);
+
     // The texture caches; each keeps the creation reference of its textures.
     TextureList& GetCachedTextures() { return m_cachedTextures; }
     TextureList& GetCachedCubeTextures() { return m_cachedCubeTextures; }
@@ -76,4 +81,5 @@ protected:
     TextureList m_cachedCubeTextures;
     // Owned; made by the application's initialisation.
     CKvoPlatform* m_platform = nullptr;
+    std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_globalObjects;
 };

@@ -1,0 +1,369 @@
+#include "engine/loader/kvo_symbols.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/kvo_field.h"
+#include "engine/loader/proto_builder.h"
+#include "engine/nodes/kvo_proto.h"
+#include "engine/nodes/kvo_scene.h"
+
+void KvoInstantiateOwned(CKvoClassSymbol* owner, CKvoObject* object)
+{
+    owner->Instantiate(object);
+}
+
+CKvoAttributeSymbol::CKvoAttributeSymbol(CKvoString* name, CKvoClassMember* member, CKvoField* value)
+    : CKvoSymbol(name), m_member(member), m_value(value)
+{
+}
+
+CKvoAttributeSymbol::~CKvoAttributeSymbol()
+{
+    if (m_value)
+        m_value->UnRef();
+}
+
+void CKvoAttributeSymbol::SetValue(CKvoField* value)
+{
+    if (m_value)
+        m_value->UnRef();
+    m_value = value;
+}
+
+CKvoAttributeList::~CKvoAttributeList()
+{
+    for (CKvoAttributeSymbol* s : m_items)
+        delete s;
+}
+
+int CKvoAttributeList::Add(CKvoAttributeSymbol* symbol)
+{
+    m_items.push_back(symbol);
+    return GetCount();
+}
+
+CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (CKvoAttributeSymbol* s : m_items)
+        if (std::strcmp(s->GetText(), name) == 0)
+            return s;
+    return nullptr;
+}
+
+CKvoAttributeSymbol* CKvoAttributeList::Find(const CKvoClassMember* member) const
+{
+    for (CKvoAttributeSymbol* s : m_items)
+        if (s->GetMember() == member)
+            return s;
+    return nullptr;
+}
+
+CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name, int kindMask) const
+{
+    if (!name)
+        return nullptr;
+    for (CKvoAttributeSymbol* s : m_items)
+        if ((s->GetMember()->Resolved()->m_kind & kindMask) && std::strcmp(s->GetText(), name) == 0)
+            return s;
+    return nullptr;
+}
+
+CKvoClassSymbol::CKvoClassSymbol(CKvoString* name, CKvoClass* cls)
+    : CKvoSymbol(name), m_class(cls), m_containerField(new CKvoString("children"))
+{
+}
+
+CKvoClassSymbol::~CKvoClassSymbol()
+{
+    m_containerField->UnRef();
+}
+
+void CKvoClassSymbol::Instantiate(CKvoObject*) {}
+
+int CKvoClassSymbol::AddAttribute(const char* name, CKvoClassMember* member)
+{
+    return m_attributes.Add(new CKvoAttributeSymbol(name ? new CKvoString(name) : new CKvoString(""), member));
+}
+
+CKvoAttributeSymbol* CKvoClassSymbol::FindAttributeByMember(const CKvoClassMember* member)
+{
+    return m_attributes.Find(member);
+}
+
+CKvoAttributeSymbol* CKvoClassSymbol::FindAttribute(const char* name, int kindMask)
+{
+    return m_attributes.Find(name, kindMask);
+}
+
+CKvoAttributeSymbol* CKvoClassSymbol::FindAttribute(const char* name)
+{
+    return m_attributes.Find(name);
+}
+
+void CKvoClassSymbol::SetDefaultContainerField(CKvoString* name)
+{
+    if (!name)
+        return;
+    name->Ref();
+    m_containerField->UnRef();
+    m_containerField = name;
+}
+
+CKvoRunTimeClassSymbol::CKvoRunTimeClassSymbol(CKvoString* name, KvoCreateFunction create, CKvoClass* base)
+    : CKvoClassSymbol(name, nullptr), m_ownClass(nullptr, create, nullptr, 0, base)
+{
+    m_ownClass.SetName(GetText());
+    m_ownClass.SetOwnerSymbol(this);
+    // The members of a run-time class are complete as declared.
+    m_ownClass.FixupInherited();
+    m_class = &m_ownClass;
+}
+
+CKvoRunTimeClassSymbol::~CKvoRunTimeClassSymbol()
+{
+    for (CKvoClassMember* m : m_ownMembers) {
+        KvoFree(const_cast<char*>(m->m_name));
+        delete m;
+    }
+}
+
+void CKvoRunTimeClassSymbol::InheritBaseMembers(CKvoClass* base)
+{
+    if (!base)
+        return;
+    CKvoClassMember** table = base->GetMemberTable();
+    for (std::int32_t i = 0; i < base->GetNumMembers(); ++i) {
+        m_memberTable.push_back(table[i]);
+        AddAttribute(table[i]->m_name, table[i]);
+    }
+    m_ownClass.SetMembers(m_memberTable.data(), static_cast<std::int32_t>(m_memberTable.size()));
+}
+
+CKvoAttributeSymbol* CKvoRunTimeClassSymbol::AddField(CKvoString* name, eValueType type, eKvoClassMemberType kind,
+                                                       void* value)
+{
+    auto* member = new CKvoClassMember{KvoCopyString(name ? name->GetBuf() : ""), type, kind,
+                                       {.index = m_declared}, {.function = nullptr}};
+    ++m_declared;
+    m_ownMembers.push_back(member);
+    CKvoField* field = value ? CKvoField::CreateField(type, value) : nullptr;
+    auto* attribute = new CKvoAttributeSymbol(name ? name : new CKvoString(""), member, field);
+    if (!name)
+        attribute->GetName()->UnRef();
+    m_attributes.Add(attribute);
+    return attribute;
+}
+
+void CKvoRunTimeClassSymbol::CompleteClass()
+{
+    // The own members not in the table yet are the last ones declared.
+    std::size_t inTable = 0;
+    for (CKvoClassMember* m : m_memberTable)
+        for (CKvoClassMember* o : m_ownMembers)
+            if (m == o)
+                ++inTable;
+    for (std::size_t i = inTable; i < m_ownMembers.size(); ++i)
+        m_memberTable.push_back(m_ownMembers[i]);
+    m_ownClass.SetMembers(m_memberTable.data(), static_cast<std::int32_t>(m_memberTable.size()));
+}
+
+CKvoProtoSymbol::CKvoProtoSymbol(cApplication* app, CKvoString* name, CKvoProtoSymbol* enclosing, int external)
+    : CKvoProtoSymbol(app, name, enclosing, external, &KvoCreate<CKvoProto>, CKvoProto::GetClassData())
+{
+}
+
+CKvoProtoSymbol::CKvoProtoSymbol(cApplication* app, CKvoString* name, CKvoProtoSymbol* enclosing, int external,
+                                 KvoCreateFunction create, CKvoClass* base)
+    : CKvoRunTimeClassSymbol(name, create, base),
+      m_classTable(32),
+      m_nodeTable(32),
+      m_enclosing(enclosing),
+      m_external(external),
+      m_app(app)
+{
+    if (!external)
+        m_builder = new ProtoBuilder(app, this);
+}
+
+CKvoProtoSymbol::~CKvoProtoSymbol()
+{
+    for (CKvoProto* instance : m_waiting)
+        instance->UnRef();
+    for (CKvoSymbol* s : m_hidden)
+        delete s;
+    delete m_builder;
+}
+
+CKvoAttributeSymbol* CKvoProtoSymbol::FindAttribute(const char* name, int kindMask)
+{
+    if (CKvoAttributeSymbol* s = m_attributes.Find(name, kindMask))
+        return s;
+    return m_enclosing ? m_enclosing->FindAttribute(name, kindMask) : nullptr;
+}
+
+CKvoAttributeSymbol* CKvoProtoSymbol::FindAttribute(const char* name)
+{
+    if (CKvoAttributeSymbol* s = m_attributes.Find(name))
+        return s;
+    return m_enclosing ? m_enclosing->FindAttribute(name) : nullptr;
+}
+
+void CKvoProtoSymbol::AddClassSymbol(CKvoClassSymbol* symbol)
+{
+    m_classTable.AddSymbol(symbol);
+}
+
+void CKvoProtoSymbol::AddNodeSymbol(CKvoNodeSymbol* symbol)
+{
+    // The hidden symbol stays alive with the scope: recorded code refers to
+    // its name text.
+    if (CKvoSymbol* old = m_nodeTable.LookupSymbol(symbol->GetText())) {
+        m_nodeTable.RemoveSymbol(old);
+        m_hidden.push_back(old);
+    }
+    m_nodeTable.AddSymbol(symbol);
+}
+
+CKvoClassSymbol* CKvoProtoSymbol::LookupClassSymbol(const char* name)
+{
+    if (m_resolved)
+        return m_resolved->LookupClassSymbol(name);
+    if (auto* s = static_cast<CKvoClassSymbol*>(m_classTable.LookupSymbol(name)))
+        return s;
+    return m_enclosing ? m_enclosing->LookupClassSymbol(name) : nullptr;
+}
+
+CKvoNodeSymbol* CKvoProtoSymbol::LookupNodeSymbol(const char* name)
+{
+    if (auto* s = static_cast<CKvoNodeSymbol*>(m_nodeTable.LookupSymbol(name)))
+        return s;
+    return m_enclosing ? m_enclosing->LookupNodeSymbol(name) : nullptr;
+}
+
+CKvoClassMember* CKvoProtoSymbol::MapMember(const CKvoClassMember* member)
+{
+    if (!member || !member->m_name)
+        return nullptr;
+    CKvoAttributeSymbol* s = m_attributes.Find(member->m_name);
+    return s ? s->GetMember() : nullptr;
+}
+
+void CKvoProtoSymbol::ReplayInto(CKvoProto* instance, ProtoBuilder* stream, CKvoProtoSymbol* defining)
+{
+    if (stream) {
+        stream->SetServedDeclaration(defining != this ? this : nullptr);
+        CKvoArray<CKvoNode*>* body = nullptr;
+        stream->Replay(instance, &body);
+        stream->SetServedDeclaration(nullptr);
+        if (body) {
+            instance->SetBody(body);
+            body->UnRef();
+        }
+    }
+    CKvoAttributeList* attributes = defining->GetAttributes();
+    for (int i = 0; i < attributes->GetCount(); ++i) {
+        CKvoAttributeSymbol* a = attributes->Get(i);
+        if (a->GetValue()) {
+            CKvoClassMember* member = defining != this ? MapMember(a->GetMember()) : a->GetMember();
+            if (member)
+                instance->SetInitialValue(member, a->GetValue()->GetData());
+        }
+    }
+    instance->FinishInstance();
+}
+
+void CKvoProtoSymbol::Instantiate(CKvoObject* object)
+{
+    auto* instance = reinterpret_cast<CKvoProto*>(object);
+    instance->SetProtoSymbol(this);
+    instance->InitISLinks(m_declared);
+    for (CKvoClassMember* m : m_ownMembers)
+        if (m->m_kind == eKvoEventOut)
+            instance->AddInterfaceEventOut(m);
+    if (m_builder) {
+        ReplayInto(instance, m_builder, this);
+        return;
+    }
+    m_lock.Lock();
+    if (m_resolvedBuilder) {
+        m_lock.Unlock();
+        ReplayInto(instance, m_resolvedBuilder, m_resolved);
+        return;
+    }
+    instance->Ref();
+    m_waiting.push_back(instance);
+    m_lock.Unlock();
+}
+
+bool CKvoProtoSymbol::Resolve(CKvoProtoSymbol* loaded, const char* url, CKvoString* baseUrl)
+{
+    if (!loaded)
+        return false;
+    const char* hash = url ? std::strchr(url, '#') : nullptr;
+    const char* name = hash ? hash + 1 : GetText();
+    if (!name || !*name)
+        return false;
+    auto* found = static_cast<CKvoProtoSymbol*>(loaded->GetClassSymbols()->LookupSymbol(name));
+    if (!found)
+        return false;
+    m_lock.Lock();
+    m_resolved = found;
+    m_resolvedBuilder = found->GetBuilder();
+    auto waiting = std::move(m_waiting);
+    m_waiting.clear();
+    m_lock.Unlock();
+    for (CKvoProto* instance : waiting) {
+        ReplayInto(instance, m_resolvedBuilder, m_resolved);
+        if (baseUrl)
+            instance->SetBaseUrl(baseUrl);
+        instance->UnRef();
+    }
+    return true;
+}
+
+CKvoSceneSymbol::CKvoSceneSymbol(cApplication* app, CKvoString* name, CKvoProtoSymbol* enclosing)
+    : CKvoProtoSymbol(app, name, enclosing, 0, &KvoCreate<CKvoScene>, CKvoScene::GetClassData())
+{
+}
+
+CKvoSceneSymbol::~CKvoSceneSymbol()
+{
+    for (CKvoString* s : m_metaKeys)
+        s->UnRef();
+    for (CKvoString* s : m_metaValues)
+        s->UnRef();
+    KvoFree(m_version);
+}
+
+void CKvoSceneSymbol::AddMetaData(CKvoString* key, CKvoString* value)
+{
+    if (!key || !value)
+        return;
+    key->Ref();
+    value->Ref();
+    m_metaKeys.push_back(key);
+    m_metaValues.push_back(value);
+}
+
+void CKvoSceneSymbol::SetSpecificationVersion(const char* version)
+{
+    KvoFree(m_version);
+    m_version = version ? KvoCopyString(version) : nullptr;
+}
+
+CKvoScene* CKvoSceneSymbol::CreateScene(cApplication* app, CKvoString* baseUrl)
+{
+    auto* scene = reinterpret_cast<CKvoScene*>(m_class->Create());
+    scene->SetApplication(app);
+    scene->SetEncoding(m_encoding);
+    scene->SetSpecificationVersion(m_version);
+    std::size_t n = std::min(m_metaKeys.size(), m_metaValues.size());
+    for (std::size_t i = 0; i < n; ++i)
+        scene->SetMetaData(m_metaKeys[i], m_metaValues[i]);
+    if (baseUrl)
+        scene->SetBaseUrl(baseUrl);
+    return scene;
+}

@@ -1,0 +1,439 @@
+#include "engine/loader/proto_builder.h"
+
+#include <cstring>
+
+#include "engine/core/color.h"
+#include "engine/core/kvo_error.h"
+#include "engine/core/kvo_field.h"
+#include "engine/core/kvo_image.h"
+#include "engine/core/point3.h"
+#include "engine/core/rotation.h"
+#include "engine/core/vertex_records.h"
+#include "engine/host/application.h"
+#include "engine/loader/kvo_symbols.h"
+#include "engine/nodes/kvo_proto.h"
+
+namespace {
+template <class T>
+T* Ptr(ProtoBuilder::Word w)
+{
+    return reinterpret_cast<T*>(static_cast<std::uintptr_t>(w));
+}
+ProtoBuilder::Word W(const void* p)
+{
+    return static_cast<ProtoBuilder::Word>(reinterpret_cast<std::uintptr_t>(p));
+}
+bool IsInline(eValueType type)
+{
+    switch (type) {
+    case eSFBool: case eSFFloat: case eSFInt32: case eSFDouble: case eSFTime:
+    case eSFVec2f: case eSFColor: case eSFVec3f: case eSFRotation:
+        return true;
+    default:
+        return false;
+    }
+}
+std::size_t InlineBytes(eValueType type)
+{
+    switch (type) {
+    case eSFBool: return sizeof(bool);
+    case eSFFloat: return sizeof(float);
+    case eSFInt32: return sizeof(int);
+    case eSFDouble: case eSFTime: return sizeof(double);
+    case eSFVec2f: return 2 * sizeof(float);
+    case eSFColor: case eSFVec3f: return 3 * sizeof(float);
+    default: return 4 * sizeof(float);
+    }
+}
+template <class T>
+CKvoRefObject* CopyArray(void* p)
+{
+    auto* source = static_cast<CKvoArray<T>*>(p);
+    auto* copy = new CKvoArray<T>(source->size());
+    for (std::size_t i = 0; i < source->size(); ++i)
+        copy->push_back((*source)[i]);
+    return copy;
+}
+// A fresh copy of a value object for one replay inside a PROTO body; null
+// when the type keeps the recorded object.
+CKvoRefObject* CopyValue(eValueType type, void* p)
+{
+    if (!p)
+        return nullptr;
+    switch (type) {
+    case eMFBool: return CopyArray<bool>(p);
+    case eMFColor: return CopyArray<color3>(p);
+    case eMFDouble: case eMFTime: return CopyArray<double>(p);
+    case eMFFloat: return CopyArray<float>(p);
+    case eMFInt32: return CopyArray<int>(p);
+    case eMFRotation: return CopyArray<sKvoRotation>(p);
+    case eMFString: return CopyArray<CKvoString*>(p);
+    case eMFVec2f: return CopyArray<sKvoPoint2>(p);
+    case eMFVec3f: return CopyArray<point3>(p);
+    case eSFString: return static_cast<CKvoString*>(p)->Clone();
+    default: return nullptr;
+    }
+}
+} // namespace
+
+ProtoBuilder::ProtoBuilder(cApplication* app, CKvoProtoSymbol* owner) : m_app(app), m_owner(owner)
+{
+    m_code.reserve(256);
+}
+
+ProtoBuilder::~ProtoBuilder()
+{
+    Reset();
+    for (CKvoRefObject* object : m_held)
+        object->UnRef();
+}
+
+int ProtoBuilder::ValueWords(eValueType type)
+{
+    switch (type) {
+    case eSFDouble: case eSFTime: case eSFVec2f: return 2;
+    case eSFColor: case eSFVec3f: return 3;
+    case eSFRotation: return 4;
+    default: return 1;
+    }
+}
+
+void ProtoBuilder::RecordBeginNode(CKvoClass* cls) { m_code.push_back(eOpBegin); m_code.push_back(W(cls)); }
+void ProtoBuilder::RecordEndNode() { m_code.push_back(eOpEnd); }
+int ProtoBuilder::RecordDef(const char* name)
+{
+    m_code.push_back(eOpDef);
+    m_code.push_back(W(name));
+    m_code.push_back(static_cast<Word>(m_defCount));
+    return m_defCount++;
+}
+void ProtoBuilder::RecordUse(int index) { m_code.push_back(eOpUse); m_code.push_back(static_cast<Word>(static_cast<std::int64_t>(index))); }
+void ProtoBuilder::RecordNull() { m_code.push_back(eOpNull); }
+void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { m_code.push_back(eOpSFNode); m_code.push_back(W(m)); }
+void ProtoBuilder::RecordMFNode(CKvoClassMember* m) { m_code.push_back(eOpMFNode); m_code.push_back(W(m)); }
+void ProtoBuilder::RecordAppend(CKvoClassMember* m) { m_code.push_back(eOpAppend); m_code.push_back(W(m)); }
+void ProtoBuilder::RecordInterfaceSFNode(CKvoClassMember* m) { m_code.push_back(eOpInterfaceSFNode); m_code.push_back(W(m)); }
+void ProtoBuilder::RecordInterfaceMFNode(CKvoClassMember* m) { m_code.push_back(eOpInterfaceMFNode); m_code.push_back(W(m)); }
+void ProtoBuilder::RecordRoute(int source, CKvoClassMember* out, int target, CKvoClassMember* in)
+{
+    m_code.push_back(eOpRoute);
+    m_code.push_back(static_cast<Word>(static_cast<std::int64_t>(source)));
+    m_code.push_back(W(out));
+    m_code.push_back(static_cast<Word>(static_cast<std::int64_t>(target)));
+    m_code.push_back(W(in));
+}
+void ProtoBuilder::RecordIS(CKvoClassMember* p, CKvoClassMember* n)
+{
+    m_code.push_back(eOpIS);
+    m_code.push_back(W(p));
+    m_code.push_back(W(n));
+}
+
+void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
+{
+    eValueType type = member->Resolved()->m_type;
+    m_code.push_back(eOpValue);
+    m_code.push_back(W(member));
+    if (IsInline(type)) {
+        // Each word carries 32 bits of the value, as many words as the type takes.
+        std::uint32_t parts[4] = {};
+        std::memcpy(parts, value, InlineBytes(type));
+        for (int i = 0; i < ValueWords(type); ++i)
+            m_code.push_back(parts[i]);
+    } else if (type == eSFImage) {
+        auto* image = new sKvoImage(*static_cast<sKvoImage*>(value));
+        m_held.push_back(image);
+        m_code.push_back(W(image));
+    } else {
+        auto* object = *static_cast<CKvoRefObject**>(value);
+        if (object && type != eMFImage) {
+            object->Ref();
+            m_held.push_back(object);
+        }
+        m_code.push_back(W(object));
+    }
+    m_code.push_back(copy ? 1 : 0);
+}
+
+ProtoBuilder::Word ProtoBuilder::NextWord(const char* where)
+{
+    if (m_pos >= m_end)
+        throw CKvoError(where);
+    return m_code[m_pos++];
+}
+
+void ProtoBuilder::PushNode(CKvoNode* node)
+{
+    if (node)
+        node->Ref();
+    m_nodes.push_back(node);
+}
+
+void ProtoBuilder::CutNodes(std::size_t mark)
+{
+    while (m_nodes.size() > mark) {
+        if (m_nodes.back())
+            m_nodes.back()->UnRef();
+        m_nodes.pop_back();
+    }
+}
+
+CKvoNode* ProtoBuilder::LastNode()
+{
+    return m_nodes.empty() ? nullptr : m_nodes.back();
+}
+
+CKvoArray<CKvoNode*>* ProtoBuilder::CollectNodes(std::size_t mark)
+{
+    auto* array = new CKvoArray<CKvoNode*>(m_nodes.size() > mark ? m_nodes.size() - mark : 0);
+    for (std::size_t i = mark; i < m_nodes.size(); ++i)
+        array->push_back(m_nodes[i]);
+    return array;
+}
+
+void ProtoBuilder::ApplyPending(CKvoNode* node)
+{
+    PendingList list = std::move(m_pending.back());
+    m_pending.pop_back();
+    for (Pending& p : list) {
+        if (node)
+            node->SetValue(p.member, &p.array);
+        p.array->UnRef();
+    }
+}
+
+void ProtoBuilder::Reset()
+{
+    CutNodes(0);
+    m_marks.clear();
+    while (!m_pending.empty()) {
+        for (Pending& p : m_pending.back())
+            p.array->UnRef();
+        m_pending.pop_back();
+    }
+    m_heldName = nullptr;
+    m_heldIndex = -1;
+}
+
+void ProtoBuilder::ReadValue(CKvoNode* node)
+{
+    static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
+    auto* member = Ptr<CKvoClassMember>(NextWord(kEnd));
+    if (!member)
+        throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
+    eValueType type = member->Resolved()->m_type;
+    if (IsInline(type)) {
+        std::uint32_t parts[4] = {};
+        for (int i = 0; i < ValueWords(type); ++i)
+            parts[i] = static_cast<std::uint32_t>(NextWord(kEnd));
+        NextWord(kEnd);
+        alignas(double) unsigned char buffer[16];
+        std::memcpy(buffer, parts, InlineBytes(type));
+        node->SetValue(member, buffer);
+        return;
+    }
+    void* object = Ptr<void>(NextWord(kEnd));
+    Word copy = NextWord(kEnd);
+    if (type == eSFImage) {
+        if (object)
+            node->SetValue(member, object);
+        return;
+    }
+    CKvoRefObject* copied = copy ? CopyValue(type, object) : nullptr;
+    void* value = copied ? static_cast<void*>(copied) : object;
+    node->SetValue(member, &value);
+    if (copied)
+        copied->UnRef();
+}
+
+void ProtoBuilder::ReadRoute()
+{
+    static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
+    auto source = static_cast<int>(static_cast<std::int64_t>(NextWord(kEnd)));
+    auto* out = Ptr<CKvoClassMember>(NextWord(kEnd));
+    auto target = static_cast<int>(static_cast<std::int64_t>(NextWord(kEnd)));
+    auto* in = Ptr<CKvoClassMember>(NextWord(kEnd));
+    if (!m_target)
+        return;
+    CKvoNode* from = m_target->GetDefNode(source);
+    CKvoNode* to = m_target->GetDefNode(target);
+    if (from && to && out && in)
+        m_target->AddRoute(m_app, from, out, to, in);
+}
+
+void ProtoBuilder::ReadIS(CKvoNode* node)
+{
+    static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
+    auto* protoMember = Ptr<CKvoClassMember>(NextWord(kEnd));
+    auto* nodeMember = Ptr<CKvoClassMember>(NextWord(kEnd));
+    if (m_served) {
+        protoMember = m_served->MapMember(protoMember);
+        if (!protoMember)
+            return;
+    }
+    if (m_target)
+        m_target->AddIS(protoMember, node, nodeMember);
+}
+
+void ProtoBuilder::ReadInterface(Word opcode)
+{
+    auto* member = Ptr<CKvoClassMember>(NextWord("[ProtoBuilder] unexpected end of code stream in MakeNode"));
+    std::size_t mark = m_marks.back();
+    CKvoField* field = nullptr;
+    if (opcode == eOpInterfaceSFNode) {
+        CKvoNode* node = LastNode();
+        field = CKvoField::CreateField(eSFNode, &node);
+    } else {
+        CKvoArray<CKvoNode*>* array = CollectNodes(mark);
+        field = CKvoField::CreateField(eMFNode, &array);
+        array->UnRef();
+    }
+    CKvoProtoSymbol* symbol = m_target ? m_target->GetProtoSymbol() : nullptr;
+    CKvoAttributeSymbol* attribute = symbol ? symbol->FindAttributeByMember(member) : nullptr;
+    if (attribute)
+        attribute->SetValue(field);
+    else if (field)
+        field->UnRef();
+}
+
+void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
+{
+    static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
+    if (opcode == eOpInterfaceSFNode || opcode == eOpInterfaceMFNode) {
+        ReadInterface(opcode);
+        return;
+    }
+    auto* member = Ptr<CKvoClassMember>(NextWord(kEnd));
+    if (opcode == eOpSFNode) {
+        CKvoNode* last = LastNode();
+        if (node)
+            node->SetValue(member, &last);
+    } else if (opcode == eOpMFNode) {
+        std::size_t mark = m_marks.back();
+        CKvoArray<CKvoNode*>* array = CollectNodes(mark);
+        CutNodes(mark);
+        if (node)
+            node->SetValue(member, &array);
+        array->UnRef();
+    } else {
+        PendingList& list = m_pending.back();
+        CKvoArray<CKvoNode*>* array = nullptr;
+        for (Pending& p : list)
+            if (p.member == member)
+                array = p.array;
+        if (!array) {
+            array = new CKvoArray<CKvoNode*>();
+            list.push_back({member, array});
+        }
+        array->push_back(LastNode());
+    }
+}
+
+void ProtoBuilder::MakeNode()
+{
+    static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
+    auto* cls = Ptr<CKvoClass>(NextWord(kEnd));
+    CKvoObject* object = cls ? cls->Create() : nullptr;
+    if (!object)
+        throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
+    auto* node = reinterpret_cast<CKvoNode*>(object);
+    if (m_app)
+        m_app->AddGlobalObject(object);
+    if (m_heldIndex >= 0 || m_heldName) {
+        if (m_target)
+            m_target->SetDefNode(node, m_heldIndex);
+        auto* name = new CKvoString(m_heldName);
+        node->SetName(name);
+        name->UnRef();
+        m_heldName = nullptr;
+        m_heldIndex = -1;
+    }
+    m_marks.push_back(m_nodes.size() + 1);
+    PushNode(node);
+    object->UnRef();
+    m_pending.emplace_back();
+    for (;;) {
+        Word op = NextWord(kEnd);
+        switch (op) {
+        case eOpDef:
+            m_heldName = Ptr<const char>(NextWord(kEnd));
+            m_heldIndex = static_cast<int>(NextWord(kEnd));
+            break;
+        case eOpUse:
+            PushNode(m_target ? m_target->GetDefNode(static_cast<int>(static_cast<std::int64_t>(NextWord(kEnd))))
+                              : (NextWord(kEnd), nullptr));
+            break;
+        case eOpBegin: MakeNode(); break;
+        case eOpNull: PushNode(nullptr); break;
+        case eOpRoute: ReadRoute(); break;
+        case eOpValue: ReadValue(node); break;
+        case eOpSFNode: case eOpMFNode: case eOpAppend: case eOpInterfaceSFNode: case eOpInterfaceMFNode:
+            HandleFieldOpcode(op, node);
+            break;
+        case eOpIS: ReadIS(node); break;
+        case eOpEnd: {
+            ApplyPending(node);
+            std::size_t mark = m_marks.back();
+            m_marks.pop_back();
+            CutNodes(mark);
+            return;
+        }
+        default:
+            throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
+        }
+    }
+}
+
+int ProtoBuilder::Replay(CKvoProto* target, CKvoArray<CKvoNode*>** out)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_replayLock);
+    Reset();
+    m_nodes.reserve(128);
+    m_target = target;
+    m_pos = 0;
+    m_end = m_code.size();
+    if (m_defCount && target)
+        target->SetDefCount(m_defCount);
+    m_marks.push_back(0);
+    m_pending.emplace_back();
+    int count = 0;
+    try {
+        while (m_pos < m_end) {
+            Word op = m_code[m_pos++];
+            switch (op) {
+            case eOpDef:
+                m_heldName = Ptr<const char>(NextWord("[ProtoBuilder] bad opcode at top PROTO level"));
+                m_heldIndex = static_cast<int>(NextWord("[ProtoBuilder] bad opcode at top PROTO level"));
+                break;
+            case eOpUse: {
+                auto index = static_cast<int>(static_cast<std::int64_t>(NextWord("[ProtoBuilder] bad opcode at top PROTO level")));
+                PushNode(target ? target->GetDefNode(index) : nullptr);
+                break;
+            }
+            case eOpBegin: MakeNode(); break;
+            case eOpNull: PushNode(nullptr); break;
+            case eOpRoute: ReadRoute(); break;
+            case eOpSFNode: case eOpMFNode: case eOpAppend: case eOpInterfaceSFNode: case eOpInterfaceMFNode:
+                HandleFieldOpcode(op, target);
+                CutNodes(0);
+                break;
+            default:
+                throw CKvoError("[ProtoBuilder] bad opcode at top PROTO level");
+            }
+        }
+        ApplyPending(target);
+        CKvoArray<CKvoNode*>* nodes = CollectNodes(0);
+        count = static_cast<int>(nodes->size());
+        if (count && out)
+            *out = nodes;
+        else
+            nodes->UnRef();
+    } catch (...) {
+        Reset();
+        m_target = nullptr;
+        throw;
+    }
+    Reset();
+    m_target = nullptr;
+    return count;
+}

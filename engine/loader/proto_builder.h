@@ -1,0 +1,111 @@
+// The code stream of one scope (the top-level scene or a PROTO body): the
+// node-building operations record opcodes into it while a file is read, and
+// every replay makes the nodes, DEF table, values, routes and IS links anew
+// into a target instance. Words are 64 bits wide, so recorded pointers are
+// kept whole.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/kvo_array.h"
+#include "engine/core/kvo_class.h"
+
+class cApplication;
+class CKvoProto;
+class CKvoProtoSymbol;
+class CKvoNode;
+class CKvoRefObject;
+
+enum eKvoProtoOpcode : std::uint64_t {
+    eOpDef = 0,
+    eOpUse = 1,
+    eOpBegin = 2,
+    eOpEnd = 3,
+    eOpNull = 4,
+    eOpValue = 5,
+    eOpSFNode = 6,
+    eOpMFNode = 7,
+    eOpAppend = 8,
+    eOpRoute = 10,
+    eOpIS = 11,
+    eOpInterfaceSFNode = 12,
+    eOpInterfaceMFNode = 13
+};
+
+class KVO_API ProtoBuilder : public CKvoAllocated {
+public:
+    using Word = std::uint64_t;
+
+    ProtoBuilder(cApplication* app, CKvoProtoSymbol* owner);
+    virtual ~ProtoBuilder();
+    ProtoBuilder(const ProtoBuilder&) = delete;
+    ProtoBuilder& operator=(const ProtoBuilder&) = delete;
+
+    // Replays the whole stream into the target; answers the number of
+    // top-level nodes and hands their array (with a reference) to out.
+    virtual int Replay(CKvoProto* target, CKvoArray<CKvoNode*>** out);
+    virtual void SetServedDeclaration(CKvoProtoSymbol* declaration) { m_served = declaration; }
+
+    virtual void RecordBeginNode(CKvoClass* cls);
+    virtual void RecordEndNode();
+    virtual int RecordDef(const char* name);
+    virtual void RecordUse(int index);
+    virtual void RecordNull();
+    // copy: the value is copied for every replay (PROTO bodies).
+    virtual void RecordValue(CKvoClassMember* member, void* value, int copy);
+    virtual void RecordSFNode(CKvoClassMember* member);
+    virtual void RecordMFNode(CKvoClassMember* member);
+    virtual void RecordAppend(CKvoClassMember* member);
+    virtual void RecordInterfaceSFNode(CKvoClassMember* member);
+    virtual void RecordInterfaceMFNode(CKvoClassMember* member);
+    virtual void RecordRoute(int source, CKvoClassMember* eventOut, int target, CKvoClassMember* eventIn);
+    virtual void RecordIS(CKvoClassMember* protoMember, CKvoClassMember* nodeMember);
+
+    // Words a value of the type takes in the stream.
+    static int ValueWords(eValueType type);
+    const std::vector<Word, CKvoAllocator<Word>>& GetCode() const { return m_code; }
+    // Appends raw words (fuzzing and tests of damaged streams).
+    void Emit(Word word) { m_code.push_back(word); }
+    int GetDefCount() const { return m_defCount; }
+
+protected:
+    virtual void MakeNode();
+    Word NextWord(const char* where);
+    void ReadValue(CKvoNode* node);
+    void ReadRoute();
+    void ReadIS(CKvoNode* node);
+    void ReadInterface(Word opcode);
+    void HandleFieldOpcode(Word opcode, CKvoNode* node);
+    void PushNode(CKvoNode* node);
+    void CutNodes(std::size_t mark);
+    CKvoNode* LastNode();
+    CKvoArray<CKvoNode*>* CollectNodes(std::size_t mark);
+    void ApplyPending(CKvoNode* node);
+    void Reset();
+
+    struct Pending {
+        CKvoClassMember* member;
+        CKvoArray<CKvoNode*>* array;
+    };
+    using PendingList = std::vector<Pending, CKvoAllocator<Pending>>;
+
+    cApplication* m_app;
+    CKvoProtoSymbol* m_owner;
+    CKvoProtoSymbol* m_served = nullptr;
+    std::vector<Word, CKvoAllocator<Word>> m_code;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    CKvoProto* m_target = nullptr;
+    std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> m_nodes;
+    std::vector<std::size_t, CKvoAllocator<std::size_t>> m_marks;
+    std::vector<PendingList, CKvoAllocator<PendingList>> m_pending;
+    const char* m_heldName = nullptr;
+    int m_heldIndex = -1;
+    int m_defCount = 0;
+    // Value objects the stream holds a reference on.
+    std::vector<CKvoRefObject*, CKvoAllocator<CKvoRefObject*>> m_held;
+    // One replay at a time.
+    std::recursive_mutex m_replayLock;
+};

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/kvo_error.h"
+#include "engine/core/rotation.h"
+#include "engine/loader/kvo_symbols.h"
+#include "engine/loader/proto_builder.h"
+#include "engine/nodes/kvo_proto.h"
+#include "engine/nodes/kvo_scene.h"
+
+namespace {
+
+CKvoString* Str(const char* t)
+{
+    return new CKvoString(t);
+}
+
+struct SceneScope {
+    CKvoSceneSymbol* symbol;
+    SceneScope()
+    {
+        CKvoString* name = Str("#Scene");
+        symbol = new CKvoSceneSymbol(nullptr, name, nullptr);
+        name->UnRef();
+    }
+    ~SceneScope() { delete symbol; }
+    ProtoBuilder* b() { return symbol->GetBuilder(); }
+};
+
+// DEF T Group { bboxCenter 1 2 3 children [ Group { children [ Group { } ] } ] }
+TEST(ProtoBuilder, RecordsAndReplaysNestedNodesWithDefAndValue)
+{
+    SceneScope s;
+    ProtoBuilder* b = s.b();
+    EXPECT_EQ(b->RecordDef("T"), 0);
+    b->RecordBeginNode(CKvoGroup::GetClassData());
+    point3 center(1, 2, 3);
+    b->RecordValue(&CKvoGroup::m_fieldbboxCenter, &center, 0);
+    b->RecordBeginNode(CKvoGroup::GetClassData());
+    b->RecordBeginNode(CKvoGroup::GetClassData());
+    b->RecordEndNode();
+    b->RecordMFNode(&CKvoGroup::m_fieldchildren);
+    b->RecordEndNode();
+    b->RecordMFNode(&CKvoGroup::m_fieldchildren);
+    b->RecordEndNode();
+    const auto& code = b->GetCode();
+    const ProtoBuilder::Word expected[] = {eOpDef, 0, 0, eOpBegin, 0, eOpValue, 0, 0, 0, 0, 0, eOpBegin, 0, eOpBegin, 0,
+                                           eOpEnd, eOpMFNode, 0, eOpEnd, eOpMFNode, 0, eOpEnd};
+    ASSERT_EQ(code.size(), sizeof expected / sizeof expected[0]);
+    for (std::size_t i : {0u, 3u, 5u, 11u, 13u, 15u, 16u, 18u, 19u, 21u})
+        EXPECT_EQ(code[i], expected[i]) << i;
+
+    CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
+    ASSERT_EQ(scene->GetChildCount(), 1);
+    auto* t = static_cast<CKvoGroup*>(scene->GetChildList().front());
+    ASSERT_NE(t->GetName(), nullptr);
+    EXPECT_STREQ(t->GetName()->GetBuf(), "T");
+    EXPECT_EQ(scene->GetDefNode(0), t);
+    point3 got;
+    t->GetBboxCenter(&got);
+    EXPECT_FLOAT_EQ(got.y, 2.0f);
+    ASSERT_EQ(t->GetChildCount(), 1);
+    EXPECT_EQ(static_cast<CKvoGroup*>(t->GetChildList().front())->GetChildCount(), 1);
+    EXPECT_EQ(scene->GetImplementation(), t);
+    scene->UnRef();
+}
+
+TEST(ProtoBuilder, ValuesOfEveryWidthAreFollowedByAnOpcode)
+{
+    EXPECT_EQ(ProtoBuilder::ValueWords(eSFRotation), 4);
+    EXPECT_EQ(ProtoBuilder::ValueWords(eSFDouble), 2);
+    EXPECT_EQ(ProtoBuilder::ValueWords(eSFString), 1);
+    SceneScope s;
+    ProtoBuilder* b = s.b();
+    CKvoClassMember rot{"r", eSFRotation, eKvoField, {.function = nullptr}, {.function = nullptr}};
+    CKvoClassMember dbl{"d", eSFDouble, eKvoField, {.function = nullptr}, {.function = nullptr}};
+    CKvoClassMember str{"s", eSFString, eKvoField, {.function = nullptr}, {.function = nullptr}};
+    b->RecordBeginNode(CKvoGroup::GetClassData());
+    sKvoRotation r{};
+    b->RecordValue(&rot, &r, 0);
+    double d = 2.5;
+    b->RecordValue(&dbl, &d, 0);
+    CKvoString* text = Str("hello");
+    b->RecordValue(&str, &text, 1);
+    text->UnRef();
+    b->RecordEndNode();
+    const auto& code = b->GetCode();
+    ASSERT_EQ(code.size(), 2u + (2 + 4 + 1) + (2 + 2 + 1) + (2 + 1 + 1) + 1);
+    EXPECT_EQ(code.back(), eOpEnd);
+    CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
+    EXPECT_EQ(scene->GetChildCount(), 1);
+    scene->UnRef();
+}
+
+TEST(ProtoBuilder, DamagedStreamsRaiseTheirErrors)
+{
+    struct Case {
+        bool cut;
+        const char* text;
+    } cases[] = {{true, "[ProtoBuilder] unexpected end of code stream in MakeNode"},
+                 {false, "[ProtoBuilder] bad opcode in MakeNode"}};
+    for (const Case& c : cases) {
+        SceneScope s;
+        s.b()->RecordBeginNode(CKvoGroup::GetClassData());
+        if (!c.cut)
+            s.b()->Emit(99);
+        try {
+            CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
+            scene->UnRef();
+            ADD_FAILURE() << c.text;
+        } catch (const CKvoError& e) {
+            EXPECT_STREQ(e.GetText(), c.text);
+        }
+    }
+}
+
+TEST(Symbols, NamesHashSignedAndDefsRebind)
+{
+    SceneScope s;
+    const char* high = "caf\xc3\xa9";
+    CKvoString* n1 = Str(high);
+    auto* first = new CKvoNodeSymbol(n1);
+    s.symbol->AddNodeSymbol(first);
+    EXPECT_EQ(s.symbol->LookupNodeSymbol(high), first);
+    auto* second = new CKvoNodeSymbol(n1);
+    n1->UnRef();
+    s.symbol->AddNodeSymbol(second);
+    EXPECT_EQ(s.symbol->LookupNodeSymbol(high), second);
+    EXPECT_EQ(s.symbol->LookupNodeSymbol("CAF\xc3\xa9"), nullptr);
+    // The hidden symbol stays readable for code that recorded it.
+    EXPECT_STREQ(first->GetText(), high);
+}
+
+TEST(Symbols, InnerProtoHidesOuterClassInItsScopeOnly)
+{
+    SceneScope outer;
+    CKvoString* n = Str("Box");
+    auto* standard = new CKvoClassSymbol(n, CKvoGroup::GetClassData());
+    outer.symbol->AddClassSymbol(standard);
+    CKvoString* w = Str("#World");
+    auto* world = new CKvoSceneSymbol(nullptr, w, outer.symbol);
+    w->UnRef();
+    auto* proto = new CKvoProtoSymbol(nullptr, n, world, 0);
+    n->UnRef();
+    world->AddClassSymbol(proto);
+    EXPECT_EQ(world->LookupClassSymbol("Box"), proto);
+    EXPECT_EQ(outer.symbol->LookupClassSymbol("Box"), standard);
+    EXPECT_EQ(world->LookupClassSymbol("box"), nullptr);
+    delete world;
+}
+
+TEST(ProtoInstance, EmptyBodyAndOwnDefTables)
+{
+    SceneScope scope;
+    CKvoString* n = Str("P");
+    auto* proto = new CKvoProtoSymbol(nullptr, n, scope.symbol, 0);
+    n->UnRef();
+    scope.symbol->AddClassSymbol(proto);
+    proto->CompleteClass();
+    auto* empty = reinterpret_cast<CKvoProto*>(proto->GetClass()->Create());
+    EXPECT_EQ(empty->GetImplementation(), nullptr);
+    EXPECT_TRUE(empty->IsFinished());
+    empty->UnRef();
+
+    CKvoString* d = Str("D");
+    auto* def = new CKvoNodeSymbol(d);
+    d->UnRef();
+    proto->AddNodeSymbol(def);
+    def->SetDefIndex(proto->GetBuilder()->RecordDef("D"));
+    proto->GetBuilder()->RecordBeginNode(CKvoGroup::GetClassData());
+    proto->GetBuilder()->RecordEndNode();
+    auto* a = reinterpret_cast<CKvoProto*>(proto->GetClass()->Create());
+    auto* b = reinterpret_cast<CKvoProto*>(proto->GetClass()->Create());
+    ASSERT_NE(a->GetNamedNode("D"), nullptr);
+    EXPECT_NE(a->GetNamedNode("D"), b->GetNamedNode("D"));
+    EXPECT_EQ(a->GetImplementation(), a->GetNamedNode("D"));
+    EXPECT_EQ(a->GetClass(), proto->GetClass());
+    a->UnRef();
+    b->UnRef();
+}
+
+TEST(Scene, MetaDataRootNodesAndDefaults)
+{
+    auto* scene = new CKvoScene;
+    EXPECT_EQ(scene->GetEncoding(), 0);
+    CKvoString* k = Str("title");
+    CKvoString* v1 = Str("one");
+    CKvoString* v2 = Str("two");
+    EXPECT_EQ(scene->GetMetaData(k), nullptr);
+    scene->SetMetaData(k, v1);
+    scene->SetMetaData(k, v2);
+    EXPECT_EQ(scene->GetMetaData(k), v1);
+    EXPECT_EQ(scene->GetExportedNode("title"), nullptr);
+    k->UnRef();
+    v1->UnRef();
+    v2->UnRef();
+
+    auto* other = new CKvoGroup;
+    auto* node = new CKvoGroup;
+    other->AddChild(node);
+    scene->AddRootNode(node);
+    EXPECT_EQ(other->GetChildCount(), 0);
+    CKvoArray<CKvoNode*>* roots = scene->GetRootNodes();
+    ASSERT_EQ(roots->size(), 1u);
+    EXPECT_EQ((*roots)[0], node);
+    roots->UnRef();
+    node->UnRef();
+    other->UnRef();
+    scene->UnRef();
+}
+
+} // namespace
