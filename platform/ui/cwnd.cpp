@@ -294,7 +294,13 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
   ZorvDropBackBuffer(this);
-  for (auto& [id, timer] : m_timers) delete timer;
+  // A timer may be the one whose signal is running now: never delete it
+  // there, and make sure its slot no longer reaches this object.
+  for (auto& [id, timer] : m_timers) {
+    timer->stop();
+    QObject::disconnect(timer, nullptr, nullptr, nullptr);
+    timer->deleteLater();
+  }
   m_timers.clear();
   // A window made by CreateEx goes with its object.
   if (auto* paint = dynamic_cast<ZorvPaintWidget*>(m_pWidget)) {
@@ -771,6 +777,7 @@ BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
   if (it == m_timers.end()) return FALSE;
   // The timer may be the one whose signal is running now.
   it->second->stop();
+  QObject::disconnect(it->second, nullptr, nullptr, nullptr);
   it->second->deleteLater();
   m_timers.erase(it);
   return TRUE;
@@ -807,7 +814,11 @@ BOOL CWnd::DestroyWindow() {
   if (!m_pWidget || m_bDestroying) return FALSE;
   m_bDestroying = true;
   OnDestroy();
-  for (auto& [id, timer] : m_timers) timer->deleteLater();
+  for (auto& [id, timer] : m_timers) {
+    timer->stop();
+    QObject::disconnect(timer, nullptr, nullptr, nullptr);
+    timer->deleteLater();
+  }
   m_timers.clear();
   QWidget* widget = m_pWidget;
   if (auto* paint = dynamic_cast<ZorvPaintWidget*>(widget)) paint->Detach();
