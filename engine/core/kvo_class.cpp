@@ -22,8 +22,15 @@ CKvoObject* CKvoClass::Create()
     if (!m_createObject)
         return nullptr;
     CKvoObject* object = m_createObject();
-    if (object && m_ownerSymbol)
-        KvoInstantiateOwned(m_ownerSymbol, object);
+    if (object && m_ownerSymbol) {
+        // A replay that fails part way leaves no half-built object behind.
+        try {
+            KvoInstantiateOwned(m_ownerSymbol, object);
+        } catch (...) {
+            object->UnRef();
+            throw;
+        }
+    }
     return object;
 }
 
