@@ -35,10 +35,9 @@ BOOL CVrmlDoc::RunQueuedCommand(const CString& line) {
   argument.Trim();
   if (verb == "Export") {
     // XML for ".x3d" (any case), X3D classic otherwise; never compressed.
+    // The document's own gzip and file-type settings do not apply here.
     const bool xml = EndsWithNoCase(argument, ".x3d");
-    std::fprintf(stderr, "Error: exporting %s (%s) is not available in this build\n", argument.GetString(),
-                 xml ? "X3D XML" : "X3D classic");
-    return FALSE;
+    return ExportScene(argument, xml ? 0xA2u : 0x92u, nullptr) ? TRUE : FALSE;
   }
   if (verb == "Save") {
     SetPathName(argument, FALSE);
@@ -58,9 +57,12 @@ BOOL CVrmlDoc::RunQueuedCommand(const CString& line) {
   }
   if (verb == "Import") {
     const bool kml = EndsWithNoCase(argument, ".kml") || EndsWithNoCase(argument, ".kmz");
-    std::fprintf(stderr, "Error: importing %s (%s) is not available in this build\n", argument.GetString(),
-                 kml ? "KML" : "Web3D");
-    return FALSE;
+    if (kml) {
+      std::fprintf(stderr, "Error: importing %s (KML) is not available in this build\n", argument.GetString());
+      return FALSE;
+    }
+    // Under the default parent, post-processing on; the reader reports its own errors.
+    return ImportWeb3DFile(argument, nullptr, nullptr, 0, nullptr) ? TRUE : FALSE;
   }
   return TRUE;
 }

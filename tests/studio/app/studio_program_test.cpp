@@ -128,12 +128,12 @@ TEST(StudioProgram, QaRoundTripWritesTheWorldFileAndEnds) {
   EXPECT_EQ(head[0], 1);
   EXPECT_EQ(head[1], 131);
   EXPECT_TRUE(Reopens(world));
-  // Exit status 0 exactly when every line worked: all outputs exist.
-  const bool complete = fs::exists(scratch.path / "in_io_x3d.x3d") && fs::exists(scratch.path / "in_io_x3d.x3dv");
-  if (complete)
-    EXPECT_EQ(run.status, 0) << run.errors;
-  else
-    EXPECT_NE(run.status, 0) << run.errors;
+  // Exit status 0 exactly when every line worked; a failed line is reported.
+  const bool lineFailed = run.errors.find("automation line(s) failed") != std::string::npos;
+  EXPECT_EQ(run.status != 0, lineFailed) << run.errors;
+  // The export lines write both encodings whatever the import gave.
+  EXPECT_TRUE(fs::exists(scratch.path / "in_io_x3d.x3d")) << run.errors;
+  EXPECT_TRUE(fs::exists(scratch.path / "in_io_x3d.x3dv")) << run.errors;
   // A batch leaves no undo files behind.
   for (const auto& e : fs::recursive_directory_iterator(scratch.path))
     EXPECT_NE(e.path().extension(), ".und") << e.path();
