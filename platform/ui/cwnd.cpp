@@ -290,17 +290,23 @@ void ZorvWindowBridge::InstallEventFilter() {
 
 // ------------------------------------------------------------------ CWnd
 
+namespace {
+
+// A timer may be the one whose signal is running now: it is never deleted
+// there, and its slot no longer reaches the window that owned it.
+void RetireTimer(QTimer* timer) {
+  timer->stop();
+  QObject::disconnect(timer, nullptr, nullptr, nullptr);
+  timer->deleteLater();
+}
+
+}  // namespace
+
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
   ZorvDropBackBuffer(this);
-  // A timer may be the one whose signal is running now: never delete it
-  // there, and make sure its slot no longer reaches this object.
-  for (auto& [id, timer] : m_timers) {
-    timer->stop();
-    QObject::disconnect(timer, nullptr, nullptr, nullptr);
-    timer->deleteLater();
-  }
+  for (auto& [id, timer] : m_timers) RetireTimer(timer);
   m_timers.clear();
   // A window made by CreateEx goes with its object.
   if (auto* paint = dynamic_cast<ZorvPaintWidget*>(m_pWidget)) {
@@ -775,10 +781,7 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*) {
 BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
   auto it = m_timers.find(nIDEvent);
   if (it == m_timers.end()) return FALSE;
-  // The timer may be the one whose signal is running now.
-  it->second->stop();
-  QObject::disconnect(it->second, nullptr, nullptr, nullptr);
-  it->second->deleteLater();
+  RetireTimer(it->second);
   m_timers.erase(it);
   return TRUE;
 }
@@ -814,11 +817,7 @@ BOOL CWnd::DestroyWindow() {
   if (!m_pWidget || m_bDestroying) return FALSE;
   m_bDestroying = true;
   OnDestroy();
-  for (auto& [id, timer] : m_timers) {
-    timer->stop();
-    QObject::disconnect(timer, nullptr, nullptr, nullptr);
-    timer->deleteLater();
-  }
+  for (auto& [id, timer] : m_timers) RetireTimer(timer);
   m_timers.clear();
   QWidget* widget = m_pWidget;
   if (auto* paint = dynamic_cast<ZorvPaintWidget*>(widget)) paint->Detach();
