@@ -16,6 +16,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/nurbs_text.h"
+#include "tests/studio/import/geometry_checks.h"
 #include "tests/studio/import/import_test_support.h"
 
 namespace {
@@ -470,4 +471,45 @@ TEST(ExtrusionVertebrae, StraightDownwardSpine) {
   while (!vertebrae.IsEmpty()) delete static_cast<CNode__*>(vertebrae.RemoveHead());
   const double one[] = {0, 0, 0};
   EXPECT_FALSE(BuildExtrusionVertebrae(1, vertebrae, one, nullptr, nullptr));
+}
+
+TEST(FaceValidation, HostileGeometry) {
+  const std::string points = "coord Coordinate { point [ 0 0 0 1 0 0 1 1 0 0 1 0 ] } ";
+  const char* bodies[] = {
+      "coordIndex [ 0 1 -2147483648 2 3 ]",
+      "coordIndex [ 0 1 2147483647 ]",
+      "coordIndex [ 0 1 2 3 4 ]",
+      "coordIndex [ 0 1 2 3 ] texCoord TextureCoordinate { point [ 0 0 1 ] } texCoordIndex [ 0 9 1 2 ]",
+      "coordIndex [ 0 1 2 3 ] color Color { color [ 1 0 0 0 1 ] } colorIndex [ -7 0 1 5 ] colorPerVertex FALSE",
+      "coordIndex [ 0 1 2 3 ] normal Normal { vector [ 0 0 1 0 0 ] } normalIndex [ 3 ] normalPerVertex FALSE",
+      "coordIndex [ 0 2 1 3 -1 ]",           // self-intersecting
+      "coordIndex [ 0 1 0 1 -1 0 0 0 -1 ]",  // flat and empty faces
+      "coordIndex [ 0 1 -1 2 -1 ]",
+  };
+  for (const char* body : bodies) {
+    World world("Shape { geometry IndexedFaceSet { " + points + body + " } }");
+    if (CShape* shape = world.Shape())
+      EXPECT_EQ(geometry_checks::CheckFaces(*static_cast<CFaces*>(shape->m_pGeometry)), "") << body;
+  }
+  World huge("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 1e400 nan 0 1e300 -1e300 0 "
+             "1e160 1 0 0 1e-320 0 ] } coordIndex [ 0 1 2 3 ] } }");
+  ASSERT_NE(huge.Shape(), nullptr) << huge.Error();
+  EXPECT_EQ(geometry_checks::CheckFaces(*huge.Geometry<CFaces>()), "");
+
+  // One face of very many vertices (a regular polygon) is split whole.
+  const int n = 200000;
+  std::string ring = "Shape { geometry IndexedFaceSet { coord Coordinate { point [";
+  char number[64];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(number, sizeof number, " %.9f %.9f 0", std::cos(i * 6.283185307 / n), std::sin(i * 6.283185307 / n));
+    ring += number;
+  }
+  ring += " ] } coordIndex [";
+  for (int i = 0; i < n; ++i) ring += " " + std::to_string(i);
+  ring += " ] } }";
+  World big(ring);
+  ASSERT_NE(big.Shape(), nullptr) << big.Error();
+  auto* faces = big.Geometry<CFaces>();
+  EXPECT_EQ(geometry_checks::CheckFaces(*faces), "");
+  EXPECT_EQ(faces->m_coordIndexCount, 4 * (n - 2));
 }
