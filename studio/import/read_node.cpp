@@ -148,6 +148,8 @@ void ReadMetadataValue(CVrmlParse* reader, CNode__* owner) {
   std::unique_ptr<CGenericNode> holder(new CGenericNode("metadata"));
   (void)owner;
   ReadNodeList(reader, holder.get(), "metadata");
+  // The DEF names made inside go with it, so no USE reaches the freed nodes.
+  classic::ForgetDefNames(holder.get(), reader);
 }
 
 const char kCreditLine[] = "This Web3D World was created with Zorv Studio, a Web3D authoring tool";

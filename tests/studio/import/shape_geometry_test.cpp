@@ -491,6 +491,11 @@ TEST(FaceValidation, HostileGeometry) {
     if (CShape* shape = world.Shape())
       EXPECT_EQ(geometry_checks::CheckFaces(*static_cast<CFaces*>(shape->m_pGeometry)), "") << body;
   }
+  // Nodes defined inside dropped metadata cannot be used afterwards.
+  World dropped("Shape { metadata MetadataSet { value [ DEF C Coordinate { point [ 0 0 0 ] } ] } "
+                "geometry TriangleSet { coord USE C } }");
+  ASSERT_NE(dropped.Shape(), nullptr) << dropped.Error();
+  EXPECT_EQ(dropped.Geometry<CTriSet>()->m_pointCount, 0);
   World huge("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 1e400 nan 0 1e300 -1e300 0 "
              "1e160 1 0 0 1e-320 0 ] } coordIndex [ 0 1 2 3 ] } }");
   ASSERT_NE(huge.Shape(), nullptr) << huge.Error();
