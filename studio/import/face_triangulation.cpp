@@ -96,6 +96,43 @@ bool TessellatorAccepts(const double* p) {
   return true;
 }
 
+bool g_fastPath = true;
+
+// Whether a face of three or four vertices is plainly convex: every corner
+// turns the same way as the face's (Newell) normal and lies close to its
+// plane. The tessellator splits such a face as a fan from its first vertex;
+// the fast path writes that fan itself. Anything doubtful goes to the
+// tessellator.
+bool IsPlainlyConvex(const double* points, const std::int32_t* face, int m) {
+  auto p = [&](int i) { return points + 3 * static_cast<size_t>(face[i % m]); };
+  double n[3] = {0, 0, 0};
+  for (int i = 0; i < m; ++i) {
+    const double* a = p(i);
+    const double* b = p(i + 1);
+    n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+    n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+    n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+  }
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(length > 0) || !std::isfinite(length)) return false;
+  for (double& c : n) c /= length;
+  for (int i = 0; i < m; ++i) {
+    const double* a = p(i);
+    const double* b = p(i + 1);
+    const double* c = p(i + 2);
+    double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    double e2[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    double corner[3];
+    CrossProduct(e1, e2, corner);
+    const double size = std::sqrt(corner[0] * corner[0] + corner[1] * corner[1] + corner[2] * corner[2]);
+    const double along = corner[0] * n[0] + corner[1] * n[1] + corner[2] * n[2];
+    const double edges = std::sqrt((e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]) *
+                                   (e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2]));
+    if (!(along > 0.99 * size) || !(size > 1e-9 * edges) || !std::isfinite(edges)) return false;
+  }
+  return true;
+}
+
 // Checks a per-vertex index list (colours or normals) against coordIndex:
 // entries below the item count, negative exactly where coordIndex is.
 // Negative entries become -1.
@@ -115,6 +152,8 @@ bool FitsPerVertex(std::int32_t* list, int listCount, const std::int32_t* coordI
 }
 
 }  // namespace
+
+void SetTriangulationFastPath(bool on) { g_fastPath = on; }
 
 int CFaces::CountFaces() const {
   if (!m_coordIndex || m_coordIndexCount <= 0) return 0;
@@ -206,7 +245,12 @@ int CFaces::Triangulate(int keepConvex) {
     const int m = end - k;
     bool whole = keepConvex && m >= 3 && IsFaceConvex(k);
     bool fan = false;
-    if (!whole && m >= 3) {
+    bool fast = !whole && g_fastPath && (m == 3 || m == 4) && IsPlainlyConvex(m_points, m_coordIndex + k, m);
+    if (fast) {
+      TessOutputStream.push_back(GL_TRIANGLE_FAN);
+      for (int i = k; i < end; ++i) TessOutputStream.push_back(i);
+      TessOutputStream.push_back(-1);
+    } else if (!whole && m >= 3) {
       bool accepted = tess != nullptr;
       for (int i = k; i < end && accepted; ++i) accepted = TessellatorAccepts(m_points + 3 * static_cast<size_t>(m_coordIndex[i]));
       if (accepted) {
@@ -274,13 +318,14 @@ int CFaces::Triangulate(int keepConvex) {
     endFace();
   };
   const std::vector<std::int32_t>& stream = TessOutputStream;
+  std::vector<int> v;
   for (size_t s = 0; s < stream.size();) {
     while (nextFace < faceStarts.size() && faceStarts[nextFace] <= s) {
       ++face;
       ++nextFace;
     }
     const std::int32_t type = stream[s++];
-    std::vector<int> v;
+    v.clear();
     while (s < stream.size() && stream[s] >= 0) v.push_back(stream[s++]);
     ++s;  // the record's -1
     const int count = static_cast<int>(v.size());

@@ -21,6 +21,11 @@ void ReadGeometryPropertyNode(CVrmlParse* reader, const char* fieldName, int wid
                               const char* listField, CNode__* owner, CGenericNode* child, double*& array,
                               std::int32_t& count);
 
+// Triangles and plainly convex quads are split without the tessellator, as
+// the tessellator splits them; off, every face goes to the tessellator
+// (for comparing the two).
+void SetTriangulationFastPath(bool on);
+
 namespace classic {
 
 [[noreturn]] void Fail(const char* message);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "studio/import/geometry_readers.h"
 #include "studio/import/vrml_parse.h"
 #include "studio/modelling/extrusion_vertebrae.h"
 #include "studio/scene/appearance.h"
@@ -517,4 +518,35 @@ TEST(FaceValidation, HostileGeometry) {
   auto* faces = big.Geometry<CFaces>();
   EXPECT_EQ(geometry_checks::CheckFaces(*faces), "");
   EXPECT_EQ(faces->m_coordIndexCount, 4 * (n - 2));
+}
+
+TEST(FaceValidation, FastPathMatchesTessellator) {
+  struct Case { const char* name; std::vector<double> points; std::vector<int> index; };
+  const Case cases[] = {
+      {"square", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 3, -1}},
+      {"clockwise square", {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0}, {0, 1, 2, 3, -1}},
+      {"tilted quad", {0, 0, 0, 2, 0.1, 1, 2.2, 1, 1.1, 0, 1.1, 0.1}, {0, 1, 2, 3, -1}},
+      {"slightly bent quad", {0, 0, 0, 1, 0, 0.02, 1, 1, 0, 0, 1, 0.01}, {0, 1, 2, 3, -1}},
+      {"quad in the y-z plane", {0, 0, 0, 0, 3, 0, 0, 3, 2, 0, 0, 2}, {3, 2, 1, 0, -1}},
+      {"concave quad", {0, 0, 0, 4, 0, 0, 1, 1, 0, 0, 4, 0}, {0, 1, 2, 3, -1}},
+      {"collinear quad", {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0}, {0, 1, 2, 3, -1}},
+      {"repeated vertex", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 1, 2, -1}},
+      {"flat triangle and a quad", {0, 0, 0, 1, 0, 0, 2, 0, 0, 5, 5, 0, 6, 5, 0, 6, 6, 0, 5, 6, 0},
+       {0, 1, 2, -1, 3, 4, 5, 6, -1}},
+      {"triangles and quads", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 2, 0}, {0, 1, 2, -1, 0, 2, 3, 4, -1, 2, 4, 3}},
+  };
+  auto run = [](const Case& c, bool fast) {
+    CFaces faces;
+    faces.m_pointCount = static_cast<int>(c.points.size() / 3);
+    faces.m_points = new double[c.points.size()];
+    std::copy(c.points.begin(), c.points.end(), faces.m_points);
+    faces.m_coordIndexCount = static_cast<int>(c.index.size());
+    faces.m_coordIndex = new std::int32_t[c.index.size()];
+    std::copy(c.index.begin(), c.index.end(), faces.m_coordIndex);
+    SetTriangulationFastPath(fast);
+    faces.Triangulate(0);
+    SetTriangulationFastPath(true);
+    return Indices(faces.m_coordIndex, faces.m_coordIndexCount);
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c, true), run(c, false)) << c.name;
 }
