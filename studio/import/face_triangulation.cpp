@@ -98,6 +98,16 @@ bool TessellatorAccepts(const double* p) {
 
 bool g_fastPath = true;
 
+// The normal of the corner at b of the path a, b, c: (b - a) x (c - b),
+// with the two edges.
+void CornerNormal(const double* a, const double* b, const double* c, double* e1, double* e2, double* normal) {
+  for (int k = 0; k < 3; ++k) {
+    e1[k] = b[k] - a[k];
+    e2[k] = c[k] - b[k];
+  }
+  CrossProduct(e1, e2, normal);
+}
+
 // Whether a face of three or four vertices is plainly convex: every corner
 // turns the same way as the face's (Newell) normal and lies close to its
 // plane. The tessellator splits such a face as a fan from its first vertex;
@@ -120,10 +130,8 @@ bool IsPlainlyConvex(const double* points, const std::int32_t* face, int m) {
     const double* a = p(i);
     const double* b = p(i + 1);
     const double* c = p(i + 2);
-    double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    double e2[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
-    double corner[3];
-    CrossProduct(e1, e2, corner);
+    double e1[3], e2[3], corner[3];
+    CornerNormal(a, b, c, e1, e2, corner);
     const double size = std::sqrt(corner[0] * corner[0] + corner[1] * corner[1] + corner[2] * corner[2]);
     const double along = corner[0] * n[0] + corner[1] * n[1] + corner[2] * n[2];
     const double edges = std::sqrt((e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]) *
@@ -202,10 +210,8 @@ int CFaces::IsFaceConvex(int faceStart) {
     const double* a = vertex(i);
     const double* b = vertex(i + 1);
     const double* c = vertex(i + 2);
-    double e1[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
-    double e2[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    double normal[3];
-    CrossProduct(e1, e2, normal);
+    double e1[3], e2[3], normal[3];
+    CornerNormal(a, b, c, e1, e2, normal);
     if (i > 0 && normal[0] * previous[0] + normal[1] * previous[1] + normal[2] * previous[2] < -1e-7) return 0;
     std::memcpy(previous, normal, sizeof previous);
   }
