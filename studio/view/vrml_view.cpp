@@ -225,7 +225,12 @@ void CVrmlView::OnInitialUpdate() {
     m_extentMax[i] = 2;
   }
   m_nViewKind = kViewKind3D;
-  if (CVrmlDoc* doc = GetDocument()) doc->Activate();
+  if (CVrmlDoc* doc = GetDocument()) {
+    // The title bar names the document until the caption of the view's
+    // orientation is built.
+    m_strCaption = doc->GetTitle();
+    doc->Activate();
+  }
 }
 
 void CVrmlView::OnActivateView(BOOL bActivate, CView*, CView*) {
