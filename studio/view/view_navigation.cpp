@@ -81,14 +81,17 @@ CPoint CVrmlView::WorldToScreenPoint(double x, double y, double z) {
   return out;
 }
 
+CViewData* CVrmlView::ApplyLayerContext(CNode__* node) {
+  CGroup* layer = node ? node->FindEnclosingLayer() : nullptr;
+  return layer ? layer->DrawLayer(this, 1) : nullptr;
+}
+
 void CVrmlView::ScreenToWorld(int x, int y, double* out, CNode__* node) {
   ScreenToWorld(static_cast<double>(x), static_cast<double>(y), out, node);
 }
 
 void CVrmlView::ScreenToWorld(double x, double y, double* out, CNode__* node) {
-  CViewData* saved = nullptr;
-  if (node)
-    if (CGroup* layer = node->FindEnclosingLayer()) saved = layer->DrawLayer(this, 1);
+  CViewData* saved = ApplyLayerContext(node);
   if (m_bOrthographic) {
     double s = m_dPixelsPerUnit;
     double v[3] = {x / s, -y / s, 0};
@@ -119,9 +122,7 @@ void CVrmlView::PixelToWorldOrtho(double x, double y, double* out) {
 }
 
 void CVrmlView::PixelToRay(int x, int y, double* origin, double* direction, CNode__* node) {
-  CViewData* saved = nullptr;
-  if (node)
-    if (CGroup* layer = node->FindEnclosingLayer()) saved = layer->DrawLayer(this, 1);
+  CViewData* saved = ApplyLayerContext(node);
   if (m_bOrthographic) {
     double s = m_dPixelsPerUnit;
     double v[3] = {x / s, -y / s, 0};
@@ -134,11 +135,7 @@ void CVrmlView::PixelToRay(int x, int y, double* origin, double* direction, CNod
     double yaw = -std::atan(2 * (x / W - 0.5) * m_dTanHalfHFov);
     double pitch = std::atan(2 * (0.5 - y / H) * m_dTanHalfVFov);
     double inverseView[12], turn[12], product[12];
-    double zero[3] = {0, 0, 0};
-    // The inverse view rotation (the camera's axes in the world).
-    for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r) inverseView[c * 3 + r] = m_viewMatrix[r * 3 + c];
-    CopyVector(3, zero, inverseView + 9);
+    InverseViewRotation(m_viewMatrix, nullptr, inverseView);
     YawPitch(yaw, pitch, turn);
     MultiplyMatrices(inverseView, turn, product);
     CopyVector(3, m_eye, origin);
@@ -470,9 +467,7 @@ void CVrmlView::RotateView(bool aboutWorkingGroup, int axis, double angleDegrees
 void CVrmlView::UpdateEyeFromView() {
   // The eye keeps its place relative to the working origin in view axes.
   double frame[12];
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r) frame[c * 3 + r] = m_viewMatrix[r * 3 + c];
-  CopyVector(3, m_workOrigin, frame + 9);
+  InverseViewRotation(m_viewMatrix, m_workOrigin, frame);
   TransformPoint(frame, m_eyeInView, m_eye);
   UpdateCameraFrames(false, nullptr);
 }
@@ -525,19 +520,16 @@ void CVrmlView::SetViewpointFromView(CNode__* node) {
   CGroup* transform = node->FindTransform();
   if (!transform) return;
   double camera[12], ownerWorld[12], inverse[12], local[12];
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r) camera[c * 3 + r] = m_viewMatrix[r * 3 + c];
-  CopyVector(3, m_eye, camera + 9);
+  InverseViewRotation(m_viewMatrix, m_eye, camera);
   if (owner && owner != transform)
     GetNodeWorldMatrix(owner, ownerWorld, true, nullptr);
   else
     GetNodeWorldMatrix(transform->GetParent(), ownerWorld, true, nullptr);
   InvertMatrix(ownerWorld, inverse);
   MultiplyMatrices(inverse, camera, local);
-  // The transform setter takes the three basis rows and the translation row.
-  double rows[12] = {local[0], local[1], local[2], local[3], local[4], local[5],
-                     local[6], local[7], local[8], local[9], local[10], local[11]};
-  transform->SetTransformFromMatrix(rows, false, 0);
+  // The transform setter takes the three basis vectors, then the
+  // translation: the matrix's own column order.
+  transform->SetTransformFromMatrix(local, false, 0);
   RedrawView();
 }
 

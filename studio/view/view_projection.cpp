@@ -45,29 +45,21 @@ void PickMatrix(double x, double y, double width, double height, const GLint* vi
   m[15] = 1.0f;
 }
 
-// The 3x4 matrix with the inverse rotation of the view and a translation.
-void InverseRotationWith(const double* view, const double* translation, double* out) {
-  // The rotation is orthonormal: its inverse is its transpose.
-  out[0] = view[0];
-  out[1] = view[3];
-  out[2] = view[6];
-  out[3] = view[1];
-  out[4] = view[4];
-  out[5] = view[7];
-  out[6] = view[2];
-  out[7] = view[5];
-  out[8] = view[8];
-  out[9] = translation[0];
-  out[10] = translation[1];
-  out[11] = translation[2];
-}
-
 void SetLight4(GLenum light, GLenum name, double a, double b, double c, double d) {
   GLfloat v[4] = {static_cast<GLfloat>(a), static_cast<GLfloat>(b), static_cast<GLfloat>(c), static_cast<GLfloat>(d)};
   ViewGL().Lightfv(light, name, v);
 }
 
 }  // namespace
+
+void InverseViewRotation(const double* view, const double* translation, double* out) {
+  // The rotation is orthonormal: its inverse is its transpose.
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) out[c * 3 + r] = view[r * 3 + c];
+  out[9] = translation ? translation[0] : 0;
+  out[10] = translation ? translation[1] : 0;
+  out[11] = translation ? translation[2] : 0;
+}
 
 void CVrmlView::SetupProjection(bool noViewport) {
   if (!m_hRC || !m_hRC->IsCurrent()) return;
@@ -104,7 +96,7 @@ void CVrmlView::SetupProjection(bool noViewport) {
     double aspect = static_cast<double>(m_viewport[2]) / (m_viewport[3] == 0 ? 1 : m_viewport[3]);
     double vertical = 90.0 * kPi / 180.0;
     double camera[12];
-    InverseRotationWith(m_viewMatrix, m_eye, camera);
+    InverseViewRotation(m_viewMatrix, m_eye, camera);
     if (!m_bSimulationCamera) {
       FieldOfViewAngles(aspect, m_dFieldOfView, m_nFovMode, &m_dHFov, &m_dVFov);
       vertical = m_dVFov;
@@ -169,9 +161,9 @@ void CVrmlView::UpdateCameraFrames(bool pivotToWork, CNode__* workingNode) {
   else
     SetIdentityMatrix(world);
   CopyVector(3, world + 9, m_workOrigin);
-  InverseRotationWith(m_viewMatrix, m_eye, m_cameraToWorld);
+  InverseViewRotation(m_viewMatrix, m_eye, m_cameraToWorld);
   InvertMatrix(m_cameraToWorld, m_worldToCamera);
-  InverseRotationWith(m_viewMatrix, m_workOrigin, m_workViewToWorld);
+  InverseViewRotation(m_viewMatrix, m_workOrigin, m_workViewToWorld);
   InvertMatrix(m_workViewToWorld, m_worldToWorkView);
   TransformPoint(m_worldToWorkView, m_eye, m_eyeInView);
   m_dTanHalfHFov = std::tan(m_dHFov / 2);

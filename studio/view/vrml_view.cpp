@@ -263,10 +263,17 @@ void CVrmlView::OnDraw(CDC* pDC) {
     GetClientRect(&rc);
     if (rc.right != m_nClientWidth || rc.bottom != m_nClientHeight) OnSize(0, rc.right, rc.bottom);
   }
-  AcquireDC();
-  FitOrthoView(0, nullptr, nullptr);
-  DrawScene(nullptr, 0);
-  ReleaseGLDC();
+  // A frame drawn outside the paint (an overlay, a per-node redraw) is shown
+  // as it is; otherwise the paint draws a new frame.
+  if (!m_bFrameToShow) {
+    m_bInPaint = 1;
+    AcquireDC();
+    FitOrthoView(0, nullptr, nullptr);
+    DrawScene(nullptr, 0);
+    ReleaseGLDC();
+    m_bInPaint = 0;
+  }
+  m_bFrameToShow = 0;
   m_bDrawnOnce = 1;
   // The window shows the buffer the frame was drawn into.
   if (pDC && pDC->GetPainter() && m_hRC && m_nClientWidth > 0 && m_nClientHeight > 0) {
@@ -660,6 +667,11 @@ void CVrmlView::EndFrame(int flags) {
     } else {
       gl.Finish();
       if (m_hRC) m_hRC->SwapBuffers();
+    }
+    // A window shows a frame drawn outside its paint at the next paint.
+    if (!m_bInPaint && GetQWidget()) {
+      m_bFrameToShow = 1;
+      Invalidate(FALSE);
     }
   }
   m_bInFrame = 0;

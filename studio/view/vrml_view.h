@@ -169,6 +169,9 @@ class CVrmlView : public CView {
   void PixelToWorldOrtho(double x, double y, double* out);
   void PixelToRay(int x, int y, double* origin, double* direction, CNode__* node = nullptr);
   void GetPixelRayOrientation(int x, int y, double* out);
+  // Puts the projection of the layer that holds the node into the view; the
+  // state to restore (RestoreAndDeleteViewData), or null.
+  CViewData* ApplyLayerContext(CNode__* node);
 
   // ---- fits and navigation ----
   int FitOrthoView(int mode, CPoint* p1, CPoint* p2);
@@ -391,12 +394,20 @@ class CVrmlView : public CView {
   // The group of contexts whose names this view's context may use (its own
   // context's number, or that of the context it shares with); 0 without one.
   int m_nShareGroup = 0;
+  // Set while the paint draws; set when a frame drawn outside the paint
+  // waits to be shown.
+  int m_bInPaint = 0;
+  int m_bFrameToShow = 0;
 
  private:
   // Draws the layer groups and the ordinary children of a full pass.
   void DrawFullPass(CNode__* node, int flags, bool picking);
   DECLARE_MESSAGE_MAP()
 };
+
+// The 3x4 matrix whose rotation is the inverse of the view matrix's rotation
+// (the camera's axes in the world), with the translation (zero when null).
+void InverseViewRotation(const double* view, const double* translation, double* out);
 
 // Multiplies the current OpenGL matrix by the 3x4 matrix (or loads it).
 void MultGLMatrix(const double* matrix, bool load);
