@@ -42,6 +42,8 @@ struct Bindable : ::testing::Test, sWorldFixture {
         node->Realize();
         return node;
     }
+    // The nodes go with the world and tell the log on their way.
+    void TearDown() override { DestroyWorld(); }
     CEventLog log;
 };
 
@@ -154,8 +156,7 @@ TEST_F(Bindable, ALayerDestroyedFirstIsForgotten)
     SendBind(bound, true);
     bound->Ref();
     below->Ref();
-    world->UnRef();
-    world = nullptr;
+    DestroyWorld();
     EXPECT_EQ(bound->GetStackLayer(), nullptr);
     EXPECT_EQ(below->GetStackLayer(), nullptr);
     // Nothing below reaches the freed layer.

@@ -40,10 +40,13 @@ private:
 
 struct sWorldFixture {
     sWorldFixture() : world(new CKvoWorld(&app, nullptr)), layer(world->GetLayer()) {}
-    ~sWorldFixture()
+    ~sWorldFixture() { DestroyWorld(); }
+    // Fixtures whose listeners live in the test object call it first.
+    void DestroyWorld()
     {
         if (world)
             world->UnRef();
+        world = nullptr;
     }
     CClockApplication app;
     CKvoWorld* world;

@@ -38,6 +38,8 @@ struct Sensor : ::testing::Test, sWorldFixture {
         auto* list = app.GetSensors();
         return static_cast<int>(std::count(list->begin(), list->end(), sensor));
     }
+    // The nodes go with the world and tell the log on their way.
+    void TearDown() override { DestroyWorld(); }
     CEventLog log;
 };
 
