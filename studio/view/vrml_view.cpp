@@ -532,7 +532,8 @@ void CVrmlView::DrawFullPass(CNode__* node, int flags, bool picking) {
   std::vector<CNode__*> front, back, ordinary;
   CGroup* rootGroup = node == root && root ? root->AsGroup() : nullptr;
   if (rootGroup) {
-    CObList children{10};
+    // The root is the Transform that carries the scene's top group: its
+    // children are that group's children, each through its linked node.
     CGroup* container = rootGroup->m_pLinkedNode ? rootGroup->m_pLinkedNode->AsGroup() : rootGroup;
     if (container) {
       for (POSITION pos = container->m_Children.GetHeadPosition(); pos;) {

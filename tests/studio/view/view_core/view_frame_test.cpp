@@ -283,3 +283,29 @@ TEST_F(ViewTest, RenderWorldDrawsANewWorld) {
   EXPECT_TRUE(std::filesystem::exists(out));
   std::filesystem::remove(out);
 }
+
+TEST_F(ViewTest, LayersDrawBackgroundFirstAndForegroundLast) {
+  std::vector<int> order;
+  struct CLayerProbe : public CGroup {
+    void Draw(CVrmlView*, int) override { order->push_back(id); }
+    std::vector<int>* order = nullptr;
+    int id = 0;
+  };
+  // Children in list order: a foreground layer, a plain group, a background
+  // layer, a layer tied to another view.
+  const int kinds[4][3] = {{kGroupLayer2D, 0, 0}, {kGroupPlain, 0, 0}, {kGroupLayer3D, 1, 0}, {kGroupLayer2D, 1, 99}};
+  std::vector<CLayerProbe*> probes;
+  for (int i = 0; i < 4; ++i) {
+    auto* probe = new CLayerProbe();
+    probe->m_nSubtype = kinds[i][0];
+    probe->m_nLayerType = kinds[i][1];
+    probe->m_nOwningView = kinds[i][2];
+    probe->order = &order;
+    probe->id = i + 1;
+    Ground()->AddChild(probe);
+  }
+  CVrmlView* view = MakeView();
+  view->DrawScene(nullptr, 0);
+  EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(view->m_nLayerPass, 0);
+}
