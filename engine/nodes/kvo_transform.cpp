@@ -122,13 +122,7 @@ void CKvoTransform::Traverse(CKvoUpdateVisitor* visitor)
         visitor->SetScreenMatrix(&placed);
     else
         visitor->SetWorldMatrix(&placed);
-    // The group places its render group's box by the visitor's matrix,
-    // which already holds this node's matrix: it must see the children's
-    // own box, not the cached one in the parent's space.
-    CKvoBoundingBox parentBox = m_box;
-    m_box = m_localBox;
     CKvoGroup::Traverse(visitor);
-    m_box = parentBox;
     if (visitor->GetScreenMode())
         visitor->SetScreenMatrix(&saved);
     else
@@ -144,7 +138,6 @@ float CKvoTransform::GetRadius()
 void CKvoTransform::GetBoundingBox(CKvoBoundingBox* box)
 {
     CKvoGroup::GetBoundingBox(nullptr);
-    m_localBox = m_box;
     if (!m_box.IsEmpty())
         PlaceBox(m_box, m_matrix);
     if (box)

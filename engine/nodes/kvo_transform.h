@@ -86,10 +86,4 @@ protected:
     CKvoCallbackList m_scaleChanged;
     CKvoCallbackList m_rotationChanged;
     CKvoCallbackList m_scaleOrientationChanged;
-
-private:
-    // The children's box in the children's own space, kept beside the
-    // cached box (which is in the parent's space) for the traversal, which
-    // places render-group boxes by the visitor's world matrix.
-    CKvoBoundingBox m_localBox;
 };
