@@ -11,19 +11,6 @@
 namespace {
 
 // Node members: the getter copies the pointer out without a reference.
-template <void (CKvoAppearance::*Setter)(CKvoNode*)>
-void SetNodeValue(CKvoObject* object, void* value)
-{
-    (static_cast<CKvoAppearance*>(object)->*Setter)(value ? *static_cast<CKvoNode**>(value) : nullptr);
-}
-
-template <void (CKvoAppearance::*Getter)(CKvoNode**)>
-void GetNodeValue(CKvoObject* object, void* value)
-{
-    if (value)
-        (static_cast<CKvoAppearance*>(object)->*Getter)(static_cast<CKvoNode**>(value));
-}
-
 float Clamp01OrZero(float v)
 {
     if (std::isnan(v) || v < 0.0f)
@@ -34,23 +21,23 @@ float Clamp01OrZero(float v)
 } // namespace
 
 constinit CKvoClassMember CKvoAppearance::m_fieldmaterial =
-    KvoFieldMember("material", eSFNode, &GetNodeValue<&CKvoAppearance::GetMaterial>,
-                   &SetNodeValue<&CKvoAppearance::SetMaterial>);
+    KvoFieldMember("material", eSFNode, &KvoGetterOf<&CKvoAppearance::GetMaterial>,
+                   &KvoSetterOf<&CKvoAppearance::SetMaterial>);
 constinit CKvoClassMember CKvoAppearance::m_fieldshader = KvoFieldMember(
-    "shader", eSFNode, &GetNodeValue<&CKvoAppearance::GetShader>, &SetNodeValue<&CKvoAppearance::SetShader>);
+    "shader", eSFNode, &KvoGetterOf<&CKvoAppearance::GetShader>, &KvoSetterOf<&CKvoAppearance::SetShader>);
 constinit CKvoClassMember CKvoAppearance::m_fieldtexture = KvoFieldMember(
-    "texture", eSFNode, &GetNodeValue<&CKvoAppearance::GetTexture>, &SetNodeValue<&CKvoAppearance::SetTexture>);
+    "texture", eSFNode, &KvoGetterOf<&CKvoAppearance::GetTexture>, &KvoSetterOf<&CKvoAppearance::SetTexture>);
 constinit CKvoClassMember CKvoAppearance::m_fieldtextureTransform =
-    KvoFieldMember("textureTransform", eSFNode, &GetNodeValue<&CKvoAppearance::GetTextureTransform>,
-                   &SetNodeValue<&CKvoAppearance::SetTextureTransform>);
+    KvoFieldMember("textureTransform", eSFNode, &KvoGetterOf<&CKvoAppearance::GetTextureTransform>,
+                   &KvoSetterOf<&CKvoAppearance::SetTextureTransform>);
 constinit CKvoClassMember CKvoAppearance::m_methodset_material =
-    KvoMethodMember("set_material", eSFNode, &SetNodeValue<&CKvoAppearance::SetMaterial>);
+    KvoMethodMember("set_material", eSFNode, &KvoSetterOf<&CKvoAppearance::SetMaterial>);
 constinit CKvoClassMember CKvoAppearance::m_methodset_shader =
-    KvoMethodMember("set_shader", eSFNode, &SetNodeValue<&CKvoAppearance::SetShader>);
+    KvoMethodMember("set_shader", eSFNode, &KvoSetterOf<&CKvoAppearance::SetShader>);
 constinit CKvoClassMember CKvoAppearance::m_methodset_texture =
-    KvoMethodMember("set_texture", eSFNode, &SetNodeValue<&CKvoAppearance::SetTexture>);
+    KvoMethodMember("set_texture", eSFNode, &KvoSetterOf<&CKvoAppearance::SetTexture>);
 constinit CKvoClassMember CKvoAppearance::m_methodset_textureTransform =
-    KvoMethodMember("set_textureTransform", eSFNode, &SetNodeValue<&CKvoAppearance::SetTextureTransform>);
+    KvoMethodMember("set_textureTransform", eSFNode, &KvoSetterOf<&CKvoAppearance::SetTextureTransform>);
 constinit CKvoClassMember CKvoAppearance::m_callbackmaterial_changed =
     KvoCallbackMember("material_changed", eSFNode, &KvoCallbackListOf<&CKvoAppearance::m_materialChanged>);
 constinit CKvoClassMember CKvoAppearance::m_callbackshader_changed =

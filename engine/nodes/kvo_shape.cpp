@@ -11,19 +11,6 @@
 
 namespace {
 
-template <void (CKvoShape::*Setter)(CKvoNode*)>
-void SetNodeValue(CKvoObject* object, void* value)
-{
-    (static_cast<CKvoShape*>(object)->*Setter)(value ? *static_cast<CKvoNode**>(value) : nullptr);
-}
-
-template <void (CKvoShape::*Getter)(CKvoNode**)>
-void GetNodeValue(CKvoObject* object, void* value)
-{
-    if (value)
-        (static_cast<CKvoShape*>(object)->*Getter)(static_cast<CKvoNode**>(value));
-}
-
 CKvoGeometry* GeometryOf(CKvoNode* node)
 {
     return KvoIsNodeOf(node, CKvoGeometry::GetClassData()) ? static_cast<CKvoGeometry*>(node->GetImplementation())
@@ -40,13 +27,13 @@ CKvoAppearance* AppearanceOf(CKvoNode* node)
 } // namespace
 
 constinit CKvoClassMember CKvoShape::m_fieldgeometry = KvoFieldMember(
-    "geometry", eSFNode, &GetNodeValue<&CKvoShape::GetGeometry>, &SetNodeValue<&CKvoShape::SetGeometry>);
+    "geometry", eSFNode, &KvoGetterOf<&CKvoShape::GetGeometry>, &KvoSetterOf<&CKvoShape::SetGeometry>);
 constinit CKvoClassMember CKvoShape::m_fieldappearance = KvoFieldMember(
-    "appearance", eSFNode, &GetNodeValue<&CKvoShape::GetAppearance>, &SetNodeValue<&CKvoShape::SetAppearance>);
+    "appearance", eSFNode, &KvoGetterOf<&CKvoShape::GetAppearance>, &KvoSetterOf<&CKvoShape::SetAppearance>);
 constinit CKvoClassMember CKvoShape::m_methodset_geometry =
-    KvoMethodMember("set_geometry", eSFNode, &SetNodeValue<&CKvoShape::SetGeometry>);
+    KvoMethodMember("set_geometry", eSFNode, &KvoSetterOf<&CKvoShape::SetGeometry>);
 constinit CKvoClassMember CKvoShape::m_methodset_appearance =
-    KvoMethodMember("set_appearance", eSFNode, &SetNodeValue<&CKvoShape::SetAppearance>);
+    KvoMethodMember("set_appearance", eSFNode, &KvoSetterOf<&CKvoShape::SetAppearance>);
 constinit CKvoClassMember CKvoShape::m_callbackgeometry_changed =
     KvoCallbackMember("geometry_changed", eSFNode, &KvoCallbackListOf<&CKvoShape::m_geometryChanged>);
 constinit CKvoClassMember CKvoShape::m_callbackappearance_changed =
@@ -89,42 +76,34 @@ void CKvoShape::RemoveChild(CKvoNode* node)
     CKvoGroup::RemoveChild(node);
 }
 
-void CKvoShape::SetGeometry(CKvoNode* node)
+void CKvoShape::SetMember(CKvoNode*& member, CKvoNode* node, CKvoCallbackList& changed)
 {
-    if (node == m_geometry)
+    if (node == member)
         return;
-    if (CKvoNode* old = m_geometry) {
+    if (CKvoNode* old = member) {
         RemoveChild(old);
-        m_geometry = nullptr;
+        member = nullptr;
     }
     if (!node)
         return;
     const int before = GetChildCount();
     AddChild(node);
+    // A refused child (the Shape itself or an ancestor) is no member.
     if (GetChildCount() == before)
         return;
-    m_geometry = node;
+    member = node;
     SetChanged();
-    m_geometryChanged.CallCallbacks(&m_geometry);
+    changed.CallCallbacks(&member);
+}
+
+void CKvoShape::SetGeometry(CKvoNode* node)
+{
+    SetMember(m_geometry, node, m_geometryChanged);
 }
 
 void CKvoShape::SetAppearance(CKvoNode* node)
 {
-    if (node == m_appearance)
-        return;
-    if (CKvoNode* old = m_appearance) {
-        RemoveChild(old);
-        m_appearance = nullptr;
-    }
-    if (!node)
-        return;
-    const int before = GetChildCount();
-    AddChild(node);
-    if (GetChildCount() == before)
-        return;
-    m_appearance = node;
-    SetChanged();
-    m_appearanceChanged.CallCallbacks(&m_appearance);
+    SetMember(m_appearance, node, m_appearanceChanged);
 }
 
 void CKvoShape::GetGeometry(CKvoNode** out)

@@ -54,4 +54,7 @@ protected:
     CKvoNode* m_appearance = nullptr;
     CKvoCallbackList m_geometryChanged;
     CKvoCallbackList m_appearanceChanged;
+
+private:
+    void SetMember(CKvoNode*& member, CKvoNode* node, CKvoCallbackList& changed);
 };
