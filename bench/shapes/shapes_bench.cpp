@@ -63,6 +63,9 @@ struct ShapeWorld {
         // A grid 22 across, in layers going away from the viewer, about 40
         // units in front of the default viewpoint.
         root->SetTranslation(point3(0, 0, -30));
+        // All children in one call, as the loader adds them: marking the
+        // root once instead of once per child.
+        auto* places = new CKvoArray<CKvoNode*>;
         for (int i = 0; i < count; ++i) {
             auto* place = new CKvoTransform;
             place->SetTranslation(
@@ -79,11 +82,13 @@ struct ShapeWorld {
             CKvoGeometry* geometry = Primitive(i);
             shape->SetGeometry(geometry);
             place->AddChild(shape);
-            root->AddChild(place);
+            places->push_back(place);
             for (CKvoRefObject* o :
                  std::initializer_list<CKvoRefObject*>{material, appearance, geometry, shape, place})
                 o->UnRef();
         }
+        root->AddChildren(places);
+        places->UnRef();
         world->GetLayer()->AddChild(root);
         world->Realize();
         return true;
@@ -96,12 +101,18 @@ struct ShapeWorld {
             world->UnRef();
     }
 
-    void Frame()
+    // The frame's update: the root turns, every drawable takes its new
+    // world matrix.
+    void Update()
     {
         angle += 0.01f;
         root->SetRotation(sKvoRotation(0, 1, 0, angle));
         CKvoUpdateVisitor visitor;
         world->Traverse(&visitor);
+    }
+    void Frame()
+    {
+        Update();
         world->Render(app.GetDevice());
         app.GetDevice()->Present(0);
     }
@@ -122,5 +133,24 @@ void BM_AnimatedShapes(benchmark::State& state)
     state.counters["drawn"] = static_cast<double>(scene.world->GetRenderGraph(0)->GetVisibleCount());
 }
 BENCHMARK(BM_AnimatedShapes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+// The update traversal alone, without culling and drawing.
+void BM_AnimatedShapesUpdateOnly(benchmark::State& state)
+{
+    ShapeWorld scene;
+    if (!scene.Init(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the device library did not load");
+        return;
+    }
+    scene.Frame();
+    for (auto _ : state)
+        scene.Update();
+    state.counters["shapes"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_AnimatedShapesUpdateOnly)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
