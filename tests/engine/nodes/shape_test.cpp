@@ -304,3 +304,53 @@ TEST(Shape, RenderGroupBoxesUnderATransformArePlacedOnce)
 }
 
 } // namespace
+
+#include "tests/engine/render/render_test_nodes.h"
+
+namespace {
+
+TEST(Shape, ATextureWithAlphaMakesTheDrawableTransparent)
+{
+    CRecordingWorld w;
+    CKvoMaterial* material = nullptr;
+    CKvoShape* shape = MakeShape(new CKvoBox, &material);
+    auto* texture = new CTestTexture(&w.log, 1, true);
+    CKvoNode* appearanceNode = shape->GetAppearanceNode();
+    auto* appearance = static_cast<CKvoAppearance*>(appearanceNode);
+    appearance->AddChild(texture);
+    EXPECT_EQ(appearance->GetTextureNode(), texture);
+    EXPECT_EQ(appearance->GetShaderNode(), nullptr);
+    w.Add(shape);
+    w.Frame();
+    auto* d = static_cast<CKvoDrawable*>(shape->GetInstance(0));
+    CKvoRenderState* state = d->GetRenderState();
+    EXPECT_TRUE(state->IsTransparent());
+    EXPECT_EQ(state->GetTexture(), texture);
+    // Without decoded texture data the ordinary material stays.
+    EXPECT_EQ(state->GetMaterial(), material->GetDeviceMaterial());
+    EXPECT_EQ(state->GetRenderFlags(), kKvoRenderFlagLit);
+    texture->UnRef();
+    shape->UnRef();
+}
+
+TEST(Layer, TheMainLayerIsATransformMirroredInZ)
+{
+    for (auto [option, z] : {std::pair{1, -1.0f}, std::pair{0, 1.0f}}) {
+        CRecordingWorld w;
+        w.app.SetOptions(eKvoOptionCoordinateSwitch, option);
+        w.world->Realize();
+        CKvoLayer* layer = w.world->GetLayer();
+        EXPECT_TRUE(layer->GetClass()->IsA(CKvoTransform::GetClassData()));
+        point3 scale;
+        layer->GetScale(&scale);
+        EXPECT_EQ(scale, point3(1, 1, z));
+        EXPECT_FLOAT_EQ(layer->GetLayerMatrix().m[10], z);
+        // A node in the layer finds it as its parent transform.
+        auto* group = new CKvoGroup;
+        layer->AddChild(group);
+        EXPECT_EQ(group->GetParentTransform(), layer);
+        group->UnRef();
+    }
+}
+
+} // namespace
