@@ -10,6 +10,7 @@
 #include "engine/nodes/kvo_appearance.h"
 #include "engine/nodes/kvo_primitive_geometry.h"
 #include "engine/nodes/kvo_shape.h"
+#include "engine/nodes/kvo_texture_transform.h"
 #include "engine/nodes/kvo_transform.h"
 #include "engine/render/kvo_render_state.h"
 #include "world_fixture.h"
@@ -151,6 +152,14 @@ TEST(Appearance, ChildrenLandInTheirMembers)
     EXPECT_EQ(changed, 1);
     appearance->RemoveChild(material);
     EXPECT_EQ(appearance->GetMaterialNode(), nullptr);
+    // A texture transform is a grouping node too, but lands in its own
+    // member, never in the shader's.
+    auto* textureTransform = new CKvoTextureTransform;
+    appearance->AddChild(textureTransform);
+    EXPECT_EQ(appearance->GetTextureTransformNode(), textureTransform);
+    appearance->GetShader(&out);
+    EXPECT_EQ(out, transform);
+    textureTransform->UnRef();
     material->UnRef();
     transform->UnRef();
     appearance->UnRef();
