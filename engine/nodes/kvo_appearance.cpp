@@ -349,44 +349,46 @@ CKvoGraphics::Material* CKvoMaterial::GetTexturedMaterial()
     return m_texturedMaterial;
 }
 
+void CKvoMaterial::SetClamped(float& field, float value, CKvoCallbackList& changed)
+{
+    field = Clamp01OrZero(value);
+    SetChanged();
+    changed.CallCallbacks(&value);
+}
+
+void CKvoMaterial::SetColor(color3& field, color3 value, CKvoCallbackList& changed)
+{
+    field = value;
+    SetChanged();
+    changed.CallCallbacks(&field);
+}
+
 void CKvoMaterial::SetAmbientIntensity(float value)
 {
-    m_ambientIntensity = Clamp01OrZero(value);
-    SetChanged();
-    m_ambientIntensityChanged.CallCallbacks(&value);
+    SetClamped(m_ambientIntensity, value, m_ambientIntensityChanged);
 }
 
 void CKvoMaterial::SetDiffuseColor(color3 value)
 {
-    m_diffuseColor = value;
-    SetChanged();
-    m_diffuseColorChanged.CallCallbacks(&m_diffuseColor);
+    SetColor(m_diffuseColor, value, m_diffuseColorChanged);
 }
 
 void CKvoMaterial::SetEmissiveColor(color3 value)
 {
-    m_emissiveColor = value;
-    SetChanged();
-    m_emissiveColorChanged.CallCallbacks(&m_emissiveColor);
+    SetColor(m_emissiveColor, value, m_emissiveColorChanged);
 }
 
 void CKvoMaterial::SetShininess(float value)
 {
-    m_shininess = Clamp01OrZero(value);
-    SetChanged();
-    m_shininessChanged.CallCallbacks(&value);
+    SetClamped(m_shininess, value, m_shininessChanged);
 }
 
 void CKvoMaterial::SetSpecularColor(color3 value)
 {
-    m_specularColor = value;
-    SetChanged();
-    m_specularColorChanged.CallCallbacks(&m_specularColor);
+    SetColor(m_specularColor, value, m_specularColorChanged);
 }
 
 void CKvoMaterial::SetTransparency(float value)
 {
-    m_transparency = Clamp01OrZero(value);
-    SetChanged();
-    m_transparencyChanged.CallCallbacks(&value);
+    SetClamped(m_transparency, value, m_transparencyChanged);
 }

@@ -145,4 +145,8 @@ protected:
 private:
     CKvoGraphics* GetGraphics();
     void ComputeDeviceMaterial();
+    // Store, mark changed, send: the clamped value is stored, the value as
+    // received is sent.
+    void SetClamped(float& field, float value, CKvoCallbackList& changed);
+    void SetColor(color3& field, color3 value, CKvoCallbackList& changed);
 };
