@@ -1,6 +1,5 @@
 // The geometry operations that belong to other operation families and are
-// not built yet: bounding boxes, drawing and scene writing of the geometry
-// classes.
+// not built yet: drawing and scene writing of the geometry classes.
 // Each does nothing (no data read or written, nothing drawn, the bounds left
 // as they are) until its family defines it.
 #include "studio/scene/extrusion.h"
@@ -10,7 +9,6 @@
 #include "studio/scene/nurbs_text.h"
 
 #define ZORV_GEOMETRY_DEFERRED(Class)                    \
-  void Class::GetBoundingBox(double*, double*) {}        \
   int Class::Write(CSceneWriter*) { return 0; }          \
   void Class::Draw(CVrmlView*, int) {}
 
