@@ -51,6 +51,10 @@ cApplication::~cApplication()
 
 void cApplication::Simulate() {}
 
+void cApplication::Warn(const char*) {}
+
+void cApplication::WriteToConsole(const char*) {}
+
 int cApplication::GetOptions(int option)
 {
     switch (option) {

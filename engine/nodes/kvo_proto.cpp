@@ -334,11 +334,10 @@ void CKvoProto::FinishInstance()
     m_finished = true;
     auto drain = [this](auto& fields, auto& members) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            CKvoClassMember* member = members[i];
-            if (m_protoSymbol && m_protoSymbol->GetResolved())
-                if (CKvoClassMember* mapped = m_protoSymbol->GetResolved()->MapMember(member))
-                    member = mapped;
-            Apply(member, fields[i]->GetData());
+            // Queued values name the members of the instance's own
+            // declaration, which its IS links are filed under (an EXTERNPROTO's
+            // body is translated into them when it is replayed).
+            Apply(members[i], fields[i]->GetData());
             fields[i]->UnRef();
         }
         fields.clear();
