@@ -100,11 +100,24 @@ protected:
     static void CreateClassSymbols(cApplication* app);
     static void InitClassSymbols(CKvoSymbolTable* table);
     static void AddClassSymbol(CKvoSymbolTable* table, const char* name, CKvoClass* cls, const char* containerField);
-    void PushClass(CKvoClassSymbol* symbol) { m_classStack.push_back(symbol); }
+    void PushClass(CKvoClassSymbol* symbol, CKvoNodeSymbol* def = nullptr)
+    {
+        m_classStack.push_back(symbol);
+        m_openDefs.push_back(def);
+    }
     CKvoClassSymbol* PopClass();
     void DoAddIS(CKvoAttributeSymbol* nodeAttribute, CKvoAttributeSymbol* protoAttribute);
     // True when the top of the class stack can make nodes and nothing is skipped.
     bool CanBuild() const;
+    // True when a node of the current scope is open; Top is the node being
+    // built (null for an unknown type, and outside nodes).
+    bool InNode() const
+    {
+        return m_classStack.size() > (m_scopeStates.empty() ? 0 : m_scopeStates.back().classDepth);
+    }
+    CKvoClassSymbol* Top() const { return InNode() ? m_classStack.back() : nullptr; }
+    // True when the attribute is a member of the node being built.
+    bool OfNodeBeingBuilt(const CKvoAttributeSymbol* attribute) const;
     ProtoBuilder* Stream() const { return m_scope->GetBuilder(); }
     // Formats a message with the current line where it has one and writes it.
     void Message(const char* format, ...);
@@ -119,6 +132,19 @@ protected:
     CKvoSceneReader* m_reader = nullptr;
     std::vector<CKvoClassSymbol*, CKvoAllocator<CKvoClassSymbol*>> m_classStack;
     CKvoNodeSymbol* m_pendingDef = nullptr;
+    // What a PROTO declaration sets aside while it is read.
+    struct ScopeState {
+        std::size_t classDepth;
+        int skipDepth;
+        CKvoRunTimeClassSymbol* script;
+        CKvoRunTimeClassSymbol* shader;
+        std::size_t outerScripts;
+        std::size_t outerShaders;
+    };
+    std::vector<ScopeState, CKvoAllocator<ScopeState>> m_scopeStates;
+    // The DEF name of each node begun and not yet ended (null when it has
+    // none), beside the class stack.
+    std::vector<CKvoNodeSymbol*, CKvoAllocator<CKvoNodeSymbol*>> m_openDefs;
     CKvoProtoSymbol* m_scope;
     CKvoRunTimeClassSymbol* m_script = nullptr;
     CKvoRunTimeClassSymbol* m_shader = nullptr;

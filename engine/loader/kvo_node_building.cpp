@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -61,16 +62,17 @@ void Derived(char* out, std::size_t size, const char* format, const char* name)
 
 CKvoClassSymbol* CKvoFileLoader::PopClass()
 {
-    if (m_classStack.empty())
+    if (!InNode())
         return nullptr;
     CKvoClassSymbol* top = m_classStack.back();
     m_classStack.pop_back();
+    m_openDefs.pop_back();
     return top;
 }
 
 bool CKvoFileLoader::CanBuild() const
 {
-    return !m_classStack.empty() && m_classStack.back() && m_classStack.back()->CanCreate() && m_skipDepth == 0;
+    return Top() && Top()->CanCreate() && m_skipDepth == 0;
 }
 
 CKvoRunTimeClassSymbol* CKvoFileLoader::FieldTarget() const
@@ -114,8 +116,9 @@ CKvoClassSymbol* CKvoFileLoader::BeginMakeNode(CKvoString* name)
         }
         if (stream)
             stream->RecordBeginNode(symbol->GetClass());
+        CKvoNodeSymbol* def = m_pendingDef;
         m_pendingDef = nullptr;
-        PushClass(symbol);
+        PushClass(symbol, def);
         return symbol;
     }
     if (symbol)
@@ -130,7 +133,7 @@ CKvoClassSymbol* CKvoFileLoader::BeginMakeNode(CKvoString* name)
 
 void CKvoFileLoader::EndMakeNode()
 {
-    if (m_classStack.empty())
+    if (!InNode())
         return;
     CKvoClassSymbol* symbol = PopClass();
     m_pendingDef = nullptr;
@@ -166,8 +169,10 @@ void CKvoFileLoader::EndMakeScript()
     if (m_script)
         m_script->CompleteClass();
     EndMakeNode();
-    m_script = m_outerScripts.empty() ? nullptr : m_outerScripts.back();
-    if (!m_outerScripts.empty())
+    // Only the Scripts opened in this scope are given back.
+    std::size_t base = m_scopeStates.empty() ? 0 : m_scopeStates.back().outerScripts;
+    m_script = m_outerScripts.size() > base ? m_outerScripts.back() : nullptr;
+    if (m_outerScripts.size() > base)
         m_outerScripts.pop_back();
 }
 
@@ -190,8 +195,9 @@ void CKvoFileLoader::EndMakeShader()
     if (m_shader)
         m_shader->CompleteClass();
     EndMakeNode();
-    m_shader = m_outerShaders.empty() ? nullptr : m_outerShaders.back();
-    if (!m_outerShaders.empty())
+    std::size_t base = m_scopeStates.empty() ? 0 : m_scopeStates.back().outerShaders;
+    m_shader = m_outerShaders.size() > base ? m_outerShaders.back() : nullptr;
+    if (m_outerShaders.size() > base)
         m_outerShaders.pop_back();
 }
 
@@ -206,10 +212,18 @@ void CKvoFileLoader::DefNode(CKvoString* name)
 
 CKvoClassSymbol* CKvoFileLoader::UseNode(CKvoString* name)
 {
-    if (!m_classStack.empty() && !m_classStack.back())
+    if (InNode() && !Top())
         return nullptr;
     ProtoBuilder* stream = Stream();
     if (CKvoNodeSymbol* symbol = LookupNodeSymbol(Text(name))) {
+        // A node cannot be placed inside itself: it would hold itself alive.
+        if (std::find(m_openDefs.begin(), m_openDefs.end(), symbol) != m_openDefs.end()) {
+            Message("Warning: USE of node '%s' inside its own definition at line %d; skipping", Text(name),
+                    LineNumber());
+            if (m_skipDepth == 0 && stream)
+                stream->RecordNull();
+            return nullptr;
+        }
         if (m_skipDepth == 0 && stream)
             stream->RecordUse(symbol->GetDefIndex());
         return symbol->GetClassSymbol();
@@ -226,9 +240,15 @@ void CKvoFileLoader::NullNode()
         Stream()->RecordNull();
 }
 
+bool CKvoFileLoader::OfNodeBeingBuilt(const CKvoAttributeSymbol* attribute) const
+{
+    return attribute && Top() && Top()->FindAttributeByMember(attribute->GetMember()) == attribute;
+}
+
 void CKvoFileLoader::SetValue(CKvoAttributeSymbol* attribute, void* value)
 {
-    if (!attribute || !CanBuild() || !Stream())
+    // A member of another class would be dispatched on the wrong node.
+    if (!CanBuild() || !Stream() || !OfNodeBeingBuilt(attribute))
         return;
     CKvoClassMember* member = attribute->GetMember();
     eValueType type = member->Resolved()->m_type;
@@ -242,16 +262,14 @@ void CKvoFileLoader::SetValue(CKvoAttributeSymbol* attribute, void* value)
 
 void CKvoFileLoader::AppendNode(CKvoAttributeSymbol* attribute)
 {
-    if (!attribute || !CanBuild() || !Stream() || TypeOf(attribute) != eMFNode)
+    if (!CanBuild() || !Stream() || !OfNodeBeingBuilt(attribute) || TypeOf(attribute) != eMFNode)
         return;
     Stream()->RecordAppend(attribute->GetMember());
 }
 
 CKvoAttributeSymbol* CKvoFileLoader::LookupAttribute(const char* name)
 {
-    if (m_classStack.empty() || !m_classStack.back())
-        return nullptr;
-    return OwnAttribute(m_classStack.back(), name, kKindsWithValue);
+    return OwnAttribute(Top(), name, kKindsWithValue);
 }
 
 void CKvoFileLoader::MakeRoute(CKvoString* fromNode, CKvoString* fromField, CKvoString* toNode, CKvoString* toField)
@@ -374,9 +392,9 @@ void CKvoFileLoader::AddISEventOut(eValueType type, CKvoString* name, CKvoString
 
 void CKvoFileLoader::AddIS(CKvoString* nodeField, CKvoString* protoField)
 {
-    if (m_classStack.empty() || !m_classStack.back())
+    if (!Top())
         return;
-    CKvoAttributeSymbol* node = OwnAttribute(m_classStack.back(), Text(nodeField));
+    CKvoAttributeSymbol* node = OwnAttribute(Top(), Text(nodeField));
     if (!node)
         Message("Warning: unknown field '%s' at line %d; skipping", Text(nodeField), LineNumber());
     CKvoAttributeSymbol* proto = m_scope->FindAttribute(Text(protoField));
@@ -420,7 +438,17 @@ void CKvoFileLoader::AddIS(CKvoAttributeSymbol* nodeAttribute, CKvoAttributeSymb
 void CKvoFileLoader::DoAddIS(CKvoAttributeSymbol* node, CKvoAttributeSymbol* proto)
 {
     ProtoBuilder* stream = m_skipDepth == 0 ? Stream() : nullptr;
-    CKvoClassSymbol* cls = m_classStack.empty() ? nullptr : m_classStack.back();
+    CKvoClassSymbol* cls = Top();
+    // The connection is made on the node being built: the field must be one of its own.
+    if (!OfNodeBeingBuilt(node))
+        stream = nullptr;
+    // Values pass along the connection unchanged: both ends must hold the
+    // same type, whichever form of AddIS was called.
+    if (TypeOf(node) != TypeOf(proto)) {
+        Message("Warning: different field types in IS connect ( %s IS %s ) at line %d; skipping.", node->GetText(),
+                proto->GetText(), LineNumber());
+        return;
+    }
     int pk = KindOf(proto);
     int nk = KindOf(node);
     char pName[512];
@@ -477,6 +505,13 @@ void CKvoFileLoader::DoAddIS(CKvoAttributeSymbol* node, CKvoAttributeSymbol* pro
 void CKvoFileLoader::BeginProtoDeclaration(CKvoString* name, int external)
 {
     auto* symbol = new CKvoProtoSymbol(m_app, name, m_scope, external);
+    // The declaration is read on its own: nodes, Scripts and skipped nodes
+    // open around it are not part of its body.
+    m_scopeStates.push_back({m_classStack.size(), m_skipDepth, m_script, m_shader, m_outerScripts.size(),
+                             m_outerShaders.size()});
+    m_skipDepth = 0;
+    m_script = nullptr;
+    m_shader = nullptr;
     m_pendingDef = nullptr;
     m_scope = symbol;
 }
@@ -486,6 +521,18 @@ void CKvoFileLoader::EndProtoDeclaration(CKvoArray<CKvoString*>** urls)
     if (m_scope == m_sceneSymbol || !m_scope->GetEnclosing())
         return;
     CKvoProtoSymbol* symbol = m_scope;
+    // A body left open ends with its declaration.
+    while (InNode())
+        EndMakeNode();
+    if (!m_scopeStates.empty()) {
+        const ScopeState& outer = m_scopeStates.back();
+        m_skipDepth = outer.skipDepth;
+        m_script = outer.script;
+        m_shader = outer.shader;
+        m_outerScripts.resize(std::min(m_outerScripts.size(), outer.outerScripts));
+        m_outerShaders.resize(std::min(m_outerShaders.size(), outer.outerShaders));
+        m_scopeStates.pop_back();
+    }
     symbol->CompleteClass();
     m_pendingDef = nullptr;
     m_scope = symbol->GetEnclosing();

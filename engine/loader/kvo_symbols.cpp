@@ -90,7 +90,11 @@ void CKvoClassSymbol::Instantiate(CKvoObject*) {}
 
 int CKvoClassSymbol::AddAttribute(const char* name, CKvoClassMember* member)
 {
-    return m_attributes.Add(new CKvoAttributeSymbol(name ? new CKvoString(name) : new CKvoString(""), member));
+    auto* text = new CKvoString(name ? name : "");
+    int count = m_attributes.Add(new CKvoAttributeSymbol(text, member));
+    // The symbol holds its own reference on the name.
+    text->UnRef();
+    return count;
 }
 
 CKvoAttributeSymbol* CKvoClassSymbol::FindAttributeByMember(const CKvoClassMember* member)
@@ -178,6 +182,8 @@ void CKvoRunTimeClassSymbol::CompleteClass()
 void CKvoRunTimeClassSymbol::InstantiateRunTimeNode(CKvoObject* object)
 {
     auto* node = static_cast<CKvoRunTimeNode*>(object);
+    // A declaration that was never ended still gives its nodes every field.
+    CompleteClass();
     node->SetRunTimeClass(&m_ownClass);
     node->AllocFields(m_declared);
     for (CKvoClassMember* m : m_ownMembers)
@@ -310,8 +316,12 @@ CKvoClassMember* CKvoProtoSymbol::MapMember(const CKvoClassMember* member)
 {
     if (!member || !member->m_name)
         return nullptr;
+    // A declaration whose field differs in type from the definition's is no
+    // match: its values could not be read as the definition's.
     CKvoAttributeSymbol* s = m_attributes.Find(member->m_name);
-    return s ? s->GetMember() : nullptr;
+    if (!s || s->GetMember()->m_type != member->m_type)
+        return nullptr;
+    return s->GetMember();
 }
 
 void CKvoProtoSymbol::ReplayInto(CKvoProto* instance, ProtoBuilder* stream, CKvoProtoSymbol* defining)

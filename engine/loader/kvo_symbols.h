@@ -75,7 +75,8 @@ public:
     void SetDefIndex(int index) { m_defIndex = index; }
 
 private:
-    std::intptr_t m_reserved = 0;
+    // A word kept at 0, as the symbol layout has it.
+    [[maybe_unused]] std::intptr_t m_reserved = 0;
     CKvoClassSymbol* m_classSymbol = nullptr;
     int m_defIndex = -1;
 };

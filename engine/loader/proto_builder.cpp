@@ -146,8 +146,10 @@ void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
         m_held.push_back(image);
         m_code.push_back(W(image));
     } else {
+        // Every value object, MFImage arrays included, stays alive with the
+        // stream: the reader releases its own once the value is recorded.
         auto* object = *static_cast<CKvoRefObject**>(value);
-        if (object && type != eMFImage) {
+        if (object) {
             object->Ref();
             m_held.push_back(object);
         }

@@ -48,13 +48,18 @@ bool InTable(CKvoClass* cls, const CKvoClassMember* member)
 }
 } // namespace
 
-bool CKvoRunTimeFields::IsDeclared(CKvoClass* staticClass, CKvoClass* runTimeClass, const CKvoClassMember* member)
+bool CKvoRunTimeFields::IsStatic(CKvoClass* staticClass, const CKvoClassMember* member)
 {
-    if (!member || !runTimeClass || !InTable(runTimeClass, member))
-        return false;
     for (CKvoClass* c = staticClass; c; c = c->GetSuperClass())
         if (InTable(c, member))
-            return false;
+            return true;
+    return false;
+}
+
+bool CKvoRunTimeFields::IsDeclared(CKvoClass* staticClass, CKvoClass* runTimeClass, const CKvoClassMember* member)
+{
+    if (!member || !runTimeClass || !InTable(runTimeClass, member) || IsStatic(staticClass, member))
+        return false;
     return member->m_accessor1.index >= 0;
 }
 

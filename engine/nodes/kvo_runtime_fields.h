@@ -35,6 +35,8 @@ public:
     // True when the member is one of the members declared on the node's
     // run-time class, not one of the node kind's own record.
     static bool IsDeclared(CKvoClass* staticClass, CKvoClass* runTimeClass, const CKvoClassMember* member);
+    // True when the member belongs to the node kind's record or its bases.
+    static bool IsStatic(CKvoClass* staticClass, const CKvoClassMember* member);
 
     // Copies the value into the member's field, making it when needed.
     void SetValue(CKvoClassMember* member, void* value);

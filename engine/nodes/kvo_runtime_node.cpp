@@ -35,45 +35,49 @@ void CKvoRunTimeNode::GetUrl(CKvoArray<CKvoString*>** out)
 
 void CKvoRunTimeNode::SetValue(CKvoClassMember* member, void* value)
 {
-    if (IsDeclared(member))
-        m_fields.SetValue(member, value);
-    else
+    if (IsStatic(member))
         CKvoNode::SetValue(member, value);
+    else if (IsDeclared(member))
+        m_fields.SetValue(member, value);
 }
 
 void CKvoRunTimeNode::GetValue(CKvoClassMember* member, void* value)
 {
-    if (IsDeclared(member))
-        m_fields.GetValue(member, value);
-    else
+    if (IsStatic(member))
         CKvoNode::GetValue(member, value);
+    else if (IsDeclared(member))
+        m_fields.GetValue(member, value);
 }
 
 void CKvoRunTimeNode::CallMethod(CKvoClassMember* member, void* value)
 {
     // A declared event in or field only stores what it receives: nothing
     // here runs code.
-    if (IsDeclared(member))
-        m_fields.SetValue(member, value);
-    else
+    if (IsStatic(member))
         CKvoNode::CallMethod(member, value);
+    else if (IsDeclared(member))
+        m_fields.SetValue(member, value);
 }
 
 CKvoCallback* CKvoRunTimeNode::AddCallback(CKvoClassMember* member, KvoCallbackFunction function, void* userData)
 {
-    if (IsDeclared(member))
-        return m_fields.AddCallback(this, member, function, userData);
-    return CKvoNode::AddCallback(member, function, userData);
+    if (IsStatic(member))
+        return CKvoNode::AddCallback(member, function, userData);
+    return IsDeclared(member) ? m_fields.AddCallback(this, member, function, userData) : nullptr;
 }
 
 void CKvoRunTimeNode::RemoveCallback(CKvoClassMember* member, CKvoCallback* callback)
 {
-    if (!IsDeclared(member) || !m_fields.RemoveCallback(member, callback))
+    if (IsStatic(member))
         CKvoNode::RemoveCallback(member, callback);
+    else if (IsDeclared(member))
+        m_fields.RemoveCallback(member, callback);
 }
 
 void CKvoRunTimeNode::CallCallbacks(CKvoClassMember* member, void* value)
 {
-    if (!IsDeclared(member) || !m_fields.CallCallbacks(member, value))
+    if (IsStatic(member))
         CKvoNode::CallCallbacks(member, value);
+    else if (IsDeclared(member))
+        m_fields.CallCallbacks(member, value);
 }

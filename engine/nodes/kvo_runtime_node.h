@@ -56,6 +56,12 @@ protected:
     {
         return CKvoRunTimeFields::IsDeclared(GetStaticClass(), m_runTimeClass, member);
     }
+    // Members of the node kind's record go through their accessors; any
+    // other member that is not declared on the node is ignored.
+    bool IsStatic(const CKvoClassMember* member)
+    {
+        return member && CKvoRunTimeFields::IsStatic(GetStaticClass(), member);
+    }
 
     CKvoClass* m_runTimeClass = nullptr;
     CKvoRunTimeFields m_fields;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
@@ -116,6 +117,12 @@ TEST(ClassSymbols, TheStandardTableIsMadeOnceWithEveryRow)
         ASSERT_NE(s, nullptr) << c.type;
         EXPECT_STREQ(s->GetDefaultContainerField()->GetBuf(), c.container) << c.type;
     }
+    // A world's own PROTO named Box hides the standard Box in that world only.
+    CKvoClassSymbol* standardBox = run->LookupClassSymbol("Box");
+    run->BeginProtoDeclaration(run.n("Box"), 0);
+    run->EndProtoDeclaration(nullptr);
+    EXPECT_NE(run->LookupClassSymbol("Box"), standardBox);
+    EXPECT_EQ(second->LookupClassSymbol("Box"), standardBox);
     // The file's own scope comes first, then "#Browser".
     EXPECT_EQ(run->GetSceneSymbol()->GetEnclosing(), CKvoFileLoader::GetGlobalNames());
     EXPECT_STREQ(run->GetSceneSymbol()->GetText(), "#Scene");
@@ -186,6 +193,21 @@ TEST(NodeBuilding, UseOfAnUnknownNameAndDefsThatRebind)
     ASSERT_EQ(Child(scene, 3)->GetChildCount(), 1);
     EXPECT_EQ(Child(Child(scene, 3), 0), Child(scene, 2));
     EXPECT_EQ(scene->GetNamedNode("X"), Child(scene, 2));
+    scene->UnRef();
+}
+
+TEST(NodeBuilding, ANodeIsNeverPlacedInsideItself)
+{
+    LoaderRun run;
+    run.Def("S");
+    run.reader->line = 2;
+    run->BeginMakeScript();
+    run.Use("S");
+    run->AddField(eSFNode, run.n("self"), nullptr);
+    run->EndMakeScript();
+    EXPECT_TRUE(run.Said("Warning: USE of node 'S' inside its own definition at line 2; skipping"));
+    CKvoScene* scene = run.Scene();
+    ASSERT_EQ(scene->GetChildCount(), 1);
     scene->UnRef();
 }
 
@@ -311,6 +333,11 @@ TEST(ProtoDeclaration, IsFaultsAreReportedAndRecordNothing)
     EXPECT_TRUE(run.Said("Warning: unknown field 'width' at line 7; skipping"));
     run->AddIS(run.n("bboxCenter"), run.n("nothing"));
     EXPECT_TRUE(run.Said("Warning: unknown PROTO field in IS statement: 'nothing' at line 7; skipping"));
+    // Every form of IS compares the types of its two ends.
+    run->AddIS(run->LookupAttribute("bboxCenter"), run.n("size"));
+    EXPECT_EQ(std::count(run.app->lines.begin(), run.app->lines.end(),
+                         "Warning: different field types in IS connect ( bboxCenter IS size ) at line 7; skipping."),
+              2);
     // An event in and an event out reach the field's own event forms.
     run->AddIS(run.n("bboxCenter"), run.n("push"));
     run->AddIS(run.n("bboxCenter"), run.n("moved"));
@@ -347,6 +374,34 @@ TEST(ProtoDeclaration, BodiesSeeOnlyTheirOwnDefNames)
     ASSERT_NE(instance->GetImplementation(), nullptr);
     EXPECT_EQ(static_cast<CKvoGroup*>(instance->GetImplementation())->GetChildCount(), 0);
     instance->UnRef();
+}
+
+// PROTO W [ ] { DEF A Group { } DEF B Group { } ROUTE A.bboxCenter TO B.bboxCenter }
+TEST(ProtoDeclaration, EveryInstanceGetsItsOwnRoutes)
+{
+    LoaderRun run;
+    run->BeginProtoDeclaration(run.n("W"), 0);
+    run.Def("A");
+    run.Begin("Group");
+    run.End();
+    run.Def("B");
+    run.Begin("Group");
+    run.End();
+    run.Route("A", "bboxCenter", "B", "set_bboxCenter");
+    run->EndProtoDeclaration(nullptr);
+    auto* w = static_cast<CKvoProtoSymbol*>(run->LookupClassSymbol("W"));
+    auto* a = reinterpret_cast<CKvoProto*>(w->GetClass()->Create());
+    auto* b = reinterpret_cast<CKvoProto*>(w->GetClass()->Create());
+    EXPECT_EQ(a->GetRouteCount(), 1);
+    EXPECT_EQ(b->GetRouteCount(), 1);
+    auto* source = static_cast<CKvoNode*>(a->GetNamedNode("A"));
+    auto* target = static_cast<CKvoNode*>(a->GetNamedNode("B"));
+    EXPECT_NE(a->FindRoute(source, &CKvoGroup::m_callbackbboxCenter_changed, target, &CKvoGroup::m_methodset_bboxCenter),
+              nullptr);
+    EXPECT_EQ(b->FindRoute(source, &CKvoGroup::m_callbackbboxCenter_changed, target, &CKvoGroup::m_methodset_bboxCenter),
+              nullptr);
+    a->UnRef();
+    b->UnRef();
 }
 
 // PROTO S [ initializeOnly SFNode n Group { } ] { Script { field SFNode node IS n } }
