@@ -63,6 +63,9 @@ class CVrmlParse {
   double* m_pSkinPoints = nullptr;
   CNode__* m_pSkinFaceSet = nullptr;
   CNode__* m_pProtoBody = nullptr;  // non-null while a PROTO body is read
+  // "PROTO: <name>: ", "EXTERNPROTO: <name>: " or "Script: <DEF>: ", for the
+  // texts of declaration errors.
+  CString m_strDeclarationLabel;
   CString m_strFieldName;
   CNode__* m_pCurrentGeometry = nullptr;
   std::map<std::string, CNode__*> m_ProtoNames;
@@ -95,6 +98,10 @@ CNode__* LookupDefName(const CString& name, CVrmlParse* reader);
 // True when the text at the cursor is the keyword (keyword rule) without
 // consuming it.
 bool KeywordAt(const char* text, const char* keyword);
+
+// True when the text at the cursor is a field access keyword of a
+// declaration (VRML97 or X3D names).
+bool IsFieldAccessKeyword(const char* cursor);
 
 // Node lists and the fallback field reader.
 void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerField);
