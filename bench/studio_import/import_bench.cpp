@@ -38,6 +38,7 @@ void Prepare() {
   static CStudioApp* app = [] {
     auto* a = new CStudioApp;
     a->m_bBatch = 1;
+    a->m_installDir = ZORV_STAGE_DIR "/";
     AfxSetMessageBoxHandler([](LPCTSTR text, UINT, UINT) {
       std::fprintf(stderr, "%s\n", text);
       return IDOK;

@@ -143,14 +143,6 @@ bool LooksLikeNodeValue(const char* cursor) {
   return *p == '{';
 }
 
-void ReadMetadataValue(CVrmlParse* reader, CNode__* owner) {
-  // The metadata node is read as a generic node (its own reader comes with
-  // the metadata classes) and dropped: the owner keeps no copy.
-  std::unique_ptr<CGenericNode> holder(new CGenericNode("metadata"));
-  (void)owner;
-  ReadNodeList(reader, holder.get(), "metadata");
-}
-
 const char kCreditLine[] = "This Web3D World was created with Zorv Studio, a Web3D authoring tool";
 
 // Removes the credit line that the studio's export puts first in the info,
@@ -387,7 +379,7 @@ void ReadLayoutStatement(CVrmlParse* reader, CGroup* group, bool byFieldKeyword)
 // The fields that every node reader falls back on: metadata and ROUTE.
 bool ReadCommonFieldImpl(CVrmlParse* reader, CNode__* node) {
   if (MatchKeyword("metadata", reader)) {
-    if (!ReadIsConnection(reader, node, nullptr)) ReadMetadataValue(reader, node);
+    if (!ReadIsConnection(reader, node, nullptr)) ReadMetadataNode(reader, node, nullptr);
     return true;
   }
   if (MatchKeyword("ROUTE", reader)) {

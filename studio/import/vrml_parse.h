@@ -103,6 +103,11 @@ bool KeywordAt(const char* text, const char* keyword);
 // declaration (VRML97 or X3D names).
 bool IsFieldAccessKeyword(const char* cursor);
 
+class CMetadata;
+// Reads the metadata node statement at the cursor for an owner (or as a
+// member of a MetadataSet); null for a USE, NULL or a name without a body.
+CNode__* ReadMetadataNode(CVrmlParse* reader, CNode__* owner, CMetadata* set);
+
 // Node lists and the fallback field reader.
 void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerField);
 // The line number (1-based) of a position in a text whose line starts are

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "studio/scene/generic_node.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/group.h"
 #include "tests/studio/import/import_test_support.h"
 
@@ -155,4 +156,39 @@ TEST(ClassicProto, RoutesCollisionAndCreditLines) {
   EXPECT_EQ(transform->m_Translation[0], 1.0);
   EXPECT_EQ(std::string(Generic(Child(transform, 0))->m_strNodeType), "ProtoDeclare");
   delete run.group;
+}
+
+TEST(ClassicMetadata, NodesSetsAndValues) {
+  CVrmlDoc document;
+  ImportRun run = ImportText(document,
+                             "#X3D V3.0 utf8\n"
+                             "Group { metadata DEF M MetadataSet { name \"set\" value [\n"
+                             "  MetadataString { value \"one\" } MetadataInteger { name \"n\" value [ 1 2 ] } ] } }\n"
+                             "Transform { metadata MetadataFloat { value 0.5 } metadata MetadataDouble { value 2 } }\n"
+                             "Group { metadata USE M }\n");
+  ASSERT_NE(run.group, nullptr) << FirstMessage(run);
+  auto* set = static_cast<CMetadata*>(Child(run.group, 0)->m_pMetadata);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->m_nMetadataType, kMetadataSet);
+  EXPECT_EQ(std::string(set->m_strDefName), "M");
+  EXPECT_EQ(std::string(set->m_strName), "set");
+  ASSERT_EQ(set->m_Members.GetCount(), 2);
+  auto* text = static_cast<CMetadata*>(set->m_Members.GetHead());
+  EXPECT_EQ(std::string(text->m_strStringValue), "one");
+  auto* numbers = static_cast<CMetadata*>(set->m_Members.GetTail());
+  EXPECT_EQ(numbers->m_nMetadataType, kMetadataInteger);
+  EXPECT_EQ(numbers->m_nIntValue, 2);
+  EXPECT_EQ(numbers->GetParent(), set);
+  // A second metadata field replaces the first.
+  auto* last = static_cast<CMetadata*>(Child(run.group, 1)->m_pMetadata);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->m_nMetadataType, kMetadataDouble);
+  EXPECT_EQ(last->m_dDoubleValue, 2.0);
+  EXPECT_EQ(Child(run.group, 2)->m_pMetadata, nullptr);
+  delete run.group;
+
+  CVrmlDoc other;
+  ImportRun refused = ImportText(other, "#X3D V3.0 utf8\nGroup { metadata MetadataString { colour 1 } }\n");
+  EXPECT_EQ(refused.group, nullptr);
+  EXPECT_NE(FirstMessage(refused).find("Unknown parameter in Metadata"), std::string::npos) << FirstMessage(refused);
 }
