@@ -65,9 +65,13 @@ const std::vector<ExpectedRefusal>& ExpectedRefusals() {
 // not write ROUTEs, generic nodes (Shape and the other nodes kept by type
 // name) or the USEs inside them yet, so a group that is only a USE or ROUTE
 // target is written the first time (a target is never omitted) and is a
-// plain unmarked group, which is not written, the second time.
+// plain unmarked group, which is not written, the second time. A group that
+// carries metadata goes the same way: it is written for its metadata, whose
+// own writer does not exist yet.
 const std::set<std::string>& ExpectedSecondImportLosses() {
   static const std::set<std::string> names = {
+      "castle-engine-demo-models/blender/custom_properties/blender_custom_properties.x3dv",
+      "castle-engine-demo-models/blender/custom_properties_2/blender_custom_properties.x3dv",
       "castle-engine-demo-models/fog/fog_volumetric/fog_volumetric_reused_geometry.x3dv",
       "castle-engine-demo-models/lights_materials/cubes_mesh.wrl",
       "castle-engine-demo-models/lights_materials/lights.x3dv",
