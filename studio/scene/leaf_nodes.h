@@ -222,6 +222,8 @@ class CMetadata : public CNode__ {
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
 
+  // Reads the body of a classic metadata node (the cursor after its "{").
+  int ReadVrml(CVrmlParse* reader) override;
   // The value as text by metadata type (empty for a set); setting it from a
   // text returns whether the value changed.
   void GetValueString(CString& text);
