@@ -277,6 +277,8 @@ int CKvoLexer::ReadNumber()
         if (m_char == '-' && IsNumberStart('-')) {
             Advance();
             negative = true;
+        } else if (m_char == '+' && IsNumberStart('+')) {
+            Advance();
         }
         if (m_char == '0') {
             Advance();

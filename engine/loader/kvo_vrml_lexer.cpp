@@ -97,7 +97,8 @@ bool CKvoVrmlLexer::IsIdChar(int c)
     return IsIdStart(c);
 }
 
-bool CKvoVrmlLexer::IsNumberStart(int c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+// A '+' sign starts a number too, as the classic encoding's number syntax allows.
+bool CKvoVrmlLexer::IsNumberStart(int c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+'; }
 
 bool CKvoVrmlLexer::IsQuote(int c) { return c == '"'; }
 
