@@ -126,13 +126,6 @@ Encoding ByContent(const std::string& path, bool* opened)
     return Encoding::Xml;
 }
 
-std::string Formatted(const char* format, const char* path)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, "");
-    return std::string(text) + path;
-}
-
 int Finish(CKvoFileLoader* loader, int status, CKvoScene** scene, CKvoSceneSymbol** symbol)
 {
     if (status != 0)
@@ -158,7 +151,7 @@ int CKvoFileLoader::LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** 
     if (IsCompressed(source)) {
         std::string inflated = Inflate(source);
         if (inflated.empty())
-            throw CKvoError(Formatted("Couldn't unzip file %s", source.c_str()));
+            throw CKvoError("Couldn't unzip file " + source);
         temporary.path = inflated;
     }
     const std::string& readPath = temporary.path.empty() ? source : temporary.path;
