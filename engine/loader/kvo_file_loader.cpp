@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "engine/core/kvo_string.h"
 #include "engine/host/application.h"
@@ -53,8 +54,15 @@ void CKvoFileLoader::AddMetaData(CKvoString* key, CKvoString* value)
 
 void CKvoFileLoader::WriteToConsole(const char* text)
 {
-    if (m_app && m_console && text)
+    if (!m_app || !m_console || !text)
+        return;
+    if (m_displayName.empty()) {
         m_app->WriteToConsole(text);
+        return;
+    }
+    // Every line of a file load names the file and the line being read.
+    std::string line = m_displayName + ":" + std::to_string(LineNumber()) + ": " + text;
+    m_app->WriteToConsole(line.c_str());
 }
 
 int CKvoFileLoader::LineNumber() const

@@ -6,6 +6,7 @@
 // types, is shared by all loaders of the process.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/core/kvo_allocator.h"
@@ -14,6 +15,7 @@
 #include "engine/loader/kvo_symbols.h"
 
 class cApplication;
+class CKvoScene;
 class CKvoSceneReader;
 class CKvoString;
 
@@ -25,6 +27,24 @@ public:
     // Writes one console line when there is an application and the console
     // flag is set.
     virtual void WriteToConsole(const char* text);
+
+    // Loads a world file (decoded and inflated as needed, the encoding told by
+    // its extension or its first 200 bytes) or a world text; 0 on success,
+    // 1 on failure. The out parameters may be null and are set only on success.
+    static int LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** scene, CKvoSceneSymbol** symbol,
+                        cApplication* app, int console);
+    static int LoadFile(CKvoString* text, CKvoString* baseUrl, CKvoScene** scene, CKvoSceneSymbol** symbol,
+                        cApplication* app, int console);
+    // The new scene, or null when the load failed.
+    static CKvoScene* CreateScene(const char* path, CKvoString* baseUrl, cApplication* app, int console);
+    static CKvoScene* CreateScene(CKvoString* text, CKvoString* baseUrl, cApplication* app, int console);
+    // The scene symbol from which scenes are made, or null when the load failed.
+    static CKvoSceneSymbol* LoadScene(const char* path, CKvoString* baseUrl, cApplication* app, int console);
+    // Run one reader on a path (fromFile) or a text.
+    int LoadVRML97(const char* source, bool fromFile);
+    int LoadXML(const char* source, bool fromFile);
+    // The file named in console lines: the caller's path, never a temporary copy.
+    void SetDisplayName(const char* name) { m_displayName = name ? name : ""; }
 
     // A new empty scene symbol "#Scene" enclosed by "#Browser".
     static CKvoSceneSymbol* CreateNewTopLevelScene(cApplication* app);
@@ -158,4 +178,5 @@ protected:
     const char* m_specVersion = nullptr;
     std::vector<CKvoString*, CKvoAllocator<CKvoString*>> m_metaKeys;
     std::vector<CKvoString*, CKvoAllocator<CKvoString*>> m_metaValues;
+    std::string m_displayName;
 };

@@ -135,8 +135,9 @@ int CKvoLexer::RawByte()
             return -1;
         b = static_cast<unsigned char>(m_text[m_position++]);
     }
-    // Characters travel as signed bytes: 0xFF is indistinguishable from the end.
-    return b == 0xFF ? -1 : b;
+    // Every byte value is a character: 0xFF belongs to names and strings
+    // like the other bytes from 0x80 up, and only the real end reads as -1.
+    return b;
 }
 
 int CKvoLexer::ReadSourceChar()
@@ -276,6 +277,8 @@ int CKvoLexer::ReadNumber()
         if (m_char == '-' && IsNumberStart('-')) {
             Advance();
             negative = true;
+        } else if (m_char == '+' && IsNumberStart('+')) {
+            Advance();
         }
         if (m_char == '0') {
             Advance();

@@ -32,7 +32,7 @@ public:
     // setter hooks; errors through Error, which throws.
     int GetToken();
     // The next character of the source with "\r\n" and a lone "\r" read as
-    // "\n"; -1 at the end (a byte 0xFF reads as -1 too).
+    // "\n"; -1 at the end.
     int ReadSourceChar();
 
     // The 1-based line of the character last read (0 before the first).

@@ -141,8 +141,11 @@ TEST(LexerBase, LinesFromTextAndFile)
     EXPECT_TRUE(missing.All().empty());
 }
 
-TEST(LexerBase, ByteFFAndNulEndTheInput)
+// 0xFF is a byte like the others from 0x80 up; only NUL ends the input.
+TEST(LexerBase, ByteFFIsANameByteAndNulEndsTheInput)
 {
-    EXPECT_EQ(Lex(std::string("a \xFF b")).size(), 1u);
+    auto tokens = Lex(std::string("a \xFF b"));
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[1].text, "\xFF");
     EXPECT_EQ(Lex(std::string("a \0 b", 5)).size(), 1u);
 }

@@ -1,0 +1,221 @@
+// Loading a world: gzip inflation into the private temporary folder, the
+// choice of reader by extension or by the first 200 bytes, and the entry
+// points that hand back a scene or a scene symbol.
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "engine/core/kvo_error.h"
+#include "engine/core/kvo_string.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/loader/kvo_vrml_parser.h"
+#include "engine/nodes/kvo_scene.h"
+#include "platform/win/temp_files.h"
+
+namespace {
+
+std::string Extension(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsCompressed(const std::string& path)
+{
+    if (Extension(path) == ".gz")
+        return true;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    unsigned char magic[2] = {};
+    bool gz = std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+    std::fclose(f);
+    return gz;
+}
+
+// Inflates into a new private temporary file whose name keeps the last
+// extension after ".gunzip"; empty on failure (nothing is left behind).
+std::string Inflate(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    std::string ext = Extension(path);
+    ZorvTempFile out = ZorvCreateTempFile("world-", ".gunzip" + (ext.empty() ? std::string(".gunz") : ext));
+    if (out.fd < 0)
+        return {};
+    gzFile in = gzopen(path.c_str(), "rb");
+    bool ok = in != nullptr;
+    char buffer[65536];
+    while (ok) {
+        int n = gzread(in, buffer, sizeof buffer);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            // A truncated stream reads as a short end: only a clean end counts.
+            int code = Z_OK;
+            gzerror(in, &code);
+            ok = code == Z_OK || code == Z_STREAM_END;
+            break;
+        }
+        for (int done = 0; done < n;) {
+            ssize_t w = ::write(out.fd, buffer + done, static_cast<std::size_t>(n - done));
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += static_cast<int>(w);
+        }
+    }
+    if (in && gzclose(in) != Z_OK)
+        ok = false;
+    ::close(out.fd);
+    if (!ok) {
+        std::remove(out.path.c_str());
+        return {};
+    }
+    return out.path;
+}
+
+// Removes the temporary copy on every way out of a load.
+struct TemporaryFile {
+    std::string path;
+    ~TemporaryFile()
+    {
+        if (!path.empty())
+            std::remove(path.c_str());
+    }
+};
+
+enum class Encoding { None, Classic, Xml };
+
+Encoding ByContent(const std::string& path, bool* opened)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    *opened = f != nullptr;
+    if (!f)
+        return Encoding::None;
+    char head[200] = {};
+    std::size_t n = std::fread(head, 1, 199, f);
+    std::fclose(f);
+    std::string text(head, strnlen(head, n));
+    text = Lower(text);
+    std::size_t x3d = text.find("x3d");
+    std::size_t vrml = text.find("vrml");
+    if (x3d == std::string::npos)
+        return vrml != std::string::npos ? Encoding::Classic : Encoding::None;
+    if (text[0] == '#')
+        return Encoding::Classic;
+    if (vrml != std::string::npos && vrml < x3d)
+        return Encoding::Classic;
+    return Encoding::Xml;
+}
+
+int Finish(CKvoFileLoader* loader, int status, CKvoScene** scene, CKvoSceneSymbol** symbol)
+{
+    if (status != 0)
+        return 1;
+    loader->FinishLoad();
+    if (scene)
+        *scene = loader->GetSceneSymbol()->CreateScene(loader->GetApplication(), loader->GetBaseUrl());
+    if (symbol)
+        *symbol = loader->GetSceneSymbol();
+    return 0;
+}
+
+} // namespace
+
+int CKvoFileLoader::LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** scene, CKvoSceneSymbol** symbol,
+                             cApplication* app, int console)
+{
+    auto* loader = new CKvoFileLoader(app, baseUrl, console);
+    KeepLoader(loader);
+    std::string source = path ? path : "";
+    loader->SetDisplayName(source.empty() ? "(no file)" : source.c_str());
+    TemporaryFile temporary;
+    if (IsCompressed(source)) {
+        std::string inflated = Inflate(source);
+        if (inflated.empty())
+            throw CKvoError("Couldn't unzip file " + source);
+        temporary.path = inflated;
+    }
+    const std::string& readPath = temporary.path.empty() ? source : temporary.path;
+    std::string ext = Lower(Extension(readPath));
+    Encoding encoding = Encoding::None;
+    if (ext == ".x3d" || ext == ".xml") {
+        encoding = Encoding::Xml;
+    } else if (ext == ".wrl" || ext == ".x3dv") {
+        encoding = Encoding::Classic;
+    } else {
+        bool opened = false;
+        encoding = ByContent(readPath, &opened);
+    }
+    if (encoding == Encoding::None)
+        return 1;
+    int status = encoding == Encoding::Xml ? loader->LoadXML(readPath.c_str(), true)
+                                           : loader->LoadVRML97(readPath.c_str(), true);
+    return Finish(loader, status, scene, symbol);
+}
+
+int CKvoFileLoader::LoadFile(CKvoString* text, CKvoString* baseUrl, CKvoScene** scene, CKvoSceneSymbol** symbol,
+                             cApplication* app, int console)
+{
+    auto* loader = new CKvoFileLoader(app, baseUrl, console);
+    KeepLoader(loader);
+    const char* t = text && text->GetBuf() ? text->GetBuf() : "";
+    while (*t == ' ' || *t == '\t' || *t == '\n' || *t == '\v' || *t == '\f' || *t == '\r')
+        ++t;
+    if (!*t)
+        return 1;
+    int status = *t == '<' ? loader->LoadXML(t, false) : loader->LoadVRML97(t, false);
+    return Finish(loader, status, scene, symbol);
+}
+
+CKvoScene* CKvoFileLoader::CreateScene(const char* path, CKvoString* baseUrl, cApplication* app, int console)
+{
+    CKvoScene* scene = nullptr;
+    return LoadFile(path, baseUrl, &scene, nullptr, app, console) == 0 ? scene : nullptr;
+}
+
+CKvoScene* CKvoFileLoader::CreateScene(CKvoString* text, CKvoString* baseUrl, cApplication* app, int console)
+{
+    CKvoScene* scene = nullptr;
+    return LoadFile(text, baseUrl, &scene, nullptr, app, console) == 0 ? scene : nullptr;
+}
+
+CKvoSceneSymbol* CKvoFileLoader::LoadScene(const char* path, CKvoString* baseUrl, cApplication* app, int console)
+{
+    CKvoSceneSymbol* symbol = nullptr;
+    return LoadFile(path, baseUrl, nullptr, &symbol, app, console) == 0 ? symbol : nullptr;
+}
+
+int CKvoFileLoader::LoadVRML97(const char* source, bool fromFile)
+{
+    CKvoVrmlParser parser(this);
+    SetCurrentReader(&parser);
+    int status = parser.Load(source, fromFile);
+    SetCurrentReader(nullptr);
+    return status;
+}
+
+int CKvoFileLoader::LoadXML(const char*, bool fromFile)
+{
+    // The X3D XML reader is not built yet: the load fails with a line saying so.
+    WriteToConsole(fromFile ? "X3D XML files cannot be read yet." : "X3D XML texts cannot be read yet.");
+    return 1;
+}

@@ -1,0 +1,317 @@
+/* The classic encoding's grammar (VRML97 and X3D classic): its reductions
+   hand node types, DEF and USE names, field values, declarations and routes
+   to the loader through the parser. Stacks start with room for 200 entries
+   and may grow to 1024. */
+%require "3.0"
+%define api.pure full
+%define api.prefix {kvovrml}
+%define api.value.type {union uKvoVrmlToken}
+%define parse.error simple
+%parse-param {CKvoVrmlParser* P}
+%lex-param {CKvoVrmlParser* P}
+
+%code requires {
+#include "engine/loader/kvo_vrml_parser.h"
+}
+
+%code {
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/loader/kvo_symbols.h"
+
+// The stacks live on the machine stack, so an error thrown from an action,
+// the lexer or the error report unwinds them with nothing to free; strings
+// made by the lexer are owned by the parser until the load ends.
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 1024
+#define YYSTACK_USE_ALLOCA 1
+static int kvovrmllex(uKvoVrmlToken* value, CKvoVrmlParser* parser) { return parser->NextToken(value); }
+static void kvovrmlerror(CKvoVrmlParser* parser, const char* msgid)
+{
+    // "memory exhausted": the stacks would pass 1024 entries.
+    parser->Error(msgid[0] == 'm' ? "parser stack overflow" : "parse error");
+}
+}
+
+%token IS 258 DEF 259 USE 260 ROUTE 261 TO 262 TRUE 263 FALSE 264 KW_NULL 265 PROTO 266 EXTERNPROTO 267
+%token PROFILE 268 COMPONENT 269 IMPORT 270 EXPORT 271 AS 272 META 273 SCRIPT 274 FIELD 275 EXPOSEDFIELD 276
+%token EVENTIN 277 EVENTOUT 278 SHADERPROGRAM 279
+%token <i> INTEGER 280
+%token <d> FLOAT 281
+%token <s> STRING 282 IDENTIFIER 283
+%token F_SFBOOL 284 F_MFBOOL 330 F_SFCOLOR 285 F_MFCOLOR 286 F_SFDOUBLE 287 F_MFDOUBLE 288 F_SFFLOAT 289 F_MFFLOAT 290 F_SFIMAGE 291 F_MFIMAGE 331 F_SFINT32 292 F_MFINT32 293 F_SFNODE 294 F_MFNODE 295 F_SFROTATION 296 F_MFROTATION 297 F_SFSTRING 298 F_MFSTRING 299 F_SFTIME 300 F_MFTIME 301 F_SFVEC2F 302 F_MFVEC2F 303 F_SFVEC3F 304 F_MFVEC3F 305
+%token T_SFBOOL 306 T_MFBOOL 307 T_SFCOLOR 308 T_MFCOLOR 309 T_SFDOUBLE 310 T_MFDOUBLE 311 T_SFFLOAT 312 T_MFFLOAT 313 T_SFIMAGE 314 T_MFIMAGE 315 T_SFINT32 316 T_MFINT32 317 T_SFNODE 318 T_MFNODE 319 T_SFROTATION 320 T_MFROTATION 321 T_SFSTRING 322 T_MFSTRING 323 T_SFTIME 324 T_MFTIME 325 T_SFVEC2F 326 T_MFVEC2F 327 T_SFVEC3F 328 T_MFVEC3F 329
+%type <a> F_SFBOOL F_MFBOOL F_SFCOLOR F_MFCOLOR F_SFDOUBLE F_MFDOUBLE F_SFFLOAT F_MFFLOAT F_SFIMAGE F_MFIMAGE F_SFINT32 F_MFINT32 F_SFNODE F_MFNODE F_SFROTATION F_MFROTATION F_SFSTRING F_MFSTRING F_SFTIME F_MFTIME F_SFVEC2F F_MFVEC2F F_SFVEC3F F_MFVEC3F
+%type <i> T_SFBOOL T_MFBOOL T_SFCOLOR T_MFCOLOR T_SFDOUBLE T_MFDOUBLE T_SFFLOAT T_MFFLOAT T_SFIMAGE T_MFIMAGE T_SFINT32 T_MFINT32 T_SFNODE T_MFNODE T_SFROTATION T_MFROTATION T_SFSTRING T_MFSTRING T_SFTIME T_MFTIME T_SFVEC2F T_MFVEC2F T_SFVEC3F T_MFVEC3F
+%type <s> name
+%type <a> fieldToken
+%type <i> fieldAccess eventType
+
+%%
+
+vrmlScene: profileStatement componentStatements metaStatements statementList ;
+
+profileStatement: %empty | PROFILE name ;
+componentStatements: %empty | componentStatements componentStatement ;
+componentStatement: COMPONENT name ':' INTEGER | COMPONENT name ;
+metaStatements: %empty | metaStatements metaStatement ;
+metaStatement: META STRING STRING { P->GetLoader()->AddMetaData($2, $3); } ;
+
+statementList: %empty | statementList statement ;
+statement: protoStatement | nodeStatement | importStatement | exportStatement ;
+
+name: IDENTIFIER { $$ = $1; } | fieldToken { $$ = P->NameOf($1); } ;
+
+protoStatement:
+    PROTO name { P->GetLoader()->BeginProtoDeclaration($2, 0); }
+      '[' interfaceDeclarations ']' '{' protoBody '}' { P->GetLoader()->EndProtoDeclaration(nullptr); }
+  | EXTERNPROTO name { P->GetLoader()->BeginProtoDeclaration($2, 1); }
+      '[' externInterfaceDeclarations ']' mfstringValue { P->EndExternProto(); }
+  ;
+protoBody: protoStatements nodeStatement statementList ;
+protoStatements: %empty | protoStatements protoStatement ;
+interfaceDeclarations: %empty | interfaceDeclarations eventDeclaration | interfaceDeclarations protoFieldDeclaration ;
+externInterfaceDeclarations: %empty | externInterfaceDeclarations eventDeclaration
+  | externInterfaceDeclarations externFieldDeclaration ;
+
+nodeStatement:
+    USE name { P->GetLoader()->UseNode($2); }
+  | DEF name { P->GetLoader()->DefNode($2); } node
+  | node
+  | scriptNode
+  | DEF name { P->GetLoader()->DefNode($2); } scriptNode
+  | shaderNode
+  | DEF name { P->GetLoader()->DefNode($2); } shaderNode
+  | routeStatement
+  ;
+node: IDENTIFIER { P->GetLoader()->BeginMakeNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); } ;
+nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody protoStatement ;
+scriptNode: SCRIPT { P->GetLoader()->BeginMakeScript(); } '{' scriptBody '}' { P->GetLoader()->EndMakeScript(); } ;
+scriptBody: %empty | scriptBody scriptFieldDeclaration | scriptBody eventDeclaration | scriptBody fieldStatement ;
+scriptFieldDeclaration: fieldAccess { P->GetLoader()->SetFieldAccess(eKvoClassMemberType($1)); } typedDeclaration ;
+shaderNode: SHADERPROGRAM { P->GetLoader()->BeginMakeShader(); } '{' shaderBody '}' { P->GetLoader()->EndMakeShader(); } ;
+shaderBody: %empty | shaderBody shaderFieldDeclaration | shaderBody eventDeclaration | shaderBody fieldStatement ;
+shaderFieldDeclaration: FIELD { P->GetLoader()->SetFieldAccess(eKvoField); } shaderTypedDeclaration ;
+protoFieldDeclaration: fieldAccess { P->GetLoader()->SetFieldAccess(eKvoClassMemberType($1)); } typedDeclaration ;
+externFieldDeclaration: fieldAccess { P->GetLoader()->SetFieldAccess(eKvoClassMemberType($1)); } eventType name
+    { P->GetLoader()->AddField(eValueType($3), $4, nullptr); } ;
+fieldAccess: FIELD { $$ = eKvoInitializeOnly; } | EXPOSEDFIELD { $$ = eKvoField; } ;
+eventDeclaration:
+    EVENTIN eventType name { P->GetLoader()->AddEventIn(eValueType($2), $3); }
+  | EVENTIN eventType name IS name { P->GetLoader()->AddISEventIn(eValueType($2), $3, $5); }
+  | EVENTOUT eventType name { P->GetLoader()->AddEventOut(eValueType($2), $3); }
+  | EVENTOUT eventType name IS name { P->GetLoader()->AddISEventOut(eValueType($2), $3, $5); }
+  ;
+
+fieldStatement:
+    typedFieldStatement
+  | IDENTIFIER { P->UnknownField($1); } unknownFieldValue { P->ClearValues(); }
+  | IDENTIFIER IS name { P->GetLoader()->AddIS($1, $3); }
+  | fieldToken IS name { P->GetLoader()->AddIS($1, $3); }
+  ;
+/* An unknown field's value is read and dropped: any run of numbers, a
+   boolean, a node, NULL, strings or a bracketed list of one kind. */
+unknownFieldValue: sfboolValue | numberRun | sfnodeValue | sfstringValue | emptyList
+  | '[' numberRun ']' | '[' strings ']' | '[' nodeItems ']' ;
+numberRun: number | numberRun number ;
+
+routeStatement: ROUTE name '.' name TO name '.' name { P->GetLoader()->MakeRoute($2, $4, $6, $8); } ;
+importStatement: IMPORT name '.' name | IMPORT name '.' name AS name ;
+exportStatement: EXPORT name | EXPORT name AS name ;
+
+emptyList: '[' ']' ;
+number: INTEGER { P->PushNumber($1); } | FLOAT { P->PushNumber($1); } ;
+numbers: number | numbers number ;
+integer: INTEGER { P->PushInt($1); } ;
+integers: integer | integers integer ;
+boolean: TRUE { P->PushBool(true); } | FALSE { P->PushBool(false); } ;
+booleans: boolean | booleans boolean ;
+string: STRING { P->PushString($1); } ;
+strings: string | strings string ;
+
+sfboolValue: boolean ;
+mfboolValue: boolean | emptyList | '[' booleans ']' ;
+numberValue: number ;
+mfnumberValue: number | emptyList | '[' numbers ']' ;
+vec2Value: number number ;
+mfvec2Value: vec2Value | emptyList | '[' numbers ']' ;
+vec3Value: number number number ;
+mfvec3Value: vec3Value | emptyList | '[' numbers ']' ;
+rotationValue: number number number number ;
+mfrotationValue: rotationValue | emptyList | '[' numbers ']' ;
+sfint32Value: integer ;
+mfint32Value: integer | emptyList | '[' integers ']' ;
+sfimageValue: integer integer integer | sfimageValue integer ;
+mfimageValue: sfimageValue | emptyList | '[' integers ']' ;
+sfstringValue: string ;
+mfstringValue: string | emptyList | '[' strings ']' ;
+sfnodeValue: nodeStatement | KW_NULL { P->GetLoader()->NullNode(); } ;
+mfnodeValue: sfnodeValue | emptyList | '[' nodeItems ']' ;
+nodeItems: sfnodeValue | nodeItems sfnodeValue ;
+
+fieldToken:
+    F_SFBOOL
+  | F_MFBOOL
+  | F_SFCOLOR
+  | F_MFCOLOR
+  | F_SFDOUBLE
+  | F_MFDOUBLE
+  | F_SFFLOAT
+  | F_MFFLOAT
+  | F_SFIMAGE
+  | F_MFIMAGE
+  | F_SFINT32
+  | F_MFINT32
+  | F_SFNODE
+  | F_MFNODE
+  | F_SFROTATION
+  | F_MFROTATION
+  | F_SFSTRING
+  | F_MFSTRING
+  | F_SFTIME
+  | F_MFTIME
+  | F_SFVEC2F
+  | F_MFVEC2F
+  | F_SFVEC3F
+  | F_MFVEC3F
+  ;
+
+typedFieldStatement:
+    F_SFBOOL sfboolValue { P->SetFieldValue($1, eSFBool); }
+  | F_MFBOOL mfboolValue { P->SetFieldValue($1, eMFBool); }
+  | F_SFCOLOR vec3Value { P->SetFieldValue($1, eSFColor); }
+  | F_MFCOLOR mfvec3Value { P->SetFieldValue($1, eMFColor); }
+  | F_SFDOUBLE numberValue { P->SetFieldValue($1, eSFDouble); }
+  | F_MFDOUBLE mfnumberValue { P->SetFieldValue($1, eMFDouble); }
+  | F_SFFLOAT numberValue { P->SetFieldValue($1, eSFFloat); }
+  | F_MFFLOAT mfnumberValue { P->SetFieldValue($1, eMFFloat); }
+  | F_SFIMAGE sfimageValue { P->SetFieldValue($1, eSFImage); }
+  | F_MFIMAGE mfimageValue { P->SetFieldValue($1, eMFImage); }
+  | F_SFINT32 sfint32Value { P->SetFieldValue($1, eSFInt32); }
+  | F_MFINT32 mfint32Value { P->SetFieldValue($1, eMFInt32); }
+  | F_SFNODE sfnodeValue { P->SetFieldValue($1, eSFNode); }
+  | F_MFNODE mfnodeValue { P->SetFieldValue($1, eMFNode); }
+  | F_SFROTATION rotationValue { P->SetFieldValue($1, eSFRotation); }
+  | F_MFROTATION mfrotationValue { P->SetFieldValue($1, eMFRotation); }
+  | F_SFSTRING sfstringValue { P->SetFieldValue($1, eSFString); }
+  | F_MFSTRING mfstringValue { P->SetFieldValue($1, eMFString); }
+  | F_SFTIME numberValue { P->SetFieldValue($1, eSFTime); }
+  | F_MFTIME mfnumberValue { P->SetFieldValue($1, eMFTime); }
+  | F_SFVEC2F vec2Value { P->SetFieldValue($1, eSFVec2f); }
+  | F_MFVEC2F mfvec2Value { P->SetFieldValue($1, eMFVec2f); }
+  | F_SFVEC3F vec3Value { P->SetFieldValue($1, eSFVec3f); }
+  | F_MFVEC3F mfvec3Value { P->SetFieldValue($1, eMFVec3f); }
+  ;
+
+typedDeclaration:
+    T_SFBOOL name sfboolValue { P->Declare(eSFBool, $2); }
+  | T_SFBOOL name IS name { P->DeclareIS(eSFBool, $2, $4); }
+  | T_SFCOLOR name vec3Value { P->Declare(eSFColor, $2); }
+  | T_SFCOLOR name IS name { P->DeclareIS(eSFColor, $2, $4); }
+  | T_MFCOLOR name mfvec3Value { P->Declare(eMFColor, $2); }
+  | T_MFCOLOR name IS name { P->DeclareIS(eMFColor, $2, $4); }
+  | T_SFDOUBLE name numberValue { P->Declare(eSFDouble, $2); }
+  | T_SFDOUBLE name IS name { P->DeclareIS(eSFDouble, $2, $4); }
+  | T_MFDOUBLE name mfnumberValue { P->Declare(eMFDouble, $2); }
+  | T_MFDOUBLE name IS name { P->DeclareIS(eMFDouble, $2, $4); }
+  | T_SFFLOAT name numberValue { P->Declare(eSFFloat, $2); }
+  | T_SFFLOAT name IS name { P->DeclareIS(eSFFloat, $2, $4); }
+  | T_MFFLOAT name mfnumberValue { P->Declare(eMFFloat, $2); }
+  | T_MFFLOAT name IS name { P->DeclareIS(eMFFloat, $2, $4); }
+  | T_SFIMAGE name sfimageValue { P->Declare(eSFImage, $2); }
+  | T_SFIMAGE name IS name { P->DeclareIS(eSFImage, $2, $4); }
+  | T_SFINT32 name sfint32Value { P->Declare(eSFInt32, $2); }
+  | T_SFINT32 name IS name { P->DeclareIS(eSFInt32, $2, $4); }
+  | T_MFINT32 name mfint32Value { P->Declare(eMFInt32, $2); }
+  | T_MFINT32 name IS name { P->DeclareIS(eMFInt32, $2, $4); }
+  | T_SFNODE name sfnodeValue { P->Declare(eSFNode, $2); }
+  | T_SFNODE name IS name { P->DeclareIS(eSFNode, $2, $4); }
+  | T_MFNODE name mfnodeValue { P->Declare(eMFNode, $2); }
+  | T_MFNODE name IS name { P->DeclareIS(eMFNode, $2, $4); }
+  | T_SFROTATION name rotationValue { P->Declare(eSFRotation, $2); }
+  | T_SFROTATION name IS name { P->DeclareIS(eSFRotation, $2, $4); }
+  | T_MFROTATION name mfrotationValue { P->Declare(eMFRotation, $2); }
+  | T_MFROTATION name IS name { P->DeclareIS(eMFRotation, $2, $4); }
+  | T_SFSTRING name sfstringValue { P->Declare(eSFString, $2); }
+  | T_SFSTRING name IS name { P->DeclareIS(eSFString, $2, $4); }
+  | T_MFSTRING name mfstringValue { P->Declare(eMFString, $2); }
+  | T_MFSTRING name IS name { P->DeclareIS(eMFString, $2, $4); }
+  | T_SFTIME name numberValue { P->Declare(eSFTime, $2); }
+  | T_SFTIME name IS name { P->DeclareIS(eSFTime, $2, $4); }
+  | T_MFTIME name mfnumberValue { P->Declare(eMFTime, $2); }
+  | T_MFTIME name IS name { P->DeclareIS(eMFTime, $2, $4); }
+  | T_SFVEC2F name vec2Value { P->Declare(eSFVec2f, $2); }
+  | T_SFVEC2F name IS name { P->DeclareIS(eSFVec2f, $2, $4); }
+  | T_MFVEC2F name mfvec2Value { P->Declare(eMFVec2f, $2); }
+  | T_MFVEC2F name IS name { P->DeclareIS(eMFVec2f, $2, $4); }
+  | T_SFVEC3F name vec3Value { P->Declare(eSFVec3f, $2); }
+  | T_SFVEC3F name IS name { P->DeclareIS(eSFVec3f, $2, $4); }
+  | T_MFVEC3F name mfvec3Value { P->Declare(eMFVec3f, $2); }
+  | T_MFVEC3F name IS name { P->DeclareIS(eMFVec3f, $2, $4); }
+  ;
+
+shaderTypedDeclaration:
+    T_SFBOOL name sfboolValue { P->Declare(eSFBool, $2); }
+  | T_SFBOOL name IS name { P->DeclareIS(eSFBool, $2, $4); }
+  | T_SFCOLOR name vec3Value { P->Declare(eSFColor, $2); }
+  | T_SFCOLOR name IS name { P->DeclareIS(eSFColor, $2, $4); }
+  | T_MFCOLOR name mfvec3Value { P->Declare(eMFColor, $2); }
+  | T_MFCOLOR name IS name { P->DeclareIS(eMFColor, $2, $4); }
+  | T_SFFLOAT name numberValue { P->Declare(eSFFloat, $2); }
+  | T_SFFLOAT name IS name { P->DeclareIS(eSFFloat, $2, $4); }
+  | T_MFFLOAT name mfnumberValue { P->Declare(eMFFloat, $2); }
+  | T_MFFLOAT name IS name { P->DeclareIS(eMFFloat, $2, $4); }
+  | T_SFIMAGE name sfimageValue { P->Declare(eSFImage, $2); }
+  | T_SFIMAGE name IS name { P->DeclareIS(eSFImage, $2, $4); }
+  | T_SFINT32 name sfint32Value { P->Declare(eSFInt32, $2); }
+  | T_SFINT32 name IS name { P->DeclareIS(eSFInt32, $2, $4); }
+  | T_MFINT32 name mfint32Value { P->Declare(eMFInt32, $2); }
+  | T_MFINT32 name IS name { P->DeclareIS(eMFInt32, $2, $4); }
+  | T_SFNODE name sfnodeValue { P->Declare(eSFNode, $2); }
+  | T_SFNODE name IS name { P->DeclareIS(eSFNode, $2, $4); }
+  | T_MFNODE name mfnodeValue { P->Declare(eMFNode, $2); }
+  | T_MFNODE name IS name { P->DeclareIS(eMFNode, $2, $4); }
+  | T_SFROTATION name rotationValue { P->Declare(eSFRotation, $2); }
+  | T_SFROTATION name IS name { P->DeclareIS(eSFRotation, $2, $4); }
+  | T_MFROTATION name mfrotationValue { P->Declare(eMFRotation, $2); }
+  | T_MFROTATION name IS name { P->DeclareIS(eMFRotation, $2, $4); }
+  | T_SFSTRING name sfstringValue { P->Declare(eSFString, $2); }
+  | T_SFSTRING name IS name { P->DeclareIS(eSFString, $2, $4); }
+  | T_MFSTRING name mfstringValue { P->Declare(eMFString, $2); }
+  | T_MFSTRING name IS name { P->DeclareIS(eMFString, $2, $4); }
+  | T_SFTIME name numberValue { P->Declare(eSFTime, $2); }
+  | T_SFTIME name IS name { P->DeclareIS(eSFTime, $2, $4); }
+  | T_MFTIME name mfnumberValue { P->Declare(eMFTime, $2); }
+  | T_MFTIME name IS name { P->DeclareIS(eMFTime, $2, $4); }
+  | T_SFVEC2F name vec2Value { P->Declare(eSFVec2f, $2); }
+  | T_SFVEC2F name IS name { P->DeclareIS(eSFVec2f, $2, $4); }
+  | T_MFVEC2F name mfvec2Value { P->Declare(eMFVec2f, $2); }
+  | T_MFVEC2F name IS name { P->DeclareIS(eMFVec2f, $2, $4); }
+  | T_SFVEC3F name vec3Value { P->Declare(eSFVec3f, $2); }
+  | T_SFVEC3F name IS name { P->DeclareIS(eSFVec3f, $2, $4); }
+  | T_MFVEC3F name mfvec3Value { P->Declare(eMFVec3f, $2); }
+  | T_MFVEC3F name IS name { P->DeclareIS(eMFVec3f, $2, $4); }
+  ;
+
+eventType:
+    T_SFBOOL { $$ = $1; }
+  | T_SFCOLOR { $$ = $1; }
+  | T_MFCOLOR { $$ = $1; }
+  | T_SFFLOAT { $$ = $1; }
+  | T_MFFLOAT { $$ = $1; }
+  | T_SFIMAGE { $$ = $1; }
+  | T_SFINT32 { $$ = $1; }
+  | T_MFINT32 { $$ = $1; }
+  | T_SFNODE { $$ = $1; }
+  | T_MFNODE { $$ = $1; }
+  | T_SFROTATION { $$ = $1; }
+  | T_MFROTATION { $$ = $1; }
+  | T_SFSTRING { $$ = $1; }
+  | T_MFSTRING { $$ = $1; }
+  | T_SFTIME { $$ = $1; }
+  | T_MFTIME { $$ = $1; }
+  | T_SFVEC2F { $$ = $1; }
+  | T_MFVEC2F { $$ = $1; }
+  | T_SFVEC3F { $$ = $1; }
+  | T_MFVEC3F { $$ = $1; }
+  ;
+%%

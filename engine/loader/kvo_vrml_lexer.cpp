@@ -1,0 +1,193 @@
+#include "engine/loader/kvo_vrml_lexer.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/kvo_string.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/loader/kvo_vrml_parser.h"
+
+namespace {
+constexpr int kInteger = 280, kFloat = 281, kString = 282, kIdentifier = 283, kPoint = 46;
+
+struct Keyword {
+    const char* text;
+    int token;
+    int value;
+};
+const Keyword kKeywords[] = {
+    {"SFBool", 306, 0},      {"MFBool", 307, 1},      {"SFColor", 308, 2},      {"MFColor", 309, 3},
+    {"SFDouble", 310, 4},    {"MFDouble", 311, 5},    {"SFFloat", 312, 6},      {"MFFloat", 313, 7},
+    {"SFImage", 314, 8},     {"MFImage", 315, 9},     {"SFInt32", 316, 10},     {"MFInt32", 317, 11},
+    {"SFNode", 318, 12},     {"MFNode", 319, 13},     {"SFRotation", 320, 14},  {"MFRotation", 321, 15},
+    {"SFString", 322, 16},   {"MFString", 323, 17},   {"SFTime", 324, 18},      {"MFTime", 325, 19},
+    {"SFVec2f", 326, 20},    {"MFVec2f", 327, 21},    {"SFVec3f", 328, 22},     {"MFVec3f", 329, 23},
+    {"field", 275, 0},       {"initializeOnly", 275, 0}, {"exposedField", 276, 0}, {"inputOutput", 276, 0},
+    {"eventIn", 277, 0},     {"inputOnly", 277, 0},   {"eventOut", 278, 0},     {"outputOnly", 278, 0},
+    {"Script", 274, 0},      {"ShaderProgram", 279, 0}, {"PROTO", 266, 0},      {"EXTERNPROTO", 267, 0},
+    {"IS", 258, 0},          {"DEF", 259, 0},         {"USE", 260, 0},          {"ROUTE", 261, 0},
+    {"TO", 262, 0},          {"TRUE", 263, 0},        {"true", 263, 0},         {"True", 263, 0},
+    {"FALSE", 264, 0},       {"false", 264, 0},       {"False", 264, 0},        {"NULL", 265, 0},
+    {"PROFILE", 268, 0},     {"COMPONENT", 269, 0},   {"IMPORT", 270, 0},       {"EXPORT", 271, 0},
+    {"AS", 272, 0},          {"META", 273, 0},
+};
+} // namespace
+
+int KvoVrmlFieldToken(int valueType)
+{
+    if (valueType == eMFBool)
+        return 330;
+    if (valueType == eMFImage)
+        return 331;
+    if (valueType < eSFBool || valueType > eMFVec3f)
+        return -1;
+    // The table skips MFBool (1) and MFImage (9).
+    int skipped = (valueType > eMFBool ? 1 : 0) + (valueType > eMFImage ? 1 : 0);
+    return 284 + valueType - skipped;
+}
+
+CKvoVrmlLexer::CKvoVrmlLexer(const char* source, std::size_t length, CKvoVrmlParser* parser, bool fromFile)
+    : CKvoLexer(source, length, fromFile, kInteger, kFloat, kString, kPoint), m_parser(parser)
+{
+}
+
+int CKvoVrmlLexer::ReadHeader()
+{
+    std::string line;
+    for (;;) {
+        Advance();
+        if (m_char == -1)
+            return 2;
+        if (m_char == '\n')
+            break;
+        if (line.size() < 64)
+            line.push_back(static_cast<char>(m_char));
+    }
+    CountLine();
+    int result = 2;
+    if (line.compare(0, 15, "#VRML V2.0 utf8") == 0) {
+        result = 0;
+    } else if (line.size() >= 14 && line.compare(0, 6, "#X3D V") == 0 && (line[6] == '3' || line[6] == '4') &&
+               line[7] == '.' && line[8] != ' ' && line.compare(9, 5, " utf8") == 0) {
+        // Every X3D 3.x and 4.x classic file shares the encoding of 3.0.
+        result = 1;
+    }
+    m_x3d = result == 1;
+    return result;
+}
+
+bool CKvoVrmlLexer::IsSpace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ',';
+}
+
+bool CKvoVrmlLexer::IsIdStart(int c)
+{
+    if (c < 0)
+        return false;
+    if (c <= 32 || c == 127 || (c >= '0' && c <= '9'))
+        return false;
+    return !std::strchr("\"#'+,-.[\\]{}", c);
+}
+
+bool CKvoVrmlLexer::IsIdChar(int c)
+{
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-')
+        return true;
+    return IsIdStart(c);
+}
+
+// A '+' sign starts a number too, as the classic encoding's number syntax allows.
+bool CKvoVrmlLexer::IsNumberStart(int c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+'; }
+
+bool CKvoVrmlLexer::IsQuote(int c) { return c == '"'; }
+
+bool CKvoVrmlLexer::SkipComment(int* token)
+{
+    *token = 0;
+    if (m_char != '#')
+        return false;
+    Advance();
+    if (m_char == -1)
+        return true;
+    if (m_x3d && m_char == '/') {
+        Advance();
+        if (m_char == '*') {
+            // Block comment up to "*/#".
+            int state = 0;
+            for (;;) {
+                Advance();
+                if (m_char == -1)
+                    Error("Encountered end of file within comment");
+                if (m_char == '\n')
+                    CountLine();
+                if (m_char == '*')
+                    state = 1;
+                else if (state == 1 && m_char == '/')
+                    state = 2;
+                else if (state == 2 && m_char == '#')
+                    break;
+                else
+                    state = 0;
+            }
+            Advance();
+            return true;
+        }
+    }
+    while (m_char != -1 && m_char != '\n')
+        Advance();
+    return true;
+}
+
+int CKvoVrmlLexer::LookupKeyword(const char* name)
+{
+    for (const Keyword& k : kKeywords)
+        if (std::strcmp(k.text, name) == 0) {
+            if (m_value)
+                m_value->i = k.value;
+            return k.token;
+        }
+    return 0;
+}
+
+int CKvoVrmlLexer::MakeIdentifier(const char* name)
+{
+    if (CKvoAttributeSymbol* attribute = m_parser->GetLoader()->LookupAttribute(name)) {
+        int token = KvoVrmlFieldToken(attribute->GetMember()->Resolved()->m_type);
+        if (token > 0) {
+            if (m_value)
+                m_value->a = attribute;
+            return token;
+        }
+    }
+    if (m_value)
+        m_value->s = m_parser->Keep(new CKvoString(name));
+    return kIdentifier;
+}
+
+int CKvoVrmlLexer::NextChar()
+{
+    int c = m_char;
+    Advance();
+    return c;
+}
+
+void CKvoVrmlLexer::SetIntValue(int value)
+{
+    if (m_value)
+        m_value->i = value;
+}
+
+void CKvoVrmlLexer::SetFloatValue(double value)
+{
+    if (m_value)
+        m_value->d = value;
+}
+
+void CKvoVrmlLexer::SetStringValue(const char* text)
+{
+    if (m_value)
+        m_value->s = m_parser->Keep(new CKvoString(text));
+}
+
+void CKvoVrmlLexer::Error(const char* message) { m_parser->Error(message); }

@@ -1,0 +1,49 @@
+// The classic-encoding lexer (VRML97 and X3D classic): the header check,
+// comments (block comments in X3D files), strings, numbers, keywords and
+// names. While a node is open, a name that is one of its members comes back
+// as a field-name token telling the member's value type.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/loader/kvo_lexer.h"
+
+class CKvoVrmlParser;
+union uKvoVrmlToken;
+
+class KVO_API CKvoVrmlLexer : public CKvoLexer {
+public:
+    // From a path (fromFile) or from a text of that length.
+    CKvoVrmlLexer(const char* source, std::size_t length, CKvoVrmlParser* parser, bool fromFile);
+
+    // 0 for a VRML97 header, 1 for an X3D header, 2 for anything else.
+    int ReadHeader();
+    bool IsX3D() const { return m_x3d; }
+
+    // Where token values go: set by the parser before each token.
+    void SetValue(uKvoVrmlToken* value) { m_value = value; }
+
+protected:
+    bool IsSpace(int c) override;
+    bool IsIdStart(int c) override;
+    bool IsIdChar(int c) override;
+    bool IsNumberStart(int c) override;
+    bool IsQuote(int c) override;
+    bool SkipComment(int* token) override;
+    int LookupKeyword(const char* name) override;
+    int MakeIdentifier(const char* name) override;
+    int NextChar() override;
+    void SetIntValue(int value) override;
+    void SetFloatValue(double value) override;
+    void SetStringValue(const char* text) override;
+    void Error(const char* message) override;
+
+private:
+    CKvoVrmlParser* m_parser;
+    uKvoVrmlToken* m_value = nullptr;
+    bool m_x3d = false;
+};
+
+// The field-name token of a member of that value type; MFBool and MFImage
+// members have tokens of their own after the others.
+KVO_API int KvoVrmlFieldToken(int valueType);

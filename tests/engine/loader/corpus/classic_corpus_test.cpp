@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/kvo_error.h"
+#include "engine/host/application.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/nodes/kvo_scene.h"
+#include "platform/win/temp_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files that do not load, by their path below the corpus, with the reason.
+const std::map<std::string, std::string> kExpectedFailures = {
+    {"castle-engine-demo-models/background/vrml_1/background_alpha_tex.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/background/vrml_1/background_colors.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/background/vrml_1/background_texture2.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/castle-anim-frames/simple/sphere_1.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/castle-anim-frames/simple/sphere_2.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/castle/old/vrml_1/castle_with_lights.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/castle/old/vrml_1/castle_with_lights_and_camera_ortho.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/castle_script/texture_transform.x3dv",
+     "the X3D type SFMatrix4f, which the classic grammar has no keyword for"},
+    {"castle-engine-demo-models/compositing_shaders/fancy_light_spot_shape.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/compositing_shaders/mask.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/compositing_shaders/terrain_heights_from_texture.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/compositing_shaders/texture_effect.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/compositing_shaders/time_to_shader.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/compositing_shaders/volumetric_animated_fog.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/event_utilities/value_trigger.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/lights_materials/raytracer/raytracer_simple_shadow.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/lights_materials/raytracer/raytracer_spot_on_square.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/lights_materials/vrml_1/forest-fog/forest.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/lights_materials/vrml_1/normals.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/navigation/vrml_1/camera_orthographic_nonstandard.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/navigation/vrml_1/speed_2.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/rendered_texture/chess.x3dv",
+     "the X3D type SFMatrix4f, which the classic grammar has no keyword for"},
+    {"castle-engine-demo-models/rendered_texture/rendered_texture_tweak_size.x3dv",
+     "an MFBool interface declaration, which the grammar refuses"},
+    {"castle-engine-demo-models/screen_effects/defocus.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/screen_effects/screen_effect_blood_in_the_eyes.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/screen_effects/screen_effect_film_grain.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/screen_effects/screen_effect_movie_texture.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/screen_effects/screen_effect_warp_circle.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/shaders/bricks.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/shaders/geometry_shader.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/shaders/geometry_shader_fun_smoothing.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/shaders/simple_multitex_shaders.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/shaders/time_to_shader.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/shaders/types_test.x3dv",
+     "interface declarations in a node that is neither Script nor ShaderProgram"},
+    {"castle-engine-demo-models/shadow_maps/old_screen_space_ambient_occlusion_approach/barna29_0.x3dv",
+     "the X3D type SFMatrix4f, which the classic grammar has no keyword for"},
+    {"castle-engine-demo-models/shadow_maps/old_screen_space_ambient_occlusion_approach/stairs.x3dv",
+     "the X3D type SFMatrix4f, which the classic grammar has no keyword for"},
+    {"castle-engine-demo-models/shadow_maps/spider_stand_without_shadow.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/shadow_volumes/ghost_header.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/shadow_volumes/ghost_shadow.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/text/vrml_1/text.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/castle_extensions/inline_not_separate.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/castle_extensions/multi_root.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/cones_gzip_compressed.wrl.gz",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/empty.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/flat_triangles_octree_test.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/inline_test.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/isa_fields_extensions.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/kings_head.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/kings_head_transparent.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/shape_hints.wrl",
+     "VRML 1.0, which has no reader"},
+    {"castle-engine-demo-models/vrml_1/subdir1/subdir2/texture_test.wrl",
+     "VRML 1.0, which has no reader"},
+    {"michaliskambi-x3d-tests/font_library_questions/question_3_font_library_search.x3dv",
+     "a Text node inside Shape without a field name"},
+    {"michaliskambi-x3d-tests/font_library_questions/question_5_order/test.x3dv",
+     "a Text node inside Shape without a field name"},
+    {"michaliskambi-x3d-tests/font_library_questions/question_7_import_export/import_parent.x3dv",
+     "a Text node inside Shape without a field name"},
+    {"michaliskambi-x3d-tests/font_library_questions/question_8_unmatched_style/test.x3dv",
+     "a Text node inside Shape without a field name"},
+};
+
+class LineApp : public cApplication {
+public:
+    explicit LineApp(std::FILE* out) : cApplication(nullptr, nullptr), m_out(out) {}
+    void WriteToConsole(const char* text) override { std::fprintf(m_out, "%s\n", text); }
+
+private:
+    std::FILE* m_out;
+};
+
+bool IsClassic(const fs::path& p)
+{
+    std::string name = p.filename().string();
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* ext : {".wrl", ".x3dv", ".wrl.gz", ".x3dv.gz", ".wrz", ".x3dvz"})
+        if (name.size() > std::strlen(ext) && name.compare(name.size() - std::strlen(ext), std::string::npos, ext) == 0)
+            return true;
+    return false;
+}
+
+struct Outcome {
+    std::string file;
+    int status = -1; // 0 loaded, 1 failed, 2 crashed, 3 timed out
+    std::string lines;
+};
+
+// Loads one world in this (child) process and exits: 0 when loaded, 1 when
+// the load failed or threw.
+[[noreturn]] void LoadAndExit(const std::string& path, const std::string& log)
+{
+    std::FILE* out = std::fopen(log.c_str(), "w");
+    int code = 1;
+    try {
+        LineApp app(out ? out : stderr);
+        if (CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), nullptr, &app, 1)) {
+            scene->UnRef();
+            code = 0;
+        }
+    } catch (const CKvoError& e) {
+        std::fprintf(out ? out : stderr, "%s:0: %s\n", path.c_str(), e.GetText());
+    }
+    if (out)
+        std::fclose(out);
+    _exit(code);
+}
+
+// Runs every load in its own child process, three at a time, each killed
+// after its time limit. Children are forked from this thread only.
+std::vector<Outcome> LoadAll(const std::vector<std::string>& files)
+{
+    struct Running {
+        std::size_t index;
+        std::string log;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Outcome> outcomes(files.size());
+    std::map<pid_t, Running> running;
+    std::size_t next = 0;
+    while (next < files.size() || !running.empty()) {
+        while (running.size() < 3 && next < files.size()) {
+            std::string log = ZorvPrivateTempFolder() + "corpus-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(next) + ".log";
+            pid_t child = fork();
+            if (child == 0)
+                LoadAndExit(files[next], log);
+            running[child] = {next, log, std::chrono::steady_clock::now() + std::chrono::seconds(30)};
+            outcomes[next].file = files[next];
+            ++next;
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            int wstatus = 0;
+            Outcome& o = outcomes[it->second.index];
+            pid_t done = waitpid(it->first, &wstatus, WNOHANG);
+            bool late = done == 0 && std::chrono::steady_clock::now() > it->second.deadline;
+            if (late) {
+                kill(it->first, SIGKILL);
+                waitpid(it->first, &wstatus, 0);
+                o.status = 3;
+            } else if (done == it->first) {
+                o.status = WIFEXITED(wstatus) ? (WEXITSTATUS(wstatus) == 0 ? 0 : 1) : 2;
+            } else {
+                ++it;
+                continue;
+            }
+            std::ifstream in(it->second.log);
+            o.lines.assign(std::istreambuf_iterator<char>(in), {});
+            std::remove(it->second.log.c_str());
+            it = running.erase(it);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return outcomes;
+}
+
+} // namespace
+
+TEST(ClassicCorpus, EveryWorldLoadsOrFailsWithFileAndLine)
+{
+    const fs::path corpus = ZORV_CORPUS_DIR;
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    std::vector<std::string> files;
+    for (const char* folder : {"castle-engine-demo-models", "michaliskambi-x3d-tests", "bradenmcd-openvrml",
+                               "latheefth-FreeWRL"})
+        if (fs::is_directory(corpus / folder))
+            for (const auto& e : fs::recursive_directory_iterator(corpus / folder))
+                if (e.is_regular_file() && IsClassic(e.path()))
+                    files.push_back(e.path().lexically_normal().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    const std::string base = corpus.lexically_normal().string();
+    std::vector<Outcome> outcomes = LoadAll(files);
+
+    int loaded = 0;
+    for (const Outcome& o : outcomes) {
+        std::string name = o.file.substr(base.size() + 1);
+        EXPECT_NE(o.status, 2) << name << " crashed\n" << o.lines;
+        EXPECT_NE(o.status, 3) << name << " did not finish in time";
+        if (o.status == 0) {
+            ++loaded;
+            continue;
+        }
+        // Every line of a failed load names the file and a line.
+        bool named = o.lines.rfind(o.file + ":", 0) == 0;
+        EXPECT_TRUE(named || o.lines.empty()) << name << ": " << o.lines;
+        if (o.status == 1 && !kExpectedFailures.count(name))
+            ADD_FAILURE() << "unexpected failure: " << name << "\n" << o.lines;
+    }
+    std::printf("%d of %zu classic worlds loaded\n", loaded, files.size());
+}

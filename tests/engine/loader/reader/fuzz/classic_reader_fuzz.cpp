@@ -1,0 +1,42 @@
+// Reads the bytes as a classic world text (and, when they begin with a
+// header line, as a world file), then replays the scene. Nothing may crash,
+// hang or leak, whatever the bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "engine/core/kvo_error.h"
+#include "engine/core/kvo_string.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/nodes/kvo_scene.h"
+#include "platform/win/temp_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        CKvoString world(text.c_str());
+        if (CKvoScene* scene = CKvoFileLoader::CreateScene(&world, nullptr, nullptr, 1))
+            scene->UnRef();
+    } catch (const CKvoError&) {
+    }
+    if (size > 0 && data[0] == '#') {
+        ZorvTempFile file = ZorvCreateTempFile("fuzz-", ".wrl");
+        if (file.fd >= 0) {
+            ssize_t written = ::write(file.fd, data, size);
+            ::close(file.fd);
+            try {
+                if (written == static_cast<ssize_t>(size))
+                    if (CKvoScene* scene = CKvoFileLoader::CreateScene(file.path.c_str(), nullptr, nullptr, 1))
+                        scene->UnRef();
+            } catch (const CKvoError&) {
+            }
+            std::remove(file.path.c_str());
+        }
+    }
+    CKvoFileLoader::UnloadAllClassSymbols();
+    return 0;
+}

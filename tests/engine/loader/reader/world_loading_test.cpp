@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/kvo_error.h"
+#include "engine/core/kvo_string.h"
+#include "engine/core/point3.h"
+#include "engine/host/application.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/loader/kvo_symbols.h"
+#include "engine/nodes/kvo_appearance.h"
+#include "engine/nodes/kvo_scene.h"
+#include "engine/nodes/kvo_shape.h"
+#include "engine/nodes/kvo_transform.h"
+#include "platform/win/temp_files.h"
+
+namespace {
+
+class ConsoleApp : public cApplication {
+public:
+    ConsoleApp() : cApplication(nullptr, nullptr) {}
+    void WriteToConsole(const char* text) override { lines.emplace_back(text); }
+    bool Said(const std::string& text) const
+    {
+        for (const std::string& l : lines)
+            if (l == text)
+                return true;
+        return false;
+    }
+    std::string All() const
+    {
+        std::string all;
+        for (const std::string& l : lines)
+            all += l + "\n";
+        return all;
+    }
+    std::vector<std::string> lines;
+};
+
+// One application per test; the loaders are released with the class symbols.
+class WorldLoading : public ::testing::Test {
+protected:
+    ~WorldLoading() override
+    {
+        for (CKvoScene* s : m_scenes)
+            s->UnRef();
+        delete app;
+        CKvoFileLoader::UnloadAllClassSymbols();
+        for (const std::string& p : m_files)
+            std::remove(p.c_str());
+    }
+    CKvoScene* Text(const std::string& text)
+    {
+        CKvoString s(text.c_str());
+        return Keep(CKvoFileLoader::CreateScene(&s, nullptr, app, 1));
+    }
+    CKvoScene* File(const std::string& path) { return Keep(CKvoFileLoader::CreateScene(path.c_str(), nullptr, app, 1)); }
+    CKvoScene* Keep(CKvoScene* scene)
+    {
+        if (scene)
+            m_scenes.push_back(scene);
+        return scene;
+    }
+    std::string Path(const std::string& name)
+    {
+        return ZorvPrivateTempFolder() + "g-test-" + std::to_string(::getpid()) + "-" + name;
+    }
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        std::string path = Path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        m_files.push_back(path);
+        return path;
+    }
+    std::string WriteGzip(const std::string& name, const std::string& bytes, std::size_t keep = std::string::npos)
+    {
+        std::string path = Write(name, "");
+        gzFile f = gzopen(path.c_str(), "wb");
+        gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
+        gzclose(f);
+        if (keep != std::string::npos) {
+            std::ifstream in(path, std::ios::binary);
+            std::string all((std::istreambuf_iterator<char>(in)), {});
+            std::ofstream(path, std::ios::binary) << all.substr(0, keep);
+        }
+        return path;
+    }
+    ConsoleApp* app = new ConsoleApp;
+
+private:
+    std::vector<CKvoScene*> m_scenes;
+    std::vector<std::string> m_files;
+};
+
+int InflatedCopies()
+{
+    int n = 0;
+    if (DIR* d = opendir(ZorvPrivateTempFolder().c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".gunzip") != std::string::npos)
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+const char kBox[] = "#VRML V2.0 utf8\nTransform { translation 0 0.5 0 children Shape { geometry Box { } } }\n";
+
+} // namespace
+
+TEST_F(WorldLoading, TheRedBoxWorldBecomesEngineNodes)
+{
+    CKvoScene* scene = File(ZORV_TEST_DATA "/worlds/red_box.wrl");
+    ASSERT_NE(scene, nullptr) << app->All();
+    ASSERT_EQ(scene->GetChildCount(), 1);
+    auto* crate = dynamic_cast<CKvoTransform*>(*scene->GetChildList().begin());
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(scene->GetNamedNode("Crate"), crate);
+    point3 t;
+    crate->GetTranslation(&t);
+    EXPECT_FLOAT_EQ(t.y, 0.5f);
+    auto* shape = dynamic_cast<CKvoShape*>(*crate->GetChildList().begin());
+    ASSERT_NE(shape, nullptr);
+    ASSERT_NE(shape->GetGeometryNode(), nullptr);
+    auto* appearance = dynamic_cast<CKvoAppearance*>(shape->GetAppearanceNode());
+    ASSERT_NE(appearance, nullptr);
+    ASSERT_NE(appearance->GetMaterialNode(), nullptr);
+    EXPECT_FLOAT_EQ(appearance->GetMaterialNode()->GetDiffuseColor().r, 0.8f);
+    EXPECT_STREQ(scene->GetSpecificationVersion(), "2.0");
+    EXPECT_EQ(scene->GetEncoding(), eKvoEncodingClassic);
+}
+
+TEST_F(WorldLoading, EncodingByExtensionAndByContent)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"upper.WRL", kBox, true},
+        {"noext", "#X3D V3.0 utf8\nGroup { }\n", true},
+        // Read by the classic reader, whose header check then refuses it.
+        {"mention", "% a vrml world, not x3d\nGroup { }\n", false},
+        {"neither", "Group { }\n", false},
+        {"binary.x3b", std::string("\0\1\2\3", 4), false},
+        // The XML reader is not built: an XML file fails with a line.
+        {"upper.X3D", "#VRML V2.0 utf8\nGroup { }\n", false},
+    };
+    for (const Case& c : cases) {
+        CKvoScene* scene = File(Write(c.name, c.bytes));
+        EXPECT_EQ(scene != nullptr, c.loads) << c.name << "\n" << app->All();
+    }
+    EXPECT_TRUE(app->Said(Path("mention") + ":1: VRML97 Load error: [Unrecognized file header] at line 1"))
+        << app->All();
+    EXPECT_EQ(Text("  \n\t "), nullptr);
+    EXPECT_NE(Text("Group { }"), nullptr);
+}
+
+TEST_F(WorldLoading, GzipWorldsAreInflatedPrivatelyAndRemoved)
+{
+    int before = InflatedCopies();
+    EXPECT_NE(File(WriteGzip("boxed.wrl.gz", kBox)), nullptr) << app->All();
+    EXPECT_NE(File(WriteGzip("magic.wrl", kBox)), nullptr) << app->All();
+    EXPECT_EQ(File(WriteGzip("bad.wrl.gz", "#VRML V2.0 utf8\nGroup { ]\n")), nullptr);
+    std::string truncated = WriteGzip("cut.wrl.gz", std::string(kBox) + std::string(4000, ' '), 30);
+    try {
+        File(truncated);
+        ADD_FAILURE() << "a truncated gzip file loaded";
+    } catch (const CKvoError& e) {
+        EXPECT_EQ(std::string(e.GetText()), "Couldn't unzip file " + truncated);
+    }
+    EXPECT_EQ(InflatedCopies(), before);
+}
+
+TEST_F(WorldLoading, ConsoleLinesNameTheFileAndLine)
+{
+    std::string bad = Write("bad.wrl", "#VRML V2.0 utf8\n\n\n\n\n\nGroup { ] }\n");
+    EXPECT_EQ(File(bad), nullptr);
+    EXPECT_TRUE(app->Said(bad + ":7: VRML97 Load error: [parse error] at line 7")) << app->All();
+    EXPECT_TRUE(app->Said(bad + ":7: Done parsing with errors.")) << app->All();
+    std::string v1 = Write("v1.wrl", "#VRML V1.0 ascii\nSeparator { }\n");
+    EXPECT_EQ(File(v1), nullptr);
+    EXPECT_TRUE(app->Said(v1 + ":1: VRML97 Load error: [Unrecognized file header] at line 1")) << app->All();
+    std::string unknown = Write("unknown.wrl", "#VRML V2.0 utf8\nFoo { }\n");
+    EXPECT_NE(File(unknown), nullptr);
+    EXPECT_TRUE(app->Said(unknown + ":2: Unknown node type 'Foo' at line 2; skipping")) << app->All();
+}
+
+TEST_F(WorldLoading, X3DHeadersOfLaterVersions)
+{
+    for (const char* header : {"#X3D V3.0 utf8", "#X3D V3.3 utf8", "#X3D V4.0 utf8"}) {
+        CKvoScene* scene = File(Write("later.x3dv", std::string(header) + "\n#/* block\n*/#\nGroup { }\n"));
+        ASSERT_NE(scene, nullptr) << header << "\n" << app->All();
+        EXPECT_STREQ(scene->GetSpecificationVersion(), "3.0");
+    }
+    EXPECT_EQ(File(Write("v5.x3dv", "#X3D V5.0 utf8\nGroup { }\n")), nullptr);
+    EXPECT_EQ(File(Write("noline.wrl", "#VRML V2.0 utf8")), nullptr);
+    EXPECT_TRUE(app->Said(Path("noline.wrl") + ":0: VRML97 Load error: [Unrecognized file header] at line 0"))
+        << app->All();
+}
+
+// Texts accepted and refused by the grammar.
+TEST_F(WorldLoading, GrammarAcceptsAndRefuses)
+{
+    struct Case {
+        const char* text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"PROFILE Interchange COMPONENT Geospatial:1 META \"a\" \"b\" Group { }", true},
+        {"Group { } COMPONENT Geospatial:1", false},
+        {"COMPONENT Geospatial : 1 Group { }", false},
+        {"META \"a\" \"b\" PROFILE Full", false},
+        {"Transform { translation 1 2 }", false},
+        {"Transform { translation 1 2 3 }", true},
+        {"PROTO P [ field MFVec3f v [ ] field SFInt32 i 0 field MFInt32 m [ ] ] { Group { } } P { v 1 2 3 4 }", false},
+        {"PROTO P [ field MFVec3f v [ ] field SFInt32 i 0 field MFInt32 m [ ] ] { Group { } } P { v [ 1 2 3 4 ] }", true},
+        {"PROTO P [ field MFVec3f v [ ] field SFInt32 i 0 field MFInt32 m [ ] ] { Group { } } P { v 1 2 3 }", true},
+        {"PROTO P [ field MFVec3f v [ ] field SFInt32 i 0 field MFInt32 m [ ] ] { Group { } } P { i 1.5 }", false},
+        {"PROTO P [ field MFVec3f v [ ] field SFInt32 i 0 field MFInt32 m [ ] ] { Group { } } P { m [ 1 2e1 ] }", false},
+        {"PROTO P [ field MFVec3f v [ ] field SFInt32 i 0 field MFInt32 m [ ] ] { Group { } } P { i 2147483648 }", false},
+        {"PROTO P [ field MFVec3f v [ ] field SFInt32 i 0 field MFInt32 m [ ] ] { Group { } } P { i 1 m [ 1 -2 0x3 ] }", true},
+        {"Cylinder { height 2 }", true},
+        {"DEF A USE B", false},
+        {"DEF S Script { }", true},
+        {"PROTO Empty [ ] { }", false},
+        {"PROTO One [ field SFFloat f 1 ] { Group { } }", true},
+        {"PROTO Bad [ field MFBool f [ TRUE ] ] { Group { } }", false},
+        {"PROTO Bad [ eventIn SFDouble f ] { Group { } }", false},
+        {"EXTERNPROTO E [ field SFFloat f ] \"e.wrl\"", true},
+        {"EXTERNPROTO E [ field SFFloat f ] [ \"e.wrl\" \"f.wrl\" ]", true},
+        {"DEF T Transform { } ROUTE T.translation_changed TO T.set_translation", true},
+        {"Group { children [ DEF T Transform { } ROUTE T.translation_changed TO T.set_translation ] }", true},
+        // A field name where a route's field is expected (refused by older readers).
+        {"DEF T Transform { ROUTE T.translation TO T.translation }", true},
+        {"DEF T Transform { children DEF translation Group { } }", true},
+        {"IMPORT I.n AS m EXPORT T AS U Group { }", true},
+        {"Group { foo 1 2 }", true},
+        {"Group { foo 1.5 2 3.25 4 }", true},
+        {"Group { foo TRUE }", true},
+        {"Group { foo \"s\" }", true},
+        {"Group { foo [ 1 2 ] bar Group { } baz NULL }", true},
+        {"Group { foo \"a\" \"b\" }", false},
+        {"Group { foo [ TRUE FALSE ] }", false},
+        {"Shape { geometry NULL }", true},
+        {"Group { children [ NULL Group { } ] }", true},
+        {"Script { field SFDouble d 1 inputOutput SFFloat f 2 }", true},
+        {"ShaderProgram { field SFFloat f 1 }", true},
+        {"ShaderProgram { field SFDouble f 1 }", false},
+        {"ShaderProgram { inputOutput SFFloat f 1 }", false},
+    };
+    for (const Case& c : cases) {
+        app->lines.clear();
+        EXPECT_EQ(Text(c.text) != nullptr, c.loads) << c.text << "\n" << app->All();
+    }
+}
+
+TEST_F(WorldLoading, UnknownFieldsAreSkippedWithAWarning)
+{
+    ASSERT_NE(Text("Group {\n emissiveColor 1 0 0 1\n}"), nullptr);
+    EXPECT_TRUE(app->Said("Warning: unknown field 'emissiveColor' at line 2; skipping")) << app->All();
+}
+
+TEST_F(WorldLoading, DeepNestingOverflowsTheParserStack)
+{
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "Group { children ";
+    text += "Group { }";
+    for (int i = 0; i < 600; ++i)
+        text += " }";
+    EXPECT_EQ(Text(text), nullptr);
+    EXPECT_TRUE(app->Said("VRML97 Load error: [parser stack overflow] at line 1")) << app->lines.size();
+    std::string shallow;
+    for (int i = 0; i < 20; ++i)
+        shallow += "Group { children ";
+    for (int i = 0; i < 20; ++i)
+        shallow += " }";
+    EXPECT_EQ(Text(shallow), nullptr); // the innermost children has no value
+    EXPECT_NE(Text(shallow.replace(shallow.find(" }"), 0, " Group { }")), nullptr);
+}
