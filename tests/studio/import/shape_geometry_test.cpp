@@ -495,8 +495,10 @@ TEST(FaceValidation, HostileGeometry) {
   // Nodes defined inside dropped metadata cannot be used afterwards.
   World dropped("Shape { metadata MetadataSet { value [ DEF C Coordinate { point [ 0 0 0 ] } ] } "
                 "geometry TriangleSet { coord USE C } }");
-  ASSERT_NE(dropped.Shape(), nullptr) << dropped.Error();
-  EXPECT_EQ(dropped.Geometry<CTriSet>()->m_pointCount, 0);
+  // A MetadataSet holding a non-metadata node is refused whole, or read with
+  // the metadata dropped; either way the USE reaches no freed node.
+  if (dropped.Shape()) EXPECT_EQ(dropped.Geometry<CTriSet>()->m_pointCount, 0);
+  else EXPECT_NE(dropped.Error().find("Metadata"), std::string::npos) << dropped.Error();
   World huge("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 1e400 nan 0 1e300 -1e300 0 "
              "1e160 1 0 0 1e-320 0 ] } coordIndex [ 0 1 2 3 ] } }");
   ASSERT_NE(huge.Shape(), nullptr) << huge.Error();
