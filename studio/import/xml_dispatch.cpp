@@ -325,6 +325,10 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     }
   }
   if (result) {
+    // A node that stands in another field than its parent's children keeps
+    // that field's name, so that generic parents file it there.
+    if (!containerField.IsEmpty() && containerField != "children" && result->m_strContainerField != containerField)
+      result->m_strContainerField = containerField;
     if (found) result->SetUseTarget(found);
     if (!m_ProtoBodies.IsEmpty()) {
       if (CObList* bindings = ReadIsConnections(element)) {

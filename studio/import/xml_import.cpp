@@ -496,7 +496,9 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
     }
   } catch (CImportError& error) {
     // A failure of a later pass is shown, and nothing of the file is kept.
-    context->ReportError(error.m_strMessage);
+    CString message;
+    message.Format("Failed to load %s\n%s", chosen.GetString(), error.m_strMessage.GetString());
+    context->ReportError(message);
     if (root && !attached) delete root;
     else if (root) {
       root->DetachFromParent();
