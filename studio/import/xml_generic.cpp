@@ -316,11 +316,13 @@ bool CXmlParse::ReadWorldInfo(IXMLDOMNode* element) {
   m_pDocument->m_strWorldTitle = GetAttributeText(attributes.map, "title");
   CStringList lines;
   ReadAttributeStrings(attributes.map, "info", lines);
+  // The two lines the studio's writer adds: its credit and the maker's address.
+  CString address = "http://www.ostrela.com/zorv";
+  if (CStudioApp* app = CStudioApp::Get()) address = app->GetSettingString("Config", "WebAddress", address);
   for (POSITION pos = lines.GetHeadPosition(); pos;) {
     POSITION at = pos;
     const CString& line = lines.GetNext(pos);
-    if (line == "This Web3D World was created with Zorv Studio, a Web3D authoring tool" ||
-        line == "www.ostrela.com")
+    if (line == "This Web3D World was created with Zorv Studio, a Web3D authoring tool" || line == address)
       lines.RemoveAt(at);
   }
   JoinLines(lines, m_pDocument->m_strWorldInfo, TRUE);

@@ -314,7 +314,7 @@ TEST_F(XmlImportTest, IsBindingsAndProtoInstances) {
 TEST_F(XmlImportTest, MetadataWorldInfoAndLayout) {
   CGroup* root = ImportScene(
       "<WorldInfo title='W' info='\"a\" \"This Web3D World was created with Zorv Studio, a Web3D authoring tool\" "
-      "\"b\"'/>"
+      "\"http://www.ostrela.com/zorv\" \"b\"'/>"
       "<Group><MetadataSet name='s'><MetadataString containerField='value' value='\"x\"'/>"
       "<MetadataString containerField='value' value='\"y\"'/></MetadataSet></Group>"
       "<Group><MetadataString containerField='value' value='\"z\"'/></Group>"
