@@ -1,6 +1,7 @@
 // The element dispatch of the X3D XML import: USE references, the element
 // table that picks the studio class, the fallback to generic nodes, the DEF
 // scopes with the proto-body stack, and the child-reading routines.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -459,8 +460,37 @@ double* CXmlParse::ReadChildValueArray(IXMLDOMNode* element, const char* contain
     }
     holder->m_pUseTarget = used;
   }
-  // Copying the values of a coordinate record held by another face set waits
-  // for the face-set reader that owns those arrays.
+  // A USE of a record embedded in another face set copies that set's values.
+  if (!values && used && holder) {
+    CGenericNode* record = used->AsGenericNode();
+    CString holderType;
+    holder->GetTypeName(holderType, 1);
+    if (record && (record->m_nGenericFlags & 8) && record->m_strNodeType == holderType) {
+      CNode__* owner = record->GetParent();
+      auto* faces = dynamic_cast<CFaces*>(owner);
+      if (!faces && owner && owner->AsShape()) faces = dynamic_cast<CFaces*>(owner->GetShapeGeometry());
+      if (faces) {
+        CString field = containerField;
+        const double* source = faces->m_points;
+        int items = faces->m_pointCount;
+        if (field == "normal") {
+          source = faces->m_normals;
+          items = faces->m_normalCount;
+        } else if (field == "color") {
+          source = faces->m_colors;
+          items = faces->m_colorCount;
+        } else if (field == "texCoord") {
+          source = faces->m_texCoords;
+          items = faces->m_texCoordCount;
+        }
+        if (source && items > 0 && components > 0) {
+          values = new double[static_cast<size_t>(items) * static_cast<size_t>(components)];
+          std::copy(source, source + static_cast<size_t>(items) * static_cast<size_t>(components), values);
+          count = items;
+        }
+      }
+    }
+  }
   child->Release();
   return values;
 }

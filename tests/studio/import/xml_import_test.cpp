@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,11 +22,22 @@
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 #include "studio/shell/studio_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The import's temporary files go to a private folder of this test program,
+// so that other programs importing at the same time do not show in it.
+const bool kOwnTemporaryFolder = [] {
+  std::string base = "/tmp/zorv-xml-test-" + std::to_string(::getpid());
+  fs::create_directories(base);
+  ::setenv("TMPDIR", base.c_str(), 1);
+  std::atexit([] { fs::remove_all("/tmp/zorv-xml-test-" + std::to_string(::getpid())); });
+  return true;
+}();
 
 class XmlImportTest : public ::testing::Test {
  protected:
@@ -245,6 +257,44 @@ TEST_F(XmlImportTest, AUseOutsideChildrenMakesANewNodeWithItsTarget) {
   delete material;
   delete box;
   delete defined;
+}
+
+TEST_F(XmlImportTest, ChildValueArraysGroupTheirTuplesAndCopyUsedRecords) {
+  CXmlParse parse(&document_, kImportDetached);
+  Element e("<IndexedFaceSet><Coordinate DEF='P' containerField='coord' point='1 2 3, 4 5 6'/></IndexedFaceSet>");
+  CGenericNode holder("Coordinate");
+  int count = 0;
+  double* values = parse.ReadChildValueArray(e.element, "coord", "point", count, &holder, 3);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(values[5], 6);
+  delete[] values;
+  EXPECT_EQ(holder.m_strDefName, "P");
+  EXPECT_EQ(parse.FindDef("P"), &holder);
+
+  CFaces faces;
+  faces.m_points = new double[6]{7, 8, 9, 10, 11, 12};
+  faces.m_pointCount = 2;
+  CGenericNode record("Coordinate");
+  record.m_nGenericFlags |= 8;
+  record.SetParent(&faces);
+  parse.AddDef("C", &record);
+  Element used("<IndexedFaceSet><Coordinate containerField='coord' USE='C'/></IndexedFaceSet>");
+  CGenericNode second("Coordinate");
+  count = 0;
+  values = parse.ReadChildValueArray(used.element, "coord", "point", count, &second, 3);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(values[0], 7);
+  EXPECT_EQ(second.m_pUseTarget, &record);
+  delete[] values;
+  // A USE of a record that no face set holds only records its target.
+  CGenericNode loose("Coordinate");
+  parse.AddDef("L", &loose);
+  Element other("<IndexedFaceSet><Coordinate containerField='coord' USE='L'/></IndexedFaceSet>");
+  CGenericNode third("Coordinate");
+  EXPECT_EQ(parse.ReadChildValueArray(other.element, "coord", "point", count, &third, 3), nullptr);
+  EXPECT_EQ(third.m_pUseTarget, &loose);
 }
 
 TEST_F(XmlImportTest, GenericNodesAreTypedByTheCatalogue) {
