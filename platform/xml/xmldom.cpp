@@ -361,6 +361,22 @@ xmlEntityPtr OnGetEntity(void* userData, const xmlChar* name) {
   return entity;
 }
 
+// An external entity is declared with empty text: its file is never read,
+// whichever path of the parser would otherwise load it.
+void OnEntityDecl(void* userData, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                  xmlChar* content) {
+  static xmlChar empty[] = "";
+  if (type == XML_EXTERNAL_GENERAL_PARSED_ENTITY) {
+    xmlSAX2EntityDecl(userData, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, empty);
+    return;
+  }
+  if (type == XML_EXTERNAL_PARAMETER_ENTITY) {
+    xmlSAX2EntityDecl(userData, name, XML_INTERNAL_PARAMETER_ENTITY, nullptr, nullptr, empty);
+    return;
+  }
+  xmlSAX2EntityDecl(userData, name, type, publicId, systemId, content);
+}
+
 xmlEntityPtr OnGetParameterEntity(void* userData, const xmlChar* name) {
   auto* context = static_cast<xmlParserCtxtPtr>(userData);
   xmlEntityPtr entity = xmlSAX2GetParameterEntity(context, name);
@@ -517,6 +533,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       context->sax->getEntity = OnGetEntity;
       context->sax->getParameterEntity = OnGetParameterEntity;
       context->sax->resolveEntity = OnResolveEntity;
+      context->sax->entityDecl = OnEntityDecl;
       context->sax->externalSubset = OnExternalSubset;
       context->sax->serror = OnStrayError;
       context->vctxt.error = OnStrayGenericError;
@@ -524,6 +541,9 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       int options = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT;
       if (!run.dtdPath.empty()) options |= XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR;
       xmlCtxtUseOptions(context, options);
+      // IDs and references are never looked up; registering every DEF and
+      // USE costs more than the rest of the parse on files of many nodes.
+      context->loadsubset |= XML_SKIP_IDS;
       if (url) context->input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(url)));
       xmlParseDocument(context);
       doc = context->myDoc;
