@@ -107,3 +107,27 @@ void SafeRelease(T*& pointer) {
   if (pointer) pointer->Release();
   pointer = nullptr;
 }
+
+// Calls visit(child, type) for each child of the node in document order,
+// holding a reference to the child for the call; visit returns false to
+// stop. Exceptions pass through with the child released.
+template <typename Visit>
+void ForEachChild(IXMLDOMNode* node, Visit visit) {
+  IXMLDOMNode* child = nullptr;
+  if (node) node->get_firstChild(&child);
+  while (child) {
+    DOMNodeType type = NODE_INVALID;
+    child->get_nodeType(&type);
+    bool more = true;
+    try {
+      more = visit(child, type);
+    } catch (...) {
+      child->Release();
+      throw;
+    }
+    IXMLDOMNode* next = nullptr;
+    if (more) child->get_nextSibling(&next);
+    child->Release();
+    child = next;
+  }
+}

@@ -27,34 +27,61 @@ bool AttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string& val
   return hr == S_OK;
 }
 
-// The tokens of a value, each as its own text.
-std::vector<std::string> Tokens(const std::string& value) {
-  std::vector<std::string> tokens;
-  const char* cursor = value.c_str();
-  for (;;) {
-    SkipSeparators(cursor);
-    if (!*cursor) break;
-    const char* start = cursor;
-    SkipAttributeToken(cursor);
-    tokens.emplace_back(start, cursor);
-  }
-  return tokens;
-}
-
-// A number token in the C locale; text that is no number and non-finite
-// values give 0.
-double ToDouble(const std::string& token) {
-  double value = AfxAtoF(token.c_str());
+// A number token in the C locale (cut at its end); text that is no number
+// and non-finite values give 0.
+double ToDouble(const char* token) {
+  double value = AfxAtoF(token);
   return std::isfinite(value) ? value : 0.0;
 }
 
-int ToInt(const std::string& token) {
-  errno = 0;
-  char* end = nullptr;
-  long long value = std::strtoll(token.c_str(), &end, 10);
+// Integers saturate at the 32-bit limits.
+int ToInt(const char* token) {
+  long long value = std::strtoll(token, nullptr, 10);
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
+}
+
+// Calls convert on each token of the text (cut in place), at most limit
+// times; returns the number of tokens seen.
+template <typename Convert>
+size_t EachToken(std::string& text, size_t limit, Convert convert) {
+  size_t seen = 0;
+  const char* cursor = text.c_str();
+  while (seen < limit) {
+    SkipSeparators(cursor);
+    if (!*cursor) break;
+    char* start = text.data() + (cursor - text.c_str());
+    char* end = text.data() + (SkipAttributeToken(cursor) - text.c_str());
+    char saved = *end;
+    *end = '\0';
+    convert(start, seen++);
+    *end = saved;
+  }
+  return seen;
+}
+
+// Up to n leading tokens into the array; true when exactly n were read.
+template <typename T, typename Convert>
+bool ReadLeadingTokens(IXMLDOMNamedNodeMap* map, const char* name, T* values, int n, Convert convert) {
+  std::string value;
+  if (!AttributeValue(map, name, value) || n <= 0) return false;
+  size_t read = EachToken(value, static_cast<size_t>(n), [&](const char* token, size_t i) { values[i] = convert(token); });
+  return read == static_cast<size_t>(n);
+}
+
+// A new array of every token with its count; null and 0 when none.
+template <typename T, typename Convert>
+T* ReadTokenArray(IXMLDOMNamedNodeMap* map, const char* name, int& count, Convert convert) {
+  count = 0;
+  std::string value;
+  if (!AttributeValue(map, name, value)) return nullptr;
+  size_t tokens = EachToken(value, static_cast<size_t>(INT_MAX), [](const char*, size_t) {});
+  if (tokens == 0) return nullptr;
+  auto* values = new T[tokens];
+  EachToken(value, tokens, [&](const char* token, size_t i) { values[i] = convert(token); });
+  count = static_cast<int>(tokens);
+  return values;
 }
 
 }  // namespace
@@ -102,18 +129,7 @@ bool ReadAttributeBool(IXMLDOMNamedNodeMap* map, const char* name, bool defaultV
 }
 
 bool ReadAttributeNumbers(IXMLDOMNamedNodeMap* map, const char* name, double* values, int n) {
-  std::string value;
-  if (!AttributeValue(map, name, value)) return false;
-  const char* cursor = value.c_str();
-  int i = 0;
-  for (; i < n; ++i) {
-    SkipSeparators(cursor);
-    if (!*cursor) break;
-    const char* start = cursor;
-    SkipAttributeToken(cursor);
-    values[i] = ToDouble(std::string(start, cursor));
-  }
-  return i == n;
+  return ReadLeadingTokens<double>(map, name, values, n, ToDouble);
 }
 
 double ReadAttributeDouble(IXMLDOMNamedNodeMap* map, const char* name, double defaultValue) {
@@ -122,18 +138,7 @@ double ReadAttributeDouble(IXMLDOMNamedNodeMap* map, const char* name, double de
 }
 
 bool ReadAttributeInts(IXMLDOMNamedNodeMap* map, const char* name, int* values, int n) {
-  std::string value;
-  if (!AttributeValue(map, name, value)) return false;
-  const char* cursor = value.c_str();
-  int i = 0;
-  for (; i < n; ++i) {
-    SkipSeparators(cursor);
-    if (!*cursor) break;
-    const char* start = cursor;
-    SkipAttributeToken(cursor);
-    values[i] = ToInt(std::string(start, cursor));
-  }
-  return i == n;
+  return ReadLeadingTokens<int>(map, name, values, n, ToInt);
 }
 
 int ReadAttributeInt(IXMLDOMNamedNodeMap* map, const char* name, int defaultValue) {
@@ -142,39 +147,15 @@ int ReadAttributeInt(IXMLDOMNamedNodeMap* map, const char* name, int defaultValu
 }
 
 double* ReadAttributeDoubleArray(IXMLDOMNamedNodeMap* map, const char* name, int& count) {
-  count = 0;
-  std::string value;
-  if (!AttributeValue(map, name, value)) return nullptr;
-  std::vector<std::string> tokens = Tokens(value);
-  if (tokens.empty() || tokens.size() > static_cast<size_t>(INT_MAX)) return nullptr;
-  auto* values = new double[tokens.size()];
-  for (size_t i = 0; i < tokens.size(); ++i) values[i] = ToDouble(tokens[i]);
-  count = static_cast<int>(tokens.size());
-  return values;
+  return ReadTokenArray<double>(map, name, count, ToDouble);
 }
 
 int* ReadAttributeIntArray(IXMLDOMNamedNodeMap* map, const char* name, int& count) {
-  count = 0;
-  std::string value;
-  if (!AttributeValue(map, name, value)) return nullptr;
-  std::vector<std::string> tokens = Tokens(value);
-  if (tokens.empty() || tokens.size() > static_cast<size_t>(INT_MAX)) return nullptr;
-  auto* values = new int[tokens.size()];
-  for (size_t i = 0; i < tokens.size(); ++i) values[i] = ToInt(tokens[i]);
-  count = static_cast<int>(tokens.size());
-  return values;
+  return ReadTokenArray<int>(map, name, count, ToInt);
 }
 
 int* ReadAttributeBoolArray(IXMLDOMNamedNodeMap* map, const char* name, int& count) {
-  count = 0;
-  std::string value;
-  if (!AttributeValue(map, name, value)) return nullptr;
-  std::vector<std::string> tokens = Tokens(value);
-  if (tokens.empty() || tokens.size() > static_cast<size_t>(INT_MAX)) return nullptr;
-  auto* values = new int[tokens.size()];
-  for (size_t i = 0; i < tokens.size(); ++i) values[i] = (tokens[i][0] == 't' || tokens[i][0] == 'T') ? 1 : 0;
-  count = static_cast<int>(tokens.size());
-  return values;
+  return ReadTokenArray<int>(map, name, count, [](const char* token) { return (*token == 't' || *token == 'T') ? 1 : 0; });
 }
 
 bool ReadAttributeStrings(IXMLDOMNamedNodeMap* map, const char* name, CStringList& list) {

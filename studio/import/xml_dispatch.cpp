@@ -332,13 +332,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
       result->m_strContainerField = containerField;
     if (found) result->SetUseTarget(found);
     if (!m_ProtoBodies.IsEmpty()) {
-      if (CObList* bindings = ReadIsConnections(element)) {
-        if (result->m_pIsList) {
-          while (!result->m_pIsList->IsEmpty()) delete result->m_pIsList->RemoveHead();
-          delete result->m_pIsList;
-        }
-        result->m_pIsList = bindings;
-      }
+      SetIsConnections(result, ReadIsConnections(element));
     }
     CNode__* target = result;
     if (name == "Viewpoint" && result->AsGroup() && !result->AsGroup()->m_Children.IsEmpty())
@@ -355,32 +349,27 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
 IXMLDOMNode* CXmlParse::FindChildElement(IXMLDOMNode* element, const char* key, bool byName, int prefixLength,
                                          CString* nameOut) {
   if (!element || !key) return nullptr;
-  IXMLDOMNode* child = nullptr;
-  element->get_firstChild(&child);
-  while (child) {
-    DOMNodeType type = NODE_INVALID;
-    child->get_nodeType(&type);
-    if (type == NODE_ELEMENT) {
-      bool match;
-      if (byName) {
-        CString childName = GetNodeName(child);
-        match = childName == key ||
-                (prefixLength > 0 && std::strncmp(childName.GetString(), key, static_cast<size_t>(prefixLength)) == 0);
-        if (match && nameOut) *nameOut = childName;
-      } else {
-        IXMLDOMNamedNodeMap* map = nullptr;
-        child->get_attributes(&map);
-        match = map && GetAttributeText(map, "containerField") == key;
-        SafeRelease(map);
-      }
-      if (match) return child;
+  IXMLDOMNode* found = nullptr;
+  ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
+    if (type != NODE_ELEMENT) return true;
+    bool match;
+    if (byName) {
+      CString childName = GetNodeName(child);
+      match = childName == key ||
+              (prefixLength > 0 && std::strncmp(childName.GetString(), key, static_cast<size_t>(prefixLength)) == 0);
+      if (match && nameOut) *nameOut = childName;
+    } else {
+      IXMLDOMNamedNodeMap* map = nullptr;
+      child->get_attributes(&map);
+      match = map && GetAttributeText(map, "containerField") == key;
+      SafeRelease(map);
     }
-    IXMLDOMNode* next = nullptr;
-    child->get_nextSibling(&next);
-    child->Release();
-    child = next;
-  }
-  return nullptr;
+    if (!match) return true;
+    found = child;
+    found->AddRef();
+    return false;
+  });
+  return found;
 }
 
 CNode__* CXmlParse::ReadChildByContainerField(IXMLDOMNode* element, const char* key, bool byName) {
@@ -400,30 +389,16 @@ CNode__* CXmlParse::ReadChildByContainerField(IXMLDOMNode* element, const char* 
 bool CXmlParse::ReadChildNodes(IXMLDOMNode* element, CObList& nodes, bool keepElements, CString* cdataText) {
   FlagRestorer restore{m_bKeepElement, m_bKeepElement};
   m_bKeepElement = keepElements ? 1 : 0;
-  IXMLDOMNode* child = nullptr;
-  element->get_firstChild(&child);
-  while (child) {
-    DOMNodeType type = NODE_INVALID;
-    child->get_nodeType(&type);
+  ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
     if (type == NODE_ELEMENT) {
-      CNode__* node = nullptr;
-      try {
-        node = ReadElement(child, nullptr, false);
-      } catch (...) {
-        child->Release();
-        throw;
-      }
-      if (node) nodes.AddTail(node);
+      if (CNode__* node = ReadElement(child, nullptr, false)) nodes.AddTail(node);
     } else if (type == NODE_CDATA_SECTION && cdataText) {
       std::string text;
       child->get_nodeValue(&text);
       *cdataText = text.c_str();
     }
-    IXMLDOMNode* next = nullptr;
-    child->get_nextSibling(&next);
-    child->Release();
-    child = next;
-  }
+    return true;
+  });
   return true;
 }
 
@@ -444,13 +419,7 @@ double* CXmlParse::ReadChildValueArray(IXMLDOMNode* element, const char* contain
   SafeRelease(map);
   if (holder) {
     if (!m_ProtoBodies.IsEmpty()) {
-      if (CObList* bindings = ReadIsConnections(child)) {
-        if (holder->m_pIsList) {
-          while (!holder->m_pIsList->IsEmpty()) delete holder->m_pIsList->RemoveHead();
-          delete holder->m_pIsList;
-        }
-        holder->m_pIsList = bindings;
-      }
+      SetIsConnections(holder, ReadIsConnections(child));
     }
     CNode__* metadata = ReadMetadataChildren(child, nullptr, nullptr);
     if (metadata) {

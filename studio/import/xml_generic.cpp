@@ -53,6 +53,12 @@ struct AttributeMap {
 
 // ---- shared helpers ----
 
+void SetIsConnections(CNode__* node, CObList* bindings) {
+  if (!node || !bindings) return;
+  DeleteIsList(node->m_pIsList);
+  node->m_pIsList = bindings;
+}
+
 void MoveIsConnections(CNode__* from, CNode__* to) {
   if (!from || !to || from == to) return;
   DeleteIsList(to->m_pIsList);
@@ -259,54 +265,40 @@ CNode__* CXmlParse::ReadMetadataChildren(IXMLDOMNode* element, CNode__* node, CN
   CMetadata* last = nullptr;
   auto* metadataSet = set ? dynamic_cast<CMetadata*>(set) : nullptr;
   if (metadataSet && metadataSet->m_nMetadataType != kMetadataSet) metadataSet = nullptr;
-  IXMLDOMNode* child = nullptr;
-  element->get_firstChild(&child);
-  while (child) {
-    DOMNodeType type = NODE_INVALID;
-    child->get_nodeType(&type);
+  ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
     CString name = type == NODE_ELEMENT ? GetNodeName(child) : CString();
-    if (std::strncmp(name.GetString(), "Meta", 4) == 0) {
-      AttributeMap attributes(child);
-      CString containerField = GetAttributeText(attributes.map, "containerField");
-      bool asValue = containerField == "value";
-      if (!(asValue && !metadataSet)) {
-        int metadataType = name == "MetadataDouble"    ? 1
-                           : name == "MetadataFloat"   ? 2
-                           : name == "MetadataInteger" ? 3
-                           : name == "MetadataSet"     ? 4
-                                                       : 0;
-        auto* metadata = new CMetadata;
-        metadata->SetParent(node);
-        if (asValue) {
-          metadata->SetParent(metadataSet);
-          metadataSet->m_Members.AddTail(metadata);
-        } else if (node) {
-          if (node->m_pMetadata && node->m_pMetadata != metadata) delete node->m_pMetadata;
-          node->SetMetadata(metadata);
-        } else if (last && !last->GetParent()) {
-          // Without a node only the last one is kept, for the caller.
-          delete last;
-        }
-        metadata->m_nMetadataType = metadataType;
-        CString def = GetAttributeText(attributes.map, "DEF");
-        if (!def.IsEmpty()) metadata->SetDefName(def);
-        metadata->m_strName = GetAttributeText(attributes.map, "name");
-        metadata->m_strReference = GetAttributeText(attributes.map, "reference");
-        if (metadataType != 4) metadata->SetValueFromString(GetAttributeText(attributes.map, "value"));
-        try {
-          ReadMetadataChildren(child, metadata, metadataType == 4 ? metadata : nullptr);
-        } catch (...) {
-          child->Release();
-          throw;
-        }
-        last = metadata;
-      }
+    if (std::strncmp(name.GetString(), "Meta", 4) != 0) return true;
+    AttributeMap attributes(child);
+    CString containerField = GetAttributeText(attributes.map, "containerField");
+    bool asValue = containerField == "value";
+    if (asValue && !metadataSet) return true;
+    int metadataType = name == "MetadataDouble"    ? 1
+                       : name == "MetadataFloat"   ? 2
+                       : name == "MetadataInteger" ? 3
+                       : name == "MetadataSet"     ? 4
+                                                   : 0;
+    auto* metadata = new CMetadata;
+    metadata->SetParent(node);
+    if (asValue) {
+      metadata->SetParent(metadataSet);
+      metadataSet->m_Members.AddTail(metadata);
+    } else if (node) {
+      if (node->m_pMetadata && node->m_pMetadata != metadata) delete node->m_pMetadata;
+      node->SetMetadata(metadata);
+    } else if (last && !last->GetParent()) {
+      // Without a node only the last one is kept, for the caller.
+      delete last;
     }
-    IXMLDOMNode* next = nullptr;
-    child->get_nextSibling(&next);
-    child->Release();
-    child = next;
-  }
+    metadata->m_nMetadataType = metadataType;
+    CString def = GetAttributeText(attributes.map, "DEF");
+    if (!def.IsEmpty()) metadata->SetDefName(def);
+    metadata->m_strName = GetAttributeText(attributes.map, "name");
+    metadata->m_strReference = GetAttributeText(attributes.map, "reference");
+    if (metadataType != 4) metadata->SetValueFromString(GetAttributeText(attributes.map, "value"));
+    last = metadata;
+    ReadMetadataChildren(child, metadata, metadataType == 4 ? metadata : nullptr);
+    return true;
+  });
   return last;
 }
 
@@ -369,10 +361,7 @@ bool CXmlParse::ReadLayout(IXMLDOMNode* element, CNode__* parent) {
     used = LookupUseAttribute(attributes.map);
   }
   if (!m_ProtoBodies.IsEmpty()) {
-    if (CObList* bindings = ReadIsConnections(element)) {
-      DeleteIsList(layout->m_pIsList);
-      layout->m_pIsList = bindings;
-    }
+    SetIsConnections(layout, ReadIsConnections(element));
   }
   if (CNode__* metadata = ReadMetadataChildren(element, nullptr, nullptr)) {
     delete layout->m_pMetadata;

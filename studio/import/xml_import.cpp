@@ -337,94 +337,64 @@ bool CXmlParse::ReadDocument() {
 IXMLDOMNode* CXmlParse::FindScene(IXMLDOMNode* documentElement) {
   if (GetNodeName(documentElement) != "X3D") return nullptr;
   IXMLDOMNode* scene = nullptr;
-  IXMLDOMNode* child = nullptr;
-  documentElement->get_firstChild(&child);
-  while (child) {
-    DOMNodeType type = NODE_INVALID;
-    child->get_nodeType(&type);
-    if (type == NODE_ELEMENT) {
-      CString name = GetNodeName(child);
-      if (name == "head") {
-        ReadHead(child);
-      } else if (name == "Scene") {
-        SafeRelease(scene);
-        scene = child;
-        scene->AddRef();
-      }
+  ForEachChild(documentElement, [&](IXMLDOMNode* child, DOMNodeType type) {
+    if (type != NODE_ELEMENT) return true;
+    CString name = GetNodeName(child);
+    if (name == "head") {
+      ReadHead(child);
+    } else if (name == "Scene") {
+      SafeRelease(scene);
+      scene = child;
+      scene->AddRef();
     }
-    IXMLDOMNode* next = nullptr;
-    child->get_nextSibling(&next);
-    child->Release();
-    child = next;
-  }
+    return true;
+  });
   return scene;
 }
 
 void CXmlParse::ReadHead(IXMLDOMNode* head) {
-  IXMLDOMNode* child = nullptr;
-  head->get_firstChild(&child);
-  while (child) {
-    DOMNodeType type = NODE_INVALID;
-    child->get_nodeType(&type);
-    if (type == NODE_ELEMENT) {
-      CString name = GetNodeName(child);
-      IXMLDOMNamedNodeMap* map = nullptr;
-      child->get_attributes(&map);
-      if (map && name == "meta") {
-        CString metaName = GetAttributeText(map, "name"), content = GetAttributeText(map, "content");
-        if (!metaName.IsEmpty() || !content.IsEmpty()) {
-          if (metaName == "ZorvStudioSource") m_strSourceWorld = content;
-          if (metaName != "Tvnthumbnail" && metaName != "ExportTime" && metaName != "ExportDate" &&
-              metaName != "ZorvStudioSource" && m_pDocument) {
-            m_pDocument->m_HeaderMetadata.AddTail(metaName);
-            m_pDocument->m_HeaderMetadata.AddTail(content);
-          }
-        }
-      } else if (map && name == "component") {
-        CString componentName = GetAttributeText(map, "name"), level = GetAttributeText(map, "level");
-        if ((!componentName.IsEmpty() || !level.IsEmpty()) && m_pDocument) {
-          m_pDocument->m_ComponentLevels.AddTail(componentName);
-          m_pDocument->m_ComponentLevels.AddTail(level);
+  ForEachChild(head, [&](IXMLDOMNode* child, DOMNodeType type) {
+    if (type != NODE_ELEMENT || !m_pDocument) return true;
+    CString name = GetNodeName(child);
+    IXMLDOMNamedNodeMap* map = nullptr;
+    child->get_attributes(&map);
+    if (map && name == "meta") {
+      CString metaName = GetAttributeText(map, "name"), content = GetAttributeText(map, "content");
+      if (!metaName.IsEmpty() || !content.IsEmpty()) {
+        if (metaName == "ZorvStudioSource") m_strSourceWorld = content;
+        if (metaName != "Tvnthumbnail" && metaName != "ExportTime" && metaName != "ExportDate" &&
+            metaName != "ZorvStudioSource") {
+          m_pDocument->m_HeaderMetadata.AddTail(metaName);
+          m_pDocument->m_HeaderMetadata.AddTail(content);
         }
       }
-      SafeRelease(map);
+    } else if (map && name == "component") {
+      CString componentName = GetAttributeText(map, "name"), level = GetAttributeText(map, "level");
+      if (!componentName.IsEmpty() || !level.IsEmpty()) {
+        m_pDocument->m_ComponentLevels.AddTail(componentName);
+        m_pDocument->m_ComponentLevels.AddTail(level);
+      }
     }
-    IXMLDOMNode* next = nullptr;
-    child->get_nextSibling(&next);
-    child->Release();
-    child = next;
-  }
+    SafeRelease(map);
+    return true;
+  });
 }
 
 bool CXmlParse::ReadSceneChildren(IXMLDOMNode* element, CNode__* group) {
   CGroup* target = group ? group->AsGroup() : nullptr;
-  IXMLDOMNode* child = nullptr;
-  element->get_firstChild(&child);
-  while (child) {
-    DOMNodeType type = NODE_INVALID;
-    child->get_nodeType(&type);
-    if (type == NODE_ELEMENT) {
-      CNode__* node = nullptr;
-      try {
-        node = ReadElement(child, group, true);
-      } catch (...) {
-        child->Release();
-        throw;
-      }
-      if (node) {
-        if (target)
-          target->AddChild(node);
-        else if (CGenericNode* generic = group ? group->AsGenericNode() : nullptr)
-          generic->AddChildNode(node);
-        else
-          delete node;
-      }
+  CGenericNode* generic = group ? group->AsGenericNode() : nullptr;
+  ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
+    if (type != NODE_ELEMENT) return true;
+    if (CNode__* node = ReadElement(child, group, true)) {
+      if (target)
+        target->AddChild(node);
+      else if (generic)
+        generic->AddChildNode(node);
+      else
+        delete node;
     }
-    IXMLDOMNode* next = nullptr;
-    child->get_nextSibling(&next);
-    child->Release();
-    child = next;
-  }
+    return true;
+  });
   return true;
 }
 

@@ -51,6 +51,8 @@ int* ReadAttributeBoolArray(IXMLDOMNamedNodeMap* map, const char* name, int& cou
 bool ReadAttributeStrings(IXMLDOMNamedNodeMap* map, const char* name, CStringList& list);
 // The node name of a DOM node; empty when it cannot be read.
 CString GetNodeName(IXMLDOMNode* node);
+// Gives the node the IS bindings (none when null), deleting those it had.
+void SetIsConnections(CNode__* node, CObList* bindings);
 // Hands the IS bindings of one node to another.
 void MoveIsConnections(CNode__* from, CNode__* to);
 // Deletes the nodes of the list, last first.
