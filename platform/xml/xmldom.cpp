@@ -1,6 +1,7 @@
 // The DOM over libxml2's tree: one counted object per handed-out node, each
 // holding the tree it belongs to, so that nodes outlive neither the tree nor
 // keep a reloaded document's old tree beyond their own lifetime.
+#include "platform/xml/libxml_quiet.h"
 #include "platform/xml/xmldom.h"
 
 #include <libxml/entities.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -402,8 +404,6 @@ void OnExternalSubset(void* userData, const xmlChar* name, const xmlChar* extern
   run->inExternalSubset = false;
 }
 
-void OnStrayError(void*, xmlErrorPtr) {}
-void OnStrayGenericError(void*, const char*, ...) {}
 
 std::string TrimmedMessage(const char* message) {
   std::string text = message ? message : "";
@@ -517,12 +517,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
     if (m_resolveExternals) run.dtdPath = m_dtdPath;
     run.budget = kEntityBudgetBase + kEntityBudgetFactor * length;
 
-    xmlStructuredErrorFunc oldStructured = xmlStructuredError;
-    void* oldStructuredContext = xmlStructuredErrorContext;
-    xmlGenericErrorFunc oldGeneric = xmlGenericError;
-    void* oldGenericContext = xmlGenericErrorContext;
-    xmlSetStructuredErrorFunc(nullptr, OnStrayError);
-    xmlSetGenericErrorFunc(nullptr, OnStrayGenericError);
+    std::optional<CLibxmlErrorsQuiet> quiet(std::in_place);
 
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text, static_cast<int>(length));
     xmlDocPtr doc = nullptr;
@@ -535,9 +530,9 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       context->sax->resolveEntity = OnResolveEntity;
       context->sax->entityDecl = OnEntityDecl;
       context->sax->externalSubset = OnExternalSubset;
-      context->sax->serror = OnStrayError;
-      context->vctxt.error = OnStrayGenericError;
-      context->vctxt.warning = OnStrayGenericError;
+      context->sax->serror = QuietLibxmlError;
+      context->vctxt.error = QuietLibxmlGenericError;
+      context->vctxt.warning = QuietLibxmlGenericError;
       int options = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT;
       if (!run.dtdPath.empty()) options |= XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR;
       xmlCtxtUseOptions(context, options);
@@ -563,8 +558,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       xmlFreeParserCtxt(context);
     }
 
-    xmlSetStructuredErrorFunc(oldStructuredContext, oldStructured);
-    xmlSetGenericErrorFunc(oldGenericContext, oldGeneric);
+    quiet.reset();
     if (!doc) return S_FALSE;
     m_tree = Tree(doc, [](xmlDoc* d) { xmlFreeDoc(d); });
     if (ok) *ok = VARIANT_TRUE;
