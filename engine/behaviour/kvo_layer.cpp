@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "engine/core/kvo_bindable_node.h"
 #include "engine/core/kvo_world.h"
 #include "engine/core/matrix_inverse.h"
 #include "engine/host/application.h"
@@ -11,7 +12,7 @@
 #include "engine/render/kvo_render_graph.h"
 #include "engine/render/kvo_update_visitor.h"
 
-KVO_IMPLEMENT_CLASS(CKvoLayer, CKvoGroup, nullptr, nullptr, 0)
+KVO_IMPLEMENT_CLASS(CKvoLayer, CKvoTransform, nullptr, nullptr, 0)
 KVO_IMPLEMENT_CLASS(CKvoLayer3D, CKvoLayer, &KvoCreate<CKvoLayer3D>, nullptr, 0)
 
 namespace {
@@ -20,10 +21,19 @@ namespace {
 constexpr float kDefaultCollisionRadius = 0.25f;
 } // namespace
 
-CKvoLayer::CKvoLayer() : m_type(new CKvoString("FOREGROUND")), m_scale(1, 1, 1), m_matrix(matrix4::Identity) {}
+CKvoLayer::CKvoLayer() : m_type(new CKvoString("FOREGROUND")) {}
 
 CKvoLayer::~CKvoLayer()
 {
+    // The stacked nodes may outlive the layer: they forget it, so that none
+    // reaches back into it later.
+    for (sKvoBindableStack* stack : m_bindableStacks) {
+        for (CKvoBindableNode* node : stack->nodes)
+            if (node->GetStackLayer() == this)
+                node->SetStackLayer(nullptr);
+        delete stack;
+    }
+    m_bindableStacks.clear();
     if (m_camera)
         m_camera->UnRef();
     m_type->UnRef();
@@ -43,9 +53,8 @@ void CKvoLayer::Realize()
         m_camera = new CKvoCamera(m_app, world->AllocLight(), true);
     if (m_app && m_app->GetOptions(eKvoOptionCoordinateSwitch) == 1)
         m_scale = point3(1, 1, -1);
-    m_matrix = matrix4::Scale(m_scale);
-    CKvoGroup::Realize();
-    Update();
+    CKvoTransform::Realize();
+    CKvoTransform::Update();
     SetStateBits(eKvoStateMatrixDirty | eKvoStateChildrenDirty);
 }
 
@@ -58,13 +67,7 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor*)
         CKvoUpdateVisitor visitor;
         visitor.Init(m_renderGraph, m_camera);
         visitor.SetCollide(IsWorldLayer());
-        // The layer places its content like a Transform: its own matrix first.
-        matrix4 world;
-        visitor.GetWorldMatrix(&world);
-        matrix4 placed = m_matrix * world;
-        visitor.SetWorldMatrix(&placed);
-        CKvoGroup::Traverse(&visitor);
-        visitor.SetWorldMatrix(&world);
+        CKvoTransform::Traverse(&visitor);
     }
     PostTraverse();
     UpdateBindables();
@@ -74,6 +77,87 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor*)
 CKvoLayer* CKvoLayer::GetLayer()
 {
     return this;
+}
+
+void CKvoLayer::PushBindable(CKvoBindableNode* node, CKvoClass* cls)
+{
+    if (!node)
+        return;
+    // A node lives on one layer's stacks at a time.
+    if (CKvoLayer* previous = node->GetStackLayer(); previous && previous != this)
+        previous->RemoveBindable(node);
+    sKvoBindableStack* stack = FindBindableStack(cls);
+    if (!stack)
+        stack = CreateBindableStack(cls);
+    std::erase(stack->nodes, node);
+    if (!stack->nodes.empty())
+        stack->nodes.back()->SetIsBound(false);
+    stack->nodes.push_back(node);
+    node->SetStackLayer(this);
+}
+
+void CKvoLayer::PopBindable(CKvoBindableNode* node, CKvoClass* cls)
+{
+    sKvoBindableStack* stack = FindBindableStack(cls);
+    if (!stack || stack->nodes.empty())
+        return;
+    if (stack->nodes.back() == node) {
+        stack->nodes.pop_back();
+        ReleaseWhenUnstacked(node);
+    }
+    if (!stack->nodes.empty())
+        stack->nodes.back()->SetIsBound(true);
+}
+
+CKvoBindableNode* CKvoLayer::GetBindableTop(CKvoClass* cls)
+{
+    sKvoBindableStack* stack = FindBindableStack(cls);
+    return stack && !stack->nodes.empty() ? stack->nodes.back() : nullptr;
+}
+
+sKvoBindableStack* CKvoLayer::CreateBindableStack(CKvoClass* cls)
+{
+    auto* stack = new sKvoBindableStack;
+    stack->cls = cls;
+    m_bindableStacks.push_back(stack);
+    return stack;
+}
+
+sKvoBindableStack* CKvoLayer::FindBindableStack(CKvoClass* cls)
+{
+    for (sKvoBindableStack* stack : m_bindableStacks)
+        if (stack->cls == cls)
+            return stack;
+    return nullptr;
+}
+
+void CKvoLayer::RemoveBindable(CKvoBindableNode* node)
+{
+    // By index: a listener of the new top's isBound may bind other nodes.
+    for (std::size_t i = 0; i < m_bindableStacks.size(); ++i) {
+        sKvoBindableStack* stack = m_bindableStacks[i];
+        if (stack->nodes.empty())
+            continue;
+        const bool wasTop = stack->nodes.back() == node;
+        std::erase(stack->nodes, node);
+        if (wasTop && !stack->nodes.empty())
+            stack->nodes.back()->SetIsBound(true);
+    }
+    ReleaseWhenUnstacked(node);
+}
+
+bool CKvoLayer::HoldsBindable(CKvoBindableNode* node) const
+{
+    for (const sKvoBindableStack* stack : m_bindableStacks)
+        if (std::find(stack->nodes.begin(), stack->nodes.end(), node) != stack->nodes.end())
+            return true;
+    return false;
+}
+
+void CKvoLayer::ReleaseWhenUnstacked(CKvoBindableNode* node)
+{
+    if (node && node->GetStackLayer() == this && !HoldsBindable(node))
+        node->SetStackLayer(nullptr);
 }
 
 // No bindable nodes are bound yet: the headlight is on, as without a
@@ -124,11 +208,10 @@ void CKvoLayer3D::ComputeClipPlanes(double* nearDistance, double* farDistance, i
     CKvoBoundingBox box;
     GetBoundingBox(&box);
     if (!box.IsEmpty() && m_camera) {
-        // The box is in the layer's coordinates: placed by the layer's
-        // matrix, then seen from the camera.
-        matrix4 view;
-        InvertMatrix4(view.m, m_camera->GetMatrix());
-        matrix4 toView = m_matrix * view;
+        // The box is placed by the layer's matrix already: it only has to
+        // be seen from the camera.
+        matrix4 toView;
+        InvertMatrix4(toView.m, m_camera->GetMatrix());
         point3 corners[8];
         box.GetCorners(corners);
         zmin = FLT_MAX;

@@ -5,6 +5,7 @@
 #include "engine/core/kvo_field.h"
 #include "engine/core/kvo_metadata.h"
 #include "engine/nodes/kvo_group.h"
+#include "engine/nodes/kvo_transform.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ CKvoNode::~CKvoNode()
     }
     m_instances.clear();
     m_name->UnRef();
+    if (m_attachment)
+        m_attachment->UnRef();
     if (m_metadata)
         KvoNodeObject(m_metadata)->UnRef();
     for (sKvoEvent* event : m_events) {
@@ -225,10 +228,16 @@ CKvoNode* CKvoNode::GetParent()
     return m_parents.empty() ? nullptr : m_parents.front();
 }
 
-// No Transform class exists yet, so no ancestor answers as one.
+// Only first parents are followed.
 CKvoTransform* CKvoNode::GetParentTransform()
 {
-    return nullptr;
+    CKvoNode* parent = GetParent();
+    if (!parent)
+        return nullptr;
+    CKvoClass* cls = parent->GetClass();
+    if (cls && cls->IsA(CKvoTransform::GetClassData()))
+        return static_cast<CKvoTransform*>(parent);
+    return parent->GetParentTransform();
 }
 
 void CKvoNode::PreTraverse()
@@ -424,6 +433,27 @@ int CKvoNode::GetInstanceCount()
 bool CKvoNode::GetInterface(int, void**)
 {
     return false;
+}
+
+void** CKvoNode::GetExtraData()
+{
+    return &m_extraData;
+}
+
+void CKvoNode::SetAttachment(CKvoRefObject* object)
+{
+    // Referenced before the held one is released: storing the held object
+    // again keeps it alive.
+    if (object)
+        object->Ref();
+    if (m_attachment)
+        m_attachment->UnRef();
+    m_attachment = object;
+}
+
+CKvoRefObject* CKvoNode::GetAttachment()
+{
+    return m_attachment;
 }
 
 void CKvoNode::SetMetadata(CKvoNode* node)
