@@ -314,8 +314,11 @@ bool CXmlParse::ReadDocument() {
   bool ok = true;
   try {
     if (IXMLDOMNode* scene = FindScene(documentElement)) {
+      struct Release {
+        IXMLDOMNode* node;
+        ~Release() { node->Release(); }
+      } hold{scene};
       ReadSceneChildren(scene, root.get());
-      scene->Release();
     }
   } catch (...) {
     ok = false;
