@@ -2,6 +2,8 @@
 // content-handler and error-handler calls of saxreader.h.
 #include "platform/xml/saxreader.h"
 
+#include "platform/xml/libxml_quiet.h"
+
 #include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
@@ -450,10 +452,6 @@ void OnError(void* userData, xmlErrorPtr error) {
   run->Check(hr);
 }
 
-// Errors that libxml2 raises without a parser context (reading, encodings)
-// would go to standard error; the parse reports its own failure instead.
-void OnStrayError(void*, xmlErrorPtr) {}
-void OnStrayGenericError(void*, const char*, ...) {}
 
 // Input: a file descriptor or a block of memory.
 struct SaxInput {
@@ -623,12 +621,7 @@ class CSAXXMLReader final : public ISAXXMLReader {
     run.locator.systemId = systemId;
     run.entityBudget = kEntityBudgetBase + kEntityBudgetFactor * size;
 
-    xmlStructuredErrorFunc oldStructured = xmlStructuredError;
-    void* oldStructuredContext = xmlStructuredErrorContext;
-    xmlGenericErrorFunc oldGeneric = xmlGenericError;
-    void* oldGenericContext = xmlGenericErrorContext;
-    xmlSetStructuredErrorFunc(nullptr, OnStrayError);
-    xmlSetGenericErrorFunc(nullptr, OnStrayGenericError);
+    std::optional<CLibxmlErrorsQuiet> quiet(std::in_place);
 
     xmlSAXHandler sax = MakeSaxHandler();
     xmlParserCtxtPtr context =
@@ -656,8 +649,7 @@ class CSAXXMLReader final : public ISAXXMLReader {
       xmlFreeParserCtxt(context);
     }
 
-    xmlSetStructuredErrorFunc(oldStructuredContext, oldStructured);
-    xmlSetGenericErrorFunc(oldGenericContext, oldGeneric);
+    quiet.reset();
     if (content) content->Release();
     if (errors) errors->Release();
     m_parsing = false;

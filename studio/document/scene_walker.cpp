@@ -1053,7 +1053,8 @@ bool CSceneWalker::Act(CNode__* node) {
       }
       break;
     }
-    case 123:  // GenericPass
+    case 123:  // GenericPass: kept DOM elements are let go, then the writer step
+      if (generic) generic->SetDomElement(nullptr);
       if (m_doc && generic) m_doc->GenericWriterStep(node);
       break;
     case 124:  // GeometryPass
@@ -1117,7 +1118,10 @@ bool CSceneWalker::Act(CNode__* node) {
       if (m_doc && !node->IsTransformGroup()) m_doc->MakeNodeFileReferencesRelative(node);
       break;
     case 160:  // GenericImportFixUp
-      if (m_doc && generic) m_doc->GenericImportFixUp(node, m_map);
+      if (generic && m_arg)
+        reinterpret_cast<CGenericNodeVisitor*>(m_arg)->VisitGenericNode(generic);
+      else if (m_doc && generic)
+        m_doc->GenericImportFixUp(node, m_map);
       break;
     case 167:  // ShapeImportFixUp
       if (m_doc && node->m_nNodeKind == kNodeShape) m_doc->ShapeImportFixUp(node, m_map);

@@ -18,6 +18,7 @@
 
 class CNode__;
 class CGroup;
+class CGenericNode;
 class CVrmlDocData;
 class CVrmlView;
 class CTreeDialog;
@@ -75,6 +76,16 @@ class CWalkJointRecord : public CObject {
   CWalkJointRecord* m_pParent = nullptr;
   double m_Point[3];
   double m_dLength = 0.0;
+};
+
+// Receives the generic nodes of walk 160 when the walk's argument points at
+// one (the XML import's context); without one the document's own step runs.
+class CGenericNodeVisitor {
+ public:
+  virtual void VisitGenericNode(CGenericNode* node) = 0;
+
+ protected:
+  ~CGenericNodeVisitor() = default;
 };
 
 class CSceneWalker : public CObject {

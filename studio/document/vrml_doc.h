@@ -64,6 +64,16 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // working group when null); flags 1 detached, 4 quiet. Null on failure.
   CNode__* ImportWeb3DFile(const CString& fileName, CNode__* parent, CString* log, unsigned flags, void* extra);
   CNode__* ImportVrmlFile(const CString& fileName, CNode__* parent, CString* log, unsigned flags, void* extra);
+  // Imports an X3D XML file (plain or gzip) under the parent; flags are the
+  // import flags (1 detached, 2 second material list, 4 quiet, 8 protos
+  // only); the head's "ZorvStudioSource" goes to sourceName when given. The
+  // import root, or null when nothing was read.
+  CGroup* ImportX3DXmlFile(CString path, CNode__* parent, CString* log, unsigned flags, CString* sourceName);
+  // Copies the existing files that the subtree references by relative path
+  // from the source folder into the document folder (folders made on the
+  // way) when the two differ; a reference that would leave the document
+  // folder is skipped.
+  void CopyReferencedFiles(CNode__* subtree, const CString& sourceFolder, const CString& documentFolder);
   // Starts the outside VRML 1.0 converter; non-zero when it ran.
   int ConvertVrml1File(const char* input, const char* output);
   // One node statement of the classic encoding: the node to attach, or null.

@@ -246,7 +246,8 @@ int CGroup::Write(CSceneWriter* writer) {
         break;
       case kGroupSwitch: writer->WriteIntField("whichChoice", m_nWhichChoice); break;
       case kGroupCollision:
-        if (!m_nCollide) writer->WriteBoolField("collide", false);
+        // X3D names the field "enabled"; VRML97 "collide".
+        if (!m_nCollide) writer->WriteBoolField(writer->m_bXml ? "enabled" : "collide", false);
         break;
       case kGroupLayer2D:
       case kGroupLayer3D:

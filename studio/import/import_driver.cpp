@@ -73,8 +73,7 @@ CNode__* CVrmlDoc::ImportWeb3DFile(const CString& fileName, CNode__* parent, CSt
   if (classic) {
     result = ImportVrmlFile(fileName, parent, log, flags, extra);
   } else {
-    if (!(flags & 4)) AfxMessageBox("Error\nThe X3D XML reader is not available");
-    return nullptr;
+    result = ImportX3DXmlFile(fileName, parent, log, flags, nullptr);
   }
   return result;
 }

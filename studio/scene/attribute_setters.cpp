@@ -55,23 +55,15 @@ int ParseFontFamily(const char* text) {
 
 // ---- grouping nodes ----
 
-namespace {
-
-constexpr int kSetFromValue = 1;
-constexpr int kProtoApply = 4;
-// A bit of a group's option word: the Transform takes no PROTO-instance
-// transform values itself.
-constexpr std::uint32_t kNoProtoTransform = 0x100;
-
 // The layout keywords, decided by the first letter.
-int LayoutAlignCode(const CString& text) {
+int ParseLayoutAlign(const CString& text) {
   char c = text.IsEmpty() ? 0 : text.GetString()[0];
   if (c == 'B' || c == 'L') return 0;
   if (c == 'R' || c == 'T') return 2;
   return 1;
 }
 
-int LayoutScaleModeCode(const CString& text) {
+int ParseLayoutScaleMode(const CString& text) {
   char c = text.IsEmpty() ? 0 : text.GetString()[0];
   if (c == 'F') return 2;
   if (c == 'P') return 1;
@@ -79,12 +71,20 @@ int LayoutScaleModeCode(const CString& text) {
   return 0;
 }
 
-int LayoutUnitsCode(const CString& text) {
+int ParseLayoutUnits(const CString& text) {
   char c = text.IsEmpty() ? 0 : text.GetString()[0];
   if (c == 'F') return 1;
   if (c == 'P') return 2;
   return 0;
 }
+
+namespace {
+
+constexpr int kSetFromValue = 1;
+constexpr int kProtoApply = 4;
+// A bit of a group's option word: the Transform takes no PROTO-instance
+// transform values itself.
+constexpr std::uint32_t kNoProtoTransform = 0x100;
 
 bool IsTransformPartName(const char* name) {
   return Named(name, "translation") || Named(name, "rotation") || Named(name, "scale") || Named(name, "center");
@@ -184,10 +184,10 @@ bool CGroup::SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CF
     return true;
   }
   if (IsKind(value, kStringArray)) {
-    if (Named(fieldName, "align")) return ExchangeLayoutCodes(this, value, m_Align, set, LayoutAlignCode);
-    if (Named(fieldName, "scaleMode")) return ExchangeLayoutCodes(this, value, m_ScaleMode, set, LayoutScaleModeCode);
-    if (Named(fieldName, "sizeUnits")) return ExchangeLayoutCodes(this, value, m_SizeUnits, set, LayoutUnitsCode);
-    if (Named(fieldName, "offsetUnits")) return ExchangeLayoutCodes(this, value, m_OffsetUnits, set, LayoutUnitsCode);
+    if (Named(fieldName, "align")) return ExchangeLayoutCodes(this, value, m_Align, set, ParseLayoutAlign);
+    if (Named(fieldName, "scaleMode")) return ExchangeLayoutCodes(this, value, m_ScaleMode, set, ParseLayoutScaleMode);
+    if (Named(fieldName, "sizeUnits")) return ExchangeLayoutCodes(this, value, m_SizeUnits, set, ParseLayoutUnits);
+    if (Named(fieldName, "offsetUnits")) return ExchangeLayoutCodes(this, value, m_OffsetUnits, set, ParseLayoutUnits);
   }
   if (Named(fieldName, "autoOrient") && IsKind(value, kBool)) return Bool(value, m_nAutoOrient, set);
   if (Named(fieldName, "transparency") && IsKind(value, kFloat)) return Double(value, m_dTransparency, set);

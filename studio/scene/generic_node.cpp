@@ -26,6 +26,7 @@ CGenericNode::CGenericNode(const char* typeName) : CGenericNode() { m_strNodeTyp
 
 CGenericNode::~CGenericNode() {
   DropQueuedProtoResolve(this);
+  SetDomElement(nullptr);
   while (!m_Fields.IsEmpty()) delete m_Fields.RemoveTail();
   if (m_pDerivedNode) {
     m_pDerivedNode->SetParent(nullptr);
@@ -93,6 +94,12 @@ CString CGenericNode::GetFieldValueText(const char* name) {
   CString text;
   if (CField* field = FindField(name)) field->FormatValue(text, false, nullptr);
   return text;
+}
+
+void CGenericNode::SetDomElement(IXMLDOMNode* element) {
+  if (element) element->AddRef();
+  if (m_pDomElement) m_pDomElement->Release();
+  m_pDomElement = element;
 }
 
 CField* CGenericNode::AppendField(const char* typeName, const char* fieldName, const char* valueText) {

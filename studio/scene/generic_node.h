@@ -5,6 +5,7 @@
 
 #include "studio/scene/field_values.h"
 #include "studio/scene/node_base.h"
+#include "platform/xml/xmldom.h"
 
 class CGenericNode : public CNode__ {
   DECLARE_SERIAL(CGenericNode)
@@ -34,6 +35,12 @@ class CGenericNode : public CNode__ {
   bool ReadFieldDeclaration(CVrmlParse* reader, CGenericNode* interfaceNode, bool externProto);
   void ReadProtoInstance(CVrmlParse* reader, CGenericNode* declaration);
   void ReadScript(CVrmlParse* reader);
+  // Reads the element's attributes as typed fields and its children into
+  // node fields (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
+  // Keeps a counted reference to the DOM element the node was read from
+  // (none with null), releasing the one kept before.
+  void SetDomElement(IXMLDOMNode* element);
 
   int GetProtoKind() const;
   CField* FindField(const char* name);
@@ -62,6 +69,8 @@ class CGenericNode : public CNode__ {
   std::int32_t* m_pBoundCount = nullptr;
   void* m_pBoundArray = nullptr;
   CObList m_NodeList;
+  // The element kept while an import reads the node; never copied or stored.
+  IXMLDOMNode* m_pDomElement = nullptr;
 };
 
 int GetProtoKindOfName(const char* name);

@@ -32,6 +32,8 @@ class CGroup : public CNode__ {
   bool IsChildNode() override { return true; }
   // Reads the body of a classic grouping node up to its closing brace.
   int ReadVrml(CVrmlParse* reader) override;
+  // Reads the group's fields by subtype and its children (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   bool IsTriggerable() override { return m_nSubtype != kGroupLOD; }
   bool CanAddChild() override { return m_nLocked == 0; }
   int GetChildAt(int index, CNodeListItem* item) override;
@@ -149,3 +151,9 @@ class CGroup : public CNode__ {
  private:
   void SetUpLayoutNode();
 };
+
+// The Layout keywords as codes, decided by the first letter: align B or L 0,
+// R or T 2, else 1; scaleMode F 2, P 1, S 3, else 0; units F 1, P 2, else 0.
+int ParseLayoutAlign(const CString& text);
+int ParseLayoutScaleMode(const CString& text);
+int ParseLayoutUnits(const CString& text);

@@ -15,6 +15,9 @@ class CMaterial;
 class CShape : public CNode__ {
   DECLARE_SERIAL(CShape)
  public:
+  // Refuses until the Shape reader exists, so that the element is kept as a
+  // generic node (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CShape();
   // Takes ownership of both and becomes their parent.
   CShape(CNode__* geometry, CAppearance* appearance);
@@ -208,6 +211,8 @@ enum MetadataType : std::int32_t {
 class CMetadata : public CNode__ {
   DECLARE_SERIAL(CMetadata)
  public:
+  // Metadata is read with the node it describes; always false.
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CMetadata();
   // A set copies its metadata members.
   CMetadata(const CMetadata* source, CNode__* newParent, int copyFlags);

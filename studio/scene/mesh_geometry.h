@@ -19,6 +19,8 @@ constexpr int kBindVectors = 3;
 class CFaces : public CGeo {
   DECLARE_SERIAL(CFaces)
  public:
+  // Refuses until the face-set reader exists (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CFaces();
   CFaces(CFaces* source, CNode__* newParent, int copyFlags);
   ~CFaces() override;

@@ -28,6 +28,8 @@ class CVrmlView;
 class CViewData;
 class CVrmlParse;
 class CVrmlDoc;
+class CXmlParse;
+struct IXMLDOMNode;
 
 // Node kind codes.
 enum NodeKindCode : std::int32_t {
@@ -97,7 +99,9 @@ class CNode__ : public CObject {
   virtual void BeginEdit(void*) {}
   virtual void EndEdit(void*) {}
   virtual const char* GetEditDescription(void*) { return nullptr; }
-  virtual bool ReadXml(void* /*element*/, void* /*context*/) { return true; }
+  // Reads the node from an X3D XML element (studio/import); false makes the
+  // import read the element as a generic node instead.
+  virtual bool ReadXml(CXmlParse* context, IXMLDOMNode* element);
   virtual int GetChildAt(int index, CNodeListItem* item);
   virtual bool GetRefAt(int /*index*/, CFileRefItem* /*item*/) { return false; }
   // Places a layer group into the view; the view's previous state, or null.

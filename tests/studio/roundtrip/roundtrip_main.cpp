@@ -18,6 +18,7 @@
 
 #include "platform/mfc/msgbox.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/import/xml_parse.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
@@ -167,6 +168,31 @@ int main(int argc, char** argv) {
   document->OnNewDocument();
   if (EndsWith(input, ".zvw")) {
     if (!document->OnOpenDocument(input.c_str()) || document->m_bOpenRefused) {
+      std::printf("nodes=0 defs=0 skipped=0 errors=1 warnings=0\n");
+      return 1;
+    }
+  } else if (EndsWith(input, ".x3d") || EndsWith(input, ".x3dz")) {
+    // What the reader alone makes of the file, before the post-passes.
+    {
+      CXmlParse reader(document, kImportDetached | kImportQuiet);
+      reader.m_bQuiet = 1;
+      CString path = input.c_str();
+      bool temporary = false;
+      int read = -1;
+      if (reader.PrepareFile(path, temporary)) {
+        reader.SetFileNames(path, input.c_str());
+        if (reader.LoadDocument() && reader.ReadDocument() && reader.m_pRoot) {
+          read = static_cast<int>(reader.m_pRoot->m_Children.GetCount());
+          delete reader.m_pRoot;
+          reader.m_pRoot = nullptr;
+        }
+      }
+      if (temporary) std::remove(path);
+      std::printf("read=%d\n", read);
+    }
+    document->m_HeaderMetadata.RemoveAll();
+    document->m_ComponentLevels.RemoveAll();
+    if (!document->ImportWeb3DFile(input.c_str(), nullptr, nullptr, kImportQuiet, nullptr)) {
       std::printf("nodes=0 defs=0 skipped=0 errors=1 warnings=0\n");
       return 1;
     }

@@ -1,0 +1,149 @@
+// The X3D XML import on the two reference inputs: big-mesh.x3d (one
+// IndexedFaceSet of 1.5 M points) and many-shapes.x3d (200,000 named shapes
+// in Transforms). Each file is measured three ways in the same run: the
+// floor of an XML loader (a libxml2 SAX2 parse without work in its
+// callbacks), the DOM load alone, and the whole import. Report the import as
+// a ratio to the floor.
+//
+// The inputs are the files of benchgen.py when ZORV_BENCH_INPUTS names its
+// output folder; otherwise the same kinds of file are written here.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/mfc/msgbox.h"
+#include "platform/win/temp_files.h"
+#include "platform/xml/xmldom.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/import/xml_parse.h"
+#include "studio/scene/group.h"
+#include "studio/shell/studio_app.h"
+
+namespace {
+
+void WriteBigMesh(const std::string& path) {
+  std::ofstream out(path);
+  const int side = 1225;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Immersive\" version=\"3.0\"><Scene>\n"
+         "<Shape><Appearance><Material/></Appearance><IndexedFaceSet coordIndex=\"";
+  char buffer[96];
+  for (int j = 0; j + 1 < side; ++j)
+    for (int i = 0; i + 1 < side; ++i) {
+      int a = j * side + i;
+      std::snprintf(buffer, sizeof buffer, "%s%d %d %d %d -1", (i || j) ? " " : "", a, a + 1, a + side + 1, a + side);
+      out << buffer;
+    }
+  out << "\"><Coordinate point=\"";
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      std::snprintf(buffer, sizeof buffer, "%s%.4f %.4f %.4f", (i || j) ? " " : "", i * 0.01,
+                    ((i * 7 + j * 13) % 100) * 0.001, j * 0.01);
+      out << buffer;
+    }
+  out << "\"/></IndexedFaceSet></Shape>\n</Scene></X3D>\n";
+}
+
+void WriteManyShapes(const std::string& path) {
+  std::ofstream out(path);
+  const char* kinds[] = {"Box size='0.1 0.1 0.1'", "Sphere radius='0.05'", "Cone bottomRadius='0.05' height='0.1'",
+                         "Cylinder radius='0.05' height='0.1'"};
+  unsigned seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) / 16777216.0;
+  };
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Immersive\" version=\"3.0\"><Scene>\n";
+  char buffer[512];
+  for (int k = 0; k < 200000; ++k) {
+    double t[3] = {next() * 100 - 50, next() * 100 - 50, next() * 100 - 50};
+    double c[3] = {next(), next(), next()};
+    std::snprintf(buffer, sizeof buffer,
+                  "<Transform DEF='T%d' translation='%.3f %.3f %.3f'><Shape DEF='S%d'><Appearance><Material "
+                  "diffuseColor='%.3f %.3f %.3f'/></Appearance><%s/></Shape></Transform>\n",
+                  k, t[0], t[1], t[2], k, c[0], c[1], c[2], kinds[k % 4]);
+    out << buffer;
+  }
+  out << "</Scene></X3D>\n";
+}
+
+std::string Input(const char* name) {
+  if (const char* folder = std::getenv("ZORV_BENCH_INPUTS")) return std::string(folder) + "/" + name;
+  std::string path = ZorvPrivateTempFolder() + "bench_" + name;
+  if (!std::ifstream(path)) {
+    if (std::strcmp(name, "big-mesh.x3d") == 0)
+      WriteBigMesh(path);
+    else
+      WriteManyShapes(path);
+  }
+  return path;
+}
+
+CStudioApp& App() {
+  static CStudioApp app;
+  static bool ready = [] {
+    app.m_bBatch = 1;
+    app.m_installDir = ZORV_STAGE_DIR "/";
+    AfxSetMessageBoxHandler([](LPCTSTR, UINT, UINT) { return IDOK; });
+    return true;
+  }();
+  (void)ready;
+  return app;
+}
+
+void StartElement(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                  const xmlChar**) {}
+
+void XmlFloor(benchmark::State& state, const char* name) {
+  std::string path = Input(name);
+  for (auto _ : state) {
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = StartElement;
+    xmlParserCtxtPtr context = xmlCreateFileParserCtxt(path.c_str());
+    context->sax = &sax;
+    xmlCtxtUseOptions(context, XML_PARSE_HUGE | XML_PARSE_NONET);
+    xmlParseDocument(context);
+    context->sax = nullptr;
+    xmlFreeParserCtxt(context);
+  }
+}
+
+void DomLoad(benchmark::State& state, const char* name) {
+  App();
+  std::string path = Input(name);
+  for (auto _ : state) {
+    CXmlParse parse(nullptr, kImportDetached | kImportQuiet);
+    parse.SetFileNames(path.c_str(), path.c_str());
+    if (!parse.LoadDocument()) state.SkipWithError("the DOM load failed");
+  }
+}
+
+void WholeImport(benchmark::State& state, const char* name) {
+  App();
+  std::string path = Input(name);
+  for (auto _ : state) {
+    CVrmlDoc document;
+    document.OnNewDocument();
+    CGroup* root = document.ImportX3DXmlFile(path.c_str(), nullptr, nullptr, kImportDetached | kImportQuiet, nullptr);
+    if (!root) state.SkipWithError("the import failed");
+    state.PauseTiming();
+    delete root;
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK_CAPTURE(XmlFloor, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(DomLoad, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(WholeImport, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(XmlFloor, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(DomLoad, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(WholeImport, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,581 @@
+// The DOM over libxml2's tree: one counted object per handed-out node, each
+// holding the tree it belongs to, so that nodes outlive neither the tree nor
+// keep a reloaded document's old tree beyond their own lifetime.
+#include "platform/xml/libxml_quiet.h"
+#include "platform/xml/xmldom.h"
+
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// Entity expansion may add this much text, plus ten times the document's size.
+constexpr size_t kEntityBudgetBase = 10'000'000;
+constexpr size_t kEntityBudgetFactor = 10;
+// A gzip file may expand to at most this many bytes.
+constexpr size_t kMaxExpandedSize = size_t(1) << 30;
+
+using Tree = std::shared_ptr<xmlDoc>;
+
+const char* Text(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
+
+void InitLibxml() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
+// A counted object of one interface.
+template <typename Interface>
+class Counted : public Interface {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown) {
+      *object = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++m_count; }
+  ULONG Release() override {
+    ULONG left = --m_count;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Counted() = default;
+
+ private:
+  std::atomic<ULONG> m_count{1};
+};
+
+// The text of a node list, entity references followed through their
+// declarations' content.
+void AppendText(xmlNodePtr node, std::string& out, int depth) {
+  for (; node; node = node->next) {
+    switch (node->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        out += Text(node->content);
+        break;
+      case XML_ELEMENT_NODE:
+        AppendText(node->children, out, depth);
+        break;
+      case XML_ENTITY_REF_NODE:
+        // References kept unexpanded (refused or undeclared entities) add nothing.
+        break;
+      default:
+        break;
+    }
+    (void)depth;
+  }
+}
+
+IXMLDOMNode* WrapNode(const Tree& tree, xmlNodePtr node);
+
+class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
+ public:
+  CDomNamedNodeMap(Tree tree, xmlNodePtr element) : m_tree(std::move(tree)), m_element(element) {}
+  HRESULT get_length(long* length) override {
+    if (!length) return E_POINTER;
+    long n = 0;
+    for (xmlAttrPtr a = m_element->properties; a; a = a->next) ++n;
+    *length = n;
+    return S_OK;
+  }
+  HRESULT get_item(long index, IXMLDOMNode** item) override {
+    if (!item) return E_POINTER;
+    *item = nullptr;
+    long i = 0;
+    for (xmlAttrPtr a = m_element->properties; a; a = a->next, ++i) {
+      if (i == index) {
+        *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+        return S_OK;
+      }
+    }
+    return S_FALSE;
+  }
+  HRESULT getNamedItem(const char* name, IXMLDOMNode** item) override {
+    if (!item || !name) return E_POINTER;
+    *item = nullptr;
+    const char* colon = std::strchr(name, ':');
+    for (xmlAttrPtr a = m_element->properties; a; a = a->next) {
+      const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : nullptr;
+      bool match;
+      if (colon) {
+        size_t prefixLength = static_cast<size_t>(colon - name);
+        match = prefix && std::strlen(prefix) == prefixLength && std::strncmp(prefix, name, prefixLength) == 0 &&
+                std::strcmp(Text(a->name), colon + 1) == 0;
+      } else {
+        match = !prefix && std::strcmp(Text(a->name), name) == 0;
+      }
+      if (match) {
+        *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+        return S_OK;
+      }
+    }
+    return S_FALSE;
+  }
+
+ private:
+  Tree m_tree;
+  xmlNodePtr m_element;
+};
+
+// The node operations, shared by nodes and the document.
+template <typename Interface>
+class CDomNodeBase : public Counted<Interface> {
+ public:
+  HRESULT get_nodeName(std::string* name) override {
+    if (!name) return E_POINTER;
+    xmlNodePtr node = Node();
+    name->clear();
+    if (!node) return S_FALSE;
+    switch (node->type) {
+      case XML_TEXT_NODE: *name = "#text"; break;
+      case XML_CDATA_SECTION_NODE: *name = "#cdata-section"; break;
+      case XML_COMMENT_NODE: *name = "#comment"; break;
+      case XML_DOCUMENT_NODE: *name = "#document"; break;
+      default:
+        if (node->ns && node->ns->prefix && (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE)) {
+          *name = Text(node->ns->prefix);
+          *name += ':';
+        }
+        *name += Text(node->name);
+        break;
+    }
+    return S_OK;
+  }
+  HRESULT get_nodeType(DOMNodeType* type) override {
+    if (!type) return E_POINTER;
+    xmlNodePtr node = Node();
+    *type = NODE_INVALID;
+    if (!node) return S_FALSE;
+    switch (node->type) {
+      case XML_ELEMENT_NODE: *type = NODE_ELEMENT; break;
+      case XML_ATTRIBUTE_NODE: *type = NODE_ATTRIBUTE; break;
+      case XML_TEXT_NODE: *type = NODE_TEXT; break;
+      case XML_CDATA_SECTION_NODE: *type = NODE_CDATA_SECTION; break;
+      case XML_ENTITY_REF_NODE: *type = NODE_ENTITY_REFERENCE; break;
+      case XML_ENTITY_NODE:
+      case XML_ENTITY_DECL: *type = NODE_ENTITY; break;
+      case XML_PI_NODE: *type = NODE_PROCESSING_INSTRUCTION; break;
+      case XML_COMMENT_NODE: *type = NODE_COMMENT; break;
+      case XML_DOCUMENT_NODE: *type = NODE_DOCUMENT; break;
+      case XML_DTD_NODE:
+      case XML_DOCUMENT_TYPE_NODE: *type = NODE_DOCUMENT_TYPE; break;
+      case XML_DOCUMENT_FRAG_NODE: *type = NODE_DOCUMENT_FRAGMENT; break;
+      case XML_NOTATION_NODE: *type = NODE_NOTATION; break;
+      default: break;
+    }
+    return S_OK;
+  }
+  HRESULT get_nodeValue(std::string* value) override {
+    if (!value) return E_POINTER;
+    value->clear();
+    xmlNodePtr node = Node();
+    if (!node) return S_FALSE;
+    switch (node->type) {
+      case XML_ATTRIBUTE_NODE:
+        AppendText(node->children, *value, 0);
+        return S_OK;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+      case XML_COMMENT_NODE:
+      case XML_PI_NODE:
+        *value = Text(node->content);
+        return S_OK;
+      default:
+        return S_FALSE;
+    }
+  }
+  HRESULT get_text(std::string* text) override {
+    if (!text) return E_POINTER;
+    text->clear();
+    xmlNodePtr node = Node();
+    if (!node) return S_FALSE;
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE || node->type == XML_COMMENT_NODE ||
+        node->type == XML_PI_NODE)
+      *text = Text(node->content);
+    else
+      AppendText(node->children, *text, 0);
+    return S_OK;
+  }
+  HRESULT get_firstChild(IXMLDOMNode** child) override {
+    if (!child) return E_POINTER;
+    xmlNodePtr node = Node();
+    *child = nullptr;
+    if (!node) return S_FALSE;
+    xmlNodePtr first = node->children;
+    if (node->type == XML_ENTITY_REF_NODE) first = nullptr;
+    if (!first) return S_FALSE;
+    *child = WrapNode(Owner(), first);
+    return S_OK;
+  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
+    if (!sibling) return E_POINTER;
+    xmlNodePtr node = Node();
+    *sibling = nullptr;
+    if (!node || node->type == XML_DOCUMENT_NODE || !node->next) return S_FALSE;
+    *sibling = WrapNode(Owner(), node->next);
+    return S_OK;
+  }
+  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+    if (!attributes) return E_POINTER;
+    xmlNodePtr node = Node();
+    *attributes = nullptr;
+    if (!node || node->type != XML_ELEMENT_NODE) return S_FALSE;
+    *attributes = new CDomNamedNodeMap(Owner(), node);
+    return S_OK;
+  }
+
+ protected:
+  virtual xmlNodePtr Node() = 0;
+  virtual Tree Owner() = 0;
+};
+
+class CDomNode final : public CDomNodeBase<IXMLDOMNode> {
+ public:
+  CDomNode(Tree tree, xmlNodePtr node) : m_tree(std::move(tree)), m_node(node) {}
+
+ protected:
+  xmlNodePtr Node() override { return m_node; }
+  Tree Owner() override { return m_tree; }
+
+ private:
+  Tree m_tree;
+  xmlNodePtr m_node;
+};
+
+IXMLDOMNode* WrapNode(const Tree& tree, xmlNodePtr node) { return new CDomNode(tree, node); }
+
+class CDomParseError final : public Counted<IXMLDOMParseError> {
+ public:
+  CDomParseError(long code, std::string reason, long line) : m_code(code), m_reason(std::move(reason)), m_line(line) {}
+  HRESULT get_errorCode(long* code) override {
+    if (!code) return E_POINTER;
+    *code = m_code;
+    return S_OK;
+  }
+  HRESULT get_reason(std::string* reason) override {
+    if (!reason) return E_POINTER;
+    *reason = m_reason;
+    return m_code ? S_OK : S_FALSE;
+  }
+  HRESULT get_line(long* line) override {
+    if (!line) return E_POINTER;
+    *line = m_line;
+    return S_OK;
+  }
+
+ private:
+  long m_code;
+  std::string m_reason;
+  long m_line;
+};
+
+// The state of one parse, reached from the parser context.
+struct DomRun {
+  std::string dtdPath;
+  bool inExternalSubset = false;
+  bool dtdRead = false;
+  size_t budget = kEntityBudgetBase;
+  size_t used = 0;
+  std::string stopReason;
+  int stopLine = 0;
+  // The text an internal entity expands to, its references counted in.
+  std::unordered_map<const xmlEntity*, size_t> expanded;
+  std::unordered_set<const xmlEntity*> open;
+};
+
+DomRun* RunOf(void* userData) {
+  auto* context = static_cast<xmlParserCtxtPtr>(userData);
+  return static_cast<DomRun*>(context->_private);
+}
+
+xmlEntityPtr LookUpGeneralEntity(xmlParserCtxtPtr context, const xmlChar* name) {
+  xmlEntityPtr entity = xmlGetPredefinedEntity(name);
+  if (!entity && context->myDoc) entity = xmlGetDocEntity(context->myDoc, name);
+  return entity;
+}
+
+size_t ExpandedSize(xmlParserCtxtPtr context, DomRun* run, xmlEntityPtr entity) {
+  auto found = run->expanded.find(entity);
+  if (found != run->expanded.end()) return found->second;
+  if (!run->open.insert(entity).second) return 0;  // a cycle; the parser reports it
+  size_t size = entity->length > 0 ? static_cast<size_t>(entity->length) : 0;
+  const char* text = Text(entity->content);
+  for (const char* p = std::strchr(text, '&'); p; p = std::strchr(p + 1, '&')) {
+    if (p[1] == '#') continue;
+    const char* end = std::strchr(p, ';');
+    if (!end) break;
+    std::string name(p + 1, end);
+    xmlEntityPtr inner = LookUpGeneralEntity(context, reinterpret_cast<const xmlChar*>(name.c_str()));
+    if (inner && inner->etype == XML_INTERNAL_GENERAL_ENTITY) {
+      size += ExpandedSize(context, run, inner);
+      if (size > run->budget) break;
+    }
+  }
+  run->open.erase(entity);
+  run->expanded[entity] = size;
+  return size;
+}
+
+void StopRun(xmlParserCtxtPtr context, DomRun* run, const char* reason) {
+  if (run->stopReason.empty()) {
+    run->stopReason = reason;
+    run->stopLine = context->input ? context->input->line : 0;
+  }
+  xmlStopParser(context);
+}
+
+// Only internal entities are handed to the parser, each use counted against
+// the budget with everything it expands to.
+xmlEntityPtr OnGetEntity(void* userData, const xmlChar* name) {
+  auto* context = static_cast<xmlParserCtxtPtr>(userData);
+  DomRun* run = RunOf(userData);
+  xmlEntityPtr entity = LookUpGeneralEntity(context, name);
+  if (!entity) return nullptr;
+  if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) return entity;
+  if (entity->etype != XML_INTERNAL_GENERAL_ENTITY) return nullptr;
+  run->used += ExpandedSize(context, run, entity) + 1;
+  if (run->used > run->budget) {
+    StopRun(context, run, "entity references expand to more text than the document may hold");
+    return nullptr;
+  }
+  return entity;
+}
+
+// An external entity is declared with empty text: its file is never read,
+// whichever path of the parser would otherwise load it.
+void OnEntityDecl(void* userData, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                  xmlChar* content) {
+  static xmlChar empty[] = "";
+  if (type == XML_EXTERNAL_GENERAL_PARSED_ENTITY) {
+    xmlSAX2EntityDecl(userData, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, empty);
+    return;
+  }
+  if (type == XML_EXTERNAL_PARAMETER_ENTITY) {
+    xmlSAX2EntityDecl(userData, name, XML_INTERNAL_PARAMETER_ENTITY, nullptr, nullptr, empty);
+    return;
+  }
+  xmlSAX2EntityDecl(userData, name, type, publicId, systemId, content);
+}
+
+xmlEntityPtr OnGetParameterEntity(void* userData, const xmlChar* name) {
+  auto* context = static_cast<xmlParserCtxtPtr>(userData);
+  xmlEntityPtr entity = xmlSAX2GetParameterEntity(context, name);
+  if (entity && entity->etype != XML_INTERNAL_PARAMETER_ENTITY) return nullptr;
+  return entity;
+}
+
+// The one outside file a parse may read: the stand-in DTD, once, in place of
+// the DTD the document names.
+xmlParserInputPtr OnResolveEntity(void* userData, const xmlChar*, const xmlChar*) {
+  auto* context = static_cast<xmlParserCtxtPtr>(userData);
+  DomRun* run = RunOf(userData);
+  if (!run->inExternalSubset || run->dtdRead || run->dtdPath.empty()) return nullptr;
+  run->dtdRead = true;
+  return xmlNewInputFromFile(context, run->dtdPath.c_str());
+}
+
+void OnExternalSubset(void* userData, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+  DomRun* run = RunOf(userData);
+  if (run->dtdPath.empty()) return;
+  run->inExternalSubset = true;
+  xmlSAX2ExternalSubset(userData, name, externalId, systemId);
+  run->inExternalSubset = false;
+}
+
+
+std::string TrimmedMessage(const char* message) {
+  std::string text = message ? message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+bool ReadWholeFile(const char* path, std::string& out, std::string& reason) {
+  gzFile in = gzopen(path, "rb");
+  if (!in) {
+    reason = "The system cannot locate the object specified.";
+    return false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    int n = gzread(in, buffer, sizeof buffer);
+    if (n < 0) {
+      reason = "The file could not be read: its compressed data is damaged.";
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > kMaxExpandedSize) {
+      reason = "The file is too large.";
+      ok = false;
+      break;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  int error = Z_OK;
+  gzerror(in, &error);
+  if (ok && error != Z_OK && error != Z_BUF_ERROR) {
+    reason = "The file could not be read: its compressed data is damaged.";
+    ok = false;
+  }
+  // A stream cut short shows only at the close.
+  if (gzclose(in) != Z_OK && ok) {
+    reason = "The file could not be read: its compressed data is damaged.";
+    ok = false;
+  }
+  return ok;
+}
+
+class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
+ public:
+  CDomDocument() { InitLibxml(); }
+  HRESULT put_async(VARIANT_BOOL) override { return S_OK; }
+  HRESULT put_validateOnParse(VARIANT_BOOL value) override {
+    m_validate = value != VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_resolveExternals(VARIANT_BOOL value) override {
+    m_resolveExternals = value != VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_standInDtd(const char* path) override {
+    m_dtdPath = path ? path : "";
+    return S_OK;
+  }
+  HRESULT load(const char* path, VARIANT_BOOL* ok) override {
+    if (ok) *ok = VARIANT_FALSE;
+    if (!path) return E_INVALIDARG;
+    std::string text, reason;
+    m_tree.reset();
+    if (!ReadWholeFile(path, text, reason)) {
+      m_error = {0xC00CE002L, reason, 0};
+      return S_FALSE;
+    }
+    return Parse(text.data(), text.size(), path, ok);
+  }
+  HRESULT loadXML(const char* text, size_t length, VARIANT_BOOL* ok) override {
+    if (ok) *ok = VARIANT_FALSE;
+    if (!text) return E_INVALIDARG;
+    m_tree.reset();
+    return Parse(text, length, nullptr, ok);
+  }
+  HRESULT get_parseError(IXMLDOMParseError** error) override {
+    if (!error) return E_POINTER;
+    *error = new CDomParseError(m_error.code, m_error.reason, m_error.line);
+    return S_OK;
+  }
+  HRESULT get_documentElement(IXMLDOMNode** element) override {
+    if (!element) return E_POINTER;
+    *element = nullptr;
+    if (!m_tree) return S_FALSE;
+    xmlNodePtr root = xmlDocGetRootElement(m_tree.get());
+    if (!root) return S_FALSE;
+    *element = WrapNode(m_tree, root);
+    return S_OK;
+  }
+
+ protected:
+  xmlNodePtr Node() override { return m_tree ? reinterpret_cast<xmlNodePtr>(m_tree.get()) : nullptr; }
+  Tree Owner() override { return m_tree; }
+
+ private:
+  struct Error {
+    long code = 0;
+    std::string reason;
+    long line = 0;
+  };
+
+  HRESULT Parse(const char* text, size_t length, const char* url, VARIANT_BOOL* ok) {
+    m_error = {};
+    if (length > static_cast<size_t>(INT32_MAX)) {
+      m_error = {0xC00CE002L, "The file is too large.", 0};
+      return S_FALSE;
+    }
+    DomRun run;
+    if (m_resolveExternals) run.dtdPath = m_dtdPath;
+    run.budget = kEntityBudgetBase + kEntityBudgetFactor * length;
+
+    std::optional<CLibxmlErrorsQuiet> quiet(std::in_place);
+
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text, static_cast<int>(length));
+    xmlDocPtr doc = nullptr;
+    if (!context) {
+      m_error = {0xC00CE002L, "Out of memory.", 0};
+    } else {
+      context->_private = &run;
+      context->sax->getEntity = OnGetEntity;
+      context->sax->getParameterEntity = OnGetParameterEntity;
+      context->sax->resolveEntity = OnResolveEntity;
+      context->sax->entityDecl = OnEntityDecl;
+      context->sax->externalSubset = OnExternalSubset;
+      context->sax->serror = QuietLibxmlError;
+      context->vctxt.error = QuietLibxmlGenericError;
+      context->vctxt.warning = QuietLibxmlGenericError;
+      int options = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT;
+      if (!run.dtdPath.empty()) options |= XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR;
+      xmlCtxtUseOptions(context, options);
+      // IDs and references are never looked up; registering every DEF and
+      // USE costs more than the rest of the parse on files of many nodes.
+      context->loadsubset |= XML_SKIP_IDS;
+      if (url) context->input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(url)));
+      xmlParseDocument(context);
+      doc = context->myDoc;
+      context->myDoc = nullptr;
+      if (!context->wellFormed || !run.stopReason.empty()) {
+        if (!run.stopReason.empty()) {
+          m_error = {0xC00CE001L, run.stopReason, run.stopLine};
+        } else {
+          const xmlError* error = xmlCtxtGetLastError(context);
+          m_error = {0xC00CE001L, error ? TrimmedMessage(error->message) : std::string("The document is not well-formed."),
+                     error ? error->line : 0};
+          if (m_error.reason.empty()) m_error.reason = "The document is not well-formed.";
+        }
+        if (doc) xmlFreeDoc(doc);
+        doc = nullptr;
+      }
+      xmlFreeParserCtxt(context);
+    }
+
+    quiet.reset();
+    if (!doc) return S_FALSE;
+    m_tree = Tree(doc, [](xmlDoc* d) { xmlFreeDoc(d); });
+    if (ok) *ok = VARIANT_TRUE;
+    return S_OK;
+  }
+
+  Tree m_tree;
+  Error m_error;
+  std::string m_dtdPath;
+  bool m_validate = true;
+  bool m_resolveExternals = true;
+};
+
+}  // namespace
+
+HRESULT CreateXMLDOMDocument(IXMLDOMDocument** document) {
+  if (!document) return E_POINTER;
+  *document = new CDomDocument;
+  return S_OK;
+}

@@ -1,0 +1,228 @@
+// The attribute value readers of the X3D XML import and the url helpers the
+// node readers share. Attribute texts are UTF-8; numbers are read in the C
+// locale whatever the user's locale.
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/cnumbers.h"
+#include "studio/import/xml_parse.h"
+#include "studio/scene/node_base.h"
+#include "studio/scene/studio_utils.h"
+
+namespace {
+
+bool IsSeparatorByte(char c) { return (static_cast<unsigned char>(c) <= 32 && c != 0) || c == ','; }
+
+// The attribute's value; false when absent or unreadable.
+bool AttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string& value) {
+  IXMLDOMNode* node = FindAttributeNode(map, name);
+  if (!node) return false;
+  HRESULT hr = node->get_nodeValue(&value);
+  node->Release();
+  return hr == S_OK;
+}
+
+// A number token in the C locale (cut at its end); text that is no number
+// and non-finite values give 0.
+double ToDouble(const char* token) {
+  double value = AfxAtoF(token);
+  return std::isfinite(value) ? value : 0.0;
+}
+
+// Integers saturate at the 32-bit limits.
+int ToInt(const char* token) {
+  long long value = std::strtoll(token, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// Calls convert on each token of the text (cut in place), at most limit
+// times; returns the number of tokens seen.
+template <typename Convert>
+size_t EachToken(std::string& text, size_t limit, Convert convert) {
+  size_t seen = 0;
+  const char* cursor = text.c_str();
+  while (seen < limit) {
+    SkipSeparators(cursor);
+    if (!*cursor) break;
+    char* start = text.data() + (cursor - text.c_str());
+    char* end = text.data() + (SkipAttributeToken(cursor) - text.c_str());
+    char saved = *end;
+    *end = '\0';
+    convert(start, seen++);
+    *end = saved;
+  }
+  return seen;
+}
+
+// Up to n leading tokens into the array; true when exactly n were read.
+template <typename T, typename Convert>
+bool ReadLeadingTokens(IXMLDOMNamedNodeMap* map, const char* name, T* values, int n, Convert convert) {
+  std::string value;
+  if (!AttributeValue(map, name, value) || n <= 0) return false;
+  size_t read = EachToken(value, static_cast<size_t>(n), [&](const char* token, size_t i) { values[i] = convert(token); });
+  return read == static_cast<size_t>(n);
+}
+
+// A new array of every token with its count; null and 0 when none.
+template <typename T, typename Convert>
+T* ReadTokenArray(IXMLDOMNamedNodeMap* map, const char* name, int& count, Convert convert) {
+  count = 0;
+  std::string value;
+  if (!AttributeValue(map, name, value)) return nullptr;
+  size_t tokens = EachToken(value, static_cast<size_t>(INT_MAX), [](const char*, size_t) {});
+  if (tokens == 0) return nullptr;
+  auto* values = new T[tokens];
+  EachToken(value, tokens, [&](const char* token, size_t i) { values[i] = convert(token); });
+  count = static_cast<int>(tokens);
+  return values;
+}
+
+}  // namespace
+
+void SkipSeparators(const char*& cursor) {
+  while (*cursor && IsSeparatorByte(*cursor)) ++cursor;
+}
+
+const char* SkipAttributeToken(const char*& cursor) {
+  while (*cursor && !IsSeparatorByte(*cursor)) ++cursor;
+  return cursor;
+}
+
+IXMLDOMNode* FindAttributeNode(IXMLDOMNamedNodeMap* map, const char* name) {
+  if (!map || !name) return nullptr;
+  IXMLDOMNode* node = nullptr;
+  if (map->getNamedItem(name, &node) != S_OK || !node) return nullptr;
+  DOMNodeType type = NODE_INVALID;
+  if (node->get_nodeType(&type) != S_OK || type != NODE_ATTRIBUTE) {
+    node->Release();
+    return nullptr;
+  }
+  return node;
+}
+
+bool ReadAttributeText(IXMLDOMNamedNodeMap* map, const char* name, CString& text) {
+  text.Empty();
+  std::string value;
+  if (AttributeValue(map, name, value)) text = CString(value.c_str());
+  return !text.IsEmpty();
+}
+
+CString GetAttributeText(IXMLDOMNamedNodeMap* map, const char* name) {
+  CString text;
+  ReadAttributeText(map, name, text);
+  return text;
+}
+
+bool ReadAttributeBool(IXMLDOMNamedNodeMap* map, const char* name, bool defaultValue) {
+  std::string value;
+  if (!AttributeValue(map, name, value)) return defaultValue;
+  const char* cursor = value.c_str();
+  SkipSeparators(cursor);
+  return *cursor == 't' || *cursor == 'T';
+}
+
+bool ReadAttributeNumbers(IXMLDOMNamedNodeMap* map, const char* name, double* values, int n) {
+  return ReadLeadingTokens<double>(map, name, values, n, ToDouble);
+}
+
+double ReadAttributeDouble(IXMLDOMNamedNodeMap* map, const char* name, double defaultValue) {
+  ReadAttributeNumbers(map, name, &defaultValue, 1);
+  return defaultValue;
+}
+
+bool ReadAttributeInts(IXMLDOMNamedNodeMap* map, const char* name, int* values, int n) {
+  return ReadLeadingTokens<int>(map, name, values, n, ToInt);
+}
+
+int ReadAttributeInt(IXMLDOMNamedNodeMap* map, const char* name, int defaultValue) {
+  ReadAttributeInts(map, name, &defaultValue, 1);
+  return defaultValue;
+}
+
+double* ReadAttributeDoubleArray(IXMLDOMNamedNodeMap* map, const char* name, int& count) {
+  return ReadTokenArray<double>(map, name, count, ToDouble);
+}
+
+int* ReadAttributeIntArray(IXMLDOMNamedNodeMap* map, const char* name, int& count) {
+  return ReadTokenArray<int>(map, name, count, ToInt);
+}
+
+int* ReadAttributeBoolArray(IXMLDOMNamedNodeMap* map, const char* name, int& count) {
+  return ReadTokenArray<int>(map, name, count, [](const char* token) { return (*token == 't' || *token == 'T') ? 1 : 0; });
+}
+
+bool ReadAttributeStrings(IXMLDOMNamedNodeMap* map, const char* name, CStringList& list) {
+  list.RemoveAll();
+  std::string value;
+  if (!AttributeValue(map, name, value)) return false;
+  bool doubleMode = false, singleMode = false;
+  const char* cursor = value.c_str();
+  for (;;) {
+    SkipSeparators(cursor);
+    if (!*cursor) break;
+    if (*cursor == '"') {
+      doubleMode = true;
+      ++cursor;
+    } else if (*cursor == '\'') {
+      singleMode = true;
+      ++cursor;
+    }
+    const char* start = cursor;
+    while (*cursor) {
+      bool quote = (doubleMode && *cursor == '"') || (singleMode && *cursor == '\'');
+      if (quote && !(cursor > start && cursor[-1] == '\\')) break;
+      ++cursor;
+    }
+    list.AddTail(CString(std::string(start, cursor).c_str()));
+    if (*cursor) ++cursor;
+  }
+  return !list.IsEmpty();
+}
+
+CString GetNodeName(IXMLDOMNode* node) {
+  std::string name;
+  if (!node || node->get_nodeName(&name) != S_OK) return CString();
+  return CString(name.c_str());
+}
+
+void CXmlParse::PickUrls(CStringList& items, CString& localUrl, int& webFlag, CString& webUrl) {
+  bool haveLocal = false, haveWeb = false;
+  for (POSITION pos = items.GetHeadPosition(); pos;) {
+    const CString& item = items.GetNext(pos);
+    if (item.IsEmpty()) continue;
+    if (std::strncmp(item.GetString(), "http:", 5) == 0) {
+      if (!haveWeb) {
+        webUrl = item;
+        webFlag = 1;
+        haveWeb = true;
+      }
+      continue;
+    }
+    if (haveLocal) continue;
+    haveLocal = true;
+    if (!IsAbsolutePath(item) && (m_nFlags & kImportDetached) && !m_strSourceFolder.IsEmpty())
+      localUrl = m_strSourceFolder + "/" + item;
+    else
+      localUrl = item;
+  }
+}
+
+CString CXmlParse::ReadUrlAttribute(IXMLDOMNamedNodeMap* map, const char* name, int* webFlag, CString* webUrl,
+                                    bool firstOnly) {
+  CStringList items;
+  ReadAttributeStrings(map, name, items);
+  if (firstOnly) return items.IsEmpty() ? CString() : items.GetHead();
+  CString localUrl, web;
+  int flag = 0;
+  PickUrls(items, localUrl, flag, web);
+  if (webFlag) *webFlag = flag;
+  if (webUrl) *webUrl = web;
+  return localUrl;
+}

@@ -1,0 +1,465 @@
+// The element dispatch of the X3D XML import: USE references, the element
+// table that picks the studio class, the fallback to generic nodes, the DEF
+// scopes with the proto-body stack, and the child-reading routines.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "studio/document/vrml_doc.h"
+#include "studio/import/text_cursor.h"
+#include "studio/import/xml_parse.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/extrusion.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/geometry.h"
+#include "studio/scene/group.h"
+#include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
+#include "studio/scene/nurbs_text.h"
+#include "studio/scene/sensors_animation.h"
+#include "studio/shell/studio_app.h"
+
+namespace {
+
+CNode__* MakeGroup(int subtype) {
+  auto* group = new CGroup;
+  group->m_nSubtype = subtype;
+  return group;
+}
+
+CNode__* MakeLight(int type) {
+  auto* light = new CLight;
+  light->m_nLightType = type;
+  return light;
+}
+
+CNode__* MakeSensor(int type) {
+  auto* sensor = new CSensor;
+  sensor->m_nSensorType = type;
+  return sensor;
+}
+
+struct ElementRow {
+  const char* name;
+  std::function<CNode__*()> make;
+};
+
+// The rows before the generic-next test.
+const ElementRow kStructureRows[] = {
+    {"Group", [] { return MakeGroup(0); }},
+    {"Anchor", [] { return MakeGroup(1); }},
+    {"Billboard", [] { return MakeGroup(2); }},
+    {"Collision", [] { return MakeGroup(8); }},
+    {"Switch", [] { return MakeGroup(6); }},
+    {"LOD", [] { return MakeGroup(5); }},
+    {"LayoutGroup", [] { return MakeGroup(11); }},
+    {"Layer2D", [] { return MakeGroup(9); }},
+    {"Layer3D", [] { return MakeGroup(10); }},
+    {"ScreenGroup", [] { return MakeGroup(12); }},
+    {"Transform", [] { return MakeGroup(3); }},
+    {"CADAssembly", [] { return MakeGroup(13); }},
+    {"CADPart", [] { return MakeGroup(16); }},
+    {"CADLayer", [] { return MakeGroup(15); }},
+    {"CADFace", [] { return MakeGroup(14); }},
+    {"Site", [] { return new CHAnimSite; }},
+    {"HAnimSite", [] { return new CHAnimSite; }},
+    {"Joint", [] { return new CHAnimJoint; }},
+    {"HAnimJoint", [] { return new CHAnimJoint; }},
+    {"Segment", [] { return new CHAnimSegment; }},
+    {"HAnimSegment", [] { return new CHAnimSegment; }},
+    {"Humanoid", [] { return new CHAnimHumanoid; }},
+    {"HAnimHumanoid", [] { return new CHAnimHumanoid; }},
+    {"Shape", [] { return new CShape; }},
+    {"NavigationInfo", [] { return new CNavInfo; }},
+    {"Fog", [] { return new CFog; }},
+    {"Inline", [] { return new CInLine; }},
+    {"PointLight", [] { return MakeLight(kLightPoint); }},
+    {"DirectionalLight", [] { return MakeLight(kLightDirectional); }},
+    {"SpotLight", [] { return MakeLight(kLightSpot); }},
+    {"Background", [] { return new CBackG; }},
+    {"Sound", [] { return new CSound; }},
+    {"ROUTE", [] { return new CRoute; }},
+    {"TouchSensor", [] { return MakeSensor(0); }},
+    {"ProximitySensor", [] { return MakeSensor(2); }},
+    {"VisibilitySensor", [] { return MakeSensor(1); }},
+    {"SphereSensor", [] { return MakeSensor(6); }},
+    {"CylinderSensor", [] { return MakeSensor(5); }},
+    {"PlaneSensor", [] { return MakeSensor(4); }},
+};
+
+// The rows after it.
+const ElementRow kLeafRows[] = {
+    {"Appearance", [] { return new CAppearance; }},
+    {"Material", [] { return new CMaterial; }},
+    {"ImageTexture", [] { return new CImageTexture; }},
+    {"MovieTexture",
+     [] {
+       auto* texture = new CImageTexture;
+       texture->SetFlag(true, kTextureMovie);
+       return texture;
+     }},
+    {"TextureTransform", [] { return new CTextureTransform; }},
+    {"Box", [] { return new CBox; }},
+    {"Cylinder", [] { return new CCylinder; }},
+    {"Cone", [] { return new CCone; }},
+    {"Text", [] { return new CText; }},
+    {"Sphere", [] { return new CSphere; }},
+    {"IndexedFaceSet", [] { return new CFaces; }},
+    {"ElevationGrid", [] { return new CElevationGrid; }},
+    {"TriangleSet", [] { return new CTriSet(kTriSetTriangles, 0); }},
+    {"QuadSet", [] { return new CTriSet(kTriSetQuads, 0); }},
+    {"TriangleFanSet", [] { return new CTriSet(kTriSetFans, 0); }},
+    {"TriangleStripSet", [] { return new CTriSet(kTriSetStrips, 0); }},
+    {"IndexedTriangleSet", [] { return new CTriSet(kTriSetTriangles, 1); }},
+    {"IndexedQuadSet", [] { return new CTriSet(kTriSetQuads, 1); }},
+    {"IndexedTriangleFanSet", [] { return new CTriSet(kTriSetFans, 1); }},
+    {"IndexedTriangleStripSet", [] { return new CTriSet(kTriSetStrips, 1); }},
+    {"Extrusion", [] { return new CSweep; }},
+    {"NurbsPatchSurface", [] { return new CNurbsSurface; }},
+    {"NurbsSurface", [] { return new CNurbsSurface; }},
+};
+
+CNode__* MakeFromRows(const ElementRow* rows, size_t count, const CString& name, bool& matched) {
+  for (size_t i = 0; i < count; ++i) {
+    if (name == rows[i].name) {
+      matched = true;
+      return rows[i].make();
+    }
+  }
+  return nullptr;
+}
+
+bool IsMetadataName(const CString& name) {
+  return name == "MetadataString" || name == "MetadataDouble" || name == "MetadataFloat" ||
+         name == "MetadataInteger" || name == "MetadataSet";
+}
+
+// Restores a flag of the context when the scope ends.
+struct FlagRestorer {
+  std::uint8_t& flag;
+  std::uint8_t saved;
+  ~FlagRestorer() { flag = saved; }
+};
+
+}  // namespace
+
+// ---- DEF scopes ----
+
+CMapStringToPtr* CXmlParse::InnermostScope() {
+  return m_DefScopes.IsEmpty() ? nullptr : static_cast<CMapStringToPtr*>(m_DefScopes.GetTail());
+}
+
+CNode__* CXmlParse::FindDef(const char* name) {
+  CMapStringToPtr* scope = InnermostScope();
+  if (!scope || !name || !*name) return nullptr;
+  void* node = nullptr;
+  return scope->Lookup(name, node) ? static_cast<CNode__*>(node) : nullptr;
+}
+
+void CXmlParse::AddDef(const char* name, CNode__* node) {
+  CMapStringToPtr* scope = InnermostScope();
+  if (!scope || !name || !*name || !node) return;
+  scope->SetAt(name, node);
+}
+
+void CXmlParse::RegisterDef(CNode__* node) {
+  if (node) AddDef(node->m_strDefName, node);
+}
+
+void CXmlParse::PushProtoScope(CGenericNode* body) {
+  m_ProtoBodies.AddTail(body);
+  m_DefScopes.AddTail(new CMapStringToPtr(10));
+}
+
+void CXmlParse::PopProtoScope() {
+  if (!m_ProtoBodies.IsEmpty()) m_ProtoBodies.RemoveTail();
+  if (m_DefScopes.GetCount() > 1) delete static_cast<CMapStringToPtr*>(m_DefScopes.RemoveTail());
+}
+
+bool CXmlParse::IsDeclaredProto(const char* name) {
+  CObject* value = nullptr;
+  return name && *name && m_DeclaredProtos.Lookup(name, value);
+}
+
+CNode__* CXmlParse::LookupUseAttribute(IXMLDOMNamedNodeMap* map) {
+  CString use = GetAttributeText(map, "USE");
+  return FindDef(use);
+}
+
+// ---- element dispatch ----
+
+bool CXmlParse::ReadUseAndContainerField(IXMLDOMNode* element, CString& use, CString& containerField,
+                                         const char* elementName) {
+  use.Empty();
+  containerField.Empty();
+  IXMLDOMNamedNodeMap* map = nullptr;
+  if (element->get_attributes(&map) == S_OK && map) {
+    ReadAttributeText(map, "USE", use);
+    ReadAttributeText(map, "containerField", containerField);
+    map->Release();
+  }
+  if (containerField.IsEmpty()) {
+    if (CStudioApp* app = CStudioApp::Get()) containerField = app->GetFieldDefault(elementName, "containerField");
+  }
+  return !use.IsEmpty();
+}
+
+CNode__* CXmlParse::ResolveUse(const CString& use, CNode__*& found, bool wrappersAllowed) {
+  found = FindDef(use);
+  if (!found) return nullptr;
+  if (found->m_nNodeKind == kNodeMaterial) return m_bInAppearance ? found : nullptr;
+  if (dynamic_cast<CGeo*>(found)) {
+    auto* reference = new CGeoRef;
+    reference->SetUseTarget(found);
+    return reference;
+  }
+  if (wrappersAllowed) return new CRef(found);
+  return nullptr;
+}
+
+CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrappersAllowed) {
+  m_strElementName.Empty();
+  m_strContainerField.Empty();
+  CString name = GetNodeName(element);
+  if (name.IsEmpty()) return nullptr;
+  if (m_nDepth >= kMaxXmlNesting) throw CImportError("Nesting too deep", 0);
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } depthGuard{++m_nDepth};
+
+  CString use, containerField;
+  ReadUseAndContainerField(element, use, containerField, name);
+  if (!wrappersAllowed && containerField == "children") wrappersAllowed = true;
+  CNode__* found = nullptr;
+  if (!use.IsEmpty()) {
+    if (CNode__* reference = ResolveUse(use, found, wrappersAllowed)) {
+      // A shared Material keeps its own containerField.
+      if (reference != found) reference->SetContainerField(containerField);
+      return reference;
+    }
+  }
+  m_strElementName = name;
+  m_strContainerField = containerField;
+
+  CNode__* node = nullptr;
+  if (m_nFlags & kImportProtosOnly) {
+    if (name != "ProtoDeclare") return nullptr;
+    node = new CGenericNode;
+  } else {
+    bool matched = false;
+    node = MakeFromRows(kStructureRows, std::size(kStructureRows), name, matched);
+    if (!matched) {
+      if (name == "WorldInfo") {
+        ReadWorldInfo(element);
+        return nullptr;
+      }
+      if (name == "Viewpoint") {
+        auto* wrapper = static_cast<CGroup*>(MakeGroup(3));
+        auto* viewpoint = new CViewPoint;
+        viewpoint->SetParent(wrapper);
+        wrapper->m_Children.AddTail(viewpoint);
+        node = wrapper;
+        matched = true;
+      } else if (name == "IS" || IsMetadataName(name)) {
+        return nullptr;
+      } else if (name == "EXPORT") {
+        ReadExport(element);
+        return nullptr;
+      } else if (name == "IMPORT") {
+        ReadImport(element);
+        return nullptr;
+      } else if (name == "Layout") {
+        ReadLayout(element, parent);
+        return nullptr;
+      }
+    }
+    if (!matched && m_bGenericNext) {
+      node = new CGenericNode;
+      matched = true;
+    }
+    if (!matched) node = MakeFromRows(kLeafRows, std::size(kLeafRows), name, matched);
+    if (!matched && m_bKeepUnknown) node = new CGenericNode;
+  }
+  if (!node) return nullptr;
+
+  CGenericNode* generic = node->AsGenericNode();
+  FlagRestorer restoreGenericNext{m_bGenericNext, m_bGenericNext};
+  m_bGenericNext = 0;
+  bool pushed = false;
+  if (generic && name == "ProtoBody") {
+    PushProtoScope(generic);
+    pushed = true;
+  }
+  struct ScopeGuard {
+    CXmlParse* parse;
+    bool pushed;
+    ~ScopeGuard() {
+      if (pushed) parse->PopProtoScope();
+    }
+  } scopeGuard{this, pushed};
+
+  // For a Viewpoint the reader is that of the node inside its wrapper.
+  CNode__* reader = node;
+  if (name == "Viewpoint" && !m_bGenericNext && node->AsGroup())
+    reader = static_cast<CNode__*>(node->AsGroup()->m_Children.GetHead());
+  CNode__* result = nullptr;
+  bool ok;
+  try {
+    ok = reader->ReadXml(this, element);
+  } catch (...) {
+    delete node;
+    throw;
+  }
+  if (ok) {
+    result = node;
+  } else {
+    delete node;
+    node = nullptr;
+    if (!generic) {
+      m_strElementName = name;
+      m_strContainerField = containerField;
+      auto replacement = std::make_unique<CGenericNode>();
+      if (replacement->ReadXml(this, element)) result = replacement.release();
+    }
+  }
+  if (result) {
+    // A node that stands in another field than its parent's children keeps
+    // that field's name, so that generic parents file it there.
+    if (!containerField.IsEmpty() && containerField != "children" && result->m_strContainerField != containerField)
+      result->m_strContainerField = containerField;
+    if (found) result->SetUseTarget(found);
+    if (!m_ProtoBodies.IsEmpty()) {
+      SetIsConnections(result, ReadIsConnections(element));
+    }
+    CNode__* target = result;
+    if (name == "Viewpoint" && result->AsGroup() && !result->AsGroup()->m_Children.IsEmpty())
+      target = static_cast<CNode__*>(result->AsGroup()->m_Children.GetHead());
+    ReadMetadataChildren(element, target, nullptr);
+  }
+  m_strElementName.Empty();
+  m_strContainerField.Empty();
+  return result;
+}
+
+// ---- child reading ----
+
+IXMLDOMNode* CXmlParse::FindChildElement(IXMLDOMNode* element, const char* key, bool byName, int prefixLength,
+                                         CString* nameOut) {
+  if (!element || !key) return nullptr;
+  IXMLDOMNode* found = nullptr;
+  ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
+    if (type != NODE_ELEMENT) return true;
+    bool match;
+    if (byName) {
+      CString childName = GetNodeName(child);
+      match = childName == key ||
+              (prefixLength > 0 && std::strncmp(childName.GetString(), key, static_cast<size_t>(prefixLength)) == 0);
+      if (match && nameOut) *nameOut = childName;
+    } else {
+      IXMLDOMNamedNodeMap* map = nullptr;
+      child->get_attributes(&map);
+      match = map && GetAttributeText(map, "containerField") == key;
+      SafeRelease(map);
+    }
+    if (!match) return true;
+    found = child;
+    found->AddRef();
+    return false;
+  });
+  return found;
+}
+
+CNode__* CXmlParse::ReadChildByContainerField(IXMLDOMNode* element, const char* key, bool byName) {
+  IXMLDOMNode* child = FindChildElement(element, key, byName, 0, nullptr);
+  if (!child) return nullptr;
+  CNode__* node = nullptr;
+  try {
+    node = ReadElement(child, nullptr, false);
+  } catch (...) {
+    child->Release();
+    throw;
+  }
+  child->Release();
+  return node;
+}
+
+bool CXmlParse::ReadChildNodes(IXMLDOMNode* element, CObList& nodes, bool keepElements, CString* cdataText) {
+  FlagRestorer restore{m_bKeepElement, m_bKeepElement};
+  m_bKeepElement = keepElements ? 1 : 0;
+  ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
+    if (type == NODE_ELEMENT) {
+      if (CNode__* node = ReadElement(child, nullptr, false)) nodes.AddTail(node);
+    } else if (type == NODE_CDATA_SECTION && cdataText) {
+      std::string text;
+      child->get_nodeValue(&text);
+      *cdataText = text.c_str();
+    }
+    return true;
+  });
+  return true;
+}
+
+double* CXmlParse::ReadChildValueArray(IXMLDOMNode* element, const char* containerField, const char* attributeName,
+                                       int& count, CNode__* holder, int components) {
+  IXMLDOMNode* child = FindChildElement(element, containerField, false, 0, nullptr);
+  if (!child) return nullptr;
+  IXMLDOMNamedNodeMap* map = nullptr;
+  child->get_attributes(&map);
+  int tokens = 0;
+  double* values = ReadAttributeDoubleArray(map, attributeName, tokens);
+  if (values) count = components > 0 ? tokens / components : tokens;
+  if (values && holder) {
+    holder->m_strDefName = GetAttributeText(map, "DEF");
+    RegisterDef(holder);
+  }
+  CNode__* used = LookupUseAttribute(map);
+  SafeRelease(map);
+  if (holder) {
+    if (!m_ProtoBodies.IsEmpty()) {
+      SetIsConnections(holder, ReadIsConnections(child));
+    }
+    CNode__* metadata = ReadMetadataChildren(child, nullptr, nullptr);
+    if (metadata) {
+      delete holder->m_pMetadata;
+      holder->m_pMetadata = metadata;
+      metadata->SetParent(holder);
+    }
+    holder->m_pUseTarget = used;
+  }
+  // A USE of a record embedded in another face set copies that set's values.
+  if (!values && used && holder) {
+    CGenericNode* record = used->AsGenericNode();
+    CString holderType;
+    holder->GetTypeName(holderType, 1);
+    if (record && (record->m_nGenericFlags & 8) && record->m_strNodeType == holderType) {
+      CNode__* owner = record->GetParent();
+      auto* faces = dynamic_cast<CFaces*>(owner);
+      if (!faces && owner && owner->AsShape()) faces = dynamic_cast<CFaces*>(owner->GetShapeGeometry());
+      if (faces) {
+        CString field = containerField;
+        const double* source = faces->m_points;
+        int items = faces->m_pointCount;
+        if (field == "normal") {
+          source = faces->m_normals;
+          items = faces->m_normalCount;
+        } else if (field == "color") {
+          source = faces->m_colors;
+          items = faces->m_colorCount;
+        } else if (field == "texCoord") {
+          source = faces->m_texCoords;
+          items = faces->m_texCoordCount;
+        }
+        if (source && items > 0 && components > 0) {
+          values = new double[static_cast<size_t>(items) * static_cast<size_t>(components)];
+          std::copy(source, source + static_cast<size_t>(items) * static_cast<size_t>(components), values);
+          count = items;
+        }
+      }
+    }
+  }
+  child->Release();
+  return values;
+}

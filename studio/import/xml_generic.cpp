@@ -1,0 +1,508 @@
+// Generic nodes of the X3D XML import (typed fields from the node and field
+// catalogue, IS bindings, proto instances in their edited form), metadata,
+// WorldInfo, Layout, EXPORT and IMPORT, the shared helpers of the node
+// readers, and the XML read operations of the grouping and generic classes.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "studio/document/vrml_doc.h"
+#include "studio/import/xml_parse.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+#include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
+#include "studio/scene/studio_utils.h"
+#include "studio/shell/studio_app.h"
+
+namespace {
+
+bool IsXmlNamespaceName(const CString& name) {
+  return name.GetLength() > 4 && std::strncmp(name.GetString(), "xml:", 4) == 0;
+}
+
+// Type and access of a catalogue entry "type:code".
+bool CatalogType(CMapStringToString* catalogue, const CString& key, CString& type, int& access) {
+  if (!catalogue || !catalogue->Lookup(key, type)) return false;
+  access = StripAccessSuffix(type);
+  return true;
+}
+
+void DeleteIsList(CObList*& list) {
+  if (!list) return;
+  while (!list->IsEmpty()) delete list->RemoveHead();
+  delete list;
+  list = nullptr;
+}
+
+// The element's attribute map, released at the end of the scope.
+struct AttributeMap {
+  IXMLDOMNamedNodeMap* map = nullptr;
+  explicit AttributeMap(IXMLDOMNode* element) {
+    if (element) element->get_attributes(&map);
+  }
+  ~AttributeMap() { SafeRelease(map); }
+  AttributeMap(const AttributeMap&) = delete;
+  AttributeMap& operator=(const AttributeMap&) = delete;
+};
+
+}  // namespace
+
+// ---- shared helpers ----
+
+void SetIsConnections(CNode__* node, CObList* bindings) {
+  if (!node || !bindings) return;
+  DeleteIsList(node->m_pIsList);
+  node->m_pIsList = bindings;
+}
+
+void MoveIsConnections(CNode__* from, CNode__* to) {
+  if (!from || !to || from == to) return;
+  DeleteIsList(to->m_pIsList);
+  to->m_pIsList = from->m_pIsList;
+  from->m_pIsList = nullptr;
+}
+
+void DeleteNodeList(CObList& list) {
+  while (!list.IsEmpty()) delete static_cast<CNode__*>(list.RemoveTail());
+}
+
+void CXmlParse::ReplaceReadNode(CNode__* newNode, CNode__* oldNode) {
+  if (!newNode || !oldNode) return;
+  if (CNode__* target = oldNode->m_pUseTarget) {
+    newNode->SetUseTarget(target);
+    oldNode->m_pUseTarget = nullptr;
+  }
+  if (CNode__* metadata = oldNode->m_pMetadata) {
+    if (newNode->m_pMetadata && newNode->m_pMetadata != metadata) delete newNode->m_pMetadata;
+    newNode->SetMetadata(metadata);
+    metadata->SetParent(newNode);
+    oldNode->m_pMetadata = nullptr;
+  }
+  if (!oldNode->m_strDefName.IsEmpty() && FindDef(oldNode->m_strDefName)) AddDef(oldNode->m_strDefName, newNode);
+}
+
+// ---- generic fields ----
+
+CStringList* CXmlParse::GetCatalogFieldNames(const char* nodeType) {
+  if (!m_pFieldNames || !nodeType) return nullptr;
+  CObject* list = nullptr;
+  return m_pFieldNames->Lookup(nodeType, list) ? static_cast<CStringList*>(list) : nullptr;
+}
+
+void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName) {
+  AttributeMap attributes(element);
+  if (attributes.map) {
+    long length = 0;
+    attributes.map->get_length(&length);
+    for (long i = 0; i < length; ++i) {
+      IXMLDOMNode* attribute = nullptr;
+      if (attributes.map->get_item(i, &attribute) != S_OK || !attribute) return;
+      DOMNodeType kind = NODE_INVALID;
+      attribute->get_nodeType(&kind);
+      if (kind != NODE_ATTRIBUTE) {
+        attribute->Release();
+        continue;
+      }
+      std::string name, value;
+      HRESULT named = attribute->get_nodeName(&name);
+      attribute->get_nodeValue(&value);
+      attribute->Release();
+      if (named != S_OK) return;
+      CString fieldName = name.c_str();
+      if (IsXmlNamespaceName(fieldName)) continue;
+      if (fieldName == "DEF") {
+        defName = value.c_str();
+        continue;
+      }
+      if (fieldName == "containerField") continue;
+      CString type;
+      int access = 3;
+      if (!CatalogType(m_pFieldCatalog, CString(nodeType) + ":" + fieldName, type, access)) {
+        type = "SFString";
+        access = 3;
+      }
+      if (CField* field = CreateFieldByType(fieldName, type, access, value.c_str())) fields.AddTail(field);
+    }
+  }
+  CStringList* names = GetCatalogFieldNames(nodeType);
+  if (!names) return;
+  for (POSITION pos = names->GetHeadPosition(); pos;) {
+    const CString& fieldName = names->GetNext(pos);
+    CString type;
+    int access = 3;
+    if (!CatalogType(m_pFieldCatalog, CString(nodeType) + ":" + fieldName, type, access)) continue;
+    if (type.GetLength() < 2 || type == "MFNode" || type == "SFNode" || IsXmlNamespaceName(fieldName)) continue;
+    bool present = false;
+    for (POSITION f = fields.GetHeadPosition(); f && !present;)
+      present = static_cast<CField*>(fields.GetNext(f))->m_strName == fieldName;
+    if (present) continue;
+    if (CField* field = CreateFieldByType(fieldName, type, access, "")) fields.AddTail(field);
+  }
+}
+
+// ---- IS bindings ----
+
+CObList* CXmlParse::ReadIsConnections(IXMLDOMNode* element) {
+  IXMLDOMNode* is = FindChildElement(element, "IS", true, 0, nullptr);
+  if (!is) return nullptr;
+  struct Restore {
+    std::uint8_t& flag;
+    std::uint8_t saved;
+    ~Restore() { flag = saved; }
+  } restore{m_bKeepUnknown, m_bKeepUnknown};
+  m_bKeepUnknown = 1;
+  CObList nodes;
+  try {
+    ReadChildNodes(is, nodes, true, nullptr);
+  } catch (...) {
+    is->Release();
+    DeleteNodeList(nodes);
+    throw;
+  }
+  is->Release();
+  CObList* result = nullptr;
+  for (POSITION pos = nodes.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CNode__*>(nodes.GetNext(pos));
+    CGenericNode* connect = node->AsGenericNodeOfType("connect");
+    if (!connect || !connect->m_pDomElement) continue;
+    AttributeMap attributes(connect->m_pDomElement);
+    CString nodeField = GetAttributeText(attributes.map, "nodeField");
+    CString protoField = GetAttributeText(attributes.map, "protoField");
+    if (nodeField.IsEmpty() || protoField.IsEmpty()) continue;
+    if (!result) result = new CObList(10);
+    result->AddTail(new CIsConnect(nodeField, protoField));
+  }
+  DeleteNodeList(nodes);
+  return result;
+}
+
+// ---- proto instances ----
+
+void CXmlParse::VisitGenericNode(CGenericNode* node) { NormalizeProtoInstance(node); }
+
+void CXmlParse::NormalizeProtoInstance(CGenericNode* node) {
+  if (!node) return;
+  const CString type = node->m_strNodeType;
+  if (type == "ProtoDeclare" || type == "ExternProtoDeclare") {
+    CString name = node->GetFieldValueText("name");
+    if (!name.IsEmpty()) m_DeclaredProtos.SetAt(name, node);
+    return;
+  }
+  if (IsDeclaredProto(type)) {
+    node->m_strNodeType = "ProtoInstance";
+    node->SetModified(1);
+    node->AppendField("SFString", "name", type);
+  }
+  if (node->m_strNodeType != "ProtoInstance") return;
+
+  std::vector<CGenericNode*> fieldValues;
+  std::vector<CNode__*> loose;
+  std::vector<CField*> removed;
+  auto newFieldValue = [&](const char* name) {
+    auto* value = new CGenericNode("fieldValue");
+    value->AppendField("SFString", "name", name);
+    fieldValues.push_back(value);
+    return value;
+  };
+  for (POSITION pos = node->m_Fields.GetHeadPosition(); pos;) {
+    auto* field = static_cast<CField*>(node->m_Fields.GetNext(pos));
+    if (field->m_strName == "name") continue;
+    if (field->m_nKind == 6) {
+      auto* holder = static_cast<CNodeField*>(field);
+      if (!holder->m_pNode) continue;
+      if (holder->m_pNode->AsGenericNodeOfType("fieldValue")) continue;
+      loose.push_back(holder->m_pNode);
+      holder->m_pNode->SetParent(nullptr);
+      holder->m_pNode = nullptr;
+      removed.push_back(field);
+    } else if (field->m_nKind != 12) {
+      CString text;
+      field->FormatValue(text, true, nullptr);
+      CGenericNode* value = newFieldValue(field->m_strName);
+      value->AppendField("SFString", "value", text);
+      removed.push_back(field);
+    }
+  }
+  for (CNode__* child : loose) {
+    CString fieldName = child->m_strContainerField;
+    CGenericNode* target = nullptr;
+    CNodeArrayField* list = nullptr;
+    for (CGenericNode* candidate : fieldValues) {
+      CField* value = candidate->FindField("value");
+      if (candidate->GetFieldValueText("name") == fieldName && value && value->m_nKind == 12) {
+        target = candidate;
+        list = static_cast<CNodeArrayField*>(value);
+        break;
+      }
+    }
+    if (!target) {
+      target = newFieldValue(fieldName);
+      list = static_cast<CNodeArrayField*>(CreateFieldByType("value", "MFNode", 3, ""));
+      target->m_Fields.AddTail(list);
+    }
+    list->m_Nodes.Add(child);
+    child->SetParent(target);
+  }
+  for (CField* field : removed) {
+    POSITION at = node->m_Fields.Find(field);
+    if (at) node->m_Fields.RemoveAt(at);
+    delete field;
+  }
+  for (CGenericNode* value : fieldValues) {
+    value->SetParent(nullptr);
+    node->AddChildNode(value);
+    value->SetParent(node);
+  }
+}
+
+// ---- metadata, WorldInfo, Layout, EXPORT, IMPORT ----
+
+CNode__* CXmlParse::ReadMetadataChildren(IXMLDOMNode* element, CNode__* node, CNode__* set) {
+  CMetadata* last = nullptr;
+  auto* metadataSet = set ? dynamic_cast<CMetadata*>(set) : nullptr;
+  if (metadataSet && metadataSet->m_nMetadataType != kMetadataSet) metadataSet = nullptr;
+  ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
+    CString name = type == NODE_ELEMENT ? GetNodeName(child) : CString();
+    if (std::strncmp(name.GetString(), "Meta", 4) != 0) return true;
+    AttributeMap attributes(child);
+    CString containerField = GetAttributeText(attributes.map, "containerField");
+    bool asValue = containerField == "value";
+    if (asValue && !metadataSet) return true;
+    int metadataType = name == "MetadataDouble"    ? 1
+                       : name == "MetadataFloat"   ? 2
+                       : name == "MetadataInteger" ? 3
+                       : name == "MetadataSet"     ? 4
+                                                   : 0;
+    auto* metadata = new CMetadata;
+    metadata->SetParent(node);
+    if (asValue) {
+      metadata->SetParent(metadataSet);
+      metadataSet->m_Members.AddTail(metadata);
+    } else if (node) {
+      if (node->m_pMetadata && node->m_pMetadata != metadata) delete node->m_pMetadata;
+      node->SetMetadata(metadata);
+    } else if (last && !last->GetParent()) {
+      // Without a node only the last one is kept, for the caller.
+      delete last;
+    }
+    metadata->m_nMetadataType = metadataType;
+    CString def = GetAttributeText(attributes.map, "DEF");
+    if (!def.IsEmpty()) metadata->SetDefName(def);
+    metadata->m_strName = GetAttributeText(attributes.map, "name");
+    metadata->m_strReference = GetAttributeText(attributes.map, "reference");
+    if (metadataType != 4) metadata->SetValueFromString(GetAttributeText(attributes.map, "value"));
+    last = metadata;
+    ReadMetadataChildren(child, metadata, metadataType == 4 ? metadata : nullptr);
+    return true;
+  });
+  return last;
+}
+
+bool CXmlParse::ReadWorldInfo(IXMLDOMNode* element) {
+  if (!m_pDocument) return true;
+  AttributeMap attributes(element);
+  m_pDocument->m_strWorldTitle = GetAttributeText(attributes.map, "title");
+  CStringList lines;
+  ReadAttributeStrings(attributes.map, "info", lines);
+  // The two lines the studio's writer adds: its credit and the maker's address.
+  CString address = "http://www.ostrela.com/zorv";
+  if (CStudioApp* app = CStudioApp::Get()) address = app->GetSettingString("Config", "WebAddress", address);
+  for (POSITION pos = lines.GetHeadPosition(); pos;) {
+    POSITION at = pos;
+    const CString& line = lines.GetNext(pos);
+    if (line == "This Web3D World was created with Zorv Studio, a Web3D authoring tool" || line == address)
+      lines.RemoveAt(at);
+  }
+  JoinLines(lines, m_pDocument->m_strWorldInfo, TRUE);
+  return true;
+}
+
+bool CXmlParse::ReadLayout(IXMLDOMNode* element, CNode__* parent) {
+  CGroup* group = parent ? parent->AsGroup() : nullptr;
+  if (!group || !(group->IsLayer2D() || group->IsLayoutGroup())) return false;
+  CNode__* layout = &group->m_LayoutNode;
+  CNode__* used = nullptr;
+  AttributeMap attributes(element);
+  if (attributes.map) {
+    layout->m_strDefName = GetAttributeText(attributes.map, "DEF");
+    CStringList items;
+    auto codes = [&](const char* name, std::int32_t* target, int (*parse)(const CString&)) {
+      if (!ReadAttributeStrings(attributes.map, name, items)) return;
+      int i = 0;
+      for (POSITION pos = items.GetHeadPosition(); pos && i < 2; ++i) {
+        int code = parse(items.GetNext(pos));
+        if (target[i] != code) {
+          target[i] = code;
+          group->SetModified(1);
+        }
+      }
+    };
+    codes("align", group->m_Align, ParseLayoutAlign);
+    codes("scaleMode", group->m_ScaleMode, ParseLayoutScaleMode);
+    codes("offsetUnits", group->m_OffsetUnits, ParseLayoutUnits);
+    codes("sizeUnits", group->m_SizeUnits, ParseLayoutUnits);
+    double size[2] = {1, 1}, offset[2] = {0, 0};
+    ReadAttributeNumbers(attributes.map, "size", size, 2);
+    ReadAttributeNumbers(attributes.map, "offset", offset, 2);
+    for (int i = 0; i < 2; ++i) {
+      if (std::abs(group->m_Size[i] - size[i]) > 1e-7) {
+        group->m_Size[i] = size[i];
+        group->SetModified(1);
+      }
+      if (std::abs(group->m_Offset[i] - offset[i]) > 1e-7) {
+        group->m_Offset[i] = offset[i];
+        group->SetModified(1);
+      }
+    }
+    used = LookupUseAttribute(attributes.map);
+  }
+  if (!m_ProtoBodies.IsEmpty()) {
+    SetIsConnections(layout, ReadIsConnections(element));
+  }
+  if (CNode__* metadata = ReadMetadataChildren(element, nullptr, nullptr)) {
+    delete layout->m_pMetadata;
+    layout->m_pMetadata = metadata;
+    metadata->SetParent(layout);
+  }
+  layout->m_pUseTarget = used;
+  RegisterDef(layout);
+  return false;
+}
+
+void CXmlParse::ReadExport(IXMLDOMNode* element) {
+  AttributeMap attributes(element);
+  CString localDef = GetAttributeText(attributes.map, "localDEF");
+  CString as = GetAttributeText(attributes.map, "AS");
+  CNode__* node = FindDef(localDef);
+  if (!node) return;
+  node->SetFlagBits(node->m_nFlags2, kNodeFlag2Exported, true);
+  if (!as.IsEmpty() && as != node->m_strExportName) {
+    node->m_strExportName = as;
+    node->SetModified(1);
+  }
+}
+
+void CXmlParse::ReadImport(IXMLDOMNode* element) {
+  AttributeMap attributes(element);
+  CString inlineDef = GetAttributeText(attributes.map, "inlineDEF");
+  CString exported = GetAttributeText(attributes.map, "exportedDEF");
+  CString as = GetAttributeText(attributes.map, "AS");
+  CNode__* node = FindDef(inlineDef);
+  if (!node || !node->AsInline()) return;
+  auto* inlineNode = static_cast<CInLine*>(node);
+  inlineNode->m_Imports.AddTail(CString());
+  inlineNode->m_Imports.AddTail(exported);
+  inlineNode->m_Imports.AddTail(as);
+}
+
+// ---- the XML read operations ----
+
+// Until a class has its own reader it takes its DEF name and is registered.
+bool CNode__::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
+  AttributeMap attributes(element);
+  if (attributes.map) m_strDefName = GetAttributeText(attributes.map, "DEF");
+  context->RegisterDef(this);
+  return true;
+}
+
+// Metadata is read only as the metadata of the node it describes.
+bool CMetadata::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
+
+// A Shape or face set whose reader is not built yet is kept whole as a
+// generic node, its children and fields with it.
+bool CShape::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
+bool CFaces::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
+
+bool CGroup::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
+  {
+    AttributeMap attributes(element);
+    if (IXMLDOMNamedNodeMap* map = attributes.map) {
+      m_strDefName = GetAttributeText(map, "DEF");
+      int subtype = m_nSubtype;
+      if (subtype == 3 || subtype == 16) {
+        ReadAttributeNumbers(map, "translation", m_Translation, 3);
+        ReadAttributeNumbers(map, "center", m_Center, 3);
+        ReadAttributeNumbers(map, "rotation", m_Rotation, 4);
+        ReadAttributeNumbers(map, "scaleOrientation", m_ScaleOrientation, 4);
+        ReadAttributeNumbers(map, "scale", m_Scale, 3);
+        SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 0, 1);
+        RebuildMatrix();
+      }
+      if (subtype == 1) {
+        m_strDescription = GetAttributeText(map, "description");
+        m_strParameter = context->ReadUrlAttribute(map, "parameter", nullptr, nullptr, true);
+        m_strUrl = context->ReadUrlAttribute(map, "url");
+      }
+      if (subtype == 2) ReadAttributeNumbers(map, "axisOfRotation", m_AxisOfRotation, 3);
+      if (subtype == 5) {
+        double center[3] = {0, 0, 0};
+        ReadAttributeNumbers(map, "center", center, 3);
+        int count = 0;
+        delete[] ReadAttributeDoubleArray(map, "range", count);
+      }
+      if (subtype == 6) m_nWhichChoice = ReadAttributeInt(map, "whichChoice", 0);
+      if (subtype == 8) m_nCollide = ReadAttributeBool(map, "enabled", true) ? 1 : 0;
+      if (subtype == 10) m_nAutoOrient = ReadAttributeBool(map, "autoOrient", false) ? 1 : 0;
+      if (subtype == 9 || subtype == 10) {
+        m_dTransparency = ReadAttributeDouble(map, "transparency", 0);
+        CString type = GetAttributeText(map, "type");
+        m_nLayerType = type.IsEmpty() ? 0 : type[0] == 'B' ? 1 : type[0] == 'M' ? 2 : 0;
+      }
+      if (subtype >= 13 && subtype <= 16) m_strCADName = GetAttributeText(map, "name");
+      if (subtype == 15) {
+        int count = 0;
+        int* visible = ReadAttributeBoolArray(map, "visible", count);
+        delete[] m_pVisible;
+        m_pVisible = reinterpret_cast<std::int32_t*>(visible);
+        m_nVisibleCount = count;
+      }
+    }
+  }
+  context->ReadSceneChildren(element, this);
+  context->RegisterDef(this);
+  return true;
+}
+
+bool CGenericNode::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
+  context->m_bGenericNext = 1;
+  if (context->m_strElementName != m_strNodeType) {
+    m_strNodeType = context->m_strElementName;
+    SetModified(1);
+  }
+  SetContainerField(context->m_strContainerField);
+  if (context->m_bKeepElement) SetDomElement(element);
+  CString defName;
+  context->ReadGenericFields(element, m_strNodeType, m_Fields, defName);
+  m_strDefName = defName;
+  context->RegisterDef(this);
+  CObList children;
+  CString text;
+  try {
+    context->ReadChildNodes(element, children, false, &text);
+  } catch (...) {
+    DeleteNodeList(children);
+    throw;
+  }
+  if (!text.IsEmpty()) m_strText = text;
+  while (!children.IsEmpty()) AddChildNode(static_cast<CNode__*>(children.RemoveHead()));
+  if (m_strNodeType == "ExternProtoDeclare") {
+    if (CStudioApp* app = CStudioApp::Get()) app->QueueProtoResolve(this);
+  }
+  if (m_strNodeType == "ProtoDeclare") {
+    CObList found;
+    for (const char* part : {"ProtoInterface", "ProtoBody"}) {
+      found.RemoveAll();
+      if (!FindGenericNodesBelow(this, part, found, false)) {
+        auto* made = new CGenericNode(part);
+        AddChildNode(made);
+        made->SetParent(this);
+      }
+    }
+  }
+  context->m_bGenericNext = 1;
+  return true;
+}

@@ -1,0 +1,486 @@
+// The X3D XML import: its entry in the document, the import context's life,
+// the preparation of the file (gzip, the DOCTYPE naming the installed DTD),
+// the DOM document, and the reading of the X3D root, head and Scene.
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/mfc/msgbox.h"
+#include "platform/win/temp_files.h"
+#include "studio/document/scene_walker.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/import/text_cursor.h"
+#include "studio/import/xml_parse.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+#include "studio/scene/studio_utils.h"
+#include "studio/shell/studio_app.h"
+
+IMPLEMENT_DYNCREATE(CXmlParse, CObject)
+
+namespace {
+
+// The temporary-name counter of this run.
+int g_nTempCounter = 0;
+// An expanded file may hold at most this many bytes.
+constexpr size_t kMaxFileSize = size_t(1) << 30;
+
+// Makes a new private temporary file "tmp_z<n>.x3d" with exclusive create;
+// its path, or empty.
+std::string CreateTempFile(std::string& path) {
+  std::string folder = ZorvPrivateTempFolder();
+  if (folder.empty()) return {};
+  for (int tries = 0; tries < 1000; ++tries) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tmp_z%d.x3d", g_nTempCounter++);
+    path = folder + name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+  }
+  path.clear();
+  return {};
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fclose(out) != 0) ok = false;
+  return ok;
+}
+
+// Reads a plain or gzip file whole; false when it is damaged or too large.
+bool ReadExpanded(const char* path, std::string& text) {
+  gzFile in = gzopen(path, "rb");
+  if (!in) return false;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    int n = gzread(in, buffer, sizeof buffer);
+    if (n < 0 || text.size() + static_cast<size_t>(n) > kMaxFileSize) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  int error = Z_OK;
+  gzerror(in, &error);
+  if (error != Z_OK && error != Z_BUF_ERROR) ok = false;
+  if (gzclose(in) != Z_OK) ok = false;
+  return ok;
+}
+
+bool IsNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c & 0x80);
+}
+
+// Finds the DOCTYPE of the prolog: its offset, or npos when the root element
+// (or the end) comes first. Comments and processing instructions are skipped.
+size_t FindDoctype(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t lt = text.find('<', i);
+    if (lt == std::string::npos || lt + 1 >= text.size()) return std::string::npos;
+    if (text.compare(lt, 9, "<!DOCTYPE") == 0) return lt;
+    if (text.compare(lt, 4, "<!--") == 0) {
+      size_t end = text.find("-->", lt + 4);
+      if (end == std::string::npos) return std::string::npos;
+      i = end + 3;
+      continue;
+    }
+    if (text[lt + 1] == '?') {
+      size_t end = text.find("?>", lt + 2);
+      if (end == std::string::npos) return std::string::npos;
+      i = end + 2;
+      continue;
+    }
+    if (IsNameStart(text[lt + 1])) return std::string::npos;
+    i = lt + 1;
+  }
+  return std::string::npos;
+}
+
+// The system literal of a DOCTYPE at start: its offset and length (without
+// quotes); false when the DOCTYPE names no external DTD.
+bool FindSystemLiteral(const std::string& text, size_t start, size_t& offset, size_t& length) {
+  size_t end = text.find_first_of("[>", start);
+  if (end == std::string::npos) end = text.size();
+  std::string head = text.substr(start, end - start);
+  size_t keyword = head.find("PUBLIC");
+  int literals = 2;
+  if (keyword == std::string::npos) {
+    keyword = head.find("SYSTEM");
+    literals = 1;
+  }
+  if (keyword == std::string::npos) return false;
+  size_t p = keyword + 6;
+  for (int n = 0; n < literals; ++n) {
+    size_t open = head.find_first_of("\"'", p);
+    if (open == std::string::npos) return false;
+    size_t close = head.find(head[open], open + 1);
+    if (close == std::string::npos) return false;
+    offset = start + open + 1;
+    length = close - open - 1;
+    p = close + 1;
+  }
+  return true;
+}
+
+// A scene-walker pass over the subtree with an argument.
+int WalkSubtree(CVrmlDoc* document, CNode__* root, SceneWalkOp op, std::intptr_t arg) {
+  CSceneWalker walker(document, op, arg);
+  return walker.Walk(root);
+}
+
+}  // namespace
+
+CXmlParse::CXmlParse() { m_DefScopes.AddTail(new CMapStringToPtr(10)); }
+
+CXmlParse::CXmlParse(CVrmlDoc* document, unsigned flags) : CXmlParse() {
+  m_pDocument = document;
+  m_nFlags = flags;
+}
+
+CXmlParse::~CXmlParse() {
+  SafeRelease(m_pDomDocument);
+  while (!m_DefScopes.IsEmpty()) delete static_cast<CMapStringToPtr*>(m_DefScopes.RemoveTail());
+  m_ProtoBodies.RemoveAll();
+  m_Materials.RemoveAll();
+}
+
+void CXmlParse::ReportError(const char* text) {
+  if (m_bQuiet)
+    std::fprintf(stderr, "%s\n", text);
+  else
+    AfxMessageBox(text);
+}
+
+bool CXmlParse::PrepareFile(CString& path, bool& temporary) {
+  FILE* probe = std::fopen(path, "rb");
+  if (!probe) {
+    CString message;
+    message.Format("Error: Could not open File %s", path.GetString());
+    ReportError(message);
+    return false;
+  }
+  std::fclose(probe);
+  std::string text;
+  if (!ReadExpanded(path, text)) {
+    CString message;
+    message.Format("Failed to load %s\nThe file's compressed data is damaged or too large.", m_strChosenName.IsEmpty()
+                                                                                                 ? path.GetString()
+                                                                                                 : m_strChosenName.GetString());
+    ReportError(message);
+    return false;
+  }
+  unsigned char magic[2] = {0, 0};
+  if (FILE* file = std::fopen(path, "rb")) {
+    if (std::fread(magic, 1, 2, file) != 2) magic[0] = 0;
+    std::fclose(file);
+  }
+  bool gzip = magic[0] == 0x1F && magic[1] == 0x8B;
+  bool changed = gzip;
+
+  CString dtd = "x3d-3.0.dtd";
+  if (CStudioApp* app = CStudioApp::Get()) dtd = app->MakeProgramPath("x3d-3.0.dtd", "stf");
+  size_t doctype = FindDoctype(text);
+  if (doctype != std::string::npos) {
+    size_t offset = 0, length = 0;
+    if (FindSystemLiteral(text, doctype, offset, length) && text.compare(offset, 4, "http") == 0) {
+      // A remote DTD is never fetched: the installed copy stands in for it.
+      text.replace(offset, length, dtd.GetString());
+      changed = true;
+    }
+  } else {
+    std::string line = "<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.0//EN\" \"";
+    line += dtd.GetString();
+    line += "\">";
+    size_t at = 0;
+    if (text.compare(0, 5, "<?xml") == 0) {
+      size_t end = text.find("?>");
+      if (end != std::string::npos) at = end + 2;
+    } else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      at = 3;
+    }
+    text.insert(at, at ? "\n" + line : line + "\n");
+    m_nInsertedLines = at ? 1 : 1;
+    changed = true;
+  }
+  if (!changed) return true;
+  std::string tempPath;
+  if (CreateTempFile(tempPath).empty() || !WriteWholeFile(tempPath, text)) {
+    if (!tempPath.empty()) std::remove(tempPath.c_str());
+    if (gzip) {
+      ReportError("Error\nCould not Ungzip File");
+      return false;
+    }
+    // The file is used as it is.
+    m_nInsertedLines = 0;
+    return true;
+  }
+  if (temporary) std::remove(path);
+  path = tempPath.c_str();
+  temporary = true;
+  return true;
+}
+
+void CXmlParse::SetFileNames(const char* loadPath, const char* chosenName) {
+  m_strLoadPath = loadPath;
+  m_strChosenName = chosenName;
+  m_strSourceFolder = chosenName;
+  RemoveFileName(m_strSourceFolder);
+  if (m_strSourceFolder == m_strChosenName) m_strSourceFolder.Empty();
+}
+
+void CXmlParse::LoadFieldCatalog() {
+  CStudioApp* app = CStudioApp::Get();
+  if (!app) return;
+  m_pFieldCatalog = app->GetFieldCatalog(&m_pFieldNames);
+}
+
+bool CXmlParse::LoadDocument() {
+  LoadFieldCatalog();
+  SafeRelease(m_pDomDocument);
+  if (CreateXMLDOMDocument(&m_pDomDocument) != S_OK || !m_pDomDocument) {
+    ReportError("Failed to CoCreate an instance of an XML DOM\r\nPlease Reinstall Zorv Studio");
+    return false;
+  }
+  if (m_pDomDocument->put_async(VARIANT_FALSE) != S_OK) {
+    ReportError("Failed to set async property");
+    return false;
+  }
+  if (m_pDomDocument->put_validateOnParse(m_bValidate ? VARIANT_TRUE : VARIANT_FALSE) != S_OK) {
+    ReportError("Failed to set validateOnParse");
+    return false;
+  }
+  if (m_pDomDocument->put_resolveExternals(VARIANT_TRUE) != S_OK) {
+    ReportError("Failed to Set resolving externals");
+    return false;
+  }
+  // Whatever DTD the file names, only the installed one is read.
+  CString dtd;
+  if (CStudioApp* app = CStudioApp::Get()) dtd = app->MakeProgramPath("x3d-3.0.dtd", "stf");
+  m_pDomDocument->put_standInDtd(dtd);
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  m_pDomDocument->load(m_strLoadPath, &ok);
+  if (ok != VARIANT_TRUE) {
+    std::string reason;
+    long line = 0;
+    IXMLDOMParseError* error = nullptr;
+    if (m_pDomDocument->get_parseError(&error) == S_OK && error) {
+      error->get_reason(&reason);
+      error->get_line(&line);
+      error->Release();
+    }
+    line -= m_nInsertedLines;
+    CString message;
+    const char* shown = m_strChosenName.IsEmpty() ? m_strLoadPath.GetString() : m_strChosenName.GetString();
+    if (line > 0)
+      message.Format("Failed to load %s\n%s\nLine Number %ld", shown, reason.c_str(), line);
+    else
+      message.Format("Failed to load %s\n%s", shown, reason.c_str());
+    ReportError(message);
+    return false;
+  }
+  return true;
+}
+
+bool CXmlParse::ReadDocument() {
+  if (!m_pDomDocument) return false;
+  IXMLDOMNode* documentElement = nullptr;
+  if (m_pDomDocument->get_documentElement(&documentElement) != S_OK || !documentElement) return false;
+
+  auto root = std::make_unique<CGroup>();
+  // While the file is read the root hangs below a holder Transform, as any
+  // group of the scene does; the holder is no part of the result.
+  CGroup holder;
+  holder.m_nSubtype = 3;
+  holder.m_pLinkedNode = root.get();
+  root->SetParent(&holder);
+  CString title = GetFileNameOfPath(m_strChosenName);
+  int dot = title.ReverseFind('.');
+  if (dot > 0) title = title.Left(dot);
+  root->m_strDefName = CString("Import_") + title;
+
+  bool ok = true;
+  try {
+    if (IXMLDOMNode* scene = FindScene(documentElement)) {
+      struct Release {
+        IXMLDOMNode* node;
+        ~Release() { node->Release(); }
+      } hold{scene};
+      ReadSceneChildren(scene, root.get());
+    }
+  } catch (...) {
+    ok = false;
+    holder.m_pLinkedNode = nullptr;
+    root->SetParent(nullptr);
+    documentElement->Release();
+    WalkSubtree(m_pDocument, root.get(), SceneWalkOp::GenericPass, 0);
+    throw;
+  }
+  documentElement->Release();
+  holder.m_pLinkedNode = nullptr;
+  root->SetParent(nullptr);
+  // Every generic node lets go of the element it kept while being read.
+  WalkSubtree(m_pDocument, root.get(), SceneWalkOp::GenericPass, 0);
+  m_pRoot = root.release();
+  return ok;
+}
+
+IXMLDOMNode* CXmlParse::FindScene(IXMLDOMNode* documentElement) {
+  if (GetNodeName(documentElement) != "X3D") return nullptr;
+  IXMLDOMNode* scene = nullptr;
+  ForEachChild(documentElement, [&](IXMLDOMNode* child, DOMNodeType type) {
+    if (type != NODE_ELEMENT) return true;
+    CString name = GetNodeName(child);
+    if (name == "head") {
+      ReadHead(child);
+    } else if (name == "Scene") {
+      SafeRelease(scene);
+      scene = child;
+      scene->AddRef();
+    }
+    return true;
+  });
+  return scene;
+}
+
+void CXmlParse::ReadHead(IXMLDOMNode* head) {
+  ForEachChild(head, [&](IXMLDOMNode* child, DOMNodeType type) {
+    if (type != NODE_ELEMENT || !m_pDocument) return true;
+    CString name = GetNodeName(child);
+    IXMLDOMNamedNodeMap* map = nullptr;
+    child->get_attributes(&map);
+    if (map && name == "meta") {
+      CString metaName = GetAttributeText(map, "name"), content = GetAttributeText(map, "content");
+      if (!metaName.IsEmpty() || !content.IsEmpty()) {
+        if (metaName == "ZorvStudioSource") m_strSourceWorld = content;
+        if (metaName != "Tvnthumbnail" && metaName != "ExportTime" && metaName != "ExportDate" &&
+            metaName != "ZorvStudioSource") {
+          m_pDocument->m_HeaderMetadata.AddTail(metaName);
+          m_pDocument->m_HeaderMetadata.AddTail(content);
+        }
+      }
+    } else if (map && name == "component") {
+      CString componentName = GetAttributeText(map, "name"), level = GetAttributeText(map, "level");
+      if (!componentName.IsEmpty() || !level.IsEmpty()) {
+        m_pDocument->m_ComponentLevels.AddTail(componentName);
+        m_pDocument->m_ComponentLevels.AddTail(level);
+      }
+    }
+    SafeRelease(map);
+    return true;
+  });
+}
+
+bool CXmlParse::ReadSceneChildren(IXMLDOMNode* element, CNode__* group) {
+  CGroup* target = group ? group->AsGroup() : nullptr;
+  CGenericNode* generic = group ? group->AsGenericNode() : nullptr;
+  ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
+    if (type != NODE_ELEMENT) return true;
+    if (CNode__* node = ReadElement(child, group, true)) {
+      if (target)
+        target->AddChild(node);
+      else if (generic)
+        generic->AddChildNode(node);
+      else
+        delete node;
+    }
+    return true;
+  });
+  return true;
+}
+
+// ---- the import entry ----
+
+CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log*/, unsigned flags,
+                                   CString* sourceName) {
+  CString chosen = path;
+  if (flags & kImportDetached) parent = nullptr;
+  auto context = std::make_unique<CXmlParse>(this, flags);
+  context->m_bQuiet = (flags & kImportQuiet) ? 1 : 0;
+  context->m_strChosenName = chosen;
+  bool temporary = false;
+  CGroup* root = nullptr;
+  bool attached = false;
+  // Head metas and world info are the document's only until the file was read.
+  CStringList savedMetas, savedComponents;
+  savedMetas.AddTail(&m_HeaderMetadata);
+  savedComponents.AddTail(&m_ComponentLevels);
+  CString savedInfo = m_strWorldInfo, savedTitle = m_strWorldTitle;
+  auto restore = [&] {
+    m_HeaderMetadata.RemoveAll();
+    m_HeaderMetadata.AddTail(&savedMetas);
+    m_ComponentLevels.RemoveAll();
+    m_ComponentLevels.AddTail(&savedComponents);
+    m_strWorldInfo = savedInfo;
+    m_strWorldTitle = savedTitle;
+  };
+  try {
+    if (context->PrepareFile(path, temporary)) {
+      context->SetFileNames(path, chosen);
+      context->m_bValidate = 0;
+      if (context->LoadDocument() && context->ReadDocument()) root = context->m_pRoot;
+      else restore();
+    }
+    if (root) {
+      SafeRelease(context->m_pDomDocument);
+      // USE resolution, ROUTE ends through the map of replaced nodes, then
+      // the proto-instance normal form.
+      CSceneWalker resolve(this, SceneWalkOp::ImportFixUp, 0);
+      resolve.Walk(root);
+      CSceneWalker routes(this, SceneWalkOp::ResolveImportPlaceholders, 0);
+      routes.m_map = resolve.m_map;
+      routes.Walk(root);
+      WalkSubtree(this, root, SceneWalkOp::GenericImportFixUp,
+                  reinterpret_cast<std::intptr_t>(static_cast<CGenericNodeVisitor*>(context.get())));
+      if (parent) {
+        if (CGroup* group = parent->AsGroup())
+          group->AddChild(root);
+        else
+          root->AttachToParent(parent);
+        attached = root->GetParent() != nullptr;
+      }
+      MergeNewMaterials(context->m_Materials, root, (flags & kImportSecondMaterials) ? &m_UtilityMaterials : &m_Materials,
+                        false);
+      context->m_Materials.RemoveAll();
+      RenameHAnimNodes(root);
+      WalkSubtree(this, root, SceneWalkOp::ConvertTimeSensors, 0);
+      WalkSubtree(this, root, SceneWalkOp::NameInnerGroups, 0);
+      WalkSubtree(this, root, SceneWalkOp::ShapeImportFixUp, 0);
+      if (flags & kImportDetached) {
+        WalkSubtree(this, root, SceneWalkOp::MakeFileReferencesRelative, 0);
+      } else {
+        CopyReferencedFiles(root, context->m_strSourceFolder, GetDocumentFolder());
+        ReleaseTextureImages(nullptr);
+      }
+      if (sourceName) *sourceName = context->m_strSourceWorld;
+      SetModifiedFlag(TRUE);
+    }
+  } catch (CImportError& error) {
+    // A failure of a later pass is shown, and nothing of the file is kept.
+    CString message;
+    message.Format("Failed to load %s\n%s", chosen.GetString(), error.m_strMessage.GetString());
+    context->ReportError(message);
+    if (root && !attached) delete root;
+    else if (root) {
+      root->DetachFromParent();
+      delete root;
+    }
+    root = nullptr;
+    restore();
+  }
+  context.reset();
+  if (temporary) std::remove(path);
+  return root;
+}

@@ -1,0 +1,155 @@
+// The state of one X3D XML import and the routines every XML node reader is
+// built from: file preparation, the DOM document, element dispatch with its
+// DEF scopes and proto bodies, attribute readers, generic fields, IS
+// bindings, proto instances, metadata, WorldInfo, Layout, EXPORT and IMPORT.
+#pragma once
+
+#include <string>
+
+#include "platform/mfc/cmaps.h"
+#include "platform/mfc/cobject.h"
+#include "platform/mfc/coblist.h"
+#include "platform/mfc/cstring.h"
+#include "platform/xml/xmldom.h"
+
+class CNode__;
+class CGroup;
+class CVrmlDoc;
+class CGenericNode;
+
+#include "studio/document/scene_walker.h"
+
+// Bits of the import flags.
+enum ImportFlags : unsigned {
+  kImportDetached = 1,        // no parent; file references made relative
+  kImportSecondMaterials = 2, // the merge compares against the second material list
+  kImportQuiet = 4,           // no message boxes, no view fitting
+  kImportProtosOnly = 8       // only ProtoDeclare elements are read
+};
+
+// ---- attribute readers over an element's attribute map ----
+// Cursor routines: separators are characters up to 32 and commas; bytes of
+// 0x80 and above are text (UTF-8), never separators.
+void SkipSeparators(const char*& cursor);
+const char* SkipAttributeToken(const char*& cursor);
+IXMLDOMNode* FindAttributeNode(IXMLDOMNamedNodeMap* map, const char* name);
+bool ReadAttributeText(IXMLDOMNamedNodeMap* map, const char* name, CString& text);
+CString GetAttributeText(IXMLDOMNamedNodeMap* map, const char* name);
+bool ReadAttributeBool(IXMLDOMNamedNodeMap* map, const char* name, bool defaultValue);
+// Up to n numbers into the array; true only when exactly n were read.
+// Non-finite numbers read 0.
+bool ReadAttributeNumbers(IXMLDOMNamedNodeMap* map, const char* name, double* values, int n);
+double ReadAttributeDouble(IXMLDOMNamedNodeMap* map, const char* name, double defaultValue);
+// Integers saturate at the 32-bit limits.
+bool ReadAttributeInts(IXMLDOMNamedNodeMap* map, const char* name, int* values, int n);
+int ReadAttributeInt(IXMLDOMNamedNodeMap* map, const char* name, int defaultValue);
+// New arrays (delete[]) of all tokens with their count; null and 0 when none.
+double* ReadAttributeDoubleArray(IXMLDOMNamedNodeMap* map, const char* name, int& count);
+int* ReadAttributeIntArray(IXMLDOMNamedNodeMap* map, const char* name, int& count);
+int* ReadAttributeBoolArray(IXMLDOMNamedNodeMap* map, const char* name, int& count);
+// Splits an MFString attribute into the list (emptied first); whether any.
+bool ReadAttributeStrings(IXMLDOMNamedNodeMap* map, const char* name, CStringList& list);
+// The node name of a DOM node; empty when it cannot be read.
+CString GetNodeName(IXMLDOMNode* node);
+// Gives the node the IS bindings (none when null), deleting those it had.
+void SetIsConnections(CNode__* node, CObList* bindings);
+// Hands the IS bindings of one node to another.
+void MoveIsConnections(CNode__* from, CNode__* to);
+// Deletes the nodes of the list, last first.
+void DeleteNodeList(CObList& list);
+
+class CXmlParse : public CObject, public CGenericNodeVisitor {
+  DECLARE_DYNCREATE(CXmlParse)
+ public:
+  CXmlParse();
+  CXmlParse(CVrmlDoc* document, unsigned flags);
+  ~CXmlParse() override;
+  CXmlParse(const CXmlParse&) = delete;
+  CXmlParse& operator=(const CXmlParse&) = delete;
+
+  // ---- the import steps ----
+  bool PrepareFile(CString& path, bool& temporary);
+  void SetFileNames(const char* loadPath, const char* chosenName);
+  void LoadFieldCatalog();
+  bool LoadDocument();
+  bool ReadDocument();
+  IXMLDOMNode* FindScene(IXMLDOMNode* documentElement);
+  void ReadHead(IXMLDOMNode* head);
+  bool ReadSceneChildren(IXMLDOMNode* element, CNode__* group);
+  void ReportError(const char* text);
+
+  // ---- element dispatch, DEF scopes, child reading ----
+  CNode__* ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrappersAllowed);
+  bool ReadUseAndContainerField(IXMLDOMNode* element, CString& use, CString& containerField, const char* elementName);
+  CNode__* ResolveUse(const CString& use, CNode__*& found, bool wrappersAllowed);
+  CNode__* LookupUseAttribute(IXMLDOMNamedNodeMap* map);
+  CNode__* FindDef(const char* name);
+  void AddDef(const char* name, CNode__* node);
+  void RegisterDef(CNode__* node);
+  void PushProtoScope(CGenericNode* body);
+  void PopProtoScope();
+  bool IsDeclaredProto(const char* name);
+  IXMLDOMNode* FindChildElement(IXMLDOMNode* element, const char* key, bool byName, int prefixLength,
+                                CString* nameOut);
+  CNode__* ReadChildByContainerField(IXMLDOMNode* element, const char* key, bool byName);
+  bool ReadChildNodes(IXMLDOMNode* element, CObList& nodes, bool keepElements, CString* cdataText);
+  double* ReadChildValueArray(IXMLDOMNode* element, const char* containerField, const char* attributeName,
+                              int& count, CNode__* holder, int components);
+
+  // ---- generic nodes, IS bindings, proto instances ----
+  void ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName);
+  CStringList* GetCatalogFieldNames(const char* nodeType);
+  CObList* ReadIsConnections(IXMLDOMNode* element);
+  void NormalizeProtoInstance(CGenericNode* node);
+  // The proto-instance pass of the scene walker.
+  void VisitGenericNode(CGenericNode* node) override;
+
+  // ---- metadata, WorldInfo, Layout, EXPORT, IMPORT ----
+  CNode__* ReadMetadataChildren(IXMLDOMNode* element, CNode__* node, CNode__* set);
+  bool ReadWorldInfo(IXMLDOMNode* element);
+  bool ReadLayout(IXMLDOMNode* element, CNode__* parent);
+  void ReadExport(IXMLDOMNode* element);
+  void ReadImport(IXMLDOMNode* element);
+
+  // ---- shared helpers of the node readers ----
+  CString ReadUrlAttribute(IXMLDOMNamedNodeMap* map, const char* name, int* webFlag = nullptr,
+                           CString* webUrl = nullptr, bool firstOnly = false);
+  void PickUrls(CStringList& items, CString& localUrl, int& webFlag, CString& webUrl);
+  void ReplaceReadNode(CNode__* newNode, CNode__* oldNode);
+
+  CObList m_Materials{10};
+  std::uint8_t m_bKeepUnknown = 1;
+  std::uint8_t m_bGenericNext = 0;
+  CString m_strChosenName;
+  CString m_strLoadPath;
+  std::uint8_t m_bValidate = 0;
+  CGroup* m_pRoot = nullptr;
+  CVrmlDoc* m_pDocument = nullptr;
+  std::uint8_t m_bKeepElement = 0;
+  CMapStringToString* m_pFieldCatalog = nullptr;
+  CMapStringToOb* m_pFieldNames = nullptr;
+  CMapStringToOb m_DeclaredProtos{10};
+  unsigned m_nFlags = 0;
+  IXMLDOMDocument* m_pDomDocument = nullptr;
+  CString m_strElementName;
+  CString m_strContainerField;
+  CObList m_ProtoBodies{10};
+  std::uint8_t m_bSpare = 0;
+  std::uint8_t m_bQuiet = 0;
+  CString m_strSourceFolder;
+  CString m_strSourceWorld;
+  CObList m_DefScopes{10};
+  std::uint8_t m_bInAppearance = 0;
+  // The depth of elements being read; deeper nesting than the readers allow
+  // fails the import instead of exhausting the stack.
+  int m_nDepth = 0;
+  // Lines the preparation put in front of the file's own, for the line
+  // numbers of load errors.
+  long m_nInsertedLines = 0;
+
+ private:
+  CMapStringToPtr* InnermostScope();
+};
+
+// The nesting depth of elements the readers accept.
+constexpr int kMaxXmlNesting = 1000;

@@ -1,0 +1,197 @@
+// The DOM over libxml2: loading from memory and files (plain and gzip), the
+// parse error, node navigation, attributes by name and in order, CDATA,
+// counted references that outlive the document, the stand-in DTD and the
+// refusal of every other outside resource.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/xml/xmldom.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+IXMLDOMDocument* Load(const std::string& text, VARIANT_BOOL* ok) {
+  IXMLDOMDocument* document = nullptr;
+  EXPECT_EQ(CreateXMLDOMDocument(&document), S_OK);
+  document->loadXML(text.data(), text.size(), ok);
+  return document;
+}
+
+std::string AttributeValue(IXMLDOMNode* element, const char* name) {
+  IXMLDOMNamedNodeMap* map = nullptr;
+  element->get_attributes(&map);
+  std::string value;
+  IXMLDOMNode* attribute = nullptr;
+  if (map && map->getNamedItem(name, &attribute) == S_OK) {
+    attribute->get_nodeValue(&value);
+    attribute->Release();
+  } else {
+    value = "<absent>";
+  }
+  SafeRelease(map);
+  return value;
+}
+
+class XmlDomFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zorv-dom-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const char* name, const std::string& text) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  fs::path dir_;
+};
+
+TEST(XmlDom, NavigatesNodesAttributesAndCdataAndOutlivesTheDocument) {
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  IXMLDOMDocument* document =
+      Load("<r a='1' xml:lang='en' b='caf\xC3\xA9'><!--c--><s/>text<![CDATA[x<y]]></r>", &ok);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  IXMLDOMNode* root = nullptr;
+  ASSERT_EQ(document->get_documentElement(&root), S_OK);
+  // The node keeps the tree alive after the document is gone.
+  document->Release();
+  std::string name;
+  root->get_nodeName(&name);
+  EXPECT_EQ(name, "r");
+  EXPECT_EQ(AttributeValue(root, "b"), "caf\xC3\xA9");
+  EXPECT_EQ(AttributeValue(root, "xml:lang"), "en");
+  EXPECT_EQ(AttributeValue(root, "c"), "<absent>");
+  IXMLDOMNamedNodeMap* map = nullptr;
+  root->get_attributes(&map);
+  long length = 0;
+  map->get_length(&length);
+  ASSERT_EQ(length, 3);
+  IXMLDOMNode* second = nullptr;
+  map->get_item(1, &second);
+  second->get_nodeName(&name);
+  EXPECT_EQ(name, "xml:lang");
+  second->Release();
+  map->Release();
+
+  std::vector<DOMNodeType> types;
+  std::string cdata;
+  IXMLDOMNode* child = nullptr;
+  root->get_firstChild(&child);
+  while (child) {
+    DOMNodeType type = NODE_INVALID;
+    child->get_nodeType(&type);
+    types.push_back(type);
+    if (type == NODE_CDATA_SECTION) child->get_nodeValue(&cdata);
+    IXMLDOMNode* next = nullptr;
+    child->get_nextSibling(&next);
+    child->Release();
+    child = next;
+  }
+  EXPECT_EQ(types, (std::vector<DOMNodeType>{NODE_COMMENT, NODE_ELEMENT, NODE_TEXT, NODE_CDATA_SECTION}));
+  EXPECT_EQ(cdata, "x<y");
+  std::string text;
+  root->get_text(&text);
+  EXPECT_EQ(text, "textx<y");
+  root->Release();
+}
+
+TEST(XmlDom, AFailedLoadReportsReasonAndLine) {
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  IXMLDOMDocument* document = Load("<a>\n<b>\n</a>", &ok);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  IXMLDOMNode* root = nullptr;
+  EXPECT_EQ(document->get_documentElement(&root), S_FALSE);
+  EXPECT_EQ(root, nullptr);
+  IXMLDOMParseError* error = nullptr;
+  ASSERT_EQ(document->get_parseError(&error), S_OK);
+  long line = 0, code = 0;
+  std::string reason;
+  error->get_line(&line);
+  error->get_errorCode(&code);
+  error->get_reason(&reason);
+  EXPECT_EQ(line, 3);
+  EXPECT_NE(code, 0);
+  EXPECT_FALSE(reason.empty());
+  error->Release();
+  document->Release();
+}
+
+TEST(XmlDom, EntitiesExpandWithinABudget) {
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  IXMLDOMDocument* document = Load("<!DOCTYPE r [<!ENTITY e 'ok'>]><r a='&e;'>&e;</r>", &ok);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  IXMLDOMNode* root = nullptr;
+  document->get_documentElement(&root);
+  EXPECT_EQ(AttributeValue(root, "a"), "ok");
+  root->Release();
+  document->Release();
+
+  std::string laughs = "<!DOCTYPE r [<!ENTITY a0 '0123456789'>";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY a" + std::to_string(i) + " '";
+    for (int j = 0; j < 10; ++j) laughs += "&a" + std::to_string(i - 1) + ";";
+    laughs += "'>";
+  }
+  laughs += "]><r>&a9;</r>";
+  document = Load(laughs, &ok);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  document->Release();
+}
+
+TEST_F(XmlDomFiles, OnlyTheStandInDtdIsEverRead) {
+  std::string secret = Write("secret.txt", "SECRET");
+  std::string dtd = Write("stand-in.dtd", "<!ATTLIST r d CDATA 'from-dtd'>");
+  std::string named = Write("named.dtd", "<!ATTLIST r d CDATA 'named'>");
+  std::string file = Write("a.xml", "<!DOCTYPE r SYSTEM '" + named + "' [<!ENTITY s SYSTEM '" + secret +
+                                        "'><!ENTITY % p SYSTEM '" + secret + "'>%p;]><r>&s;</r>");
+  for (bool resolve : {true, false}) {
+    IXMLDOMDocument* document = nullptr;
+    CreateXMLDOMDocument(&document);
+    document->put_resolveExternals(resolve ? VARIANT_TRUE : VARIANT_FALSE);
+    document->put_standInDtd(dtd.c_str());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    document->load(file.c_str(), &ok);
+    IXMLDOMNode* root = nullptr;
+    document->get_documentElement(&root);
+    if (root) {
+      EXPECT_EQ(AttributeValue(root, "d"), resolve ? "from-dtd" : "<absent>");
+      std::string text;
+      root->get_text(&text);
+      EXPECT_EQ(text.find("SECRET"), std::string::npos);
+      root->Release();
+    }
+    document->Release();
+  }
+}
+
+TEST_F(XmlDomFiles, GzipFilesLoadAndDamagedOnesFail) {
+  std::string path = (dir_ / "a.xml.gz").string();
+  gzFile out = gzopen(path.c_str(), "wb");
+  gzputs(out, "<r a='1'/>");
+  gzclose(out);
+  IXMLDOMDocument* document = nullptr;
+  CreateXMLDOMDocument(&document);
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  document->load(path.c_str(), &ok);
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  std::string whole;
+  {
+    std::ifstream in(path, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string cut = Write("cut.xml.gz", whole.substr(0, whole.size() - 6));
+  document->load(cut.c_str(), &ok);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  document->load((dir_ / "missing.xml").c_str(), &ok);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  document->Release();
+}
+
+}  // namespace

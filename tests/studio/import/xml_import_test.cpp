@@ -1,0 +1,431 @@
+// The X3D XML import: attribute readers, file preparation, the root and its
+// name, load failures, element dispatch with USE and DEF scopes, generic
+// nodes typed by the catalogue, IS bindings, proto instances, metadata,
+// WorldInfo, Layout and hostile input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/msgbox.h"
+#include "platform/win/temp_files.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/import/xml_parse.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/geometry.h"
+#include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
+#include "studio/shell/studio_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The import's temporary files go to a private folder of this test program,
+// so that other programs importing at the same time do not show in it.
+const bool kOwnTemporaryFolder = [] {
+  std::string base = "/tmp/zorv-xml-test-" + std::to_string(::getpid());
+  fs::create_directories(base);
+  ::setenv("TMPDIR", base.c_str(), 1);
+  std::atexit([] { fs::remove_all("/tmp/zorv-xml-test-" + std::to_string(::getpid())); });
+  return true;
+}();
+
+class XmlImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.m_installDir = ZORV_STAGE_DIR "/";
+    dir_ = fs::temp_directory_path() / ("zorv-xml-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    document_.OnNewDocument();
+    old_ = AfxSetMessageBoxHandler([this](LPCTSTR text, UINT, UINT) {
+      messages_.push_back(text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    AfxSetMessageBoxHandler(old_);
+    fs::remove_all(dir_);
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  CGroup* Import(const std::string& path, unsigned flags = kImportDetached) {
+    return document_.ImportX3DXmlFile(path.c_str(), nullptr, nullptr, flags, nullptr);
+  }
+  CGroup* ImportScene(const std::string& scene, const char* name = "t.x3d") {
+    return Import(Write(name, "<?xml version=\"1.0\"?>\n<X3D><Scene>" + scene + "</Scene></X3D>\n"));
+  }
+  static CNode__* Child(CGroup* group, int index) {
+    return ListGetAtIndex(group->m_Children, index);
+  }
+  static int TempFilesLeft() {
+    int count = 0;
+    for (auto& entry : fs::directory_iterator(ZorvPrivateTempFolder()))
+      if (entry.path().filename().string().rfind("tmp_z", 0) == 0) ++count;
+    return count;
+  }
+
+  CStudioApp app_;
+  CVrmlDoc document_;
+  fs::path dir_;
+  std::vector<std::string> messages_;
+  AfxMessageBoxHandler old_;
+};
+
+// A DOM element made from a text, for the attribute readers.
+struct Element {
+  IXMLDOMDocument* document = nullptr;
+  IXMLDOMNode* element = nullptr;
+  IXMLDOMNamedNodeMap* map = nullptr;
+  explicit Element(const std::string& text) {
+    CreateXMLDOMDocument(&document);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    document->loadXML(text.data(), text.size(), &ok);
+    document->get_documentElement(&element);
+    if (element) element->get_attributes(&map);
+  }
+  ~Element() {
+    SafeRelease(map);
+    SafeRelease(element);
+    SafeRelease(document);
+  }
+};
+
+TEST(XmlAttributes, ReadersFollowTheirDefaultsAndSeparators) {
+  Element e("<a t1=' t' t2='TRUE' f1='false' f2='1' f3='' v='1 2' c1='1, 2,,3' c2='1 , 2' "
+            "big='1e999' i='99999999999' s='\"a b\" &apos;c&apos;' q='\"x\\\"y\"' u='plain text'/>");
+  ASSERT_NE(e.map, nullptr);
+  EXPECT_TRUE(ReadAttributeBool(e.map, "t1", false));
+  EXPECT_TRUE(ReadAttributeBool(e.map, "t2", false));
+  for (const char* name : {"f1", "f2", "f3"}) EXPECT_FALSE(ReadAttributeBool(e.map, name, true)) << name;
+  EXPECT_TRUE(ReadAttributeBool(e.map, "absent", true));
+  double v[3] = {7, 7, 7};
+  EXPECT_FALSE(ReadAttributeNumbers(e.map, "v", v, 3));
+  EXPECT_EQ(v[0], 1);
+  EXPECT_EQ(v[1], 2);
+  EXPECT_EQ(v[2], 7);
+  EXPECT_FALSE(ReadAttributeNumbers(e.map, "absent", v, 3));
+  int count = 0;
+  delete[] ReadAttributeDoubleArray(e.map, "c1", count);
+  EXPECT_EQ(count, 3);
+  delete[] ReadAttributeDoubleArray(e.map, "c2", count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(ReadAttributeDoubleArray(e.map, "absent", count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(ReadAttributeDouble(e.map, "big", 5), 0.0);
+  EXPECT_EQ(ReadAttributeInt(e.map, "i", 0), 2147483647);
+  EXPECT_EQ(ReadAttributeDouble(e.map, "absent", 5), 5.0);
+  CStringList list;
+  ASSERT_TRUE(ReadAttributeStrings(e.map, "s", list));
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.GetHead(), "a b");
+  EXPECT_EQ(list.GetTail(), "c");
+  ASSERT_TRUE(ReadAttributeStrings(e.map, "q", list));
+  EXPECT_EQ(list.GetHead(), "x\\\"y");
+  ASSERT_TRUE(ReadAttributeStrings(e.map, "u", list));
+  EXPECT_EQ(list.GetHead(), "plain text");
+  EXPECT_FALSE(ReadAttributeStrings(e.map, "f3", list));
+}
+
+TEST(XmlAttributes, PickUrlsTakesTheFirstWebAndLocalItems) {
+  CXmlParse parse(nullptr, kImportDetached);
+  parse.m_strSourceFolder = "/w";
+  CStringList items;
+  for (const char* item : {"http://x.org/a.png", "a.png", "b.png"}) items.AddTail(item);
+  CString local, web;
+  int flag = 0;
+  parse.PickUrls(items, local, flag, web);
+  EXPECT_EQ(web, "http://x.org/a.png");
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(local, "/w/a.png");
+  CStringList drive;
+  drive.AddTail("c:/t/a.png");
+  local.Empty();
+  parse.PickUrls(drive, local, flag, web);
+  EXPECT_EQ(local, "c:/t/a.png");
+}
+
+TEST_F(XmlImportTest, TheRootIsNamedAfterTheFileAndOddRootsGiveAnEmptyGroup) {
+  CGroup* root = Import(Write("my.scene.x3d", "<Other><Scene><Group/></Scene></Other>"));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->m_strDefName, "Import_my.scene");
+  EXPECT_TRUE(root->m_Children.IsEmpty());
+  delete root;
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(XmlImportTest, FailuresAreReportedAndLeaveTheDocumentAlone) {
+  int metas = static_cast<int>(document_.m_HeaderMetadata.GetCount());
+  EXPECT_EQ(Import((dir_ / "missing.x3d").string()), nullptr);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Error: Could not open File " + (dir_ / "missing.x3d").string());
+  std::string bad = Write("bad.x3d", "<?xml version=\"1.0\"?>\n<X3D><head><meta name='a' content='b'/></head>\n<Scene>\n<Group></Grop>\n</Scene></X3D>\n");
+  EXPECT_EQ(Import(bad), nullptr);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1].rfind("Failed to load " + bad + "\n", 0), 0u) << messages_[1];
+  EXPECT_NE(messages_[1].find("Line Number 4"), std::string::npos) << messages_[1];
+  EXPECT_EQ(static_cast<int>(document_.m_HeaderMetadata.GetCount()), metas);
+  // Quiet imports show no box.
+  EXPECT_EQ(Import(bad, kImportDetached | kImportQuiet), nullptr);
+  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(XmlImportTest, GzipAndTheRemoteDtdImportOffline) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.0//EN\" \"http://www.web3d.org/specifications/x3d-3.0.dtd\">\n"
+      "<X3D><head><meta name='author' content='me'/><meta name='ExportTime' content='x'/></head>"
+      "<Scene><Transform DEF='T' translation='1 2 3'/><TimeSensor/></Scene></X3D>\n";
+  std::string path = (dir_ / "g.x3d").string();
+  gzFile out = gzopen(path.c_str(), "wb");
+  gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(out);
+  CGroup* root = Import(path);
+  ASSERT_NE(root, nullptr) << (messages_.empty() ? "" : messages_[0]);
+  ASSERT_EQ(root->m_Children.GetCount(), 2);
+  auto* transform = Child(root, 0)->AsGroup();
+  ASSERT_NE(transform, nullptr);
+  EXPECT_EQ(transform->m_strDefName, "T");
+  EXPECT_EQ(transform->m_Translation[2], 3);
+  // The DTD's defaults apply: the TimeSensor carries its fields.
+  CGenericNode* sensor = Child(root, 1)->AsGenericNode();
+  ASSERT_NE(sensor, nullptr);
+  EXPECT_EQ(sensor->GetFieldValueText("cycleInterval").Left(1), "1");
+  EXPECT_TRUE(document_.m_HeaderMetadata.Find("author"));
+  EXPECT_FALSE(document_.m_HeaderMetadata.Find("ExportTime"));
+  delete root;
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(XmlImportTest, UseGivesReferencesAndScopesHideOuterNames) {
+  CGroup* root = ImportScene(
+      "<Transform DEF='T'/><Group><Transform USE='T'/><Transform USE='T' containerField='x'/></Group>"
+      "<Group DEF='D'/><Group DEF='D'/><Group USE='D'/>"
+      "<ProtoDeclare name='P'><ProtoBody><Group USE='T'/></ProtoBody></ProtoDeclare>");
+  ASSERT_NE(root, nullptr);
+  auto* group = Child(root, 1)->AsGroup();
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->m_Children.GetCount(), 2);
+  auto* ref = dynamic_cast<CRef*>(Child(group, 0));
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(ref->m_pTarget, Child(root, 0));
+  // The Group reads its children with wrappers allowed, so both are references.
+  EXPECT_NE(dynamic_cast<CRef*>(Child(group, 1)), nullptr);
+  auto* laterUse = dynamic_cast<CRef*>(Child(root, 4));
+  ASSERT_NE(laterUse, nullptr);
+  EXPECT_EQ(laterUse->m_pTarget, Child(root, 3));
+  delete root;
+}
+
+TEST_F(XmlImportTest, AUseOutsideChildrenMakesANewNodeWithItsTarget) {
+  CXmlParse parse(&document_, kImportDetached);
+  auto* defined = new CGroup;
+  defined->m_nSubtype = 3;
+  parse.AddDef("T", defined);
+  Element e("<Transform USE='T' containerField='x'/>");
+  CNode__* node = parse.ReadElement(e.element, nullptr, false);
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(node->AsGroup(), nullptr);
+  EXPECT_TRUE(node->IsTransformGroup());
+  EXPECT_EQ(node->m_pUseTarget, defined);
+  delete node;
+  auto* box = new CBox;
+  parse.AddDef("B", box);
+  Element g("<Box USE='B'/>");
+  CNode__* geometry = parse.ReadElement(g.element, nullptr, false);
+  ASSERT_NE(dynamic_cast<CGeoRef*>(geometry), nullptr);
+  EXPECT_EQ(geometry->m_pUseTarget, box);
+  delete geometry;
+  auto* material = new CMaterial;
+  parse.AddDef("M", material);
+  parse.m_bInAppearance = 1;
+  Element m("<Material USE='M'/>");
+  EXPECT_EQ(parse.ReadElement(m.element, nullptr, false), material);
+  delete material;
+  delete box;
+  delete defined;
+}
+
+TEST_F(XmlImportTest, ChildValueArraysGroupTheirTuplesAndCopyUsedRecords) {
+  CXmlParse parse(&document_, kImportDetached);
+  Element e("<IndexedFaceSet><Coordinate DEF='P' containerField='coord' point='1 2 3, 4 5 6'/></IndexedFaceSet>");
+  CGenericNode holder("Coordinate");
+  int count = 0;
+  double* values = parse.ReadChildValueArray(e.element, "coord", "point", count, &holder, 3);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(values[5], 6);
+  delete[] values;
+  EXPECT_EQ(holder.m_strDefName, "P");
+  EXPECT_EQ(parse.FindDef("P"), &holder);
+
+  CFaces faces;
+  faces.m_points = new double[6]{7, 8, 9, 10, 11, 12};
+  faces.m_pointCount = 2;
+  CGenericNode record("Coordinate");
+  record.m_nGenericFlags |= 8;
+  record.SetParent(&faces);
+  parse.AddDef("C", &record);
+  Element used("<IndexedFaceSet><Coordinate containerField='coord' USE='C'/></IndexedFaceSet>");
+  CGenericNode second("Coordinate");
+  count = 0;
+  values = parse.ReadChildValueArray(used.element, "coord", "point", count, &second, 3);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(values[0], 7);
+  EXPECT_EQ(second.m_pUseTarget, &record);
+  delete[] values;
+  // A USE of a record that no face set holds only records its target.
+  CGenericNode loose("Coordinate");
+  parse.AddDef("L", &loose);
+  Element other("<IndexedFaceSet><Coordinate containerField='coord' USE='L'/></IndexedFaceSet>");
+  CGenericNode third("Coordinate");
+  EXPECT_EQ(parse.ReadChildValueArray(other.element, "coord", "point", count, &third, 3), nullptr);
+  EXPECT_EQ(third.m_pUseTarget, &loose);
+}
+
+TEST_F(XmlImportTest, GenericNodesAreTypedByTheCatalogue) {
+  CGroup* root = ImportScene("<TimeSensor cycleInterval='2' xml:lang='en'/><Foo a='1'/>");
+  ASSERT_NE(root, nullptr);
+  CGenericNode* sensor = Child(root, 0)->AsGenericNode();
+  ASSERT_NE(sensor, nullptr);
+  EXPECT_EQ(sensor->m_strNodeType, "TimeSensor");
+  ASSERT_FALSE(sensor->m_Fields.IsEmpty());
+  auto* first = static_cast<CField*>(sensor->m_Fields.GetHead());
+  EXPECT_EQ(first->m_strName, "cycleInterval");
+  EXPECT_EQ(first->m_strType, "SFTime");
+  EXPECT_NE(sensor->FindField("loop"), nullptr);
+  for (POSITION pos = sensor->m_Fields.GetHeadPosition(); pos;)
+    EXPECT_NE(static_cast<CField*>(sensor->m_Fields.GetNext(pos))->m_strName.Left(4), "xml:");
+  CGenericNode* foo = Child(root, 1)->AsGenericNode();
+  ASSERT_NE(foo, nullptr);
+  ASSERT_EQ(foo->m_Fields.GetCount(), 1);
+  auto* a = static_cast<CField*>(foo->m_Fields.GetHead());
+  EXPECT_EQ(a->m_strName, "a");
+  EXPECT_EQ(a->m_strType, "SFString");
+  delete root;
+}
+
+TEST_F(XmlImportTest, IsBindingsAndProtoInstances) {
+  CGroup* root = ImportScene(
+      "<ProtoDeclare name='P'><ProtoInterface><field name='t' type='SFVec3f' accessType='inputOutput'/>"
+      "</ProtoInterface><ProtoBody><Transform><IS><connect nodeField='translation' protoField='t'/>"
+      "<connect nodeField='scale' protoField=''/></IS></Transform></ProtoBody></ProtoDeclare>"
+      "<P t='1 2 3'/>"
+      "<ProtoInstance name='P'><Group containerField='kids'/><Group containerField='kids'/></ProtoInstance>");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->m_Children.GetCount(), 3);
+  CGenericNode* declaration = Child(root, 0)->AsGenericNode();
+  ASSERT_NE(declaration, nullptr);
+  CGenericNode* body = declaration->FindChildOfType("ProtoBody", false);
+  ASSERT_NE(body, nullptr);
+  CObList transforms;
+  body->CollectChildren(transforms, true);
+  ASSERT_EQ(transforms.GetCount(), 1);
+  auto* transform = static_cast<CNode__*>(transforms.GetHead());
+  ASSERT_NE(transform->m_pIsList, nullptr);
+  ASSERT_EQ(transform->m_pIsList->GetCount(), 1);
+  EXPECT_EQ(static_cast<CIsConnect*>(transform->m_pIsList->GetHead())->m_strProtoField, "t");
+
+  CGenericNode* instance = Child(root, 1)->AsGenericNode();
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance->m_strNodeType, "ProtoInstance");
+  EXPECT_EQ(instance->GetFieldValueText("name"), "P");
+  CGenericNode* value = instance->FindFieldValue("t");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->GetFieldValueText("value"), "1 2 3");
+
+  CGenericNode* second = Child(root, 2)->AsGenericNode();
+  ASSERT_NE(second, nullptr);
+  CObList values;
+  second->CollectChildren(values, true);
+  CGenericNode* kids = second->FindFieldValue("kids");
+  ASSERT_NE(kids, nullptr) << values.GetCount();
+  EXPECT_EQ(kids->GetFieldValueText("name"), "kids");
+  auto* list = static_cast<CNodeArrayField*>(kids->FindField("value"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->m_Nodes.GetSize(), 2);
+  delete root;
+}
+
+TEST_F(XmlImportTest, MetadataWorldInfoAndLayout) {
+  CGroup* root = ImportScene(
+      "<WorldInfo title='W' info='\"a\" \"This Web3D World was created with Zorv Studio, a Web3D authoring tool\" "
+      "\"http://www.ostrela.com/zorv\" \"b\"'/>"
+      "<Group><MetadataSet name='s'><MetadataString containerField='value' value='\"x\"'/>"
+      "<MetadataString containerField='value' value='\"y\"'/></MetadataSet></Group>"
+      "<Group><MetadataString containerField='value' value='\"z\"'/></Group>"
+      "<Layer2D><Layout size='2 3'/></Layer2D><Layer2D><Layout/></Layer2D>");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(document_.m_strWorldTitle, "W");
+  EXPECT_EQ(document_.m_strWorldInfo, "a\r\nb");
+  auto* set = dynamic_cast<CMetadata*>(Child(root, 0)->m_pMetadata);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->m_Members.GetCount(), 2);
+  EXPECT_EQ(Child(root, 1)->m_pMetadata, nullptr);
+  auto* sized = Child(root, 2)->AsGroup();
+  auto* plain = Child(root, 3)->AsGroup();
+  ASSERT_TRUE(sized && plain);
+  EXPECT_EQ(sized->m_Size[1], 3);
+  EXPECT_EQ(plain->m_Size[0], 1);
+  EXPECT_EQ(plain->m_Size[1], 1);
+  delete root;
+}
+
+TEST_F(XmlImportTest, HostileInputFailsCleanly) {
+  std::string laughs = "<?xml version='1.0'?><!DOCTYPE X3D [<!ENTITY a 'aaaaaaaaaa'>";
+  char previous = 'a';
+  for (char c = 'b'; c <= 'k'; ++c) {
+    laughs += std::string("<!ENTITY ") + c + " '";
+    for (int i = 0; i < 10; ++i) laughs += std::string("&") + previous + ";";
+    laughs += "'>";
+    previous = c;
+  }
+  laughs += "]><X3D><Scene><Foo a='&k;'/></Scene></X3D>";
+  std::string secret = Write("secret.txt", "SECRET");
+  std::string outside = "<?xml version='1.0'?><!DOCTYPE X3D [<!ENTITY s SYSTEM 'file://" + secret +
+                        "'>]><X3D><Scene><Foo a='&s;'>&s;</Foo></Scene></X3D>";
+  std::string deep = "<X3D><Scene>";
+  for (int i = 0; i < 10000; ++i) deep += "<Group>";
+  for (int i = 0; i < 10000; ++i) deep += "</Group>";
+  deep += "</Scene></X3D>";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {{"laughs", laughs}, {"outside", outside}, {"deep", deep},
+               {"truncated", "<X3D><Scene><Group DEF='a"}, {"badutf8", "<X3D><Scene><Foo a='\xC3\x28\xFF'/></Scene></X3D>"},
+               {"gzipcut", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8)}};
+  for (const Case& c : cases) {
+    messages_.clear();
+    CGroup* root = Import(Write(std::string(c.name) + ".x3d", c.text));
+    if (root) {
+      // An import that went through holds nothing of the outside file.
+      CObList found;
+      FindGenericNodesBelow(root, "Foo", found, true);
+      for (POSITION pos = found.GetHeadPosition(); pos;) {
+        auto* foo = static_cast<CGenericNode*>(found.GetNext(pos));
+        EXPECT_EQ(foo->GetFieldValueText("a").Find("SECRET"), -1) << c.name;
+      }
+      delete root;
+    } else {
+      ASSERT_EQ(messages_.size(), 1u) << c.name;
+      EXPECT_EQ(messages_[0].rfind("Failed to load ", 0), 0u) << c.name << ": " << messages_[0];
+    }
+  }
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+}  // namespace
