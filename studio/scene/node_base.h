@@ -94,6 +94,10 @@ class CNode__ : public CObject {
   virtual void BeginEdit(void*) {}
   virtual void EndEdit(void*) {}
   virtual const char* GetEditDescription(void*) { return nullptr; }
+  // Keep in the node, and bring back, the state of the property sheet's
+  // editors for it around an undo step (the document is passed).
+  virtual void SaveEditState(CVrmlDoc*) {}
+  virtual void RestoreEditState(CVrmlDoc*) {}
   virtual bool ReadXml(void* /*element*/, void* /*context*/) { return true; }
   virtual int GetChildAt(int index, CNodeListItem* item);
   virtual bool GetRefAt(int /*index*/, CFileRefItem* /*item*/) { return false; }
@@ -161,6 +165,8 @@ class CNode__ : public CObject {
   CGroup* GetOwnerGroup();
   CGroup* GetOwnerGroupTransform();
   bool IsFreeChildNode();
+  // The node itself or its nearest ancestor that takes children; null when none.
+  CNode__* FindAcceptingAncestor();
   CGenericNode* FindEnclosingProtoDeclare(bool includeExtern);
   CGroup* FindEnclosingLayer();
   CNode__* FindChildLevelNode();
