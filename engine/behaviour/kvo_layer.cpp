@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "engine/core/kvo_bindable_node.h"
 #include "engine/core/kvo_world.h"
 #include "engine/core/matrix_inverse.h"
 #include "engine/host/application.h"
@@ -24,6 +25,15 @@ CKvoLayer::CKvoLayer() : m_type(new CKvoString("FOREGROUND")), m_scale(1, 1, 1),
 
 CKvoLayer::~CKvoLayer()
 {
+    // The stacked nodes may outlive the layer: they forget it, so that none
+    // reaches back into it later.
+    for (sKvoBindableStack* stack : m_bindableStacks) {
+        for (CKvoBindableNode* node : stack->nodes)
+            if (node->GetStackLayer() == this)
+                node->SetStackLayer(nullptr);
+        delete stack;
+    }
+    m_bindableStacks.clear();
     if (m_camera)
         m_camera->UnRef();
     m_type->UnRef();
@@ -74,6 +84,87 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor*)
 CKvoLayer* CKvoLayer::GetLayer()
 {
     return this;
+}
+
+void CKvoLayer::PushBindable(CKvoBindableNode* node, CKvoClass* cls)
+{
+    if (!node)
+        return;
+    // A node lives on one layer's stacks at a time.
+    if (CKvoLayer* previous = node->GetStackLayer(); previous && previous != this)
+        previous->RemoveBindable(node);
+    sKvoBindableStack* stack = FindBindableStack(cls);
+    if (!stack)
+        stack = CreateBindableStack(cls);
+    std::erase(stack->nodes, node);
+    if (!stack->nodes.empty())
+        stack->nodes.back()->SetIsBound(false);
+    stack->nodes.push_back(node);
+    node->SetStackLayer(this);
+}
+
+void CKvoLayer::PopBindable(CKvoBindableNode* node, CKvoClass* cls)
+{
+    sKvoBindableStack* stack = FindBindableStack(cls);
+    if (!stack || stack->nodes.empty())
+        return;
+    if (stack->nodes.back() == node) {
+        stack->nodes.pop_back();
+        ReleaseWhenUnstacked(node);
+    }
+    if (!stack->nodes.empty())
+        stack->nodes.back()->SetIsBound(true);
+}
+
+CKvoBindableNode* CKvoLayer::GetBindableTop(CKvoClass* cls)
+{
+    sKvoBindableStack* stack = FindBindableStack(cls);
+    return stack && !stack->nodes.empty() ? stack->nodes.back() : nullptr;
+}
+
+sKvoBindableStack* CKvoLayer::CreateBindableStack(CKvoClass* cls)
+{
+    auto* stack = new sKvoBindableStack;
+    stack->cls = cls;
+    m_bindableStacks.push_back(stack);
+    return stack;
+}
+
+sKvoBindableStack* CKvoLayer::FindBindableStack(CKvoClass* cls)
+{
+    for (sKvoBindableStack* stack : m_bindableStacks)
+        if (stack->cls == cls)
+            return stack;
+    return nullptr;
+}
+
+void CKvoLayer::RemoveBindable(CKvoBindableNode* node)
+{
+    // By index: a listener of the new top's isBound may bind other nodes.
+    for (std::size_t i = 0; i < m_bindableStacks.size(); ++i) {
+        sKvoBindableStack* stack = m_bindableStacks[i];
+        if (stack->nodes.empty())
+            continue;
+        const bool wasTop = stack->nodes.back() == node;
+        std::erase(stack->nodes, node);
+        if (wasTop && !stack->nodes.empty())
+            stack->nodes.back()->SetIsBound(true);
+    }
+    ReleaseWhenUnstacked(node);
+}
+
+bool CKvoLayer::HoldsBindable(CKvoBindableNode* node) const
+{
+    for (const sKvoBindableStack* stack : m_bindableStacks)
+        if (std::find(stack->nodes.begin(), stack->nodes.end(), node) != stack->nodes.end())
+            return true;
+    return false;
+}
+
+void CKvoLayer::ReleaseWhenUnstacked(CKvoBindableNode* node)
+{
+    if (node && node->GetStackLayer() == this && !HoldsBindable(node))
+        node->SetStackLayer(nullptr);
 }
 
 // No bindable nodes are bound yet: the headlight is on, as without a

@@ -3,18 +3,30 @@
 // "Layer3D" node, a perspective layer.
 #pragma once
 
+#include <vector>
+
 #include "engine/core/matrix4.h"
 #include "engine/nodes/kvo_group.h"
 
 class cApplication;
+class CKvoBindableNode;
 class CKvoCamera;
 class CKvoDevice;
 class CKvoRenderGraph;
+
+// The stack of bound nodes of one bindable class in a layer: the top is the
+// bound one. The nodes are not reference-held.
+struct KVO_API sKvoBindableStack : public CKvoAllocated {
+    CKvoClass* cls = nullptr;
+    std::vector<CKvoBindableNode*, CKvoAllocator<CKvoBindableNode*>> nodes;
+};
 
 class KVO_API CKvoLayer : public CKvoGroup {
     KVO_DECLARE_CLASS(CKvoLayer)
 
 public:
+    using BindableStackList = std::vector<sKvoBindableStack*, CKvoAllocator<sKvoBindableStack*>>;
+
     ~CKvoLayer() override;
 
     // Takes a render graph and a light number from the world and makes the
@@ -24,6 +36,22 @@ public:
     // render graph and camera, post-traversal, then the camera.
     void Traverse(CKvoUpdateVisitor* visitor) override;
     CKvoLayer* GetLayer() override;
+
+    // Bindable stacks, one per class record. Pushing unbinds the previous
+    // top and makes the node the top (a node already on the stack moves
+    // up); popping takes the node off only when it is the top, then binds
+    // the top left.
+    virtual void PushBindable(CKvoBindableNode* node, CKvoClass* cls);
+    virtual void PopBindable(CKvoBindableNode* node, CKvoClass* cls);
+    // The top of the class's stack, or null.
+    virtual CKvoBindableNode* GetBindableTop(CKvoClass* cls);
+    virtual sKvoBindableStack* CreateBindableStack(CKvoClass* cls);
+    // The entry of that class record, or null.
+    virtual sKvoBindableStack* FindBindableStack(CKvoClass* cls);
+    // Takes the node out of every stack wherever it sits; where it was the
+    // top, the node below is bound. A bindable node calls it when it is
+    // destroyed.
+    virtual void RemoveBindable(CKvoBindableNode* node);
 
     virtual void UpdateCamera(CKvoDevice* device) = 0;
     virtual void UpdateBindables();
@@ -51,6 +79,12 @@ protected:
     // The layer's scale, (1, 1, -1) under the default coordinate convention.
     point3 m_scale;
     matrix4 m_matrix;
+    BindableStackList m_bindableStacks;
+
+private:
+    bool HoldsBindable(CKvoBindableNode* node) const;
+    // Clears the node's memory of this layer once no stack holds it.
+    void ReleaseWhenUnstacked(CKvoBindableNode* node);
 };
 
 class KVO_API CKvoLayer3D : public CKvoLayer {

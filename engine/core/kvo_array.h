@@ -173,3 +173,18 @@ private:
     T* m_end = nullptr;
     T* m_capacity = nullptr;
 };
+
+// Stores an array in a slot that holds one reference and is never null: the
+// new array is referenced before the held one is released, so storing the
+// held array again keeps it alive (also as its only reference); a null
+// array stores a new empty one.
+template <class A>
+void KvoHoldArray(A*& slot, A* value)
+{
+    if (value)
+        value->Ref();
+    else
+        value = new A;
+    slot->UnRef();
+    slot = value;
+}

@@ -59,15 +59,7 @@ protected:
 
     // References the new array before releasing the old one, so storing the
     // array the field already holds keeps it alive.
-    void Hold(array_type* value)
-    {
-        if (value)
-            value->Ref();
-        else
-            value = new array_type;
-        m_value->UnRef();
-        m_value = value;
-    }
+    void Hold(array_type* value) { KvoHoldArray(m_value, value); }
 
     array_type* m_value;
 };

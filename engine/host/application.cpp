@@ -1,5 +1,8 @@
 #include "engine/host/application.h"
 
+#include <vector>
+
+#include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_object.h"
 
 #include "engine/host/kvo_platform.h"
@@ -47,6 +50,28 @@ cApplication::~cApplication()
     m_graphics = nullptr;
     delete m_platform;
     m_platform = nullptr;
+    delete m_clock;
+    m_clock = nullptr;
+}
+
+CKvoTime* cApplication::GetClock()
+{
+    return m_clock;
+}
+
+void cApplication::AddSensor(CKvoSensor* sensor)
+{
+    m_sensors.push_back(sensor);
+}
+
+void cApplication::RemoveSensor(CKvoSensor* sensor)
+{
+    std::erase(m_sensors, sensor);
+}
+
+cApplication::SensorList* cApplication::GetSensors()
+{
+    return &m_sensors;
 }
 
 void cApplication::Simulate() {}

@@ -14,6 +14,8 @@
 class CKvoDevice;
 class CKvoObject;
 class CKvoPlatform;
+class CKvoSensor;
+class CKvoTime;
 class CWnd;
 
 // Option numbers of GetOptions and SetOptions.
@@ -34,6 +36,7 @@ enum eKvoOptions : int {
 class KVO_API cApplication : public CKvoAllocated {
 public:
     using TextureList = std::vector<CKvoGraphics::Texture*, CKvoAllocator<CKvoGraphics::Texture*>>;
+    using SensorList = std::vector<CKvoSensor*, CKvoAllocator<CKvoSensor*>>;
 
     cApplication(HINSTANCE instance, CWnd* controlWindow);
     virtual ~cApplication();
@@ -55,6 +58,15 @@ public:
     HWND GetTopLevelHWnd() const { return m_topLevelWindow; }
     HINSTANCE GetInstance() const { return m_instance; }
     CWnd* GetControlWindow() const { return m_controlWindow; }
+
+    // The clock that the frame reads its time from (owned); null until the
+    // timer is set up.
+    virtual CKvoTime* GetClock();
+    // The sensors that the per-frame step polls. Removing takes out every
+    // entry of the sensor.
+    virtual void AddSensor(CKvoSensor* sensor);
+    virtual void RemoveSensor(CKvoSensor* sensor);
+    virtual SensorList* GetSensors();
 
     // Keeps a reference on an object made for the world until the
     // application is destroyed.
@@ -81,5 +93,8 @@ protected:
     TextureList m_cachedCubeTextures;
     // Owned; made by the application's initialisation.
     CKvoPlatform* m_platform = nullptr;
+    // Owned.
+    CKvoTime* m_clock = nullptr;
+    SensorList m_sensors;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_globalObjects;
 };

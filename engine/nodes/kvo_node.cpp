@@ -59,6 +59,8 @@ CKvoNode::~CKvoNode()
     }
     m_instances.clear();
     m_name->UnRef();
+    if (m_attachment)
+        m_attachment->UnRef();
     if (m_metadata)
         KvoNodeObject(m_metadata)->UnRef();
     for (sKvoEvent* event : m_events) {
@@ -424,6 +426,27 @@ int CKvoNode::GetInstanceCount()
 bool CKvoNode::GetInterface(int, void**)
 {
     return false;
+}
+
+void** CKvoNode::GetExtraData()
+{
+    return &m_extraData;
+}
+
+void CKvoNode::SetAttachment(CKvoRefObject* object)
+{
+    // Referenced before the held one is released: storing the held object
+    // again keeps it alive.
+    if (object)
+        object->Ref();
+    if (m_attachment)
+        m_attachment->UnRef();
+    m_attachment = object;
+}
+
+CKvoRefObject* CKvoNode::GetAttachment()
+{
+    return m_attachment;
 }
 
 void CKvoNode::SetMetadata(CKvoNode* node)

@@ -184,6 +184,11 @@ public:
     virtual CKvoString* GetName();
     virtual int GetInstanceCount();
     virtual bool GetInterface(int interfaceId, void** out);
+    // A pointer-sized slot of the node that its users may fill.
+    virtual void** GetExtraData();
+    // An object attached to the node, reference-held; null only clears.
+    virtual void SetAttachment(CKvoRefObject* object);
+    virtual CKvoRefObject* GetAttachment();
 
     // The metadata field: only metadata nodes (or null) are taken.
     void SetMetadata(CKvoNode* node);
@@ -207,6 +212,8 @@ protected:
     std::int32_t m_currentInstance = 0;
     CKvoNode* m_metadata = nullptr;
     CKvoCallbackList m_metadataChanged;
+    void* m_extraData = nullptr;
+    CKvoRefObject* m_attachment = nullptr;
 };
 
 static_assert(std::is_base_of_v<CKvoObject, CKvoNode>);

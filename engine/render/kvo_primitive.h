@@ -94,6 +94,10 @@ public:
     CKvoPrimitive* GetBackFaces() const { return m_backFaces; }
     int GetLevel() const { return m_level; }
     void SetLevel(int level) { m_level = level; }
+    // The texture stage the primitive is drawn with: the same field as the
+    // level.
+    int GetTextureStage() const { return m_level; }
+    void SetTextureStage(int stage) { m_level = stage; }
 
 protected:
     CKvoPrimitiveBuffer* m_buffer = nullptr;

@@ -54,7 +54,16 @@ TEST(ZorvcoreExports, ClassRecordsAndObjectVtableAreInTheDynamicSymbols)
                              "CKvoMFVec3f::m_class", "CKvoField::m_callbackvalue_changed",
                              "CKvoClass::FindClassMember(char const*)", "CKvoString::Clone() const",
                              "cThread::Begin(eKvoThreadPriority, int)", "KvoAllocate(unsigned long)",
-                             "CKvoError::CKvoError(char const*)"})
+                             "CKvoError::CKvoError(char const*)", "CKvoBindableNode::m_class",
+                             "CKvoSensor::m_class", "vtable for CKvoSensor", "CKvoMetadataNode::m_class",
+                             "CKvoMetadataDouble::m_class", "CKvoMetadataFloat::m_class",
+                             "CKvoMetadataInteger::m_class", "CKvoMetadataSet::m_class",
+                             "CKvoMetadataString::m_class", "CKvoTime::GetCurrentTime()",
+                             "CKvoInterpolatorCore<point3>::SetKey(CKvoArray<float>*)",
+                             "CKvoInterpolatorCore<sKvoRotation>::SetKeyValue(CKvoArray<sKvoRotation>*)",
+                             "CKvoInterpolatorCore<color3>::SetKeyVelocity(CKvoArray<color3>*)",
+                             "CKvoInterpolatorCore<sKvoPoint2>::SetClosed(bool)",
+                             "CKvoInterpolatorCore<float>::SetValue(float const&)"})
         EXPECT_NE(symbols.find(name), std::string::npos) << name;
 }
 
