@@ -74,7 +74,8 @@ void CVrmlDoc::ApplyUndoState(CUndoState* state) {
     case kUndoReplaceNode: {
       const bool loaded = state->LoadSnapshot(this, true);
       CNode__* found = loaded ? FindNodeByNumber(state->m_nA) : nullptr;
-      if (!loaded || !found || state->m_nB == 0) {
+      // A snapshot of another kind of node (a damaged file) replaces nothing.
+      if (!loaded || !found || state->m_nB == 0 || state->m_pNode->m_nNodeKind != found->m_nNodeKind) {
         ReleaseLoaded(state);
         break;
       }
@@ -131,7 +132,9 @@ void CVrmlDoc::ApplyUndoState(CUndoState* state) {
     case kUndoRestoreNode: {
       const bool loaded = state->LoadSnapshot(this, false);
       CNode__* parent = loaded ? FindNodeByNumber(state->m_nB) : nullptr;
-      if (!loaded || !parent) {
+      CNode__* top = loaded ? TopOf(state->m_pNode) : nullptr;
+      // Only what may stand among a group's children goes back into the scene.
+      if (!parent || !top || (!top->IsTransformGroup() && !top->IsChildNode()) || !parent->FindAcceptingAncestor()) {
         ReleaseLoaded(state);
         break;
       }
