@@ -58,21 +58,21 @@ TEST_F(UndoSteps, EditDeleteAndDuplicateRecordOneStepEachAndUndoAndRedoInOrder) 
 
 TEST_F(UndoSteps, ANewStepAfterUndoTrimsTheUndoneSteps) {
   CShape* box = AddBox(Ground(), "Box");
+  const std::int32_t serial = box->m_nSerial;
   const char* names[] = {"N1", "N2", "N3", "N4", "N5"};
   for (const char* name : names) Rename(box, name);
   ASSERT_EQ(StepCount(), 5);
   doc_.Undo();
   doc_.Undo();
-  Rename(doc_.FindNodeByNumber(box->m_nSerial), "Again");
+  Rename(doc_.FindNodeByNumber(serial), "Again");
   EXPECT_EQ(StepCount(), 4);
   EXPECT_EQ(panels_.steps.size(), 4u);
 
-  CShape* next = AddBox(Ground(), "Next");
-  for (const char* name : names) Rename(next, name);
+  const std::int32_t next = AddBox(Ground(), "Next")->m_nSerial;
   doc_.ClearUndoHistory();
-  for (const char* name : names) Rename(doc_.FindNodeByNumber(next->m_nSerial), name);
+  for (const char* name : names) Rename(doc_.FindNodeByNumber(next), name);
   for (int i = 0; i < 5; ++i) doc_.Undo();
-  Rename(doc_.FindNodeByNumber(next->m_nSerial), "Once");
+  Rename(doc_.FindNodeByNumber(next), "Once");
   EXPECT_EQ(StepCount(), 1);
   EXPECT_EQ(panels_.Lines().size(), 1u);
 }
@@ -147,6 +147,7 @@ TEST_F(UndoSteps, UndoneDeletionRestoresOutsideReferencesAndItsPlace) {
 TEST_F(UndoSteps, UndoneEditTakesTheOldPlaceAndAMovedNodeGoesBackWithItsLocalTransform) {
   AddBox(Ground(), "A");
   CShape* b = AddBox(Ground(), "B", 3);
+  const std::int32_t serial = b->m_nSerial;
   AddBox(Ground(), "C");
   Rename(b, "B2");
   doc_.Undo();
@@ -158,34 +159,35 @@ TEST_F(UndoSteps, UndoneEditTakesTheOldPlaceAndAMovedNodeGoesBackWithItsLocalTra
   CGroup* otherCarrier = other->FindTransform();
   const double t[3] = {10, 0, 0};
   otherCarrier->SetNodeTransform(t, nullptr, nullptr, nullptr, 1, 1);
-  CNode__* node = doc_.FindNodeByNumber(b->m_nSerial);
+  CNode__* node = doc_.FindNodeByNumber(serial);
   Rename(node, "Moved");
   doc_.ReparentNode(node, other);
   EXPECT_EQ(ChildNames(other), (std::vector<std::string>{"Moved"}));
   doc_.Undo();
   EXPECT_EQ(ChildNames(Ground()), (std::vector<std::string>{"A", "B", "C", "Other"}));
   EXPECT_TRUE(ChildNames(other).empty());
-  CNode__* back = doc_.FindNodeByNumber(b->m_nSerial);
+  CNode__* back = doc_.FindNodeByNumber(serial);
   EXPECT_DOUBLE_EQ(back->FindTransform()->m_Translation[0], 3);
 }
 
 TEST_F(UndoSteps, HistoryJumpsUndoAndRedoStepByStep) {
-  CShape* box = AddBox(Ground(), "Box");
-  for (const char* name : {"N1", "N2", "N3", "N4"}) Rename(doc_.FindNodeByNumber(box->m_nSerial), name);
+  const std::int32_t serial = AddBox(Ground(), "Box")->m_nSerial;
+  for (const char* name : {"N1", "N2", "N3", "N4"}) Rename(doc_.FindNodeByNumber(serial), name);
   std::vector<CUndoRecord*> steps = panels_.steps;
   doc_.JumpToHistoryStep(steps[2]);
-  EXPECT_EQ(doc_.FindNodeByNumber(box->m_nSerial)->m_strDefName, "N3");
+  EXPECT_EQ(doc_.FindNodeByNumber(serial)->m_strDefName, "N3");
   EXPECT_EQ(panels_.selected, steps[2]);
   doc_.JumpToHistoryStep(nullptr);
-  EXPECT_EQ(doc_.FindNodeByNumber(box->m_nSerial)->m_strDefName, "Box");
+  EXPECT_EQ(doc_.FindNodeByNumber(serial)->m_strDefName, "Box");
   doc_.JumpToHistoryStep(steps[1]);
-  EXPECT_EQ(doc_.FindNodeByNumber(box->m_nSerial)->m_strDefName, "N2");
+  EXPECT_EQ(doc_.FindNodeByNumber(serial)->m_strDefName, "N2");
   doc_.JumpToHistoryStep(steps[3]);
-  EXPECT_EQ(doc_.FindNodeByNumber(box->m_nSerial)->m_strDefName, "N4");
+  EXPECT_EQ(doc_.FindNodeByNumber(serial)->m_strDefName, "N4");
 }
 
 TEST_F(UndoSteps, RedoSwitchFollowsTheListAndSmallChangesMarkTheDocument) {
   CShape* box = AddBox(Ground(), "Box");
+  const std::int32_t serial = box->m_nSerial;
   Rename(box, "N1");
   EXPECT_EQ(g_nRedoAvailable, 0);
   doc_.Undo();
@@ -195,7 +197,7 @@ TEST_F(UndoSteps, RedoSwitchFollowsTheListAndSmallChangesMarkTheDocument) {
   // A change below the coarse tolerance: stored, no step, redo kept, and the
   // document counts as modified.
   doc_.SetModifiedFlag(FALSE);
-  CNode__* node = doc_.FindNodeByNumber(box->m_nSerial);
+  CNode__* node = doc_.FindNodeByNumber(serial);
   doc_.SetCurrentNode(node);
   const double t[3] = {0.01, 0, 0};
   node->FindTransform()->SetNodeTransform(t, nullptr, nullptr, nullptr, 1, 0);
@@ -208,7 +210,7 @@ TEST_F(UndoSteps, RedoSwitchFollowsTheListAndSmallChangesMarkTheDocument) {
   doc_.Redo();
   EXPECT_EQ(g_nRedoAvailable, 0);
   doc_.Undo();
-  Rename(doc_.FindNodeByNumber(box->m_nSerial), "New");
+  Rename(doc_.FindNodeByNumber(serial), "New");
   EXPECT_EQ(g_nRedoAvailable, 0);
 
   CCmdUI undo, redo;
