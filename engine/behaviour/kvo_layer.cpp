@@ -12,7 +12,7 @@
 #include "engine/render/kvo_render_graph.h"
 #include "engine/render/kvo_update_visitor.h"
 
-KVO_IMPLEMENT_CLASS(CKvoLayer, CKvoGroup, nullptr, nullptr, 0)
+KVO_IMPLEMENT_CLASS(CKvoLayer, CKvoTransform, nullptr, nullptr, 0)
 KVO_IMPLEMENT_CLASS(CKvoLayer3D, CKvoLayer, &KvoCreate<CKvoLayer3D>, nullptr, 0)
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 constexpr float kDefaultCollisionRadius = 0.25f;
 } // namespace
 
-CKvoLayer::CKvoLayer() : m_type(new CKvoString("FOREGROUND")), m_scale(1, 1, 1), m_matrix(matrix4::Identity) {}
+CKvoLayer::CKvoLayer() : m_type(new CKvoString("FOREGROUND")) {}
 
 CKvoLayer::~CKvoLayer()
 {
@@ -53,9 +53,8 @@ void CKvoLayer::Realize()
         m_camera = new CKvoCamera(m_app, world->AllocLight(), true);
     if (m_app && m_app->GetOptions(eKvoOptionCoordinateSwitch) == 1)
         m_scale = point3(1, 1, -1);
-    m_matrix = matrix4::Scale(m_scale);
-    CKvoGroup::Realize();
-    Update();
+    CKvoTransform::Realize();
+    CKvoTransform::Update();
     SetStateBits(eKvoStateMatrixDirty | eKvoStateChildrenDirty);
 }
 
@@ -68,13 +67,7 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor*)
         CKvoUpdateVisitor visitor;
         visitor.Init(m_renderGraph, m_camera);
         visitor.SetCollide(IsWorldLayer());
-        // The layer places its content like a Transform: its own matrix first.
-        matrix4 world;
-        visitor.GetWorldMatrix(&world);
-        matrix4 placed = m_matrix * world;
-        visitor.SetWorldMatrix(&placed);
-        CKvoGroup::Traverse(&visitor);
-        visitor.SetWorldMatrix(&world);
+        CKvoTransform::Traverse(&visitor);
     }
     PostTraverse();
     UpdateBindables();
@@ -215,11 +208,10 @@ void CKvoLayer3D::ComputeClipPlanes(double* nearDistance, double* farDistance, i
     CKvoBoundingBox box;
     GetBoundingBox(&box);
     if (!box.IsEmpty() && m_camera) {
-        // The box is in the layer's coordinates: placed by the layer's
-        // matrix, then seen from the camera.
-        matrix4 view;
-        InvertMatrix4(view.m, m_camera->GetMatrix());
-        matrix4 toView = m_matrix * view;
+        // The box is placed by the layer's matrix already: it only has to
+        // be seen from the camera.
+        matrix4 toView;
+        InvertMatrix4(toView.m, m_camera->GetMatrix());
         point3 corners[8];
         box.GetCorners(corners);
         zmin = FLT_MAX;

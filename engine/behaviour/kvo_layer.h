@@ -1,12 +1,13 @@
 // Layers: self-contained scene passes of a world, each with its own render
-// graph (allocated from the world) and camera. CKvoLayer3D is the X3D
+// graph (allocated from the world) and camera, placed like a Transform whose
+// scale is (1, 1, -1) under the default coordinate convention. CKvoLayer3D is the X3D
 // "Layer3D" node, a perspective layer.
 #pragma once
 
 #include <vector>
 
 #include "engine/core/matrix4.h"
-#include "engine/nodes/kvo_group.h"
+#include "engine/nodes/kvo_transform.h"
 
 class cApplication;
 class CKvoBindableNode;
@@ -21,7 +22,7 @@ struct KVO_API sKvoBindableStack : public CKvoAllocated {
     std::vector<CKvoBindableNode*, CKvoAllocator<CKvoBindableNode*>> nodes;
 };
 
-class KVO_API CKvoLayer : public CKvoGroup {
+class KVO_API CKvoLayer : public CKvoTransform {
     KVO_DECLARE_CLASS(CKvoLayer)
 
 public:
@@ -63,7 +64,8 @@ public:
 
     CKvoRenderGraph* GetRenderGraph() const { return m_renderGraph; }
     int GetRenderGraphIndex() const { return m_renderGraphIndex; }
-    // The layer's own placement: the scale of the coordinate convention.
+    // The layer's own placement: the Transform matrix, which carries the
+    // scale of the coordinate convention.
     const matrix4& GetLayerMatrix() const { return m_matrix; }
 
 protected:
@@ -76,9 +78,6 @@ protected:
     float m_transparency = 0.0f;
     CKvoString* m_type;
     int m_orderCode = 0;
-    // The layer's scale, (1, 1, -1) under the default coordinate convention.
-    point3 m_scale;
-    matrix4 m_matrix;
     BindableStackList m_bindableStacks;
 
 private:

@@ -2,12 +2,27 @@
 
 #include "engine/render/kvo_mesh.h"
 
-KVO_IMPLEMENT_CLASS(CKvoGeometry, CKvoGroup, nullptr, nullptr, 0)
+constinit CKvoClassMember CKvoGeometry::m_fieldsolid =
+    KvoFieldMember("solid", eSFBool, &KvoGetterOf<&CKvoGeometry::GetSolid>, &KvoSetterOf<&CKvoGeometry::SetSolid>);
+
+namespace {
+CKvoClassMember* geometryMembers[] = {&CKvoGeometry::m_fieldsolid};
+}
+
+KVO_IMPLEMENT_CLASS(CKvoGeometry, CKvoGroup, nullptr, geometryMembers, 1)
 
 CKvoGeometry::~CKvoGeometry()
 {
     if (m_mesh)
         m_mesh->UnRef();
+}
+
+void CKvoGeometry::Realize()
+{
+    CKvoGroup::Realize();
+    GenBoundingBox();
+    if (m_mesh)
+        m_triangleCount = m_mesh->NumTriangles();
 }
 
 void CKvoGeometry::Update() {}
@@ -38,6 +53,11 @@ void CKvoGeometry::GetObjectCenter(point3* center)
     *center = (mn + mx) * 0.5f;
 }
 
+int CKvoGeometry::GetTriangleCount()
+{
+    return m_triangleCount;
+}
+
 void CKvoGeometry::GenBoundingBox()
 {
     if (m_mesh) {
@@ -48,10 +68,37 @@ void CKvoGeometry::GenBoundingBox()
         p = point3(0, 0, 0);
 }
 
+void CKvoGeometry::GetUnscaledBoundingBox(CKvoBoundingBox* box)
+{
+    if (box)
+        *box = m_box;
+}
+
 void CKvoGeometry::Render(CKvoDevice* device, int level)
 {
     if (m_mesh)
         m_mesh->Render(device, level);
+}
+
+void CKvoGeometry::SetGeometryScale(float x, float y, float z)
+{
+    m_geometryScale = point3(x, y, z);
+}
+
+void CKvoGeometry::GetGeometryScale(point3* scale)
+{
+    if (scale)
+        *scale = m_geometryScale;
+}
+
+int CKvoGeometry::GetRenderFlags()
+{
+    return 0;
+}
+
+CKvoNode* CKvoGeometry::GetTexCoord()
+{
+    return nullptr;
 }
 
 CKvoMesh* CKvoGeometry::GetMesh()
@@ -62,6 +109,12 @@ CKvoMesh* CKvoGeometry::GetMesh()
 bool CKvoGeometry::HasAlpha()
 {
     return m_mesh && m_mesh->HasAlpha();
+}
+
+void CKvoGeometry::SetSolid(bool solid)
+{
+    m_solid = solid ? 1 : 0;
+    SetStateBits(eKvoStateSolidChanged);
 }
 
 void CKvoGeometry::SetMesh(CKvoMesh* mesh)

@@ -5,6 +5,7 @@
 #include "engine/core/kvo_field.h"
 #include "engine/core/kvo_metadata.h"
 #include "engine/nodes/kvo_group.h"
+#include "engine/nodes/kvo_transform.h"
 
 namespace {
 
@@ -227,10 +228,16 @@ CKvoNode* CKvoNode::GetParent()
     return m_parents.empty() ? nullptr : m_parents.front();
 }
 
-// No Transform class exists yet, so no ancestor answers as one.
+// Only first parents are followed.
 CKvoTransform* CKvoNode::GetParentTransform()
 {
-    return nullptr;
+    CKvoNode* parent = GetParent();
+    if (!parent)
+        return nullptr;
+    CKvoClass* cls = parent->GetClass();
+    if (cls && cls->IsA(CKvoTransform::GetClassData()))
+        return static_cast<CKvoTransform*>(parent);
+    return parent->GetParentTransform();
 }
 
 void CKvoNode::PreTraverse()

@@ -1,10 +1,17 @@
 #include "engine/render/kvo_device.h"
 
+#include <atomic>
+
 #include "engine/host/application.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/render/kvo_viewport.h"
 
-CKvoDevice::CKvoDevice(HWND window, cApplication* app) : m_window(window), m_app(app)
+namespace {
+std::atomic<std::uint64_t> nextDeviceId{1};
+} // namespace
+
+CKvoDevice::CKvoDevice(HWND window, cApplication* app)
+    : m_window(window), m_app(app), m_deviceId(nextDeviceId.fetch_add(1))
 {
     m_activeLights.reserve(8);
 }

@@ -32,6 +32,9 @@ public:
 
     cApplication* GetApp() const { return m_app; }
     HWND GetHWnd() const { return m_window; }
+    // Unique among all devices the process makes, never reused: what keys
+    // data kept per device, where an address of a dead device could return.
+    std::uint64_t GetDeviceId() const { return m_deviceId; }
     // The client area's right and bottom edges.
     int Width() const { return m_clientRect.right; }
     int Height() const { return m_clientRect.bottom; }
@@ -130,6 +133,7 @@ protected:
 
     HWND m_window;
     cApplication* m_app;
+    std::uint64_t m_deviceId;
     CKvoViewport* m_viewport = nullptr;
     bool m_hardwareAccelerated = false;
     int m_textureLevels = 1;

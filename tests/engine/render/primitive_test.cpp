@@ -166,6 +166,16 @@ TEST_F(PrimitiveFixture, CreaseAngleSplitsSharpEdgesOnly)
         p.GenerateNormals(crease);
         EXPECT_EQ(p.GetVertices()->size(), crease < 1 ? 6u : 4u) << crease;
     }
+    // A list that already holds 65,536 vertices has no index left for a
+    // split copy: the sharp edge keeps shared vertices.
+    CKvoIndexedTriangleList full(device);
+    for (const point3& v : {point3(0, 0, 0), point3(1, 0, 0), point3(0, 1, 0), point3(0, 0, 1)})
+        full.AddVertex(sKvoVertex(v));
+    full.GetVertices()->resize(65536, sKvoVertex(point3(5, 5, 5)));
+    const std::uint16_t idx[] = {0, 1, 2, 1, 0, 3};
+    full.AddIndices(6, idx);
+    full.GenerateNormals(0.5f);
+    EXPECT_EQ(full.GetVertices()->size(), 65536u);
 }
 
 TEST_F(PrimitiveFixture, PickHitsFromThePlaneButNotFromBehind)

@@ -101,6 +101,27 @@ TEST_F(DocumentLifecycleTest, TheFirstNewDocumentShowsTheLogoWorldOnce) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// The build stages our own logo world, so the demo works on a fresh tree.
+TEST_F(DocumentLifecycleTest, TheStagedTreeShipsTheLogoWorld) {
+  App().m_installDir = ZORV_STAGE_DIR "/";
+  App().m_bIntroDemo = 1;
+  auto* doc = static_cast<CVrmlDoc*>(tmpl_->OpenDocumentFile(nullptr));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->m_bIntroDemo, 1);
+  CGroup* ground = doc->GetGroundGroup();
+  ASSERT_EQ(ground->m_Children.GetCount(), 1);
+  auto* merged = static_cast<CGroup*>(static_cast<CGroup*>(ground->m_Children.GetHead())->m_pLinkedNode);
+  ASSERT_NE(merged, nullptr);
+  ASSERT_EQ(merged->m_Children.GetCount(), 1);
+  auto* logo = static_cast<CGroup*>(merged->m_Children.GetHead());
+  EXPECT_EQ(logo->m_strDefName, "ZorvLogo");
+  EXPECT_EQ(logo->m_Children.GetCount(), 4);
+  EXPECT_GE(CountNodes(*doc), 2 + 1 + 4 * 2);
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(messages_.empty());
+  doc->OnCloseDocument();
+}
+
 TEST_F(DocumentLifecycleTest, AMissingOrBrokenLogoWorldTurnsTheDemoOff) {
   for (const char* content : {static_cast<const char*>(nullptr), "not a world"}) {
     std::filesystem::remove(Path("stf/zorvstudio_logo.zvw"));

@@ -1,0 +1,43 @@
+// A world over the recording device and graphics, for node tests that need
+// what Realize takes from the world: the application's device, graphics
+// object and options.
+#pragma once
+
+#include "engine/behaviour/kvo_layer.h"
+#include "engine/core/kvo_world.h"
+#include "engine/render/kvo_update_visitor.h"
+#include "tests/engine/render/recording_device.h"
+#include "tests/engine/render/test_application.h"
+
+struct CRecordingWorld {
+    CRecordingWorld()
+    {
+        app.SetGraphics(new CRecordingGraphics(&app, &log));
+        device = new CRecordingDevice(&app, &log, 400, 400);
+        app.SetDevice(device);
+        world = new CKvoWorld(&app, nullptr);
+    }
+    ~CRecordingWorld() { world->UnRef(); }
+    CRecordingWorld(const CRecordingWorld&) = delete;
+    CRecordingWorld& operator=(const CRecordingWorld&) = delete;
+
+    // Puts the node (the caller keeps its reference) into the main layer and
+    // realizes the world.
+    void Add(CKvoNode* node)
+    {
+        world->GetLayer()->AddChild(node);
+        world->Realize();
+    }
+    void Frame()
+    {
+        log.Clear();
+        CKvoUpdateVisitor visitor;
+        world->Traverse(&visitor);
+        world->Render(device);
+    }
+
+    CCallLog log;
+    CTestApplication app;
+    CRecordingDevice* device = nullptr;
+    CKvoWorld* world = nullptr;
+};
