@@ -1,7 +1,7 @@
 // Carriers, sibling positions and the new groups made around nodes.
 #include "studio/document/node_places.h"
 
-#include <vector>
+#include "studio/document/node_matrices.h"
 
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
@@ -87,20 +87,6 @@ CGroup* NewCarrierWithGroup(CNode__* parent, const double* translation, CGroup**
   carrier->m_pLinkedNode = inner;
   if (carrierOut) *carrierOut = carrier;
   return inner;
-}
-
-void GetNodeWorldMatrix(CNode__* node, double* out, bool reset, CNode__* stop) {
-  if (reset) SetIdentityMatrix(out);
-  // The chain from the node up, then multiplied from the top down.
-  std::vector<CNode__*> chain;
-  for (CNode__* n = node; n && n != stop; n = n->GetParent()) chain.push_back(n);
-  for (int i = static_cast<int>(chain.size()) - 1; i >= 0; --i) {
-    CGroup* group = chain[i]->m_nNodeKind == kNodeGroup ? chain[i]->AsGroup() : nullptr;
-    if (!group || group->m_bIdentity) continue;
-    double product[12];
-    MultiplyMatrices(out, group->m_Matrix, product);
-    for (int k = 0; k < 12; ++k) out[k] = product[k];
-  }
 }
 
 void WorldToNodeLocal(CNode__* node, const double* world, double* out) {

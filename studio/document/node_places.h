@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "studio/document/node_matrices.h"
+
 class CGroup;
 class CNode__;
 
@@ -32,10 +34,6 @@ CGroup* NewGroupForNode(const double* matrix, CNode__* parent, CNode__* linkedNo
 // carrier through the out pointer.
 CGroup* NewCarrierWithGroup(CNode__* parent, const double* translation, CGroup** carrierOut);
 
-// out = (identity when reset, else out) times the local matrices of the
-// grouping nodes from the top of the node's chain down to the node (a group
-// whose identity flag is set is skipped); the walk stops below `stop`.
-void GetNodeWorldMatrix(CNode__* node, double* out, bool reset, CNode__* stop);
 // The world point in the node's local frame; copied without a node.
 void WorldToNodeLocal(CNode__* node, const double* world, double* out);
 // Whether a locked grouping node stands at or above the node's parent
