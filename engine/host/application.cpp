@@ -76,6 +76,10 @@ cApplication::SensorList* cApplication::GetSensors()
 
 void cApplication::Simulate() {}
 
+void cApplication::Warn(const char*) {}
+
+void cApplication::WriteToConsole(const char*) {}
+
 int cApplication::GetOptions(int option)
 {
     switch (option) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "studio/document/vrml_doc.h"
+#include "studio/import/geometry_readers.h"
 #include "studio/import/vrml_parse.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
@@ -147,6 +148,8 @@ void ReadMetadataValue(CVrmlParse* reader, CNode__* owner) {
   std::unique_ptr<CGenericNode> holder(new CGenericNode("metadata"));
   (void)owner;
   ReadNodeList(reader, holder.get(), "metadata");
+  // The DEF names made inside go with it, so no USE reaches the freed nodes.
+  classic::ForgetDefNames(holder.get(), reader);
 }
 
 const char kCreditLine[] = "This Web3D World was created with Zorv Studio, a Web3D authoring tool";
@@ -467,13 +470,13 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   std::unique_ptr<CGroup> wrapperOwner;
   CString peeked = PeekName(cursor);
   bool generic = reader->m_bGenericMode || reader->m_ProtoNames.count(peeked.GetString()) > 0 ||
-                 peeked == "Script" || peeked == "Shape";
+                 peeked == "Script";
   int kind = 0;  // 1 group, 2 joint, 3 segment, 4 humanoid, 5 site, 9 native body skipped
   if (!generic) {
     struct First { const char* name; int subtype; };
     static const First groups[] = {{"Group", 0}, {"Anchor", 1}, {"Billboard", 2}, {"Collision", 8},
                                    {"LayoutGroup", 11}, {"Layer2D", 9}, {"Layer3D", 10}};
-    static const char* natives[] = {"Viewpoint", "Inline", "Sound", "PointLight", "SpotLight",
+    static const char* natives[] = {"Shape", "Viewpoint", "Inline", "Sound", "PointLight", "SpotLight",
                                     "DirectionalLight", "TouchSensor", "PlaneSensor", "CylinderSensor",
                                     "SphereSensor", "KeyboardSensor", "VisibilitySensor", "ProximitySensor",
                                     "Background", "Fog", "NavigationInfo", "WorldInfo"};
@@ -498,7 +501,9 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
         return nullptr;
       }
       kind = 9;
-      if (std::strcmp(name, "Viewpoint") == 0) {
+      if (std::strcmp(name, "Shape") == 0) {
+        node.reset(new CShape());
+      } else if (std::strcmp(name, "Viewpoint") == 0) {
         wrapperOwner.reset(new CGroup());
         wrapperOwner->m_nSubtype = kGroupTransform;
         node.reset(new CViewPoint());
@@ -570,7 +575,34 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   }
   (void)nameStart;
   node->SetDefName(defName);
-  if (kind == 9 && !node->AsGenericNode()) {
+  if (node->AsShape()) {
+    const INT_PTR materialsBefore = reader->m_Materials.GetCount();
+    if (!node->ReadVrml(reader) || !node->GetShapeGeometry()) {
+      // A Shape whose geometry the studio does not read is read again, with
+      // everything inside it, as a generic node; the materials made for it
+      // go with it.
+      classic::ForgetDefNames(node.get(), reader);
+      node.reset();
+      while (reader->m_Materials.GetCount() > materialsBefore) {
+        auto* material = static_cast<CNode__*>(reader->m_Materials.RemoveTail());
+        classic::ForgetDefNames(material, reader);
+        delete material;
+      }
+      cursor = nameStart;
+      bool wasGeneric = reader->m_bGenericMode;
+      reader->m_bGenericMode = true;
+      struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+      } restore{reader->m_bGenericMode, wasGeneric};
+      CString typeName = ReadName(cursor);
+      reader->ConsumeChar('{');
+      node.reset(new CGenericNode(typeName));
+      node->SetDefName(defName);
+      node->ReadVrml(reader);
+    }
+  } else if (kind == 9 && !node->AsGenericNode()) {
     // A native node whose reader comes later: its body is skipped.
     CString line("Skipping: ");
     reader->m_strLog += line + peeked + "\n";

@@ -61,6 +61,7 @@ class CVrmlParse {
   char* m_pLastTexCoordIndex = nullptr;
   bool m_bGenericMode = false;
   double* m_pSkinPoints = nullptr;
+  int m_nSkinPointCount = 0;  // points in m_pSkinPoints
   CNode__* m_pSkinFaceSet = nullptr;
   CNode__* m_pProtoBody = nullptr;  // non-null while a PROTO body is read
   CString m_strFieldName;

@@ -53,6 +53,11 @@ class CShape : public CNode__ {
   bool IsChildNode() override { return true; }
   int GetChildAt(int index, CNodeListItem* item) override;
   bool GetRefAt(int index, CFileRefItem* item) override;
+  // Reads a classic Shape body: 1 when the shape has a geometry at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
+  // Gives the shape an appearance (with the material, which may be null)
+  // when it has none, and at least as many textures as texture transforms.
+  void EnsureAppearance(CMaterial* material);
 
   CNode__* m_pGeometry = nullptr;       // owned
   CAppearance* m_pAppearance = nullptr;  // owned

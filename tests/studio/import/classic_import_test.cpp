@@ -149,9 +149,8 @@ TEST(ClassicImport, GroupingAndHAnim) {
   ASSERT_NE(joint, nullptr);
   EXPECT_EQ(joint->m_nConstraintMask, 448);
   EXPECT_EQ(joint->m_LLimit[2], 3.0);
-  CGenericNode* shape = Child(run.group, 3)->AsGenericNode();
-  ASSERT_NE(shape, nullptr);
-  EXPECT_EQ(std::string(shape->m_strNodeType), "Shape");
+  ASSERT_NE(Child(run.group, 3)->AsShape(), nullptr);
+  EXPECT_EQ(Child(run.group, 3)->GetShapeGeometryKind(), kNodeBox);
   delete run.group;
 }
 
