@@ -1224,7 +1224,7 @@ void CSceneWalker::ActNumbersToReferences(CNode__* node, bool materials) {
     if (position < 0)
       a->m_pMaterial = m_doc->m_pSkinEnvelopeEditor ? static_cast<CMaterial*>(m_doc->m_pEnvelopeMaterial) : nullptr;
     else
-      a->m_pMaterial = static_cast<CMaterial*>(m_doc->GetMaterialAt(position));
+      a->m_pMaterial = m_doc->IsMaterialPosition(position) ? static_cast<CMaterial*>(m_doc->GetMaterialAt(position)) : nullptr;
   }
 }
 

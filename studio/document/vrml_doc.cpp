@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "studio/document/scene_walker.h"
+#include "studio/document/undo_records.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/group.h"
 #include "studio/scene/studio_utils.h"
@@ -16,7 +17,7 @@ CVrmlDoc* g_pLastActivated = nullptr;
 ActiveViewDocumentQuery g_activeViewQuery = nullptr;
 }  // namespace
 
-CVrmlDoc::CVrmlDoc() {
+CVrmlDoc::CVrmlDoc() : m_pUndoList(new CUndoList(&m_pPanels)) {
   m_nFileMarker = 1;
   m_nFileVersion = kWorldFileVersion;
   m_nUndoSnapshot = 0;
@@ -36,7 +37,13 @@ CVrmlDoc::~CVrmlDoc() {
   // outside the studio's templates cannot tell which images other documents
   // show, so it leaves the cache alone.
   if (GetDocTemplate()) PurgeUnusedTextureImages();
+  ClearUndoHistory();
+  DiscardEditSnapshot();
+  delete m_pPendingPick;
+  m_pPendingPick = nullptr;
   ReleaseDocumentFiles();
+  delete m_pUndoList;
+  m_pUndoList = nullptr;
   ReleasePalette();
   delete m_pHighlightMaterial;
   m_pHighlightMaterial = nullptr;
@@ -118,6 +125,14 @@ void CVrmlDoc::ReplaceMaterial(CNode__* subtree, CNode__* from, CNode__* to) {
 }
 
 void CVrmlDoc::DeleteContents() {
+  // The steps name nodes of the scene that goes: they go with it.
+  ClearUndoHistory();
+  DiscardEditSnapshot();
+  m_SelectionHistory.RemoveAll();
+  m_posSelectionHistory = nullptr;
+  m_ViewpointList.RemoveAll();
+  m_pCopySource = m_pCurrentAnimation = m_pTrackedNode = m_pPreviewNode = m_pHighlightNode = nullptr;
+  m_pCurrentBackground = nullptr;
   ReleasePalette();
   m_pCurrentMaterial = nullptr;
   m_pCurrentNode = nullptr;

@@ -12,8 +12,12 @@
 #include "platform/mfc/framework.h"
 #include "studio/document/vrml_doc_data.h"
 
+class CDocumentPanels;
 class CGenericNode;
 class CMaterial;
+class CUndoList;
+class CUndoRecord;
+class CUndoState;
 class CNode__;
 class CVrmlParse;
 class CSceneWriter;
@@ -164,7 +168,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CString GetSnapshotFileName(int number) const;
   // The prefix of the undo snapshot file names: the studio's private
   // temporary folder, "s", the process id, "p", the last five digits of the current time in
-  // seconds times the studio's pseudo-random number, and "X".
+  // seconds times the studio's pseudo-random number, "d" and the number of
+  // the document made in this process, and "X".
   static CString MakeSnapshotBase();
 
   CString m_strSnapshotBase = MakeSnapshotBase();
@@ -190,8 +195,6 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // The document's file name without folder, cut before its first ".";
   // "Untitled" without one.
   void GetTitleBase(CString& out);
-  // Ends the current tool mode; with the flag the current node is cleared.
-  void EndToolMode(bool clearCurrent);
 
   // ---- document operations of the export ----
   int UpdateSceneBounds(int flag1, int flag2);
@@ -229,6 +232,153 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void RenameWithMap(CNode__* node, void* map) override;
   void NameRoute(CNode__* route) override;
   void AssignDefaultName(CNode__* node) override;
+
+
+  // ---- current node, views, preview and highlight ----
+  // Makes the node (mapped to the nearest selectable node) current and
+  // returns the previous current node; closes the old node's edit and opens
+  // the new one's. historyMode: 0 normal, 1 after Next, 2 after Previous.
+  CNode__* SetCurrentNode(CNode__* node, bool createSheet = false, int historyMode = 0, int spare = 0);
+  void RefreshPropertySheet();
+  void UpdateViewsForNode(CNode__* node, int hint, int extra = 0);
+  void MarkViewsForFullRedraw(bool now);
+  void RedrawAllViews(int flags);
+  void UpdateStatusBar(const char* text);
+  void StartPreview(CNode__* node, int widgetIndex, int axisIndex);
+  void EndPreview(bool quiet);
+  void RedrawPreviewNode(CNode__* node);
+  void SetHighlightNode(CNode__* node, bool quiet);
+  void ClearHighlight(bool quiet);
+  // Optionally clears the current node, ends the hover preview, discards the
+  // pending pick helper and forces tool mode 0.
+  void EndToolMode(bool clearCurrent);
+  // The only writer of ToolMode and StickyToolMode.
+  void SetToolMode(int mode, bool force);
+  // Finds the Background to show: the first bound one, else the first.
+  void FindActiveBackground();
+  // The number of materials of the own palette.
+  std::int32_t GetMaterialCount() const;
+
+  // ---- deletion ----
+  // Flags: 1 remove the tree item, 2 forget the node, 4 record for undo,
+  // 8 delete the linked node instead. 1 when the node was deleted.
+  int DeleteNode(CNode__* node, bool noRedraw, bool quiet, unsigned flags);
+  // Removes one dependant's references into the deleted subtree.
+  void RemoveDependency(CNode__* dependant, CNode__* deleted, bool quiet);
+  void DeleteCurrentNode();
+  // Drops every pointer the document holds to the node (or its subtree),
+  // or moves them to the replacement.
+  void ForgetNode(CNode__* node, CNode__* replacement);
+  // Every USE of the old node becomes a USE of the new one and USEs of
+  // nodes inside the old node's subtree are cleared, with undo edits.
+  void RedirectUses(CNode__* oldNode, CNode__* newNode);
+
+  // ---- selection and hierarchy ----
+  // Registers a node that was just created or pasted (numbering, tree
+  // items, a "Create Node: " step, the selection history).
+  void SelectNode(CNode__* node, bool number = false, bool noUndo = false, bool noHistory = false,
+                  bool noTree = false);
+  void UpdateSelectionHistory(CNode__* node, int mode);
+  bool CanSelectNode(CNode__* node, int purpose = 0);
+  void ReparentNode(CNode__* node, CNode__* target, bool keepPlacementOff = false, bool noTreeUpdate = false,
+                    bool exactTarget = false);
+
+  // ---- copies and new groups ----
+  CNode__* DuplicateNode(CNode__* node, CNode__* target, bool select);
+  CNode__* CopyNodeTree(CNode__* node);
+  CGroup* CopyCarrierWithNode(CGroup* carrier);
+  CNode__* DuplicateSubtree(CNode__* node);
+  CGroup* DuplicateLinked(CGroup* transform);
+  CGroup* CreateWrappedGroup(CNode__* parent, const double* position, CGroup** transformOut);
+  // Moves the current node one place among its siblings (up: 1).
+  void ShuffleCurrentNode(int up);
+
+  // ---- undo and redo ----
+  // The state the caller fills, or null.
+  CUndoState* PushUndoRecord(int image, int selectedImage, int stepKind);
+  void RecordNodeCreate(CNode__* node);
+  void RecordNodeDelete(CNode__* node);
+  void RecordNodeEdit(CNode__* finish, CNode__* begin) override { RecordNodeEdit(finish, begin, false); }
+  void RecordNodeEdit(CNode__* finish, CNode__* begin, bool subStep);
+  void DiscardEditSnapshot();
+  void RecordSkinEditorStep(CNode__* envelopeNode, bool entering);
+  CString RecordMeshEditStep(CNode__* faceSet, int stepKind);
+  // A detached copy for the edit bracket, and the serial of its place.
+  CNode__* CopyNodeForUndo(CNode__* node, std::int32_t* placeSerial);
+  void ApplyUndoState(CUndoState* state);
+  void Undo();
+  void Redo();
+  // The common end of Undo and Redo: normal mode, tree and views refreshed.
+  void EndReplay();
+  bool CanUndo() const;
+  bool CanRedo() const;
+  void TrimRedoTail();
+  void ClearUndoHistory();
+  void JumpToHistoryStep(CUndoRecord* step);
+  void RestoreNodeAfterUndo(std::int32_t serial);
+  // The snapshot file name for the number; a negative number allocates one.
+  CString MakeUndoFileName(int number);
+  // Numbers the subtree from first; returns the next free number.
+  std::int32_t NumberNodes(CNode__* start, std::int32_t first);
+  void NumberChildren(CNode__* node, std::int32_t& counter);
+  CNode__* FindNodeByNumber(std::int32_t number, CNode__* start = nullptr);
+  CNode__* FindChildByNumber(std::int32_t number);
+  void SaveNodeNumbers(CNode__* start);
+  void RestoreNodeNumbers(CNode__* start);
+  // Keeps the Redo tolerance switch in step with the list.
+  void UpdateRedoSwitch();
+
+  // ---- node files (single-node archives) ----
+  // Writes the node (flag 4: the node alone, no header) to a new file.
+  bool SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CNode__* node, unsigned flags);
+  // Reads a node file (flag 4: one object); the node read, or null.
+  CNode__* MergeWorldFile(const char* path, unsigned flags);
+
+  // ---- commands ----
+  void OnEditDelete();
+  void OnUpdateEditDelete(CCmdUI* pCmdUI);
+  void OnEditUndo();
+  void OnUpdateEditUndo(CCmdUI* pCmdUI);
+  void OnEditRedo();
+  void OnUpdateEditRedo(CCmdUI* pCmdUI);
+  void OnEditDuplicate();
+  void OnUpdateEditDuplicate(CCmdUI* pCmdUI);
+  void OnInsertGroupBelow();
+  void OnUpdateInsertGroupBelow(CCmdUI* pCmdUI);
+  void OnInsertGroupAbove();
+  void OnUpdateInsertGroupAbove(CCmdUI* pCmdUI);
+  void OnShuffleUp();
+  void OnShuffleDown();
+  void OnUpdateShuffle(CCmdUI* pCmdUI);
+
+  // ---- the document's editing state ----
+  CDocumentPanels* m_pPanels = nullptr;  // not owned
+  std::uint8_t m_bCurrentNodeChanged = 0;
+  CObList m_SelectionHistory{10};  // not owned
+  POSITION m_posSelectionHistory = nullptr;
+  CNode__* m_pCopySource = nullptr;
+  CNode__* m_pCurrentAnimation = nullptr;
+  CNode__* m_pTrackedNode = nullptr;
+  CObList m_ViewpointList{10};  // not owned
+  CNode__* m_pPreviewNode = nullptr;
+  std::int32_t m_nPreviewWidget = -1;
+  std::int32_t m_nPreviewAxis = -1;
+  CNode__* m_pHighlightNode = nullptr;
+  std::uint8_t m_bSceneChanged = 0;
+  CObject* m_pPendingPick = nullptr;  // owned
+  // Set by the edit recorder when an edit was stored that no step records.
+  std::int32_t m_bUnrecordedEdit = 0;
+  // The undo list, its position, the replay mode (0, 1 undo, 2 redo).
+  CUndoList* m_pUndoList;
+  POSITION m_posUndo = nullptr;
+  std::int32_t m_nUndoMode = 0;
+  std::int32_t m_bUndoBusy = 0;
+  // The edit-bracket copy (detached, owned) and the serial of its place.
+  CNode__* m_pEditSnapshot = nullptr;
+  std::int32_t m_nEditSnapshotPlace = 0;
+  // Where undo puts an edited node back: its place among the siblings.
+  std::int32_t m_nEditSnapshotIndex = -1;
+  DECLARE_MESSAGE_MAP()
 
  private:
   // The end of OnNewDocument: the intro demo is shown by the first new

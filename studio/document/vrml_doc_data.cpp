@@ -59,9 +59,13 @@ std::int32_t CVrmlDocData::GetMaterialIndex(const CNode__* material) const {
 }
 
 CNode__* CVrmlDocData::GetMaterialAt(std::int32_t index) const {
-  if (index < 0) return nullptr;
-  POSITION pos = m_Materials.FindIndex(index);
-  return pos ? static_cast<CNode__*>(m_Materials.GetAt(pos)) : nullptr;
+  if (m_Materials.IsEmpty()) return nullptr;
+  POSITION pos = index >= 0 ? m_Materials.FindIndex(index) : nullptr;
+  return static_cast<CNode__*>(pos ? m_Materials.GetAt(pos) : m_Materials.GetTail());
+}
+
+bool CVrmlDocData::IsMaterialPosition(std::int32_t index) const {
+  return index >= 0 && index < static_cast<std::int32_t>(m_Materials.GetCount());
 }
 
 namespace {

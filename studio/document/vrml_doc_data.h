@@ -187,8 +187,11 @@ class CVrmlDocData : public CWorldFileState {
   CNode__* FindHAnimJointByName(const char* name, CNode__* start);
   // The position of a material in the palette, -1 when it is not there.
   std::int32_t GetMaterialIndex(const CNode__* material) const;
-  // The palette material at a position, null when out of range.
+  // The palette material at a position; a position past the end, or a
+  // negative one, gives the last material; an empty palette gives null.
   CNode__* GetMaterialAt(std::int32_t index) const;
+  // Whether the position names a material of the palette.
+  bool IsMaterialPosition(std::int32_t index) const;
   // The text that names a node in the scene tree, history and messages.
   CString GetNodeLabel(CNode__* node) const;
   // Records an edit of a node for undo: before (null, node) and after (node,

@@ -24,6 +24,9 @@ CString CVrmlDoc::MakeSnapshotBase() {
   // sweep of stale snapshots leaves alone.
   base.AppendFormat("s%dp", static_cast<int>(::getpid()));
   base += digits;
+  // Documents made in the same second stay apart.
+  static int documents = 0;
+  base.AppendFormat("d%d", ++documents);
   base += "X";
   return base;
 }

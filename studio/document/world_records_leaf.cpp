@@ -101,7 +101,7 @@ CMaterial* MaterialFromFile(CArchive& ar, std::int32_t value) {
   if (st.m_pMergeMaterials) {
     if (POSITION pos = st.m_pMergeMaterials->FindIndex(value)) found = st.m_pMergeMaterials->GetAt(pos);
   } else if (auto* doc = dynamic_cast<const CVrmlDocData*>(&st)) {
-    found = doc->GetMaterialAt(value);
+    if (doc->IsMaterialPosition(value)) found = doc->GetMaterialAt(value);
   }
   return dynamic_cast<CMaterial*>(found);
 }

@@ -120,6 +120,3 @@ void CVrmlDoc::GetTitleBase(CString& out) {
   out = name.Left(dot);
 }
 
-void CVrmlDoc::EndToolMode(bool clearCurrent) {
-  if (clearCurrent) m_pCurrentNode = nullptr;
-}

@@ -267,6 +267,12 @@ bool CNode__::IsFreeChildNode() {
   return IsChildNode() && !IsTransformGroup() && (!m_pParent || !m_pParent->IsTransformGroup());
 }
 
+CNode__* CNode__::FindAcceptingAncestor() {
+  for (CNode__* n = this; n; n = n->m_pParent)
+    if (n->CanAddChild()) return n;
+  return nullptr;
+}
+
 CGenericNode* CNode__::FindEnclosingProtoDeclare(bool includeExtern) {
   for (CNode__* n = this; n; n = n->m_pParent) {
     if (CGenericNode* g = n->AsGenericNodeOfType("ProtoDeclare")) return g;

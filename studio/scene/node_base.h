@@ -102,6 +102,10 @@ class CNode__ : public CObject {
   // Reads the node from an X3D XML element (studio/import); false makes the
   // import read the element as a generic node instead.
   virtual bool ReadXml(CXmlParse* context, IXMLDOMNode* element);
+  // Keep in the node, and bring back, the state of the property sheet's
+  // editors for it around an undo step (the document is passed).
+  virtual void SaveEditState(CVrmlDoc*) {}
+  virtual void RestoreEditState(CVrmlDoc*) {}
   virtual int GetChildAt(int index, CNodeListItem* item);
   virtual bool GetRefAt(int /*index*/, CFileRefItem* /*item*/) { return false; }
   // Places a layer group into the view; the view's previous state, or null.
@@ -169,6 +173,8 @@ class CNode__ : public CObject {
   CGroup* GetOwnerGroup();
   CGroup* GetOwnerGroupTransform();
   bool IsFreeChildNode();
+  // The node itself or its nearest ancestor that takes children; null when none.
+  CNode__* FindAcceptingAncestor();
   CGenericNode* FindEnclosingProtoDeclare(bool includeExtern);
   CGroup* FindEnclosingLayer();
   CNode__* FindChildLevelNode();

@@ -195,7 +195,7 @@ TEST_F(DocumentLifecycleTest, SnapshotFilesAreNamedFromTheBaseAndDeletedWithTheD
   {
     CVrmlDoc doc;
     base = doc.m_strSnapshotBase.GetString();
-    EXPECT_TRUE(std::regex_match(base, std::regex(".*/s[0-9]+p[0-9]{1,5}X"))) << base;
+    EXPECT_TRUE(std::regex_match(base, std::regex(".*/s[0-9]+p[0-9]{1,5}d[0-9]+X"))) << base;
     EXPECT_EQ(std::string(doc.GetSnapshotFileName(12).GetString()), base + "12.und");
     doc.m_nSnapshotCounter = 2;
     for (int i = 0; i < 3; ++i) std::ofstream(doc.GetSnapshotFileName(i).GetString()) << "snapshot";

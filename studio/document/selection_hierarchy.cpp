@@ -1,0 +1,162 @@
+// Registering new nodes, the selection history, which nodes may be picked
+// in the current tool mode, and moving a node under another parent while
+// it keeps its place in the world.
+#include "platform/mfc/msgbox.h"
+#include "studio/document/document_panels.h"
+#include "studio/document/node_places.h"
+#include "studio/document/scene_walker.h"
+#include "studio/document/tool_mode.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+#include "studio/scene/numeric.h"
+
+namespace {
+
+constexpr INT_PTR kSelectionHistoryLimit = 100;
+
+bool IsLockedGeneric(CNode__* node) {
+  CGenericNode* generic = node ? node->AsGenericNode() : nullptr;
+  return generic && (generic->m_nGenericFlags & 2);
+}
+
+// The node itself or its nearest ancestor that is a generic node or a
+// layering group: the context whose frame a placement belongs to.
+CNode__* EnclosingContext(CNode__* node) {
+  for (CNode__* n = node; n; n = n->GetParent())
+    if (n->AsGenericNode() || n->IsLayeringGroup()) return n;
+  return nullptr;
+}
+
+}  // namespace
+
+void CVrmlDoc::SelectNode(CNode__* node, bool number, bool noUndo, bool noHistory, bool noTree) {
+  if (!node) return;
+  node = node->ResolveLinkedNode();
+  if (number) m_nNextSerial = NumberNodes(node, m_nNextSerial);
+  if (!noTree && m_pPanels) m_pPanels->TreeAddSubtree(node);
+  if (!noUndo) {
+    CNode__* current = m_pCurrentNode;
+    if (current) RecordNodeEdit(current, nullptr, false);
+    RecordNodeCreate(node);
+    if (current) RecordNodeEdit(nullptr, current, false);
+  }
+  if (!noHistory) UpdateSelectionHistory(node, 0);
+  node->MarkEnclosingProtosChanged(true);
+}
+
+void CVrmlDoc::UpdateSelectionHistory(CNode__* node, int mode) {
+  if (mode == 1) {
+    if (!m_SelectionHistory.IsEmpty() && m_posSelectionHistory &&
+        m_posSelectionHistory != m_SelectionHistory.GetTailPosition())
+      m_SelectionHistory.RemoveTail();
+    return;
+  }
+  if (!node) return;
+  if (!m_SelectionHistory.IsEmpty() && m_SelectionHistory.GetTail() == node) return;
+  m_SelectionHistory.AddTail(node);
+  if (m_SelectionHistory.GetCount() > kSelectionHistoryLimit) {
+    if (m_posSelectionHistory == m_SelectionHistory.GetHeadPosition()) m_posSelectionHistory = nullptr;
+    m_SelectionHistory.RemoveHead();
+  }
+  if (mode == 0) m_posSelectionHistory = nullptr;
+}
+
+bool CVrmlDoc::CanSelectNode(CNode__* node, int purpose) {
+  if (!node) return false;
+  if (node->m_nFlags2 & kNodeFlag2Internal) return false;
+  if (node->m_nNodeKind == kNodeGroup && node->GetGroupSubtype() == kGroupLODLevel) return false;
+  if (g_nSimulationState == 2) return true;
+  int mode = ToolMode;
+  switch (purpose) {
+    case 10: mode = 7; break;
+    case 40: mode = 28; break;
+    case 41: mode = 29; break;
+    case 72: mode = 51; break;
+    case 77: mode = 56; break;
+    default: break;
+  }
+  switch (mode) {
+    case 7:
+    case 56:
+      return true;
+    case 28:
+      if (m_pCurrentNode && m_pCurrentNode->m_nNodeKind == kNodeTProc &&
+          (node == m_pCurrentNode || node->GetParent() == static_cast<CNode__*>(m_pRootGroup)))
+        return false;
+      return !IsInLockedGroup(node);
+    case 29:
+      return m_pCurrentNode &&
+             (m_pCurrentNode->m_nNodeKind == kNodeSensor || m_pCurrentNode->m_nNodeKind == kNodeTProc) &&
+             node->IsTriggerable();
+    case 51:
+      return m_pCurrentNode && m_pCurrentNode->m_nNodeKind == kNodeRoute;
+    default:
+      return !IsInLockedGroup(node);
+  }
+}
+
+void CVrmlDoc::ReparentNode(CNode__* node, CNode__* target, bool keepPlacementOff, bool noTreeUpdate,
+                            bool exactTarget) {
+  const bool unwrapped = node && node->IsFreeChildNode();
+  if (!exactTarget && target) target = target->FindAcceptingAncestor();
+  if (!node || !target || IsLockedGeneric(node) || IsLockedGeneric(target)) return;
+  const bool hiddenBefore = CNode__::IsHiddenInherited(node);
+  {
+    CSceneWalker finder(this, SceneWalkOp::FindNode, reinterpret_cast<std::intptr_t>(target));
+    finder.Walk(PlaceEntryOf(node));
+    if (finder.m_result) {
+      AfxMessageBox("That reparenting operation would create incest:\nTry a differnt Parent", MB_OK);
+      return;
+    }
+  }
+  CNode__* parent = node->GetParent();
+  if (!parent || (!parent->AsGenericNode() && !parent->GetParent())) return;
+  if (!noTreeUpdate && m_pPanels) m_pPanels->TreeRemoveNode(node);
+  CNode__* nodeContext = EnclosingContext(node);
+  CNode__* targetContext = EnclosingContext(target);
+  double oldWorld[12];
+  GetNodeWorldMatrix(node, oldWorld, true, nullptr);
+  CGroup* wrapper = parent->IsTransformGroup() ? parent->AsGroup() : nullptr;
+  CGroup* targetGroup = target->m_nNodeKind == kNodeGroup ? target->AsGroup() : nullptr;
+
+  node->MarkEnclosingProtosChanged(false);
+  CNode__* entry = PlaceEntryOf(node);
+  DetachEntry(entry);
+  entry->AttachToParent(target);
+  if (!noTreeUpdate && m_pPanels) {
+    m_pPanels->TreeAddSubtree(node);
+    m_pPanels->TreeSelectNode(m_pCurrentNode);
+  }
+
+  const bool keepGiven = keepPlacementOff;
+  if (unwrapped || keepPlacementOff || nodeContext != targetContext || node->IsLayeringGroup()) {
+    keepPlacementOff = true;
+  } else if (wrapper && targetGroup) {
+    double targetWorld[12], inverse[12], local[12];
+    GetNodeWorldMatrix(targetGroup, targetWorld, true, nullptr);
+    InvertMatrix(targetWorld, inverse);
+    // The wrapper's own matrix is part of the node's old world matrix.
+    double nodeLocal[12], nodeLocalInverse[12], wrapperWorld[12];
+    SetIdentityMatrix(nodeLocal);
+    if (CGroup* g = node->m_nNodeKind == kNodeGroup ? node->AsGroup() : nullptr; g && !g->m_bIdentity)
+      for (int i = 0; i < 12; ++i) nodeLocal[i] = g->m_Matrix[i];
+    InvertMatrix(nodeLocal, nodeLocalInverse);
+    MultiplyMatrices(oldWorld, nodeLocalInverse, wrapperWorld);
+    MultiplyMatrices(inverse, wrapperWorld, local);
+    wrapper->SetTransformFromMatrix(local, false, 0);
+  }
+  if (!noTreeUpdate) {
+    const bool hiddenAfter = CNode__::IsHiddenInherited(node);
+    if (hiddenBefore || hiddenAfter) {
+      if (!hiddenBefore)
+        UpdateViewsForNode(nullptr, 0);
+      else if (!hiddenAfter)
+        UpdateViewsForNode(node, 16);
+      RefreshPropertySheet();
+    }
+    if (!keepGiven && keepPlacementOff) RefreshPropertySheet();
+  }
+  if (node->HasLightInSubtree()) MarkViewsForFullRedraw(true);
+  node->SetModified(1);
+}

@@ -1,0 +1,316 @@
+// Replaying undo steps: applying a state (each kind performs an ordinary
+// editing operation whose recorders fill the opposite state of the same
+// step), the Undo and Redo commands with their state handlers, trimming and
+// clearing the list, and jumping to a step of the History window.
+#include "studio/document/document_panels.h"
+#include "studio/document/node_places.h"
+#include "studio/document/scene_walker.h"
+#include "studio/document/tool_mode.h"
+#include "studio/document/undo_records.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/edit_tolerance.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+
+namespace {
+
+CNode__* TopOf(CNode__* node) {
+  while (node && node->GetParent()) node = node->GetParent();
+  return node;
+}
+
+// Deletes what a state read back but could not place.
+void ReleaseLoaded(CUndoState* state) {
+  delete TopOf(state->m_pNode);
+  state->m_pNode = nullptr;
+}
+
+// The node-field contents of the old generic node move to the same-named
+// fields of the new one (the edit copy was stored without them).
+void MoveNodeFieldValues(CGenericNode* from, CGenericNode* to) {
+  for (POSITION pos = from->m_Fields.GetHeadPosition(); pos;) {
+    auto* field = static_cast<CField*>(from->m_Fields.GetNext(pos));
+    CField* target = to->FindField(field->m_strName);
+    if (auto* single = DYNAMIC_DOWNCAST(CNodeField, field)) {
+      auto* into = DYNAMIC_DOWNCAST(CNodeField, target);
+      if (!into || !single->m_pNode) continue;
+      if (!into->m_bNotOwner) delete into->m_pNode;
+      into->m_pNode = single->m_pNode;
+      into->m_bNotOwner = single->m_bNotOwner;
+      single->m_pNode = nullptr;
+      if (!into->m_bNotOwner) into->m_pNode->SetParent(to);
+    } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, field)) {
+      auto* into = DYNAMIC_DOWNCAST(CNodeArrayField, target);
+      if (!into) continue;
+      for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i) {
+        auto* node = static_cast<CNode__*>(array->m_Nodes[i]);
+        if (!node) continue;
+        into->m_Nodes.Add(node);
+        node->SetParent(to);
+      }
+      array->m_Nodes.RemoveAll();
+    }
+  }
+}
+
+bool IsMeshKind(int kind) { return kind >= kUndoMeshFirst && kind <= kUndoMeshFull; }
+
+}  // namespace
+
+void CVrmlDoc::ApplyUndoState(CUndoState* state) {
+  if (!state) return;
+  int pageCode = 0;
+  const bool sheet = m_pPanels && m_pPanels->HasPropertySheet();
+  if (m_pCurrentNode) {
+    if (sheet) pageCode = m_pPanels->SheetActivePageCode();
+    m_pCurrentNode->EndEdit(nullptr);
+  }
+  const int kind = state->m_nKind;
+  if (!IsMeshKind(kind) && m_pPanels && m_pPanels->SheetMeshEditNode()) m_pPanels->SheetStopMeshEditing();
+  EndToolMode(!IsMeshKind(kind));
+
+  switch (kind) {
+    case kUndoReplaceNode: {
+      const bool loaded = state->LoadSnapshot(this, true);
+      CNode__* found = loaded ? FindNodeByNumber(state->m_nA) : nullptr;
+      // A snapshot of another kind of node (a damaged file) replaces nothing.
+      if (!loaded || !found || state->m_nB == 0 || state->m_pNode->m_nNodeKind != found->m_nNodeKind) {
+        ReleaseLoaded(state);
+        break;
+      }
+      CNode__* snapshot = state->m_pNode;
+      CNode__* snapshotEntry = TopOf(snapshot);
+      RecordNodeEdit(nullptr, found, false);
+      ForgetNode(found, snapshot);
+      CNode__* place = found->GetParent();
+      CNode__* oldEntry = found;
+      if (state->m_bInTransform && place && place->IsTransformGroup()) {
+        oldEntry = place;
+        place = place->GetParent();
+      }
+      // The earlier version takes the old node's place among its siblings.
+      const std::int32_t index = PlaceIndexOf(oldEntry);
+      DetachEntry(oldEntry);
+      AttachEntryAt(snapshotEntry, place, index);
+      state->m_pNode = nullptr;
+      if (place && place->m_nSerial < 0) break;
+      CSceneWalker::WalkNumbersToPointers(this, snapshotEntry);
+      {
+        CSceneWalker references(this, SceneWalkOp::ReplaceNodeReferencesQuiet, reinterpret_cast<std::intptr_t>(found));
+        references.m_node = snapshot;
+        references.Walk(nullptr);
+      }
+      CGroup* oldGroup = found->m_nNodeKind == kNodeGroup ? found->AsGroup() : nullptr;
+      CGroup* newGroup = snapshot->m_nNodeKind == kNodeGroup ? snapshot->AsGroup() : nullptr;
+      if (oldGroup && newGroup) {
+        while (!oldGroup->m_Children.IsEmpty()) newGroup->AddChild(static_cast<CNode__*>(oldGroup->m_Children.RemoveHead()));
+      } else if (found->AsGenericNode() && snapshot->AsGenericNode()) {
+        MoveNodeFieldValues(found->AsGenericNode(), snapshot->AsGenericNode());
+      }
+      if (!place || state->m_nB != place->m_nSerial) {
+        // The node was moved since: it goes back under its old parent with
+        // its old local transform.
+        if (CNode__* oldParent = FindNodeByNumber(state->m_nB)) {
+          DetachEntry(snapshotEntry);
+          AttachEntryAt(snapshotEntry, oldParent, state->m_nPlaceIndex);
+        }
+      }
+      snapshot->m_bModified = 1;
+      RecordNodeEdit(snapshot, nullptr, false);
+      MarkViewsForFullRedraw(true);
+      UpdateSelectionHistory(snapshot, 0);
+      delete oldEntry;
+      break;
+    }
+    case kUndoDeleteNode:
+      if (CNode__* found = FindNodeByNumber(state->m_nA)) {
+        MarkViewsForFullRedraw(false);
+        DeleteNode(found, true, true, 15);
+      }
+      break;
+    case kUndoRestoreNode: {
+      const bool loaded = state->LoadSnapshot(this, false);
+      CNode__* parent = loaded ? FindNodeByNumber(state->m_nB) : nullptr;
+      CNode__* top = loaded ? TopOf(state->m_pNode) : nullptr;
+      // Only what may stand among a group's children goes back into the scene.
+      if (!parent || !top || (!top->IsTransformGroup() && !top->IsChildNode()) || !parent->FindAcceptingAncestor()) {
+        ReleaseLoaded(state);
+        break;
+      }
+      CNode__* node = state->m_pNode;
+      CNode__* entry = TopOf(node);
+      // The node returns to its old place among its siblings.
+      AttachEntryAt(entry, parent, state->m_nPlaceIndex);
+      state->m_pNode = nullptr;
+      CSceneWalker::WalkNumbersToPointers(this, entry);
+      SelectNode(node, false);
+      MarkViewsForFullRedraw(false);
+      UpdateViewsForNode(node, 16);
+      break;
+    }
+    case kUndoMaterialValues: {
+      const bool loaded = state->LoadSnapshot(this, true);
+      CNode__* material = loaded && IsMaterialPosition(state->m_nA) ? GetMaterialAt(state->m_nA) : nullptr;
+      if (material && state->m_pNode->m_nNodeKind == kNodeMaterial) {
+        RecordNodeEdit(nullptr, material, false);
+        static_cast<CMaterial*>(material)->CopyFrom(static_cast<CMaterial*>(state->m_pNode));
+        material->m_bModified = 1;
+        RecordNodeEdit(material, nullptr, false);
+        RefreshPropertySheet();
+      }
+      ReleaseLoaded(state);
+      break;
+    }
+    case kUndoRemoveMaterial: {
+      CNode__* material = IsMaterialPosition(state->m_nA) ? GetMaterialAt(state->m_nA) : nullptr;
+      if (!material) break;
+      // The last material, or one in use, stays.
+      CMapPtrToPtr used;
+      CSceneWalker walker(this, SceneWalkOp::MarkReferencedMaterials, 0);
+      walker.m_map = &used;
+      walker.Walk(nullptr);
+      void* value = nullptr;
+      if (GetMaterialCount() > 1 && !used.Lookup(material, value)) RecordNodeDelete(material);
+      break;
+    }
+    case kUndoRestoreMaterial: {
+      const bool loaded = state->LoadSnapshot(this, true);
+      CNode__* material = loaded ? state->m_pNode : nullptr;
+      if (!material || material->m_nNodeKind != kNodeMaterial) {
+        ReleaseLoaded(state);
+        break;
+      }
+      state->m_pNode = nullptr;
+      POSITION before = IsMaterialPosition(state->m_nA) ? m_Materials.FindIndex(state->m_nA) : nullptr;
+      if (before)
+        m_Materials.InsertBefore(before, material);
+      else
+        m_Materials.AddTail(material);
+      RecordNodeCreate(material);
+      break;
+    }
+    case 7:
+    case 8:
+    case 9:
+    case kUndoMeshFull: {
+      CNode__* shape = FindNodeByNumber(state->m_nA);
+      if (shape && shape->AsShape() && m_pPanels) {
+        if (!m_pPanels->HasMeshProcessor(shape)) {
+          SetCurrentNode(shape);
+          m_pPanels->StartMeshEditor(shape);
+        } else {
+          m_pPanels->LoadMeshSnapshot(shape, state->GetFileName(this, false), kind);
+          RefreshPropertySheet();
+        }
+      }
+      ReleaseLoaded(state);
+      break;
+    }
+    case kUndoEndSkinEditor:
+    case kUndoBeginSkinEditor: {
+      CNode__* humanoid = FindNodeByNumber(state->m_nA);
+      if (!humanoid || !humanoid->AsHAnimHumanoid(false) || !m_pPanels) break;
+      if (kind == kUndoEndSkinEditor) {
+        if (m_pPanels->SkinEditorHumanoid() == humanoid) m_pPanels->TerminateSkinEditor();
+      } else if (!m_pPanels->SkinEditorHumanoid() && m_pPanels->StartSkinEditor(humanoid)) {
+        m_pPanels->SaveEnvelopeState(state->m_IndexList, true);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+
+  if (kind == kUndoReplaceNode || kind == kUndoRestoreNode || kind == kUndoEndSkinEditor ||
+      kind == kUndoBeginSkinEditor) {
+    RestoreNodeAfterUndo(state->m_nA);
+    if (sheet && m_pPanels->HasPropertySheet() && pageCode > 0) m_pPanels->SheetSetEditMode(pageCode);
+  }
+  if (m_pPanels && m_pPanels->HasPropertySheet()) m_pPanels->SheetLoadFromNode();
+}
+
+void CVrmlDoc::Undo() {
+  // A change still open on the current node is recorded first (as the
+  // newest step), so that the replay never refills a step with it.
+  if (m_pCurrentNode && !m_bUndoBusy) SetCurrentNode(nullptr);
+  if (!CanUndo()) return;
+  m_bUndoBusy = 1;
+  m_nUndoMode = 1;
+  ApplyUndoState(&m_pUndoList->StepAt(m_posUndo)->m_Before);
+  m_pUndoList->GetPrev(m_posUndo);
+  if (m_pPanels) m_pPanels->HistorySelectStep(m_pUndoList->StepAt(m_posUndo));
+  EndReplay();
+}
+
+void CVrmlDoc::Redo() {
+  if (m_pCurrentNode && !m_bUndoBusy) SetCurrentNode(nullptr);
+  if (!CanRedo()) return;
+  m_bUndoBusy = 1;
+  m_nUndoMode = 2;
+  if (m_posUndo)
+    m_pUndoList->GetNext(m_posUndo);
+  else
+    m_posUndo = m_pUndoList->GetHeadPosition();
+  CUndoRecord* step = m_pUndoList->StepAt(m_posUndo);
+  if (m_pPanels) m_pPanels->HistorySelectStep(step);
+  EndToolMode(!IsMeshKind(step->m_After.m_nKind));
+  ApplyUndoState(&step->m_After);
+  EndReplay();
+}
+
+void CVrmlDoc::EndReplay() {
+  m_nUndoMode = 0;
+  if (m_pPanels) m_pPanels->TreeRefreshItems(nullptr, 0);
+  m_bUndoBusy = 0;
+  FindActiveBackground();
+  RedrawAllViews(0);
+  UpdateRedoSwitch();
+}
+
+void CVrmlDoc::TrimRedoTail() {
+  if (!m_posUndo) {
+    m_pUndoList->DeleteAllSteps();
+  } else {
+    while (!m_pUndoList->IsEmpty() && m_pUndoList->GetTailPosition() != m_posUndo) m_pUndoList->DeleteTailStep();
+  }
+  UpdateRedoSwitch();
+}
+
+void CVrmlDoc::ClearUndoHistory() {
+  m_pUndoList->DeleteAllSteps();
+  m_posUndo = nullptr;
+  UpdateRedoSwitch();
+}
+
+void CVrmlDoc::JumpToHistoryStep(CUndoRecord* step) {
+  if (step && step == m_pUndoList->StepAt(m_posUndo)) return;
+  if (!m_posUndo && !step) return;
+  bool ahead = false;
+  for (POSITION pos = m_posUndo ? m_posUndo : m_pUndoList->GetHeadPosition(); pos && step;)
+    if (m_pUndoList->GetNextStep(pos) == step) ahead = true;
+  if (!m_posUndo && !ahead) return;
+  // Each replay moves the position by one step; the count bounds the loop.
+  for (INT_PTR guard = m_pUndoList->GetCount(); guard >= 0; --guard) {
+    if (m_pUndoList->StepAt(m_posUndo) == step) return;
+    if (ahead) {
+      if (!CanRedo()) return;
+      Redo();
+    } else {
+      if (!CanUndo()) return;
+      Undo();
+    }
+  }
+}
+
+void CVrmlDoc::OnEditUndo() { Undo(); }
+
+void CVrmlDoc::OnUpdateEditUndo(CCmdUI* pCmdUI) { pCmdUI->Enable(g_nSimulationState == 0 && CanUndo()); }
+
+void CVrmlDoc::OnEditRedo() { Redo(); }
+
+void CVrmlDoc::OnUpdateEditRedo(CCmdUI* pCmdUI) {
+  const bool enabled = g_nSimulationState == 0 && CanRedo();
+  pCmdUI->Enable(enabled);
+  g_nRedoAvailable = enabled ? 1 : 0;
+}

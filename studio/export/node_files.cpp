@@ -1,0 +1,108 @@
+// Files around one node subtree: the single-node archive (no world-file
+// header, one object) that the undo snapshots use, written to a new file
+// made exclusively, and merging a world file or a node file into the scene.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/mfc/carchive.h"
+#include "platform/mfc/cfile.h"
+#include "platform/mfc/cmdids.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/document/world_archive.h"
+#include "studio/scene/node_base.h"
+
+namespace {
+
+// The archive state of one single-node transfer: marker 1, the current
+// version, the unlimited write limit; the document's values come back after.
+class SingleNodeArchiveState {
+ public:
+  explicit SingleNodeArchiveState(CVrmlDoc* doc)
+      : m_doc(doc), m_marker(doc->m_nFileMarker), m_version(doc->m_nFileVersion), m_limit(doc->m_nWriteVersionLimit) {
+    doc->m_nFileMarker = 1;
+    doc->m_nFileVersion = kWorldFileVersion;
+    doc->m_nWriteVersionLimit = kWriteVersionUnlimited;
+  }
+  ~SingleNodeArchiveState() {
+    m_doc->m_nFileMarker = m_marker;
+    m_doc->m_nFileVersion = m_version;
+    m_doc->m_nWriteVersionLimit = m_limit;
+  }
+  SingleNodeArchiveState(const SingleNodeArchiveState&) = delete;
+  SingleNodeArchiveState& operator=(const SingleNodeArchiveState&) = delete;
+
+ private:
+  CVrmlDoc* m_doc;
+  std::int32_t m_marker, m_version, m_limit;
+};
+
+// Makes the file, refusing one that exists already (private, mode 0600).
+bool CreateExclusive(const char* path) {
+  int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+bool CVrmlDoc::SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CNode__* node, unsigned flags) {
+  if (hasOutsideDependencies) *hasOutsideDependencies = 0;
+  // Only the single-node archive is written here; the clipboard's world-file
+  // form of a subtree is made by the clipboard commands.
+  if (!(flags & 4) || !node || !path || !*path) return false;
+  if (!CreateExclusive(path)) return false;
+  CFile file;
+  if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive)) return false;
+  SingleNodeArchiveState state(this);
+  try {
+    CArchive ar(&file, CArchive::store);
+    ar.m_pDocument = this;
+    ar.m_strFileName = path;
+    try {
+      ar.WriteObject(node);
+      ar.Close();
+    } catch (...) {
+      ar.Abort();
+      throw;
+    }
+    file.Close();
+    return true;
+  } catch (const CException&) {
+    file.Abort();
+    return false;
+  }
+}
+
+CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
+  CFile file;
+  if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return nullptr;
+  if (file.GetLength() == 0) return nullptr;
+  try {
+    CArchive ar(&file, CArchive::load);
+    ar.m_pDocument = this;
+    ar.m_strFileName = path;
+    ar.SetOwnershipCheck(TRUE);
+    CNode__* root = nullptr;
+    try {
+      if (flags & 4) {
+        SingleNodeArchiveState state(this);
+        root = ReadOwned<CNode__>(ar);
+      } else {
+        root = MergeWorldArchive(ar, flags);
+      }
+      ar.Close();
+    } catch (...) {
+      ar.Abort();
+      delete root;
+      throw;
+    }
+    file.Close();
+    if (root && !(flags & 4)) MarkViewsForFullRedraw(false);
+    return root;
+  } catch (const CException& e) {
+    file.Abort();
+    ReportSaveLoadException(path, &e, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+    return nullptr;
+  }
+}
