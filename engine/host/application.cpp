@@ -74,7 +74,37 @@ cApplication::SensorList* cApplication::GetSensors()
     return &m_sensors;
 }
 
-void cApplication::Simulate() {}
+void cApplication::Simulate()
+{
+    if (!m_clock)
+        return;
+    const double now = m_clock->Update();
+    const double dt = now - m_lastTime;
+    if (dt < 0.01)
+        return;
+    m_lastTime = now;
+    m_lastInterval = dt;
+    if (!m_running) {
+        DoIdleFrame(static_cast<float>(dt));
+        return;
+    }
+    // Twice, so that events caused by the first pass reach the scene in the
+    // same frame.
+    for (int pass = 0; pass < 2; ++pass)
+        UpdateScene();
+    DoFrame(static_cast<float>(dt));
+}
+
+void cApplication::UpdateScene() {}
+
+void cApplication::DoFrame(float) {}
+
+void cApplication::DoIdleFrame(float) {}
+
+int cApplication::GetFrameRate()
+{
+    return m_lastInterval > 0 ? static_cast<int>(1.0 / m_lastInterval) : 0;
+}
 
 int cApplication::GetOptions(int option)
 {

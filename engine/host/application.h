@@ -43,9 +43,24 @@ public:
     cApplication(const cApplication&) = delete;
     cApplication& operator=(const cApplication&) = delete;
 
-    // One frame: input, sound, sensors, scene update and drawing. The base
-    // application has no world and does nothing.
+    // One frame: the clock is read and the frame skipped when less than
+    // 0.01 s passed since the last one; while the running flag is off only
+    // DoIdleFrame runs; otherwise the scene is updated twice and DoFrame
+    // draws. Without a clock nothing happens.
     virtual void Simulate();
+    virtual void UpdateScene();
+    virtual void DoFrame(float dt);
+    virtual void DoIdleFrame(float dt);
+    // 1 / the last frame interval, truncated.
+    virtual int GetFrameRate();
+
+    // The running flag: off while the top-level window is moved or resized.
+    bool IsRunning() const { return m_running; }
+    void SetRunning(bool running) { m_running = running; }
+
+    // The window the application renders into (set through cWindow).
+    HWND GetMainWindow() const { return m_mainWindow; }
+    void SetMainWindow(HWND window) { m_mainWindow = window; }
 
     // Unknown option numbers read as 0 and are ignored when set.
     int GetOptions(int option);
@@ -96,5 +111,19 @@ protected:
     // Owned.
     CKvoTime* m_clock = nullptr;
     SensorList m_sensors;
+    HWND m_mainWindow = nullptr;
+    bool m_running = true;
+    double m_lastTime = -1.0;
+    double m_lastInterval = 0.01;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_globalObjects;
+};
+
+// Tells the application which window it renders into.
+class KVO_API cWindow {
+public:
+    cWindow(cApplication* app, HWND window) : m_app(app) { app->SetMainWindow(window); }
+    cApplication* GetApp() const { return m_app; }
+
+private:
+    cApplication* m_app;
 };

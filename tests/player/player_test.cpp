@@ -1,0 +1,355 @@
+// The player application's frame, world replacement, notices and undo list
+// over a recording device with an injected clock; a Box world drawn off
+// screen; and the zorvplayer program's arguments and load failures.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/behaviour/kvo_layer.h"
+#include "engine/behaviour/kvo_time.h"
+#include "engine/core/kvo_world.h"
+#include "engine/host/kelvo_app.h"
+#include "engine/nodes/kvo_appearance.h"
+#include "engine/nodes/kvo_primitive_geometry.h"
+#include "engine/nodes/kvo_scene.h"
+#include "engine/nodes/kvo_shape.h"
+#include "engine/nodes/kvo_transform.h"
+#include "player/player_host.h"
+#include "tests/engine/render/recording_device.h"
+
+namespace {
+
+class CRecordingPlugin : public CKvoPlugin {
+public:
+    void SetStatusText(const char* text) override { log.push_back(std::string("status:") + text); }
+    void WriteToConsole(const char* text) override { log.push_back(std::string("console:") + text); }
+    void PostAppMsgCall(sKvoThreadedCallback*) override {}
+    void AdviseViewpointBound(CKvoViewpoint*) override {}
+    void AdviseNavigationModeChange(int mode) override { log.push_back("mode:" + std::to_string(mode)); }
+    void AdviseCameraChange(sKvoCameraChange*) override { log.push_back("camera"); }
+    void AdviseUndoRedo(bool undo, bool redo) override
+    {
+        log.push_back("undo:" + std::to_string(undo) + "," + std::to_string(redo));
+    }
+    void ShowConsole() override {}
+    void ShowUserGuide() override {}
+    void GetBaseUrl(char* buffer, int capacity) override { std::snprintf(buffer, capacity, "http://example.org/p/"); }
+    void LinkToUrl(const char*, const char*) override {}
+
+    std::vector<std::string> log;
+};
+
+class CFakeClock : public CKvoTime {
+public:
+    double Update() override
+    {
+        m_currentTime = now;
+        return now;
+    }
+    double now = 100.0;
+};
+
+// The application with a recording device and a fake clock in place of the
+// ones Init makes.
+class CRecordingKelvoApp : public cKelvoApp {
+public:
+    explicit CRecordingKelvoApp(CKvoPlugin* plugin) : cKelvoApp(nullptr, plugin, nullptr)
+    {
+        m_device = new CRecordingDevice(this, &calls);
+        clock = new CFakeClock;
+        m_clock = clock;
+    }
+    CCallLog calls;
+    CFakeClock* clock;
+};
+
+TEST(PlayerApp, BaseUrlComesFromThePluginAndSceneInitWithoutUrlGivesAnEmpty30Scene)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    EXPECT_STREQ(app.GetBaseUrl(), "http://example.org/p/");
+    app.SceneInit();
+    ASSERT_NE(app.GetWorld(), nullptr);
+    ASSERT_NE(app.GetWorld()->GetScene(), nullptr);
+    EXPECT_STREQ(app.GetWorld()->GetScene()->GetSpecificationVersion(), "3.0");
+    EXPECT_EQ(app.GetPendingLoads(), 0);
+    // SetURL alone loads nothing.
+    app.SetURL("file:///nowhere.wrl");
+    EXPECT_EQ(app.GetPendingLoads(), 0);
+}
+
+TEST(PlayerApp, FramesFollowTheClockAndTheDisplayLine)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    app.SceneInit();
+    app.GetWorld()->SetBackgroundColor(0x00336699u);
+    app.SetOptions(eKvoOptionAntialiasing, 1);
+
+    app.Simulate();
+    EXPECT_EQ(app.calls.Starting("Present").size(), 1u);
+    // Less than 0.01 s later: no frame.
+    app.clock->now += 0.005;
+    app.Simulate();
+    EXPECT_EQ(app.calls.Starting("Present").size(), 1u);
+    EXPECT_TRUE(app.calls.Starting("DrawText").empty());
+
+    app.SetDisplayOn(true);
+    app.clock->now += 0.5;
+    app.calls.Clear();
+    app.Simulate();
+    const auto text = app.calls.Starting("DrawText(0,0,ff6699cc,Frame rate: ");
+    ASSERT_EQ(text.size(), 1u) << (app.calls.lines.empty() ? "" : app.calls.lines.back());
+    EXPECT_NE(text[0].find("\nAntialiasing ON)"), std::string::npos) << text[0];
+    EXPECT_NE(text[0].find("Frame rate: 1 FPS."), std::string::npos) << text[0];
+
+    // While the window moves, no frame is drawn.
+    app.SetRunning(false);
+    app.clock->now += 0.5;
+    app.calls.Clear();
+    app.Simulate();
+    EXPECT_TRUE(app.calls.Starting("Present").empty());
+}
+
+TEST(PlayerApp, WarnAndUndoNotices)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    app.Warn("x");
+    EXPECT_EQ(plugin.log, (std::vector<std::string>{"console:Warning: x", std::string("status:") + cKelvoApp::kWarningStatus}));
+
+    plugin.log.clear();
+    app.UndoMove();
+    EXPECT_TRUE(plugin.log.empty());
+    sKvoCameraChange change;
+    app.AdviseCameraChange(&change);
+    app.AdviseCameraChange(&change);
+    app.UndoMove();
+    app.AdviseCameraChange(&change);
+    EXPECT_EQ(plugin.log, (std::vector<std::string>{"undo:1,0", "camera", "undo:1,0", "camera", "undo:1,1", "undo:1,0",
+                                                   "camera"}));
+    EXPECT_FALSE(app.CanRedoMove());
+    plugin.log.clear();
+    app.RedoMove();
+    EXPECT_TRUE(plugin.log.empty());
+}
+
+TEST(PlayerApp, LocalFilesOfUrls)
+{
+    const std::array<std::pair<const char*, const char*>, 4> cases{{{"file:///a/b.wrl", "/a/b.wrl"},
+                                                                     {"file://host/a.wrl", "/a.wrl"},
+                                                                     {"file:/x.wrl", "/x.wrl"},
+                                                                     {"/plain/y.x3d", "/plain/y.x3d"}}};
+    for (const auto& [url, file] : cases)
+        EXPECT_EQ(cKelvoApp::LocalFileOf(url), file) << url;
+}
+
+TEST(PlayerApp, AFailedLoadEndsTheQueueAndKeepsTheEmptyWorld)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    app.SetURL("file:///no/such/world.wrl");
+    app.SceneInit();
+    const int worlds = app.GetWorldCount();
+    EXPECT_EQ(app.GetPendingLoads(), 1);
+    app.Simulate();
+    EXPECT_EQ(app.GetPendingLoads(), 0);
+    EXPECT_EQ(app.GetWorldCount(), worlds);
+    EXPECT_EQ(plugin.log.back(), "console:cannot open the file (No such file or directory)");
+}
+
+// A scene reader for the test: an empty scene; the test places its Box.
+CKvoScene* EmptySceneReader(const char*, const char*, cKelvoApp* app)
+{
+    auto* scene = new CKvoScene;
+    scene->SetApplication(app);
+    return scene;
+}
+
+TEST(PlayerApp, AnEmissiveBoxLoadedAndDrawnOffScreen)
+{
+    CRecordingPlugin plugin;
+    cKelvoApp app(nullptr, &plugin, nullptr);
+    app.Init();
+    ASSERT_FALSE(plugin.log.empty());
+    EXPECT_EQ(plugin.log.front().rfind("console:Zorv Player Version 2.0 (DirectX ", 0), 0u) << plugin.log.front();
+    app.GetDevice()->HandleSize(320, 240);
+    cKelvoApp::SetSceneReader(EmptySceneReader);
+    app.SetURL("file:///box.wrl");
+    app.SceneInit();
+    const int worlds = app.GetWorldCount();
+    app.Simulate();
+    cKelvoApp::SetSceneReader(nullptr);
+    ASSERT_EQ(app.GetPendingLoads(), 0);
+    ASSERT_EQ(app.GetWorldCount(), worlds + 1);
+    EXPECT_STREQ(app.GetBaseUrl(), "/");
+
+    auto* transform = new CKvoTransform;
+    auto* shape = new CKvoShape;
+    auto* appearance = new CKvoAppearance;
+    auto* material = new CKvoMaterial;
+    auto* box = new CKvoBox;
+    material->SetDiffuseColor(color3(0, 0, 0));
+    material->SetEmissiveColor(color3(1, 0, 0));
+    appearance->SetMaterial(material);
+    shape->SetAppearance(appearance);
+    shape->SetGeometry(box);
+    transform->AddChild(shape);
+    app.GetWorld()->GetLayer()->AddChild(transform);
+    for (CKvoRefObject* o : std::initializer_list<CKvoRefObject*>{material, appearance, box, shape, transform})
+        o->UnRef();
+    app.GetWorld()->Realize();
+    for (int i = 0; i < 3; ++i) {
+        usleep(20000);
+        app.Simulate();
+    }
+    int w = 0, h = 0;
+    app.GetDevice()->ReadFrame(nullptr, 0, &w, &h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(w * h * 4));
+    ASSERT_GT(app.GetDevice()->ReadFrame(rgba.data(), static_cast<int>(rgba.size()), &w, &h), 0);
+    auto at = [&](int x, int y) { return &rgba[static_cast<std::size_t>((y * w + x) * 4)]; };
+    // The Box is red in the middle, the corner keeps the black background.
+    EXPECT_GT(at(160, 120)[0], 200);
+    EXPECT_LT(at(160, 120)[1], 30);
+    EXPECT_LT(at(2, 2)[0], 10);
+    const std::string png = ::testing::TempDir() + "player_box.png";
+    ASSERT_TRUE(WritePlayerPng(png, rgba, w, h));
+    EXPECT_GT(std::filesystem::file_size(png), 0u);
+    std::filesystem::remove(png);
+}
+
+TEST(PlayerArguments, Table)
+{
+    struct Case {
+        std::vector<const char*> args;
+        bool ok;
+        int width, height, frames;
+        const char* shot;
+    };
+    const std::vector<Case> cases = {
+        {{"w.wrl"}, true, 512, 384, 10, "zorvplayer.png"},
+        {{"--headless", "--size", "320x240", "--frames", "3", "--shot", "a.png", "w.wrl"}, true, 320, 240, 3, "a.png"},
+        {{}, false, 0, 0, 0, ""},
+        {{"--size", "320", "w.wrl"}, false, 0, 0, 0, ""},
+        {{"--size", "0x5", "w.wrl"}, false, 0, 0, 0, ""},
+        {{"--frames", "x", "w.wrl"}, false, 0, 0, 0, ""},
+        {{"--frames"}, false, 0, 0, 0, ""},
+        {{"--bogus", "w.wrl"}, false, 0, 0, 0, ""},
+        {{"a.wrl", "b.wrl"}, false, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("zorvplayer")};
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        sPlayerOptions options;
+        std::string error;
+        const bool ok = ParsePlayerArguments(static_cast<int>(argv.size()), argv.data(), &options, &error);
+        ASSERT_EQ(ok, c.ok) << (c.args.empty() ? "" : c.args[0]);
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(options.width, c.width);
+        EXPECT_EQ(options.height, c.height);
+        EXPECT_EQ(options.frames, c.frames);
+        EXPECT_EQ(options.shot, c.shot);
+    }
+}
+
+TEST(PlayerArguments, ErrorLinesNameTheFileOnce)
+{
+    EXPECT_EQ(PlayerLoadErrorLine("bad.wrl", "/d/bad.wrl", "/d/bad.wrl:7: VRML97 Load error: [parse error] at line 7"),
+              "Error: bad.wrl:7: VRML97 Load error: [parse error] at line 7");
+    EXPECT_EQ(PlayerLoadErrorLine("bad.wrl", "/d/bad.wrl", "bad.wrl:7: x"), "Error: bad.wrl:7: x");
+    EXPECT_EQ(PlayerLoadErrorLine("bad.wrl", "/d/bad.wrl", "not a VRML97 or X3D world"),
+              "Error: bad.wrl: not a VRML97 or X3D world");
+    EXPECT_EQ(PlayerWorldUrl("http://h/w.wrl"), "http://h/w.wrl");
+    EXPECT_EQ(PlayerWorldUrl("/a/../b.wrl"), "file:///b.wrl");
+}
+
+struct sRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the program with the arguments, stderr captured.
+sRun RunPlayer(const std::vector<std::string>& args)
+{
+    const std::string errFile = ::testing::TempDir() + "zorvplayer_err.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(errFile.c_str(), "w", stderr);
+        std::vector<char*> argv{const_cast<char*>(ZORV_PLAYER_PROGRAM)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    sRun run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errFile);
+    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+std::vector<std::string> ErrorLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.compare(start, 7, "Error: ") == 0)
+            out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string noise = dir + "player_noise.wrl";
+    {
+        std::mt19937 random(7);
+        std::ofstream out(noise, std::ios::binary);
+        for (int i = 0; i < 4096; ++i)
+            out.put(static_cast<char>(random() & 0xFF));
+    }
+    const std::string shot = dir + "player_failed.png";
+    for (const std::string& world : {dir + "player_missing.wrl", noise}) {
+        std::filesystem::remove(shot);
+        const sRun run = RunPlayer({"--headless", "--shot", shot, world});
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto lines = ErrorLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("Error: " + world + ": ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].find(world, 7 + world.size()), std::string::npos) << lines[0];
+        EXPECT_FALSE(std::filesystem::exists(shot));
+    }
+    std::filesystem::remove(noise);
+}
+
+TEST(PlayerProgram, BadArgumentsGiveTheUsage)
+{
+    const sRun run = RunPlayer({"--size", "12"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("usage: zorvplayer"), std::string::npos);
+}
+
+} // namespace
