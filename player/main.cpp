@@ -30,7 +30,6 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
     // The engine draws into a native child window of its own (GLX).
     auto* view = new QWidget;
     view->setAttribute(Qt::WA_NativeWindow);
-    view->setAttribute(Qt::WA_PaintOnScreen);
     view->setFixedSize(options.width, options.height);
     auto* status = new QLabel;
     layout->addWidget(view);

@@ -3,7 +3,6 @@
 // screen; and the zorvplayer program's arguments and load failures.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -25,6 +24,7 @@
 #include "engine/nodes/kvo_transform.h"
 #include "player/player_host.h"
 #include "tests/engine/render/recording_device.h"
+#include "tests/player/run_player.h"
 
 namespace {
 
@@ -278,49 +278,6 @@ TEST(PlayerArguments, ErrorLinesNameTheFileOnce)
     EXPECT_EQ(PlayerWorldUrl("/a/../b.wrl"), "file:///b.wrl");
 }
 
-struct sRun {
-    int status = -1;
-    std::string err;
-};
-
-// Runs the program with the arguments, stderr captured.
-sRun RunPlayer(const std::vector<std::string>& args)
-{
-    const std::string errFile = ::testing::TempDir() + "zorvplayer_err.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen(errFile.c_str(), "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(ZORV_PLAYER_PROGRAM)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    sRun run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return run;
-}
-
-std::vector<std::string> ErrorLines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (text.compare(start, 7, "Error: ") == 0)
-            out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
 TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
 {
     const std::string dir = ::testing::TempDir();
@@ -334,7 +291,7 @@ TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
     const std::string shot = dir + "player_failed.png";
     for (const std::string& world : {dir + "player_missing.wrl", noise}) {
         std::filesystem::remove(shot);
-        const sRun run = RunPlayer({"--headless", "--shot", shot, world});
+        const sRun run = RunPlayer({"--headless", "--shot", shot, world}, dir + "player_err.txt");
         EXPECT_EQ(run.status, 1) << run.err;
         const auto lines = ErrorLines(run.err);
         ASSERT_EQ(lines.size(), 1u) << run.err;
@@ -347,7 +304,7 @@ TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
 
 TEST(PlayerProgram, BadArgumentsGiveTheUsage)
 {
-    const sRun run = RunPlayer({"--size", "12"});
+    const sRun run = RunPlayer({"--size", "12"}, ::testing::TempDir() + "player_usage_err.txt");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("usage: zorvplayer"), std::string::npos);
 }
