@@ -12,6 +12,7 @@
 #include "platform/mfc/wintypes.h"
 
 class CKvoDevice;
+class CKvoNode;
 class CKvoObject;
 class CKvoPlatform;
 class CKvoSensor;
@@ -32,6 +33,16 @@ enum eKvoOptions : int {
     eKvoOptionLightSwitch = 9,
     eKvoOptionFatalErrorBoxes = 10
 };
+
+// Receives the characters typed into the view.
+class KVO_API iCharacterReceiver {
+public:
+    virtual ~iCharacterReceiver() = default;
+    virtual void ReceiveChar(unsigned character) = 0;
+};
+
+// Mouse button bits of the pressed-button set.
+enum eKvoMouseButton : int { eKvoMouseLeft = 1, eKvoMouseMiddle = 2, eKvoMouseRight = 4 };
 
 class KVO_API cApplication : public CKvoAllocated {
 public:
@@ -83,6 +94,44 @@ public:
     virtual void RemoveSensor(CKvoSensor* sensor);
     virtual SensorList* GetSensors();
 
+    // Nodes whose queued events HandleEvents delivers.
+    virtual void AddEventReceiver(CKvoNode* node);
+    void RemoveEventReceiver(CKvoNode* node);
+    // Delivers the receivers' queued events, pass after pass, until a pass
+    // finds none; answers the number of passes that delivered something.
+    virtual int HandleEvents();
+
+    // Grabbing objects; none may be added or removed under an exclusive grab.
+    int AddGrabObject(CKvoObject* object);
+    int FindGrabObject(CKvoObject* object);
+    void RemoveGrabObject(CKvoObject* object);
+    int SetExclusiveGrab(CKvoObject* object);
+    CKvoObject* GetExclusiveGrab() const { return m_exclusiveGrab; }
+    void ReleaseExclusiveGrab() { m_exclusiveGrab = nullptr; }
+
+    // The mouse state: the base handlers keep it only.
+    virtual void HandleMouseDown(int button, int x, int y);
+    virtual void HandleMouseMove(int x, int y);
+    virtual void HandleMouseUp(int button, int x, int y);
+    // 0 unless the application has focus and the mouse is captured; then the
+    // pressed-button set.
+    virtual int GetMouseDown();
+    virtual int MouseX();
+    virtual int MouseY();
+    virtual bool HasFocus();
+    virtual void GetMouseInfo(int* x, int* y, int* buttons);
+
+    void AddCharacterReceiver(iCharacterReceiver* receiver);
+    void RemoveCharacterReceiver(iCharacterReceiver* receiver);
+    virtual void HandleChar(unsigned character);
+    // Device key codes from the keyboard.
+    virtual void KeyUp(int code);
+    virtual void KeyDown(int code);
+
+    // Forgets every receiver, grab and sensor: their nodes belong to a world
+    // that is going away.
+    void ForgetWorldObjects();
+
     // Keeps a reference on an object made for the world until the
     // application is destroyed.
     void AddGlobalObject(CKvoObject* object);
@@ -112,6 +161,15 @@ protected:
     CKvoTime* m_clock = nullptr;
     SensorList m_sensors;
     HWND m_mainWindow = nullptr;
+    std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> m_eventReceivers;
+    std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_grabObjects;
+    CKvoObject* m_exclusiveGrab = nullptr;
+    std::vector<iCharacterReceiver*, CKvoAllocator<iCharacterReceiver*>> m_characterReceivers;
+    int m_mouseButtons = 0;
+    int m_mouseX = 0;
+    int m_mouseY = 0;
+    bool m_hasFocus = false;
+    bool m_mouseCaptured = false;
     bool m_running = true;
     double m_lastTime = -1.0;
     double m_lastInterval = 0.01;

@@ -187,8 +187,9 @@ void cKelvoApp::ReplaceWorld(CKvoScene* scene)
         old->Unlock();
         old->UnRef();
     }
-    // Sensors of the deleted world's nodes must not be polled again.
-    m_sensors.clear();
+    // Sensors, receivers and grabs of the deleted world's nodes must not be
+    // reached again.
+    ForgetWorldObjects();
     if (!scene) {
         scene = new CKvoScene;
         scene->SetApplication(this);
@@ -350,4 +351,56 @@ void cKelvoApp::ClearUndo()
     m_undoPosition = 0;
     if (m_plugin)
         m_plugin->AdviseUndoRedo(false, false);
+}
+
+void cKelvoApp::HandleMouseDown(int button, int x, int y)
+{
+    ScopedLock lock(*this);
+    m_mouseCaptured = true;
+    m_mouseDownX = x;
+    m_mouseDownY = y;
+    cApplication::HandleMouseDown(button, x, y);
+}
+
+void cKelvoApp::HandleMouseMove(int x, int y)
+{
+    ScopedLock lock(*this);
+    cApplication::HandleMouseMove(x, y);
+}
+
+void cKelvoApp::HandleMouseUp(int button, int x, int y)
+{
+    ScopedLock lock(*this);
+    m_mouseCaptured = false;
+    cApplication::HandleMouseUp(button, x, y);
+}
+
+int cKelvoApp::GetMouseDown()
+{
+    ScopedLock lock(*this);
+    return cApplication::GetMouseDown();
+}
+
+bool cKelvoApp::HasFocus()
+{
+    ScopedLock lock(*this);
+    return cApplication::HasFocus();
+}
+
+void cKelvoApp::SetFocus()
+{
+    ScopedLock lock(*this);
+    m_hasFocus = true;
+}
+
+void cKelvoApp::KillFocus()
+{
+    ScopedLock lock(*this);
+    m_hasFocus = false;
+}
+
+void cKelvoApp::KeyDown(int code)
+{
+    if (code == 26 || code == 27)
+        HandleChar(8);
 }

@@ -62,6 +62,20 @@ public:
     virtual void AdviseViewpointBound(CKvoViewpoint* viewpoint);
     virtual void AdviseCameraChange(sKvoCameraChange* change);
 
+    // Input from the host's view, under the application lock. A press
+    // captures the mouse; a right-button release without a move of more
+    // than one pixel would open the menus of the menu type.
+    void HandleMouseDown(int button, int x, int y) override;
+    void HandleMouseMove(int x, int y) override;
+    void HandleMouseUp(int button, int x, int y) override;
+    int GetMouseDown() override;
+    bool HasFocus() override;
+    void SetFocus();
+    void KillFocus();
+    // Device codes 26 and 27 (the two delete keys) reach the character
+    // receivers as a backspace.
+    void KeyDown(int code) override;
+
     virtual bool GetDisplayOn() { return m_displayOn; }
     virtual void SetDisplayOn(bool on) { m_displayOn = on; }
     void SetLoadScreen(bool on) { m_loadScreen = on; }
@@ -109,4 +123,6 @@ private:
     std::deque<std::string> m_loadQueue;
     int m_pendingLoads = 0;
     int m_worldCount = 0;
+    int m_mouseDownX = -1;
+    int m_mouseDownY = -1;
 };

@@ -17,6 +17,7 @@
 #include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/kelvo_app.h"
+#include "engine/core/kvo_object.h"
 #include "engine/nodes/kvo_appearance.h"
 #include "engine/nodes/kvo_primitive_geometry.h"
 #include "engine/nodes/kvo_scene.h"
@@ -141,6 +142,78 @@ TEST(PlayerApp, WarnAndUndoNotices)
     plugin.log.clear();
     app.RedoMove();
     EXPECT_TRUE(plugin.log.empty());
+}
+
+// A receiver whose processing reports a pending flag, and may raise the
+// flag of another receiver.
+class CReceiverNode : public CKvoNode {
+public:
+    bool ProcessEvents() override
+    {
+        ++calls;
+        if (wake) {
+            wake->pending = true;
+            wake = nullptr;
+            return true;
+        }
+        const bool had = pending;
+        pending = false;
+        return had;
+    }
+    bool pending = false;
+    CReceiverNode* wake = nullptr;
+    int calls = 0;
+};
+
+class CCharacters : public iCharacterReceiver {
+public:
+    void ReceiveChar(unsigned c) override { received.push_back(c); }
+    std::vector<unsigned> received;
+};
+
+TEST(PlayerApp, EventPassesGrabsMouseAndKeys)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    auto* first = new CReceiverNode;
+    auto* second = new CReceiverNode;
+    second->wake = first;
+    app.AddEventReceiver(first);
+    app.AddEventReceiver(second);
+    // Pass 1: the second wakes the first; pass 2 delivers it; pass 3 finds none.
+    EXPECT_EQ(app.HandleEvents(), 2);
+    EXPECT_EQ(first->calls, 3);
+
+    CKvoObject* grabber = first;
+    EXPECT_EQ(app.SetExclusiveGrab(grabber), 1);
+    EXPECT_EQ(app.SetExclusiveGrab(second), 0);
+    EXPECT_EQ(app.AddGrabObject(second), 0);
+    app.ReleaseExclusiveGrab();
+    EXPECT_EQ(app.AddGrabObject(second), 1);
+    EXPECT_EQ(app.FindGrabObject(second), 1);
+
+    // A new world forgets receivers and grabs of the old one.
+    app.ReplaceWorld(nullptr);
+    EXPECT_EQ(app.FindGrabObject(second), 0);
+    EXPECT_EQ(app.HandleEvents(), 0);
+    first->UnRef();
+    second->UnRef();
+
+    app.HandleMouseDown(eKvoMouseRight, 10, 10);
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.SetFocus();
+    EXPECT_EQ(app.GetMouseDown(), eKvoMouseRight);
+    EXPECT_EQ(app.MouseX(), 10);
+    app.HandleMouseUp(eKvoMouseRight, 11, 11);
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.KillFocus();
+    EXPECT_FALSE(app.HasFocus());
+
+    CCharacters chars;
+    app.AddCharacterReceiver(&chars);
+    for (int code : {25, 26, 27, 28})
+        app.KeyDown(code);
+    EXPECT_EQ(chars.received, (std::vector<unsigned>{8, 8}));
 }
 
 TEST(PlayerApp, LocalFilesOfUrls)
