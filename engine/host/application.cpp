@@ -6,6 +6,7 @@
 #include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_object.h"
 
+#include "engine/host/input_layer.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/nodes/kvo_node.h"
 #include "engine/render/kvo_device.h"
@@ -33,6 +34,8 @@ void cApplication::AddGlobalObject(CKvoObject* object)
 
 cApplication::~cApplication()
 {
+    delete m_input;
+    m_input = nullptr;
     for (CKvoObject* object : m_globalObjects)
         object->UnRef();
     m_globalObjects.clear();
@@ -90,6 +93,8 @@ void cApplication::Simulate()
         DoIdleFrame(static_cast<float>(dt));
         return;
     }
+    if (m_input)
+        m_input->UpdateDevices();
     // Twice, so that events caused by the first pass reach the scene in the
     // same frame.
     for (int pass = 0; pass < 2; ++pass)

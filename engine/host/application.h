@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/kvo_allocator.h"
+#include "engine/host/input_layer.h"
 #include "engine/render/kvo_graphics.h"
 #include "platform/mfc/wintypes.h"
 
@@ -44,7 +45,7 @@ public:
 // Mouse button bits of the pressed-button set.
 enum eKvoMouseButton : int { eKvoMouseLeft = 1, eKvoMouseMiddle = 2, eKvoMouseRight = 4 };
 
-class KVO_API cApplication : public CKvoAllocated {
+class KVO_API cApplication : public iKeyboardReceiver, public CKvoAllocated {
 public:
     using TextureList = std::vector<CKvoGraphics::Texture*, CKvoAllocator<CKvoGraphics::Texture*>>;
     using SensorList = std::vector<CKvoSensor*, CKvoAllocator<CKvoSensor*>>;
@@ -80,6 +81,11 @@ public:
     CKvoDevice* GetDevice() const { return m_device; }
     CKvoGraphics* GetGraphics() const { return m_graphics; }
     CKvoPlatform* GetPlatform() const { return m_platform; }
+    // The input layer (owned); null when the device library makes none.
+    cInputLayer* GetInput() const { return m_input; }
+    void SetInput(cInputLayer* input) { m_input = input; }
+    // "DirectX " and the probed version.
+    const char* GetDirectXText() const { return m_directXText; }
     // The top-level window of the control window the application draws in.
     HWND GetTopLevelHWnd() const { return m_topLevelWindow; }
     HINSTANCE GetInstance() const { return m_instance; }
@@ -125,8 +131,8 @@ public:
     void RemoveCharacterReceiver(iCharacterReceiver* receiver);
     virtual void HandleChar(unsigned character);
     // Device key codes from the keyboard.
-    virtual void KeyUp(int code);
-    virtual void KeyDown(int code);
+    void KeyUp(int code) override;
+    void KeyDown(int code) override;
 
     // Forgets every receiver, grab and sensor: their nodes belong to a world
     // that is going away.
@@ -161,6 +167,8 @@ protected:
     CKvoTime* m_clock = nullptr;
     SensorList m_sensors;
     HWND m_mainWindow = nullptr;
+    cInputLayer* m_input = nullptr;
+    char m_directXText[32] = "DirectX 0.0";
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> m_eventReceivers;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_grabObjects;
     CKvoObject* m_exclusiveGrab = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_world.h"
+#include "engine/host/input_layer.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/render/kvo_device.h"
@@ -71,6 +72,8 @@ cKelvoApp::cKelvoApp(HINSTANCE instance, CKvoPlugin* plugin, CWnd* parent)
 
 cKelvoApp::~cKelvoApp()
 {
+    if (m_input && m_input->GetKeyboard())
+        m_input->GetKeyboard()->RemoveReceiver(this);
     Lock();
     if (m_world) {
         m_world->UnRef();
@@ -94,9 +97,15 @@ void cKelvoApp::Init()
     m_graphics = CKvoGraphics::CreateGraphics(this);
     if (!m_clock)
         m_clock = new CKvoTime;
-    // The browser's name and version, and the graphics interface: Linux has
-    // no DirectX, so its version reads 0.0.
-    WriteToConsole("Zorv Player Version 2.0 (DirectX 0.0)");
+    // The library's input layer makes itself the application's.
+    cInputLayer::Create(this, m_instance, m_mainWindow, false, true, true);
+    if (m_input && m_input->GetKeyboard())
+        m_input->GetKeyboard()->AddReceiver(this);
+    // Linux has no DirectX libraries: no version of them can be read.
+    const std::string directX = ProbeDirectXVersion([](const char*, std::uint64_t*) { return false; });
+    std::snprintf(m_directXText, sizeof m_directXText, "DirectX %s", directX.c_str());
+    const std::string line = std::string("Zorv Player Version 2.0 (") + m_directXText + ")";
+    WriteToConsole(line.c_str());
 }
 
 void cKelvoApp::SetURL(const char* url)
@@ -391,12 +400,16 @@ void cKelvoApp::SetFocus()
 {
     ScopedLock lock(*this);
     m_hasFocus = true;
+    if (m_input)
+        m_input->SetFocus();
 }
 
 void cKelvoApp::KillFocus()
 {
     ScopedLock lock(*this);
     m_hasFocus = false;
+    if (m_input)
+        m_input->KillFocus();
 }
 
 void cKelvoApp::KeyDown(int code)

@@ -16,6 +16,7 @@
 #include "engine/behaviour/kvo_layer.h"
 #include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_world.h"
+#include "engine/host/input_layer.h"
 #include "engine/host/kelvo_app.h"
 #include "engine/core/kvo_object.h"
 #include "engine/nodes/kvo_appearance.h"
@@ -214,6 +215,79 @@ TEST(PlayerApp, EventPassesGrabsMouseAndKeys)
     for (int code : {25, 26, 27, 28})
         app.KeyDown(code);
     EXPECT_EQ(chars.received, (std::vector<unsigned>{8, 8}));
+}
+
+class CRecordingKeyboard : public cKeyboard {
+public:
+    CRecordingKeyboard(cApplication* app, std::vector<std::string>* log) : cKeyboard(app), m_log(log) {}
+    void OnFocusChange() override { m_log->push_back("keyboard focus"); }
+    void Update() override { m_log->push_back("keyboard update"); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+class CRecordingMouse : public cMouse {
+public:
+    CRecordingMouse(cApplication* app, std::vector<std::string>* log) : cMouse(app), m_log(log) {}
+    void Update() override { m_log->push_back("mouse update"); }
+    void OnSetFocus() override { m_log->push_back("mouse set"); }
+    void OnKillFocus() override { m_log->push_back("mouse kill"); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+class CRecordingInput : public cInputLayer {
+public:
+    CRecordingInput(cApplication* app, std::vector<std::string>* log) : cInputLayer(app, nullptr, nullptr, false, true, true)
+    {
+        m_keyboard = new CRecordingKeyboard(app, log);
+        m_mouse = new CRecordingMouse(app, log);
+    }
+};
+
+TEST(PlayerApp, FocusAndFramesReachTheInputDevices)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    std::vector<std::string> log;
+    new CRecordingInput(&app, &log);
+    ASSERT_NE(app.GetInput(), nullptr);
+    app.SetFocus();
+    app.KillFocus();
+    EXPECT_EQ(log, (std::vector<std::string>{"keyboard focus", "mouse set", "keyboard focus", "mouse kill"}));
+    log.clear();
+    app.SceneInit();
+    app.Simulate();
+    EXPECT_EQ(log, (std::vector<std::string>{"keyboard update", "mouse update"}));
+}
+
+TEST(PlayerApp, DirectXProbe)
+{
+    using Files = std::vector<std::pair<std::string, std::uint64_t>>;
+    auto v = [](unsigned a, unsigned b, unsigned c, unsigned d) {
+        return (std::uint64_t(a) << 48) | (std::uint64_t(b) << 32) | (std::uint64_t(c) << 16) | d;
+    };
+    const std::vector<std::pair<Files, const char*>> cases = {
+        {{}, "0.0"},
+        {{{"ddraw.dll", v(4, 7, 0, 700)}, {"dinput.dll", v(4, 7, 0, 716)}}, "7.0a"},
+        {{{"ddraw.dll", v(4, 7, 0, 700)}}, "7.0"},
+        {{{"d3d9.dll", v(5, 3, 0, 0)}, {"ddraw.dll", v(4, 2, 0, 95)}}, "9.0"},
+        {{{"ddraw.dll", v(5, 1, 2258, 400)}, {"mpg2splt.ax", v(6, 3, 1, 885)}}, "8.1b"},
+        {{{"ddraw.dll", v(4, 2, 0, 94)}}, "0.0"},
+    };
+    for (const auto& [files, expected] : cases) {
+        const std::string text = ProbeDirectXVersion([&](const char* name, std::uint64_t* out) {
+            for (const auto& [file, version] : files)
+                if (file == name) {
+                    *out = version;
+                    return true;
+                }
+            return false;
+        });
+        EXPECT_EQ(text, expected);
+    }
 }
 
 TEST(PlayerApp, LocalFilesOfUrls)
