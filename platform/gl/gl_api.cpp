@@ -19,3 +19,17 @@ bool ZorvLoadGLApi(ZorvGLApi* api, ZorvGLProcLookup lookup, void* user)
     *api = complete ? table : ZorvGLApi();
     return complete;
 }
+
+namespace {
+thread_local const ZorvGLApi* t_currentApi = nullptr;
+}  // namespace
+
+const ZorvGLApi* ZorvGLCurrent()
+{
+    return t_currentApi;
+}
+
+void ZorvGLSetCurrent(const ZorvGLApi* api)
+{
+    t_currentApi = api;
+}

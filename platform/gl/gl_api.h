@@ -26,7 +26,11 @@
     X(ReadBuffer, glReadBuffer) X(ReadPixels, glReadPixels) X(Scissor, glScissor) X(ShadeModel, glShadeModel)                       \
     X(TexCoord2f, glTexCoord2f) X(TexCoordPointer, glTexCoordPointer) X(TexEnvi, glTexEnvi)                   \
     X(TexImage2D, glTexImage2D) X(TexParameteri, glTexParameteri) X(Vertex2f, glVertex2f)                    \
-    X(Vertex3f, glVertex3f) X(VertexPointer, glVertexPointer) X(Viewport, glViewport)
+    X(Vertex3f, glVertex3f) X(VertexPointer, glVertexPointer) X(Viewport, glViewport)                        \
+    X(CallList, glCallList) X(DeleteLists, glDeleteLists) X(GenLists, glGenLists) X(NewList, glNewList)       \
+    X(EndList, glEndList) X(IsList, glIsList) X(LightModelf, glLightModelf) X(PolygonOffset, glPolygonOffset) \
+    X(DrawBuffer, glDrawBuffer) X(LogicOp, glLogicOp) X(LineStipple, glLineStipple) X(LineWidth, glLineWidth) \
+    X(GetBooleanv, glGetBooleanv) X(IsEnabled, glIsEnabled) X(IsTexture, glIsTexture) X(Lighti, glLighti)
 
 // Later entry points that the drawing code uses when the context has them:
 // (member, symbol, name of the ARB extension form or nullptr).
@@ -59,3 +63,11 @@ struct ZorvGLApi {
 // when an entry point of OpenGL 1.1 is missing; the optional ones may stay
 // null (the core name is tried first, then the ARB name).
 bool ZorvLoadGLApi(ZorvGLApi* api, ZorvGLProcLookup lookup, void* user);
+
+// The table of the context that is current on the calling thread, as the code
+// that made it current recorded it; null when no context is current. Drawing
+// code that is handed no table calls through this one.
+const ZorvGLApi* ZorvGLCurrent();
+// Records the table of the context just made current on the calling thread
+// (null after releasing it).
+void ZorvGLSetCurrent(const ZorvGLApi* api);

@@ -12,18 +12,21 @@ struct CGLOffscreenContext::OsmesaContext {
 CGLOffscreenContext::~CGLOffscreenContext()
 {
     if (m_context) {
-        if (OSMesaGetCurrentContext() == m_context->handle)
+        if (OSMesaGetCurrentContext() == m_context->handle) {
             OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
+            ZorvGLSetCurrent(nullptr);
+        }
         OSMesaDestroyContext(m_context->handle);
         delete m_context;
     }
 }
 
-bool CGLOffscreenContext::Create(int width, int height, int depthBits)
+bool CGLOffscreenContext::Create(int width, int height, int depthBits, const CGLOffscreenContext* shareWith)
 {
     if (m_context)
         return true;
-    OSMesaContext handle = OSMesaCreateContextExt(OSMESA_RGBA, depthBits, 0, 0, nullptr);
+    OSMesaContext share = shareWith && shareWith->m_context ? shareWith->m_context->handle : nullptr;
+    OSMesaContext handle = OSMesaCreateContextExt(OSMESA_RGBA, depthBits, 0, 0, share);
     if (!handle)
         return false;
     m_context = new OsmesaContext{handle};
@@ -41,13 +44,21 @@ bool CGLOffscreenContext::MakeCurrent()
         return false;
     if (!m_apiLoaded)
         m_apiLoaded = ZorvLoadGLApi(&m_api, &CGLOffscreenContext::Lookup, nullptr);
+    ZorvGLSetCurrent(m_apiLoaded ? &m_api : nullptr);
     return m_apiLoaded;
+}
+
+bool CGLOffscreenContext::IsCurrent() const
+{
+    return m_context && OSMesaGetCurrentContext() == m_context->handle;
 }
 
 void CGLOffscreenContext::ReleaseCurrent()
 {
-    if (m_context && OSMesaGetCurrentContext() == m_context->handle)
+    if (m_context && OSMesaGetCurrentContext() == m_context->handle) {
         OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
+        ZorvGLSetCurrent(nullptr);
+    }
 }
 
 bool CGLOffscreenContext::Resize(int width, int height)

@@ -16,9 +16,11 @@ public:
     CGLOffscreenContext& operator=(const CGLOffscreenContext&) = delete;
 
     // Makes the context with a buffer of the size (each side at least 1) and
-    // a depth buffer of depthBits. Touches no GL state; false when OSMesa
+    // a depth buffer of depthBits. With shareWith (a made context), display
+    // lists and texture objects are shared with that context and every
+    // context that shares with it. Touches no GL state; false when OSMesa
     // cannot make a context.
-    bool Create(int width, int height, int depthBits = 24);
+    bool Create(int width, int height, int depthBits = 24, const CGLOffscreenContext* shareWith = nullptr);
     bool IsCreated() const { return m_context != nullptr; }
 
     // Binds the context and its buffer to the calling thread and, on the first
@@ -26,6 +28,8 @@ public:
     bool MakeCurrent();
     // Unbinds the context from the calling thread when it is current there.
     void ReleaseCurrent();
+    // Whether this context is the one current on the calling thread.
+    bool IsCurrent() const;
     // Gives the buffer a new size (kept contents are undefined); rebinds the
     // context when it is current on the calling thread.
     bool Resize(int width, int height);

@@ -215,6 +215,9 @@ class CVrmlDocData : public CWorldFileState {
   CStringList m_ComponentLevels;
   // Set after the layouts were read: the next draw recalls a layout.
   std::int32_t m_nLayoutRequest = 0;
+  // Set whenever something changes what the views show; cleared when the
+  // cached bounding boxes of the scene are recomputed (UpdateSceneBounds).
+  std::int32_t m_bBoundsDirty = 1;
   std::int32_t m_bLayoutUseDefault = 0;
 };
 

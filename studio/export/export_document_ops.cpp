@@ -11,9 +11,11 @@
 #include "studio/scene/sensors_animation.h"
 
 int CVrmlDoc::UpdateSceneBounds(int, int) {
+  m_bBoundsDirty = 0;
   if (!m_pRootGroup) return 0;
-  double boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};
-  m_pRootGroup->GetBoundingBox(boxMin, boxMax);
+  // Measuring the root refreshes the cached boxes of every group and shape.
+  double boxMin[3] = {1e90, 1e90, 1e90}, boxMax[3] = {-1e90, -1e90, -1e90};
+  m_pRootGroup->GetBoundingBox(boxMin, boxMax, nullptr, 0);
   return 0;
 }
 

@@ -37,7 +37,7 @@ class CMaterial : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
@@ -76,7 +76,7 @@ class CTextureTransform : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
@@ -141,7 +141,7 @@ class CImageTexture : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
@@ -217,7 +217,7 @@ class CAppearance : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   // The shape's writer writes the appearance.
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}

@@ -23,7 +23,7 @@ class CExtrusion : public CGeo {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int CanBuildMesh() override;
@@ -89,7 +89,7 @@ class CSweep : public CExtrusion {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int CanBuildMesh() override;
@@ -141,6 +141,7 @@ class CSculpture : public CSweep {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   int CanBuildMesh() override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
 
   C2DData* GetCrossSection() override { return GetVertebraCrossSection(-1); }
   int GetCrossSectionPointCount() override;
@@ -169,7 +170,7 @@ class CRevolution : public CGeo {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int CanBuildMesh() override;

@@ -17,7 +17,7 @@ class CGenericNode : public CNode__ {
 
   CString& GetTypeName(CString& text, int) override { return text = m_strNodeType; }
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
@@ -69,7 +69,7 @@ class CRoute : public CNode__ {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
@@ -105,7 +105,7 @@ class CRef : public CNode__ {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }

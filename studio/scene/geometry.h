@@ -101,7 +101,7 @@ class CBox : public CGeo {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
 
@@ -121,7 +121,7 @@ class CSphere : public CGeo {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
 
@@ -150,7 +150,7 @@ class CCone : public CGeo {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
 
@@ -175,7 +175,7 @@ class CCylinder : public CGeo {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
 
@@ -196,7 +196,7 @@ class CGeoRef : public CGeo {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   CFaces* BuildMesh(int options) override;

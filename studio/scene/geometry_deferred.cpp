@@ -1,5 +1,5 @@
 // The geometry operations that belong to other operation families and are
-// not built yet: bounding boxes, drawing and scene writing of the geometry
+// not built yet: drawing and scene writing of the geometry
 // classes, and the classic reader's NURBS record.
 // Each does nothing (no data read or written, nothing drawn, the bounds left
 // as they are) until its family defines it.
@@ -10,7 +10,6 @@
 #include "studio/scene/nurbs_text.h"
 
 #define ZORV_GEOMETRY_DEFERRED(Class)                    \
-  void Class::GetBoundingBox(double*, double*) {}        \
   int Class::Write(CSceneWriter*) { return 0; }          \
   void Class::Draw(CVrmlView*, int) {}
 

@@ -25,7 +25,7 @@ class CGroup : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   // The export of the group (studio/export).
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView*, int) override {}

@@ -46,7 +46,7 @@ class CShape : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   // The tree image of the geometry.
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override;
@@ -93,7 +93,7 @@ class CLight : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
@@ -137,7 +137,7 @@ class CSound : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
@@ -182,7 +182,7 @@ class CInLine : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsBehaviorNode() override { return true; }
@@ -212,7 +212,7 @@ class CMetadata : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
@@ -250,7 +250,7 @@ class CFog : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
@@ -280,7 +280,7 @@ class CNavInfo : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
@@ -319,7 +319,7 @@ class CViewPoint : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
@@ -399,7 +399,7 @@ class CBackG : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }

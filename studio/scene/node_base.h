@@ -25,6 +25,7 @@ class CFileRefItem;
 class CSceneWriter;
 class CTextureTransform;
 class CVrmlView;
+class CViewData;
 class CVrmlParse;
 class CVrmlDoc;
 
@@ -80,7 +81,9 @@ class CNode__ : public CObject {
   // name shown to the user, with it set the X3D element the node becomes.
   virtual CString& GetTypeName(CString& text, int elementName) = 0;
   virtual int GetTreeImage(int selected) = 0;
-  virtual void GetBoundingBox(double* boxMin, double* boxMax) = 0;
+  // Widens (or, for the primitives, sets) the box in the parent's
+  // coordinates; flags bit 0 is the fit mode (studio/view).
+  virtual void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) = 0;
   virtual int Write(CSceneWriter* writer) = 0;
   virtual void Draw(CVrmlView* view, int flags) = 0;
   virtual void StartBehavior(void*, void*) {}
@@ -97,7 +100,8 @@ class CNode__ : public CObject {
   virtual bool ReadXml(void* /*element*/, void* /*context*/) { return true; }
   virtual int GetChildAt(int index, CNodeListItem* item);
   virtual bool GetRefAt(int /*index*/, CFileRefItem* /*item*/) { return false; }
-  virtual int DrawLayer(void*, void*) { return 0; }
+  // Places a layer group into the view; the view's previous state, or null.
+  virtual CViewData* DrawLayer(CVrmlView*, int /*flags*/) { return nullptr; }
   virtual bool SetFieldFromAttribute(CVrmlDoc*, const char* /*fieldName*/, CField*, int /*flags*/) { return false; }
   virtual bool CanAddChild() { return false; }
   virtual int CollectChildren(CObList& list, bool clear);

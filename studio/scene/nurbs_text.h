@@ -84,7 +84,7 @@ class CNurbsSurface : public CGeo {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int GetRequiredLevel() override { return 32; }
@@ -146,7 +146,7 @@ class CText : public CGeo {
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double* boxMin, double* boxMax) override;
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
 

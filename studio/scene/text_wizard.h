@@ -21,7 +21,7 @@ class CWizardData : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }

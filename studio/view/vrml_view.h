@@ -1,12 +1,96 @@
-// The studio's 3-D view window: one per child frame, numbered by the
-// application, showing its document. Until the view's OpenGL drawing cycle
-// exists it paints its frame and its number, and it makes its document the
-// current one when it becomes active.
+// The studio's document view: the scene of a CVrmlDoc drawn with OpenGL in
+// one of three kinds of window (the 3-D view, the cross-section editor and
+// the texture-coordinate editor). The class owns the camera, the rendering
+// context shared with the other views, the frame cycle, the projection,
+// lights, fog and title bar, and the navigation commands.
 #pragma once
 
-#include "platform/ui/frame.h"
+#include <cstdint>
 
+#include "platform/mfc/coblist.h"
+#include "platform/mfc/cstring.h"
+#include "platform/ui/frame.h"
+#include "studio/scene/grid_data.h"
+#include "studio/scene/view_dep_background.h"
+
+class CDC;
+class CGroup;
+class CNode__;
+class CShape;
+class CViewData;
 class CVrmlDoc;
+class CViewGLContext;
+class CAppearance;
+class CMaterial;
+class CTextureTransform;
+
+// Kinds of view window.
+constexpr int kViewKind3D = 1;
+constexpr int kViewKindCrossSection = 2;
+constexpr int kViewKindTexCoordEditor = 3;
+
+// Draw flags of the view side.
+constexpr int kDrawPartial = 0x1;
+constexpr int kDrawNoIcons = 0x2;
+constexpr int kDrawOverlay = 0x10;
+constexpr int kDrawStippled = 0x200000;
+constexpr int kDrawGeoRefHighlight = 0x1000000;
+constexpr int kDrawWidgetMatrices = 0x4000000;
+
+// The override appearance that a reference or a highlight puts in force for
+// the shapes below it: the appearance, its 3x4 matrix and six numbers.
+struct CInheritedAppearance {
+  CAppearance* m_pAppearance = nullptr;
+  double m_matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_values[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// One transparent shape postponed by the shape drawing until the opaque
+// scene is drawn.
+class CDeferredShape : public CObject {
+ public:
+  float m_modelView[16];
+  CNode__* m_pShape = nullptr;
+  CInheritedAppearance m_inherited;
+  // The view-space depth of the shape's origin; smaller is farther.
+  double m_dSortKey = 0.0;
+};
+
+// The OpenGL capabilities the program shares: the information text of the
+// OpenGL settings dialog and the availability and in-use flags.
+struct CViewGLInfo {
+  CString m_strInfo;
+  int m_bTextureObjectsAvailable = 0;
+  int m_bVertexArraysAvailable = 0;
+  int m_bVertexArraysInUse = 0;
+  int m_bCompiledArraysAvailable = 0;
+  int m_bCompiledArraysInUse = 0;
+};
+CViewGLInfo& GetViewGLInfo();
+
+// The OpenGL switches of the settings section "OpenGL" in the order
+// "useogl_display_list", "useogl_texture_ob", "useogl_vert_array",
+// "useogl_compiled_vert_array", "useogl_correct_texture",
+// "useogl_smooth_textures": the application's when it runs, else a
+// program-wide set (all on) that tests and tools may change.
+int* GetOpenGLSwitches();
+
+// The program-wide circle tables of the primitive drawing: pair i (0..31)
+// has 4i+1 entries for 4i equal steps, the last repeating the first. Built on
+// first use.
+const double* GetCircleCosTable(int i);
+const double* GetCircleSinTable(int i);
+
+// While set, lights and viewpoints add nothing to bounding boxes and plain
+// groups start empty.
+void SetExcludeMarkerBounds(bool on);
+bool GetExcludeMarkerBounds();
+
+// The folder in front of "stf/" for the title-bar files; empty uses the
+// application's installation folder (or the program's folder).
+void SetViewInstallFolder(const char* folder);
+// Forgets the title-bar textures, so that the next context makes them again.
+void DropTitleBarTextures();
 
 class CVrmlView : public CView {
   DECLARE_DYNCREATE(CVrmlView)
@@ -15,16 +99,315 @@ class CVrmlView : public CView {
   ~CVrmlView() override;
 
   CVrmlDoc* GetDocument() const;
+  // Shows the document in a view that has no window (off-screen drawing).
+  void AttachDocument(CVrmlDoc* document) { m_pDocument = reinterpret_cast<CDocument*>(document); }
+
+  // ---- window ----
   BOOL Create(CFrameWnd* pFrame, CCreateContext* pContext) override;
+  // Sets the pixel format up; the window is kept when none exists.
+  int OnCreate();
   void OnInitialUpdate() override;
   void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
   void OnDraw(CDC* pDC) override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  BOOL OnEraseBkgnd(CDC* pDC);
   // Sets the frame's title while the view is in a modal state or a
   // simulation runs; false leaves the title to the frame.
   bool UpdateFrameTitle() { return false; }
+  // The client rectangle: the window's, or the recorded size without one.
+  void GetViewClientRect(RECT* rect) const;
+
+  // ---- rendering context and frame cycle ----
+  CDC* AcquireDC();
+  void ReleaseGLDC();
+  int MakeCurrent();
+  void InitOpenGL();
+  void DetectExtensions();
+  // The detection on a context's version and extension strings.
+  void DetectExtensionsFrom(const char* version, const char* extensions);
+  void DrawScene(CNode__* node, int flags);
+  bool BeginFrame(int flags, CNode__* node);
+  void EndFrame(int flags);
+  void DrawWithTransparency(CNode__* node, int flags);
+  void PushNodeMatrix(CNode__* node, bool pop);
+  CViewData* PushDrawContext(CNode__* node, int flags);
+  void ApplyAncestorContext(CNode__* node, int flags, CViewData** layerState);
+  int GetNodeDisplayFlags(CNode__* node);
+  int GetHighlightState(CNode__* node, int flags);
+  int GetHighlightStateOf(CNode__* node);
+  // The shape drawing's deferral of a transparent shape.
+  void DeferTransparentShape(CNode__* shape);
+  // The last frame drawn, top row first, RGBA (the window's kept copy).
+  bool ReadFrame(unsigned char* out, std::size_t capacity) const;
+
+  // ---- projection, camera frames, lights, fog, title bar ----
+  void SetupProjection(bool noViewport);
+  void UpdateCameraFrames(bool pivotToWork, CNode__* workingNode);
+  void SetupSceneLights();
+  void UpdateHeadlight();
+  void SetupLight(CNode__* light, int* counter, const double* direction);
+  void DrawTitleBar();
+  int DrawFontText(const char* text, int x, int y, int height, bool measureOnly);
+  void DrawScreenQuad(int x, int y, int width, int height, const float* texCoords);
+  void PixelRectToWorld(int x, int y, int width, int height, float* out);
+  void LoadBannerAndFont();
+  void SetLightingState();
+  void ResetDrawColor();
+  void RestoreAndDeleteViewData(CViewData* data);
+  void InvalidateLights();
+  // The marks and the grid of later drawing families; nothing until they exist.
+  void DrawGroundAxis() {}
+  void DrawGrid() {}
+  void DrawGridNumbers() {}
+
+  // ---- camera mapping ----
+  void WorldToScreen(CPoint* out, const double* p);
+  CPoint WorldToScreenPoint(double x, double y, double z);
+  void ScreenToWorld(int x, int y, double* out, CNode__* node = nullptr);
+  void ScreenToWorld(double x, double y, double* out, CNode__* node = nullptr);
+  void PixelToWorldOrtho(int x, int y, double* out);
+  void PixelToWorldOrtho(double x, double y, double* out);
+  void PixelToRay(int x, int y, double* origin, double* direction, CNode__* node = nullptr);
+  void GetPixelRayOrientation(int x, int y, double* out);
+  // Puts the projection of the layer that holds the node into the view; the
+  // state to restore (RestoreAndDeleteViewData), or null.
+  CViewData* ApplyLayerContext(CNode__* node);
+
+  // ---- fits and navigation ----
+  int FitOrthoView(int mode, CPoint* p1, CPoint* p2);
+  void FitPerspective(const double* boxMin, const double* boxMax);
+  void ZoomToFit(CNode__* node);
+  void ZoomRectPerspective(CPoint p1, CPoint p2);
+  void OnZoomIn();
+  void OnZoomOut();
+  void ZoomStep(int direction, double amount);
+  void DollyCamera(int direction, double fraction, int row);
+  BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+  void Pan(int direction, CPoint* point, bool keyboard);
+  void PanEyeToPoint(int x, int y);
+  void PanEyeByDrag(int x, int y);
+  // Turns the view: about the working group (or the pivot) by the angle
+  // about the view axis (0 x, 1 y), or to the given view rotation (nine
+  // numbers column by column) when angle is 0 and rotation is given.
+  void RotateView(bool aboutWorkingGroup, int axis, double angleDegrees, const double* rotation);
+  void SetFrontView();
+  void SetLeftView();
+  void SetBackView();
+  void SetBottomView();
+  void SetRightView();
+  void SetTopView();
+  void SetIsoView();
+  void SetStandardView(const double* rotation);
+  void UpdateEyeFromView();
+  void BindViewpoint(CNode__* viewpoint);
+  void ApplyViewpointCamera(CNode__* viewpoint);
+  void SetViewpointFromView(CNode__* viewpoint);
+  void SaveViewData(CViewData* record);
+  void LoadViewData(CViewData* record, bool noRedraw, bool keepBackground);
+  void SaveViewSlot(int i);
+  void RecallViewSlot(int i);
+  void GetFramePlacement(double* f);
+  BOOL PlaceFrame(const double* f, const RECT* margins, int inset);
+  // Marks the document for a full redraw and invalidates the window.
+  void RedrawView();
+
+  // ---- commands of the view's menu ----
+  void OnZoomAll();
+  void OnZoomSelected();
+  void OnPanRight() { Pan(1, nullptr, false); }
+  void OnPanLeft() { Pan(0, nullptr, false); }
+  void OnPanUp() { Pan(2, nullptr, false); }
+  void OnPanDown() { Pan(3, nullptr, false); }
+  void OnRotateRight() { RotateView(true, 1, 30, nullptr); }
+  void OnRotateLeft() { RotateView(true, 1, -30, nullptr); }
+  void OnRotateDown() { RotateView(true, 0, 30, nullptr); }
+  void OnRotateUp() { RotateView(true, 0, -30, nullptr); }
+  void OnSaveView6() { SaveViewSlot(0); }
+  void OnSaveView7() { SaveViewSlot(1); }
+  void OnSaveView8() { SaveViewSlot(2); }
+  void OnSaveView9() { SaveViewSlot(3); }
+  void OnSaveView10() { SaveViewSlot(4); }
+  void OnRecallView6() { RecallViewSlot(0); }
+  void OnRecallView7() { RecallViewSlot(1); }
+  void OnRecallView8() { RecallViewSlot(2); }
+  void OnRecallView9() { RecallViewSlot(3); }
+  void OnRecallView10() { RecallViewSlot(4); }
+
+  // ---- window and rendering context ----
+  CDC* m_pDC = nullptr;
+  int m_nDCUse = 0;
+  CViewGLContext* m_hRC = nullptr;
+  int m_nShareState = 0;
+  int m_bInFrame = 0;
+  RECT m_rcClient = {0, 0, 0, 0};
+  int m_nClientWidth = 0;
+  int m_nClientHeight = 0;
+  int m_viewport[4] = {0, 0, 0, 0};
+  int m_nViewKind = kViewKind3D;
+  CObject* m_pCrossSection = nullptr;
+  CObject* m_pTexCoordEditor = nullptr;
+  CObject* m_pTextureMarkers = nullptr;
+  CObject* m_pEditorBackground = nullptr;
+
+  // ---- OpenGL capabilities ----
+  int m_bTextureObjects = 0;
+  int m_bMultiTexture = 0;
+  int m_bVertexArrays = 0;
+  int m_bCompiledVertexArrays = 0;
+  void* glActiveTextureARB = nullptr;
+  void* glMultiTexCoord2fARB = nullptr;
+  void* glLockArraysEXT = nullptr;
+  void* glUnlockArraysEXT = nullptr;
+  void* glVertexPointerEXT = nullptr;
+  void* glNormalPointerEXT = nullptr;
+  void* glTexCoordPointerEXT = nullptr;
+  void* glArrayElementEXT = nullptr;
+  void* glColorPointerEXT = nullptr;
+  int m_nMinFilter;
+  int m_nMipFilter;
+  int m_nMagFilter;
+
+  // ---- camera ----
+  double m_viewMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_dPixelsPerUnit = 1.0;
+  double m_pivot[3] = {-100000, -100000, -100000};
+  double m_eye[3] = {0, 0, 0};
+  int m_bOrthographic = 0;
+  double m_dFieldOfView = 0.785398;
+  int m_nFovMode = 0;
+  double m_dHFov = 0.7;
+  double m_dVFov = 0.7;
+  double m_dNear = 1.0;
+  double m_dFar = 100.0;
+  double m_extentMin[3] = {-2, -2, -2};
+  double m_extentMax[3] = {2, 2, 2};
+  double m_cameraToWorld[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_worldToCamera[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_workOrigin[3] = {0, 0, 0};
+  double m_workViewToWorld[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_worldToWorkView[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_eyeInView[3] = {0, 0, 0};
+  double m_dTanHalfHFov = 1.0;
+  double m_dTanHalfVFov = 1.0;
+  double m_perspCamera[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_simCamera[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_modelMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_modelInverse[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+  // ---- lighting, fog and background ----
+  int m_bLightsDirty = 1;
+  int m_bHeadlightDirty = 1;
+  double m_lastViewAxis[3] = {0, 0, 0};
+  double m_dHeadlightIntensity = 1.0;
+  int m_nSceneLights = 0;
+  CNode__* m_pAppliedFog = nullptr;
+  int m_bFogOn = 0;
+  int m_bOwnBackground = 1;
+  double m_backgroundColour[3] = {0.3, 0.3, 0.3};
+  // The values of the applied fog as last set, so that a change of the
+  // bound node's fields is applied again.
+  double m_appliedFogValues[5] = {0, 0, 0, 0, 0};
+
+  // ---- display options ----
+  int m_bShowExternProtos = 0;
+  int m_bShowProtoInstances = 1;
+  int m_nProtoBodyMode = 0;
+  double m_dIconScale = 1.0;
+  double m_dArrowHeadRadius = 0.1;
+  double m_dArrowHeadStart = 0.8;
+  int m_bAlwaysShowIcons = 0;
+  int m_nShowIfSelected = 1;
+  int m_bShowViewpointLightIcons = 1;
+  int m_bShowUtilityIcons = 0;
+  int m_bShowReferences = 1;
+  int m_bHeadlight = 1;
+  int m_bShowTextures = 1;
+  int m_bShowGroundAxis = 1;
+  int m_bWireframe = 0;
+
+  // ---- drawing state shared with the node drawing ----
+  int m_nPickMode = 0;
+  CPoint m_ptPick;
+  int m_bTransparentPass = 0;
+  CObList m_deferred{10};
+  int m_nLayerPass = 2;
+  int m_nLayerId = 0;
+  BYTE m_bUnlit = 0;
+  CNode__* m_pGeoRefDrawn = nullptr;
+  int m_bUseRefFlags = 0;
+  int m_nRefDepth = 0;
+  CNode__* m_pRefTop = nullptr;
+  int m_nRefFlags = 0;
+  int m_nGroupHighlightDepth = 0;
+  CMaterial* m_pCurrentMaterial = nullptr;
+  CTextureTransform* m_pTexTransform = nullptr;
+  int m_bDrawingIcon = 0;
+  CInheritedAppearance m_inherited;
+  double m_circleCos[65];
+  double m_circleSin[65];
+  int m_nCircleSteps = 16;
+
+  // ---- interaction state ----
+  int m_nInteractionMode = 0;
+  int m_nRotateSubMode = 0;
+  std::int16_t m_bConstrainX = 0;
+  std::int16_t m_bConstrainY = 0;
+  std::int16_t m_bConstrainZ = 0;
+  UINT m_nMouseKeyFlags = 0;
+  CPoint m_ptPress;
+  CPoint m_ptLast;
+  double m_pressWorld[3] = {0, 0, 0};
+  CPoint m_ptCursor;
+  double m_cursorWorld[3] = {0, 0, 0};
+  int m_bButtonDown = 0;
+  double m_pressValues[13] = {};
+  double m_pressPosition[3] = {0, 0, 0};
+  CNode__* m_pDragTarget = nullptr;
+  double m_savedTargetMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_savedTransform[13] = {};
+  double m_pressRotation[4] = {0, 0, 1, 0};
+  double m_widgetFrame[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  float m_widgetModelView[3][16];
+  double m_widgetWorld[3][12];
+  int m_nScaleAxis = -1;
+  CPoint m_ptEdgeDrag;
+  double m_dRotateSensitivity = 3.0;
+  double m_panCentreSave[3] = {0, 0, 0};
+  // The view matrix at the press of a drag.
+  double m_pressViewMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+  // ---- other members ----
+  CString m_strCaption;
+  int m_nCaptionKey = -10;
+  int m_nDominantAxis = 2;
+  CGridData m_grid;
+  CViewDepBackground m_viewDepBackground;
+  BYTE m_bCaptionDirty = 0;
+  int m_bSuspendDraw = 0;
+  CNode__* m_pBoundViewpoint = nullptr;
+  int m_bSimulationCamera = 0;
 
   // The view's number (1, 2, ... in the order the views were made).
   int m_nViewNumber = 0;
   // Set by the first paint.
   BYTE m_bDrawnOnce = 0;
+  // The group of contexts whose names this view's context may use (its own
+  // context's number, or that of the context it shares with); 0 without one.
+  int m_nShareGroup = 0;
+  // Set while the paint draws; set when a frame drawn outside the paint
+  // waits to be shown.
+  int m_bInPaint = 0;
+  int m_bFrameToShow = 0;
+
+ private:
+  // Draws the layer groups and the ordinary children of a full pass.
+  void DrawFullPass(CNode__* node, int flags, bool picking);
+  DECLARE_MESSAGE_MAP()
 };
+
+// The 3x4 matrix whose rotation is the inverse of the view matrix's rotation
+// (the camera's axes in the world), with the translation (zero when null).
+void InverseViewRotation(const double* view, const double* translation, double* out);
+
+// Multiplies the current OpenGL matrix by the 3x4 matrix (or loads it).
+void MultGLMatrix(const double* matrix, bool load);

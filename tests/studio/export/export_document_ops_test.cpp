@@ -17,7 +17,10 @@ TEST_F(ExportTest, FitAvatarRootScalesOnlyStrictlyInsideTheBounds) {
   EXPECT_NEAR(root->m_Rotation[3], 3.14159265359, 1e-9);
   doc_.ResetRootTransform();
   EXPECT_DOUBLE_EQ(root->m_Rotation[3], 0);
-  // Height 1: scale 0.5 and the box centre lifted to half the height.
+  // Height 1: scale 0.5 and the box centre lifted to half the height. (The
+  // bounds refresh after each fit measured the real, empty scene.)
+  root->m_BBoxSize[1] = 2;
+  root->m_BBoxCenter[1] = 1;
   doc_.FitAvatarRoot(1, true, true);
   EXPECT_DOUBLE_EQ(root->m_Scale[1], 0.5);
   EXPECT_DOUBLE_EQ(root->m_Translation[1], 0.5 - 0.5 * 1);

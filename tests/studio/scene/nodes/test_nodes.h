@@ -11,7 +11,7 @@ class CTestLeaf : public CNode__ {
   CTestLeaf(const CTestLeaf* source, CNode__* parent, int flags) : CNode__(source, parent, flags) {}
   CString& GetTypeName(CString& text, int) override { return text = "Leaf"; }
   int GetTreeImage(int) override { return 0; }
-  void GetBoundingBox(double*, double*) override {}
+  void GetBoundingBox(double*, double*, CVrmlView*, int) override {}
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return m_nNodeKind != kNodeMaterial && m_nNodeKind != kNodeAppearance; }
