@@ -77,12 +77,14 @@ function(zorv_stage_files src subdir)
   add_custom_target(${tname} ALL DEPENDS ${outs})
 endfunction()
 
-# zorv_test(<name> [ASAN] [LIBS ...] [SOURCES ...]): one GoogleTest program from
-# the .cpp files of the current folder (or the given sources), run by CTest.
-# ASAN and TSAN mark it for the sanitizer passes of CI (label and build target
-# asan-tests / tsan-tests).
+# zorv_test(<name> [ASAN] [LIBS ...] [SOURCES ...] [SHARDS <n>]): one GoogleTest
+# program from the .cpp files of the current folder (or the given sources),
+# run by CTest. ASAN and TSAN mark it for the sanitizer passes of CI (label and
+# build target asan-tests / tsan-tests). SHARDS runs it as n CTest tests
+# (<name>_0 ...), each with GoogleTest's share of the test cases, so that a
+# long corpus pass runs beside the others.
 function(zorv_test name)
-  cmake_parse_arguments(A "ASAN;TSAN" "" "LIBS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(A "ASAN;TSAN" "SHARDS" "LIBS;SOURCES;LABELS" ${ARGN})
   if(A_SOURCES)
     set(srcs ${A_SOURCES})
   else()
@@ -96,7 +98,17 @@ function(zorv_test name)
     ZORV_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
     ZORV_STAGE_DIR="${ZORV_STAGE_DIR}")
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${ZORV_STAGE_DIR}/player")
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set(test_names ${name})
+  if(A_SHARDS)
+    set(test_names)
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(k RANGE ${last})
+      add_test(NAME ${name}_${k} COMMAND ${name} --gtest_brief=1)
+      list(APPEND test_names ${name}_${k})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  endif()
   set(labels ${A_LABELS})
   if(A_ASAN)
     list(APPEND labels asan)
@@ -106,10 +118,19 @@ function(zorv_test name)
     list(APPEND labels tsan)
     set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
-    TIMEOUT 600
-    LABELS "${labels}")
+  set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  set(k 0)
+  foreach(test_name ${test_names})
+    set(test_environment "${environment}")
+    if(A_SHARDS)
+      list(APPEND test_environment "GTEST_TOTAL_SHARDS=${A_SHARDS}" "GTEST_SHARD_INDEX=${k}")
+      math(EXPR k "${k} + 1")
+    endif()
+    set_tests_properties(${test_name} PROPERTIES
+      ENVIRONMENT "${test_environment}"
+      TIMEOUT 600
+      LABELS "${labels}")
+  endforeach()
 endfunction()
 
 # zorv_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark program, built

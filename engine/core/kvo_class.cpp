@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "engine/core/kvo_object.h"
 
@@ -15,7 +16,41 @@ std::mutex& FixupMutex()
     return m;
 }
 
+struct RegisteredClass {
+    const char* name;
+    CKvoClass* cls;
+};
+
+std::mutex& RegistryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<RegisteredClass>& Registry()
+{
+    static std::vector<RegisteredClass> list;
+    return list;
+}
+
 } // namespace
+
+KvoClassRegistrar::KvoClassRegistrar(const char* cppName, CKvoClass* cls)
+{
+    std::lock_guard<std::mutex> guard(RegistryMutex());
+    Registry().push_back({cppName, cls});
+}
+
+CKvoClass* KvoFindRegisteredClass(const char* cppName)
+{
+    if (!cppName)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(RegistryMutex());
+    for (const RegisteredClass& entry : Registry())
+        if (std::strcmp(entry.name, cppName) == 0)
+            return entry.cls;
+    return nullptr;
+}
 
 CKvoObject* CKvoClass::Create()
 {

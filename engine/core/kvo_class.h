@@ -207,6 +207,15 @@ private:
     CKvoClassSymbol* m_ownerSymbol = nullptr;
 };
 
+// Every record defined with KVO_IMPLEMENT_CLASS is registered under its C++
+// class name as it stands at start-up, so that the scene loader can find the
+// records of node classes by name whether or not they are built yet.
+struct KVO_API KvoClassRegistrar {
+    KvoClassRegistrar(const char* cppName, CKvoClass* cls);
+};
+// The record registered under that C++ class name, or null.
+KVO_API CKvoClass* KvoFindRegisteredClass(const char* cppName);
+
 // Hands an object just created by a run-time class to the symbol that owns
 // the class (defined by the scene loader).
 KVO_API void KvoInstantiateOwned(CKvoClassSymbol* owner, CKvoObject* object);
@@ -224,4 +233,5 @@ public:                                                                         
 // nullptr) and member table (an array of CKvoClassMember*, or nullptr with 0).
 #define KVO_IMPLEMENT_CLASS(cls, base, create, table, count)                                       \
     constinit CKvoClass cls::m_class(#cls, create, table, count, &base::m_class);                  \
-    constinit CKvoClass* cls::m_classdata = &cls::m_class;
+    constinit CKvoClass* cls::m_classdata = &cls::m_class;                                         \
+    static const KvoClassRegistrar kvo_registrar_##cls(#cls, &cls::m_class);

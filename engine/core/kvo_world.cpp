@@ -2,6 +2,7 @@
 
 #include "engine/behaviour/kvo_world_layer.h"
 #include "engine/host/application.h"
+#include "engine/nodes/kvo_scene.h"
 #include "engine/render/kvo_device.h"
 #include "engine/render/kvo_render_graph.h"
 
@@ -18,6 +19,16 @@ CKvoWorld::CKvoWorld(cApplication* app, CKvoScene* scene)
     : m_app(app), m_scene(scene), m_mainLayer(new CKvoWorldLayer(app))
 {
     AddChild(m_mainLayer);
+    if (!m_scene)
+        return;
+    CKvoArray<CKvoNode*>* roots = nullptr;
+    m_scene->GetChildren(&roots);
+    if (roots) {
+        m_mainLayer->AddChildren(roots);
+        roots->UnRef();
+    }
+    m_scene->RemoveAllChildren();
+    m_scene->SetRootLayer(m_mainLayer);
 }
 
 CKvoWorld::~CKvoWorld()
@@ -27,8 +38,12 @@ CKvoWorld::~CKvoWorld()
         graph = nullptr;
     }
     m_mainLayer->UnRef();
-    if (m_scene)
+    if (m_scene) {
+        // A scene that outlives its world keeps its root nodes no longer in
+        // a layer that is gone.
+        m_scene->SetRootLayer(nullptr);
         SceneObject(m_scene)->UnRef();
+    }
 }
 
 void CKvoWorld::Realize()
@@ -50,6 +65,11 @@ CKvoWorld* CKvoWorld::GetWorld()
 }
 
 CKvoScene* CKvoWorld::GetContainingScene()
+{
+    return m_scene;
+}
+
+CKvoProto* CKvoWorld::GetProtoContext()
 {
     return m_scene;
 }

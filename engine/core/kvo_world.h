@@ -20,8 +20,9 @@ class KVO_API CKvoWorld : public CKvoGroup {
 public:
     using LayerList = std::vector<CKvoLayer*, CKvoAllocator<CKvoLayer*>>;
 
-    // Keeps the reference on the scene that the caller hands over; a null
-    // scene gives a world with an empty main layer.
+    // Keeps the reference on the scene that the caller hands over and moves
+    // the scene's top-level nodes into the main layer; a null scene gives a
+    // world with an empty main layer.
     CKvoWorld(cApplication* app, CKvoScene* scene);
     ~CKvoWorld() override;
 
@@ -29,6 +30,7 @@ public:
     void Update() override;
     CKvoWorld* GetWorld() override;
     CKvoScene* GetContainingScene() override;
+    CKvoProto* GetProtoContext() override;
     CKvoLayer* GetLayer() override;
     void PreTraverse() override;
     void Traverse(CKvoUpdateVisitor* visitor) override;

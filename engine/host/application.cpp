@@ -113,6 +113,10 @@ int cApplication::GetFrameRate()
     return m_lastInterval > 0 ? static_cast<int>(1.0 / m_lastInterval) : 0;
 }
 
+void cApplication::Warn(const char*) {}
+
+void cApplication::WriteToConsole(const char*) {}
+
 int cApplication::GetOptions(int option)
 {
     switch (option) {

@@ -142,6 +142,11 @@ public:
     // application is destroyed.
     void AddGlobalObject(CKvoObject* object);
 
+    // Warning output and console lines: the base application has neither
+    // and drops the text; the player application shows them.
+    virtual void Warn(const char* text);
+    virtual void WriteToConsole(const char* text);
+
     // The texture caches; each keeps the creation reference of its textures.
     TextureList& GetCachedTextures() { return m_cachedTextures; }
     TextureList& GetCachedCubeTextures() { return m_cachedCubeTextures; }

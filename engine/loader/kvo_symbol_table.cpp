@@ -44,12 +44,42 @@ std::uint32_t CKvoSymbolTable::Hash(const char* name)
     return h;
 }
 
+std::uint64_t CKvoSymbolTable::Key(const char* name)
+{
+    // FNV-1a over the bytes.
+    std::uint64_t k = 1469598103934665603ull;
+    for (const char* p = name; p && *p; ++p)
+        k = (k ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    return k;
+}
+
+std::size_t CKvoSymbolTable::BucketOf(std::uint64_t key) const
+{
+    return static_cast<std::size_t>(key % static_cast<std::uint64_t>(m_bucketCount));
+}
+
 int CKvoSymbolTable::AddSymbol(CKvoSymbol* symbol)
 {
-    std::uint32_t h = Hash(symbol->GetText());
-    m_buckets[h % static_cast<std::uint32_t>(m_bucketCount)].push_back({symbol, h});
+    const char* text = symbol->GetText();
+    std::uint64_t key = Key(text);
+    m_buckets[BucketOf(key)].push_back({symbol, Hash(text), key});
     m_ordered.push_back(symbol);
+    // Worlds with many thousands of DEF names keep their lookups short: the
+    // buckets double once they hold eight symbols each on average.
+    if (m_ordered.size() > 8 * static_cast<std::size_t>(m_bucketCount) && m_bucketCount < (1 << 20))
+        Rehash(m_bucketCount * 2);
     return GetCount();
+}
+
+void CKvoSymbolTable::Rehash(int bucketCount)
+{
+    std::vector<EntryList, CKvoAllocator<EntryList>> buckets(static_cast<std::size_t>(bucketCount));
+    // Entries of one name keep their order, so lookups still find the first.
+    for (EntryList& bucket : m_buckets)
+        for (const Entry& e : bucket)
+            buckets[static_cast<std::size_t>(e.key % static_cast<std::uint64_t>(bucketCount))].push_back(e);
+    m_buckets.swap(buckets);
+    m_bucketCount = bucketCount;
 }
 
 CKvoSymbol* CKvoSymbolTable::LookupSymbol(const char* name) const
@@ -57,8 +87,9 @@ CKvoSymbol* CKvoSymbolTable::LookupSymbol(const char* name) const
     if (!name)
         return nullptr;
     std::uint32_t h = Hash(name);
-    for (const Entry& e : m_buckets[h % static_cast<std::uint32_t>(m_bucketCount)])
-        if (e.hash == h && std::strcmp(e.symbol->GetText(), name) == 0)
+    std::uint64_t key = Key(name);
+    for (const Entry& e : m_buckets[BucketOf(key)])
+        if (e.key == key && e.hash == h && std::strcmp(e.symbol->GetText(), name) == 0)
             return e.symbol;
     return nullptr;
 }
@@ -67,8 +98,7 @@ void CKvoSymbolTable::RemoveSymbol(CKvoSymbol* symbol)
 {
     if (!symbol)
         return;
-    std::uint32_t h = Hash(symbol->GetText());
-    EntryList& bucket = m_buckets[h % static_cast<std::uint32_t>(m_bucketCount)];
+    EntryList& bucket = m_buckets[BucketOf(Key(symbol->GetText()))];
     auto it = std::find_if(bucket.begin(), bucket.end(), [&](const Entry& e) { return e.symbol == symbol; });
     if (it != bucket.end())
         bucket.erase(it);

@@ -29,6 +29,7 @@ private:
 
 class KVO_API CKvoSymbolTable : public CKvoAllocated {
 public:
+    // The table starts with that many buckets and grows them as it fills.
     explicit CKvoSymbolTable(int bucketCount);
     // Deletes every symbol still filed in a bucket.
     virtual ~CKvoSymbolTable();
@@ -54,9 +55,16 @@ public:
     static std::uint32_t Hash(const char* name);
 
 private:
+    // The bucket key: a wider hash than Hash, whose values crowd together
+    // for names that differ only in their digits ("T1" ... "T199999").
+    static std::uint64_t Key(const char* name);
+    std::size_t BucketOf(std::uint64_t key) const;
+    void Rehash(int bucketCount);
+
     struct Entry {
         CKvoSymbol* symbol;
         std::uint32_t hash;
+        std::uint64_t key;
     };
     using EntryList = std::vector<Entry, CKvoAllocator<Entry>>;
 

@@ -1,12 +1,17 @@
 #include "engine/loader/kvo_symbols.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/kvo_field.h"
+#include "engine/core/kvo_world.h"
+#include "engine/host/application.h"
 #include "engine/loader/proto_builder.h"
 #include "engine/nodes/kvo_proto.h"
 #include "engine/nodes/kvo_scene.h"
+#include "engine/nodes/kvo_shader_program.h"
+#include "engine/script/kvo_script.h"
 
 void KvoInstantiateOwned(CKvoClassSymbol* owner, CKvoObject* object)
 {
@@ -85,7 +90,11 @@ void CKvoClassSymbol::Instantiate(CKvoObject*) {}
 
 int CKvoClassSymbol::AddAttribute(const char* name, CKvoClassMember* member)
 {
-    return m_attributes.Add(new CKvoAttributeSymbol(name ? new CKvoString(name) : new CKvoString(""), member));
+    auto* text = new CKvoString(name ? name : "");
+    int count = m_attributes.Add(new CKvoAttributeSymbol(text, member));
+    // The symbol holds its own reference on the name.
+    text->UnRef();
+    return count;
 }
 
 CKvoAttributeSymbol* CKvoClassSymbol::FindAttributeByMember(const CKvoClassMember* member)
@@ -170,6 +179,48 @@ void CKvoRunTimeClassSymbol::CompleteClass()
     m_ownClass.SetMembers(m_memberTable.data(), static_cast<std::int32_t>(m_memberTable.size()));
 }
 
+void CKvoRunTimeClassSymbol::InstantiateRunTimeNode(CKvoObject* object)
+{
+    auto* node = static_cast<CKvoRunTimeNode*>(object);
+    // A declaration that was never ended still gives its nodes every field.
+    CompleteClass();
+    node->SetRunTimeClass(&m_ownClass);
+    node->AllocFields(m_declared);
+    for (CKvoClassMember* m : m_ownMembers)
+        if (m->m_kind == eKvoEventOut)
+            node->AddFieldEntry(m);
+    for (int i = 0; i < m_attributes.GetCount(); ++i) {
+        CKvoAttributeSymbol* a = m_attributes.Get(i);
+        if (a->GetValue())
+            node->SetValue(a->GetMember(), a->GetValue()->GetData());
+    }
+}
+
+CKvoScriptClassSymbol::CKvoScriptClassSymbol(CKvoString* name)
+    : CKvoRunTimeClassSymbol(name, &KvoCreate<CKvoScript>, CKvoScript::GetClassData())
+{
+    InheritBaseMembers(CKvoScript::GetClassData());
+}
+
+void CKvoScriptClassSymbol::Instantiate(CKvoObject* object)
+{
+    InstantiateRunTimeNode(object);
+}
+
+CKvoShaderClassSymbol::CKvoShaderClassSymbol(CKvoString* name)
+    : CKvoRunTimeClassSymbol(name, &KvoCreate<CKvoShaderProgram>, CKvoShaderProgram::GetClassData())
+{
+    InheritBaseMembers(CKvoShaderProgram::GetClassData());
+    auto* programs = new CKvoString("programs");
+    SetDefaultContainerField(programs);
+    programs->UnRef();
+}
+
+void CKvoShaderClassSymbol::Instantiate(CKvoObject* object)
+{
+    InstantiateRunTimeNode(object);
+}
+
 CKvoProtoSymbol::CKvoProtoSymbol(cApplication* app, CKvoString* name, CKvoProtoSymbol* enclosing, int external)
     : CKvoProtoSymbol(app, name, enclosing, external, &KvoCreate<CKvoProto>, CKvoProto::GetClassData())
 {
@@ -195,6 +246,24 @@ CKvoProtoSymbol::~CKvoProtoSymbol()
     for (CKvoSymbol* s : m_hidden)
         delete s;
     delete m_builder;
+    if (m_urls)
+        m_urls->UnRef();
+    if (m_urlBase)
+        m_urlBase->UnRef();
+}
+
+void CKvoProtoSymbol::StartLoading(CKvoArray<CKvoString*>* urls, CKvoString* baseUrl)
+{
+    if (urls)
+        urls->Ref();
+    if (m_urls)
+        m_urls->UnRef();
+    m_urls = urls;
+    if (baseUrl)
+        baseUrl->Ref();
+    if (m_urlBase)
+        m_urlBase->UnRef();
+    m_urlBase = baseUrl;
 }
 
 CKvoAttributeSymbol* CKvoProtoSymbol::FindAttribute(const char* name, int kindMask)
@@ -247,8 +316,12 @@ CKvoClassMember* CKvoProtoSymbol::MapMember(const CKvoClassMember* member)
 {
     if (!member || !member->m_name)
         return nullptr;
+    // A declaration whose field differs in type from the definition's is no
+    // match: its values could not be read as the definition's.
     CKvoAttributeSymbol* s = m_attributes.Find(member->m_name);
-    return s ? s->GetMember() : nullptr;
+    if (!s || s->GetMember()->m_type != member->m_type)
+        return nullptr;
+    return s->GetMember();
 }
 
 void CKvoProtoSymbol::ReplayInto(CKvoProto* instance, ProtoBuilder* stream, CKvoProtoSymbol* defining)
@@ -306,9 +379,18 @@ bool CKvoProtoSymbol::Resolve(CKvoProtoSymbol* loaded, const char* url, CKvoStri
     const char* name = hash ? hash + 1 : GetText();
     if (!name || !*name)
         return false;
-    auto* found = static_cast<CKvoProtoSymbol*>(loaded->GetClassSymbols()->LookupSymbol(name));
-    if (!found)
+    auto* found = dynamic_cast<CKvoProtoSymbol*>(
+        static_cast<CKvoClassSymbol*>(loaded->GetClassSymbols()->LookupSymbol(name)));
+    if (!found) {
+        // The instances stay empty; the console says why.
+        if (m_app) {
+            char text[1024];
+            std::snprintf(text, sizeof text, "Warning: EXTERNPROTO '%s': no PROTO named '%s' in '%s'", GetText(), name,
+                          url ? url : "");
+            m_app->WriteToConsole(text);
+        }
         return false;
+    }
     m_lock.Lock();
     m_resolved = found;
     m_resolvedBuilder = found->GetBuilder();
@@ -319,6 +401,13 @@ bool CKvoProtoSymbol::Resolve(CKvoProtoSymbol* loaded, const char* url, CKvoStri
         ReplayInto(instance, m_resolvedBuilder, m_resolved);
         if (baseUrl)
             instance->SetBaseUrl(baseUrl);
+        // A late body in a running world is realized under the world's lock.
+        if (CKvoWorld* world = instance->GetWorld()) {
+            CKvoObject* lock = reinterpret_cast<CKvoObject*>(world);
+            lock->Lock();
+            instance->Realize();
+            lock->Unlock();
+        }
         instance->UnRef();
     }
     return true;

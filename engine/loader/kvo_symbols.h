@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/kvo_array.h"
 #include "engine/core/kvo_class.h"
 #include "engine/core/kvo_critical_section.h"
 #include "engine/loader/kvo_symbol_table.h"
@@ -19,12 +20,12 @@ class CKvoProto;
 class CKvoScene;
 class ProtoBuilder;
 
-// File encodings of a scene.
+// File encodings of a scene: the classic text encoding (VRML97 and X3D
+// classic) and X3D XML.
 enum eKvoX3DEncoding : std::int32_t {
     eKvoEncodingUnknown = -1,
-    eKvoEncodingVrml97 = 0,
-    eKvoEncodingX3DClassic = 1,
-    eKvoEncodingX3DXML = 2
+    eKvoEncodingClassic = 3,
+    eKvoEncodingXML = 4
 };
 
 class KVO_API CKvoAttributeSymbol : public CKvoSymbol {
@@ -74,7 +75,8 @@ public:
     void SetDefIndex(int index) { m_defIndex = index; }
 
 private:
-    std::intptr_t m_reserved = 0;
+    // A word kept at 0, as the symbol layout has it.
+    [[maybe_unused]] std::intptr_t m_reserved = 0;
     CKvoClassSymbol* m_classSymbol = nullptr;
     int m_defIndex = -1;
 };
@@ -121,6 +123,10 @@ public:
     int GetDeclaredCount() const { return m_declared; }
 
 protected:
+    // Gives a Script or ShaderProgram node made by this class its class,
+    // field room, eventOut entries and declared defaults.
+    void InstantiateRunTimeNode(CKvoObject* object);
+
     // Copies the base record's members into the run-time record, one
     // attribute symbol for each (scripts and shaders keep their node's fields).
     void InheritBaseMembers(CKvoClass* base);
@@ -130,6 +136,22 @@ protected:
     std::vector<CKvoClassMember*, CKvoAllocator<CKvoClassMember*>> m_memberTable;
     // Members made here, freed with the symbol.
     std::vector<CKvoClassMember*, CKvoAllocator<CKvoClassMember*>> m_ownMembers;
+};
+
+// The run-time class of one Script of a file: derived from the Script
+// record, holding the Script members and the fields the file declares.
+class KVO_API CKvoScriptClassSymbol : public CKvoRunTimeClassSymbol {
+public:
+    explicit CKvoScriptClassSymbol(CKvoString* name);
+    void Instantiate(CKvoObject* object) override;
+};
+
+// The run-time class of one ShaderProgram of a file; its nodes go to the
+// "programs" field of their parent by default.
+class KVO_API CKvoShaderClassSymbol : public CKvoRunTimeClassSymbol {
+public:
+    explicit CKvoShaderClassSymbol(CKvoString* name);
+    void Instantiate(CKvoObject* object) override;
 };
 
 class KVO_API CKvoProtoSymbol : public CKvoRunTimeClassSymbol {
@@ -158,6 +180,11 @@ public:
     // PROTO named after the '#' of the url, else by the declaration's own name.
     // Waiting instances receive their bodies. Answers true when found.
     bool Resolve(CKvoProtoSymbol* loaded, const char* url, CKvoString* baseUrl);
+    // Keeps the url list (with a reference) and the base URL of an
+    // EXTERNPROTO declaration for the fetch of its file.
+    void StartLoading(CKvoArray<CKvoString*>* urls, CKvoString* baseUrl);
+    CKvoArray<CKvoString*>* GetUrls() const { return m_urls; }
+    CKvoString* GetUrlBase() const { return m_urlBase; }
     // The member of this declaration with the same name as the other one.
     CKvoClassMember* MapMember(const CKvoClassMember* member);
 
@@ -179,6 +206,8 @@ protected:
     int m_external;
     cApplication* m_app;
     std::vector<CKvoProto*, CKvoAllocator<CKvoProto*>> m_waiting;
+    CKvoArray<CKvoString*>* m_urls = nullptr;
+    CKvoString* m_urlBase = nullptr;
     // Node symbols hidden by a later DEF of their name.
     std::vector<CKvoSymbol*, CKvoAllocator<CKvoSymbol*>> m_hidden;
 };

@@ -1,5 +1,6 @@
 #include "engine/loader/proto_builder.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/color.h"
@@ -145,8 +146,10 @@ void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
         m_held.push_back(image);
         m_code.push_back(W(image));
     } else {
+        // Every value object, MFImage arrays included, stays alive with the
+        // stream: the reader releases its own once the value is recorded.
         auto* object = *static_cast<CKvoRefObject**>(value);
-        if (object && type != eMFImage) {
+        if (object) {
             object->Ref();
             m_held.push_back(object);
         }
@@ -267,9 +270,18 @@ void ProtoBuilder::ReadIS(CKvoNode* node)
     auto* protoMember = Ptr<CKvoClassMember>(NextWord(kEnd));
     auto* nodeMember = Ptr<CKvoClassMember>(NextWord(kEnd));
     if (m_served) {
-        protoMember = m_served->MapMember(protoMember);
-        if (!protoMember)
+        CKvoClassMember* mapped = m_served->MapMember(protoMember);
+        if (!mapped) {
+            if (m_app) {
+                char text[512];
+                std::snprintf(text, sizeof text, "%s EXTERNPROTO declaration missing field '%s'",
+                              m_owner ? m_owner->GetText() : "", protoMember && protoMember->m_name
+                                                                     ? protoMember->m_name : "unknown");
+                m_app->Warn(text);
+            }
             return;
+        }
+        protoMember = mapped;
     }
     if (m_target)
         m_target->AddIS(protoMember, node, nodeMember);
@@ -304,8 +316,11 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
         return;
     }
     auto* member = Ptr<CKvoClassMember>(NextWord(kEnd));
+    // Only a node made since the current node began can go into its field:
+    // a stream that names none never hands the node to itself.
+    bool made = m_nodes.size() > (m_marks.empty() ? 0 : m_marks.back());
     if (opcode == eOpSFNode) {
-        CKvoNode* last = LastNode();
+        CKvoNode* last = made ? LastNode() : nullptr;
         if (node)
             node->SetValue(member, &last);
     } else if (opcode == eOpMFNode) {
@@ -315,7 +330,7 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
         if (node)
             node->SetValue(member, &array);
         array->UnRef();
-    } else {
+    } else if (made) {
         PendingList& list = m_pending.back();
         CKvoArray<CKvoNode*>* array = nullptr;
         for (Pending& p : list)

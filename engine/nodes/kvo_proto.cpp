@@ -17,9 +17,17 @@ CKvoProto::~CKvoProto()
     for (CKvoRoute* route : m_routes)
         route->UnRef();
     m_routes.clear();
-    // Remove the forwarding callbacks from inner nodes that may outlive us.
-    for (std::size_t i = 0; i < m_isLinks.size(); ++i)
-        m_isLinks[i].clear();
+    // Inner nodes may outlive the instance: they lose its listeners, then
+    // the references the IS links hold on them.
+    for (Forwarding& f : m_forwarding)
+        if (f.callback)
+            f.node->RemoveCallback(f.nodeMember, f.callback);
+    m_forwarding.clear();
+    for (ISLinkList& links : m_isLinks) {
+        for (ISLink& link : links)
+            link.node->UnRef();
+        links.clear();
+    }
     for (CKvoNode* node : m_defNodes)
         if (node)
             node->UnRef();
@@ -208,6 +216,9 @@ void CKvoProto::AddIS(CKvoClassMember* interfaceMember, CKvoNode* node, CKvoClas
     ISLinkList* links = GetISLinks(interfaceMember);
     if (!links || !node || !nodeMember)
         return;
+    // The link keeps its node alive: a node made by the body but kept in no
+    // field of it still receives the instance's values safely.
+    node->Ref();
     links->push_back({node, nodeMember});
     if (interfaceMember->m_kind == eKvoEventOut)
         ForwardEventOut(interfaceMember, node, nodeMember);
@@ -215,8 +226,8 @@ void CKvoProto::AddIS(CKvoClassMember* interfaceMember, CKvoNode* node, CKvoClas
 
 void CKvoProto::ForwardEventOut(CKvoClassMember* interfaceMember, CKvoNode* node, CKvoClassMember* nodeMember)
 {
-    m_forwarding.push_back({this, interfaceMember});
-    node->AddCallback(nodeMember, &CKvoProto::InnerEventOut, &m_forwarding.back());
+    m_forwarding.push_back({this, interfaceMember, node, nodeMember, nullptr});
+    m_forwarding.back().callback = node->AddCallback(nodeMember, &CKvoProto::InnerEventOut, &m_forwarding.back());
 }
 
 void CKvoProto::InnerEventOut(CKvoObject*, CKvoClassMember*, void* value, void* userData)
@@ -334,11 +345,10 @@ void CKvoProto::FinishInstance()
     m_finished = true;
     auto drain = [this](auto& fields, auto& members) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            CKvoClassMember* member = members[i];
-            if (m_protoSymbol && m_protoSymbol->GetResolved())
-                if (CKvoClassMember* mapped = m_protoSymbol->GetResolved()->MapMember(member))
-                    member = mapped;
-            Apply(member, fields[i]->GetData());
+            // Queued values name the members of the instance's own
+            // declaration, which its IS links are filed under (an EXTERNPROTO's
+            // body is translated into them when it is replayed).
+            Apply(members[i], fields[i]->GetData());
             fields[i]->UnRef();
         }
         fields.clear();

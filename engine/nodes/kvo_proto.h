@@ -34,6 +34,10 @@ public:
     struct Forwarding {
         CKvoProto* instance;
         CKvoClassMember* member;
+        // The inner node's listener, removed when the instance goes.
+        CKvoNode* node;
+        CKvoClassMember* nodeMember;
+        CKvoCallback* callback;
     };
 
     CKvoProto();

@@ -73,6 +73,10 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void ReadWorldInfo(CVrmlParse* reader);
   // Metadata and ROUTE, the fields every classic node reader falls back on.
   bool ReadCommonField(CVrmlParse* reader, CNode__* node);
+  // Reads a url field of a media node: the local path (the last entry that
+  // is no http address, else the file name of the address), the remote
+  // address and whether there is one.
+  void ReadMediaUrl(CVrmlParse* reader, CString& localPath, CString& remoteAddress, int& remoteFlag);
 
   // Records the document as the last activated one.
   void NoteActivated();

@@ -193,6 +193,8 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     m_strWorldInfo = savedInfo;
     m_strWorldTitle = savedTitle;
     while (!reader.m_Deferred.IsEmpty()) delete static_cast<CNode__*>(reader.m_Deferred.RemoveHead());
+    group.reset();
+    while (!reader.m_Materials.IsEmpty()) delete static_cast<CNode__*>(reader.m_Materials.RemoveHead());
     CString message;
     int position = static_cast<int>(reader.m_pCursor - reader.m_pText);
     message.Format("ERROR reading %s\n%s\nLine Number %d\n", fileName.GetString(), error.m_strMessage.GetString(),
@@ -201,6 +203,8 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     return nullptr;
   }
   while (!reader.m_Deferred.IsEmpty()) group->AddChild(static_cast<CNode__*>(reader.m_Deferred.RemoveHead()));
+  // The materials read join the document's palette, which owns them.
+  while (!reader.m_Materials.IsEmpty()) m_Materials.AddTail(reader.m_Materials.RemoveHead());
   for (POSITION pos = metas.GetHeadPosition(); pos;) m_HeaderMetadata.AddTail(metas.GetNext(pos));
   CGroup* result = group.release();
   if (parent) {

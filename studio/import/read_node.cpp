@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "studio/document/vrml_doc.h"
+#include "studio/import/geometry_readers.h"
 #include "studio/import/vrml_parse.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
@@ -134,22 +135,28 @@ bool LooksLikeNodeValue(const char* cursor) {
     if (*p == ']') return false;
   }
   if (KeywordAt(p, "DEF") || KeywordAt(p, "USE") || KeywordAt(p, "NULL")) return true;
-  if (!(*p >= 'A' && *p <= 'Z')) return false;
+  if (*p == '"' || *p == '[' || *p == ']' || *p == '{' || *p == '}' || *p == '-' || *p == '+' || *p == '.' ||
+      (*p >= '0' && *p <= '9'))
+    return false;
   if (KeywordAt(p, "TRUE") || KeywordAt(p, "FALSE")) return false;
   while (*p && !IsSeparator(*p) && *p != '{' && *p != '[' && *p != '}' && *p != ']') ++p;
   while (*p && IsSeparator(*p)) ++p;
   return *p == '{';
 }
 
-void ReadMetadataValue(CVrmlParse* reader, CNode__* owner) {
-  // The metadata node is read as a generic node (its own reader comes with
-  // the metadata classes) and dropped: the owner keeps no copy.
-  std::unique_ptr<CGenericNode> holder(new CGenericNode("metadata"));
-  (void)owner;
-  ReadNodeList(reader, holder.get(), "metadata");
-}
-
 const char kCreditLine[] = "This Web3D World was created with Zorv Studio, a Web3D authoring tool";
+
+// Removes the credit line that the studio's export puts first in the info,
+// and the maker's address line it writes right after it, so that a world
+// exported and imported again does not collect them.
+void RemoveCreditLines(CString& info) {
+  CString address = "http://www.ostrela.com/zorv";
+  if (CWinApp* app = AfxGetApp()) address = app->GetProfileString("Config", "WebAddress", address);
+  info.Replace(CString(kCreditLine) + "\r\n" + address + "\r\n", "");
+  if (info == CString(kCreditLine) + "\r\n" + address) info.Empty();
+  info.Replace(CString(kCreditLine) + "\r\n", "");
+  info.Replace(kCreditLine, "");
+}
 
 // ---- Transform and H-Anim fields ----
 
@@ -373,7 +380,7 @@ void ReadLayoutStatement(CVrmlParse* reader, CGroup* group, bool byFieldKeyword)
 // The fields that every node reader falls back on: metadata and ROUTE.
 bool ReadCommonFieldImpl(CVrmlParse* reader, CNode__* node) {
   if (MatchKeyword("metadata", reader)) {
-    if (!ReadIsConnection(reader, node, nullptr)) ReadMetadataValue(reader, node);
+    if (!ReadIsConnection(reader, node, nullptr)) ReadMetadataNode(reader, node, nullptr);
     return true;
   }
   if (MatchKeyword("ROUTE", reader)) {
@@ -381,6 +388,14 @@ bool ReadCommonFieldImpl(CVrmlParse* reader, CNode__* node) {
     route->ReadVrml(reader);
     if (CGroup* group = node->AsGroup()) group->AddChild(route);
     else reader->m_Deferred.AddTail(route);
+    return true;
+  }
+  // VRML97 lets a PROTO or EXTERNPROTO statement stand among a node's
+  // fields; it is kept like a ROUTE there.
+  if (KeywordAt(reader->m_pCursor, "PROTO") || KeywordAt(reader->m_pCursor, "EXTERNPROTO")) {
+    CNode__* declaration = reader->m_pDocument->ReadNode(reader);
+    if (CGroup* group = node->AsGroup()) group->AddChild(declaration);
+    else reader->m_Deferred.AddTail(declaration);
     return true;
   }
   return false;
@@ -443,23 +458,13 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
     return target ? new CRef(target) : nullptr;
   }
 
-  // Declarations: the name is registered and the declaration skipped whole.
+  // Declarations are generic nodes read by their own readers.
   bool externProto = KeywordAt(cursor, "EXTERNPROTO");
   if (externProto || KeywordAt(cursor, "PROTO")) {
     ReadName(cursor);
-    CString protoName = ReadName(cursor);
-    reader->m_ProtoNames[protoName.GetString()] = nullptr;
-    CString line("Skipping: ");
-    line += externProto ? "EXTERNPROTO " : "PROTO ";
-    reader->m_strLog += line + protoName + "\n";
-    ++reader->m_nLogCount;
-    SkipGroup(cursor);
-    if (externProto) {
-      if (*cursor == '"' || *cursor == '[') ReadMFString(cursor, false, nullptr);
-    } else {
-      SkipGroup(cursor);
-    }
-    return nullptr;
+    auto declaration = std::make_unique<CGenericNode>(externProto ? "EXTERNPROTO" : "PROTO");
+    declaration->ReadVrml(reader);
+    return declaration.release();
   }
 
   std::unique_ptr<CNode__> node;
@@ -467,13 +472,13 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   std::unique_ptr<CGroup> wrapperOwner;
   CString peeked = PeekName(cursor);
   bool generic = reader->m_bGenericMode || reader->m_ProtoNames.count(peeked.GetString()) > 0 ||
-                 peeked == "Script" || peeked == "Shape";
+                 peeked == "Script";
   int kind = 0;  // 1 group, 2 joint, 3 segment, 4 humanoid, 5 site, 9 native body skipped
   if (!generic) {
     struct First { const char* name; int subtype; };
     static const First groups[] = {{"Group", 0}, {"Anchor", 1}, {"Billboard", 2}, {"Collision", 8},
                                    {"LayoutGroup", 11}, {"Layer2D", 9}, {"Layer3D", 10}};
-    static const char* natives[] = {"Viewpoint", "Inline", "Sound", "PointLight", "SpotLight",
+    static const char* natives[] = {"Shape", "Viewpoint", "Inline", "Sound", "PointLight", "SpotLight",
                                     "DirectionalLight", "TouchSensor", "PlaneSensor", "CylinderSensor",
                                     "SphereSensor", "KeyboardSensor", "VisibilitySensor", "ProximitySensor",
                                     "Background", "Fog", "NavigationInfo", "WorldInfo"};
@@ -498,7 +503,9 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
         return nullptr;
       }
       kind = 9;
-      if (std::strcmp(name, "Viewpoint") == 0) {
+      if (std::strcmp(name, "Shape") == 0) {
+        node.reset(new CShape());
+      } else if (std::strcmp(name, "Viewpoint") == 0) {
         wrapperOwner.reset(new CGroup());
         wrapperOwner->m_nSubtype = kGroupTransform;
         node.reset(new CViewPoint());
@@ -570,7 +577,34 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   }
   (void)nameStart;
   node->SetDefName(defName);
-  if (kind == 9 && !node->AsGenericNode()) {
+  if (node->AsShape()) {
+    const INT_PTR materialsBefore = reader->m_Materials.GetCount();
+    if (!node->ReadVrml(reader) || !node->GetShapeGeometry()) {
+      // A Shape whose geometry the studio does not read is read again, with
+      // everything inside it, as a generic node; the materials made for it
+      // go with it.
+      classic::ForgetDefNames(node.get(), reader);
+      node.reset();
+      while (reader->m_Materials.GetCount() > materialsBefore) {
+        auto* material = static_cast<CNode__*>(reader->m_Materials.RemoveTail());
+        classic::ForgetDefNames(material, reader);
+        delete material;
+      }
+      cursor = nameStart;
+      bool wasGeneric = reader->m_bGenericMode;
+      reader->m_bGenericMode = true;
+      struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+      } restore{reader->m_bGenericMode, wasGeneric};
+      CString typeName = ReadName(cursor);
+      reader->ConsumeChar('{');
+      node.reset(new CGenericNode(typeName));
+      node->SetDefName(defName);
+      node->ReadVrml(reader);
+    }
+  } else if (kind == 9 && !node->AsGenericNode()) {
     // A native node whose reader comes later: its body is skipped.
     CString line("Skipping: ");
     reader->m_strLog += line + peeked + "\n";
@@ -628,8 +662,7 @@ void CVrmlDoc::ReadWorldInfo(CVrmlParse* reader) {
       if (ReadIsConnection(reader, nullptr, nullptr)) continue;
       if (!m_strWorldInfo.IsEmpty()) m_strWorldInfo += "\r\n";
       m_strWorldInfo += ReadMFString(cursor, true, nullptr);
-      m_strWorldInfo.Replace(CString(kCreditLine) + "\r\n", "");
-      m_strWorldInfo.Replace(kCreditLine, "");
+      RemoveCreditLines(m_strWorldInfo);
       continue;
     }
     if (MatchKeyword("title", reader)) {
@@ -738,12 +771,13 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
         break;
       case kGroupCollision:
         message = "Invalid Collision parameter";
-        if (MatchKeyword("collide", reader)) {
+        // VRML97 calls the switch "collide", X3D "enabled".
+        if (MatchKeyword("collide", reader) || MatchKeyword("enabled", reader)) {
           taken = true;
           if (!ReadIsConnection(reader, this, nullptr)) m_nCollide = ReadBool(reader);
         } else if (MatchKeyword("proxy", reader)) {
           taken = true;
-          SkipUnknownField(reader);
+          if (!ReadIsConnection(reader, this, nullptr)) SkipUnknownField(reader);
         }
         break;
       case kGroupLayer2D:
@@ -804,6 +838,17 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
         break;
     }
     if (!taken && !cad) taken = ReadCommonFieldImpl(reader, this);
+    // Inside a PROTO body any event of the group (set_children,
+    // addChildren, children_changed ...) may be bound with IS.
+    if (!taken && reader->m_pProtoBody) {
+      char* probe = cursor;
+      CString name = ReadName(probe);
+      if (!name.IsEmpty() && KeywordAt(probe, "IS")) {
+        cursor = probe;
+        reader->m_strFieldName = name;
+        taken = ReadIsConnection(reader, this, name);
+      }
+    }
     if (!taken) Fail(message);
   }
   return 1;
@@ -813,12 +858,17 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
 
 int CGenericNode::ReadVrml(CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
-  if (m_strNodeType == "Script" || reader->m_ProtoNames.count(m_strNodeType.GetString())) {
-    // Kept by type name and DEF name; the body is skipped until scripts and
-    // PROTO instances are read field by field.
-    reader->m_strLog += CString("Skipping: ") + m_strNodeType + "\n";
-    ++reader->m_nLogCount;
-    SkipBody(cursor);
+  if (m_strNodeType == "PROTO" || m_strNodeType == "EXTERNPROTO") {
+    ReadProtoDeclaration(reader, m_strNodeType == "EXTERNPROTO");
+    return 0;
+  }
+  if (m_strNodeType == "Script") {
+    ReadScript(reader);
+    return 0;
+  }
+  auto proto = reader->m_ProtoNames.find(m_strNodeType.GetString());
+  if (proto != reader->m_ProtoNames.end()) {
+    ReadProtoInstance(reader, proto->second ? proto->second->AsGenericNode() : nullptr);
     return 0;
   }
   bool wasGeneric = reader->m_bGenericMode;
@@ -834,8 +884,14 @@ int CGenericNode::ReadVrml(CVrmlParse* reader) {
       SkipSeparatorsChecked(cursor, false);
       return 0;
     }
-    if (KeywordAt(cursor, "metadata") || KeywordAt(cursor, "ROUTE")) {
+    if (KeywordAt(cursor, "metadata") || KeywordAt(cursor, "ROUTE") || KeywordAt(cursor, "PROTO") ||
+        KeywordAt(cursor, "EXTERNPROTO")) {
       ReadCommonFieldImpl(reader, this);
+      continue;
+    }
+    // Shader and other scriptable nodes declare fields as a Script does.
+    if (IsFieldAccessKeyword(cursor)) {
+      ReadFieldDeclaration(reader, this, false);
       continue;
     }
     char* before = cursor;
@@ -863,7 +919,9 @@ int CRoute::ReadVrml(CVrmlParse* reader) {
   CString fromNode = takeUntil([](char c) { return c == '.'; });
   if (*cursor != '.') return 0;
   ++cursor;
-  CString fromField = takeUntil([](char c) { return c == ' '; });
+  // The from field ends at any separator: a tab before "TO" is as good as a
+  // space.
+  CString fromField = takeUntil([](char c) { return IsSeparator(c); });
   if (*cursor == '\0') return 0;
   SkipSeparatorsChecked(cursor, true);
   SkipToken(cursor);  // TO

@@ -61,8 +61,12 @@ class CVrmlParse {
   char* m_pLastTexCoordIndex = nullptr;
   bool m_bGenericMode = false;
   double* m_pSkinPoints = nullptr;
+  int m_nSkinPointCount = 0;  // points in m_pSkinPoints
   CNode__* m_pSkinFaceSet = nullptr;
   CNode__* m_pProtoBody = nullptr;  // non-null while a PROTO body is read
+  // "PROTO: <name>: ", "EXTERNPROTO: <name>: " or "Script: <DEF>: ", for the
+  // texts of declaration errors.
+  CString m_strDeclarationLabel;
   CString m_strFieldName;
   CNode__* m_pCurrentGeometry = nullptr;
   std::map<std::string, CNode__*> m_ProtoNames;
@@ -95,6 +99,15 @@ CNode__* LookupDefName(const CString& name, CVrmlParse* reader);
 // True when the text at the cursor is the keyword (keyword rule) without
 // consuming it.
 bool KeywordAt(const char* text, const char* keyword);
+
+// True when the text at the cursor is a field access keyword of a
+// declaration (VRML97 or X3D names).
+bool IsFieldAccessKeyword(const char* cursor);
+
+class CMetadata;
+// Reads the metadata node statement at the cursor for an owner (or as a
+// member of a MetadataSet); null for a USE, NULL or a name without a body.
+CNode__* ReadMetadataNode(CVrmlParse* reader, CNode__* owner, CMetadata* set);
 
 // Node lists and the fallback field reader.
 void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerField);

@@ -152,6 +152,13 @@ const char* const kTexCoordGeneratorModeNames[12] = {
     "", "SPHERE", "CAMERASPACENORMAL", "CAMERASPACEPOSITION", "CAMERASPACEREFLECTIONVECTOR", "SPHERE-LOCAL",
     "COORD", "COORD-EYE", "NOISE", "NOISE-EYE", "SPHERE-REFLECT", "SPHERE-REFLECT-LOCAL"};
 
+int TexGenModeFromName(const char* text) {
+  if (!text || !*text) return 0;
+  for (int mode = 1; mode < 12; ++mode)
+    if (CString(text).CompareNoCase(kTexCoordGeneratorModeNames[mode]) == 0) return mode;
+  return 0;
+}
+
 CImageTexture::CImageTexture() { m_nNodeKind = kNodeImageTexture; }
 
 // The image record belongs to the cache.

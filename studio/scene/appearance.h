@@ -7,6 +7,8 @@
 #include "studio/scene/node_base.h"
 
 class RGBImageRec;
+class CAppearance;
+class CStringList;
 class CVrmlDoc;
 
 // The X3D Material. Every material lives in a document's palette; appearances
@@ -34,6 +36,10 @@ class CMaterial : public CNode__ {
                 const int* option, const char* defName);
   // All fields of another material, its DEF name included.
   int CopyFrom(const CMaterial* source);
+  // Reads a classic Material body up to its '}' (0), or to the end of the
+  // text (1); IS connections go to the appearance's Material child.
+  int ReadMaterialFields(CVrmlParse* reader, CAppearance* appearance);
+  int ReadVrml(CVrmlParse* reader) override;
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -73,6 +79,7 @@ class CTextureTransform : public CNode__ {
   bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   // The 4x4 column-major float matrix for drawing, from the texture matrix.
   void UpdateDrawMatrix();
+  int ReadVrml(CVrmlParse* reader) override;
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -104,6 +111,9 @@ extern const char* const kMultiTextureModeNames[20];
 extern const char* const kMultiTextureSourceNames[4];
 extern const char* const kMultiTextureFunctionNames[3];
 extern const char* const kTexCoordGeneratorModeNames[12];
+// The texture-coordinate generation mode of a name ("OFF", "SPHERE" ...),
+// compared whole and without regard to case; 0 for any other text.
+int TexGenModeFromName(const char* text);
 // The layer mode of the bump-map layer ("DOTPRODUCT3").
 constexpr std::int32_t kBumpMapLayerMode = 19;
 
@@ -138,6 +148,9 @@ class CImageTexture : public CNode__ {
   // front, minimum back, maximum back; direction; location (each may be null).
   int SetMovieSoundSettings(int movieSound, const double* numbers, const double* direction, const double* location);
   bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
+  // Reads a classic ImageTexture or MovieTexture body: 1 at its '}', 0 when
+  // the text ends first.
+  int ReadVrml(CVrmlParse* reader) override;
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
@@ -214,6 +227,12 @@ class CAppearance : public CNode__ {
   CImageTexture* GetFirstPlainTexture();
   // The first texture with the layer mode (19 finds the bump-map layer).
   CImageTexture* FindTextureByMode(int mode);
+  // Reads a classic appearance value (DEF, USE or an Appearance body).
+  int ReadVrml(CVrmlParse* reader) override;
+  // Makes the transform list as long as the texture list and gives the
+  // textures, in list order, the mode, function and source codes named.
+  void ApplyMultiTextureSettings(CVrmlDoc* document, CStringList& modes, CStringList& functions,
+                                 CStringList& sources);
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;

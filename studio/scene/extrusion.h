@@ -94,6 +94,9 @@ class CSweep : public CExtrusion {
   void Draw(CVrmlView* view, int flags) override;
   int CanBuildMesh() override;
   void UpdatePathLengths(bool onlyIfTextured) override;
+  // Reads an Extrusion body into the cross section and vertebrae; 0 when
+  // the spine has fewer than two points.
+  int ReadVrml(CVrmlParse* reader) override;
 
   // Reverses the vertebra order when most vertebrae point against the path.
   virtual void OrientSpine();

@@ -28,6 +28,12 @@ class CGenericNode : public CNode__ {
   bool GetRefAt(int index, CFileRefItem* item) override;
   // Reads the body of a classic node kept by type name.
   int ReadVrml(CVrmlParse* reader) override;
+  // Classic PROTO, EXTERNPROTO, field-declaration, proto-instance and Script
+  // readers (the cursor after the node's keyword or its "{").
+  void ReadProtoDeclaration(CVrmlParse* reader, bool externProto);
+  bool ReadFieldDeclaration(CVrmlParse* reader, CGenericNode* interfaceNode, bool externProto);
+  void ReadProtoInstance(CVrmlParse* reader, CGenericNode* declaration);
+  void ReadScript(CVrmlParse* reader);
 
   int GetProtoKind() const;
   CField* FindField(const char* name);

@@ -104,6 +104,7 @@ class CBox : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
+  int ReadVrml(CVrmlParse* reader) override;
 
   double m_size[3] = {1, 1, 1};
   std::int32_t m_solid = 1;
@@ -124,6 +125,7 @@ class CSphere : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
+  int ReadVrml(CVrmlParse* reader) override;
 
   double m_radius = 1.0;
   std::int32_t m_latitudeSides = 16;
@@ -153,6 +155,7 @@ class CCone : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
+  int ReadVrml(CVrmlParse* reader) override;
 
   double m_radius = 1.0;
   double m_height = 2.0;
@@ -178,6 +181,7 @@ class CCylinder : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
+  int ReadVrml(CVrmlParse* reader) override;
 
   double m_radius = 1.0;
   double m_height = 2.0;

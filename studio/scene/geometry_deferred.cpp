@@ -1,6 +1,5 @@
 // The geometry operations that belong to other operation families and are
-// not built yet: drawing and scene writing of the geometry
-// classes, and the classic reader's NURBS record.
+// not built yet: drawing and scene writing of the geometry classes.
 // Each does nothing (no data read or written, nothing drawn, the bounds left
 // as they are) until its family defines it.
 #include "studio/scene/extrusion.h"
@@ -28,5 +27,3 @@ ZORV_GEOMETRY_DEFERRED(CNurbsSurface)
 ZORV_GEOMETRY_DEFERRED(CText)
 
 #undef ZORV_GEOMETRY_DEFERRED
-
-int CNurbsData::ReadVrml(CVrmlParse*) { return 0; }

@@ -53,6 +53,11 @@ class CShape : public CNode__ {
   bool IsChildNode() override { return true; }
   int GetChildAt(int index, CNodeListItem* item) override;
   bool GetRefAt(int index, CFileRefItem* item) override;
+  // Reads a classic Shape body: 1 when the shape has a geometry at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
+  // Gives the shape an appearance (with the material, which may be null)
+  // when it has none, and at least as many textures as texture transforms.
+  void EnsureAppearance(CMaterial* material);
 
   CNode__* m_pGeometry = nullptr;       // owned
   CAppearance* m_pAppearance = nullptr;  // owned
@@ -217,6 +222,8 @@ class CMetadata : public CNode__ {
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
 
+  // Reads the body of a classic metadata node (the cursor after its "{").
+  int ReadVrml(CVrmlParse* reader) override;
   // The value as text by metadata type (empty for a set); setting it from a
   // text returns whether the value changed.
   void GetValueString(CString& text);

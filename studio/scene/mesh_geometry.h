@@ -43,6 +43,28 @@ class CFaces : public CGeo {
   void ClearFaceArrays(int flag);
   void ClearLastFaceArray();
 
+  // ---- the classic reader and the face validation ----
+  // Reads an IndexedFaceSet body; the result of ValidateAndTriangulate.
+  int ReadVrml(CVrmlParse* reader) override;
+  // Reads a texCoord value: the points and their pair count (null and 0
+  // first), and the generator mode when a generator is read.
+  void ReadTexCoordValue(CVrmlParse* reader, double*& points, int& count, int& generatorMode);
+  void ReadTexCoordIndex(CVrmlParse* reader);
+  // Checks the indices against the points, fits or drops the colour, normal
+  // and texture lists, supplies texture coordinates and triangulates; 0 when
+  // the face set cannot be used.
+  int ValidateAndTriangulate();
+  // Splits every face of four or more vertices into triangles (convex ones
+  // kept whole when asked); 1 when the faces were rebuilt.
+  int Triangulate(int keepConvex);
+  int IsFaceConvex(int faceStart);
+  // Texture coordinates from the points' x-y bounding box, one per point.
+  void MakeDefaultTexCoords();
+  int CountFaces() const;
+  // The array and count of the values an embedded child stands for:
+  // "normal", "color", "texCoord", else the points.
+  void GetFieldArray(const char* fieldName, double*& array, int& count);
+
   double* m_points = nullptr;
   std::int32_t* m_coordIndex = nullptr;
   double* m_texCoords = nullptr;
@@ -80,6 +102,10 @@ class CFaces : public CGeo {
   std::int32_t m_ccw = 1;
   double m_creaseAngle = 0.5235987755983201;
   std::int32_t m_meshStale = 1;
+  // Texture-coordinate generation read from the file: the mode (0 none) and
+  // the texture entry that carries it.
+  std::int32_t m_texGenMode = 0;
+  std::int32_t m_texGenUnit = 0;
   CGenericNode m_coordNode;
   CGenericNode m_texCoordNode;
   CGenericNode m_normalNode;
@@ -106,6 +132,7 @@ class CTriSet : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
+  int ReadVrml(CVrmlParse* reader) override;
 
   std::int32_t m_setKind = kTriSetTriangles;
   std::int32_t m_indexed = 0;
@@ -151,6 +178,7 @@ class CElevationGrid : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
+  int ReadVrml(CVrmlParse* reader) override;
 
   std::int32_t m_solid = 1;
   std::int32_t m_ccw = 1;

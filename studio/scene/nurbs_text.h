@@ -87,6 +87,7 @@ class CNurbsSurface : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
+  int ReadVrml(CVrmlParse* reader) override;
   int GetRequiredLevel() override { return 32; }
   int CanBuildMesh() override;
 
@@ -149,6 +150,7 @@ class CText : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
+  int ReadVrml(CVrmlParse* reader) override;
 
   // Frees the glyph table and the atlas and forgets what they were built for.
   void FreeGlyphCache();

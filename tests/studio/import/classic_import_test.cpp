@@ -123,9 +123,11 @@ TEST(ClassicImport, DefUseAndDispatch) {
   auto* wrapper = static_cast<CGroup*>(Child(run.group, 5));
   EXPECT_EQ(wrapper->m_nSubtype, kGroupTransform);
   EXPECT_EQ(std::string(static_cast<CNode__*>(wrapper->m_Children.GetHead())->m_strDefName), "V");
-  EXPECT_NE(Child(run.group, 6)->AsGenericNode(), nullptr);
-  EXPECT_TRUE(Child(run.group, 7)->m_nFlags2 & kNodeFlag2Exported);
-  EXPECT_EQ(std::string(Child(run.group, 7)->m_strExportName), "alias");
+  EXPECT_EQ(std::string(Child(run.group, 6)->AsGenericNode()->m_strNodeType), "ProtoDeclare");
+  ASSERT_NE(Child(run.group, 7)->AsGenericNode(), nullptr);
+  EXPECT_EQ(std::string(Child(run.group, 7)->AsGenericNode()->m_strNodeType), "ProtoInstance");
+  EXPECT_TRUE(Child(run.group, 8)->m_nFlags2 & kNodeFlag2Exported);
+  EXPECT_EQ(std::string(Child(run.group, 8)->m_strExportName), "alias");
   EXPECT_EQ(std::string(document.m_strWorldInfo), "one\r\n\r\ntwo");
   EXPECT_EQ(std::string(document.m_strWorldTitle), "b");
   delete run.group;
@@ -149,9 +151,8 @@ TEST(ClassicImport, GroupingAndHAnim) {
   ASSERT_NE(joint, nullptr);
   EXPECT_EQ(joint->m_nConstraintMask, 448);
   EXPECT_EQ(joint->m_LLimit[2], 3.0);
-  CGenericNode* shape = Child(run.group, 3)->AsGenericNode();
-  ASSERT_NE(shape, nullptr);
-  EXPECT_EQ(std::string(shape->m_strNodeType), "Shape");
+  ASSERT_NE(Child(run.group, 3)->AsShape(), nullptr);
+  EXPECT_EQ(Child(run.group, 3)->GetShapeGeometryKind(), kNodeBox);
   delete run.group;
 }
 

@@ -7,7 +7,8 @@
 // The last line of standard output is
 // "nodes=N defs=D skipped=S errors=E warnings=W"; the exit code is 0 when
 // everything was written, 1 when the input was refused (with the reader's
-// message), 2 when an output could not be written.
+// message, also printed as "refused: ..."), 2 when an output could not be
+// written.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -144,8 +145,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zorv_roundtrip INPUT OUTDIR\n");
     return 2;
   }
-  std::string input = argv[1], outDir = argv[2];
+  // Absolute paths: opening a world may change the current folder.
   std::error_code error;
+  std::string input = std::filesystem::absolute(argv[1], error).string();
+  std::string outDir = std::filesystem::absolute(argv[2], error).string();
   std::filesystem::create_directories(outDir, error);
 
   std::string boxes;
@@ -168,9 +171,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    std::fprintf(stderr, "Sorry, the Web3D import is not available in this build: %s\n", input.c_str());
-    std::printf("nodes=0 defs=0 skipped=0 errors=1 warnings=0\n");
-    return 1;
+    // Quiet import into the working group; a refusal's message box has
+    // already gone to standard error.
+    boxes.clear();
+    CNode__* imported = document->ImportWeb3DFile(input.c_str(), nullptr, nullptr, 4, nullptr);
+    if (!imported) {
+      std::printf("refused: %s\n", boxes.empty() ? "the reader gave no scene" : boxes.c_str());
+      std::printf("nodes=0 defs=0 skipped=0 errors=1 warnings=0\n");
+      delete document;
+      return 1;
+    }
   }
 
   auto out = [&](const char* name) { return (std::filesystem::path(outDir) / name).string(); };

@@ -1,8 +1,8 @@
 // The headless round trip: a world made by the studio goes through
 // zorv_roundtrip; every output is written, the XML is valid, the reopened
-// world exports the same bytes, and the scene list names its nodes. Web3D
-// inputs are refused until the studio imports them; the corpus pass reports
-// itself skipped until then.
+// world exports the same bytes, and the scene list names its nodes; classic
+// worlds are imported, broken ones refused with the reader's message. The
+// corpus pass is roundtrip_corpus_test.cpp.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -117,10 +117,27 @@ TEST_F(RoundTripTest, AWorldFileGoesRoundAndExportsTheSameAgain) {
   EXPECT_NE(run.out.find(" errors=0 warnings=0\n", last), std::string::npos) << run.out;
 }
 
-TEST_F(RoundTripTest, Web3DInputIsRefusedUntilTheStudioImportsIt) {
-  std::ofstream(dir_ / "a.x3dv") << "#X3D V3.0 utf8\nPROFILE Immersive\nGroup {}\n";
-  RunResult run = RunRoundTrip((dir_ / "a.x3dv").string(), (dir_ / "out").string());
+TEST_F(RoundTripTest, AClassicWorldIsImportedAndWrittenInEveryForm) {
+  std::ofstream(dir_ / "a.x3dv") << "#X3D V3.0 utf8\nPROFILE Immersive\n"
+                                    "DEF Outer Transform { translation 1 2 3 children [ DEF Inner Switch { } ] }\n";
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "a.x3dv").string(), out.string());
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
+  EXPECT_EQ(Read(out / "again.x3d"), Read(out / "out.x3d"));
+  std::string x3d = Read(out / "out.x3d");
+  EXPECT_NE(x3d.find("<Transform DEF='Outer'"), std::string::npos) << x3d;
+  EXPECT_NE(x3d.find("translation='1 2 3'"), std::string::npos) << x3d;
+  std::string list = Read(out / "scene.txt");
+  EXPECT_NE(list.find("\tTransform\tOuter\tCGroup\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\tSwitch\tInner\tCGroup\n"), std::string::npos) << list;
+}
+
+TEST_F(RoundTripTest, ABrokenClassicWorldIsRefusedWithTheReadersMessage) {
+  std::ofstream(dir_ / "bad.wrl") << "#VRML V2.0 utf8\nGroup { children [ Group { } }\n";
+  RunResult run = RunRoundTrip((dir_ / "bad.wrl").string(), (dir_ / "out").string());
   EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.out.find("refused: ERROR reading"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("errors=1"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "out" / "out.x3d"));
 }
@@ -128,12 +145,6 @@ TEST_F(RoundTripTest, Web3DInputIsRefusedUntilTheStudioImportsIt) {
 TEST_F(RoundTripTest, AnUnreadableWorldIsRefused) {
   std::ofstream(dir_ / "bad.zvw") << "not a world";
   EXPECT_EQ(RunRoundTrip((dir_ / "bad.zvw").string(), (dir_ / "out").string()).code, 1);
-}
-
-TEST_F(RoundTripTest, CorpusClassicFiles) {
-  fs::path corpus = ZORV_CORPUS_DIR;
-  if (!fs::exists(corpus)) GTEST_SKIP() << "the outside corpus is absent";
-  GTEST_SKIP() << "the studio does not import Web3D files yet; the corpus round trip runs once it does";
 }
 
 }  // namespace

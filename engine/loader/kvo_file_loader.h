@@ -1,0 +1,161 @@
+// The entry point through which a world becomes a scene. One loader exists
+// per load: the readers call its node-building operations in document order,
+// it checks them against the class symbols and records what is valid into
+// the code stream of the current scope (the top-level scene symbol or the
+// PROTO being declared). "#Browser", the scope that holds the standard node
+// types, is shared by all loaders of the process.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/kvo_allocator.h"
+#include "engine/core/kvo_array.h"
+#include "engine/core/kvo_class.h"
+#include "engine/loader/kvo_symbols.h"
+
+class cApplication;
+class CKvoSceneReader;
+class CKvoString;
+
+class KVO_API CKvoFileLoader : public CKvoAllocated {
+public:
+    CKvoFileLoader(cApplication* app, CKvoString* baseUrl, int console);
+    virtual ~CKvoFileLoader();
+    virtual void AddMetaData(CKvoString* key, CKvoString* value);
+    // Writes one console line when there is an application and the console
+    // flag is set.
+    virtual void WriteToConsole(const char* text);
+
+    // A new empty scene symbol "#Scene" enclosed by "#Browser".
+    static CKvoSceneSymbol* CreateNewTopLevelScene(cApplication* app);
+    // The class-symbol table of "#Browser" (null before the first loader).
+    static CKvoSymbolTable* GetClassSymbols();
+    static CKvoProtoSymbol* GetGlobalNames();
+    // Deletes "#Browser" and every loader kept by m_loaders.
+    static void UnloadAllClassSymbols();
+    // Keeps a loader alive until UnloadAllClassSymbols: scenes and PROTO
+    // instances refer to its symbols and code streams.
+    static void KeepLoader(CKvoFileLoader* loader);
+
+    CKvoSceneSymbol* GetSceneSymbol() const { return m_sceneSymbol; }
+    cApplication* GetApplication() const { return m_app; }
+    CKvoString* GetBaseUrl() const { return m_baseUrl; }
+    void SetCurrentReader(CKvoSceneReader* reader) { m_reader = reader; }
+    CKvoSceneReader* GetCurrentReader() const { return m_reader; }
+    void SetEncodingType(eKvoX3DEncoding encoding) { m_encoding = encoding; }
+    eKvoX3DEncoding GetEncodingType() const { return m_encoding; }
+    // The text is static: it is not copied.
+    void SetSpecificationVersion(const char* version) { m_specVersion = version; }
+    const char* GetSpecificationVersion() const { return m_specVersion; }
+    const std::vector<CKvoString*, CKvoAllocator<CKvoString*>>& GetMetaDataKeys() const { return m_metaKeys; }
+    const std::vector<CKvoString*, CKvoAllocator<CKvoString*>>& GetMetaDataValues() const { return m_metaValues; }
+    // Hands the file information to the scene symbol once a read succeeded.
+    void FinishLoad();
+
+    // Node building, called by the readers in document order.
+    CKvoClassSymbol* BeginMakeNode(CKvoString* name);
+    void EndMakeNode();
+    CKvoClassSymbol* BeginMakeScript();
+    void EndMakeScript();
+    CKvoClassSymbol* BeginMakeShader();
+    void EndMakeShader();
+    void DefNode(CKvoString* name);
+    CKvoClassSymbol* UseNode(CKvoString* name);
+    void NullNode();
+    void SetValue(CKvoAttributeSymbol* attribute, void* value);
+    void AppendNode(CKvoAttributeSymbol* attribute);
+    CKvoAttributeSymbol* LookupAttribute(const char* name);
+    void MakeRoute(CKvoString* fromNode, CKvoString* fromField, CKvoString* toNode, CKvoString* toField);
+    void SetFieldAccess(eKvoClassMemberType kind) { m_fieldAccess = kind; }
+    eKvoClassMemberType GetFieldAccess() const { return m_fieldAccess; }
+    CKvoAttributeSymbol* AddField(eValueType type, CKvoString* name, void* value);
+    CKvoAttributeSymbol* AddField(eValueType type, CKvoString* name, void* value, CKvoString* isName);
+    void AddISField(eValueType type, CKvoString* name, CKvoString* isName);
+    void AddEventIn(eValueType type, CKvoString* name);
+    void AddEventOut(eValueType type, CKvoString* name);
+    void AddISEventIn(eValueType type, CKvoString* name, CKvoString* isName);
+    void AddISEventOut(eValueType type, CKvoString* name, CKvoString* isName);
+    void AddIS(CKvoString* nodeField, CKvoString* protoField);
+    void AddIS(CKvoAttributeSymbol* nodeAttribute, CKvoString* protoField);
+    void AddIS(CKvoAttributeSymbol* nodeAttribute, CKvoAttributeSymbol* protoAttribute);
+
+    // PROTO and EXTERNPROTO declarations.
+    void BeginProtoDeclaration(CKvoString* name, int external);
+    // urls: the EXTERNPROTO's url list (may be null).
+    void EndProtoDeclaration(CKvoArray<CKvoString*>** urls);
+
+    // Scope lookups of the current scope.
+    void AddClassSymbol(CKvoClassSymbol* symbol);
+    CKvoClassSymbol* LookupClassSymbol(const char* name);
+    void AddNodeSymbol(CKvoNodeSymbol* symbol);
+    // DEF names are visible in the scope that defined them only: a PROTO body
+    // does not see the DEFs of the file around it.
+    CKvoNodeSymbol* LookupNodeSymbol(const char* name);
+
+    CKvoProtoSymbol* GetCurrentScope() const { return m_scope; }
+    int GetSkipDepth() const { return m_skipDepth; }
+    int GetClassStackDepth() const { return static_cast<int>(m_classStack.size()); }
+
+protected:
+    static void CreateClassSymbols(cApplication* app);
+    static void InitClassSymbols(CKvoSymbolTable* table);
+    static void AddClassSymbol(CKvoSymbolTable* table, const char* name, CKvoClass* cls, const char* containerField);
+    void PushClass(CKvoClassSymbol* symbol, CKvoNodeSymbol* def = nullptr)
+    {
+        m_classStack.push_back(symbol);
+        m_openDefs.push_back(def);
+    }
+    CKvoClassSymbol* PopClass();
+    void DoAddIS(CKvoAttributeSymbol* nodeAttribute, CKvoAttributeSymbol* protoAttribute);
+    // True when the top of the class stack can make nodes and nothing is skipped.
+    bool CanBuild() const;
+    // True when a node of the current scope is open; Top is the node being
+    // built (null for an unknown type, and outside nodes).
+    bool InNode() const
+    {
+        return m_classStack.size() > (m_scopeStates.empty() ? 0 : m_scopeStates.back().classDepth);
+    }
+    CKvoClassSymbol* Top() const { return InNode() ? m_classStack.back() : nullptr; }
+    // True when the attribute is a member of the node being built.
+    bool OfNodeBeingBuilt(const CKvoAttributeSymbol* attribute) const;
+    ProtoBuilder* Stream() const { return m_scope->GetBuilder(); }
+    // Formats a message with the current line where it has one and writes it.
+    void Message(const char* format, ...);
+    int LineNumber() const;
+    // The target of field declarations: the shader, the script or the scope.
+    CKvoRunTimeClassSymbol* FieldTarget() const;
+
+    cApplication* m_app;
+    int m_console;
+    CKvoString* m_baseUrl;
+    CKvoSceneSymbol* m_sceneSymbol;
+    CKvoSceneReader* m_reader = nullptr;
+    std::vector<CKvoClassSymbol*, CKvoAllocator<CKvoClassSymbol*>> m_classStack;
+    CKvoNodeSymbol* m_pendingDef = nullptr;
+    // What a PROTO declaration sets aside while it is read.
+    struct ScopeState {
+        std::size_t classDepth;
+        int skipDepth;
+        CKvoRunTimeClassSymbol* script;
+        CKvoRunTimeClassSymbol* shader;
+        std::size_t outerScripts;
+        std::size_t outerShaders;
+    };
+    std::vector<ScopeState, CKvoAllocator<ScopeState>> m_scopeStates;
+    // The DEF name of each node begun and not yet ended (null when it has
+    // none), beside the class stack.
+    std::vector<CKvoNodeSymbol*, CKvoAllocator<CKvoNodeSymbol*>> m_openDefs;
+    CKvoProtoSymbol* m_scope;
+    CKvoRunTimeClassSymbol* m_script = nullptr;
+    CKvoRunTimeClassSymbol* m_shader = nullptr;
+    // The Scripts and ShaderPrograms around the current one: a Script in a
+    // field of another Script gives the outer one back at its end.
+    std::vector<CKvoRunTimeClassSymbol*, CKvoAllocator<CKvoRunTimeClassSymbol*>> m_outerScripts;
+    std::vector<CKvoRunTimeClassSymbol*, CKvoAllocator<CKvoRunTimeClassSymbol*>> m_outerShaders;
+    int m_skipDepth = 0;
+    eKvoClassMemberType m_fieldAccess = eKvoField;
+    eKvoX3DEncoding m_encoding = eKvoEncodingUnknown;
+    const char* m_specVersion = nullptr;
+    std::vector<CKvoString*, CKvoAllocator<CKvoString*>> m_metaKeys;
+    std::vector<CKvoString*, CKvoAllocator<CKvoString*>> m_metaValues;
+};

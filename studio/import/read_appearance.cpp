@@ -1,0 +1,400 @@
+// The classic readers of Appearance (with MultiTexture and
+// MultiTextureTransform), ImageTexture and MovieTexture, TextureTransform,
+// the media url of a texture, and the appearance services the readers of
+// both encodings share.
+#include <cstring>
+#include <memory>
+
+#include "studio/document/vrml_doc.h"
+#include "studio/import/geometry_readers.h"
+#include "studio/import/vrml_parse.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/leaf_nodes.h"
+
+using namespace classic;
+
+namespace {
+
+bool ReadCommon(CVrmlParse* reader, CNode__* node) {
+  return reader->m_pDocument && reader->m_pDocument->ReadCommonField(reader, node);
+}
+
+bool StartsWithNoCase(const CString& text, const char* prefix) {
+  return text.GetLength() >= static_cast<int>(std::strlen(prefix)) &&
+         text.Left(static_cast<int>(std::strlen(prefix))).CompareNoCase(prefix) == 0;
+}
+
+// Reads one texture entry (ImageTexture, MovieTexture or USE) into a new
+// texture; null when the entry is of another kind (skipped and logged).
+std::unique_ptr<CImageTexture> ReadTextureEntry(CAppearance* appearance, CVrmlParse* reader, bool validName) {
+  CString defName = ReadOptionalDefName(reader);
+  if (KeywordAt(reader->m_pCursor, "USE")) {
+    auto texture = std::make_unique<CImageTexture>();
+    texture->SetParent(appearance);
+    ReadUseReference(reader, texture.get());
+    return texture;
+  }
+  bool movie = false;
+  if (MatchNodeOpening("MovieTexture", reader)) {
+    movie = true;
+  } else if (!MatchNodeOpening("ImageTexture", reader)) {
+    SkipUnknownField(reader);
+    return nullptr;
+  }
+  auto texture = std::make_unique<CImageTexture>();
+  texture->SetFlag(movie, kTextureMovie);
+  texture->SetParent(appearance);
+  texture->ReadVrml(reader);
+  if (validName) texture->SetDefName(defName);
+  else texture->m_strDefName = defName;
+  RegisterDefName(defName, texture.get(), reader);
+  return texture;
+}
+
+// Reads one texture-transform entry (TextureTransform or USE); null for any
+// other node (skipped and logged).
+std::unique_ptr<CTextureTransform> ReadTransformEntry(CAppearance* appearance, CVrmlParse* reader) {
+  CString defName = ReadOptionalDefName(reader);
+  auto transform = std::make_unique<CTextureTransform>();
+  transform->SetParent(appearance);
+  if (KeywordAt(reader->m_pCursor, "USE")) {
+    ReadUseReference(reader, transform.get());
+    return transform;
+  }
+  if (!MatchNodeOpening("TextureTransform", reader)) {
+    SkipUnknownField(reader);
+    return nullptr;
+  }
+  transform->ReadVrml(reader);
+  transform->m_strDefName = defName;
+  RegisterDefName(defName, transform.get(), reader);
+  return transform;
+}
+
+// The entries of a MultiTexture's texture field or a MultiTextureTransform's
+// textureTransform field: a bracketed list, or exactly one entry. The first
+// entry replaces the appearance's own list (its default layer included), so
+// that layer i of the file is layer i of the studio.
+template <typename Entry>
+void ReadEntryList(CVrmlParse* reader, CObList& list, bool& replaced, Entry readEntry) {
+  char*& cursor = reader->m_pCursor;
+  bool bracketed = reader->ConsumeChar('[') != 0;
+  do {
+    if (bracketed && reader->ConsumeChar(']')) return;
+    char* before = cursor;
+    auto entry = readEntry();
+    if (entry) {
+      if (!replaced) {
+        DeleteNodeList(list, reader);
+        replaced = true;
+      }
+      list.AddTail(entry.release());
+    }
+    if (cursor == before) SkipUnknownWord(reader);
+  } while (bracketed && *cursor);
+}
+
+}  // namespace
+
+// ---- Appearance ----
+
+int CAppearance::ReadVrml(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  CString defName = ReadOptionalDefName(reader);
+  if (!defName.IsEmpty()) {
+    m_strDefName = defName;
+    RegisterDefName(defName, this, reader);
+  }
+  if (ReadUseReference(reader, this)) return 1;
+  if (!MatchNodeOpening("Appearance", reader)) {
+    SkipUnknownField(reader);
+    return 1;
+  }
+  CStringList modes, functions, sources;
+  while (*cursor) {
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      ApplyMultiTextureSettings(reader->m_pDocument, modes, functions, sources);
+      return 1;
+    }
+    if (MatchKeyword("textureTransform", reader)) {
+      if (ReadIsConnection(reader, this, nullptr)) continue;
+      CString localName = ReadOptionalDefName(reader);
+      if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "TextureTransform")) {
+        // One transform replaces all of them; the DEF was read already.
+        char* before = cursor;
+        auto transform = std::make_unique<CTextureTransform>();
+        transform->SetParent(this);
+        if (ReadUseReference(reader, transform.get())) {
+        } else if (MatchNodeOpening("TextureTransform", reader)) {
+          transform->ReadVrml(reader);
+          transform->m_strDefName = localName;
+          RegisterDefName(localName, transform.get(), reader);
+        } else {
+          cursor = before;
+          SkipUnknownField(reader);
+          continue;
+        }
+        DeleteNodeList(m_TextureTransforms, reader);
+        m_TextureTransforms.AddTail(transform.release());
+      } else if (MatchNodeOpening("MultiTextureTransform", reader)) {
+        m_MultiTextureTransformNode.m_strDefName = localName;
+        RegisterDefName(localName, &m_MultiTextureTransformNode, reader);
+        bool replaced = false;
+        while (*cursor) {
+          if (reader->ConsumeChar('}')) break;
+          if (MatchKeyword("textureTransform", reader)) {
+            if (ReadIsConnection(reader, &m_MultiTextureTransformNode, nullptr)) continue;
+            ReadEntryList(reader, m_TextureTransforms, replaced, [&] { return ReadTransformEntry(this, reader); });
+          } else if (!ReadCommon(reader, &m_MultiTextureTransformNode)) {
+            SkipUnknownWord(reader);
+          }
+        }
+      } else {
+        SkipUnknownField(reader);
+      }
+      continue;
+    }
+    if (MatchKeyword("texture", reader)) {
+      if (ReadIsConnection(reader, this, nullptr)) continue;
+      char* entryStart = cursor;
+      CString localName = ReadOptionalDefName(reader);
+      if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "ImageTexture") || KeywordAt(cursor, "MovieTexture")) {
+        cursor = entryStart;
+        char* before = cursor;
+        auto texture = ReadTextureEntry(this, reader, false);
+        if (texture) {
+          DeleteNodeList(m_Textures, reader);
+          m_Textures.AddTail(texture.release());
+        } else if (cursor == before) {
+          SkipUnknownWord(reader);
+        }
+      } else if (MatchNodeOpening("MultiTexture", reader)) {
+        m_MultiTextureNode.m_strDefName = localName;
+        RegisterDefName(localName, &m_MultiTextureNode, reader);
+        double colorAlpha[4] = {1, 1, 1, 1};
+        bool replaced = false;
+        while (*cursor) {
+          if (*cursor == '}') {
+            ++cursor;
+            SkipSeparatorsChecked(cursor, false);
+            SetMultiTextureColorAlpha(colorAlpha);
+            break;
+          }
+          CNode__* isNode = &m_MultiTextureNode;
+          if (MatchKeyword("color", reader)) {
+            if (!ReadIsConnection(reader, isNode, nullptr)) ReadDoubles(3, colorAlpha, cursor);
+          } else if (MatchKeyword("alpha", reader)) {
+            if (!ReadIsConnection(reader, isNode, nullptr)) ReadDoubles(1, colorAlpha + 3, cursor);
+          } else if (MatchKeyword("mode", reader)) {
+            if (!ReadIsConnection(reader, isNode, nullptr)) ReadMFString(cursor, false, &modes);
+          } else if (MatchKeyword("source", reader)) {
+            if (!ReadIsConnection(reader, isNode, nullptr)) ReadMFString(cursor, false, &sources);
+          } else if (MatchKeyword("function", reader)) {
+            if (!ReadIsConnection(reader, isNode, nullptr)) ReadMFString(cursor, false, &functions);
+          } else if (MatchKeyword("texture", reader)) {
+            if (ReadIsConnection(reader, isNode, nullptr)) continue;
+            ReadEntryList(reader, m_Textures, replaced, [&] { return ReadTextureEntry(this, reader, true); });
+          } else if (!ReadCommon(reader, isNode)) {
+            SkipUnknownWord(reader);
+          }
+        }
+      } else {
+        SkipUnknownField(reader);
+      }
+      continue;
+    }
+    if (MatchKeyword("material", reader)) {
+      if (ReadIsConnection(reader, &m_MaterialNode, nullptr)) continue;
+      CString localName = ReadOptionalDefName(reader);
+      if (MatchKeyword("USE", reader)) {
+        CString name = ReadName(cursor);
+        CNode__* target = LookupDefName(name, reader);
+        m_pMaterial = nullptr;
+        if (target && target->m_nNodeKind == kNodeMaterial) {
+          m_pMaterial = static_cast<CMaterial*>(target);
+        } else if (target && target->AsGenericNodeOfType("Material")) {
+          m_MaterialNode.SetUseTarget(target);
+        }
+      } else if (MatchKeyword("NULL", reader)) {
+        m_pMaterial = nullptr;
+      } else if (MatchNodeOpening("Material", reader)) {
+        auto* material = new CMaterial();
+        if (localName.IsEmpty()) localName.Format("material%d", reader->m_nMaterialCounter++);
+        material->m_strDefName = localName;
+        // The reader's list owns the material until the import hands it to
+        // the document's palette.
+        reader->m_Materials.AddTail(material);
+        RegisterDefName(localName, material, reader);
+        material->ReadMaterialFields(reader, this);
+        m_pMaterial = material;
+      } else {
+        // A PROTO instance or another node as material: skipped, the
+        // appearance keeps the material it had.
+        SkipUnknownField(reader);
+      }
+      continue;
+    }
+    if (!ReadCommon(reader, this)) SkipUnknownWord(reader);
+  }
+  return 1;
+}
+
+void CAppearance::ApplyMultiTextureSettings(CVrmlDoc*, CStringList& modes, CStringList& functions,
+                                            CStringList& sources) {
+  while (m_TextureTransforms.GetCount() > m_Textures.GetCount())
+    delete static_cast<CTextureTransform*>(m_TextureTransforms.RemoveTail());
+  while (m_TextureTransforms.GetCount() < m_Textures.GetCount()) {
+    CTextureTransform* transform =
+        m_TextureTransforms.IsEmpty()
+            ? new CTextureTransform()
+            : new CTextureTransform(static_cast<CTextureTransform*>(m_TextureTransforms.GetTail()), this, 0);
+    transform->SetParent(this);
+    m_TextureTransforms.AddTail(transform);
+  }
+  auto codeOf = [](const CString& item, const char* const* names, int count) {
+    for (int k = 0; k < count; ++k)
+      if (item == names[k]) return k;
+    return -1;
+  };
+  POSITION mode = modes.GetHeadPosition(), function = functions.GetHeadPosition(), source = sources.GetHeadPosition();
+  for (POSITION pos = m_Textures.GetHeadPosition(); pos;) {
+    auto* texture = static_cast<CImageTexture*>(m_Textures.GetNext(pos));
+    struct Setting {
+      POSITION* item;
+      CStringList* list;
+      const char* const* names;
+      int count;
+      std::int32_t* code;
+    } settings[] = {{&mode, &modes, kMultiTextureModeNames, 20, &texture->m_nLayerMode},
+                    {&source, &sources, kMultiTextureSourceNames, 4, &texture->m_nLayerSource},
+                    {&function, &functions, kMultiTextureFunctionNames, 3, &texture->m_nLayerFunction}};
+    for (Setting& s : settings) {
+      if (!*s.item) continue;
+      int code = codeOf(s.list->GetNext(*s.item), s.names, s.count);
+      if (code >= 0 && code != *s.code) {
+        *s.code = code;
+        texture->SetModified(1);
+      }
+    }
+  }
+}
+
+void CShape::EnsureAppearance(CMaterial* material) {
+  if (!m_pAppearance) {
+    m_pAppearance = new CAppearance(material);
+    m_pAppearance->SetParent(this);
+  }
+  while (m_pAppearance->m_Textures.IsEmpty() ||
+         m_pAppearance->m_Textures.GetCount() < m_pAppearance->m_TextureTransforms.GetCount()) {
+    auto* texture = new CImageTexture();
+    texture->SetParent(m_pAppearance);
+    m_pAppearance->m_Textures.AddTail(texture);
+  }
+}
+
+// ---- textures ----
+
+int CImageTexture::ReadVrml(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  double startTime = 0, stopTime = 0;
+  while (*cursor) {
+    CString defName = ReadOptionalDefName(reader);
+    if (!defName.IsEmpty()) {
+      m_strDefName = defName;
+      RegisterDefName(defName, this, reader);
+    }
+    if (ReadUseReference(reader, this)) continue;
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      if ((m_nTextureFlags & kTextureLoop) && !(startTime < stopTime)) m_nTextureFlags |= kTextureStartWithSimulation;
+      return 1;
+    }
+    const bool movie = IsMovie();
+    if (MatchKeyword("url", reader)) {
+      if (ReadIsConnection(reader, this, nullptr)) continue;
+      CString remote;
+      int remoteFlag = 0;
+      if (reader->m_pDocument) {
+        reader->m_pDocument->ReadMediaUrl(reader, m_strUrls[0], remote, remoteFlag);
+      } else {
+        m_strUrls[0] = ReadMFString(cursor, false, nullptr);
+      }
+      if (remoteFlag) {
+        m_strUrlEdit = remote;
+        m_bUseAdditionalUrl = 1;
+      }
+    } else if (MatchKeyword("repeatS", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) SetFlag(ReadBool(reader) != 0, kTextureRepeatS);
+    } else if (MatchKeyword("repeatT", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) SetFlag(ReadBool(reader) != 0, kTextureRepeatT);
+    } else if (movie && MatchKeyword("loop", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) SetFlag(ReadBool(reader) != 0, kTextureLoop);
+    } else if (movie && MatchKeyword("speed", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) m_dSpeed = ReadNumber(reader);
+    } else if (movie && MatchKeyword("startTime", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) startTime = ReadNumber(reader);
+    } else if (movie && MatchKeyword("stopTime", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) stopTime = ReadNumber(reader);
+    } else if (movie && (MatchKeyword("pauseTime", reader) || MatchKeyword("resumeTime", reader))) {
+      if (!ReadIsConnection(reader, this, nullptr)) ReadNumber(reader);
+    } else if (!ReadCommon(reader, this)) {
+      Fail("Unknown parameter in ImageTexture");
+    }
+  }
+  return 0;
+}
+
+int CTextureTransform::ReadVrml(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  while (*cursor) {
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      SetFields(nullptr, nullptr, nullptr, nullptr);
+      return 1;
+    }
+    if (MatchKeyword("center", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(2, m_Center, cursor);
+    } else if (MatchKeyword("rotation", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) m_dRotation = ReadNumber(reader);
+    } else if (MatchKeyword("scale", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(2, m_Scale, cursor);
+    } else if (MatchKeyword("translation", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(2, m_Translation, cursor);
+    } else if (!ReadCommon(reader, this)) {
+      Fail("Unknown parameter in TextureTransform");
+    }
+  }
+  return 1;
+}
+
+// ---- media urls ----
+
+void CVrmlDoc::ReadMediaUrl(CVrmlParse* reader, CString& localPath, CString& remoteAddress, int& remoteFlag) {
+  CStringList list;
+  ReadMFString(reader->m_pCursor, false, &list);
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    CString item = list.GetNext(pos);
+    if (item.GetLength() > 10 && StartsWithNoCase(item, "file:")) {
+      localPath = item.Mid(8);
+    } else if (item.GetLength() > 10 && (StartsWithNoCase(item, "http:") || StartsWithNoCase(item, "https:"))) {
+      remoteAddress = item;
+      remoteFlag = 1;
+      if (localPath.IsEmpty()) {
+        int slash = item.ReverseFind('/');
+        int backslash = item.ReverseFind('\\');
+        int cut = slash > backslash ? slash : backslash;
+        CString name = item.Mid(cut + 1);
+        if (!name.IsEmpty()) localPath = name;
+      }
+    } else {
+      localPath = item;
+    }
+  }
+  // Inside the program paths use '/'; a drive's '|' is its ':'.
+  localPath.Replace('\\', '/');
+  localPath.Replace('|', ':');
+}

@@ -1,0 +1,439 @@
+// The classic readers of the mesh geometries: IndexedFaceSet, the eight
+// triangle and quad sets and ElevationGrid, with their property nodes
+// (Coordinate, TextureCoordinate and its generator and multi forms, Normal,
+// Color, FogCoordinate).
+#include <cstring>
+
+#include "studio/document/vrml_doc.h"
+#include "studio/import/geometry_readers.h"
+#include "studio/import/vrml_parse.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/mesh_geometry.h"
+#include "studio/scene/numeric.h"
+
+using namespace classic;
+
+namespace {
+
+const char kNoClosingBrace[] = "Could not find \"}\"";
+
+bool ReadCommon(CVrmlParse* reader, CNode__* node) {
+  return reader->m_pDocument && reader->m_pDocument->ReadCommonField(reader, node);
+}
+
+template <typename T>
+void Replace(T*& array, std::int32_t& count, T* values, int newCount) {
+  delete[] array;
+  array = values;
+  count = values ? newCount : 0;
+}
+
+// A number list of whole items: the values read and how many items of the
+// width they make (surplus values ignored).
+double* ReadItems(CVrmlParse* reader, int width, int& items) {
+  int values = 0;
+  double* list = ReadMFDoubleList(values, reader->m_pCursor);
+  UpdateParseProgress(reader);
+  items = list ? values / width : 0;
+  if (list && items == 0) {
+    delete[] list;
+    list = nullptr;
+  }
+  return list;
+}
+
+void ReadIndexList(CVrmlParse* reader, std::int32_t*& list, std::int32_t& count) {
+  int read = 0;
+  int* values = ReadMFIntList(read, reader);
+  UpdateParseProgress(reader);
+  Replace(list, count, values, read);
+}
+
+// The list field of a property node's body ("point", "vector", "color",
+// "depth"): with or without '[' for "point" and "depth", only with '[' for
+// the others. False when the field is not there.
+bool MatchListField(const char* name, CVrmlParse* reader) {
+  bool bracketOptional = std::strcmp(name, "point") == 0 || std::strcmp(name, "depth") == 0;
+  if (bracketOptional) {
+    if (!MatchKeyword(name, reader)) return false;
+    reader->ConsumeChar('[');
+    return true;
+  }
+  if (!MatchFieldKeyword(name, "[", reader, nullptr)) return false;
+  reader->m_strFieldName = name;
+  return true;
+}
+
+void ExpectClosingBrace(CVrmlParse* reader) {
+  if (!reader->ConsumeChar('}')) Fail(kNoClosingBrace);
+}
+
+}  // namespace
+
+// Copies the values of the node that a USE of an embedded property child
+// names: that node must be an embedded child of the same type bound to the
+// arrays of a mesh geometry (face set, triangle set or elevation grid).
+void CopyUsedFaceSetArray(CGenericNode* child, double*& array, int& count, const char* /*fieldName*/, int width) {
+  array = nullptr;
+  count = 0;
+  CNode__* target = child ? child->m_pUseTarget : nullptr;
+  if (!target) return;
+  CGenericNode* source = target->AsGenericNodeOfType(child->m_strNodeType);
+  if (!source || !(source->m_nGenericFlags & 8) || !source->m_pBoundArray || !source->m_pBoundCount) return;
+  CNode__* owner = source->GetParent();
+  if (!owner || (owner->m_nNodeKind != kNodeFaces && owner->m_nNodeKind != kNodeTriSet &&
+                 owner->m_nNodeKind != kNodeElevationGrid))
+    return;
+  const double* values = *static_cast<double**>(source->m_pBoundArray);
+  int items = *source->m_pBoundCount;
+  if (!values || items <= 0) return;
+  RepeatItems(width, items, values, count, array, 1);
+}
+
+void CFaces::GetFieldArray(const char* fieldName, double*& array, int& count) {
+  if (std::strcmp(fieldName, "normal") == 0) {
+    array = m_normals;
+    count = m_normalCount;
+  } else if (std::strcmp(fieldName, "color") == 0) {
+    array = m_colors;
+    count = m_colorCount;
+  } else if (std::strcmp(fieldName, "texCoord") == 0) {
+    array = m_texCoords;
+    count = m_texCoordCount;
+  } else {
+    array = m_points;
+    count = m_pointCount;
+  }
+}
+
+// Reads the value of a property field of a triangle set or elevation grid.
+void ReadGeometryPropertyNode(CVrmlParse* reader, const char* fieldName, int width, const char* nodeName,
+                              const char* listField, CNode__* owner, CGenericNode* child, double*& array,
+                              std::int32_t& count) {
+  if (ReadIsConnection(reader, owner, nullptr)) return;
+  CString defName = ReadOptionalDefName(reader);
+  if (!defName.IsEmpty()) {
+    child->m_strDefName = defName;
+    RegisterDefName(defName, child, reader);
+  }
+  if (ReadUseReference(reader, child)) {
+    double* values = nullptr;
+    int items = 0;
+    CopyUsedFaceSetArray(child, values, items, fieldName, width);
+    Replace(array, count, values, items);
+    return;
+  }
+  if (!MatchNodeOpening(nodeName, reader)) Fail("Unknown parameter");
+  if (MatchListField(listField, reader) && !ReadIsConnection(reader, child, nullptr)) {
+    int items = 0;
+    double* values = ReadItems(reader, width, items);
+    Replace(array, count, values, items);
+  }
+  ExpectClosingBrace(reader);
+}
+
+// ---- IndexedFaceSet ----
+
+namespace {
+
+// The coord, normal and color values of a face set.
+void ReadFaceProperty(CFaces* faces, CVrmlParse* reader, const char* fieldName, const char* nodeName,
+                      const char* listField, bool nullAllowed, CGenericNode* child, double*& array,
+                      std::int32_t& count) {
+  char*& cursor = reader->m_pCursor;
+  CString defName = ReadOptionalDefName(reader);
+  if (!defName.IsEmpty()) {
+    child->m_strDefName = defName;
+    RegisterDefName(defName, child, reader);
+  }
+  if (ReadUseReference(reader, child)) {
+    double* values = nullptr;
+    int items = 0;
+    CopyUsedFaceSetArray(child, values, items, fieldName, 3);
+    Replace(array, count, values, items);
+    return;
+  }
+  char* nameStart = cursor;
+  if (!MatchNodeOpening(nodeName, reader)) {
+    if (nullAllowed && MatchKeyword("NULL", reader)) return;
+    cursor = nameStart;
+    Fail("Unknown parameter in Indexed Face Set");
+  }
+  bool listRead = false;
+  if (MatchListField(listField, reader) && !ReadIsConnection(reader, child, nullptr)) {
+    int items = 0;
+    double* values = ReadItems(reader, 3, items);
+    Replace(array, count, values, items);
+    listRead = true;
+  }
+  ExpectClosingBrace(reader);
+  // A skinned figure's face set: the points handed over by the skinning
+  // script take the place of the file's, which go to the skin rebuild. Only
+  // a hand-over of at least as many points is taken, so no point index
+  // reaches past the array.
+  if (listRead && std::strcmp(fieldName, "coord") == 0 && reader->m_pSkinPoints && defName == "PointList" &&
+      reader->m_nSkinPointCount >= faces->m_pointCount) {
+    double* fileLoaded = faces->m_points;
+    faces->m_points = reader->m_pSkinPoints;
+    reader->m_pSkinPoints = fileLoaded;
+    reader->m_nSkinPointCount = faces->m_pointCount;
+    reader->m_pSkinFaceSet = faces;
+  }
+}
+
+}  // namespace
+
+void CFaces::ReadTexCoordValue(CVrmlParse* reader, double*& points, int& count, int& generatorMode) {
+  points = nullptr;
+  count = 0;
+  CString defName = ReadOptionalDefName(reader);
+  if (!defName.IsEmpty()) {
+    m_texCoordNode.m_strDefName = defName;
+    RegisterDefName(defName, &m_texCoordNode, reader);
+  }
+  if (ReadUseReference(reader, &m_texCoordNode)) {
+    CopyUsedFaceSetArray(&m_texCoordNode, points, count, "texCoord", 2);
+    return;
+  }
+  if (MatchNodeOpening("TextureCoordinate", reader)) {
+    if (MatchListField("point", reader) && !ReadIsConnection(reader, &m_texCoordNode, nullptr))
+      points = ReadItems(reader, 2, count);
+    if (!reader->ConsumeChar('}')) {
+      delete[] points;
+      points = nullptr;
+      count = 0;
+      Fail(kNoClosingBrace);
+    }
+    return;
+  }
+  if (MatchNodeOpening("TextureCoordinateGenerator", reader)) {
+    if (MatchKeyword("mode", reader) && !ReadIsConnection(reader, &m_texCoordNode, nullptr)) {
+      CString mode = ReadQuotedString(reader->m_pCursor);
+      SkipSeparatorsChecked(reader->m_pCursor, false);
+      generatorMode = TexGenModeFromName(mode);
+    }
+    ExpectClosingBrace(reader);
+    return;
+  }
+  // Multi-texture coordinates do not nest: an inner one is refused like
+  // any other unknown value, which also bounds the reader's recursion.
+  static int multiDepth = 0;
+  if (multiDepth == 0 && MatchNodeOpening("MultiTextureCoordinate", reader)) {
+    if (!MatchKeyword("texCoord", reader) && !MatchKeyword("coord", reader)) Fail("Unknown TextureCoordinate Node");
+    struct Depth {
+      Depth() { ++multiDepth; }
+      ~Depth() { --multiDepth; }
+    } depth;
+    char*& cursor = reader->m_pCursor;
+    bool bracketed = reader->ConsumeChar('[') != 0;
+    int entry = 0;
+    try {
+      do {
+        if (bracketed && reader->ConsumeChar(']')) break;
+        double* entryPoints = nullptr;
+        int entryCount = 0, entryMode = 0;
+        ReadTexCoordValue(reader, entryPoints, entryCount, entryMode);
+        if (entryPoints && entryCount > 0 && !points) {
+          points = entryPoints;
+          count = entryCount;
+        } else {
+          delete[] entryPoints;
+        }
+        if (entryMode != 0 && m_texGenMode <= 0) {
+          m_texGenMode = entryMode;
+          m_texGenUnit = entry;
+        }
+        ++entry;
+      } while (bracketed && *cursor);
+      ExpectClosingBrace(reader);
+    } catch (...) {
+      delete[] points;
+      points = nullptr;
+      count = 0;
+      throw;
+    }
+    return;
+  }
+  if (MatchKeyword("NULL", reader)) return;
+  Fail("Unknown TextureCoordinate Node");
+}
+
+void CFaces::ReadTexCoordIndex(CVrmlParse* reader) { ReadIndexList(reader, m_texCoordIndex, m_texCoordIndexCount); }
+
+int CFaces::ReadVrml(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  while (*cursor) {
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      break;
+    }
+    struct Flag {
+      const char* name;
+      std::int32_t* target;
+    };
+    const Flag flags[] = {{"ccw", &m_ccw}, {"colorPerVertex", &m_colorPerVertex},
+                          {"normalPerVertex", &m_normalPerVertex}, {"solid", &m_solid}};
+    bool taken = false;
+    for (const Flag& flag : flags) {
+      if (!MatchKeyword(flag.name, reader)) continue;
+      if (!ReadIsConnection(reader, this, nullptr)) *flag.target = ReadBool(reader);
+      taken = true;
+      break;
+    }
+    if (taken) continue;
+    if (MatchKeyword("convex", reader) || MatchKeyword("defaultFlatShaded", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) NextToken(cursor, false);
+    } else if (MatchKeyword("creaseAngle", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) m_creaseAngle = ReadNumber(reader);
+    } else if (MatchKeyword("coord", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr))
+        ReadFaceProperty(this, reader, "coord", "Coordinate", "point", false, &m_coordNode, m_points, m_pointCount);
+    } else if (MatchFieldKeyword("coordIndex", "[", reader, nullptr)) {
+      reader->m_strFieldName = "coordIndex";
+      if (!ReadIsConnection(reader, this, nullptr)) ReadIndexList(reader, m_coordIndex, m_coordIndexCount);
+    } else if (MatchKeyword("texCoord", reader)) {
+      if (ReadIsConnection(reader, this, nullptr)) continue;
+      double* points = nullptr;
+      int count = 0, mode = 0;
+      ReadTexCoordValue(reader, points, count, mode);
+      Replace(m_texCoords, m_texCoordCount, points, count);
+      if (mode != 0) {
+        m_texGenUnit = 0;
+        m_texGenMode = mode;
+      }
+    } else if (MatchFieldKeyword("texCoordIndex", "[", reader, nullptr)) {
+      reader->m_strFieldName = "texCoordIndex";
+      if (!ReadIsConnection(reader, this, nullptr)) ReadTexCoordIndex(reader);
+    } else if (MatchKeyword("normal", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr))
+        ReadFaceProperty(this, reader, "normal", "Normal", "vector", true, &m_normalNode, m_normals, m_normalCount);
+    } else if (MatchFieldKeyword("normalIndex", "[", reader, nullptr)) {
+      reader->m_strFieldName = "normalIndex";
+      if (!ReadIsConnection(reader, this, nullptr)) ReadIndexList(reader, m_normalIndex, m_normalIndexCount);
+    } else if (MatchKeyword("color", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr))
+        ReadFaceProperty(this, reader, "color", "Color", "color", true, &m_colorNode, m_colors, m_colorCount);
+    } else if (MatchFieldKeyword("colorIndex", "[", reader, nullptr)) {
+      reader->m_strFieldName = "colorIndex";
+      if (!ReadIsConnection(reader, this, nullptr)) ReadIndexList(reader, m_colorIndex, m_colorIndexCount);
+    } else if (MatchKeyword("texCoordIndex", reader) || MatchKeyword("colorIndex", reader) ||
+               MatchKeyword("normalIndex", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) NextToken(cursor, false);
+    } else if (!ReadCommon(reader, this)) {
+      Fail("Invalid IndexedFaceSet parameter");
+    }
+  }
+  m_shading = 2;
+  return ValidateAndTriangulate();
+}
+
+// ---- triangle and quad sets ----
+
+int CTriSet::ReadVrml(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  while (*cursor) {
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      return 1;
+    }
+    struct Flag {
+      const char* name;
+      std::int32_t* target;
+    };
+    const Flag flags[] = {{"ccw", &m_ccw}, {"solid", &m_solid}, {"colorPerVertex", &m_colorPerVertex},
+                          {"normalPerVertex", &m_normalPerVertex}};
+    bool taken = false;
+    for (const Flag& flag : flags) {
+      if (!MatchKeyword(flag.name, reader)) continue;
+      if (!ReadIsConnection(reader, this, nullptr)) *flag.target = ReadBool(reader);
+      taken = true;
+      break;
+    }
+    if (taken) continue;
+    const char* listNames[] = {"index", "fanCount", "stripCount"};
+    for (const char* name : listNames) {
+      if (!MatchFieldKeyword(name, "[", reader, nullptr)) continue;
+      reader->m_strFieldName = name;
+      if (!ReadIsConnection(reader, this, nullptr)) ReadIndexList(reader, m_counts, m_countCount);
+      taken = true;
+      break;
+    }
+    if (taken) continue;
+    if (MatchKeyword("coord", reader)) {
+      ReadGeometryPropertyNode(reader, "coord", 3, "Coordinate", "point", this, &m_coordNode, m_points, m_pointCount);
+    } else if (MatchKeyword("texCoord", reader)) {
+      ReadGeometryPropertyNode(reader, "texCoord", 2, "TextureCoordinate", "point", this, &m_texCoordNode, m_texCoords,
+                               m_texCoordCount);
+    } else if (MatchKeyword("normal", reader)) {
+      ReadGeometryPropertyNode(reader, "normal", 3, "Normal", "vector", this, &m_normalNode, m_normals, m_normalCount);
+    } else if (MatchKeyword("color", reader)) {
+      ReadGeometryPropertyNode(reader, "color", 3, "Color", "color", this, &m_colorNode, m_colors, m_colorCount);
+    } else if (MatchKeyword("fogCoord", reader)) {
+      ReadGeometryPropertyNode(reader, "fogCoord", 1, "FogCoordinate", "depth", this, &m_fogCoordNode, m_fogDepths,
+                               m_fogDepthCount);
+    } else if (!ReadCommon(reader, this)) {
+      Fail("Invalid IndexedFaceSet parameter");
+    }
+  }
+  return 1;
+}
+
+// ---- ElevationGrid ----
+
+int CElevationGrid::ReadVrml(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  m_creaseAngle = 0;
+  while (*cursor) {
+    if (*cursor == '}') {
+      ++cursor;
+      SkipSeparatorsChecked(cursor, false);
+      return 1;
+    }
+    struct Flag {
+      const char* name;
+      std::int32_t* target;
+    };
+    const Flag flags[] = {{"ccw", &m_ccw}, {"solid", &m_solid}, {"colorPerVertex", &m_colorPerVertex},
+                          {"normalPerVertex", &m_normalPerVertex}};
+    bool taken = false;
+    for (const Flag& flag : flags) {
+      if (!MatchKeyword(flag.name, reader)) continue;
+      if (!ReadIsConnection(reader, this, nullptr)) *flag.target = ReadBool(reader);
+      taken = true;
+      break;
+    }
+    if (taken) continue;
+    if (MatchKeyword("creaseAngle", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) m_creaseAngle = ReadNumber(reader);
+    } else if (MatchKeyword("xDimension", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) m_xDimension = ReadInteger(reader);
+    } else if (MatchKeyword("zDimension", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) m_zDimension = ReadInteger(reader);
+    } else if (MatchKeyword("xSpacing", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) m_xSpacing = ReadNumber(reader);
+    } else if (MatchKeyword("zSpacing", reader)) {
+      if (!ReadIsConnection(reader, this, nullptr)) m_zSpacing = ReadNumber(reader);
+    } else if (MatchFieldKeyword("height", "[", reader, nullptr)) {
+      reader->m_strFieldName = "height";
+      if (ReadIsConnection(reader, this, nullptr)) continue;
+      int items = 0;
+      double* values = ReadItems(reader, 1, items);
+      Replace(m_heights, m_heightCount, values, items);
+    } else if (MatchKeyword("texCoord", reader)) {
+      ReadGeometryPropertyNode(reader, "texCoord", 2, "TextureCoordinate", "point", this, &m_texCoordNode, m_texCoords,
+                               m_texCoordCount);
+    } else if (MatchKeyword("normal", reader)) {
+      ReadGeometryPropertyNode(reader, "normal", 3, "Normal", "vector", this, &m_normalNode, m_normals, m_normalCount);
+    } else if (MatchKeyword("color", reader)) {
+      ReadGeometryPropertyNode(reader, "color", 3, "Color", "color", this, &m_colorNode, m_colors, m_colorCount);
+    } else if (MatchKeyword("fogCoord", reader)) {
+      ReadGeometryPropertyNode(reader, "fogCoord", 1, "FogCoordinate", "depth", this, &m_fogCoordNode, m_fogDepths,
+                               m_fogDepthCount);
+    } else if (!ReadCommon(reader, this)) {
+      Fail("Invalid ElevationGrid parameter");
+    }
+  }
+  return 1;
+}

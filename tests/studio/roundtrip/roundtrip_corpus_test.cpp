@@ -1,0 +1,293 @@
+// The headless round trip over the outside corpus's classic worlds (VRML97
+// and X3D classic, plain or gzip): every file is imported, exported in the
+// three encodings, saved, reopened and exported again; the written .x3d files
+// are valid against the bundled DTD, again.x3d is byte-identical to out.x3d,
+// the written classic files import again, and out.x3dv imported again
+// exports the same elements and DEF names. Refusals carry the reader's
+// message; the ones expected are listed by name with their reason. A few
+// files run at once, each bounded in time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/converters/common/conv_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using conv_test::Execute;
+using conv_test::ProcessResult;
+
+struct ExpectedRefusal {
+  const char* reason;
+  const char* message;  // a part of the reader's message
+  std::vector<const char*> names;  // paths below the corpus folder
+};
+
+// VRML 1.0 worlds need the outside converter this system does not ship; the
+// others break the VRML97 or X3D grammar on purpose or by accident, and the
+// reader says where.
+const std::vector<ExpectedRefusal>& ExpectedRefusals() {
+  static const std::vector<ExpectedRefusal> refusals = {
+      {"VRML 1.0, which needs the outside vrml1tovrml2 converter", "Could not Convert VRML 1 file", {}},
+      {"a parser test that is broken on purpose: IS outside a PROTO body", "Invalid Group parameter",
+       {"bradenmcd-openvrml/tests/vrml97/bad/is-outside-proto.wrl"}},
+      {"a parser test that is broken on purpose: a field the PROTO does not declare",
+       "Unknown Proto Field: : Node: Field: wrong", {"bradenmcd-openvrml/tests/vrml97/bad/unrecognized-field.wrl"}},
+      {"a parser test that is broken on purpose: an IS of an eventIn in a field's place", "Invalid Group parameter",
+       {"bradenmcd-openvrml/tests/vrml97/bad/value-for-eventin-in-proto.wrl"}},
+      {"a Text node written in a Shape without its \"geometry\" field name", "Unknown Field: Shape:",
+       {"michaliskambi-x3d-tests/font_library_questions/question_3_font_library_search.x3dv",
+        "michaliskambi-x3d-tests/font_library_questions/question_5_order/test.x3dv",
+        "michaliskambi-x3d-tests/font_library_questions/question_7_import_export/import_parent.x3dv",
+        "michaliskambi-x3d-tests/font_library_questions/question_8_unmatched_style/test.x3dv"}},
+      {"SFLong, which is no X3D field type", "Illegal Field Type: SFLong",
+       {"castle-engine-demo-models/shaders/types_test.x3dv"}},
+      {"an instance sets a field that its EXTERNPROTO does not declare", "Unknown Proto Field: ",
+       {"castle-engine-demo-models/navigation/avatar_climb_stairs.x3dv",
+        "castle-engine-demo-models/sensors_environmental/visibility_sensor.x3dv",
+        "castle-engine-demo-models/shadow_volumes/fountain.wrl"}},
+  };
+  return refusals;
+}
+
+// Worlds whose second import exports less than the first: the exporter does
+// not write ROUTEs, generic nodes (Shape and the other nodes kept by type
+// name) or the USEs inside them yet, so a group that is only a USE or ROUTE
+// target is written the first time (a target is never omitted) and is a
+// plain unmarked group, which is not written, the second time. A group that
+// carries metadata goes the same way: it is written for its metadata, whose
+// own writer does not exist yet.
+const std::set<std::string>& ExpectedSecondImportLosses() {
+  static const std::set<std::string> names = {
+      "castle-engine-demo-models/blender/custom_properties/blender_custom_properties.x3dv",
+      "castle-engine-demo-models/blender/custom_properties_2/blender_custom_properties.x3dv",
+      "castle-engine-demo-models/fog/fog_volumetric/fog_volumetric_reused_geometry.x3dv",
+      "castle-engine-demo-models/lights_materials/cubes_mesh.wrl",
+      "castle-engine-demo-models/lights_materials/lights.x3dv",
+      "castle-engine-demo-models/shadow_maps/castle_with_trees/castle_with_trees.wrl",
+      "castle-engine-demo-models/shadow_maps/trees_river.wrl",
+      "castle-engine-demo-models/sound/sound.wrl",
+      "castle-engine-demo-models/vrml_2/cones.wrl",
+      "castle-engine-demo-models/vrml_2/cones.wrl.gz",
+      "latheefth-FreeWRL/freewrl/tests/46.wrl",
+      "latheefth-FreeWRL/freewrl/tests/47.wrl",
+  };
+  return names;
+}
+
+// The lines of xmllint's report that the bundled X3D 3.0 DTD causes and the
+// round trip forgives: CAD, layering and cube-map elements are undeclared
+// there, and Collision keeps its "collide" field, which the engine reads.
+bool ForgivenValidityLine(const std::string& line) {
+  static const std::regex forgiven(
+      "(No declaration for (element|attribute \\w+ of element) "
+      "(CADAssembly|CADFace|CADLayer|CADPart|IndexedQuadSet|QuadSet|Layer|LayerSet|Layout|LayoutGroup|LayoutLayer|"
+      "ScreenFontStyle|ScreenGroup|Viewport|ComposedCubeMapTexture|GeneratedCubeMapTexture|ImageCubeMapTexture))|"
+      "No declaration for attribute collide of element Collision");
+  return std::regex_search(line, forgiven);
+}
+
+// xmllint's validity problems that are not forgiven, "" when there are none.
+std::string ValidityProblems(const fs::path& file) {
+  static const std::string dtd = std::string(ZORV_SOURCE_DIR) + "/studio/res/stf/x3d-3.0.dtd";
+  ProcessResult lint = Execute("/usr/bin/xmllint", {"--noout", "--nonet", "--dtdvalid", dtd, file.string()},
+                               file.parent_path(), true, 120);
+  if (lint.timedOut) return "xmllint timed out";
+  std::string problems;
+  std::istringstream lines(lint.err);
+  for (std::string line; std::getline(lines, line);) {
+    // xmllint prints the offending source line and a caret after each error.
+    if (line.find(file.string()) != 0) continue;
+    // The public DTD named in the DOCTYPE is not fetched (no network); the
+    // bundled copy is the one validated against.
+    if (line.find("warning: failed to load external entity") != std::string::npos) continue;
+    if (!ForgivenValidityLine(line)) problems += line + "\n";
+  }
+  if (lint.exitCode != 0 && lint.exitCode != 3 && lint.exitCode != 4) problems += "xmllint exit " + std::to_string(lint.exitCode) + "\n";
+  return problems;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The element names and DEF names of an X3D XML file in document order:
+// what must survive a second import.
+std::vector<std::string> ElementsAndDefs(const std::string& xml) {
+  std::vector<std::string> items;
+  static const std::regex element("<([A-Za-z][A-Za-z0-9_]*)((?:\\s+[A-Za-z]+='[^']*')*)");
+  static const std::regex def("\\sDEF='([^']*)'");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it) {
+    std::string name = (*it)[1];
+    if (name == "meta" || name == "head" || name == "component") continue;
+    std::string attributes = (*it)[2];
+    std::smatch found;
+    if (std::regex_search(attributes, found, def)) name += " DEF=" + found[1].str();
+    items.push_back(name);
+  }
+  return items;
+}
+
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return "item " + std::to_string(i) + ": " + a[i] + " became " + b[i];
+  if (a.size() != b.size()) return "item counts " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  return "";
+}
+
+struct Outcome {
+  ProcessResult run, wrlAgain, x3dvAgain;
+  std::vector<std::string> problems;  // every problem of an imported file
+  std::string secondImportDifference;
+};
+
+bool IsClassicWorld(const fs::path& path) {
+  std::string name = path.filename().string();
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* tail : {".wrl", ".wrz", ".x3dv", ".x3dvz", ".wrl.gz", ".x3dv.gz"})
+    if (name.size() > std::strlen(tail) && name.compare(name.size() - std::strlen(tail), std::string::npos, tail) == 0)
+      return true;
+  return false;
+}
+
+std::string LastLine(const std::string& text) {
+  size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+void CheckImported(const fs::path& out, Outcome& outcome) {
+  for (const char* name : {"out.x3d", "out.x3dv", "out.wrl", "out.zvw", "again.x3d", "scene.txt"})
+    if (!fs::exists(out / name)) outcome.problems.push_back(std::string(name) + " not written");
+  for (const char* name : {"out.x3d", "again.x3d"}) {
+    if (!fs::exists(out / name)) continue;
+    std::string problems = ValidityProblems(out / name);
+    if (!problems.empty()) outcome.problems.push_back(std::string(name) + " is not valid X3D:\n" + problems.substr(0, 1500));
+  }
+  std::string first = Read(out / "out.x3d");
+  if (Read(out / "again.x3d") != first) outcome.problems.push_back("again.x3d differs from out.x3d");
+
+  // The written classic files import again; out.x3dv gives the same XML.
+  const std::string program = ZORV_ROUNDTRIP;
+  outcome.wrlAgain = Execute(program, {(out / "out.wrl").string(), (out / "wrl").string()}, out, true, 120);
+  if (outcome.wrlAgain.exitCode != 0)
+    outcome.problems.push_back("out.wrl does not import again (exit " + std::to_string(outcome.wrlAgain.exitCode) +
+                               "): " + outcome.wrlAgain.err.substr(0, 500));
+  outcome.x3dvAgain = Execute(program, {(out / "out.x3dv").string(), (out / "x3dv").string()}, out, true, 120);
+  if (outcome.x3dvAgain.exitCode != 0) {
+    outcome.problems.push_back("out.x3dv does not import again (exit " + std::to_string(outcome.x3dvAgain.exitCode) +
+                               "): " + outcome.x3dvAgain.err.substr(0, 500));
+  } else {
+    std::string difference = FirstDifference(ElementsAndDefs(first), ElementsAndDefs(Read(out / "x3dv" / "out.x3d")));
+    outcome.secondImportDifference = difference;
+  }
+}
+
+// The corpus is read in four shares (every fourth world), one test each, so
+// that CTest can run them beside the other tests.
+constexpr size_t kShares = 4;
+
+class RoundTripCorpus : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(RoundTripCorpus, EveryClassicWorldGoesRound) {
+  const fs::path corpus = ZORV_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  if (!fs::exists("/usr/bin/xmllint")) FAIL() << "xmllint is missing (Debian package libxml2-utils)";
+  std::map<std::string, const ExpectedRefusal*> expected;
+  for (const ExpectedRefusal& refusal : ExpectedRefusals())
+    for (const char* name : refusal.names) expected[name] = &refusal;
+
+  std::vector<fs::path> worlds;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus))
+    if (entry.is_regular_file() && IsClassicWorld(entry.path())) worlds.push_back(entry.path());
+  std::sort(worlds.begin(), worlds.end());
+  ASSERT_FALSE(worlds.empty());
+  std::vector<fs::path> share;
+  for (size_t i = GetParam(); i < worlds.size(); i += kShares) share.push_back(worlds[i]);
+  worlds.swap(share);
+
+  const fs::path scratch =
+      fs::temp_directory_path() / ("zorv_roundtrip_corpus_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()));
+  std::vector<Outcome> outcomes(worlds.size());
+  conv_test::ParallelFor(worlds.size(), [&](size_t i) {
+    const fs::path out = scratch / std::to_string(i);
+    fs::create_directories(out);
+    Outcome& outcome = outcomes[i];
+    outcome.run = Execute(ZORV_ROUNDTRIP, {worlds[i].string(), out.string()}, out, true, 120);
+    if (outcome.run.exitCode == 0) CheckImported(out, outcome);
+    std::error_code ignored;
+    fs::remove_all(out, ignored);
+  });
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+
+  int imported = 0, refused = 0, failed = 0;
+  std::string refusals;
+  for (size_t i = 0; i < worlds.size(); ++i) {
+    const std::string name = fs::relative(worlds[i], corpus).string();
+    SCOPED_TRACE(name);
+    const Outcome& outcome = outcomes[i];
+    if (outcome.run.timedOut || (outcome.run.exitCode != 0 && outcome.run.exitCode != 1)) {
+      ++failed;
+      ADD_FAILURE() << (outcome.run.timedOut ? "timed out" : "crashed or failed to write, exit " +
+                                                                 std::to_string(outcome.run.exitCode))
+                    << "\n" << outcome.run.err.substr(0, 2000);
+      continue;
+    }
+    if (outcome.run.exitCode == 1) {
+      ++refused;
+      std::string message = outcome.run.err;
+      std::replace(message.begin(), message.end(), '\n', ' ');
+      refusals += name + ": " + message.substr(0, 300) + "\n";
+      EXPECT_TRUE(outcome.run.out.find("refused: ") != std::string::npos) << outcome.run.out;
+      const ExpectedRefusal* reason = nullptr;
+      auto found = expected.find(name);
+      if (found != expected.end()) reason = found->second;
+      for (const ExpectedRefusal& refusal : ExpectedRefusals())
+        if (!reason && refusal.names.empty() && outcome.run.err.find(refusal.message) != std::string::npos)
+          reason = &refusal;
+      if (!reason)
+        ADD_FAILURE() << "unexpected refusal: " << outcome.run.err;
+      else
+        EXPECT_NE(outcome.run.err.find(reason->message), std::string::npos) << reason->reason;
+      continue;
+    }
+    auto found = expected.find(name);
+    EXPECT_TRUE(found == expected.end()) << "expected a refusal (" << found->second->reason << ") but it imported";
+    ++imported;
+    EXPECT_EQ(LastLine(outcome.run.out).rfind("nodes=", 0), 0u) << outcome.run.out;
+    for (const std::string& problem : outcome.problems) ADD_FAILURE() << problem;
+    bool lossExpected = ExpectedSecondImportLosses().count(name) > 0;
+    if (!outcome.secondImportDifference.empty() && !lossExpected)
+      ADD_FAILURE() << "out.x3dv imported again exports other XML: " << outcome.secondImportDifference;
+    if (outcome.secondImportDifference.empty() && lossExpected && outcome.x3dvAgain.exitCode == 0)
+      ADD_FAILURE() << "listed as losing nodes on a second import, but it no longer does: take it off the list";
+    if (!outcome.problems.empty()) ++failed;
+  }
+  std::cout << worlds.size() << " classic worlds: " << imported << " imported, " << refused << " refused, " << failed
+            << " with problems\nRefused, and why:\n" << refusals;
+  EXPECT_GT(imported, 0);
+  RecordProperty("worlds", static_cast<int>(worlds.size()));
+  RecordProperty("imported", imported);
+  RecordProperty("refused", refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, RoundTripCorpus, ::testing::Range<size_t>(0, kShares));
+
+}  // namespace
