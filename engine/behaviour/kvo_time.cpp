@@ -1,5 +1,7 @@
 #include "engine/behaviour/kvo_time.h"
 
+#include <chrono>
+
 CKvoTime::~CKvoTime() = default;
 
 void CKvoTime::SetCurrentTime(double time)
@@ -9,5 +11,12 @@ void CKvoTime::SetCurrentTime(double time)
 
 double CKvoTime::GetCurrentTime()
 {
+    return m_currentTime;
+}
+
+double CKvoTime::Update()
+{
+    using namespace std::chrono;
+    m_currentTime = duration<double>(system_clock::now().time_since_epoch()).count();
     return m_currentTime;
 }

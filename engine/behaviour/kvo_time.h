@@ -16,6 +16,9 @@ public:
     virtual void SetCurrentTime(double time);
     // The reading last stored; 0 before the first one.
     virtual double GetCurrentTime();
+    // Reads the system clock, stores the reading as the current time and
+    // answers it.
+    virtual double Update();
 
 protected:
     double m_currentTime = 0.0;

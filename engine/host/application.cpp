@@ -1,11 +1,14 @@
 #include "engine/host/application.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_object.h"
 
+#include "engine/host/input_layer.h"
 #include "engine/host/kvo_platform.h"
+#include "engine/nodes/kvo_node.h"
 #include "engine/render/kvo_device.h"
 
 namespace {
@@ -31,6 +34,8 @@ void cApplication::AddGlobalObject(CKvoObject* object)
 
 cApplication::~cApplication()
 {
+    delete m_input;
+    m_input = nullptr;
     for (CKvoObject* object : m_globalObjects)
         object->UnRef();
     m_globalObjects.clear();
@@ -74,7 +79,39 @@ cApplication::SensorList* cApplication::GetSensors()
     return &m_sensors;
 }
 
-void cApplication::Simulate() {}
+void cApplication::Simulate()
+{
+    if (!m_clock)
+        return;
+    const double now = m_clock->Update();
+    const double dt = now - m_lastTime;
+    if (dt < 0.01)
+        return;
+    m_lastTime = now;
+    m_lastInterval = dt;
+    if (!m_running) {
+        DoIdleFrame(static_cast<float>(dt));
+        return;
+    }
+    if (m_input)
+        m_input->UpdateDevices();
+    // Twice, so that events caused by the first pass reach the scene in the
+    // same frame.
+    for (int pass = 0; pass < 2; ++pass)
+        UpdateScene();
+    DoFrame(static_cast<float>(dt));
+}
+
+void cApplication::UpdateScene() {}
+
+void cApplication::DoFrame(float) {}
+
+void cApplication::DoIdleFrame(float) {}
+
+int cApplication::GetFrameRate()
+{
+    return m_lastInterval > 0 ? static_cast<int>(1.0 / m_lastInterval) : 0;
+}
 
 void cApplication::Warn(const char*) {}
 
@@ -146,4 +183,144 @@ void cApplication::SetOptions(int option, int value)
     default:
         break;
     }
+}
+
+void cApplication::AddEventReceiver(CKvoNode* node)
+{
+    if (node)
+        m_eventReceivers.push_back(node);
+}
+
+void cApplication::RemoveEventReceiver(CKvoNode* node)
+{
+    std::erase(m_eventReceivers, node);
+}
+
+int cApplication::HandleEvents()
+{
+    int passes = 0;
+    // A receiver's processing may queue events on one processed before it,
+    // so the pass repeats until none had events. A copy of the list is
+    // walked: processing may add receivers.
+    for (bool processed = true; processed;) {
+        processed = false;
+        const auto receivers = m_eventReceivers;
+        for (CKvoNode* node : receivers) {
+            node->Lock();
+            const bool did = node->ProcessEvents();
+            node->Unlock();
+            processed = processed || did;
+        }
+        passes += processed ? 1 : 0;
+    }
+    return passes;
+}
+
+int cApplication::AddGrabObject(CKvoObject* object)
+{
+    if (m_exclusiveGrab)
+        return 0;
+    m_grabObjects.push_back(object);
+    return 1;
+}
+
+int cApplication::FindGrabObject(CKvoObject* object)
+{
+    if (m_exclusiveGrab)
+        return 0;
+    return std::find(m_grabObjects.begin(), m_grabObjects.end(), object) != m_grabObjects.end() ? 1 : 0;
+}
+
+void cApplication::RemoveGrabObject(CKvoObject* object)
+{
+    if (!m_exclusiveGrab)
+        std::erase(m_grabObjects, object);
+}
+
+int cApplication::SetExclusiveGrab(CKvoObject* object)
+{
+    if (m_exclusiveGrab)
+        return 0;
+    m_exclusiveGrab = object;
+    return 1;
+}
+
+void cApplication::HandleMouseDown(int button, int x, int y)
+{
+    m_mouseButtons |= button;
+    m_mouseX = x;
+    m_mouseY = y;
+}
+
+void cApplication::HandleMouseMove(int x, int y)
+{
+    m_mouseX = x;
+    m_mouseY = y;
+}
+
+void cApplication::HandleMouseUp(int button, int, int)
+{
+    m_mouseButtons &= ~button;
+}
+
+int cApplication::GetMouseDown()
+{
+    if (!m_hasFocus || !m_mouseCaptured)
+        return 0;
+    return m_mouseButtons;
+}
+
+int cApplication::MouseX()
+{
+    return m_mouseX;
+}
+
+int cApplication::MouseY()
+{
+    return m_mouseY;
+}
+
+bool cApplication::HasFocus()
+{
+    return m_hasFocus;
+}
+
+void cApplication::GetMouseInfo(int* x, int* y, int* buttons)
+{
+    if (x)
+        *x = MouseX();
+    if (y)
+        *y = MouseY();
+    if (buttons)
+        *buttons = GetMouseDown();
+}
+
+void cApplication::AddCharacterReceiver(iCharacterReceiver* receiver)
+{
+    if (receiver)
+        m_characterReceivers.push_back(receiver);
+}
+
+void cApplication::RemoveCharacterReceiver(iCharacterReceiver* receiver)
+{
+    std::erase(m_characterReceivers, receiver);
+}
+
+void cApplication::HandleChar(unsigned character)
+{
+    const auto receivers = m_characterReceivers;
+    for (iCharacterReceiver* r : receivers)
+        r->ReceiveChar(character);
+}
+
+void cApplication::KeyUp(int) {}
+
+void cApplication::KeyDown(int) {}
+
+void cApplication::ForgetWorldObjects()
+{
+    m_sensors.clear();
+    m_eventReceivers.clear();
+    m_grabObjects.clear();
+    m_exclusiveGrab = nullptr;
 }

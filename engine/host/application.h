@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "engine/core/kvo_allocator.h"
+#include "engine/host/input_layer.h"
 #include "engine/render/kvo_graphics.h"
 #include "platform/mfc/wintypes.h"
 
 class CKvoDevice;
+class CKvoNode;
 class CKvoObject;
 class CKvoPlatform;
 class CKvoSensor;
@@ -33,7 +35,17 @@ enum eKvoOptions : int {
     eKvoOptionFatalErrorBoxes = 10
 };
 
-class KVO_API cApplication : public CKvoAllocated {
+// Receives the characters typed into the view.
+class KVO_API iCharacterReceiver {
+public:
+    virtual ~iCharacterReceiver() = default;
+    virtual void ReceiveChar(unsigned character) = 0;
+};
+
+// Mouse button bits of the pressed-button set.
+enum eKvoMouseButton : int { eKvoMouseLeft = 1, eKvoMouseMiddle = 2, eKvoMouseRight = 4 };
+
+class KVO_API cApplication : public iKeyboardReceiver, public CKvoAllocated {
 public:
     using TextureList = std::vector<CKvoGraphics::Texture*, CKvoAllocator<CKvoGraphics::Texture*>>;
     using SensorList = std::vector<CKvoSensor*, CKvoAllocator<CKvoSensor*>>;
@@ -43,9 +55,24 @@ public:
     cApplication(const cApplication&) = delete;
     cApplication& operator=(const cApplication&) = delete;
 
-    // One frame: input, sound, sensors, scene update and drawing. The base
-    // application has no world and does nothing.
+    // One frame: the clock is read and the frame skipped when less than
+    // 0.01 s passed since the last one; while the running flag is off only
+    // DoIdleFrame runs; otherwise the scene is updated twice and DoFrame
+    // draws. Without a clock nothing happens.
     virtual void Simulate();
+    virtual void UpdateScene();
+    virtual void DoFrame(float dt);
+    virtual void DoIdleFrame(float dt);
+    // 1 / the last frame interval, truncated.
+    virtual int GetFrameRate();
+
+    // The running flag: off while the top-level window is moved or resized.
+    bool IsRunning() const { return m_running; }
+    void SetRunning(bool running) { m_running = running; }
+
+    // The window the application renders into (set through cWindow).
+    HWND GetMainWindow() const { return m_mainWindow; }
+    void SetMainWindow(HWND window) { m_mainWindow = window; }
 
     // Unknown option numbers read as 0 and are ignored when set.
     int GetOptions(int option);
@@ -54,6 +81,11 @@ public:
     CKvoDevice* GetDevice() const { return m_device; }
     CKvoGraphics* GetGraphics() const { return m_graphics; }
     CKvoPlatform* GetPlatform() const { return m_platform; }
+    // The input layer (owned); null when the device library makes none.
+    cInputLayer* GetInput() const { return m_input; }
+    void SetInput(cInputLayer* input) { m_input = input; }
+    // "DirectX " and the probed version.
+    const char* GetDirectXText() const { return m_directXText; }
     // The top-level window of the control window the application draws in.
     HWND GetTopLevelHWnd() const { return m_topLevelWindow; }
     HINSTANCE GetInstance() const { return m_instance; }
@@ -67,6 +99,44 @@ public:
     virtual void AddSensor(CKvoSensor* sensor);
     virtual void RemoveSensor(CKvoSensor* sensor);
     virtual SensorList* GetSensors();
+
+    // Nodes whose queued events HandleEvents delivers.
+    virtual void AddEventReceiver(CKvoNode* node);
+    void RemoveEventReceiver(CKvoNode* node);
+    // Delivers the receivers' queued events, pass after pass, until a pass
+    // finds none; answers the number of passes that delivered something.
+    virtual int HandleEvents();
+
+    // Grabbing objects; none may be added or removed under an exclusive grab.
+    int AddGrabObject(CKvoObject* object);
+    int FindGrabObject(CKvoObject* object);
+    void RemoveGrabObject(CKvoObject* object);
+    int SetExclusiveGrab(CKvoObject* object);
+    CKvoObject* GetExclusiveGrab() const { return m_exclusiveGrab; }
+    void ReleaseExclusiveGrab() { m_exclusiveGrab = nullptr; }
+
+    // The mouse state: the base handlers keep it only.
+    virtual void HandleMouseDown(int button, int x, int y);
+    virtual void HandleMouseMove(int x, int y);
+    virtual void HandleMouseUp(int button, int x, int y);
+    // 0 unless the application has focus and the mouse is captured; then the
+    // pressed-button set.
+    virtual int GetMouseDown();
+    virtual int MouseX();
+    virtual int MouseY();
+    virtual bool HasFocus();
+    virtual void GetMouseInfo(int* x, int* y, int* buttons);
+
+    void AddCharacterReceiver(iCharacterReceiver* receiver);
+    void RemoveCharacterReceiver(iCharacterReceiver* receiver);
+    virtual void HandleChar(unsigned character);
+    // Device key codes from the keyboard.
+    void KeyUp(int code) override;
+    void KeyDown(int code) override;
+
+    // Forgets every receiver, grab and sensor: their nodes belong to a world
+    // that is going away.
+    void ForgetWorldObjects();
 
     // Keeps a reference on an object made for the world until the
     // application is destroyed.
@@ -101,5 +171,30 @@ protected:
     // Owned.
     CKvoTime* m_clock = nullptr;
     SensorList m_sensors;
+    HWND m_mainWindow = nullptr;
+    cInputLayer* m_input = nullptr;
+    char m_directXText[32] = "DirectX 0.0";
+    std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> m_eventReceivers;
+    std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_grabObjects;
+    CKvoObject* m_exclusiveGrab = nullptr;
+    std::vector<iCharacterReceiver*, CKvoAllocator<iCharacterReceiver*>> m_characterReceivers;
+    int m_mouseButtons = 0;
+    int m_mouseX = 0;
+    int m_mouseY = 0;
+    bool m_hasFocus = false;
+    bool m_mouseCaptured = false;
+    bool m_running = true;
+    double m_lastTime = -1.0;
+    double m_lastInterval = 0.01;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_globalObjects;
+};
+
+// Tells the application which window it renders into.
+class KVO_API cWindow {
+public:
+    cWindow(cApplication* app, HWND window) : m_app(app) { app->SetMainWindow(window); }
+    cApplication* GetApp() const { return m_app; }
+
+private:
+    cApplication* m_app;
 };

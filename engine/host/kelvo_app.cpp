@@ -1,0 +1,419 @@
+#include "engine/host/kelvo_app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/behaviour/kvo_time.h"
+#include "engine/core/kvo_error.h"
+#include "engine/core/kvo_world.h"
+#include "engine/host/input_layer.h"
+#include "engine/host/kvo_platform.h"
+#include "engine/nodes/kvo_scene.h"
+#include "engine/render/kvo_device.h"
+#include "engine/render/kvo_render_graph.h"
+#include "engine/render/kvo_update_visitor.h"
+
+namespace {
+
+// The console text when the file was read but nothing made a scene of it.
+constexpr const char* kNotAWorld = "not a VRML97 or X3D world";
+
+// Until the world reader is part of the engine: the file is opened so that a
+// missing or unreadable file gets its own reason, and is then reported as no
+// world.
+CKvoScene* OpenOnlyReader(const char* file, const char*, cKelvoApp* app)
+{
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f) {
+        const std::string line = std::string("cannot open the file (") + std::strerror(errno) + ")";
+        app->WriteToConsole(line.c_str());
+        return nullptr;
+    }
+    std::fclose(f);
+    app->WriteToConsole(kNotAWorld);
+    return nullptr;
+}
+
+cKelvoApp::SceneReader g_sceneReader = OpenOnlyReader;
+
+// Holds a critical section for the scope.
+class ScopedLock {
+public:
+    explicit ScopedLock(CKvoCriticalSection& section) : m_section(section) { m_section.Lock(); }
+    ~ScopedLock() { m_section.Unlock(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    CKvoCriticalSection& m_section;
+};
+
+} // namespace
+
+void cKelvoApp::SetSceneReader(SceneReader reader)
+{
+    g_sceneReader = reader ? reader : OpenOnlyReader;
+}
+
+cKelvoApp::SceneReader cKelvoApp::GetSceneReader()
+{
+    return g_sceneReader;
+}
+
+cKelvoApp::cKelvoApp(HINSTANCE instance, CKvoPlugin* plugin, CWnd* parent)
+    : cApplication(instance, parent), m_plugin(plugin)
+{
+    if (m_plugin) {
+        m_plugin->GetBaseUrl(m_baseUrl, kBaseUrlCapacity);
+        m_baseUrl[kBaseUrlCapacity - 1] = '\0';
+    }
+}
+
+cKelvoApp::~cKelvoApp()
+{
+    if (m_input && m_input->GetKeyboard())
+        m_input->GetKeyboard()->RemoveReceiver(this);
+    Lock();
+    if (m_world) {
+        m_world->UnRef();
+        m_world = nullptr;
+    }
+    Unlock();
+}
+
+void cKelvoApp::Init()
+{
+    m_platform = new CKvoPlatform(this, 0, 0, 0);
+    if (!m_platform->IsLoaded()) {
+        const std::string path = m_platform->GetLibraryPath()[0] ? m_platform->GetLibraryPath()
+                                                                : CKvoPlatform::kLibraryName;
+        throw CKvoError("cannot load the graphics device library " + path);
+    }
+    m_device = CKvoDevice::CreateDevice(m_mainWindow, this);
+    if (!m_device)
+        throw CKvoError(std::string("the graphics device library ") + m_platform->GetLibraryPath() +
+                        " made no device");
+    m_graphics = CKvoGraphics::CreateGraphics(this);
+    if (!m_clock)
+        m_clock = new CKvoTime;
+    // The library's input layer makes itself the application's.
+    cInputLayer::Create(this, m_instance, m_mainWindow, false, true, true);
+    if (m_input && m_input->GetKeyboard())
+        m_input->GetKeyboard()->AddReceiver(this);
+    // Linux has no DirectX libraries: no version of them can be read.
+    const std::string directX = ProbeDirectXVersion([](const char*, std::uint64_t*) { return false; });
+    std::snprintf(m_directXText, sizeof m_directXText, "DirectX %s", directX.c_str());
+    const std::string line = std::string("Zorv Player Version 2.0 (") + m_directXText + ")";
+    WriteToConsole(line.c_str());
+}
+
+void cKelvoApp::SetURL(const char* url)
+{
+    m_urls.clear();
+    if (url)
+        m_urls.emplace_back(url);
+}
+
+void cKelvoApp::SceneInit()
+{
+    ScopedLock lock(*this);
+    // The load screen needs the world reader; until then an empty scene
+    // shows while the start-up world loads.
+    ReplaceWorld(nullptr);
+    if (!m_urls.empty() && !m_urls.front().empty()) {
+        ScopedLock queue(m_queueLock);
+        m_loadQueue.push_back(m_urls.front());
+        ++m_pendingLoads;
+    }
+}
+
+int cKelvoApp::GetPendingLoads()
+{
+    ScopedLock queue(m_queueLock);
+    return m_pendingLoads;
+}
+
+void cKelvoApp::ProcessLoadRequests()
+{
+    for (;;) {
+        std::string url;
+        {
+            ScopedLock queue(m_queueLock);
+            if (m_loadQueue.empty())
+                return;
+            url = m_loadQueue.front();
+            m_loadQueue.pop_front();
+        }
+        // One failing request does not end the queue.
+        try {
+            handleUrlLoaded(url);
+        } catch (const CKvoError& e) {
+            WriteToConsole(e.GetText());
+        }
+        ScopedLock queue(m_queueLock);
+        --m_pendingLoads;
+    }
+}
+
+std::string cKelvoApp::LocalFileOf(const std::string& url)
+{
+    if (url.compare(0, 5, "file:") != 0)
+        return url;
+    std::string rest = url.substr(5);
+    if (rest.compare(0, 2, "//") == 0) {
+        // "file://host/path": the path starts at the first '/' after the host.
+        const std::size_t slash = rest.find('/', 2);
+        rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+    }
+    return rest;
+}
+
+void cKelvoApp::handleUrlLoaded(const std::string& url)
+{
+    const std::string file = LocalFileOf(url);
+    std::string base = file;
+    const std::size_t slash = base.rfind('/');
+    base = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    Lock();
+    std::snprintf(m_baseUrl, kBaseUrlCapacity, "%s", base.c_str());
+    Unlock();
+    CKvoScene* scene = g_sceneReader(file.c_str(), base.c_str(), this);
+    if (!scene)
+        return;
+    ReplaceWorld(scene);
+}
+
+void cKelvoApp::ReplaceWorld(CKvoScene* scene)
+{
+    ScopedLock lock(*this);
+    if (m_world) {
+        // The old world is deleted under its own lock as well, so that no
+        // other thread changes it meanwhile.
+        CKvoWorld* old = m_world;
+        m_world = nullptr;
+        old->Lock();
+        old->Unlock();
+        old->UnRef();
+    }
+    // Sensors, receivers and grabs of the deleted world's nodes must not be
+    // reached again.
+    ForgetWorldObjects();
+    if (!scene) {
+        scene = new CKvoScene;
+        scene->SetApplication(this);
+        scene->SetSpecificationVersion("3.0");
+    }
+    m_world = new CKvoWorld(this, scene);
+    ++m_worldCount;
+    if (m_device)
+        m_device->ClearLights();
+    m_world->Realize();
+}
+
+int cKelvoApp::GetWorldCount()
+{
+    ScopedLock lock(*this);
+    return m_worldCount;
+}
+
+void cKelvoApp::Simulate()
+{
+    {
+        ScopedLock lock(*this);
+        if (m_world) {
+            CKvoWorld* world = m_world;
+            world->Lock();
+            try {
+                cApplication::Simulate();
+            } catch (...) {
+                world->Unlock();
+                throw;
+            }
+            world->Unlock();
+        }
+    }
+    ProcessLoadRequests();
+}
+
+void cKelvoApp::UpdateScene()
+{
+    if (!m_world)
+        return;
+    CKvoUpdateVisitor visitor;
+    m_world->Traverse(&visitor);
+}
+
+void cKelvoApp::DoFrame(float)
+{
+    if (!m_running || !m_world || !m_device)
+        return;
+    m_world->Render(m_device);
+    if (m_displayOn) {
+        CKvoRenderGraph* graph = m_world->GetRenderGraphCount() > 0 ? m_world->GetRenderGraph(0) : nullptr;
+        char line[256];
+        std::snprintf(line, sizeof line, "Frame rate: %d FPS. Polys = %d. Visible objects = %d. %s", GetFrameRate(),
+                      m_world->GetTriangleCount(), graph ? graph->GetVisibleCount() : 0,
+                      GetOptions(eKvoOptionAntialiasing) ? "\nAntialiasing ON" : "");
+        // The inverse of the background, red and blue swapped, opaque.
+        const std::uint32_t inv = ~m_world->GetBackgroundColor();
+        const std::uint32_t color =
+            0xFF000000u | ((inv & 0xFFu) << 16) | (inv & 0xFF00u) | ((inv >> 16) & 0xFFu);
+        m_device->DrawText(0, 0, color, line);
+    }
+    m_device->Present(0);
+}
+
+void cKelvoApp::SetStatusText(const char* text)
+{
+    if (m_plugin)
+        m_plugin->SetStatusText(text);
+}
+
+void cKelvoApp::WriteToConsole(const char* text)
+{
+    if (m_plugin)
+        m_plugin->WriteToConsole(text);
+}
+
+void cKelvoApp::Warn(const char* text)
+{
+    const std::string line = std::string("Warning: ") + (text ? text : "");
+    WriteToConsole(line.c_str());
+    SetStatusText(kWarningStatus);
+}
+
+void cKelvoApp::LinkToUrl(const char* url, const char* target)
+{
+    if (m_plugin)
+        m_plugin->LinkToUrl(url, target);
+}
+
+void cKelvoApp::ShowConsole()
+{
+    if (m_plugin)
+        m_plugin->ShowConsole();
+}
+
+void cKelvoApp::ShowUserGuide()
+{
+    if (m_plugin)
+        m_plugin->ShowUserGuide();
+}
+
+void cKelvoApp::AdviseNavigationModeChange(int mode)
+{
+    if (m_plugin)
+        m_plugin->AdviseNavigationModeChange(mode);
+}
+
+void cKelvoApp::AdviseViewpointBound(CKvoViewpoint*)
+{
+    // Only a viewer hears of bound viewpoints; the player has none yet.
+}
+
+void cKelvoApp::AdviseCameraChange(sKvoCameraChange* change)
+{
+    AddUndo(change);
+    if (m_plugin)
+        m_plugin->AdviseCameraChange(change);
+}
+
+void cKelvoApp::AddUndo(const sKvoCameraChange* change)
+{
+    if (!change)
+        return;
+    if (m_undoPosition < static_cast<int>(m_undo.size())) {
+        m_undo[static_cast<std::size_t>(m_undoPosition)] = *change;
+        ++m_undoPosition;
+        m_undo.resize(static_cast<std::size_t>(m_undoPosition));
+    } else {
+        m_undo.push_back(*change);
+        ++m_undoPosition;
+    }
+    if (m_plugin)
+        m_plugin->AdviseUndoRedo(CanUndoMove(), CanRedoMove());
+}
+
+void cKelvoApp::UndoMove()
+{
+    if (m_undoPosition < 1)
+        return;
+    --m_undoPosition;
+    // The camera goes back through the viewer, which the player has not yet.
+    if (m_plugin)
+        m_plugin->AdviseUndoRedo(CanUndoMove(), CanRedoMove());
+}
+
+void cKelvoApp::RedoMove()
+{
+    if (m_undoPosition >= static_cast<int>(m_undo.size()))
+        return;
+    ++m_undoPosition;
+    if (m_plugin)
+        m_plugin->AdviseUndoRedo(CanUndoMove(), CanRedoMove());
+}
+
+void cKelvoApp::ClearUndo()
+{
+    m_undo.clear();
+    m_undoPosition = 0;
+    if (m_plugin)
+        m_plugin->AdviseUndoRedo(false, false);
+}
+
+void cKelvoApp::HandleMouseDown(int button, int x, int y)
+{
+    ScopedLock lock(*this);
+    m_mouseCaptured = true;
+    m_mouseDownX = x;
+    m_mouseDownY = y;
+    cApplication::HandleMouseDown(button, x, y);
+}
+
+void cKelvoApp::HandleMouseMove(int x, int y)
+{
+    ScopedLock lock(*this);
+    cApplication::HandleMouseMove(x, y);
+}
+
+void cKelvoApp::HandleMouseUp(int button, int x, int y)
+{
+    ScopedLock lock(*this);
+    m_mouseCaptured = false;
+    cApplication::HandleMouseUp(button, x, y);
+}
+
+int cKelvoApp::GetMouseDown()
+{
+    ScopedLock lock(*this);
+    return cApplication::GetMouseDown();
+}
+
+bool cKelvoApp::HasFocus()
+{
+    ScopedLock lock(*this);
+    return cApplication::HasFocus();
+}
+
+void cKelvoApp::SetFocus()
+{
+    ScopedLock lock(*this);
+    m_hasFocus = true;
+    if (m_input)
+        m_input->SetFocus();
+}
+
+void cKelvoApp::KillFocus()
+{
+    ScopedLock lock(*this);
+    m_hasFocus = false;
+    if (m_input)
+        m_input->KillFocus();
+}
+
+void cKelvoApp::KeyDown(int code)
+{
+    if (code == 26 || code == 27)
+        HandleChar(8);
+}

@@ -1,0 +1,128 @@
+// The player application: the one object through which a host drives the
+// engine. It owns the current world, loads the start-up world, runs the
+// per-frame render step, keeps the camera-move undo list and forwards
+// status, console and navigation notices to the host's CKvoPlugin.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/core/kvo_critical_section.h"
+#include "engine/host/application.h"
+#include "engine/host/kvo_camera_change.h"
+#include "engine/host/kvo_plugin.h"
+
+class CKvoScene;
+class CKvoViewpoint;
+class CKvoWorld;
+
+enum eRightMouseMenuType : int { eRightMouseMenuNone = 0, eRightMouseMenuHelp = 1, eRightMouseMenuFull = 2 };
+
+// Both base classes: the application framework, and the application lock.
+// The application lock is always taken before the world lock.
+class KVO_API cKelvoApp : public cApplication, public CKvoCriticalSection {
+public:
+    static constexpr int kBaseUrlCapacity = 2048;
+    static constexpr const char* kWarningStatus = "There were warnings; see ZORV console for details";
+    // The one call that turns a local world file into a scene: null when it
+    // cannot, after writing the reason to the application's console.
+    using SceneReader = CKvoScene* (*)(const char* file, const char* baseUrl, cKelvoApp* app);
+
+    cKelvoApp(HINSTANCE instance, CKvoPlugin* plugin, CWnd* parent);
+    ~cKelvoApp() override;
+
+    // Loads the device library beside the engine, makes the device for the
+    // main window (off screen without one), the graphics object and the
+    // clock, and writes the version line to the console. Throws CKvoError
+    // naming the device library when it is missing.
+    virtual void Init();
+    // Stores the start-up URL; requests nothing.
+    virtual void SetURL(const char* url);
+    // Shows an empty scene and queues the load of the start-up URL.
+    virtual void SceneInit();
+    void Simulate() override;
+    void UpdateScene() override;
+    void DoFrame(float dt) override;
+    // Deletes the current world and makes one of the scene (an empty scene
+    // of version "3.0" for null). Takes over the caller's scene reference.
+    virtual void ReplaceWorld(CKvoScene* scene);
+    virtual CKvoWorld* GetWorld() { return m_world; }
+    // How many worlds were made so far: a load that ended without raising it
+    // made no world.
+    int GetWorldCount();
+
+    virtual void SetStatusText(const char* text);
+    virtual void WriteToConsole(const char* text);
+    virtual void Warn(const char* text);
+    virtual void LinkToUrl(const char* url, const char* target);
+    virtual void ShowConsole();
+    virtual void ShowUserGuide();
+    virtual void AdviseNavigationModeChange(int mode);
+    virtual void AdviseViewpointBound(CKvoViewpoint* viewpoint);
+    virtual void AdviseCameraChange(sKvoCameraChange* change);
+
+    // Input from the host's view, under the application lock. A press
+    // captures the mouse; a right-button release without a move of more
+    // than one pixel would open the menus of the menu type.
+    void HandleMouseDown(int button, int x, int y) override;
+    void HandleMouseMove(int x, int y) override;
+    void HandleMouseUp(int button, int x, int y) override;
+    int GetMouseDown() override;
+    bool HasFocus() override;
+    void SetFocus();
+    void KillFocus();
+    // Device codes 26 and 27 (the two delete keys) reach the character
+    // receivers as a backspace.
+    void KeyDown(int code) override;
+
+    virtual bool GetDisplayOn() { return m_displayOn; }
+    virtual void SetDisplayOn(bool on) { m_displayOn = on; }
+    void SetLoadScreen(bool on) { m_loadScreen = on; }
+    bool GetLoadScreen() const { return m_loadScreen; }
+    void SetRightMouseMenuType(eRightMouseMenuType type) { m_rightMenuType = type; }
+    eRightMouseMenuType SetRightMouseMenuType() const { return m_rightMenuType; }
+
+    void UndoMove();
+    void RedoMove();
+    bool CanUndoMove() const { return m_undoPosition > 0; }
+    bool CanRedoMove() const { return m_undoPosition < static_cast<int>(m_undo.size()); }
+    void AddUndo(const sKvoCameraChange* change);
+    void ClearUndo();
+
+    const char* GetBaseUrl() const { return m_baseUrl; }
+
+    // The load queue: the count of requests queued or in progress, so that a
+    // host knows when a load ended, with or without a world. Requests are
+    // served after a frame, on the thread that draws.
+    int GetPendingLoads();
+    void ProcessLoadRequests();
+
+    // The reader of world files; the default one opens the file and reports
+    // it as not a world until a scene reader is installed.
+    static void SetSceneReader(SceneReader reader);
+    static SceneReader GetSceneReader();
+
+    // The local file of a URL: "file:" URLs lose their scheme and host part
+    // ("file:///path" keeps its leading '/'); other texts are kept.
+    static std::string LocalFileOf(const std::string& url);
+
+private:
+    void handleUrlLoaded(const std::string& url);
+
+    CKvoWorld* m_world = nullptr;
+    CKvoPlugin* m_plugin;
+    char m_baseUrl[kBaseUrlCapacity] = {};
+    std::vector<std::string> m_urls;
+    bool m_displayOn = false;
+    bool m_loadScreen = true;
+    eRightMouseMenuType m_rightMenuType = eRightMouseMenuFull;
+    std::vector<sKvoCameraChange> m_undo;
+    int m_undoPosition = 0;
+    CKvoCriticalSection m_queueLock;
+    std::deque<std::string> m_loadQueue;
+    int m_pendingLoads = 0;
+    int m_worldCount = 0;
+    int m_mouseDownX = -1;
+    int m_mouseDownY = -1;
+};

@@ -1,0 +1,459 @@
+// The player application's frame, world replacement, notices and undo list
+// over a recording device with an injected clock; a Box world drawn off
+// screen; and the zorvplayer program's arguments and load failures.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/behaviour/kvo_layer.h"
+#include "engine/behaviour/kvo_time.h"
+#include "engine/core/kvo_world.h"
+#include "engine/host/input_layer.h"
+#include "engine/host/kelvo_app.h"
+#include "engine/core/kvo_object.h"
+#include "engine/nodes/kvo_appearance.h"
+#include "engine/nodes/kvo_primitive_geometry.h"
+#include "engine/nodes/kvo_scene.h"
+#include "engine/nodes/kvo_shape.h"
+#include "engine/nodes/kvo_transform.h"
+#include "player/player_host.h"
+#include "tests/engine/render/recording_device.h"
+#include "tests/player/run_player.h"
+
+namespace {
+
+class CRecordingPlugin : public CKvoPlugin {
+public:
+    void SetStatusText(const char* text) override { log.push_back(std::string("status:") + text); }
+    void WriteToConsole(const char* text) override { log.push_back(std::string("console:") + text); }
+    void PostAppMsgCall(sKvoThreadedCallback*) override {}
+    void AdviseViewpointBound(CKvoViewpoint*) override {}
+    void AdviseNavigationModeChange(int mode) override { log.push_back("mode:" + std::to_string(mode)); }
+    void AdviseCameraChange(sKvoCameraChange*) override { log.push_back("camera"); }
+    void AdviseUndoRedo(bool undo, bool redo) override
+    {
+        log.push_back("undo:" + std::to_string(undo) + "," + std::to_string(redo));
+    }
+    void ShowConsole() override {}
+    void ShowUserGuide() override {}
+    void GetBaseUrl(char* buffer, int capacity) override { std::snprintf(buffer, capacity, "http://example.org/p/"); }
+    void LinkToUrl(const char*, const char*) override {}
+
+    std::vector<std::string> log;
+};
+
+class CFakeClock : public CKvoTime {
+public:
+    double Update() override
+    {
+        m_currentTime = now;
+        return now;
+    }
+    double now = 100.0;
+};
+
+// The application with a recording device and a fake clock in place of the
+// ones Init makes.
+class CRecordingKelvoApp : public cKelvoApp {
+public:
+    explicit CRecordingKelvoApp(CKvoPlugin* plugin) : cKelvoApp(nullptr, plugin, nullptr)
+    {
+        m_device = new CRecordingDevice(this, &calls);
+        clock = new CFakeClock;
+        m_clock = clock;
+    }
+    CCallLog calls;
+    CFakeClock* clock;
+};
+
+TEST(PlayerApp, BaseUrlComesFromThePluginAndSceneInitWithoutUrlGivesAnEmpty30Scene)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    EXPECT_STREQ(app.GetBaseUrl(), "http://example.org/p/");
+    app.SceneInit();
+    ASSERT_NE(app.GetWorld(), nullptr);
+    ASSERT_NE(app.GetWorld()->GetScene(), nullptr);
+    EXPECT_STREQ(app.GetWorld()->GetScene()->GetSpecificationVersion(), "3.0");
+    EXPECT_EQ(app.GetPendingLoads(), 0);
+    // SetURL alone loads nothing.
+    app.SetURL("file:///nowhere.wrl");
+    EXPECT_EQ(app.GetPendingLoads(), 0);
+}
+
+TEST(PlayerApp, FramesFollowTheClockAndTheDisplayLine)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    app.SceneInit();
+    app.GetWorld()->SetBackgroundColor(0x00336699u);
+    app.SetOptions(eKvoOptionAntialiasing, 1);
+
+    app.Simulate();
+    EXPECT_EQ(app.calls.Starting("Present").size(), 1u);
+    // Less than 0.01 s later: no frame.
+    app.clock->now += 0.005;
+    app.Simulate();
+    EXPECT_EQ(app.calls.Starting("Present").size(), 1u);
+    EXPECT_TRUE(app.calls.Starting("DrawText").empty());
+
+    app.SetDisplayOn(true);
+    app.clock->now += 0.5;
+    app.calls.Clear();
+    app.Simulate();
+    const auto text = app.calls.Starting("DrawText(0,0,ff6699cc,Frame rate: ");
+    ASSERT_EQ(text.size(), 1u) << (app.calls.lines.empty() ? "" : app.calls.lines.back());
+    EXPECT_NE(text[0].find("\nAntialiasing ON)"), std::string::npos) << text[0];
+    EXPECT_NE(text[0].find("Frame rate: 1 FPS."), std::string::npos) << text[0];
+
+    // While the window moves, no frame is drawn.
+    app.SetRunning(false);
+    app.clock->now += 0.5;
+    app.calls.Clear();
+    app.Simulate();
+    EXPECT_TRUE(app.calls.Starting("Present").empty());
+}
+
+TEST(PlayerApp, WarnAndUndoNotices)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    app.Warn("x");
+    EXPECT_EQ(plugin.log, (std::vector<std::string>{"console:Warning: x", std::string("status:") + cKelvoApp::kWarningStatus}));
+
+    plugin.log.clear();
+    app.UndoMove();
+    EXPECT_TRUE(plugin.log.empty());
+    sKvoCameraChange change;
+    app.AdviseCameraChange(&change);
+    app.AdviseCameraChange(&change);
+    app.UndoMove();
+    app.AdviseCameraChange(&change);
+    EXPECT_EQ(plugin.log, (std::vector<std::string>{"undo:1,0", "camera", "undo:1,0", "camera", "undo:1,1", "undo:1,0",
+                                                   "camera"}));
+    EXPECT_FALSE(app.CanRedoMove());
+    plugin.log.clear();
+    app.RedoMove();
+    EXPECT_TRUE(plugin.log.empty());
+}
+
+// A receiver whose processing reports a pending flag, and may raise the
+// flag of another receiver.
+class CReceiverNode : public CKvoNode {
+public:
+    bool ProcessEvents() override
+    {
+        ++calls;
+        if (wake) {
+            wake->pending = true;
+            wake = nullptr;
+            return true;
+        }
+        const bool had = pending;
+        pending = false;
+        return had;
+    }
+    bool pending = false;
+    CReceiverNode* wake = nullptr;
+    int calls = 0;
+};
+
+class CCharacters : public iCharacterReceiver {
+public:
+    void ReceiveChar(unsigned c) override { received.push_back(c); }
+    std::vector<unsigned> received;
+};
+
+TEST(PlayerApp, EventPassesGrabsMouseAndKeys)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    auto* first = new CReceiverNode;
+    auto* second = new CReceiverNode;
+    second->wake = first;
+    app.AddEventReceiver(first);
+    app.AddEventReceiver(second);
+    // Pass 1: the second wakes the first; pass 2 delivers it; pass 3 finds none.
+    EXPECT_EQ(app.HandleEvents(), 2);
+    EXPECT_EQ(first->calls, 3);
+
+    CKvoObject* grabber = first;
+    EXPECT_EQ(app.SetExclusiveGrab(grabber), 1);
+    EXPECT_EQ(app.SetExclusiveGrab(second), 0);
+    EXPECT_EQ(app.AddGrabObject(second), 0);
+    app.ReleaseExclusiveGrab();
+    EXPECT_EQ(app.AddGrabObject(second), 1);
+    EXPECT_EQ(app.FindGrabObject(second), 1);
+
+    // A new world forgets receivers and grabs of the old one.
+    app.ReplaceWorld(nullptr);
+    EXPECT_EQ(app.FindGrabObject(second), 0);
+    EXPECT_EQ(app.HandleEvents(), 0);
+    first->UnRef();
+    second->UnRef();
+
+    app.HandleMouseDown(eKvoMouseRight, 10, 10);
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.SetFocus();
+    EXPECT_EQ(app.GetMouseDown(), eKvoMouseRight);
+    EXPECT_EQ(app.MouseX(), 10);
+    app.HandleMouseUp(eKvoMouseRight, 11, 11);
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.KillFocus();
+    EXPECT_FALSE(app.HasFocus());
+
+    CCharacters chars;
+    app.AddCharacterReceiver(&chars);
+    for (int code : {25, 26, 27, 28})
+        app.KeyDown(code);
+    EXPECT_EQ(chars.received, (std::vector<unsigned>{8, 8}));
+}
+
+class CRecordingKeyboard : public cKeyboard {
+public:
+    CRecordingKeyboard(cApplication* app, std::vector<std::string>* log) : cKeyboard(app), m_log(log) {}
+    void OnFocusChange() override { m_log->push_back("keyboard focus"); }
+    void Update() override { m_log->push_back("keyboard update"); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+class CRecordingMouse : public cMouse {
+public:
+    CRecordingMouse(cApplication* app, std::vector<std::string>* log) : cMouse(app), m_log(log) {}
+    void Update() override { m_log->push_back("mouse update"); }
+    void OnSetFocus() override { m_log->push_back("mouse set"); }
+    void OnKillFocus() override { m_log->push_back("mouse kill"); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+class CRecordingInput : public cInputLayer {
+public:
+    CRecordingInput(cApplication* app, std::vector<std::string>* log) : cInputLayer(app, nullptr, nullptr, false, true, true)
+    {
+        m_keyboard = new CRecordingKeyboard(app, log);
+        m_mouse = new CRecordingMouse(app, log);
+    }
+};
+
+TEST(PlayerApp, FocusAndFramesReachTheInputDevices)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    std::vector<std::string> log;
+    new CRecordingInput(&app, &log);
+    ASSERT_NE(app.GetInput(), nullptr);
+    app.SetFocus();
+    app.KillFocus();
+    EXPECT_EQ(log, (std::vector<std::string>{"keyboard focus", "mouse set", "keyboard focus", "mouse kill"}));
+    log.clear();
+    app.SceneInit();
+    app.Simulate();
+    EXPECT_EQ(log, (std::vector<std::string>{"keyboard update", "mouse update"}));
+}
+
+TEST(PlayerApp, DirectXProbe)
+{
+    using Files = std::vector<std::pair<std::string, std::uint64_t>>;
+    auto v = [](unsigned a, unsigned b, unsigned c, unsigned d) {
+        return (std::uint64_t(a) << 48) | (std::uint64_t(b) << 32) | (std::uint64_t(c) << 16) | d;
+    };
+    const std::vector<std::pair<Files, const char*>> cases = {
+        {{}, "0.0"},
+        {{{"ddraw.dll", v(4, 7, 0, 700)}, {"dinput.dll", v(4, 7, 0, 716)}}, "7.0a"},
+        {{{"ddraw.dll", v(4, 7, 0, 700)}}, "7.0"},
+        {{{"d3d9.dll", v(5, 3, 0, 0)}, {"ddraw.dll", v(4, 2, 0, 95)}}, "9.0"},
+        {{{"ddraw.dll", v(5, 1, 2258, 400)}, {"mpg2splt.ax", v(6, 3, 1, 885)}}, "8.1b"},
+        {{{"ddraw.dll", v(4, 2, 0, 94)}}, "0.0"},
+    };
+    for (const auto& [files, expected] : cases) {
+        const std::string text = ProbeDirectXVersion([&](const char* name, std::uint64_t* out) {
+            for (const auto& [file, version] : files)
+                if (file == name) {
+                    *out = version;
+                    return true;
+                }
+            return false;
+        });
+        EXPECT_EQ(text, expected);
+    }
+}
+
+TEST(PlayerApp, LocalFilesOfUrls)
+{
+    const std::array<std::pair<const char*, const char*>, 4> cases{{{"file:///a/b.wrl", "/a/b.wrl"},
+                                                                     {"file://host/a.wrl", "/a.wrl"},
+                                                                     {"file:/x.wrl", "/x.wrl"},
+                                                                     {"/plain/y.x3d", "/plain/y.x3d"}}};
+    for (const auto& [url, file] : cases)
+        EXPECT_EQ(cKelvoApp::LocalFileOf(url), file) << url;
+}
+
+TEST(PlayerApp, AFailedLoadEndsTheQueueAndKeepsTheEmptyWorld)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    app.SetURL("file:///no/such/world.wrl");
+    app.SceneInit();
+    const int worlds = app.GetWorldCount();
+    EXPECT_EQ(app.GetPendingLoads(), 1);
+    app.Simulate();
+    EXPECT_EQ(app.GetPendingLoads(), 0);
+    EXPECT_EQ(app.GetWorldCount(), worlds);
+    EXPECT_EQ(plugin.log.back(), "console:cannot open the file (No such file or directory)");
+}
+
+// A scene reader for the test: an empty scene; the test places its Box.
+CKvoScene* EmptySceneReader(const char*, const char*, cKelvoApp* app)
+{
+    auto* scene = new CKvoScene;
+    scene->SetApplication(app);
+    return scene;
+}
+
+TEST(PlayerApp, AnEmissiveBoxLoadedAndDrawnOffScreen)
+{
+    CRecordingPlugin plugin;
+    cKelvoApp app(nullptr, &plugin, nullptr);
+    app.Init();
+    ASSERT_FALSE(plugin.log.empty());
+    EXPECT_EQ(plugin.log.front().rfind("console:Zorv Player Version 2.0 (DirectX ", 0), 0u) << plugin.log.front();
+    app.GetDevice()->HandleSize(320, 240);
+    cKelvoApp::SetSceneReader(EmptySceneReader);
+    app.SetURL("file:///box.wrl");
+    app.SceneInit();
+    const int worlds = app.GetWorldCount();
+    app.Simulate();
+    cKelvoApp::SetSceneReader(nullptr);
+    ASSERT_EQ(app.GetPendingLoads(), 0);
+    ASSERT_EQ(app.GetWorldCount(), worlds + 1);
+    EXPECT_STREQ(app.GetBaseUrl(), "/");
+
+    auto* transform = new CKvoTransform;
+    auto* shape = new CKvoShape;
+    auto* appearance = new CKvoAppearance;
+    auto* material = new CKvoMaterial;
+    auto* box = new CKvoBox;
+    material->SetDiffuseColor(color3(0, 0, 0));
+    material->SetEmissiveColor(color3(1, 0, 0));
+    appearance->SetMaterial(material);
+    shape->SetAppearance(appearance);
+    shape->SetGeometry(box);
+    transform->AddChild(shape);
+    app.GetWorld()->GetLayer()->AddChild(transform);
+    for (CKvoRefObject* o : std::initializer_list<CKvoRefObject*>{material, appearance, box, shape, transform})
+        o->UnRef();
+    app.GetWorld()->Realize();
+    for (int i = 0; i < 3; ++i) {
+        usleep(20000);
+        app.Simulate();
+    }
+    int w = 0, h = 0;
+    app.GetDevice()->ReadFrame(nullptr, 0, &w, &h);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(w * h * 4));
+    ASSERT_GT(app.GetDevice()->ReadFrame(rgba.data(), static_cast<int>(rgba.size()), &w, &h), 0);
+    auto at = [&](int x, int y) { return &rgba[static_cast<std::size_t>((y * w + x) * 4)]; };
+    // The Box is red in the middle, the corner keeps the black background.
+    EXPECT_GT(at(160, 120)[0], 200);
+    EXPECT_LT(at(160, 120)[1], 30);
+    EXPECT_LT(at(2, 2)[0], 10);
+    const std::string png = ::testing::TempDir() + "player_box.png";
+    ASSERT_TRUE(WritePlayerPng(png, rgba, w, h));
+    EXPECT_GT(std::filesystem::file_size(png), 0u);
+    std::filesystem::remove(png);
+}
+
+TEST(PlayerArguments, Table)
+{
+    struct Case {
+        std::vector<const char*> args;
+        bool ok;
+        int width, height, frames;
+        const char* shot;
+    };
+    const std::vector<Case> cases = {
+        {{"w.wrl"}, true, 512, 384, 10, "zorvplayer.png"},
+        {{"--headless", "--size", "320x240", "--frames", "3", "--shot", "a.png", "w.wrl"}, true, 320, 240, 3, "a.png"},
+        {{}, false, 0, 0, 0, ""},
+        {{"--size", "320", "w.wrl"}, false, 0, 0, 0, ""},
+        {{"--size", "0x5", "w.wrl"}, false, 0, 0, 0, ""},
+        {{"--frames", "x", "w.wrl"}, false, 0, 0, 0, ""},
+        {{"--frames"}, false, 0, 0, 0, ""},
+        {{"--bogus", "w.wrl"}, false, 0, 0, 0, ""},
+        {{"a.wrl", "b.wrl"}, false, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("zorvplayer")};
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        sPlayerOptions options;
+        std::string error;
+        const bool ok = ParsePlayerArguments(static_cast<int>(argv.size()), argv.data(), &options, &error);
+        ASSERT_EQ(ok, c.ok) << (c.args.empty() ? "" : c.args[0]);
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(options.width, c.width);
+        EXPECT_EQ(options.height, c.height);
+        EXPECT_EQ(options.frames, c.frames);
+        EXPECT_EQ(options.shot, c.shot);
+    }
+}
+
+TEST(PlayerArguments, ErrorLinesNameTheFileOnce)
+{
+    EXPECT_EQ(PlayerLoadErrorLine("bad.wrl", "/d/bad.wrl", "/d/bad.wrl:7: VRML97 Load error: [parse error] at line 7"),
+              "Error: bad.wrl:7: VRML97 Load error: [parse error] at line 7");
+    EXPECT_EQ(PlayerLoadErrorLine("bad.wrl", "/d/bad.wrl", "bad.wrl:7: x"), "Error: bad.wrl:7: x");
+    EXPECT_EQ(PlayerLoadErrorLine("bad.wrl", "/d/bad.wrl", "not a VRML97 or X3D world"),
+              "Error: bad.wrl: not a VRML97 or X3D world");
+    EXPECT_EQ(PlayerWorldUrl("http://h/w.wrl"), "http://h/w.wrl");
+    EXPECT_EQ(PlayerWorldUrl("/a/../b.wrl"), "file:///b.wrl");
+}
+
+TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string noise = dir + "player_noise.wrl";
+    {
+        std::mt19937 random(7);
+        std::ofstream out(noise, std::ios::binary);
+        for (int i = 0; i < 4096; ++i)
+            out.put(static_cast<char>(random() & 0xFF));
+    }
+    const std::string shot = dir + "player_failed.png";
+    for (const std::string& world : {dir + "player_missing.wrl", noise}) {
+        std::filesystem::remove(shot);
+        const sRun run = RunPlayer({"--headless", "--shot", shot, world}, dir + "player_err.txt");
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto lines = ErrorLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("Error: " + world + ": ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].find(world, 7 + world.size()), std::string::npos) << lines[0];
+        EXPECT_FALSE(std::filesystem::exists(shot));
+    }
+    std::filesystem::remove(noise);
+}
+
+TEST(PlayerProgram, BadArgumentsGiveTheUsage)
+{
+    const sRun run = RunPlayer({"--size", "12"}, ::testing::TempDir() + "player_usage_err.txt");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("usage: zorvplayer"), std::string::npos);
+}
+
+} // namespace
