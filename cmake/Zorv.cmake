@@ -92,6 +92,12 @@ function(zorv_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # A program of several files parses the GoogleTest and GoogleMock headers
+  # once, as a precompiled header, instead of in every file.
+  list(LENGTH srcs source_count)
+  if(source_count GREATER 2)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ZORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZORV_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
