@@ -456,14 +456,14 @@ TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
 TEST(PlayerProgram, TheRedBoxWorldIsReadAndDrawnToAPng)
 {
     const std::string dir = ::testing::TempDir();
-    const std::string shot = dir + "player_red_box.png";
+    const std::string shot = dir + "player_red_box_" + std::to_string(::getpid()) + ".png";
     std::filesystem::remove(shot);
     const sRun run = RunPlayer({"--headless", "--size", "320x240", "--frames", "3", "--shot", shot,
                                 ZORV_TEST_DATA "/worlds/red_box.wrl"},
-                               dir + "player_box_err.txt");
+                               dir + "player_box_err_" + std::to_string(::getpid()) + ".txt");
     ASSERT_EQ(run.status, 0) << run.err;
     QImage image(QString::fromStdString(shot));
-    ASSERT_EQ(image.width(), 320);
+    ASSERT_EQ(image.width(), 320) << run.err;
     ASSERT_EQ(image.height(), 240);
     // The box shows as a patch of red on the black background.
     int red = 0;
