@@ -127,7 +127,11 @@ function(zorv_test name)
   set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp")
   set(k 0)
   foreach(test_name ${test_names})
-    set(test_environment "${environment}")
+    # Each test has a temporary folder of its own in the build tree, so the
+    # same test run from two checkouts (or two shards) never shares a file.
+    set(test_tmp "${CMAKE_BINARY_DIR}/test-tmp/${test_name}")
+    file(MAKE_DIRECTORY "${test_tmp}")
+    set(test_environment "${environment}" "TMPDIR=${test_tmp}" "TEST_TMPDIR=${test_tmp}")
     if(A_SHARDS)
       list(APPEND test_environment "GTEST_TOTAL_SHARDS=${A_SHARDS}" "GTEST_SHARD_INDEX=${k}")
       math(EXPR k "${k} + 1")

@@ -4,6 +4,8 @@
 // evenly over each collection.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -53,8 +55,11 @@ TEST(PlayerCorpus, EveryWorldGivesAShotOrOneErrorLine)
     std::mutex mutex;
     std::vector<std::string> failures;
     auto worker = [&](int id) {
-        const std::string shot = dir + "player_corpus_" + std::to_string(id) + ".png";
-        const std::string err = dir + "player_corpus_" + std::to_string(id) + ".txt";
+        // Named by process too, so runs of this test in other checkouts at
+        // the same time never share a file.
+        const std::string stem = dir + "player_corpus_" + std::to_string(::getpid()) + "_" + std::to_string(id);
+        const std::string shot = stem + ".png";
+        const std::string err = stem + ".txt";
         for (std::size_t i = next++; i < worlds.size(); i = next++) {
             const std::string& world = worlds[i];
             fs::remove(shot);

@@ -128,10 +128,16 @@ TEST(Handles, ClosingIsSafe) {
   EXPECT_FALSE(CloseHandle(nullptr));
   EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
 
-  // An event closed while another thread waits on it: the waiter times out normally.
+  // An event closed while another thread waits on it: the waiter times out
+  // normally. On a loaded machine the waiter may start only after the close,
+  // and then its wait fails at once on the closed handle; either way nothing
+  // crashes or hangs.
   HANDLE waited = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread waiter([waited] { EXPECT_EQ(WaitForSingleObject(waited, 100), DWORD(WAIT_TIMEOUT)); });
-  Sleep(20);
+  std::thread waiter([waited] {
+    const DWORD result = WaitForSingleObject(waited, 300);
+    EXPECT_TRUE(result == DWORD(WAIT_TIMEOUT) || result == WAIT_FAILED) << result;
+  });
+  Sleep(50);
   EXPECT_TRUE(CloseHandle(waited));
   waiter.join();
 }
