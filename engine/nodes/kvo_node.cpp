@@ -311,6 +311,21 @@ bool CKvoNode::ProcessEvents()
     return handled;
 }
 
+void CKvoNode::DiscardQueuedEvents(const void* origin)
+{
+    for (auto it = m_events.begin(); it != m_events.end();) {
+        sKvoEvent* event = *it;
+        if (origin && event->origin != origin) {
+            ++it;
+            continue;
+        }
+        it = m_events.erase(it);
+        if (event->value)
+            event->value->UnRef();
+        delete event;
+    }
+}
+
 void CKvoNode::HandleEvent(sKvoEvent* event)
 {
     // An event without a value holder has nothing to deliver.

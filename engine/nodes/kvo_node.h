@@ -91,6 +91,9 @@ struct KVO_API sKvoEvent {
     CKvoNode* target = nullptr;
     CKvoClassMember* member = nullptr;
     CKvoField* value = nullptr;
+    // Who queued the event (a route), so that its events can be taken back
+    // when it goes away; null when nobody needs to.
+    const void* origin = nullptr;
 };
 
 class KVO_API CKvoNode : public CKvoObject {
@@ -155,6 +158,9 @@ public:
     virtual int QueueEvent(sKvoEvent* event);
     virtual bool ProcessEvents();
     virtual void HandleEvent(sKvoEvent* event);
+    // Drops the queued events of that origin without delivering them; every
+    // queued event for a null origin.
+    void DiscardQueuedEvents(const void* origin);
 
     virtual CKvoNode* GetImplementation();
 
