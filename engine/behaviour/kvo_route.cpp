@@ -45,6 +45,14 @@ CKvoRoute::CKvoRoute(cApplication* app, CKvoObject* source, CKvoClassMember* eve
             // route delivers at once.
             delete m_event;
             m_event = nullptr;
+        } else {
+            m_lent = new sKvoEvent;
+            m_lent->target = m_target;
+            m_lent->member = m_eventIn;
+            m_lent->value = m_event->GetField();
+            m_lent->value->Ref();
+            m_lent->origin = this;
+            m_lent->lent = eKvoLentIdle;
         }
     }
     m_callback = m_source->AddCallback(m_eventOut, &CKvoRoute::Deliver, this);
@@ -58,6 +66,14 @@ CKvoRoute::~CKvoRoute()
             m_app->RemoveEventReceiver(m_target);
         delete m_event;
         m_event = nullptr;
+        // A record being handled right now is freed by the queue after.
+        if (m_lent->lent == eKvoLentQueued) {
+            m_lent->lent = eKvoLentOrphan;
+        } else {
+            m_lent->value->UnRef();
+            delete m_lent;
+        }
+        m_lent = nullptr;
     }
     if (m_target)
         m_target->UnRef();

@@ -8,6 +8,7 @@
 class cApplication;
 class CKvoField;
 class CKvoNode;
+struct sKvoEvent;
 
 // The event record of a queued route: the target, its event in and a field
 // of the event in's type that holds the value last sent.
@@ -69,6 +70,10 @@ private:
     CKvoClassMember* m_eventIn;
     CKvoCallback* m_callback = nullptr;
     CKvoNodeEvent* m_event = nullptr;
+    // The record lent to the target's queue for the event's value; a send
+    // while it is still queued queues a copy instead, so every value sent
+    // arrives, in order.
+    sKvoEvent* m_lent = nullptr;
     // The receiver list's generation when the route listed its target; -1
     // while it has not.
     int m_receiverGeneration = -1;

@@ -74,6 +74,7 @@ void cApplication::AddSensor(CKvoSensor* sensor)
 void cApplication::RemoveSensor(CKvoSensor* sensor)
 {
     std::erase(m_sensors, sensor);
+    ++m_sensorRemovals;
 }
 
 cApplication::SensorList* cApplication::GetSensors()
@@ -98,8 +99,9 @@ void cApplication::PollSensors(bool* pointerEngaged, bool* keySensorActive)
     // A copy is walked: a poll may enable or disable sensors. A sensor taken
     // out of the list meanwhile is not polled again in this walk.
     const SensorList sensors = m_sensors;
+    const unsigned removals = m_sensorRemovals;
     for (CKvoSensor* sensor : sensors) {
-        if (std::find(m_sensors.begin(), m_sensors.end(), sensor) == m_sensors.end())
+        if (removals != m_sensorRemovals && std::find(m_sensors.begin(), m_sensors.end(), sensor) == m_sensors.end())
             continue;
         if (sensor->GetInstanceCount() > 0)
             sensor->Poll();
@@ -228,6 +230,7 @@ void cApplication::RemoveEventReceiver(CKvoNode* node)
     const auto it = std::find(m_eventReceivers.begin(), m_eventReceivers.end(), node);
     if (it != m_eventReceivers.end())
         m_eventReceivers.erase(it);
+    ++m_receiverRemovals;
 }
 
 int cApplication::HandleEvents()
@@ -243,10 +246,12 @@ int cApplication::HandleEvents()
         }
         processed = false;
         const auto receivers = m_eventReceivers;
+        const unsigned removals = m_receiverRemovals;
         for (CKvoNode* node : receivers) {
             // A receiver whose last route went away during this pass is
             // not visited any more.
-            if (std::find(m_eventReceivers.begin(), m_eventReceivers.end(), node) == m_eventReceivers.end())
+            if (removals != m_receiverRemovals &&
+                std::find(m_eventReceivers.begin(), m_eventReceivers.end(), node) == m_eventReceivers.end())
                 continue;
             node->Lock();
             const bool did = node->ProcessEvents();
@@ -380,6 +385,8 @@ void cApplication::ForgetWorldObjects()
     m_sensors.clear();
     m_eventReceivers.clear();
     ++m_receiverGeneration;
+    ++m_sensorRemovals;
+    ++m_receiverRemovals;
     m_grabObjects.clear();
     m_exclusiveGrab = nullptr;
 }

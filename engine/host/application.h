@@ -204,6 +204,10 @@ protected:
     // Set when this frame already warned of a stopped event cascade.
     bool m_cascadeWarned = false;
     int m_receiverGeneration = 0;
+    // Count the removals from the sensor and receiver lists, so that a walk
+    // over a copy of a list checks membership only after one.
+    unsigned m_sensorRemovals = 0;
+    unsigned m_receiverRemovals = 0;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_globalObjects;
 
 private:
