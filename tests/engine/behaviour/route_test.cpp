@@ -86,6 +86,27 @@ TEST_F(Routes, ADeletedRouteDeliversNothingMoreNotEvenWhatItQueued)
     EXPECT_EQ(w.app.HandleEvents(), 0);
 }
 
+TEST_F(Routes, ARouteDestroyedWhileItsTargetHandlesItsEventIsFreedAfter)
+{
+    CKvoNode* other = new CKvoBooleanToggle;
+    static CKvoRoute* route = nullptr;
+    route = Connect(&w.app, source, "toggle_changed", other, "set_toggle");
+    CKvoClassMember* changed = other->GetClass()->FindCallback("toggle_changed");
+    CKvoCallback* callback = other->AddCallback(
+        changed,
+        [](CKvoObject*, CKvoClassMember*, void*, void*) {
+            if (route)
+                route->UnRef();
+            route = nullptr;
+        },
+        nullptr);
+    SetToggle(source, true);
+    EXPECT_EQ(w.app.HandleEvents(), 1);
+    EXPECT_EQ(route, nullptr);
+    other->RemoveCallback(changed, callback);
+    other->UnRef();
+}
+
 TEST_F(Routes, ACycleOfRoutesEndsWithinTheFrameWithOneWarning)
 {
     CKvoNode* other = new CKvoBooleanToggle;
