@@ -3,39 +3,22 @@
 #include <cmath>
 
 #include "engine/behaviour/kvo_interpolator_math.h"
+#include "engine/behaviour/kvo_member_records.h"
 #include "engine/core/hsv_color.h"
 #include "engine/core/quaternion.h"
 
 // The record members of one interpolator class: keyValue and value_changed
 // of the given field types, value_changed raised from m_valueChanged.
 #define KVO_INTERPOLATOR_RECORD(cls, T, keyValueCode, valueCode)                                                    \
-    constinit CKvoClassMember cls::m_fieldkey = KvoFieldMember(                                                     \
-        "key", eMFFloat, &KvoGetterOf<static_cast<void (cls::*)(CKvoArray<float>**)>(&cls::GetKey)>,                \
-        &KvoSetterOf<&cls::SetKey>);                                                                                \
-    constinit CKvoClassMember cls::m_fieldkeyValue = KvoFieldMember(                                                \
-        "keyValue", keyValueCode, &KvoGetterOf<static_cast<void (cls::*)(CKvoArray<T>**)>(&cls::GetKeyValue)>,      \
-        &KvoSetterOf<&cls::SetKeyValue>);                                                                           \
-    constinit CKvoClassMember cls::m_methodset_fraction =                                                           \
-        KvoMethodMember("set_fraction", eSFFloat, &KvoSetterOf<&cls::SetFraction>);                                 \
-    constinit CKvoClassMember cls::m_methodset_key = KvoMethodMember("set_key", eMFFloat, &KvoSetterOf<&cls::SetKey>); \
-    constinit CKvoClassMember cls::m_methodset_keyValue =                                                           \
-        KvoMethodMember("set_keyValue", keyValueCode, &KvoSetterOf<&cls::SetKeyValue>);                             \
-    constinit CKvoClassMember cls::m_callbackvalue_changed =                                                        \
-        KvoCallbackMember("value_changed", valueCode, &KvoCallbackListOf<&cls::m_valueChanged>);                    \
-    constinit CKvoClassMember cls::m_callbackkey_changed =                                                          \
-        KvoCallbackMember("key_changed", eMFFloat, &KvoCallbackListOf<&cls::m_keyChanged>);                         \
-    constinit CKvoClassMember cls::m_callbackkeyValue_changed =                                                     \
-        KvoCallbackMember("keyValue_changed", keyValueCode, &KvoCallbackListOf<&cls::m_keyValueChanged>);           \
-    namespace {                                                                                                     \
-    CKvoClassMember* cls##Members[] = {&CKvoNode::m_fieldmetadata,    &CKvoNode::m_methodset_metadata,              \
-                                       &CKvoNode::m_callbackmetadata_changed,                                       \
-                                       &cls::m_fieldkey,              &cls::m_fieldkeyValue,                        \
-                                       &cls::m_methodset_fraction,    &cls::m_methodset_key,                        \
-                                       &cls::m_methodset_keyValue,    &cls::m_callbackvalue_changed,                \
-                                       &cls::m_callbackkey_changed,   &cls::m_callbackkeyValue_changed};            \
-    }                                                                                                               \
-    KVO_IMPLEMENT_CLASS(cls, CKvoNode, &KvoCreate<cls>, cls##Members,                                               \
-                        static_cast<std::int32_t>(sizeof cls##Members / sizeof cls##Members[0]))
+    KVO_FIELD_RECORD(cls, key, Key, eMFFloat, CKvoArray<float>*)                                                    \
+    KVO_FIELD_RECORD(cls, keyValue, KeyValue, keyValueCode, CKvoArray<T>*)                                          \
+    KVO_EVENT_IN_RECORD(cls, set_fraction, SetFraction, eSFFloat)                                                   \
+    KVO_EVENT_OUT_RECORD(cls, value_changed, valueCode, m_valueChanged)                                             \
+    KVO_EVENT_OUT_RECORD(cls, key_changed, eMFFloat, m_keyChanged)                                                  \
+    KVO_EVENT_OUT_RECORD(cls, keyValue_changed, keyValueCode, m_keyValueChanged)                                    \
+    KVO_NODE_CLASS_RECORD(cls, CKvoNode, &cls::m_fieldkey, &cls::m_fieldkeyValue, &cls::m_methodset_fraction,       \
+                          &cls::m_methodset_key, &cls::m_methodset_keyValue, &cls::m_callbackvalue_changed,         \
+                          &cls::m_callbackkey_changed, &cls::m_callbackkeyValue_changed)
 
 KVO_INTERPOLATOR_RECORD(CKvoColorInterpolator, color3, eMFColor, eSFColor)
 KVO_INTERPOLATOR_RECORD(CKvoCoordinateInterpolator, point3, eMFVec3f, eMFVec3f)

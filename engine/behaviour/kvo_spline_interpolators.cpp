@@ -3,111 +3,29 @@
 #include <vector>
 
 #include "engine/behaviour/kvo_interpolator_math.h"
+#include "engine/behaviour/kvo_member_records.h"
 
 using namespace kvo_interp;
 
+// The tangents are out of date until first computed.
 template <class T>
-CKvoSplineData<T>::CKvoSplineData()
-    : m_key(new CKvoArray<float>), m_keyValue(new CKvoArray<T>), m_keyVelocity(new CKvoArray<T>),
-      m_outgoing(new CKvoArray<T>), m_incoming(new CKvoArray<T>)
+CKvoSplineData<T>::CKvoSplineData() : m_outgoing(new CKvoArray<T>), m_incoming(new CKvoArray<T>)
 {
+    this->m_changed = true;
 }
 
 template <class T>
 CKvoSplineData<T>::~CKvoSplineData()
 {
-    m_key->UnRef();
-    m_keyValue->UnRef();
-    m_keyVelocity->UnRef();
     m_outgoing->UnRef();
     m_incoming->UnRef();
-}
-
-template <class T>
-void CKvoSplineData<T>::SetKey(CKvoArray<float>* key)
-{
-    KvoHoldArray(m_key, key);
-    m_tangentsDirty = true;
-}
-
-template <class T>
-void CKvoSplineData<T>::GetKey(CKvoArray<float>** key)
-{
-    if (key)
-        *key = m_key;
-}
-
-template <class T>
-CKvoArray<float>* CKvoSplineData<T>::GetKey()
-{
-    return m_key;
-}
-
-template <class T>
-void CKvoSplineData<T>::SetKeyValue(CKvoArray<T>* keyValue)
-{
-    KvoHoldArray(m_keyValue, keyValue);
-    m_tangentsDirty = true;
-}
-
-template <class T>
-void CKvoSplineData<T>::GetKeyValue(CKvoArray<T>** keyValue)
-{
-    if (keyValue)
-        *keyValue = m_keyValue;
-}
-
-template <class T>
-CKvoArray<T>* CKvoSplineData<T>::GetKeyValue()
-{
-    return m_keyValue;
-}
-
-template <class T>
-void CKvoSplineData<T>::SetKeyVelocity(CKvoArray<T>* keyVelocity)
-{
-    KvoHoldArray(m_keyVelocity, keyVelocity);
-    m_tangentsDirty = true;
-}
-
-template <class T>
-void CKvoSplineData<T>::GetKeyVelocity(CKvoArray<T>** keyVelocity)
-{
-    if (keyVelocity)
-        *keyVelocity = m_keyVelocity;
-}
-
-template <class T>
-CKvoArray<T>* CKvoSplineData<T>::GetKeyVelocity()
-{
-    return m_keyVelocity;
-}
-
-template <class T>
-void CKvoSplineData<T>::SetClosed(bool closed)
-{
-    m_closed = closed;
-    m_tangentsDirty = true;
-}
-
-template <class T>
-void CKvoSplineData<T>::GetClosed(bool* closed)
-{
-    if (closed)
-        *closed = m_closed;
-}
-
-template <class T>
-bool CKvoSplineData<T>::GetClosed()
-{
-    return m_closed;
 }
 
 template <class T>
 void CKvoSplineData<T>::SetNormalizeVelocity(bool normalize)
 {
     m_normalizeVelocity = normalize;
-    m_tangentsDirty = true;
+    this->m_changed = true;
 }
 
 template <class T>
@@ -141,9 +59,9 @@ void CKvoSplineData<T>::computeTangents()
 {
     m_outgoing->clear();
     m_incoming->clear();
-    const CKvoArray<float>& key = *m_key;
-    const CKvoArray<T>& values = *m_keyValue;
-    const CKvoArray<T>& velocity = *m_keyVelocity;
+    const CKvoArray<float>& key = *this->m_key;
+    const CKvoArray<T>& values = *this->m_keyValue;
+    const CKvoArray<T>& velocity = *this->m_keyVelocity;
     const std::size_t n = UsableKeys(key.size(), values.size());
     if (n <= 1)
         return;
@@ -154,7 +72,7 @@ void CKvoSplineData<T>::computeTangents()
             meanChord += SafeLength(Length(Sub(values[j], values[j - 1])));
         meanChord /= static_cast<float>(n - 1);
     }
-    bool wrap = m_closed && n >= 3;
+    bool wrap = this->m_closed && n >= 3;
     auto prevOf = [n](std::size_t j) { return j == 0 ? n - 2 : j - 1; };
     auto nextOf = [n](std::size_t j) { return j == n - 1 ? 1 : j + 1; };
     std::vector<T> v(n, m_zero);
@@ -204,12 +122,12 @@ void CKvoSplineData<T>::computeTangents()
 template <class T>
 T CKvoSplineData<T>::Evaluate(float f)
 {
-    if (m_tangentsDirty) {
-        m_tangentsDirty = false;
+    if (this->m_changed) {
+        this->m_changed = false;
         computeTangents();
     }
-    const CKvoArray<float>& key = *m_key;
-    const CKvoArray<T>& values = *m_keyValue;
+    const CKvoArray<float>& key = *this->m_key;
+    const CKvoArray<T>& values = *this->m_keyValue;
     const std::size_t n = UsableKeys(key.size(), values.size());
     if (n == 0 || m_outgoing->size() != n || m_incoming->size() != n)
         return m_zero;
@@ -234,77 +152,45 @@ template class CKvoSplineData<point3>;
 template class CKvoSplineData<sKvoPoint2>;
 template class CKvoSplineData<float>;
 
-#define KVO_SPLINE_FIELD(cls, name, Name, code, V)                                                                  \
-    constinit CKvoClassMember cls::m_field##name = KvoFieldMember(                                                  \
-        #name, code, &KvoGetterOf<static_cast<void (cls::*)(V*)>(&cls::Get##Name)>, &KvoSetterOf<&cls::Set##Name>); \
-    constinit CKvoClassMember cls::m_methodset_##name =                                                             \
-        KvoMethodMember("set_" #name, code, &KvoSetterOf<&cls::Set##Name>);
-#define KVO_SPLINE_OUT(cls, name, code, list)                                                                       \
-    constinit CKvoClassMember cls::m_callback##name = KvoCallbackMember(#name, code, &KvoCallbackListOf<&cls::list>);
-
 #define KVO_SPLINE_RECORD(cls, T, mfCode, sfCode)                                                                   \
-    KVO_SPLINE_FIELD(cls, key, Key, eMFFloat, CKvoArray<float>*)                                                    \
-    KVO_SPLINE_FIELD(cls, keyValue, KeyValue, mfCode, CKvoArray<T>*)                                                \
-    KVO_SPLINE_FIELD(cls, keyVelocity, KeyVelocity, mfCode, CKvoArray<T>*)                                          \
-    KVO_SPLINE_FIELD(cls, closed, Closed, eSFBool, bool)                                                            \
-    KVO_SPLINE_FIELD(cls, normalizeVelocity, NormalizeVelocity, eSFBool, bool)                                      \
-    constinit CKvoClassMember cls::m_methodset_fraction =                                                           \
-        KvoMethodMember("set_fraction", eSFFloat, &KvoSetterOf<&cls::SetFraction>);                                 \
-    KVO_SPLINE_OUT(cls, value_changed, sfCode, m_valueChanged)                                                      \
-    KVO_SPLINE_OUT(cls, key_changed, eMFFloat, m_keyChanged)                                                        \
-    KVO_SPLINE_OUT(cls, keyValue_changed, mfCode, m_keyValueChanged)                                                \
-    KVO_SPLINE_OUT(cls, keyVelocity_changed, mfCode, m_keyVelocityChanged)                                          \
-    KVO_SPLINE_OUT(cls, closed_changed, eSFBool, m_closedChanged)                                                   \
-    KVO_SPLINE_OUT(cls, normalizeVelocity_changed, eSFBool, m_normalizeVelocityChanged)                             \
-    namespace {                                                                                                     \
-    CKvoClassMember* cls##Members[] = {                                                                             \
-        &CKvoNode::m_fieldmetadata,         &CKvoNode::m_methodset_metadata,                                        \
-        &CKvoNode::m_callbackmetadata_changed,                                                                      \
-        &cls::m_fieldkey,                   &cls::m_fieldkeyValue,                                                  \
-        &cls::m_fieldkeyVelocity,           &cls::m_fieldclosed,                                                    \
-        &cls::m_fieldnormalizeVelocity,     &cls::m_methodset_fraction,                                             \
-        &cls::m_methodset_key,              &cls::m_methodset_keyValue,                                             \
-        &cls::m_methodset_keyVelocity,      &cls::m_methodset_closed,                                               \
-        &cls::m_methodset_normalizeVelocity, &cls::m_callbackvalue_changed,                                         \
-        &cls::m_callbackkey_changed,        &cls::m_callbackkeyValue_changed,                                       \
-        &cls::m_callbackkeyVelocity_changed, &cls::m_callbackclosed_changed,                                        \
-        &cls::m_callbacknormalizeVelocity_changed};                                                                 \
-    }                                                                                                               \
-    KVO_IMPLEMENT_CLASS(cls, CKvoNode, &KvoCreate<cls>, cls##Members,                                               \
-                        static_cast<std::int32_t>(sizeof cls##Members / sizeof cls##Members[0]))
+    KVO_FIELD_RECORD(cls, key, Key, eMFFloat, CKvoArray<float>*)                                                    \
+    KVO_FIELD_RECORD(cls, keyValue, KeyValue, mfCode, CKvoArray<T>*)                                                \
+    KVO_FIELD_RECORD(cls, keyVelocity, KeyVelocity, mfCode, CKvoArray<T>*)                                          \
+    KVO_FIELD_RECORD(cls, closed, Closed, eSFBool, bool)                                                            \
+    KVO_FIELD_RECORD(cls, normalizeVelocity, NormalizeVelocity, eSFBool, bool)                                      \
+    KVO_EVENT_IN_RECORD(cls, set_fraction, SetFraction, eSFFloat)                                                   \
+    KVO_EVENT_OUT_RECORD(cls, value_changed, sfCode, m_valueChanged)                                                   \
+    KVO_EVENT_OUT_RECORD(cls, key_changed, eMFFloat, m_keyChanged)                                                     \
+    KVO_EVENT_OUT_RECORD(cls, keyValue_changed, mfCode, m_keyValueChanged)                                             \
+    KVO_EVENT_OUT_RECORD(cls, keyVelocity_changed, mfCode, m_keyVelocityChanged)                                       \
+    KVO_EVENT_OUT_RECORD(cls, closed_changed, eSFBool, m_closedChanged)                                                \
+    KVO_EVENT_OUT_RECORD(cls, normalizeVelocity_changed, eSFBool, m_normalizeVelocityChanged)                          \
+    KVO_NODE_CLASS_RECORD(cls, CKvoNode, &cls::m_fieldkey, &cls::m_fieldkeyValue, &cls::m_fieldkeyVelocity,        \
+                          &cls::m_fieldclosed, &cls::m_fieldnormalizeVelocity, &cls::m_methodset_fraction,          \
+                          &cls::m_methodset_key, &cls::m_methodset_keyValue, &cls::m_methodset_keyVelocity,         \
+                          &cls::m_methodset_closed, &cls::m_methodset_normalizeVelocity,                            \
+                          &cls::m_callbackvalue_changed, &cls::m_callbackkey_changed,                               \
+                          &cls::m_callbackkeyValue_changed, &cls::m_callbackkeyVelocity_changed,                    \
+                          &cls::m_callbackclosed_changed, &cls::m_callbacknormalizeVelocity_changed)
 
 KVO_SPLINE_RECORD(CKvoSplinePositionInterpolator, point3, eMFVec3f, eSFVec3f)
 KVO_SPLINE_RECORD(CKvoSplinePositionInterpolator2D, sKvoPoint2, eMFVec2f, eSFVec2f)
 KVO_SPLINE_RECORD(CKvoSplineScalarInterpolator, float, eMFFloat, eSFFloat)
 
-KVO_SPLINE_FIELD(CKvoEaseInEaseOut, key, Key, eMFFloat, CKvoArray<float>*)
-KVO_SPLINE_FIELD(CKvoEaseInEaseOut, easeInEaseOut, EaseInEaseOut, eMFVec2f, CKvoArray<sKvoPoint2>*)
-constinit CKvoClassMember CKvoEaseInEaseOut::m_methodset_fraction =
-    KvoMethodMember("set_fraction", eSFFloat, &KvoSetterOf<&CKvoEaseInEaseOut::SetFraction>);
-KVO_SPLINE_OUT(CKvoEaseInEaseOut, modifiedFraction_changed, eSFFloat, m_modifiedFractionChanged)
-KVO_SPLINE_OUT(CKvoEaseInEaseOut, key_changed, eMFFloat, m_keyChanged)
-KVO_SPLINE_OUT(CKvoEaseInEaseOut, easeInEaseOut_changed, eMFVec2f, m_easeChanged)
+KVO_FIELD_RECORD(CKvoEaseInEaseOut, key, Key, eMFFloat, CKvoArray<float>*)
+KVO_FIELD_RECORD(CKvoEaseInEaseOut, easeInEaseOut, EaseInEaseOut, eMFVec2f, CKvoArray<sKvoPoint2>*)
+KVO_EVENT_IN_RECORD(CKvoEaseInEaseOut, set_fraction, SetFraction, eSFFloat)
+KVO_EVENT_OUT_RECORD(CKvoEaseInEaseOut, modifiedFraction_changed, eSFFloat, m_modifiedFractionChanged)
+KVO_EVENT_OUT_RECORD(CKvoEaseInEaseOut, key_changed, eMFFloat, m_keyChanged)
+KVO_EVENT_OUT_RECORD(CKvoEaseInEaseOut, easeInEaseOut_changed, eMFVec2f, m_easeChanged)
 
 #undef KVO_SPLINE_RECORD
-#undef KVO_SPLINE_FIELD
-#undef KVO_SPLINE_OUT
 
-namespace {
-CKvoClassMember* easeMembers[] = {&CKvoNode::m_fieldmetadata,
-                                  &CKvoNode::m_methodset_metadata,
-                                  &CKvoNode::m_callbackmetadata_changed,
-                                  &CKvoEaseInEaseOut::m_fieldkey,
-                                  &CKvoEaseInEaseOut::m_fieldeaseInEaseOut,
-                                  &CKvoEaseInEaseOut::m_methodset_fraction,
-                                  &CKvoEaseInEaseOut::m_methodset_key,
-                                  &CKvoEaseInEaseOut::m_methodset_easeInEaseOut,
-                                  &CKvoEaseInEaseOut::m_callbackmodifiedFraction_changed,
-                                  &CKvoEaseInEaseOut::m_callbackkey_changed,
-                                  &CKvoEaseInEaseOut::m_callbackeaseInEaseOut_changed};
-} // namespace
-
-KVO_IMPLEMENT_CLASS(CKvoEaseInEaseOut, CKvoNode, &KvoCreate<CKvoEaseInEaseOut>, easeMembers,
-                    static_cast<std::int32_t>(sizeof easeMembers / sizeof easeMembers[0]))
+KVO_NODE_CLASS_RECORD(CKvoEaseInEaseOut, CKvoNode, &CKvoEaseInEaseOut::m_fieldkey,
+                      &CKvoEaseInEaseOut::m_fieldeaseInEaseOut, &CKvoEaseInEaseOut::m_methodset_fraction,
+                      &CKvoEaseInEaseOut::m_methodset_key, &CKvoEaseInEaseOut::m_methodset_easeInEaseOut,
+                      &CKvoEaseInEaseOut::m_callbackmodifiedFraction_changed, &CKvoEaseInEaseOut::m_callbackkey_changed,
+                      &CKvoEaseInEaseOut::m_callbackeaseInEaseOut_changed)
 
 CKvoEaseInEaseOut::CKvoEaseInEaseOut() : m_key(new CKvoArray<float>), m_ease(new CKvoArray<sKvoPoint2>) {}
 

@@ -5,35 +5,21 @@
 #pragma once
 
 #include "engine/core/kvo_array.h"
+#include "engine/core/kvo_interpolator_core.h"
 #include "engine/core/point3.h"
 #include "engine/core/vertex_records.h"
 #include "engine/nodes/kvo_node.h"
 
-// The key data of a spline: key, keyValue and keyVelocity (one reference
-// each), closed and normalizeVelocity, and the tangents computed from them,
-// cached until one of them changes.
+// The key data of a spline: the interpolators' key data (key, keyValue,
+// keyVelocity, closed; every setter marks it changed, which here means the
+// tangents are out of date), normalizeVelocity, and the tangents computed
+// from them, cached until one of them changes.
 template <class T>
-class KVO_API CKvoSplineData : public CKvoAllocated {
+class KVO_API CKvoSplineData : public CKvoInterpolatorCore<T> {
 public:
     CKvoSplineData();
-    virtual ~CKvoSplineData();
-    CKvoSplineData(const CKvoSplineData&) = delete;
-    CKvoSplineData& operator=(const CKvoSplineData&) = delete;
+    ~CKvoSplineData() override;
 
-    // Every setter stores its value (arrays by reference, an empty one for
-    // null) and marks the tangents for recomputation.
-    virtual void SetKey(CKvoArray<float>* key);
-    virtual void GetKey(CKvoArray<float>** key);
-    virtual CKvoArray<float>* GetKey();
-    virtual void SetKeyValue(CKvoArray<T>* keyValue);
-    virtual void GetKeyValue(CKvoArray<T>** keyValue);
-    virtual CKvoArray<T>* GetKeyValue();
-    virtual void SetKeyVelocity(CKvoArray<T>* keyVelocity);
-    virtual void GetKeyVelocity(CKvoArray<T>** keyVelocity);
-    virtual CKvoArray<T>* GetKeyVelocity();
-    virtual void SetClosed(bool closed);
-    virtual void GetClosed(bool* closed);
-    virtual bool GetClosed();
     virtual void SetNormalizeVelocity(bool normalize);
     virtual void GetNormalizeVelocity(bool* normalize);
     virtual bool GetNormalizeVelocity();
@@ -45,15 +31,10 @@ public:
 private:
     void computeTangents();
 
-    CKvoArray<float>* m_key;
-    CKvoArray<T>* m_keyValue;
-    CKvoArray<T>* m_keyVelocity;
     // One element per usable key; empty until computed.
     CKvoArray<T>* m_outgoing;
     CKvoArray<T>* m_incoming;
-    bool m_closed = false;
     bool m_normalizeVelocity = false;
-    bool m_tangentsDirty = true;
     T m_zero{};
 };
 

@@ -3,49 +3,36 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/behaviour/kvo_member_records.h"
 #include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/application.h"
 
-// The record's accessors: the setters are the set_ inputs, the getters the
-// forms with an out pointer.
-#define KVO_TIME_SENSOR_FIELD(name, Name, code, T)                                                       \
-    constinit CKvoClassMember CKvoTimeSensor::m_field##name = KvoFieldMember(                            \
-        #name, code, &KvoGetterOf<static_cast<void (CKvoTimeSensor::*)(T*)>(&CKvoTimeSensor::Get##Name)>, \
-        &KvoSetterOf<&CKvoTimeSensor::Set##Name>);                                                       \
-    constinit CKvoClassMember CKvoTimeSensor::m_methodset_##name =                                       \
-        KvoMethodMember("set_" #name, code, &KvoSetterOf<&CKvoTimeSensor::Set##Name>);
-#define KVO_TIME_SENSOR_OUT(member, name, code, list)                                                    \
-    constinit CKvoClassMember CKvoTimeSensor::m_callback##member =                                       \
-        KvoCallbackMember(name, code, &KvoCallbackListOf<&CKvoTimeSensor::list>);
-
-KVO_TIME_SENSOR_FIELD(cycleInterval, CycleInterval, eSFTime, double)
-KVO_TIME_SENSOR_FIELD(loop, Loop, eSFBool, bool)
-KVO_TIME_SENSOR_FIELD(pauseTime, PauseTime, eSFTime, double)
-KVO_TIME_SENSOR_FIELD(resumeTime, ResumeTime, eSFTime, double)
-KVO_TIME_SENSOR_FIELD(startTime, StartTime, eSFTime, double)
-KVO_TIME_SENSOR_FIELD(stopTime, StopTime, eSFTime, double)
-KVO_TIME_SENSOR_OUT(cycleInterval_changed, "cycleInterval_changed", eSFTime, m_cycleIntervalChanged)
-KVO_TIME_SENSOR_OUT(loop_changed, "loop_changed", eSFBool, m_loopChanged)
-KVO_TIME_SENSOR_OUT(pauseTime_changed, "pauseTime_changed", eSFTime, m_pauseTimeChanged)
-KVO_TIME_SENSOR_OUT(resumeTime_changed, "resumeTime_changed", eSFTime, m_resumeTimeChanged)
-KVO_TIME_SENSOR_OUT(startTime_changed, "startTime_changed", eSFTime, m_startTimeChanged)
-KVO_TIME_SENSOR_OUT(stopTime_changed, "stopTime_changed", eSFTime, m_stopTimeChanged)
-KVO_TIME_SENSOR_OUT(cycleTime, "cycleTime", eSFTime, m_cycleTime)
-KVO_TIME_SENSOR_OUT(elapsedTime, "elapsedTime", eSFTime, m_elapsedTime)
-KVO_TIME_SENSOR_OUT(fraction_changed, "fraction_changed", eSFFloat, m_fractionChanged)
-KVO_TIME_SENSOR_OUT(isActive, "isActive", eSFBool, m_isActiveOut)
-KVO_TIME_SENSOR_OUT(isPaused, "isPaused", eSFBool, m_isPaused)
-KVO_TIME_SENSOR_OUT(time, "time", eSFTime, m_time)
-
-#undef KVO_TIME_SENSOR_FIELD
-#undef KVO_TIME_SENSOR_OUT
+KVO_FIELD_RECORD(CKvoTimeSensor, cycleInterval, CycleInterval, eSFTime, double)
+KVO_FIELD_RECORD(CKvoTimeSensor, loop, Loop, eSFBool, bool)
+KVO_FIELD_RECORD(CKvoTimeSensor, pauseTime, PauseTime, eSFTime, double)
+KVO_FIELD_RECORD(CKvoTimeSensor, resumeTime, ResumeTime, eSFTime, double)
+KVO_FIELD_RECORD(CKvoTimeSensor, startTime, StartTime, eSFTime, double)
+KVO_FIELD_RECORD(CKvoTimeSensor, stopTime, StopTime, eSFTime, double)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, cycleInterval_changed, eSFTime, m_cycleIntervalChanged)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, loop_changed, eSFBool, m_loopChanged)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, pauseTime_changed, eSFTime, m_pauseTimeChanged)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, resumeTime_changed, eSFTime, m_resumeTimeChanged)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, startTime_changed, eSFTime, m_startTimeChanged)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, stopTime_changed, eSFTime, m_stopTimeChanged)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, cycleTime, eSFTime, m_cycleTime)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, elapsedTime, eSFTime, m_elapsedTime)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, fraction_changed, eSFFloat, m_fractionChanged)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, isActive, eSFBool, m_isActiveOut)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, isPaused, eSFBool, m_isPaused)
+KVO_EVENT_OUT_RECORD(CKvoTimeSensor, time, eSFTime, m_time)
 
 namespace {
-CKvoClassMember* timeSensorMembers[] = {
-    &CKvoNode::m_fieldmetadata,
-    &CKvoNode::m_methodset_metadata,
-    &CKvoNode::m_callbackmetadata_changed,
+// The "never" marks are compared bit for bit, never with a tolerance.
+constexpr double kNever = -1.0;
+} // namespace
+
+KVO_NODE_CLASS_RECORD(CKvoTimeSensor, CKvoSensor,
     &CKvoTimeSensor::m_fieldcycleInterval,
     &CKvoSensor::m_fieldenabled,
     &CKvoTimeSensor::m_fieldloop,
@@ -72,15 +59,7 @@ CKvoClassMember* timeSensorMembers[] = {
     &CKvoTimeSensor::m_callbackfraction_changed,
     &CKvoTimeSensor::m_callbackisActive,
     &CKvoTimeSensor::m_callbackisPaused,
-    &CKvoTimeSensor::m_callbacktime,
-};
-
-// The "never" marks are compared bit for bit, never with a tolerance.
-constexpr double kNever = -1.0;
-} // namespace
-
-KVO_IMPLEMENT_CLASS(CKvoTimeSensor, CKvoSensor, &KvoCreate<CKvoTimeSensor>, timeSensorMembers,
-                    static_cast<std::int32_t>(sizeof timeSensorMembers / sizeof timeSensorMembers[0]))
+    &CKvoTimeSensor::m_callbacktime)
 
 CKvoTimeSensor::CKvoTimeSensor() : CKvoSensor(true) {}
 
