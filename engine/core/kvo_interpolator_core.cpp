@@ -132,3 +132,5 @@ template class CKvoInterpolatorCore<sKvoRotation>;
 template class CKvoInterpolatorCore<color3>;
 template class CKvoInterpolatorCore<sKvoPoint2>;
 template class CKvoInterpolatorCore<float>;
+template class CKvoInterpolatorCore<bool>;
+template class CKvoInterpolatorCore<int>;

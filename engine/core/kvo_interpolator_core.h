@@ -70,3 +70,6 @@ extern template class CKvoInterpolatorCore<sKvoRotation>;
 extern template class CKvoInterpolatorCore<color3>;
 extern template class CKvoInterpolatorCore<sKvoPoint2>;
 extern template class CKvoInterpolatorCore<float>;
+// The key data of the Boolean and integer sequencers.
+extern template class CKvoInterpolatorCore<bool>;
+extern template class CKvoInterpolatorCore<int>;

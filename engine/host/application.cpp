@@ -1,10 +1,12 @@
 #include "engine/host/application.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_object.h"
+#include "engine/core/kvo_sensor.h"
 
 #include "engine/host/input_layer.h"
 #include "engine/host/kvo_platform.h"
@@ -72,11 +74,38 @@ void cApplication::AddSensor(CKvoSensor* sensor)
 void cApplication::RemoveSensor(CKvoSensor* sensor)
 {
     std::erase(m_sensors, sensor);
+    ++m_sensorRemovals;
 }
 
 cApplication::SensorList* cApplication::GetSensors()
 {
     return &m_sensors;
+}
+
+void cApplication::InitTimer()
+{
+    if (!m_clock)
+        m_clock = new CKvoTime;
+    m_lastTime = -1.0;
+    m_lastInterval = 0.01;
+}
+
+void cApplication::PollSensors(bool* pointerEngaged, bool* keySensorActive)
+{
+    if (pointerEngaged)
+        *pointerEngaged = false;
+    if (keySensorActive)
+        *keySensorActive = false;
+    // A copy is walked: a poll may enable or disable sensors. A sensor taken
+    // out of the list meanwhile is not polled again in this walk.
+    const SensorList sensors = m_sensors;
+    const unsigned removals = m_sensorRemovals;
+    for (CKvoSensor* sensor : sensors) {
+        if (removals != m_sensorRemovals && std::find(m_sensors.begin(), m_sensors.end(), sensor) == m_sensors.end())
+            continue;
+        if (sensor->GetInstanceCount() > 0)
+            sensor->Poll();
+    }
 }
 
 void cApplication::Simulate()
@@ -89,6 +118,7 @@ void cApplication::Simulate()
         return;
     m_lastTime = now;
     m_lastInterval = dt;
+    m_cascadeWarned = false;
     if (!m_running) {
         DoIdleFrame(static_cast<float>(dt));
         return;
@@ -96,9 +126,13 @@ void cApplication::Simulate()
     if (m_input)
         m_input->UpdateDevices();
     // Twice, so that events caused by the first pass reach the scene in the
-    // same frame.
-    for (int pass = 0; pass < 2; ++pass)
+    // same frame (and sensors first reached by the first traversal are
+    // polled in the second).
+    for (int pass = 0; pass < 2; ++pass) {
+        PollSensors(nullptr, nullptr);
+        HandleEvents();
         UpdateScene();
+    }
     DoFrame(static_cast<float>(dt));
 }
 
@@ -193,7 +227,10 @@ void cApplication::AddEventReceiver(CKvoNode* node)
 
 void cApplication::RemoveEventReceiver(CKvoNode* node)
 {
-    std::erase(m_eventReceivers, node);
+    const auto it = std::find(m_eventReceivers.begin(), m_eventReceivers.end(), node);
+    if (it != m_eventReceivers.end())
+        m_eventReceivers.erase(it);
+    ++m_receiverRemovals;
 }
 
 int cApplication::HandleEvents()
@@ -203,9 +240,19 @@ int cApplication::HandleEvents()
     // so the pass repeats until none had events. A copy of the list is
     // walked: processing may add receivers.
     for (bool processed = true; processed;) {
+        if (passes >= kMaxEventPasses) {
+            stopCascade();
+            break;
+        }
         processed = false;
         const auto receivers = m_eventReceivers;
+        const unsigned removals = m_receiverRemovals;
         for (CKvoNode* node : receivers) {
+            // A receiver whose last route went away during this pass is
+            // not visited any more.
+            if (removals != m_receiverRemovals &&
+                std::find(m_eventReceivers.begin(), m_eventReceivers.end(), node) == m_eventReceivers.end())
+                continue;
             node->Lock();
             const bool did = node->ProcessEvents();
             node->Unlock();
@@ -214,6 +261,22 @@ int cApplication::HandleEvents()
         passes += processed ? 1 : 0;
     }
     return passes;
+}
+
+void cApplication::stopCascade()
+{
+    for (CKvoNode* node : m_eventReceivers) {
+        node->Lock();
+        node->DiscardQueuedEvents(nullptr);
+        node->Unlock();
+    }
+    if (m_cascadeWarned)
+        return;
+    m_cascadeWarned = true;
+    char text[128];
+    std::snprintf(text, sizeof text, "events still queued after %d passes (a cycle of routes?); they were dropped",
+                  kMaxEventPasses);
+    Warn(text);
 }
 
 int cApplication::AddGrabObject(CKvoObject* object)
@@ -321,6 +384,9 @@ void cApplication::ForgetWorldObjects()
 {
     m_sensors.clear();
     m_eventReceivers.clear();
+    ++m_receiverGeneration;
+    ++m_sensorRemovals;
+    ++m_receiverRemovals;
     m_grabObjects.clear();
     m_exclusiveGrab = nullptr;
 }

@@ -99,13 +99,28 @@ public:
     virtual void AddSensor(CKvoSensor* sensor);
     virtual void RemoveSensor(CKvoSensor* sensor);
     virtual SensorList* GetSensors();
+    // Makes the clock (when none is set yet) and starts the frame timing.
+    virtual void InitTimer();
+    // Polls every listed sensor that the update traversal has reached at
+    // least once. The two flags (either may be null) report whether a
+    // pointing sensor is engaged and whether a key sensor is active.
+    virtual void PollSensors(bool* pointerEngaged, bool* keySensorActive);
 
-    // Nodes whose queued events HandleEvents delivers.
+    // Nodes whose queued events HandleEvents delivers: one entry per queued
+    // route into the node, without a duplicate test.
     virtual void AddEventReceiver(CKvoNode* node);
+    // Takes out one entry of the node (a route into it went away).
     void RemoveEventReceiver(CKvoNode* node);
+    // Counts the times the receiver list was emptied for a new world, so
+    // that an entry made before cannot be taken out for one made after.
+    int GetReceiverGeneration() const { return m_receiverGeneration; }
     // Delivers the receivers' queued events, pass after pass, until a pass
     // finds none; answers the number of passes that delivered something.
+    // A cascade that is still running after kMaxEventPasses passes (a cycle
+    // of routes) is stopped: its queued events are dropped, with one warning
+    // per frame.
     virtual int HandleEvents();
+    static constexpr int kMaxEventPasses = 100;
 
     // Grabbing objects; none may be added or removed under an exclusive grab.
     int AddGrabObject(CKvoObject* object);
@@ -186,7 +201,18 @@ protected:
     bool m_running = true;
     double m_lastTime = -1.0;
     double m_lastInterval = 0.01;
+    // Set when this frame already warned of a stopped event cascade.
+    bool m_cascadeWarned = false;
+    int m_receiverGeneration = 0;
+    // Count the removals from the sensor and receiver lists, so that a walk
+    // over a copy of a list checks membership only after one.
+    unsigned m_sensorRemovals = 0;
+    unsigned m_receiverRemovals = 0;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_globalObjects;
+
+private:
+    // Drops every receiver's queued events and warns once per frame.
+    void stopCascade();
 };
 
 // Tells the application which window it renders into.

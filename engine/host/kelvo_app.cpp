@@ -98,8 +98,7 @@ void cKelvoApp::Init()
         throw CKvoError(std::string("the graphics device library ") + m_platform->GetLibraryPath() +
                         " made no device");
     m_graphics = CKvoGraphics::CreateGraphics(this);
-    if (!m_clock)
-        m_clock = new CKvoTime;
+    InitTimer();
     // The library's input layer makes itself the application's.
     cInputLayer::Create(this, m_instance, m_mainWindow, false, true, true);
     if (m_input && m_input->GetKeyboard())

@@ -21,6 +21,17 @@ void SetMetadataValue(CKvoObject* object, void* value)
     static_cast<CKvoNode*>(object)->SetMetadata(value ? *static_cast<CKvoNode**>(value) : nullptr);
 }
 
+// Frees a queued event, or hands a lent one back to its owner.
+void ReleaseEvent(sKvoEvent* event)
+{
+    if (event->lent == eKvoLentQueued) {
+        event->lent = eKvoLentIdle;
+        return;
+    }
+    if (event->value)
+        event->value->UnRef();
+    delete event;
+}
 } // namespace
 
 constinit CKvoClassMember CKvoNode::m_fieldmetadata =
@@ -64,11 +75,8 @@ CKvoNode::~CKvoNode()
         m_attachment->UnRef();
     if (m_metadata)
         KvoNodeObject(m_metadata)->UnRef();
-    for (sKvoEvent* event : m_events) {
-        if (event->value)
-            event->value->UnRef();
-        delete event;
-    }
+    for (sKvoEvent* event : m_events)
+        ReleaseEvent(event);
     m_events.clear();
     m_parents.clear();
 }
@@ -274,6 +282,11 @@ int CKvoNode::QueueEvent(sKvoEvent* event)
 {
     if (!event)
         return static_cast<int>(m_events.size());
+    if (event->lent == eKvoLentIdle) {
+        m_events.push_back(event);
+        event->lent = eKvoLentQueued;
+        return static_cast<int>(m_events.size());
+    }
     auto* copy = new sKvoEvent(*event);
     copy->value = nullptr;
     try {
@@ -298,17 +311,26 @@ bool CKvoNode::ProcessEvents()
         try {
             HandleEvent(event);
         } catch (...) {
-            if (event->value)
-                event->value->UnRef();
-            delete event;
+            ReleaseEvent(event);
             throw;
         }
-        if (event->value)
-            event->value->UnRef();
-        delete event;
+        ReleaseEvent(event);
         handled = true;
     }
     return handled;
+}
+
+void CKvoNode::DiscardQueuedEvents(const void* origin)
+{
+    for (auto it = m_events.begin(); it != m_events.end();) {
+        sKvoEvent* event = *it;
+        if (origin && event->origin != origin) {
+            ++it;
+            continue;
+        }
+        it = m_events.erase(it);
+        ReleaseEvent(event);
+    }
 }
 
 void CKvoNode::HandleEvent(sKvoEvent* event)

@@ -84,6 +84,13 @@ struct KVO_API sKvoPathInstance : public CKvoAllocated {
     CKvoNodePath path;
 };
 
+enum eKvoLentState : std::uint8_t {
+    eKvoNotLent = 0,    // the queue copies the record
+    eKvoLentIdle = 1,   // with its owner
+    eKvoLentQueued = 2, // in a queue or being handled
+    eKvoLentOrphan = 3  // its owner is gone: the queue frees it when done
+};
+
 // An event waiting for delivery to a node's event in: what a deferred route
 // records when its source fires. The value holder is a field of the member's
 // type.
@@ -91,6 +98,14 @@ struct KVO_API sKvoEvent {
     CKvoNode* target = nullptr;
     CKvoClassMember* member = nullptr;
     CKvoField* value = nullptr;
+    // Who queued the event (a route), so that its events can be taken back
+    // when it goes away; null when nobody needs to.
+    const void* origin = nullptr;
+    // An event record that its owner lends to the queue instead of having
+    // it copied: the queue keeps the record itself while it is queued or
+    // being handled, then hands it back, or frees it (value included) when
+    // the owner gave it up meanwhile.
+    eKvoLentState lent = eKvoNotLent;
 };
 
 class KVO_API CKvoNode : public CKvoObject {
@@ -151,10 +166,14 @@ public:
     virtual std::uint8_t GetNodeFlag();
 
     // Events. The queue keeps its own copy of each event (value included),
-    // so an event record the caller reuses may be changed at once.
+    // so an event record the caller reuses may be changed at once; a lent
+    // record (one with its lent flag) is queued itself.
     virtual int QueueEvent(sKvoEvent* event);
     virtual bool ProcessEvents();
     virtual void HandleEvent(sKvoEvent* event);
+    // Drops the queued events of that origin without delivering them; every
+    // queued event for a null origin.
+    void DiscardQueuedEvents(const void* origin);
 
     virtual CKvoNode* GetImplementation();
 

@@ -1,0 +1,226 @@
+// Routes: delivery through the target's queue in the application's event
+// step, values kept in order, deletion, destruction with queued events,
+// cycles, and the player's frame animating a loaded world.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/behaviour/kvo_event_utilities.h"
+#include "engine/behaviour/kvo_interpolators.h"
+#include "engine/behaviour/kvo_route.h"
+#include "engine/behaviour/kvo_time_sensor.h"
+#include "engine/core/kvo_string.h"
+#include "engine/host/kelvo_app.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/nodes/kvo_appearance.h"
+#include "engine/nodes/kvo_scene.h"
+#include "engine/nodes/kvo_transform.h"
+#include "tests/engine/behaviour/behaviour_test_util.h"
+#include "tests/engine/render/recording_device.h"
+
+namespace {
+
+CKvoRoute* Connect(cApplication* app, CKvoNode* from, const char* out, CKvoNode* to, const char* in)
+{
+    return new CKvoRoute(app, from, from->GetClass()->FindCallback(out), to, to->GetClass()->FindMethod(in), 1);
+}
+
+void SetToggle(CKvoNode* toggle, bool value)
+{
+    toggle->CallMethod(toggle->GetClass()->FindMethod("set_toggle"), &value);
+}
+
+struct Routes : ::testing::Test {
+    void SetUp() override
+    {
+        source = new CKvoBooleanToggle;
+        target = new CKvoBooleanFilter;
+        for (const char* name : {"inputTrue", "inputFalse"})
+            log.Listen(target, name);
+    }
+    void TearDown() override
+    {
+        source->UnRef();
+        if (target)
+            target->UnRef();
+    }
+    sClockWorld w;
+    CKvoNode* source = nullptr;
+    CKvoNode* target = nullptr;
+    CNamedEventLog log;
+};
+
+TEST_F(Routes, QueuedValuesArriveInTheEventStepInOrder)
+{
+    CKvoRoute* route = Connect(&w.app, source, "toggle_changed", target, "set_boolean");
+    ASSERT_TRUE(route->IsQueued());
+    SetToggle(source, true);
+    SetToggle(source, false);
+    // Nothing is delivered inside the source's output.
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(target->GetQueuedEventCount(), 2);
+    EXPECT_EQ(w.app.HandleEvents(), 1);
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"inputTrue", "inputFalse"}));
+    route->UnRef();
+}
+
+TEST_F(Routes, ADeletedRouteDeliversNothingMoreNotEvenWhatItQueued)
+{
+    CKvoRoute* route = Connect(&w.app, source, "toggle_changed", target, "set_boolean");
+    SetToggle(source, true);
+    route->Disconnect();
+    SetToggle(source, true);
+    EXPECT_EQ(target->GetQueuedEventCount(), 0);
+    route->UnRef();
+    w.app.HandleEvents();
+    EXPECT_TRUE(log.events.empty());
+
+    // Destroyed with its event queued, the target gone with it: the event
+    // step touches neither.
+    route = Connect(&w.app, source, "toggle_changed", target, "set_boolean");
+    SetToggle(source, true);
+    target->UnRef();
+    target = nullptr;
+    route->UnRef();
+    EXPECT_EQ(w.app.HandleEvents(), 0);
+}
+
+TEST_F(Routes, ARouteDestroyedWhileItsTargetHandlesItsEventIsFreedAfter)
+{
+    CKvoNode* other = new CKvoBooleanToggle;
+    static CKvoRoute* route = nullptr;
+    route = Connect(&w.app, source, "toggle_changed", other, "set_toggle");
+    CKvoClassMember* changed = other->GetClass()->FindCallback("toggle_changed");
+    CKvoCallback* callback = other->AddCallback(
+        changed,
+        [](CKvoObject*, CKvoClassMember*, void*, void*) {
+            if (route)
+                route->UnRef();
+            route = nullptr;
+        },
+        nullptr);
+    SetToggle(source, true);
+    EXPECT_EQ(w.app.HandleEvents(), 1);
+    EXPECT_EQ(route, nullptr);
+    other->RemoveCallback(changed, callback);
+    other->UnRef();
+}
+
+TEST_F(Routes, ACycleOfRoutesEndsWithinTheFrameWithOneWarning)
+{
+    CKvoNode* other = new CKvoBooleanToggle;
+    CKvoRoute* there = Connect(&w.app, source, "toggle_changed", other, "set_toggle");
+    CKvoRoute* back = Connect(&w.app, other, "toggle_changed", source, "set_toggle");
+    SetToggle(source, true);
+    w.source.SetSeconds(1.0);
+    w.app.Simulate();
+    EXPECT_EQ(w.app.warnings.size(), 1u);
+    EXPECT_EQ(source->GetQueuedEventCount() + other->GetQueuedEventCount(), 0);
+    w.source.SetSeconds(2.0);
+    w.app.Simulate();
+    EXPECT_EQ(w.app.warnings.size(), 1u);
+    there->UnRef();
+    back->UnRef();
+    other->UnRef();
+}
+
+// The player application with a recording device and a clock the test sets.
+class CAnimatedPlayer : public cKelvoApp {
+public:
+    CAnimatedPlayer() : cKelvoApp(nullptr, nullptr, nullptr)
+    {
+        m_device = new CRecordingDevice(this, &calls);
+        m_clock = new CKvoTime(&source);
+    }
+    // Runs the frame at calendar origin + seconds.
+    void FrameAt(double seconds)
+    {
+        source.SetSeconds(seconds);
+        Simulate();
+    }
+    CCallLog calls;
+    CSetClockSource source;
+};
+
+// startTime is one second after the clock's calendar origin (1000000).
+constexpr const char* kAnimatedWorld = R"(#VRML V2.0 utf8
+DEF MOVER Transform { }
+DEF TURNER Transform { }
+Shape { appearance Appearance { material DEF PAINT Material { } } }
+DEF CLOCK TimeSensor { cycleInterval 4 startTime 1000001 }
+DEF MOVE PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 10 0 0 ] }
+DEF TURN OrientationInterpolator { key [ 0 1 ] keyValue [ 0 1 0 0, 0 1 0 2 ] }
+DEF TINT ColorInterpolator { key [ 0 1 ] keyValue [ 1 0 0, 0 0 1 ] }
+ROUTE CLOCK.fraction_changed TO MOVE.set_fraction
+ROUTE CLOCK.fraction_changed TO TURN.set_fraction
+ROUTE CLOCK.fraction_changed TO TINT.set_fraction
+ROUTE MOVE.value_changed TO MOVER.set_translation
+ROUTE TURN.value_changed TO TURNER.set_rotation
+ROUTE TINT.value_changed TO PAINT.set_diffuseColor
+)";
+
+point3 Translation(CKvoScene* scene)
+{
+    point3 p;
+    static_cast<CKvoTransform*>(scene->GetNamedNode("MOVER"))->GetTranslation(&p);
+    return p;
+}
+
+TEST(Animation, ALoadedWorldAnimatesThroughThePlayersFrame)
+{
+    {
+        CAnimatedPlayer app;
+        CKvoString text(kAnimatedWorld);
+        CKvoScene* scene = CKvoFileLoader::CreateScene(&text, nullptr, &app, 1);
+        ASSERT_NE(scene, nullptr);
+        // The world holds the scene from here.
+        scene->Ref();
+        app.ReplaceWorld(scene);
+        auto* paint = static_cast<CKvoMaterial*>(scene->GetNamedNode("PAINT"));
+        auto* turner = static_cast<CKvoTransform*>(scene->GetNamedNode("TURNER"));
+        ASSERT_NE(paint, nullptr);
+        ASSERT_NE(turner, nullptr);
+
+        app.FrameAt(0.5);
+        EXPECT_EQ(Translation(scene).x, 0.0f);
+        app.FrameAt(1.0);
+        EXPECT_FLOAT_EQ(Translation(scene).x, 0.0f);
+        app.FrameAt(2.0);
+        EXPECT_FLOAT_EQ(Translation(scene).x, 2.5f);
+        app.FrameAt(3.0);
+        EXPECT_FLOAT_EQ(Translation(scene).x, 5.0f);
+        sKvoRotation r;
+        turner->GetRotation(&r);
+        EXPECT_NEAR(r.angle, 1.0f, 1e-5f);
+        EXPECT_NEAR(r.y, 1.0f, 1e-5f);
+        // Half way from red to blue through magenta.
+        const color3 c = paint->GetDiffuseColor();
+        EXPECT_NEAR(c.r, 1.0f, 1e-5f);
+        EXPECT_NEAR(c.g, 0.0f, 1e-5f);
+        EXPECT_NEAR(c.b, 1.0f, 1e-5f);
+        app.FrameAt(5.5);
+        EXPECT_FLOAT_EQ(Translation(scene).x, 10.0f);
+        app.FrameAt(7.0);
+        EXPECT_FLOAT_EQ(Translation(scene).x, 10.0f);
+
+        // An interpolator's output waits for the event step.
+        CKvoNode* move = scene->GetNamedNode("MOVE");
+        float f = 0.9f;
+        move->CallMethod(move->GetClass()->FindMethod("set_fraction"), &f);
+        EXPECT_FLOAT_EQ(Translation(scene).x, 10.0f);
+        app.HandleEvents();
+        EXPECT_FLOAT_EQ(Translation(scene).x, 9.0f);
+
+        // A queued value on the old world is not delivered into the new one,
+        // and the old world's nodes are not touched again.
+        move->CallMethod(move->GetClass()->FindMethod("set_fraction"), &f);
+        scene->UnRef();
+        app.ReplaceWorld(nullptr);
+        app.FrameAt(8.0);
+        EXPECT_EQ(app.HandleEvents(), 0);
+    }
+    CKvoFileLoader::UnloadAllClassSymbols();
+}
+
+} // namespace
