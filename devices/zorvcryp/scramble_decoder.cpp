@@ -4,7 +4,7 @@
 // platform/shared/scramble_format.h; the key is the studio's setting (its
 // installed default when unset) and is never written anywhere.
 #include "platform/shared/scramble_format.h"
-#include "platform/win/registry.h"
+#include "platform/shared/scramble_key.h"
 #include "platform/win/temp_files.h"
 
 #include <unistd.h>
@@ -20,32 +20,6 @@
 using namespace zorv_scramble;
 
 namespace {
-
-// The key as the studio reads it: a value of 400 bytes or more, an empty
-// value or a missing one stand for the installed default.
-std::string ScrambleKey()
-{
-    std::string path = std::string(kScrambleSettingsKey) + "\\" + kScrambleKeySection;
-    std::string key = kScrambleDefaultKey;
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return key;
-    char value[400] = {};
-    DWORD size = 0, type = 0;
-    if (RegQueryValueExA(hKey, kScrambleKeyValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_SZ && size < sizeof value) {
-        DWORD got = sizeof value;
-        if (RegQueryValueExA(hKey, kScrambleKeyValue, nullptr, &type, reinterpret_cast<LPBYTE>(value), &got) ==
-                ERROR_SUCCESS &&
-            got > 0) {
-            value[sizeof value - 1] = 0;
-            if (value[0])
-                key = value;
-        }
-    }
-    RegCloseKey(hKey);
-    return key;
-}
 
 bool HasHeader(std::FILE* f)
 {
@@ -130,7 +104,7 @@ ZORVCRYP_EXPORT int KvoDecrypt(const char* path, char* out, int size)
     if (!path || !out || size <= 0)
         return 0;
     out[0] = 0;
-    std::string key = ScrambleKey();
+    std::string key = ReadScrambleKey();
     if (key.empty())
         return 0;
     std::FILE* in = std::fopen(path, "rb");
