@@ -23,6 +23,7 @@
 #include "engine/host/application.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/loader/kvo_symbol_table.h"
+#include "engine/loader/kvo_symbols.h"
 #include "engine/core/kvo_string.h"
 #include "engine/nodes/kvo_scene.h"
 #include "platform/win/process.h"
@@ -122,7 +123,8 @@ void CreateSceneOf(benchmark::State& state, const char* stem)
     if (CKvoScene* small = CKvoFileLoader::CreateScene(&text, nullptr, &app, 0))
         small->UnRef();
     CKvoSymbolTable* classes = CKvoFileLoader::GetClassSymbols();
-    state.counters["ifs_built"] = classes && classes->LookupSymbol("IndexedFaceSet") ? 1 : 0;
+    auto* mesh = classes ? dynamic_cast<CKvoClassSymbol*>(classes->LookupSymbol("IndexedFaceSet")) : nullptr;
+    state.counters["ifs_built"] = mesh && mesh->CanCreate() ? 1 : 0;
     CKvoFileLoader::UnloadAllClassSymbols();
 }
 
