@@ -40,6 +40,12 @@ public:
     static CKvoScene* CreateScene(CKvoString* text, CKvoString* baseUrl, cApplication* app, int console);
     // The scene symbol from which scenes are made, or null when the load failed.
     static CKvoSceneSymbol* LoadScene(const char* path, CKvoString* baseUrl, cApplication* app, int console);
+    // Files loaded from within a file load (EXTERNPROTO, Inline) nest on the
+    // caller's thread at most this deep.
+    static constexpr int kMaxNestedFiles = 16;
+    // Why the file may not be loaded inside the file loads now running on
+    // this thread ("loads itself", or nesting too deep); null when it may.
+    static const char* RefusedNestedLoad(const char* path);
     // Run one reader on a path (fromFile) or a text.
     int LoadVRML97(const char* source, bool fromFile);
     int LoadXML(const char* source, bool fromFile);

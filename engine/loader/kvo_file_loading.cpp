@@ -5,12 +5,15 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_string.h"
+#include "engine/host/kvo_content_decoder.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/loader/kvo_vrml_parser.h"
 #include "engine/nodes/kvo_scene.h"
@@ -95,10 +98,12 @@ std::string Inflate(const std::string& path)
 // Removes the temporary copy on every way out of a load.
 struct TemporaryFile {
     std::string path;
-    ~TemporaryFile()
+    ~TemporaryFile() { Remove(); }
+    void Remove()
     {
         if (!path.empty())
             std::remove(path.c_str());
+        path.clear();
     }
 };
 
@@ -138,7 +143,42 @@ int Finish(CKvoFileLoader* loader, int status, CKvoScene** scene, CKvoSceneSymbo
     return 0;
 }
 
+// The files being loaded on this thread, outermost first, by their
+// canonical paths: a file load inside another (an EXTERNPROTO file) runs on
+// the same thread, so this chain tells a file that loads itself.
+thread_local std::vector<std::string> t_fileChain;
+
+std::string Canonical(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string canonical = real;
+    std::free(real);
+    return canonical;
+}
+
+struct ChainEntry {
+    explicit ChainEntry(const std::string& path) { t_fileChain.push_back(Canonical(path)); }
+    ~ChainEntry() { t_fileChain.pop_back(); }
+    ChainEntry(const ChainEntry&) = delete;
+    ChainEntry& operator=(const ChainEntry&) = delete;
+};
+
 } // namespace
+
+const char* CKvoFileLoader::RefusedNestedLoad(const char* path)
+{
+    if (!path)
+        return "has no path";
+    std::string canonical = Canonical(path);
+    for (const std::string& open : t_fileChain)
+        if (open == canonical)
+            return "loads itself";
+    if (static_cast<int>(t_fileChain.size()) >= kMaxNestedFiles)
+        return "is nested deeper than 16 files";
+    return nullptr;
+}
 
 int CKvoFileLoader::LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** scene, CKvoSceneSymbol** symbol,
                              cApplication* app, int console)
@@ -146,13 +186,28 @@ int CKvoFileLoader::LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** 
     auto* loader = new CKvoFileLoader(app, baseUrl, console);
     KeepLoader(loader);
     std::string source = path ? path : "";
+    ChainEntry chain(source);
     loader->SetDisplayName(source.empty() ? "(no file)" : source.c_str());
+    // A scrambled scene is decoded first, then inflated when the decoded
+    // bytes are compressed; each copy is removed on every way out. Messages
+    // name the caller's file, never a temporary copy.
+    TemporaryFile decoded;
+    ContentDecoderHooks& decoder = ContentDecoderHooks::Get();
+    if (decoder.TestForEncrypt(source.c_str())) {
+        if (!decoder.Decrypt(source.c_str(), &decoded.path))
+            throw CKvoError("Couldn't decrypt file " + source);
+    }
     TemporaryFile temporary;
-    if (IsCompressed(source)) {
-        std::string inflated = Inflate(source);
+    const std::string& packed = decoded.path.empty() ? source : decoded.path;
+    if (IsCompressed(packed)) {
+        std::string inflated = Inflate(packed);
         if (inflated.empty())
             throw CKvoError("Couldn't unzip file " + source);
         temporary.path = inflated;
+        decoded.Remove();
+    } else {
+        temporary.path = std::move(decoded.path);
+        decoded.path.clear();
     }
     const std::string& readPath = temporary.path.empty() ? source : temporary.path;
     std::string ext = Lower(Extension(readPath));

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "engine/core/kvo_error.h"
 #include "engine/core/kvo_field.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/application.h"
+#include "engine/loader/kvo_file_loader.h"
 #include "engine/loader/proto_builder.h"
 #include "engine/nodes/kvo_proto.h"
 #include "engine/nodes/kvo_scene.h"
@@ -246,24 +249,52 @@ CKvoProtoSymbol::~CKvoProtoSymbol()
     for (CKvoSymbol* s : m_hidden)
         delete s;
     delete m_builder;
-    if (m_urls)
-        m_urls->UnRef();
-    if (m_urlBase)
-        m_urlBase->UnRef();
 }
 
 void CKvoProtoSymbol::StartLoading(CKvoArray<CKvoString*>* urls, CKvoString* baseUrl)
 {
-    if (urls)
-        urls->Ref();
-    if (m_urls)
-        m_urls->UnRef();
-    m_urls = urls;
-    if (baseUrl)
-        baseUrl->Ref();
-    if (m_urlBase)
-        m_urlBase->UnRef();
-    m_urlBase = baseUrl;
+    SetUrl(urls);
+    SetBaseUrl(baseUrl);
+    Load(m_app, false);
+}
+
+CKvoAsset* CKvoProtoSymbol::HandleUrlLoaded(CKvoString* url, CKvoString* localFile)
+{
+    if (!url || !localFile || !localFile->GetBuf())
+        return nullptr;
+    const char* path = localFile->GetBuf();
+    const char* problem = CKvoFileLoader::RefusedNestedLoad(path);
+    if (problem) {
+        if (m_app) {
+            std::string text = std::string("Warning: EXTERNPROTO '") + GetText() + "': '" + path + "' " + problem +
+                               "; not loaded";
+            m_app->WriteToConsole(text.c_str());
+        }
+        return nullptr;
+    }
+    // The PROTO's own references (nested EXTERNPROTOs, textures of its body)
+    // are relative to the file that defines it.
+    auto* base = new CKvoString(CKvoUrlObject::ComputeBaseUrl(path).c_str());
+    CKvoSceneSymbol* loaded = nullptr;
+    try {
+        loaded = CKvoFileLoader::LoadScene(path, base, m_app, 1);
+    } catch (const CKvoError& e) {
+        if (m_app) {
+            std::string text = std::string("Warning: EXTERNPROTO '") + GetText() + "': " + e.GetText();
+            m_app->WriteToConsole(text.c_str());
+        }
+    }
+    CKvoAsset* asset = nullptr;
+    if (loaded && Resolve(loaded, url->GetBuf(), base))
+        asset = new CKvoAsset(localFile, 0, loaded);
+    base->UnRef();
+    return asset;
+}
+
+void CKvoProtoSymbol::HandleAssetLoaded(CKvoString* url, CKvoAsset* asset)
+{
+    if (url && asset)
+        Resolve(static_cast<CKvoSceneSymbol*>(asset->GetData()), url->GetBuf(), GetBaseUrl());
 }
 
 CKvoAttributeSymbol* CKvoProtoSymbol::FindAttribute(const char* name, int kindMask)

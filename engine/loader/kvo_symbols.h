@@ -10,6 +10,7 @@
 #include "engine/core/kvo_array.h"
 #include "engine/core/kvo_class.h"
 #include "engine/core/kvo_critical_section.h"
+#include "engine/host/kvo_url_object.h"
 #include "engine/loader/kvo_symbol_table.h"
 
 class cApplication;
@@ -154,7 +155,8 @@ public:
     void Instantiate(CKvoObject* object) override;
 };
 
-class KVO_API CKvoProtoSymbol : public CKvoRunTimeClassSymbol {
+// An EXTERNPROTO declaration loads its file through its url-object part.
+class KVO_API CKvoProtoSymbol : public CKvoRunTimeClassSymbol, public CKvoUrlObject {
 public:
     CKvoProtoSymbol(cApplication* app, CKvoString* name, CKvoProtoSymbol* enclosing, int external);
     ~CKvoProtoSymbol() override;
@@ -181,10 +183,15 @@ public:
     // Waiting instances receive their bodies. Answers true when found.
     bool Resolve(CKvoProtoSymbol* loaded, const char* url, CKvoString* baseUrl);
     // Keeps the url list (with a reference) and the base URL of an
-    // EXTERNPROTO declaration for the fetch of its file.
+    // EXTERNPROTO declaration and loads its file.
     void StartLoading(CKvoArray<CKvoString*>* urls, CKvoString* baseUrl);
-    CKvoArray<CKvoString*>* GetUrls() const { return m_urls; }
-    CKvoString* GetUrlBase() const { return m_urlBase; }
+    CKvoArray<CKvoString*>* GetUrls() { return GetUrl(); }
+    CKvoString* GetUrlBase() { return GetBaseUrl(); }
+    // The declaration's file has been read: LoadScene on it and resolve.
+    // The answer holds the loaded scene symbol; null when nothing resolved.
+    CKvoAsset* HandleUrlLoaded(CKvoString* url, CKvoString* localFile) override;
+    // A file read before: resolve with its scene symbol.
+    void HandleAssetLoaded(CKvoString* url, CKvoAsset* asset) override;
     // The member of this declaration with the same name as the other one.
     CKvoClassMember* MapMember(const CKvoClassMember* member);
 
@@ -206,8 +213,6 @@ protected:
     int m_external;
     cApplication* m_app;
     std::vector<CKvoProto*, CKvoAllocator<CKvoProto*>> m_waiting;
-    CKvoArray<CKvoString*>* m_urls = nullptr;
-    CKvoString* m_urlBase = nullptr;
     // Node symbols hidden by a later DEF of their name.
     std::vector<CKvoSymbol*, CKvoAllocator<CKvoSymbol*>> m_hidden;
 };

@@ -323,6 +323,13 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
         CKvoNode* last = made ? LastNode() : nullptr;
         if (node)
             node->SetValue(member, &last);
+        // The field has taken its node: a later MFNode field of the same node
+        // (a Group's children after its metadata) must not collect it again.
+        if (made) {
+            if (m_nodes.back())
+                m_nodes.back()->UnRef();
+            m_nodes.pop_back();
+        }
     } else if (opcode == eOpMFNode) {
         std::size_t mark = m_marks.back();
         CKvoArray<CKvoNode*>* array = CollectNodes(mark);

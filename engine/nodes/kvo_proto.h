@@ -94,6 +94,8 @@ public:
 
     bool IsFinished() const { return m_finished; }
     int GetRouteCount() const { return static_cast<int>(m_routes.size()); }
+    // The routes of this scope in the order they were made.
+    CKvoRoute* GetRoute(int index) const { return m_routes[static_cast<std::size_t>(index)]; }
 
 protected:
     // Applies one value by the member's kind.

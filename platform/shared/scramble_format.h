@@ -38,6 +38,9 @@ inline constexpr std::uint32_t kScramblePositionMultiplier = 3;
 
 // The setting that holds the key (section and value name of the studio's
 // settings) and its installed default of 16 characters.
+// The section lives under the studio's settings key kScrambleSettingsKey
+// (of the machine-wide root, which the settings store keeps per user).
+inline constexpr char kScrambleSettingsKey[] = "Software\\Ostrela, Inc.\\zorvstudio_2_0";
 inline constexpr char kScrambleKeySection[] = "Publish";
 inline constexpr char kScrambleKeyValue[] = "ScrambleKey";
 inline constexpr char kScrambleDefaultKey[] = "q7Vx2mKp9LwR4tZc";

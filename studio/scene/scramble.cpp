@@ -2,7 +2,7 @@
 #include "studio/scene/scramble.h"
 
 #include "platform/shared/scramble_format.h"
-#include "platform/win/registry.h"
+#include "platform/shared/scramble_key.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,25 +52,4 @@ BOOL ScrambleFile(const char* inPath, const char* outPath, const char* key) {
   return ok;
 }
 
-CString GetScrambleKey() {
-  CString path;
-  path.Format("Software\\Ostrela, Inc.\\zorvstudio_2_0\\%s", kScrambleKeySection);
-  CString key = kScrambleDefaultKey;
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return key;
-  // The settings' read rule: a value of 400 bytes or more reads as missing.
-  char buf[400];
-  DWORD size = 0, type = 0;
-  if (RegQueryValueExA(hKey, kScrambleKeyValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      type == REG_SZ && size < sizeof buf) {
-    DWORD got = sizeof buf;
-    if (RegQueryValueExA(hKey, kScrambleKeyValue, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &got) ==
-            ERROR_SUCCESS &&
-        got > 0) {
-      buf[got < sizeof buf ? got : sizeof buf - 1] = 0;
-      if (buf[0]) key = buf;
-    }
-  }
-  RegCloseKey(hKey);
-  return key;
-}
+CString GetScrambleKey() { return CString(ReadScrambleKey().c_str()); }

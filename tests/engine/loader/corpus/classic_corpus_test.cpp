@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "engine/core/kvo_error.h"
+#include "engine/core/kvo_string.h"
+#include "engine/host/kvo_url_object.h"
 #include "engine/host/application.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_scene.h"
 #include "platform/win/temp_files.h"
+#include "tests/engine/loader/dump/scene_dump.h"
 
 namespace fs = std::filesystem;
 
@@ -140,6 +143,14 @@ const std::map<std::string, std::string> kExpectedFailures = {
      "a Text node inside Shape without a field name"},
 };
 
+// A gzip file, whatever its name: its text cannot be counted.
+bool IsCompressed(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char magic[2] = {};
+    return in.read(magic, 2) && magic[0] == '\x1F' && magic[1] == '\x8B';
+}
+
 class LineApp : public cApplication {
 public:
     explicit LineApp(std::FILE* out) : cApplication(nullptr, nullptr), m_out(out) {}
@@ -164,7 +175,88 @@ struct Outcome {
     std::string file;
     int status = -1; // 0 loaded, 1 failed, 2 crashed, 3 timed out
     std::string lines;
+    std::string dump;      // the loaded scene written back
+    bool sameAgain = true; // the dump loads to the same dump
 };
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Node statements of a classic text, by type: every name followed by '{'.
+// "reachable" counts only those with no enclosing node of a type outside
+// `built`. Comments and strings are skipped.
+struct NodeCounts {
+    std::map<std::string, int> all, reachable;
+    bool hasProto = false;
+};
+
+NodeCounts CountNodes(const std::string& text, const std::set<std::string>& built)
+{
+    NodeCounts counts;
+    std::vector<bool> open; // per open brace: whether it and its enclosing nodes are built
+    std::string last;       // the token before the current one
+    std::size_t i = 0;
+    auto separator = [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) || c == '{' || c == '}' || c == '[' || c == ']' ||
+               c == '"' || c == '#' || c == ',';
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '#') {
+            if (text.compare(i, 3, "#/*") == 0) {
+                std::size_t end = text.find("*/#", i + 3);
+                i = end == std::string::npos ? text.size() : end + 3;
+            } else {
+                std::size_t end = text.find('\n', i);
+                i = end == std::string::npos ? text.size() : end + 1;
+            }
+            continue;
+        }
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            ++i;
+            last = "\"";
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c)) || c == ',') {
+            ++i;
+            continue;
+        }
+        if (c == '{') {
+            bool reachable = open.empty() || open.back();
+            bool node = !last.empty() && (std::isalpha(static_cast<unsigned char>(last[0])) || last[0] == '_');
+            if (node) {
+                ++counts.all[last];
+                if (reachable && built.count(last))
+                    ++counts.reachable[last];
+                reachable = reachable && built.count(last);
+            }
+            open.push_back(reachable);
+            last = "{";
+            ++i;
+            continue;
+        }
+        if (c == '}' || c == '[' || c == ']') {
+            if (c == '}' && !open.empty())
+                open.pop_back();
+            last = std::string(1, c);
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < text.size() && !separator(text[i]))
+            ++i;
+        last = text.substr(start, i - start);
+        if (last == "PROTO" || last == "EXTERNPROTO")
+            counts.hasProto = true;
+    }
+    return counts;
+}
 
 // Loads one world in this (child) process and exits: 0 when loaded, 1 when
 // the load failed or threw.
@@ -174,8 +266,22 @@ struct Outcome {
     int code = 1;
     try {
         LineApp app(out ? out : stderr);
-        if (CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), nullptr, &app, 1)) {
+        // The scene keeps a reference on its base URL.
+        auto* base = new CKvoString(CKvoUrlObject::ComputeBaseUrl(path.c_str()).c_str());
+        CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), base, &app, 1);
+        base->UnRef();
+        if (scene) {
+            std::string dump = DumpScene(scene);
             scene->UnRef();
+            std::ofstream(log + ".dump", std::ios::binary) << dump;
+            // The dump read again from its file (a text would read as X3D):
+            // its console lines are not the world's.
+            cApplication quiet(nullptr, nullptr);
+            CKvoScene* again = CKvoFileLoader::CreateScene((log + ".dump").c_str(), nullptr, &quiet, 0);
+            if (!again || DumpScene(again) != dump)
+                std::ofstream(log + ".differs") << "1";
+            if (again)
+                again->UnRef();
             code = 0;
         }
     } catch (const CKvoError& e) {
@@ -224,9 +330,11 @@ std::vector<Outcome> LoadAll(const std::vector<std::string>& files)
                 ++it;
                 continue;
             }
-            std::ifstream in(it->second.log);
-            o.lines.assign(std::istreambuf_iterator<char>(in), {});
-            std::remove(it->second.log.c_str());
+            o.lines = Slurp(it->second.log);
+            o.dump = Slurp(it->second.log + ".dump");
+            o.sameAgain = !std::ifstream(it->second.log + ".differs");
+            for (const char* suffix : {"", ".dump", ".differs"})
+                std::remove((it->second.log + suffix).c_str());
             it = running.erase(it);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -269,4 +377,31 @@ TEST(ClassicCorpus, EveryWorldLoadsOrFailsWithFileAndLine)
             ADD_FAILURE() << "unexpected failure: " << name << "\n" << o.lines;
     }
     std::printf("%d of %zu classic worlds loaded\n", loaded, files.size());
+
+    // The dumps of the loaded worlds.
+    std::vector<std::string> types = BuiltTypes();
+    CKvoFileLoader::UnloadAllClassSymbols();
+    const std::set<std::string> built(types.begin(), types.end());
+    int checked = 0;
+    for (const Outcome& o : outcomes) {
+        if (o.status != 0)
+            continue;
+        std::string name = o.file.substr(base.size() + 1);
+        EXPECT_TRUE(o.sameAgain) << name << ": the dump does not load to the same dump";
+        NodeCounts file = CountNodes(Slurp(o.file), built);
+        if (file.hasProto || IsCompressed(o.file))
+            continue;
+        ++checked;
+        NodeCounts dump = CountNodes(o.dump, built);
+        std::string missing, extra;
+        for (const auto& [type, n] : file.reachable)
+            if (dump.all[type] < n)
+                missing += " " + type + " (" + std::to_string(dump.all[type]) + " of " + std::to_string(n) + ")";
+        for (const auto& [type, n] : dump.all)
+            if (n > file.all[type])
+                extra += " " + type + " (" + std::to_string(n) + " for " + std::to_string(file.all[type]) + ")";
+        EXPECT_TRUE(missing.empty()) << name << ": the dump lacks" << missing;
+        EXPECT_TRUE(extra.empty()) << name << ": the dump has more than the file:" << extra;
+    }
+    std::printf("%d dumps compared with their files\n", checked);
 }

@@ -15,6 +15,7 @@
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/loader/kvo_symbols.h"
 #include "engine/nodes/kvo_appearance.h"
+#include "engine/nodes/kvo_group.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/nodes/kvo_shape.h"
 #include "engine/nodes/kvo_transform.h"
@@ -134,6 +135,27 @@ TEST_F(WorldLoading, TheRedBoxWorldBecomesEngineNodes)
     EXPECT_FLOAT_EQ(appearance->GetMaterialNode()->GetDiffuseColor().r, 0.8f);
     EXPECT_STREQ(scene->GetSpecificationVersion(), "2.0");
     EXPECT_EQ(scene->GetEncoding(), eKvoEncodingClassic);
+}
+
+TEST_F(WorldLoading, ANodeFieldKeepsItsNodeOutOfLaterChildren)
+{
+    struct Case {
+        const char* world;
+        int children;
+    };
+    const Case cases[] = {
+        {"Group { metadata MetadataString { } children Shape { } }", 1},
+        {"Group { metadata MetadataString { } children [ Shape { } Group { } ] }", 2},
+        {"Group { children [ Shape { } Group { } ] metadata MetadataString { } }", 2},
+        {"Transform { metadata MetadataSet { value MetadataString { } } children Shape { geometry Box { } } }", 1},
+    };
+    for (const Case& c : cases) {
+        CKvoScene* scene = Text(std::string("#X3D V3.0 utf8\n") + c.world);
+        ASSERT_NE(scene, nullptr) << c.world << app->All();
+        auto* group = dynamic_cast<CKvoGroup*>(*scene->GetChildList().begin());
+        ASSERT_NE(group, nullptr) << c.world;
+        EXPECT_EQ(group->GetChildCount(), c.children) << c.world;
+    }
 }
 
 TEST_F(WorldLoading, EncodingByExtensionAndByContent)

@@ -1,9 +1,11 @@
 // Reads the bytes as a classic world text (and, when they begin with a
-// header line, as a world file), then replays the scene. Nothing may crash,
+// header line or the scrambled-scene header, as a world file, decoded
+// through the decoder library beside the engine), then replays the scene. Nothing may crash,
 // hang or leak, whatever the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include "engine/core/kvo_string.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_scene.h"
+#include "platform/shared/scramble_format.h"
 #include "platform/win/temp_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -23,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             scene->UnRef();
     } catch (const CKvoError&) {
     }
-    if (size > 0 && data[0] == '#') {
+    const bool scrambled = size >= sizeof zorv_scramble::kScrambleHeader &&
+                           std::memcmp(data, zorv_scramble::kScrambleHeader, sizeof zorv_scramble::kScrambleHeader) == 0;
+    if (size > 0 && (data[0] == '#' || scrambled)) {
         ZorvTempFile file = ZorvCreateTempFile("fuzz-", ".wrl");
         if (file.fd >= 0) {
             ssize_t written = ::write(file.fd, data, size);

@@ -1,0 +1,175 @@
+#include "engine/host/kvo_url_object.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/host/application.h"
+
+CKvoAsset::CKvoAsset(CKvoString* name, int kind, void* data) : m_name(name), m_kind(kind), m_data(data)
+{
+    if (m_name)
+        m_name->Ref();
+}
+
+CKvoAsset::~CKvoAsset()
+{
+    if (m_name)
+        m_name->UnRef();
+}
+
+CKvoUrlObject::~CKvoUrlObject()
+{
+    if (m_urls)
+        m_urls->UnRef();
+    if (m_baseUrl)
+        m_baseUrl->UnRef();
+}
+
+void CKvoUrlObject::SetUrl(CKvoArray<CKvoString*>* urls)
+{
+    if (urls)
+        urls->Ref();
+    if (m_urls)
+        m_urls->UnRef();
+    m_urls = urls;
+}
+
+void CKvoUrlObject::SetBaseUrl(CKvoString* baseUrl)
+{
+    if (baseUrl)
+        baseUrl->Ref();
+    if (m_baseUrl)
+        m_baseUrl->UnRef();
+    m_baseUrl = baseUrl;
+}
+
+bool CKvoUrlObject::IsWebPath(const char* url)
+{
+    return url && (strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0 ||
+                   strncasecmp(url, "ftp://", 6) == 0);
+}
+
+bool CKvoUrlObject::IsLocalFile(const char* url)
+{
+    return url && (strncasecmp(url, "file:", 5) == 0 || (url[0] && url[1] == ':'));
+}
+
+bool CKvoUrlObject::IsRelativePath(const char* url)
+{
+    return url && !IsWebPath(url) && !IsLocalFile(url);
+}
+
+bool CKvoUrlObject::IsRootedPath(const char* url)
+{
+    return url && (url[0] == '/' || url[0] == '\\');
+}
+
+std::string CKvoUrlObject::ComputeRootedUrl(const char* url)
+{
+    if (!url)
+        return {};
+    for (std::size_t i = 1; url[i]; ++i) {
+        char c = url[i], before = url[i - 1];
+        if ((c == '/' || c == '\\') && before != '/' && before != ':' && before != '\\')
+            return std::string(url, i);
+    }
+    return url;
+}
+
+std::string CKvoUrlObject::ComputeBaseUrl(const char* url)
+{
+    std::string text = url ? url : "";
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    std::size_t slash = text.find_last_of('/');
+    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
+
+std::string CKvoUrlObject::ComputeFullName(const char* url, const char* base)
+{
+    std::string full = url ? url : "";
+    if (base && *base && url) {
+        if (IsRootedPath(url)) {
+            // Under a web base the path goes on the base's host; under a local
+            // base it is an absolute path of this machine and stays itself.
+            if (IsWebPath(base))
+                full = ComputeRootedUrl(base) + url;
+        } else if (IsRelativePath(url)) {
+            full = std::string(base) + url;
+        }
+    }
+    std::size_t hash = full.find('#');
+    if (hash != std::string::npos)
+        full.erase(hash);
+    return full;
+}
+
+std::string CKvoUrlObject::LocalFileOf(const std::string& fullName)
+{
+    if (IsWebPath(fullName.c_str()))
+        return {};
+    std::string path = fullName;
+    if (strncasecmp(path.c_str(), "file://localhost/", 17) == 0)
+        path.erase(0, 16);
+    else if (strncasecmp(path.c_str(), "file://", 7) == 0)
+        path.erase(0, 7);
+    else if (strncasecmp(path.c_str(), "file:", 5) == 0)
+        path.erase(0, 5);
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        char c = path[i];
+        if (c == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+            out += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += c == '\\' ? '/' : c;
+        }
+    }
+    return out;
+}
+
+void CKvoUrlObject::Load(cApplication* app, bool)
+{
+    if (!m_urls || m_urls->empty())
+        return;
+    const char* base = m_baseUrl && m_baseUrl->GetBuf() ? m_baseUrl->GetBuf() : "";
+    // A world from the web may not read files of this machine.
+    bool webBase = IsWebPath(base);
+    for (CKvoString* url : *m_urls) {
+        if (!url || !url->GetBuf() || !*url->GetBuf())
+            continue;
+        std::string full = ComputeFullName(url->GetBuf(), base);
+        if (webBase || IsWebPath(full.c_str()))
+            continue; // fetched once the file manager exists
+        std::string local = LocalFileOf(full);
+        if (local.empty() || ::access(local.c_str(), R_OK) != 0)
+            continue;
+        if (app) {
+            std::string message = "Loading " + full + "...";
+            app->WriteToConsole(message.c_str());
+        }
+        auto* file = new CKvoString(local.c_str());
+        CKvoAsset* asset = urlLoadedHandler(url, file);
+        file->UnRef();
+        // With no asset cache yet, nothing keeps the asset.
+        delete asset;
+        if (app)
+            app->WriteToConsole("Done");
+        return;
+    }
+}
+
+CKvoAsset* CKvoUrlObject::urlLoadedHandler(CKvoString* url, CKvoString* localFile)
+{
+    return HandleUrlLoaded(url, localFile);
+}
+
+void CKvoUrlObject::urlLoadedHandler(CKvoString* url, CKvoAsset* asset)
+{
+    HandleAssetLoaded(url, asset);
+}

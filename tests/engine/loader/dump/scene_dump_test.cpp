@@ -1,0 +1,128 @@
+// The scene dump: what a loaded world becomes when written back, that the
+// text loads to the same text, and the program's answers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/kvo_string.h"
+#include "engine/host/application.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/nodes/kvo_scene.h"
+#include "platform/win/temp_files.h"
+#include "scene_dump.h"
+#include "tests/converters/common/conv_process.h"
+
+namespace {
+
+class QuietApp : public cApplication {
+public:
+    QuietApp() : cApplication(nullptr, nullptr) {}
+    void WriteToConsole(const char* text) override { lines += std::string(text) + "\n"; }
+    std::string lines;
+};
+
+// The dump of a world, loaded from a file as the program does; empty when it
+// does not load.
+std::string DumpOf(const std::string& text, QuietApp* app)
+{
+    std::string path = ZorvPrivateTempFolder() + "g-dump-" + std::to_string(::getpid()) + ".wrl";
+    std::ofstream(path) << text;
+    CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), nullptr, app, 1);
+    std::remove(path.c_str());
+    if (!scene)
+        return {};
+    std::string dump = DumpScene(scene);
+    scene->UnRef();
+    return dump;
+}
+
+class SceneDump : public ::testing::Test {
+protected:
+    ~SceneDump() override
+    {
+        delete app;
+        CKvoFileLoader::UnloadAllClassSymbols();
+    }
+    QuietApp* app = new QuietApp;
+};
+
+} // namespace
+
+TEST_F(SceneDump, WorldsAreWrittenBackAndLoadToTheSameText)
+{
+    struct Case {
+        const char* world;
+        std::vector<const char*> holds;
+    };
+    const Case cases[] = {
+        {"#VRML V2.0 utf8\nDEF Crate Transform { translation 0 0.5 0 children Shape {\n"
+         "  appearance Appearance { material Material { diffuseColor 0.8 0.1 0.1 } } geometry Box { } } }\n",
+         {"#VRML V2.0 utf8\n", "DEF Crate Transform {", "translation 0 0.5 0", "children [", "Shape {",
+          "appearance Appearance {", "material Material {", "diffuseColor 0.8 0.1 0.1", "geometry Box { }"}},
+        // DEF and USE, a route, and a value with characters to escape.
+        {"#X3D V3.0 utf8\nPROFILE Interchange\nDEF T Transform { children DEF S Shape { geometry Box { } } }\n"
+         "Transform { children USE S }\nDEF W Script { url \"a \\\"quoted\\\" \\\\ url\" }\n"
+         "DEF U Transform { }\nROUTE T.translation_changed TO U.set_translation\n",
+         {"#X3D V3.0 utf8\n", "DEF T Transform", "DEF S Shape", "USE S", "url [ \"a \\\"quoted\\\" \\\\ url\" ]",
+          "ROUTE T.translation_changed TO U.set_translation"}},
+        // A PROTO instance becomes its body; its field reaches the body.
+        {"#VRML V2.0 utf8\nPROTO Mover [ exposedField SFVec3f where 0 0 0 ] { Transform { translation IS where } }\n"
+         "DEF M Mover { where 1 2 3 }\n",
+         {"DEF M Transform {", "translation 1 2 3"}},
+        // A Script by that name, with its declarations.
+        {"#VRML V2.0 utf8\nDEF Sc Script { field SFFloat speed 2.5 eventIn SFTime tick eventOut SFVec3f moved\n"
+         "  url \"javascript: function tick(t) { }\" }\n",
+         {"DEF Sc Script {", "field SFFloat speed 2.5", "eventIn SFTime tick", "eventOut SFVec3f moved",
+          "url [ \"javascript: function tick(t) { }\" ]"}},
+    };
+    for (const Case& c : cases) {
+        std::string dump = DumpOf(c.world, app);
+        ASSERT_FALSE(dump.empty()) << c.world << app->lines;
+        for (const char* part : c.holds)
+            EXPECT_NE(dump.find(part), std::string::npos) << part << "\n---\n" << dump;
+        EXPECT_EQ(DumpOf(dump, app), dump) << dump << app->lines;
+    }
+}
+
+TEST_F(SceneDump, BuiltTypesNameTheEngineNodes)
+{
+    std::vector<std::string> types = BuiltTypes();
+    for (const char* name : {"Transform", "Group", "Shape", "Box", "Script"})
+        EXPECT_NE(std::find(types.begin(), types.end(), name), types.end()) << name;
+}
+
+TEST(SceneDumpProgram, ExitCodesAndLines)
+{
+    const std::string folder = ZorvPrivateTempFolder();
+    const std::string stem = folder + "g-dump-" + std::to_string(::getpid());
+    std::ofstream(stem + ".wrl") << "#VRML V2.0 utf8\nDEF G Group { }\n";
+    std::ofstream(stem + "-bad.wrl") << "#VRML V2.0 utf8\n\nGroup { ] }\n";
+    std::ofstream(stem + "-neither") << "Group { }\n";
+    std::ofstream(stem + "-cut.wrl.gz") << std::string("\x1F\x8B\x08\x00", 4);
+    struct Case {
+        std::string argument;
+        int exitCode;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {stem + ".wrl", 0, "DEF G Group { }", ""},
+        {stem + "-bad.wrl", 1, "", stem + "-bad.wrl:3: VRML97 Load error: [parse error] at line 3"},
+        {stem + "-neither", 1, "", stem + "-neither:0: not a VRML97 or X3D world"},
+        {stem + "-cut.wrl.gz", 1, "", stem + "-cut.wrl.gz:0: Couldn't unzip file " + stem + "-cut.wrl.gz"},
+        {"--built-types", 0, "Transform\n", ""},
+    };
+    for (const Case& c : cases) {
+        conv_test::ProcessResult run = conv_test::Execute(ZORV_SCENE_DUMP, {c.argument}, folder, true);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.argument << "\n" << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << c.argument << "\n" << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.argument << "\n" << run.err;
+    }
+    for (const char* suffix : {".wrl", "-bad.wrl", "-neither", "-cut.wrl.gz"})
+        std::remove((stem + suffix).c_str());
+}
