@@ -103,8 +103,13 @@ void CKvoWorldLayer::PreviousViewpoint()
 
 void CKvoWorldLayer::SetBoundNavigationInfo(CKvoNavigationInfo* node)
 {
-    if (node)
+    // The node is pushed before its isBound changes, so the change mark
+    // that isBound sets comes too late for this update: the values are
+    // derived afresh here, so that the viewer never gets stale ones.
+    if (node) {
+        node->SetChanged();
         node->Update();
+    }
     CKvoLayer3D::SetBoundNavigationInfo(node);
     CKvoViewer* viewer = m_application ? m_application->GetViewer() : nullptr;
     if (!viewer)
