@@ -67,6 +67,12 @@ void CKvoLayer2D::Realize()
         return;
     m_camera->SetOrthographic(true);
     m_camera->SetOrthoParams(-2, 2, -2, 2, -2, 2);
+    // The box is known before the first pass, so that layout groups below,
+    // also those below other groups, lay themselves out in it at once.
+    if (CKvoDevice* device = Device()) {
+        ComputeLayout(device->Width(), device->Height());
+        CKvoTransform::Update();
+    }
 }
 
 void CKvoLayer2D::Update()

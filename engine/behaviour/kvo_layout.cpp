@@ -342,6 +342,12 @@ void CKvoLayoutGroup::GetTranslation(float* x, float* y) const
     *y = m_translationY;
 }
 
+void CKvoLayoutGroup::Realize()
+{
+    CKvoGroup::Realize();
+    SetBoundsDirty();
+}
+
 void CKvoLayoutGroup::Update()
 {
     ComputeLayout();

@@ -104,6 +104,8 @@ public:
     CKvoLayoutGroup();
     ~CKvoLayoutGroup() override;
 
+    // The group's realize, marked so that the first pass lays it out.
+    void Realize() override;
     // Lays the group out in its reference box, then the group's update.
     void Update() override;
     // The children under the group's scale and translation.
