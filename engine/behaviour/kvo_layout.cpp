@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/behaviour/kvo_layer.h"
+#include "engine/core/kvo_string_array.h"
 #include "engine/render/kvo_update_visitor.h"
 
 using LO = CKvoLayout;
@@ -127,16 +128,6 @@ CKvoClassMember* screenFontStyleMembers[] = {&CKvoNode::m_fieldmetadata,   &CKvo
                                              &SF::m_fieldspacing,          &SF::m_fieldstyle,
                                              &SF::m_fieldtopToBottom};
 
-CKvoArray<CKvoString*>* Strings(std::initializer_list<const char*> texts)
-{
-    auto* array = new CKvoArray<CKvoString*>;
-    for (const char* t : texts) {
-        auto* s = new CKvoString(t);
-        array->push_back(s);
-        s->UnRef();
-    }
-    return array;
-}
 
 // The upper-case first letter of element i, or 0 when there is none.
 char FirstLetter(const CKvoArray<CKvoString*>* array, std::size_t i)
@@ -193,8 +184,8 @@ KVO_IMPLEMENT_CLASS(CKvoScreenFontStyle, CKvoNode, &KvoCreate<CKvoScreenFontStyl
                     static_cast<std::int32_t>(sizeof screenFontStyleMembers / sizeof screenFontStyleMembers[0]))
 
 CKvoLayout::CKvoLayout()
-    : m_offsetUnits(Strings({"WORLD", "WORLD"})), m_sizeUnits(Strings({"WORLD", "WORLD"})),
-      m_align(Strings({"CENTER", "MIDDLE"})), m_scaleMode(Strings({"NONE", "NONE"}))
+    : m_offsetUnits(KvoMakeStringArray({"WORLD", "WORLD"})), m_sizeUnits(KvoMakeStringArray({"WORLD", "WORLD"})),
+      m_align(KvoMakeStringArray({"CENTER", "MIDDLE"})), m_scaleMode(KvoMakeStringArray({"NONE", "NONE"}))
 {
 }
 
@@ -455,7 +446,7 @@ void CKvoScreenGroup::Traverse(CKvoUpdateVisitor* visitor)
 }
 
 CKvoScreenFontStyle::CKvoScreenFontStyle()
-    : m_family(Strings({"SERIF"})), m_justify(Strings({"BEGIN"})), m_language(new CKvoString("")),
+    : m_family(KvoMakeStringArray({"SERIF"})), m_justify(KvoMakeStringArray({"BEGIN"})), m_language(new CKvoString("")),
       m_style(new CKvoString("PLAIN"))
 {
 }

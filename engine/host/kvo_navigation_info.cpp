@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/core/kvo_string_array.h"
+
 using NI = CKvoNavigationInfo;
 
 constinit CKvoClassMember NI::m_fieldavatarSize =
@@ -86,23 +88,13 @@ eNavigationMode TypeCode(const CKvoString* text)
     return eNavigationModeFly;
 }
 
-CKvoArray<CKvoString*>* Strings(std::initializer_list<const char*> texts)
-{
-    auto* array = new CKvoArray<CKvoString*>;
-    for (const char* t : texts) {
-        auto* s = new CKvoString(t);
-        array->push_back(s);
-        s->UnRef();
-    }
-    return array;
-}
 } // namespace
 
 KVO_IMPLEMENT_CLASS(CKvoNavigationInfo, CKvoBindableNode, &KvoCreate<CKvoNavigationInfo>, navigationInfoMembers,
                     static_cast<std::int32_t>(sizeof navigationInfoMembers / sizeof navigationInfoMembers[0]))
 
 CKvoNavigationInfo::CKvoNavigationInfo()
-    : m_avatarSize(new FloatArray), m_transitionType(Strings({"LINEAR"})), m_type(Strings({"WALK", "ANY"}))
+    : m_avatarSize(new FloatArray), m_transitionType(KvoMakeStringArray({"LINEAR"})), m_type(KvoMakeStringArray({"WALK", "ANY"}))
 {
     m_avatarSize->push_back(kDefaultCollisionRadius);
     m_avatarSize->push_back(kDefaultAvatarHeight);

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "engine/core/kvo_string_array.h"
 #include "engine/behaviour/kvo_layout.h"
 #include "engine/behaviour/kvo_world_layer.h"
 #include "engine/render/kvo_camera.h"
@@ -12,23 +13,13 @@
 
 namespace {
 
-CKvoArray<CKvoString*>* Strings(std::initializer_list<const char*> texts)
-{
-    auto* array = new CKvoArray<CKvoString*>;
-    for (const char* t : texts) {
-        auto* s = new CKvoString(t);
-        array->push_back(s);
-        s->UnRef();
-    }
-    return array;
-}
 
 // Which string field of the layout a step sets.
 enum class Field { sizeUnits, offsetUnits, align, scaleMode };
 
 void Set(CKvoLayout* layout, Field field, std::initializer_list<const char*> texts)
 {
-    auto* a = Strings(texts);
+    auto* a = KvoMakeStringArray(texts);
     switch (field) {
     case Field::sizeUnits:
         layout->SetSizeUnits(a);
@@ -231,7 +222,7 @@ TEST(ScreenNodes, ScreenGroupTraversesInScreenModeAndFontStyleJustifies)
 {
     auto* style = new CKvoScreenFontStyle;
     EXPECT_EQ(style->GetJustification(0), 0);
-    auto* j = Strings({"END", "MIDDLE"});
+    auto* j = KvoMakeStringArray({"END", "MIDDLE"});
     style->SetJustify(j);
     j->UnRef();
     EXPECT_EQ(style->GetJustification(0), 2);

@@ -6,31 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kvo_string_array.h"
 #include "engine/host/kvo_navigation_info.h"
 
 namespace {
 
-CKvoArray<CKvoString*>* Strings(std::initializer_list<const char*> texts)
-{
-    auto* array = new CKvoArray<CKvoString*>;
-    for (const char* t : texts) {
-        auto* s = new CKvoString(t);
-        array->push_back(s);
-        s->UnRef();
-    }
-    return array;
-}
 
 void SetType(CKvoNavigationInfo* node, std::initializer_list<const char*> texts)
 {
-    auto* a = Strings(texts);
+    auto* a = KvoMakeStringArray(texts);
     node->SetType(a);
     a->UnRef();
 }
 
 void SetTransition(CKvoNavigationInfo* node, std::initializer_list<const char*> texts)
 {
-    auto* a = Strings(texts);
+    auto* a = KvoMakeStringArray(texts);
     node->SetTransitionType(a);
     a->UnRef();
 }
