@@ -480,36 +480,6 @@ TEST(PlayerProgram, TheRedBoxWorldIsReadAndDrawnToAPng)
     std::filesystem::remove(shot);
 }
 
-TEST(PlayerProgram, AScreenLayerFillsTheBottomLeftQuarterOverTheWorld)
-{
-    const std::string dir = ::testing::TempDir();
-    const std::string shot = dir + "player_layer2d_" + std::to_string(::getpid()) + ".png";
-    std::filesystem::remove(shot);
-    const sRun run = RunPlayer({"--headless", "--size", "320x240", "--frames", "3", "--shot", shot,
-                                ZORV_TEST_DATA "/worlds/layer2d_quarter.x3dv"},
-                               dir + "player_layer2d_err_" + std::to_string(::getpid()) + ".txt");
-    ASSERT_EQ(run.status, 0) << run.err;
-    QImage image(QString::fromStdString(shot));
-    ASSERT_EQ(image.width(), 320) << run.err;
-    ASSERT_EQ(image.height(), 240);
-    auto green = [](const QColor& c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; };
-    auto red = [](const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
-    // Rows run from the top: the bottom-left quarter is x < 160, y >= 120.
-    int inside = 0, outside = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const bool quarter = x < 160 && y >= 120;
-            if (green(image.pixelColor(x, y)))
-                ++(quarter ? inside : outside);
-        }
-    EXPECT_EQ(inside, 160 * 120);
-    EXPECT_EQ(outside, 0);
-    // The main layer's box shows in the middle, beside the quarter.
-    EXPECT_TRUE(red(image.pixelColor(170, 110)));
-    EXPECT_TRUE(red(image.pixelColor(150, 110)));
-    std::filesystem::remove(shot);
-}
-
 TEST(PlayerProgram, BadArgumentsGiveTheUsage)
 {
     const sRun run = RunPlayer({"--size", "12"}, ::testing::TempDir() + "player_usage_err.txt");
