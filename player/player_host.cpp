@@ -169,8 +169,30 @@ void CPlayerPlugin::SetStatusSink(void (*sink)(void*, const std::string&), void*
     m_statusContext = context;
 }
 
+namespace {
+// Tells the window's input forwarding of the application for the scope.
+class AttachedApp {
+public:
+    AttachedApp(const std::function<void(cKelvoApp*)>& attach, cKelvoApp* app) : m_attach(attach)
+    {
+        if (m_attach)
+            m_attach(app);
+    }
+    ~AttachedApp()
+    {
+        if (m_attach)
+            m_attach(nullptr);
+    }
+    AttachedApp(const AttachedApp&) = delete;
+    AttachedApp& operator=(const AttachedApp&) = delete;
+
+private:
+    const std::function<void(cKelvoApp*)>& m_attach;
+};
+} // namespace
+
 int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND window,
-                     const std::function<bool()>& pump)
+                     const std::function<bool()>& pump, const std::function<void(cKelvoApp*)>& attach)
 {
     cKelvoApp app(nullptr, plugin, nullptr);
     cWindow view(&app, window);
@@ -180,6 +202,7 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
         std::fprintf(stderr, "Error: %s\n", e.GetText());
         return 1;
     }
+    const AttachedApp attached(attach, &app);
     app.GetDevice()->HandleSize(options.width, options.height);
     const std::string url = PlayerWorldUrl(options.world);
     app.SetURL(url.c_str());

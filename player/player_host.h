@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/host/kvo_plugin.h"
+
+class cKelvoApp;
 #include "platform/mfc/wintypes.h"
 
 struct sPlayerOptions {
@@ -72,9 +74,12 @@ private:
 
 // Runs one session drawing into the window (off screen when null): loads
 // the world, draws the frames, writes the shot. pump runs the host's events
-// between frames and answers false once the window was closed.
+// between frames and answers false once the window was closed. attach, when
+// given, hears of the application once it is initialised (so that the
+// window forwards its input to it) and of null before it goes.
 int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND window,
-                     const std::function<bool()>& pump);
+                     const std::function<bool()>& pump,
+                     const std::function<void(cKelvoApp*)>& attach = {});
 
 // Runs one headless session; answers the exit status (0, 1) and writes the
 // messages to stderr.

@@ -1,6 +1,7 @@
 // The four entry points that the engine looks up by name.
 #include "devices/zorvdx8/gl_device.h"
 #include "devices/zorvdx8/gl_graphics.h"
+#include "devices/zorvdx8/gl_input.h"
 #include "engine/host/kvo_platform.h"
 
 #include <type_traits>
@@ -28,10 +29,17 @@ ZORVDX8_EXPORT CKvoGraphics* CreateGraphics(cApplication* app)
     }
 }
 
-// The input layer comes with the library's keyboard and mouse support.
-ZORVDX8_EXPORT cInputLayer* CreateInput(cApplication*, HINSTANCE, HWND, bool, bool, bool)
+// The input layer makes itself the application's.
+ZORVDX8_EXPORT cInputLayer* CreateInput(cApplication* app, HINSTANCE instance, HWND window, bool flag1, bool flag2,
+                                        bool flag3)
 {
-    return nullptr;
+    if (!app)
+        return nullptr;
+    try {
+        return new cGLInput(app, instance, window, flag1, flag2, flag3);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 // Movie frames come with the library's texture support.

@@ -1,6 +1,9 @@
 #include "engine/core/kvo_world.h"
 
+#include <algorithm>
+
 #include "engine/behaviour/kvo_world_layer.h"
+#include "engine/behaviour/kvo_pick_manager.h"
 #include "engine/host/application.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/render/kvo_device.h"
@@ -33,6 +36,11 @@ CKvoWorld::CKvoWorld(cApplication* app, CKvoScene* scene)
 
 CKvoWorld::~CKvoWorld()
 {
+    for (CKvoLayer* layer : m_backgroundLayers)
+        layer->ReleasePickManager();
+    for (CKvoLayer* layer : m_foregroundLayers)
+        layer->ReleasePickManager();
+    m_mainLayer->ReleasePickManager();
     for (CKvoRenderGraph*& graph : m_renderGraphs) {
         delete graph;
         graph = nullptr;
@@ -95,6 +103,114 @@ void CKvoWorld::Traverse(CKvoUpdateVisitor* visitor)
     m_mainLayer->Traverse(visitor);
     for (CKvoLayer* layer : m_foregroundLayers)
         layer->Traverse(visitor);
+    // The front-most layer with something under the pointer takes it.
+    for (auto it = m_foregroundLayers.rbegin(); it != m_foregroundLayers.rend(); ++it)
+        if ((*it)->Pick())
+            return;
+    if (m_mainLayer->Pick())
+        return;
+    for (auto it = m_backgroundLayers.rbegin(); it != m_backgroundLayers.rend(); ++it)
+        if ((*it)->Pick())
+            return;
+}
+
+void CKvoWorld::AddLayer(CKvoLayer* layer)
+{
+    if (!layer || layer->IsWorldLayer())
+        return;
+    LayerList& list = layer->GetOrderCode() == 1 ? m_backgroundLayers : m_foregroundLayers;
+    if (std::find(list.begin(), list.end(), layer) != list.end())
+        return;
+    if (layer->GetOrderCode() == 1)
+        list.insert(list.begin(), layer);
+    else if (layer->GetOrderCode() == 0)
+        list.push_back(layer);
+}
+
+CKvoViewpoint* CKvoWorld::GetViewpoint()
+{
+    return m_mainLayer->GetViewpoint();
+}
+
+CKvoBindableNode* CKvoWorld::GetBackground()
+{
+    return m_mainLayer->GetBackground();
+}
+
+CKvoBindableNode* CKvoWorld::GetFog()
+{
+    return m_mainLayer->GetFog();
+}
+
+CKvoNavigationInfo* CKvoWorld::GetNavigationInfo()
+{
+    return m_mainLayer->GetNavigationInfo();
+}
+
+CKvoPickManager* CKvoWorld::GetPickManager()
+{
+    return m_mainLayer->GetPickManager();
+}
+
+void CKvoWorld::AddViewpoint(CKvoViewpoint* viewpoint)
+{
+    m_mainLayer->AddViewpoint(viewpoint);
+}
+
+std::vector<CKvoViewpoint*, CKvoAllocator<CKvoViewpoint*>>* CKvoWorld::GetViewpoints()
+{
+    return m_mainLayer->GetViewpoints();
+}
+
+void CKvoWorld::BindToViewpoint(CKvoViewpoint* viewpoint)
+{
+    m_mainLayer->BindToViewpoint(viewpoint);
+}
+
+void CKvoWorld::FirstViewpoint()
+{
+    m_mainLayer->FirstViewpoint();
+}
+
+void CKvoWorld::LastViewpoint()
+{
+    m_mainLayer->LastViewpoint();
+}
+
+void CKvoWorld::NextViewpoint()
+{
+    m_mainLayer->NextViewpoint();
+}
+
+void CKvoWorld::PreviousViewpoint()
+{
+    m_mainLayer->PreviousViewpoint();
+}
+
+void CKvoWorld::GetCenter(point3* center)
+{
+    if (center)
+        GetObjectCenter(center);
+}
+
+void CKvoWorld::SetSeekMode(bool on)
+{
+    m_seekMode = on;
+}
+
+bool CKvoWorld::TestCollision(point3 from, point3 to, float radius, point3* hit, point3* normal)
+{
+    return m_mainLayer->TestCollision(GetDevice(), from, to, radius, hit, normal);
+}
+
+bool CKvoWorld::TestTerrain(point3 from, point3 to, float radius, point3* hit)
+{
+    return m_mainLayer->TestTerrain(GetDevice(), from, to, radius, hit);
+}
+
+bool CKvoWorld::TestPick(int x, int y, point3* hit, CKvoDrawable** drawable)
+{
+    return m_mainLayer->TestPick(GetDevice(), x, y, hit, drawable);
 }
 
 void CKvoWorld::Render(CKvoDevice* device)

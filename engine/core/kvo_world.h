@@ -9,9 +9,15 @@
 #include "engine/nodes/kvo_group.h"
 
 class cApplication;
+class CKvoBindableNode;
 class CKvoCamera;
 class CKvoDevice;
+class CKvoDrawable;
 class CKvoLayer;
+class CKvoNavigationInfo;
+class CKvoPickManager;
+class CKvoViewpoint;
+class CKvoWorldLayer;
 class CKvoRenderGraph;
 class CKvoScene;
 class CKvoUpdateVisitor;
@@ -50,12 +56,43 @@ public:
     virtual void SetBackgroundColor(std::uint32_t argb);
     virtual std::uint32_t GetBackgroundColor();
 
+    // Joins a layer other than the main one: a background layer (order code
+    // 1) goes to the front of the background list, so the last added is
+    // drawn first; a foreground layer (0) is appended to the foreground
+    // list; other codes are ignored.
+    virtual void AddLayer(CKvoLayer* layer);
+    const LayerList& GetBackgroundLayers() const { return m_backgroundLayers; }
+    const LayerList& GetForegroundLayers() const { return m_foregroundLayers; }
+
+    // Answered by the main layer.
+    virtual CKvoViewpoint* GetViewpoint();
+    virtual CKvoBindableNode* GetBackground();
+    virtual CKvoBindableNode* GetFog();
+    virtual CKvoNavigationInfo* GetNavigationInfo();
+    virtual CKvoPickManager* GetPickManager();
+    virtual void AddViewpoint(CKvoViewpoint* viewpoint);
+    virtual std::vector<CKvoViewpoint*, CKvoAllocator<CKvoViewpoint*>>* GetViewpoints();
+    virtual void BindToViewpoint(CKvoViewpoint* viewpoint);
+    virtual void FirstViewpoint();
+    virtual void LastViewpoint();
+    virtual void NextViewpoint();
+    virtual void PreviousViewpoint();
+    // The centre of the world's box.
+    virtual void GetCenter(point3* center);
+    virtual void SetSeekMode(bool on);
+    bool GetSeekMode() const { return m_seekMode; }
+    // With the application's device, through the main layer.
+    virtual bool TestCollision(point3 from, point3 to, float radius, point3* hit, point3* normal);
+    virtual bool TestTerrain(point3 from, point3 to, float radius, point3* hit);
+    virtual bool TestPick(int x, int y, point3* hit, CKvoDrawable** drawable);
+
     int GetRenderGraphCount() const { return m_renderGraphCount; }
+    CKvoWorldLayer* GetWorldLayer() const { return m_mainLayer; }
 
 protected:
     cApplication* m_app;
     CKvoScene* m_scene;
-    CKvoLayer* m_mainLayer;
+    CKvoWorldLayer* m_mainLayer;
     int m_triangleCount = 0;
     std::uint32_t m_backgroundColor = 0xFF000000u;
     std::vector<CKvoRenderGraph*, CKvoAllocator<CKvoRenderGraph*>> m_renderGraphs;

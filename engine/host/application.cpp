@@ -9,6 +9,7 @@
 #include "engine/core/kvo_sensor.h"
 
 #include "engine/host/input_layer.h"
+#include "engine/host/kvo_viewer.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/nodes/kvo_node.h"
 #include "engine/render/kvo_device.h"
@@ -25,6 +26,26 @@ cApplication::cApplication(HINSTANCE instance, CWnd* controlWindow)
     : m_instance(instance), m_controlWindow(controlWindow)
 {
 }
+
+CKvoWorld* cApplication::GetWorld()
+{
+    return nullptr;
+}
+
+CKvoViewer* cApplication::GetViewer()
+{
+    return nullptr;
+}
+
+void cApplication::AdviseNavigationModeChange(int) {}
+
+void cApplication::AdviseViewpointBound(CKvoViewpoint* viewpoint)
+{
+    if (CKvoViewer* viewer = GetViewer())
+        viewer->AdviseViewpointBound(viewpoint);
+}
+
+void cApplication::AdviseCameraChange(sKvoCameraChange*) {}
 
 void cApplication::AddGlobalObject(CKvoObject* object)
 {

@@ -18,7 +18,11 @@ class CKvoObject;
 class CKvoPlatform;
 class CKvoSensor;
 class CKvoTime;
+class CKvoViewer;
+class CKvoViewpoint;
+class CKvoWorld;
 class CWnd;
+struct sKvoCameraChange;
 
 // Option numbers of GetOptions and SetOptions.
 enum eKvoOptions : int {
@@ -152,6 +156,15 @@ public:
     // Forgets every receiver, grab and sensor: their nodes belong to a world
     // that is going away.
     void ForgetWorldObjects();
+
+    // The running world and its viewer; the base application runs none.
+    virtual CKvoWorld* GetWorld();
+    virtual CKvoViewer* GetViewer();
+    // Navigation notices: the base hands the bound viewpoint to the viewer
+    // and keeps nothing else.
+    virtual void AdviseNavigationModeChange(int mode);
+    virtual void AdviseViewpointBound(CKvoViewpoint* viewpoint);
+    virtual void AdviseCameraChange(sKvoCameraChange* change);
 
     // Keeps a reference on an object made for the world until the
     // application is destroyed.

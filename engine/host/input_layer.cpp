@@ -8,6 +8,17 @@
 
 cKeyboard::~cKeyboard() = default;
 
+bool cKeyboard::GetKeyState(int scanCode)
+{
+    return scanCode >= 0 && scanCode < 256 && m_keyState[scanCode];
+}
+
+void cKeyboard::SetKeyState(int scanCode, bool down)
+{
+    if (scanCode >= 0 && scanCode < 256)
+        m_keyState[scanCode] = down;
+}
+
 void cKeyboard::AddReceiver(iKeyboardReceiver* receiver)
 {
     if (receiver)

@@ -34,6 +34,12 @@ public:
     // Reads the device and calls the receivers; once per frame.
     virtual void Update() = 0;
 
+    // Whether the key of the scan code (1 Escape, 42 and 54 Shift, 200 Up,
+    // 203 Left, 205 Right, 208 Down ...) is down. The base answers the
+    // state the device side stored with SetKeyState.
+    virtual bool GetKeyState(int scanCode);
+    void SetKeyState(int scanCode, bool down);
+
     void AddReceiver(iKeyboardReceiver* receiver);
     // Removes every entry of the receiver.
     void RemoveReceiver(iKeyboardReceiver* receiver);
@@ -42,6 +48,7 @@ public:
 protected:
     cApplication* m_app;
     std::vector<iKeyboardReceiver*, CKvoAllocator<iKeyboardReceiver*>> m_receivers;
+    bool m_keyState[256] = {};
 };
 
 class KVO_API cMouse : public CKvoAllocated {

@@ -9,6 +9,7 @@
 #include "engine/core/kvo_world.h"
 #include "engine/host/input_layer.h"
 #include "engine/host/kvo_platform.h"
+#include "engine/host/kvo_viewer.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/render/kvo_device.h"
@@ -78,6 +79,10 @@ cKelvoApp::~cKelvoApp()
     if (m_input && m_input->GetKeyboard())
         m_input->GetKeyboard()->RemoveReceiver(this);
     Lock();
+    if (m_viewer) {
+        m_viewer->UnRef();
+        m_viewer = nullptr;
+    }
     if (m_world) {
         m_world->UnRef();
         m_world = nullptr;
@@ -189,6 +194,11 @@ void cKelvoApp::handleUrlLoaded(const std::string& url)
 void cKelvoApp::ReplaceWorld(CKvoScene* scene)
 {
     ScopedLock lock(*this);
+    if (m_viewer) {
+        // The viewer holds the old world's bound viewpoint.
+        m_viewer->UnRef();
+        m_viewer = nullptr;
+    }
     if (m_world) {
         // The old world is deleted under its own lock as well, so that no
         // other thread changes it meanwhile.
@@ -210,7 +220,11 @@ void cKelvoApp::ReplaceWorld(CKvoScene* scene)
     ++m_worldCount;
     if (m_device)
         m_device->ClearLights();
+    // The viewer is there before the world binds its viewpoint and
+    // navigation info, which are handed to it.
+    m_viewer = new CKvoViewer(this, eNavigationModeFly);
     m_world->Realize();
+    m_viewer->SetCamera(m_world->GetCamera());
 }
 
 int cKelvoApp::GetWorldCount()
@@ -264,6 +278,8 @@ void cKelvoApp::DoFrame(float)
         m_device->DrawText(0, 0, color, line);
     }
     m_device->Present(0);
+    if (m_viewer)
+        m_viewer->Poll(true, true);
 }
 
 void cKelvoApp::SetStatusText(const char* text)
@@ -309,9 +325,18 @@ void cKelvoApp::AdviseNavigationModeChange(int mode)
         m_plugin->AdviseNavigationModeChange(mode);
 }
 
-void cKelvoApp::AdviseViewpointBound(CKvoViewpoint*)
+void cKelvoApp::AdviseViewpointBound(CKvoViewpoint* viewpoint)
 {
-    // Only a viewer hears of bound viewpoints; the player has none yet.
+    cApplication::AdviseViewpointBound(viewpoint);
+    if (m_plugin)
+        m_plugin->AdviseViewpointBound(viewpoint);
+}
+
+void cKelvoApp::HandleMouseWheel(double delta, bool fast)
+{
+    ScopedLock lock(*this);
+    if (m_viewer)
+        m_viewer->HandleZScroll(delta, fast, false);
 }
 
 void cKelvoApp::AdviseCameraChange(sKvoCameraChange* change)
@@ -342,7 +367,9 @@ void cKelvoApp::UndoMove()
     if (m_undoPosition < 1)
         return;
     --m_undoPosition;
-    // The camera goes back through the viewer, which the player has not yet.
+    const sKvoCameraChange& step = m_undo[static_cast<std::size_t>(m_undoPosition)];
+    if (m_viewer)
+        m_viewer->ChangeCamera(step.viewpoint, step.oldPosition, step.oldDirection, step.oldUp, false);
     if (m_plugin)
         m_plugin->AdviseUndoRedo(CanUndoMove(), CanRedoMove());
 }
@@ -351,6 +378,9 @@ void cKelvoApp::RedoMove()
 {
     if (m_undoPosition >= static_cast<int>(m_undo.size()))
         return;
+    const sKvoCameraChange& step = m_undo[static_cast<std::size_t>(m_undoPosition)];
+    if (m_viewer)
+        m_viewer->ChangeCamera(step.viewpoint, step.newPosition, step.newDirection, step.newUp, false);
     ++m_undoPosition;
     if (m_plugin)
         m_plugin->AdviseUndoRedo(CanUndoMove(), CanRedoMove());

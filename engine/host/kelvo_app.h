@@ -47,7 +47,9 @@ public:
     // Deletes the current world and makes one of the scene (an empty scene
     // of version "3.0" for null). Takes over the caller's scene reference.
     virtual void ReplaceWorld(CKvoScene* scene);
-    virtual CKvoWorld* GetWorld() { return m_world; }
+    CKvoWorld* GetWorld() override { return m_world; }
+    // The viewer of the current world (owned), made with each world.
+    CKvoViewer* GetViewer() override { return m_viewer; }
     // How many worlds were made so far: a load that ended without raising it
     // made no world.
     int GetWorldCount();
@@ -58,9 +60,11 @@ public:
     virtual void LinkToUrl(const char* url, const char* target);
     virtual void ShowConsole();
     virtual void ShowUserGuide();
-    virtual void AdviseNavigationModeChange(int mode);
-    virtual void AdviseViewpointBound(CKvoViewpoint* viewpoint);
-    virtual void AdviseCameraChange(sKvoCameraChange* change);
+    void AdviseNavigationModeChange(int mode) override;
+    void AdviseViewpointBound(CKvoViewpoint* viewpoint) override;
+    void AdviseCameraChange(sKvoCameraChange* change) override;
+    // The wheel: one notch is a delta of 1, forward for positive values.
+    void HandleMouseWheel(double delta, bool fast);
 
     // Input from the host's view, under the application lock. A press
     // captures the mouse; a right-button release without a move of more
@@ -111,6 +115,7 @@ private:
     void handleUrlLoaded(const std::string& url);
 
     CKvoWorld* m_world = nullptr;
+    CKvoViewer* m_viewer = nullptr;
     CKvoPlugin* m_plugin;
     char m_baseUrl[kBaseUrlCapacity] = {};
     std::vector<std::string> m_urls;

@@ -76,6 +76,8 @@ TEST_F(World, TheMainLayerIsTheWorldsChildAndAnswersForItself)
     EXPECT_EQ(world->AllocLight(), 2);
     CKvoCamera* camera = world->GetCamera();
     ASSERT_NE(camera, nullptr);
+    // The bound default viewpoint places the camera in the frame.
+    Frame();
     EXPECT_NEAR(camera->GetFieldOfView(), 0.785398f, 1e-6f);
     // (0, 0, 10) looking along -z in the layer, whose z is mirrored.
     EXPECT_EQ(camera->GetPosition(), point3(0, 0, -10));
@@ -95,7 +97,7 @@ TEST_F(World, AFrameRunsEndToEnd)
     EXPECT_EQ(log.lines[2], "Clear(1,1,ff000000,1)");
     EXPECT_EQ(log.lines.back(), "EndScene");
     EXPECT_TRUE(log.Has("Clear(0,1,00000000,1)"));
-    EXPECT_TRUE(log.Has("EnableDepthBuffer(1)"));
+    EXPECT_TRUE(log.Has("EnableLighting(1)"));
     EXPECT_EQ(log.Starting("Draw("), (std::vector<std::string>{"Draw(box,0)"}));
     EXPECT_EQ(world->GetRenderGraph(0)->GetVisibleCount(), 1);
     EXPECT_EQ(shape->GetState() | world->GetLayer()->GetState(), 0u);
