@@ -150,7 +150,7 @@ TEST_F(WorldLoading, EncodingByExtensionAndByContent)
         {"mention", "% a vrml world, not x3d\nGroup { }\n", false},
         {"neither", "Group { }\n", false},
         {"binary.x3b", std::string("\0\1\2\3", 4), false},
-        // The XML reader is not built: an XML file fails with a line.
+        // Read by the XML reader by its extension, whatever it holds.
         {"upper.X3D", "#VRML V2.0 utf8\nGroup { }\n", false},
     };
     for (const Case& c : cases) {
