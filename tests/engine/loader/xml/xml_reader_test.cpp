@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -399,4 +400,111 @@ TEST_F(XmlReading, NodeFieldDeclarations)
     ASSERT_NE(xml, nullptr) << app->All();
     EXPECT_EQ(scene_text::Of(xml), scene_text::Of(classic));
     EXPECT_FALSE(app->Mentions("container")) << app->All();
+}
+
+// INCLUDE reads a local file into the scene, relative to the including
+// document's folder; URLs, missing files, cycles and deep nesting are refused
+// with a warning. The include's lines name the included file, and the outer
+// document's lines come after it again.
+TEST_F(XmlReading, IncludeReadsLocalFilesOnly)
+{
+    std::string folder = Path("inc/");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder + "sub").c_str(), 0700), 0);
+    Write("inc/sub/part.x3d", "<X3D><head><meta name='inner' content='x'/></head><Scene>\n"
+                              "<Transform DEF='Inner' translation='0 1 0' bogus='1'/>\n"
+                              "<INCLUDE filename='../leaf.x3d'/></Scene></X3D>");
+    Write("inc/leaf.x3d", "<X3D><Scene><Box DEF='Leaf'/></Scene></X3D>");
+    Write("inc/self.x3d", "<X3D><Scene><INCLUDE filename='self.x3d'/></Scene></X3D>");
+    std::string main = Write("inc/main.x3d", "<X3D><Scene>\n<INCLUDE filename='sub/part.x3d'/>\n"
+                                             "<INCLUDE filename='http://example.invalid/far.x3d'/>\n"
+                                             "<INCLUDE filename='nowhere.x3d'/>\n<INCLUDE filename='self.x3d'/>\n"
+                                             "<Group bogus='2'/></Scene></X3D>");
+    CKvoScene* scene = File(main);
+    ASSERT_NE(scene, nullptr) << app->All();
+    EXPECT_NE(scene->GetNamedNode("Inner"), nullptr);
+    EXPECT_NE(scene->GetNamedNode("Leaf"), nullptr);
+    CKvoString inner("inner");
+    EXPECT_EQ(scene->GetMetaData(&inner), nullptr);
+    EXPECT_TRUE(app->Said(folder + "sub/part.x3d:2: Warning: unknown field 'bogus' at line 2; skipping")) << app->All();
+    EXPECT_TRUE(app->Mentions(main + ":3: Warning: INCLUDE of 'http://example.invalid/far.x3d' at line 3 refused"))
+        << app->All();
+    EXPECT_TRUE(app->Mentions(main + ":4: Warning: cannot read INCLUDE file")) << app->All();
+    EXPECT_TRUE(app->Mentions(folder + "self.x3d:1: Warning: INCLUDE of 'self.x3d' at line 1 refused: it includes itself"))
+        << app->All();
+    EXPECT_TRUE(app->Said(main + ":6: Warning: unknown field 'bogus' at line 6; skipping")) << app->All();
+
+    // A chain deeper than the limit stops including, and still loads.
+    for (int i = 0; i < 20; ++i)
+        Write("inc/chain" + std::to_string(i) + ".x3d",
+              "<X3D><Scene><Group DEF='C" + std::to_string(i) + "'/><INCLUDE filename='chain" + std::to_string(i + 1) +
+                  ".x3d'/></Scene></X3D>");
+    app->lines.clear();
+    scene = File(folder + "chain0.x3d");
+    ASSERT_NE(scene, nullptr) << app->All();
+    EXPECT_NE(scene->GetNamedNode("C16"), nullptr);
+    EXPECT_EQ(scene->GetNamedNode("C17"), nullptr);
+    EXPECT_TRUE(app->Mentions("refused: includes nest deeper than 16")) << app->All();
+
+    // An included document with errors stops the outer one.
+    Write("inc/broken.x3d", "<X3D><Scene><Group></Scene></X3D>");
+    app->lines.clear();
+    EXPECT_EQ(File(Write("inc/outer.x3d", "<X3D><Scene><INCLUDE filename='broken.x3d'/></Scene></X3D>")), nullptr);
+    EXPECT_TRUE(app->Mentions("the INCLUDE file")) << app->All();
+    for (const char* name : {"sub/part.x3d", "leaf.x3d", "self.x3d", "main.x3d", "broken.x3d", "outer.x3d"})
+        std::remove((folder + name).c_str());
+    for (int i = 0; i < 20; ++i)
+        std::remove((folder + "chain" + std::to_string(i) + ".x3d").c_str());
+    ::rmdir((folder + "sub").c_str());
+    ::rmdir(folder.c_str());
+}
+
+// XML is read offline: entities naming files or URLs are not read and no DTD
+// is fetched; huge attributes parse.
+TEST_F(XmlReading, DocumentsAreReadOffline)
+{
+    std::string secret = Write("secret.txt", "1 2 3");
+    const std::string doctype = "<?xml version='1.0'?>\n<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.0//EN\" "
+                                "\"http://www.web3d.org/specifications/x3d-3.0.dtd\" [\n"
+                                "<!ENTITY file SYSTEM \"file://" + secret + "\">\n"
+                                "<!ENTITY net SYSTEM \"http://example.invalid/x\">\n"
+                                "<!ENTITY here '4 5 6'>]>\n";
+    CKvoScene* scene = Text(doctype + "<X3D><Scene><Transform DEF='A' translation='&here;'>&file;&net;</Transform>"
+                                      "</Scene></X3D>");
+    ASSERT_NE(scene, nullptr) << app->All();
+    std::string text = scene_text::Of(scene);
+    EXPECT_NE(text.find("translation: 4 5 6"), std::string::npos) << text;
+    app->lines.clear();
+    EXPECT_EQ(Text(doctype + "<X3D><Scene><Transform translation='&file;'/></Scene></X3D>"), nullptr);
+    EXPECT_TRUE(app->Said("XML parse error at line 6: Attribute references external entity 'file'")) << app->All();
+
+    std::string big;
+    big.reserve(62'000'000);
+    big = "<X3D><Scene><Shape><IndexedFaceSet coordIndex='";
+    while (big.size() < 60'000'000)
+        big += "0 1 2 -1 ";
+    big += "'/></Shape></Scene></X3D>";
+    app->lines.clear();
+    EXPECT_NE(Text(big), nullptr) << app->All();
+}
+
+// Gzip worlds, files told XML by their content, and texts beginning with '<'
+// all come to the XML reader; names and strings pass as UTF-8.
+TEST_F(XmlReading, EveryWayToAnXmlWorld)
+{
+    const std::string world = X3D("<Transform DEF='Größe'><WorldInfo title='日本語'/></Transform>");
+    std::string gz = Write("packed.x3d.gz", "");
+    gzFile f = gzopen(gz.c_str(), "wb");
+    gzwrite(f, world.data(), static_cast<unsigned>(world.size()));
+    gzclose(f);
+    for (const std::string& path : {Write("plain.x3d", world), gz, Write("noext", world), Write("other.xml", world)}) {
+        CKvoScene* scene = File(path);
+        ASSERT_NE(scene, nullptr) << path << "\n" << app->All();
+        EXPECT_NE(scene->GetNamedNode("Größe"), nullptr) << path;
+        EXPECT_EQ(scene->GetEncoding(), eKvoEncodingXML) << path;
+    }
+    CKvoScene* scene = Text("  \n" + world);
+    ASSERT_NE(scene, nullptr) << app->All();
+    std::string text = scene_text::Of(scene);
+    EXPECT_NE(text.find("Transform DEF Größe"), std::string::npos) << text;
 }
