@@ -195,11 +195,10 @@ int CKvoXmlReader::Load(const char* source, bool fromFile)
 
 int CKvoXmlReader::GetLineNumber()
 {
-    if (m_locator) {
-        int line = 0;
-        if (SUCCEEDED(m_locator->getLineNumber(&line)))
-            m_lastLine = line;
-    }
+    // A locator at the end of its parse answers 0: the last line stays known.
+    int line = 0;
+    if (m_locator && SUCCEEDED(m_locator->getLineNumber(&line)) && line > 0)
+        m_lastLine = line;
     return m_lastLine;
 }
 

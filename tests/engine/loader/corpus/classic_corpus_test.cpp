@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -13,14 +8,13 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/kvo_error.h"
 #include "engine/host/application.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_scene.h"
-#include "platform/win/temp_files.h"
+#include "corpus_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -160,78 +154,21 @@ bool IsClassic(const fs::path& p)
     return false;
 }
 
-struct Outcome {
-    std::string file;
-    int status = -1; // 0 loaded, 1 failed, 2 crashed, 3 timed out
-    std::string lines;
-};
-
-// Loads one world in this (child) process and exits: 0 when loaded, 1 when
-// the load failed or threw.
-[[noreturn]] void LoadAndExit(const std::string& path, const std::string& log)
+// Loads one world in this (child) process: 0 when loaded, 1 when the load
+// failed or threw.
+int LoadOne(const std::string& path, std::FILE* out)
 {
-    std::FILE* out = std::fopen(log.c_str(), "w");
     int code = 1;
     try {
-        LineApp app(out ? out : stderr);
+        LineApp app(out);
         if (CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), nullptr, &app, 1)) {
             scene->UnRef();
             code = 0;
         }
     } catch (const CKvoError& e) {
-        std::fprintf(out ? out : stderr, "%s:0: %s\n", path.c_str(), e.GetText());
+        std::fprintf(out, "%s:0: %s\n", path.c_str(), e.GetText());
     }
-    if (out)
-        std::fclose(out);
-    _exit(code);
-}
-
-// Runs every load in its own child process, three at a time, each killed
-// after its time limit. Children are forked from this thread only.
-std::vector<Outcome> LoadAll(const std::vector<std::string>& files)
-{
-    struct Running {
-        std::size_t index;
-        std::string log;
-        std::chrono::steady_clock::time_point deadline;
-    };
-    std::vector<Outcome> outcomes(files.size());
-    std::map<pid_t, Running> running;
-    std::size_t next = 0;
-    while (next < files.size() || !running.empty()) {
-        while (running.size() < 3 && next < files.size()) {
-            std::string log = ZorvPrivateTempFolder() + "corpus-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(next) + ".log";
-            pid_t child = fork();
-            if (child == 0)
-                LoadAndExit(files[next], log);
-            running[child] = {next, log, std::chrono::steady_clock::now() + std::chrono::seconds(30)};
-            outcomes[next].file = files[next];
-            ++next;
-        }
-        for (auto it = running.begin(); it != running.end();) {
-            int wstatus = 0;
-            Outcome& o = outcomes[it->second.index];
-            pid_t done = waitpid(it->first, &wstatus, WNOHANG);
-            bool late = done == 0 && std::chrono::steady_clock::now() > it->second.deadline;
-            if (late) {
-                kill(it->first, SIGKILL);
-                waitpid(it->first, &wstatus, 0);
-                o.status = 3;
-            } else if (done == it->first) {
-                o.status = WIFEXITED(wstatus) ? (WEXITSTATUS(wstatus) == 0 ? 0 : 1) : 2;
-            } else {
-                ++it;
-                continue;
-            }
-            std::ifstream in(it->second.log);
-            o.lines.assign(std::istreambuf_iterator<char>(in), {});
-            std::remove(it->second.log.c_str());
-            it = running.erase(it);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return outcomes;
+    return code;
 }
 
 } // namespace
@@ -251,10 +188,10 @@ TEST(ClassicCorpus, EveryWorldLoadsOrFailsWithFileAndLine)
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());
     const std::string base = corpus.lexically_normal().string();
-    std::vector<Outcome> outcomes = LoadAll(files);
+    std::vector<corpus::Outcome> outcomes = corpus::LoadAll(files, LoadOne);
 
     int loaded = 0;
-    for (const Outcome& o : outcomes) {
+    for (const corpus::Outcome& o : outcomes) {
         std::string name = o.file.substr(base.size() + 1);
         EXPECT_NE(o.status, 2) << name << " crashed\n" << o.lines;
         EXPECT_NE(o.status, 3) << name << " did not finish in time";
