@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "engine/core/kvo_array.h"
 #include "engine/core/kvo_field.h"
 #include "engine/core/kvo_string.h"
@@ -224,8 +226,10 @@ HRESULT CKvoXmlReader::Include(ISAXAttributes* attributes)
             kMaxIncludeDepth);
         return S_OK;
     }
+    // Only regular files: a device or a pipe could block the load for ever.
     std::string real = RealPath(path);
-    if (real.empty()) {
+    struct stat info {};
+    if (real.empty() || ::stat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         Say("Warning: cannot read INCLUDE file '%s' at line %d; skipping", path.c_str(), line);
         return S_OK;
     }

@@ -185,6 +185,9 @@ TEST(XmlCorpus, EveryWorldLoadsWithItsNodesOrFailsWithFileAndLine)
     int counted = 0;
     for (const corpus::Outcome& o : outcomes) {
         std::string name = o.file.substr(base.size() + 1);
+        // ZORV_CORPUS_VERBOSE shows what every load said.
+        if (std::getenv("ZORV_CORPUS_VERBOSE"))
+            std::printf("== %s (%d)\n%s", name.c_str(), o.status, o.lines.c_str());
         EXPECT_NE(o.status, 2) << name << " crashed\n" << o.lines;
         EXPECT_NE(o.status, 3) << name << " did not finish in time";
         // Every console line names the file and a line.
@@ -200,8 +203,6 @@ TEST(XmlCorpus, EveryWorldLoadsWithItsNodesOrFailsWithFileAndLine)
                 EXPECT_GE(static_cast<int>(scene), expected) << name << ": nodes of the file are missing\n" << o.lines;
                 EXPECT_LE(static_cast<int>(scene), upper) << name << ": more nodes than the file has\n" << o.lines;
                 ++counted;
-                if (std::getenv("ZORV_CORPUS_COUNTS"))
-                    std::printf("%s: %s\n", name.c_str(), line.c_str());
                 continue;
             }
             EXPECT_EQ(line.rfind(o.file + ":", 0), 0u) << name << ": " << line;
