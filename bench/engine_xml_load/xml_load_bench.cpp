@@ -2,8 +2,8 @@
 // (big-mesh.x3d: one IndexedFaceSet of 1.5 M points; many-shapes.x3d:
 // 200,000 named shapes), measured in the same run as the floor of an XML
 // loader (a libxml2 SAX2 parse without work in its callbacks) and, when it is
-// installed, tovrmlx3d converting the same file. Report the load as a ratio
-// to the floor. ZORV_BENCH_INPUTS names the folder that benchgen.py wrote.
+// installed, tovrmlx3d converting the same file; LoadScene is the reading
+// alone, without making the nodes. Report the load as a ratio to the floor. ZORV_BENCH_INPUTS names the folder that benchgen.py wrote.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -89,6 +89,23 @@ void CreateScene(benchmark::State& state, const char* name)
     }
 }
 
+// The reading alone: the scene symbol with its recorded stream, no nodes made.
+void LoadScene(benchmark::State& state, const char* name)
+{
+    std::string path;
+    if (!Input(state, name, &path))
+        return;
+    for (auto _ : state) {
+        if (!CKvoFileLoader::LoadScene(path.c_str(), nullptr, nullptr, 0)) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        state.PauseTiming();
+        CKvoFileLoader::UnloadAllClassSymbols();
+        state.ResumeTiming();
+    }
+}
+
 // tovrmlx3d FILE --encoding=classic, its output dropped.
 void Tovrmlx3d(benchmark::State& state, const char* name)
 {
@@ -140,8 +157,10 @@ void Tovrmlx3d(benchmark::State& state, const char* name)
 } // namespace
 
 BENCHMARK_CAPTURE(XmlFloor, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(LoadScene, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(CreateScene, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Tovrmlx3d, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(XmlFloor, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(LoadScene, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(CreateScene, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Tovrmlx3d, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(1);
