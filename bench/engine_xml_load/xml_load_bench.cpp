@@ -5,8 +5,6 @@
 // installed, tovrmlx3d converting the same file; LoadScene is the reading
 // alone, without making the nodes. Report the load as a ratio to the floor. ZORV_BENCH_INPUTS names the folder that benchgen.py wrote.
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "bench/common/xml_floor.h"
 #include <thread>
 
 #include "engine/loader/kvo_file_loader.h"
@@ -47,28 +47,14 @@ bool Input(benchmark::State& state, const char* name, std::string* path)
     return true;
 }
 
-void StartElement(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                  const xmlChar**)
-{
-}
-
 void XmlFloor(benchmark::State& state, const char* name)
 {
     std::string path;
     if (!Input(state, name, &path))
         return;
-    for (auto _ : state) {
-        xmlSAXHandler sax;
-        std::memset(&sax, 0, sizeof sax);
-        sax.initialized = XML_SAX2_MAGIC;
-        sax.startElementNs = StartElement;
-        xmlParserCtxtPtr context = xmlCreateFileParserCtxt(path.c_str());
-        context->sax = &sax;
-        xmlCtxtUseOptions(context, XML_PARSE_HUGE | XML_PARSE_NONET);
-        xmlParseDocument(context);
-        context->sax = nullptr;
-        xmlFreeParserCtxt(context);
-    }
+    for (auto _ : state)
+        if (!xml_floor::Parse(path))
+            state.SkipWithError("the file cannot be read");
 }
 
 void CreateScene(benchmark::State& state, const char* name)

@@ -441,7 +441,7 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAt
             entry.cls = m_loader->BeginMakeShader();
             entry.kind = NodeKind::Shader;
         } else {
-            entry.cls = m_loader->BeginMakeNode(Keep(name));
+            entry.cls = m_loader->BeginMakeNode(TypeName(name));
         }
     }
     if (parent && parent->cls && entry.cls)
@@ -751,11 +751,22 @@ CKvoString* CKvoXmlReader::Keep(const std::string& text)
     return m_kept.back();
 }
 
+CKvoString* CKvoXmlReader::TypeName(const std::string& name)
+{
+    auto found = m_typeNames.find(name);
+    if (found != m_typeNames.end())
+        return found->second;
+    CKvoString* text = Keep(name);
+    m_typeNames.emplace(name, text);
+    return text;
+}
+
 void CKvoXmlReader::ReleaseKept()
 {
     for (CKvoString* s : m_kept)
         s->UnRef();
     m_kept.clear();
+    m_typeNames.clear();
 }
 
 // ---------------------------------------------------------------------------

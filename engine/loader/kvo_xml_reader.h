@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/kvo_class.h"
@@ -153,6 +154,8 @@ private:
     HRESULT Stop(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A new string of the text, kept until the load ends.
     CKvoString* Keep(const std::string& text);
+    // The string of a node type name, made once per name and load.
+    CKvoString* TypeName(const std::string& name);
     void ReleaseKept();
 
     // Value building.
@@ -202,4 +205,5 @@ private:
     std::vector<double> m_doubles;
     std::vector<int> m_ints;
     std::vector<CKvoString*> m_kept;
+    std::unordered_map<std::string, CKvoString*> m_typeNames;
 };

@@ -134,24 +134,9 @@ const std::map<std::string, std::string> kExpectedFailures = {
      "a Text node inside Shape without a field name"},
 };
 
-class LineApp : public cApplication {
-public:
-    explicit LineApp(std::FILE* out) : cApplication(nullptr, nullptr), m_out(out) {}
-    void WriteToConsole(const char* text) override { std::fprintf(m_out, "%s\n", text); }
-
-private:
-    std::FILE* m_out;
-};
-
 bool IsClassic(const fs::path& p)
 {
-    std::string name = p.filename().string();
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* ext : {".wrl", ".x3dv", ".wrl.gz", ".x3dv.gz", ".wrz", ".x3dvz"})
-        if (name.size() > std::strlen(ext) && name.compare(name.size() - std::strlen(ext), std::string::npos, ext) == 0)
-            return true;
-    return false;
+    return corpus::HasSuffix(p.filename().string(), {".wrl", ".x3dv", ".wrl.gz", ".x3dv.gz", ".wrz", ".x3dvz"});
 }
 
 // Loads one world in this (child) process: 0 when loaded, 1 when the load
@@ -160,7 +145,7 @@ int LoadOne(const std::string& path, std::FILE* out)
 {
     int code = 1;
     try {
-        LineApp app(out);
+        corpus::LineApp app(out);
         if (CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), nullptr, &app, 1)) {
             scene->UnRef();
             code = 0;

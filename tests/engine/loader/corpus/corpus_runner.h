@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstring>
+#include <initializer_list>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -15,9 +18,34 @@
 #include <thread>
 #include <vector>
 
+#include "engine/host/application.h"
 #include "platform/win/temp_files.h"
 
 namespace corpus {
+
+// Writes every console line of a load to a file.
+class LineApp : public cApplication {
+public:
+    explicit LineApp(std::FILE* out) : cApplication(nullptr, nullptr), m_out(out) {}
+    void WriteToConsole(const char* text) override { std::fprintf(m_out, "%s\n", text); }
+
+private:
+    std::FILE* m_out;
+};
+
+// True when the file name ends with one of the suffixes, in any letter case.
+inline bool HasSuffix(const std::string& fileName, std::initializer_list<const char*> suffixes)
+{
+    std::string name = fileName;
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* suffix : suffixes) {
+        std::size_t n = std::strlen(suffix);
+        if (name.size() > n && name.compare(name.size() - n, std::string::npos, suffix) == 0)
+            return true;
+    }
+    return false;
+}
 
 struct Outcome {
     std::string file;

@@ -35,24 +35,9 @@ const std::map<std::string, std::string> kExpectedFailures = {
      "a \"Header\" element of a draft X3D encoding where the head belongs, so no Scene follows the root"},
 };
 
-class LineApp : public cApplication {
-public:
-    explicit LineApp(std::FILE* out) : cApplication(nullptr, nullptr), m_out(out) {}
-    void WriteToConsole(const char* text) override { std::fprintf(m_out, "%s\n", text); }
-
-private:
-    std::FILE* m_out;
-};
-
 bool IsXml(const fs::path& p)
 {
-    std::string name = p.filename().string();
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* ext : {".x3d", ".x3d.gz", ".x3dz"})
-        if (name.size() > std::strlen(ext) && name.compare(name.size() - std::strlen(ext), std::string::npos, ext) == 0)
-            return true;
-    return false;
+    return corpus::HasSuffix(p.filename().string(), {".x3d", ".x3d.gz", ".x3dz"});
 }
 
 // Elements of the encoding that are not nodes.
@@ -139,7 +124,7 @@ int LoadOne(const std::string& path, std::FILE* out)
 {
     int code = 1;
     try {
-        LineApp app(out);
+        corpus::LineApp app(out);
         if (CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), nullptr, &app, 1)) {
             code = 0;
             std::set<CKvoNode*> seen;

@@ -18,78 +18,12 @@
 #include "engine/loader/kvo_xml_reader.h"
 #include "engine/nodes/kvo_scene.h"
 #include "platform/win/temp_files.h"
+#include "tests/engine/loader/world_fixture.h"
 #include "scene_text.h"
 
 namespace {
 
-class ConsoleApp : public cApplication {
-public:
-    ConsoleApp() : cApplication(nullptr, nullptr) {}
-    void WriteToConsole(const char* text) override { lines.emplace_back(text); }
-    bool Said(const std::string& text) const
-    {
-        for (const std::string& l : lines)
-            if (l == text)
-                return true;
-        return false;
-    }
-    bool Mentions(const std::string& part) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::string All() const
-    {
-        std::string all;
-        for (const std::string& l : lines)
-            all += l + "\n";
-        return all;
-    }
-    std::vector<std::string> lines;
-};
-
-class XmlReading : public ::testing::Test {
-protected:
-    ~XmlReading() override
-    {
-        for (CKvoScene* s : m_scenes)
-            s->UnRef();
-        delete app;
-        CKvoFileLoader::UnloadAllClassSymbols();
-        for (const std::string& p : m_files)
-            std::remove(p.c_str());
-    }
-    CKvoScene* Text(const std::string& text)
-    {
-        CKvoString s(text.c_str());
-        return Keep(CKvoFileLoader::CreateScene(&s, nullptr, app, 1));
-    }
-    CKvoScene* File(const std::string& path) { return Keep(CKvoFileLoader::CreateScene(path.c_str(), nullptr, app, 1)); }
-    CKvoScene* Keep(CKvoScene* scene)
-    {
-        if (scene)
-            m_scenes.push_back(scene);
-        return scene;
-    }
-    std::string Path(const std::string& name)
-    {
-        return ZorvPrivateTempFolder() + "xml-test-" + std::to_string(::getpid()) + "-" + name;
-    }
-    std::string Write(const std::string& name, const std::string& bytes)
-    {
-        std::string path = Path(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        m_files.push_back(path);
-        return path;
-    }
-    ConsoleApp* app = new ConsoleApp;
-
-private:
-    std::vector<CKvoScene*> m_scenes;
-    std::vector<std::string> m_files;
-};
+using XmlReading = WorldFixture;
 
 std::string X3D(const std::string& scene)
 {
@@ -493,10 +427,7 @@ TEST_F(XmlReading, DocumentsAreReadOffline)
 TEST_F(XmlReading, EveryWayToAnXmlWorld)
 {
     const std::string world = X3D("<Transform DEF='Größe'><WorldInfo title='日本語'/></Transform>");
-    std::string gz = Write("packed.x3d.gz", "");
-    gzFile f = gzopen(gz.c_str(), "wb");
-    gzwrite(f, world.data(), static_cast<unsigned>(world.size()));
-    gzclose(f);
+    std::string gz = WriteGzip("packed.x3d.gz", world);
     for (const std::string& path : {Write("plain.x3d", world), gz, Write("noext", world), Write("other.xml", world)}) {
         CKvoScene* scene = File(path);
         ASSERT_NE(scene, nullptr) << path << "\n" << app->All();
