@@ -92,6 +92,12 @@ function(zorv_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # A program of several files parses the GoogleTest and GoogleMock headers
+  # once, as a precompiled header, instead of in every file.
+  list(LENGTH srcs source_count)
+  if(source_count GREATER 2)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   target_compile_definitions(${name} PRIVATE
     ZORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZORV_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
@@ -118,7 +124,7 @@ function(zorv_test name)
     list(APPEND labels tsan)
     set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name})
   endif()
-  set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp")
   set(k 0)
   foreach(test_name ${test_names})
     set(test_environment "${environment}")

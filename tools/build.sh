@@ -11,6 +11,9 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # (a fresh CI checkout, a second worktree) reuses the same cache entries.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# The test programs use precompiled headers, which the cache can serve only
+# when it ignores their time stamps and predefined macros.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 if [ ! -f "build/$preset/build.ninja" ]; then
   cmake --preset "$preset" >/dev/null
 fi

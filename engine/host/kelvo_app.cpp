@@ -9,6 +9,7 @@
 #include "engine/core/kvo_world.h"
 #include "engine/host/input_layer.h"
 #include "engine/host/kvo_platform.h"
+#include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/render/kvo_device.h"
 #include "engine/render/kvo_render_graph.h"
@@ -19,10 +20,10 @@ namespace {
 // The console text when the file was read but nothing made a scene of it.
 constexpr const char* kNotAWorld = "not a VRML97 or X3D world";
 
-// Until the world reader is part of the engine: the file is opened so that a
-// missing or unreadable file gets its own reason, and is then reported as no
-// world.
-CKvoScene* OpenOnlyReader(const char* file, const char*, cKelvoApp* app)
+// The world reader: a missing or unreadable file gets its own reason; the
+// file loader reads the rest, writing its own messages to the console, and
+// a file it makes no scene of without saying why is reported as no world.
+CKvoScene* WorldFileReader(const char* file, const char*, cKelvoApp* app)
 {
     std::FILE* f = std::fopen(file, "rb");
     if (!f) {
@@ -31,11 +32,13 @@ CKvoScene* OpenOnlyReader(const char* file, const char*, cKelvoApp* app)
         return nullptr;
     }
     std::fclose(f);
+    if (CKvoScene* scene = CKvoFileLoader::CreateScene(file, nullptr, app, 1))
+        return scene;
     app->WriteToConsole(kNotAWorld);
     return nullptr;
 }
 
-cKelvoApp::SceneReader g_sceneReader = OpenOnlyReader;
+cKelvoApp::SceneReader g_sceneReader = WorldFileReader;
 
 // Holds a critical section for the scope.
 class ScopedLock {
@@ -53,7 +56,7 @@ private:
 
 void cKelvoApp::SetSceneReader(SceneReader reader)
 {
-    g_sceneReader = reader ? reader : OpenOnlyReader;
+    g_sceneReader = reader ? reader : WorldFileReader;
 }
 
 cKelvoApp::SceneReader cKelvoApp::GetSceneReader()

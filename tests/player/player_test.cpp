@@ -3,6 +3,8 @@
 // screen; and the zorvplayer program's arguments and load failures.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <unistd.h>
 
 #include <array>
@@ -442,11 +444,40 @@ TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
         EXPECT_EQ(run.status, 1) << run.err;
         const auto lines = ErrorLines(run.err);
         ASSERT_EQ(lines.size(), 1u) << run.err;
-        EXPECT_EQ(lines[0].rfind("Error: " + world + ": ", 0), 0u) << lines[0];
+        // "Error: <world>: reason", or "Error: <world>:<line>: reason" from the reader.
+        EXPECT_EQ(lines[0].rfind("Error: " + world + ":", 0), 0u) << lines[0];
         EXPECT_EQ(lines[0].find(world, 7 + world.size()), std::string::npos) << lines[0];
         EXPECT_FALSE(std::filesystem::exists(shot));
     }
     std::filesystem::remove(noise);
+}
+
+// A real world file, read by the engine's classic reader and drawn off screen.
+TEST(PlayerProgram, TheRedBoxWorldIsReadAndDrawnToAPng)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string shot = dir + "player_red_box_" + std::to_string(::getpid()) + ".png";
+    std::filesystem::remove(shot);
+    const sRun run = RunPlayer({"--headless", "--size", "320x240", "--frames", "3", "--shot", shot,
+                                ZORV_TEST_DATA "/worlds/red_box.wrl"},
+                               dir + "player_box_err_" + std::to_string(::getpid()) + ".txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage image(QString::fromStdString(shot));
+    ASSERT_EQ(image.width(), 320) << run.err;
+    ASSERT_EQ(image.height(), 240);
+    // The box shows as a patch of red on the black background.
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 80 && c.blue() < 80)
+                ++red;
+        }
+    EXPECT_GT(red, 300);
+    EXPECT_LT(red, 320 * 240 / 2);
+    const QColor corner = image.pixelColor(2, 2);
+    EXPECT_LT(corner.red() + corner.green() + corner.blue(), 30);
+    std::filesystem::remove(shot);
 }
 
 TEST(PlayerProgram, BadArgumentsGiveTheUsage)
