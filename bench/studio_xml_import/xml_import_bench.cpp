@@ -8,14 +8,14 @@
 // The inputs are the files of benchgen.py when ZORV_BENCH_INPUTS names its
 // output folder; otherwise the same kinds of file are written here.
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "bench/common/xml_floor.h"
 
 #include "platform/mfc/msgbox.h"
 #include "platform/win/temp_files.h"
@@ -96,23 +96,11 @@ CStudioApp& App() {
   return app;
 }
 
-void StartElement(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                  const xmlChar**) {}
-
 void XmlFloor(benchmark::State& state, const char* name) {
   std::string path = Input(name);
-  for (auto _ : state) {
-    xmlSAXHandler sax;
-    std::memset(&sax, 0, sizeof sax);
-    sax.initialized = XML_SAX2_MAGIC;
-    sax.startElementNs = StartElement;
-    xmlParserCtxtPtr context = xmlCreateFileParserCtxt(path.c_str());
-    context->sax = &sax;
-    xmlCtxtUseOptions(context, XML_PARSE_HUGE | XML_PARSE_NONET);
-    xmlParseDocument(context);
-    context->sax = nullptr;
-    xmlFreeParserCtxt(context);
-  }
+  for (auto _ : state)
+    if (!xml_floor::Parse(path))
+      state.SkipWithError("the file cannot be read");
 }
 
 void DomLoad(benchmark::State& state, const char* name) {

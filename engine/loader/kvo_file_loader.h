@@ -51,6 +51,7 @@ public:
     int LoadXML(const char* source, bool fromFile);
     // The file named in console lines: the caller's path, never a temporary copy.
     void SetDisplayName(const char* name) { m_displayName = name ? name : ""; }
+    const std::string& GetDisplayName() const { return m_displayName; }
 
     // A new empty scene symbol "#Scene" enclosed by "#Browser".
     static CKvoSceneSymbol* CreateNewTopLevelScene(cApplication* app);

@@ -16,6 +16,7 @@
 #include "engine/host/kvo_content_decoder.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/loader/kvo_vrml_parser.h"
+#include "engine/loader/kvo_xml_reader.h"
 #include "engine/nodes/kvo_scene.h"
 #include "platform/win/temp_files.h"
 
@@ -268,9 +269,11 @@ int CKvoFileLoader::LoadVRML97(const char* source, bool fromFile)
     return status;
 }
 
-int CKvoFileLoader::LoadXML(const char*, bool fromFile)
+int CKvoFileLoader::LoadXML(const char* source, bool fromFile)
 {
-    // The X3D XML reader is not built yet: the load fails with a line saying so.
-    WriteToConsole(fromFile ? "X3D XML files cannot be read yet." : "X3D XML texts cannot be read yet.");
-    return 1;
+    CKvoXmlReader reader(this);
+    SetCurrentReader(&reader);
+    int status = reader.Load(source, fromFile);
+    SetCurrentReader(nullptr);
+    return status;
 }

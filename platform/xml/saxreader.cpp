@@ -251,6 +251,7 @@ struct SaxRun {
   xmlParserCtxtPtr context = nullptr;
   ISAXContentHandler* content = nullptr;
   ISAXErrorHandler* errors = nullptr;
+  ISAXLexicalHandler* lexical = nullptr;
   CSaxLocator locator;
   CSaxAttributes attributes;
   HRESULT result = S_OK;
@@ -309,6 +310,17 @@ void OnInternalSubset(void* userData, const xmlChar* name, const xmlChar* extern
   SaxRun* run = RunOf(userData);
   if (run->stopped) return;
   xmlSAX2InternalSubset(run->context, name, externalId, systemId);
+  if (run->lexical)
+    run->Check(run->lexical->startDTD(Text(name), Length(name), Text(externalId), Length(externalId), Text(systemId),
+                                      Length(systemId)));
+}
+
+// Called once the internal subset has been read; the external subset itself
+// is never loaded.
+void OnExternalSubset(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
+  SaxRun* run = RunOf(userData);
+  if (run->stopped || !run->lexical) return;
+  run->Check(run->lexical->endDTD());
 }
 
 void OnEntityDecl(void* userData, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
@@ -421,6 +433,22 @@ void OnCharacters(void* userData, const xmlChar* text, int length) {
   run->Check(run->content->characters(reinterpret_cast<const char*>(text), length));
 }
 
+// libxml2 hands over a whole CDATA section at once.
+void OnCdata(void* userData, const xmlChar* text, int length) {
+  SaxRun* run = RunOf(userData);
+  if (run->stopped) return;
+  if (run->lexical) run->Check(run->lexical->startCDATA());
+  if (!run->stopped && run->content && length > 0)
+    run->Check(run->content->characters(reinterpret_cast<const char*>(text), length));
+  if (!run->stopped && run->lexical) run->Check(run->lexical->endCDATA());
+}
+
+void OnComment(void* userData, const xmlChar* text) {
+  SaxRun* run = RunOf(userData);
+  if (run->stopped || !run->lexical) return;
+  run->Check(run->lexical->comment(Text(text), Length(text)));
+}
+
 void OnProcessingInstruction(void* userData, const xmlChar* target, const xmlChar* data) {
   SaxRun* run = RunOf(userData);
   if (run->stopped || !run->content) return;
@@ -495,6 +523,7 @@ xmlSAXHandler MakeSaxHandler() {
   sax.startDocument = OnStartDocument;
   sax.endDocument = OnEndDocument;
   sax.internalSubset = OnInternalSubset;
+  sax.externalSubset = OnExternalSubset;
   sax.entityDecl = OnEntityDecl;
   sax.getEntity = OnGetEntity;
   sax.getParameterEntity = OnGetParameterEntity;
@@ -503,7 +532,8 @@ xmlSAXHandler MakeSaxHandler() {
   sax.startElementNs = OnStartElement;
   sax.endElementNs = OnEndElement;
   sax.characters = OnCharacters;
-  sax.cdataBlock = OnCharacters;
+  sax.cdataBlock = OnCdata;
+  sax.comment = OnComment;
   sax.ignorableWhitespace = OnCharacters;
   sax.processingInstruction = OnProcessingInstruction;
   sax.serror = OnError;
@@ -516,6 +546,7 @@ class CSAXXMLReader final : public ISAXXMLReader {
   ~CSAXXMLReader() {
     if (m_content) m_content->Release();
     if (m_errors) m_errors->Release();
+    if (m_lexical) m_lexical->Release();
   }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -557,6 +588,18 @@ class CSAXXMLReader final : public ISAXXMLReader {
     if (handler) handler->AddRef();
     if (m_errors) m_errors->Release();
     m_errors = handler;
+    return S_OK;
+  }
+
+  HRESULT putProperty(const char* name, IUnknown* value) override {
+    if (!name || std::strcmp(name, kSaxLexicalHandlerProperty) != 0) return E_INVALIDARG;
+    ISAXLexicalHandler* handler = nullptr;
+    if (value) {
+      HRESULT hr = value->QueryInterface(IID_ISAXLexicalHandler, reinterpret_cast<void**>(&handler));
+      if (FAILED(hr) || !handler) return E_NOINTERFACE;
+    }
+    if (m_lexical) m_lexical->Release();
+    m_lexical = handler;
     return S_OK;
   }
 
@@ -612,12 +655,15 @@ class CSAXXMLReader final : public ISAXXMLReader {
     // The handlers stay alive for the whole parse, even if one unregisters itself.
     ISAXContentHandler* content = m_content;
     ISAXErrorHandler* errors = m_errors;
+    ISAXLexicalHandler* lexical = m_lexical;
     if (content) content->AddRef();
     if (errors) errors->AddRef();
+    if (lexical) lexical->AddRef();
 
     SaxRun run;
     run.content = content;
     run.errors = errors;
+    run.lexical = lexical;
     run.locator.systemId = systemId;
     run.entityBudget = kEntityBudgetBase + kEntityBudgetFactor * size;
 
@@ -652,6 +698,7 @@ class CSAXXMLReader final : public ISAXXMLReader {
     quiet.reset();
     if (content) content->Release();
     if (errors) errors->Release();
+    if (lexical) lexical->Release();
     m_parsing = false;
     return run.result;
   }
@@ -659,6 +706,7 @@ class CSAXXMLReader final : public ISAXXMLReader {
   LONG m_references = 0;
   ISAXContentHandler* m_content = nullptr;
   ISAXErrorHandler* m_errors = nullptr;
+  ISAXLexicalHandler* m_lexical = nullptr;
   bool m_parsing = false;
 };
 

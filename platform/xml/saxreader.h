@@ -18,6 +18,8 @@ inline constexpr IID IID_ISAXXMLReader = {0xA4F96ED0, 0xF829, 0x476E, {0x81, 0xC
 inline constexpr IID IID_ISAXContentHandler = {0x1545CDFA, 0x9E4E, 0x4497, {0xA8, 0xA4, 0x2B, 0xF7, 0xD0, 0x11, 0x2C, 0x44}};
 // {A60511C4-CCF5-479E-98A3-DC8DC545B7D0}
 inline constexpr IID IID_ISAXErrorHandler = {0xA60511C4, 0xCCF5, 0x479E, {0x98, 0xA3, 0xDC, 0x8D, 0xC5, 0x45, 0xB7, 0xD0}};
+// {7F85D5F5-47A8-4497-BDA5-84BA04819EA6}
+inline constexpr IID IID_ISAXLexicalHandler = {0x7F85D5F5, 0x47A8, 0x4497, {0xBD, 0xA5, 0x84, 0xBA, 0x04, 0x81, 0x9E, 0xA6}};
 // {079AA557-4A18-424A-8EEE-E39F0A8D41B9}
 inline constexpr CLSID CLSID_SAXXMLReader = {0x079AA557, 0x4A18, 0x424A, {0x8E, 0xEE, 0xE3, 0x9F, 0x0A, 0x8D, 0x41, 0xB9}};
 
@@ -25,6 +27,9 @@ inline constexpr CLSID CLSID_SAXXMLReader = {0x079AA557, 0x4A18, 0x424A, {0x8E, 
 #define SAX_E_NOTWELLFORMED E_FAIL                // the document is not well-formed XML
 #define SAX_E_CANNOTOPEN ((HRESULT)0x80070002L)   // the file cannot be opened or read
 #define SAX_E_UNSUPPORTEDURL E_NOTIMPL            // the URL is neither a file path nor a file: URL
+
+// The standard SAX2 property under which a lexical handler is registered.
+inline constexpr char kSaxLexicalHandlerProperty[] = "http://xml.org/sax/properties/lexical-handler";
 
 // Position of the parse in the document; valid during the callbacks.
 struct ISAXLocator : IUnknown {
@@ -92,6 +97,21 @@ struct ISAXErrorHandler : IUnknown {
   virtual HRESULT ignorableWarning(ISAXLocator* locator, const char* message, HRESULT code) = 0;
 };
 
+// Receives what the content handler does not see: the document type
+// declaration, the bounds of CDATA sections and comments. The text of a CDATA
+// section goes to the content handler's characters between startCDATA and
+// endCDATA. A failure code returned by a callback stops the parse with it.
+struct ISAXLexicalHandler : IUnknown {
+  // The DOCTYPE: its name and external identifiers (empty when absent).
+  // Declarations of the internal subset lie between startDTD and endDTD.
+  virtual HRESULT startDTD(const char* name, int nameLength, const char* publicId, int publicIdLength,
+                           const char* systemId, int systemIdLength) = 0;
+  virtual HRESULT endDTD() = 0;
+  virtual HRESULT startCDATA() = 0;
+  virtual HRESULT endCDATA() = 0;
+  virtual HRESULT comment(const char* text, int length) = 0;
+};
+
 struct ISAXXMLReader : IUnknown {
   // The reader holds one reference to each registered handler; registering
   // another one (or null) releases the previous one.
@@ -99,6 +119,11 @@ struct ISAXXMLReader : IUnknown {
   virtual HRESULT putContentHandler(ISAXContentHandler* handler) = 0;
   virtual HRESULT getErrorHandler(ISAXErrorHandler** handler) = 0;
   virtual HRESULT putErrorHandler(ISAXErrorHandler* handler) = 0;
+  // Sets a property. kSaxLexicalHandlerProperty takes an object answering
+  // IID_ISAXLexicalHandler (or null to remove it), of which the reader holds
+  // one reference; other names give E_INVALIDARG, an object without that
+  // interface E_NOINTERFACE.
+  virtual HRESULT putProperty(const char* name, IUnknown* value) = 0;
   // Parses a document held in memory.
   virtual HRESULT parse(const char* text, size_t length) = 0;
   // Parses a local file given by its path or a file: URL (NUL-terminated UTF-8).

@@ -431,4 +431,82 @@ TEST(SaxReaderRefs, HoldsOneReferenceToEachHandler) {
   EXPECT_EQ(errors.references, 0);
 }
 
+// Records the lexical events into the recorder's event list, with the text
+// the content handler received between startCDATA and endCDATA.
+class LexicalLog : public ISAXLexicalHandler {
+ public:
+  explicit LexicalLog(Recorder* recorder) : m_recorder(recorder) {}
+  int references = 0;
+  HRESULT failCdata = S_OK;
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    *object = nullptr;
+    if (iid == IID_ISAXLexicalHandler) {
+      *object = static_cast<ISAXLexicalHandler*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++references); }
+  ULONG Release() override { return static_cast<ULONG>(--references); }
+  HRESULT startDTD(const char* n, int nl, const char* p, int pl, const char* s, int sl) override {
+    m_recorder->events.push_back("dtd " + S(n, nl) + " [" + S(p, pl) + "] [" + S(s, sl) + "]");
+    return S_OK;
+  }
+  HRESULT endDTD() override {
+    m_recorder->events.push_back("enddtd");
+    return S_OK;
+  }
+  HRESULT startCDATA() override {
+    m_mark = m_recorder->text.size();
+    return failCdata;
+  }
+  HRESULT endCDATA() override {
+    m_recorder->events.push_back("cdata [" + m_recorder->text.substr(m_mark) + "]");
+    return S_OK;
+  }
+  HRESULT comment(const char* t, int l) override {
+    m_recorder->events.push_back("comment [" + S(t, l) + "]");
+    return S_OK;
+  }
+
+ private:
+  Recorder* m_recorder;
+  size_t m_mark = 0;
+};
+
+TEST_F(SaxReaderTest, TheLexicalHandlerSeesCdataCommentsAndTheDoctype) {
+  LexicalLog lexical(&recorder);
+  ASSERT_EQ(reader->putProperty(kSaxLexicalHandlerProperty, &lexical), S_OK);
+  EXPECT_EQ(lexical.references, 1);
+  const std::string xml =
+      "<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.0//EN\" \"http://www.web3d.org/x3d-3.0.dtd\" "
+      "[<!ENTITY e 'v'>]>\n<X3D><!-- note --><S><![CDATA[a<b>&amp;\n]]>t<![CDATA[]]></S></X3D>";
+  ASSERT_EQ(Parse(xml), S_OK);
+  std::vector<std::string> lexicalEvents;
+  for (const std::string& e : recorder.events)
+    if (e.rfind("dtd", 0) == 0 || e == "enddtd" || e.rfind("cdata", 0) == 0 || e.rfind("comment", 0) == 0)
+      lexicalEvents.push_back(e);
+  const std::vector<std::string> expected = {
+      "dtd X3D [ISO//Web3D//DTD X3D 3.0//EN] [http://www.web3d.org/x3d-3.0.dtd]", "enddtd", "comment [ note ]",
+      "cdata [a<b>&amp;\n]", "cdata []"};
+  EXPECT_EQ(lexicalEvents, expected);
+  EXPECT_EQ(recorder.text, "a<b>&amp;\nt");
+
+  // A failure from the lexical handler stops the parse with its code.
+  lexical.failCdata = E_ABORT;
+  EXPECT_EQ(Parse("<a><![CDATA[x]]><b/></a>"), E_ABORT);
+
+  // Without a lexical handler the section is plain text; other property
+  // names and objects without the interface are refused.
+  EXPECT_EQ(reader->putProperty(kSaxLexicalHandlerProperty, nullptr), S_OK);
+  EXPECT_EQ(lexical.references, 0);
+  recorder.text.clear();
+  EXPECT_EQ(Parse("<a><![CDATA[x]]></a>"), S_OK);
+  EXPECT_EQ(recorder.text, "x");
+  EXPECT_EQ(reader->putProperty("http://xml.org/sax/properties/declaration-handler", &lexical), E_INVALIDARG);
+  EXPECT_EQ(reader->putProperty(kSaxLexicalHandlerProperty, &log), E_NOINTERFACE);
+}
+
 }  // namespace

@@ -1,0 +1,152 @@
+// CKvoFileLoader::CreateScene of the reference X3D XML inputs of benchgen.py
+// (big-mesh.x3d: one IndexedFaceSet of 1.5 M points; many-shapes.x3d:
+// 200,000 named shapes), measured in the same run as the floor of an XML
+// loader (a libxml2 SAX2 parse without work in its callbacks) and, when it is
+// installed, tovrmlx3d converting the same file; LoadScene is the reading
+// alone, without making the nodes. Report the load as a ratio to the floor. ZORV_BENCH_INPUTS names the folder that benchgen.py wrote.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "bench/common/xml_floor.h"
+#include <thread>
+
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/nodes/kvo_scene.h"
+
+extern char** environ;
+
+namespace {
+
+// tovrmlx3d gave no output within 300 s on many-shapes.x3d: it is stopped
+// after this long and the run reports the limit.
+constexpr auto kPeerLimit = std::chrono::seconds(120);
+
+bool Input(benchmark::State& state, const char* name, std::string* path)
+{
+    const char* folder = std::getenv("ZORV_BENCH_INPUTS");
+    if (!folder) {
+        state.SkipWithError("set ZORV_BENCH_INPUTS to the folder that benchgen.py wrote");
+        return false;
+    }
+    *path = std::string(folder) + "/" + name;
+    if (!std::ifstream(*path)) {
+        state.SkipWithError(("missing " + *path).c_str());
+        return false;
+    }
+    return true;
+}
+
+void XmlFloor(benchmark::State& state, const char* name)
+{
+    std::string path;
+    if (!Input(state, name, &path))
+        return;
+    for (auto _ : state)
+        if (!xml_floor::Parse(path))
+            state.SkipWithError("the file cannot be read");
+}
+
+void CreateScene(benchmark::State& state, const char* name)
+{
+    std::string path;
+    if (!Input(state, name, &path))
+        return;
+    for (auto _ : state) {
+        CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), nullptr, nullptr, 0);
+        if (!scene) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        state.PauseTiming();
+        scene->UnRef();
+        CKvoFileLoader::UnloadAllClassSymbols();
+        state.ResumeTiming();
+    }
+}
+
+// The reading alone: the scene symbol with its recorded stream, no nodes made.
+void LoadScene(benchmark::State& state, const char* name)
+{
+    std::string path;
+    if (!Input(state, name, &path))
+        return;
+    for (auto _ : state) {
+        if (!CKvoFileLoader::LoadScene(path.c_str(), nullptr, nullptr, 0)) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        state.PauseTiming();
+        CKvoFileLoader::UnloadAllClassSymbols();
+        state.ResumeTiming();
+    }
+}
+
+// tovrmlx3d FILE --encoding=classic, its output dropped.
+void Tovrmlx3d(benchmark::State& state, const char* name)
+{
+    std::string path;
+    if (!Input(state, name, &path))
+        return;
+    const char* program = "/usr/bin/tovrmlx3d";
+    if (::access(program, X_OK) != 0) {
+        state.SkipWithError("tovrmlx3d is not installed (Debian's view3dscene)");
+        return;
+    }
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string encoding = "--encoding=classic";
+        char* argv[] = {const_cast<char*>(program), path.data(), encoding.data(), nullptr};
+        pid_t child = 0;
+        int rc = posix_spawn(&child, program, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            state.SkipWithError("tovrmlx3d could not be started");
+            break;
+        }
+        auto deadline = std::chrono::steady_clock::now() + kPeerLimit;
+        int status = 0;
+        bool late = false;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                late = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (late) {
+            state.SkipWithError("tovrmlx3d gave no output within the limit (120 s)");
+            break;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("tovrmlx3d failed");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(XmlFloor, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(LoadScene, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(CreateScene, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Tovrmlx3d, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(XmlFloor, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(LoadScene, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(CreateScene, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Tovrmlx3d, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(1);

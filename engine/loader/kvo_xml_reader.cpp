@@ -1,0 +1,903 @@
+#include "engine/loader/kvo_xml_reader.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "engine/core/kvo_array.h"
+#include "engine/core/kvo_field.h"
+#include "engine/core/kvo_string.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/loader/kvo_symbols.h"
+
+// The reading state between the SAX callbacks: where the reader is in the
+// document (root, head, Scene), the open node elements with the parent's
+// member that receives each one, the open fieldValue and field elements and
+// the url lists of open ExternProtoDeclare elements.
+
+namespace {
+
+// INCLUDE elements nest at most this deep.
+constexpr std::size_t kMaxIncludeDepth = 16;
+
+// An attribute without namespace, by its local name.
+bool Attribute(ISAXAttributes* attributes, const char* name, std::string_view* out)
+{
+    const char* value = nullptr;
+    int length = 0;
+    if (!attributes ||
+        FAILED(attributes->getValueFromName("", 0, name, static_cast<int>(std::strlen(name)), &value, &length)))
+        return false;
+    *out = std::string_view(value ? value : "", length > 0 ? static_cast<std::size_t>(length) : 0);
+    return true;
+}
+
+bool NonEmpty(ISAXAttributes* attributes, const char* name, std::string* out)
+{
+    std::string_view value;
+    if (!Attribute(attributes, name, &value) || value.empty())
+        return false;
+    out->assign(value);
+    return true;
+}
+
+eValueType TypeOf(const CKvoAttributeSymbol* a)
+{
+    return a ? a->GetMember()->Resolved()->m_type : eNoValueType;
+}
+
+bool IsNodeType(int type)
+{
+    return type == eSFNode || type == eMFNode;
+}
+
+// The 24 type names, in the order of eValueType.
+const char* const kTypeNames[] = {
+    "SFBool",   "MFBool",   "SFColor",    "MFColor",    "SFDouble", "MFDouble", "SFFloat",  "MFFloat",
+    "SFImage",  "MFImage",  "SFInt32",    "MFInt32",    "SFNode",   "MFNode",   "SFRotation", "MFRotation",
+    "SFString", "MFString", "SFTime",     "MFTime",     "SFVec2f",  "MFVec2f",  "SFVec3f",  "MFVec3f"};
+
+int TypeByName(std::string_view name)
+{
+    for (int i = 0; i < static_cast<int>(sizeof kTypeNames / sizeof kTypeNames[0]); ++i)
+        if (name == kTypeNames[i])
+            return i;
+    return -1;
+}
+
+int AccessByName(std::string_view name)
+{
+    if (name == "inputOnly" || name == "eventIn")
+        return eKvoEventIn;
+    if (name == "outputOnly" || name == "eventOut")
+        return eKvoEventOut;
+    if (name == "initializeOnly" || name == "field")
+        return eKvoInitializeOnly;
+    if (name == "inputOutput" || name == "exposedField")
+        return eKvoField;
+    return -1;
+}
+
+// A member of the class's own that can hold a value or nodes.
+CKvoAttributeSymbol* MemberOf(CKvoClassSymbol* cls, const std::string& name)
+{
+    return cls ? cls->GetAttributes()->Find(name.c_str(), eKvoInitializeOnly | eKvoField) : nullptr;
+}
+
+// The folder part of a path, with its final '/'; empty for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+// A message of any length.
+std::string Formatted(const char* format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+bool IsFileElement(const std::string& name)
+{
+    return name == "head" || name == "meta" || name == "Scene" || name == "X3D" || name == "KELVO";
+}
+
+} // namespace
+
+CKvoXmlReader::CKvoXmlReader(CKvoFileLoader* loader) : CKvoSceneReader(loader)
+{
+    m_content.reader = this;
+    m_lexical.reader = this;
+    m_errorHandler.reader = this;
+    if (m_loader) {
+        m_loader->SetEncodingType(eKvoEncodingXML);
+        m_loader->SetSpecificationVersion("3.0");
+    }
+}
+
+CKvoXmlReader::~CKvoXmlReader()
+{
+    Hold(nullptr);
+    if (m_string)
+        m_string->UnRef();
+    for (CKvoArray<CKvoString*>* urls : m_urls)
+        if (urls)
+            urls->UnRef();
+    for (FieldDeclaration& d : m_declarations)
+        if (d.value)
+            d.value->UnRef();
+    ReleaseKept();
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+int CKvoXmlReader::Load(const char* source, bool fromFile)
+{
+    if (!source)
+        source = "";
+    ISAXXMLReader* sax = nullptr;
+    if (FAILED(CreateSAXXMLReader(&sax)) || !sax) {
+        WriteToConsole("Could not create SAX reader to load XML.");
+        return 1;
+    }
+    sax->putContentHandler(&m_content);
+    sax->putErrorHandler(&m_errorHandler);
+    sax->putProperty(kSaxLexicalHandlerProperty, static_cast<ISAXLexicalHandler*>(&m_lexical));
+
+    bool outermost = m_loadDepth == 0;
+    if (outermost) {
+        // Includes are taken relative to the world's own folder: the caller's
+        // path (never a temporary copy), else a local base URL.
+        std::string named = m_loader ? m_loader->GetDisplayName() : std::string();
+        std::string base;
+        if (named.empty() && m_loader && m_loader->GetBaseUrl() && m_loader->GetBaseUrl()->GetBuf())
+            SaxUrlToPath(m_loader->GetBaseUrl()->GetBuf(), &base);
+        std::string own = !named.empty() ? named : fromFile ? std::string(source) : std::string();
+        m_documents.push_back({own.empty() ? std::string() : RealPath(own),
+                               !named.empty() ? FolderOf(named) : fromFile ? FolderOf(source) : FolderOf(base)});
+    }
+    ++m_loadDepth;
+    HRESULT hr = fromFile ? sax->parseURL(source) : sax->parse(source, std::strlen(source));
+    --m_loadDepth;
+    sax->Release();
+    m_locator = nullptr;
+    if (outermost) {
+        m_documents.clear();
+        ReleaseKept();
+    }
+    if (FAILED(hr)) {
+        WriteToConsole("Done parsing XML with errors.");
+        return 1;
+    }
+    return 0;
+}
+
+int CKvoXmlReader::GetLineNumber()
+{
+    // A locator at the end of its parse answers 0: the last line stays known.
+    int line = 0;
+    if (m_locator && SUCCEEDED(m_locator->getLineNumber(&line)) && line > 0)
+        m_lastLine = line;
+    return m_lastLine;
+}
+
+HRESULT CKvoXmlReader::Include(ISAXAttributes* attributes)
+{
+    std::string name;
+    if (!NonEmpty(attributes, "filename", &name))
+        return S_OK;
+    int line = GetLineNumber();
+    std::string path;
+    // XML worlds are read offline: only local files are included.
+    if (!SaxUrlToPath(name.c_str(), &path)) {
+        Say("Warning: INCLUDE of '%s' at line %d refused: only local files can be included", name.c_str(), line);
+        return S_OK;
+    }
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    if (path[0] != '/' && !(path.size() > 1 && path[1] == ':') && !m_documents.empty())
+        path = m_documents.back().folder + path;
+    if (m_documents.size() > kMaxIncludeDepth) {
+        Say("Warning: INCLUDE of '%s' at line %d refused: includes nest deeper than %zu", name.c_str(), line,
+            kMaxIncludeDepth);
+        return S_OK;
+    }
+    // Only regular files: a device or a pipe could block the load for ever.
+    std::string real = RealPath(path);
+    struct stat info {};
+    if (real.empty() || ::stat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        Say("Warning: cannot read INCLUDE file '%s' at line %d; skipping", path.c_str(), line);
+        return S_OK;
+    }
+    for (const Document& d : m_documents)
+        if (d.path == real) {
+            Say("Warning: INCLUDE of '%s' at line %d refused: it includes itself", name.c_str(), line);
+            return S_OK;
+        }
+
+    // The include's own lines name the included file; afterwards the outer
+    // document's lines are reported again.
+    ISAXLocator* outer = m_locator;
+    std::string outerName = m_loader ? m_loader->GetDisplayName() : std::string();
+    m_documents.push_back({real, FolderOf(path)});
+    if (m_loader)
+        m_loader->SetDisplayName(path.c_str());
+    int status = Load(path.c_str(), true);
+    m_documents.pop_back();
+    m_locator = outer;
+    if (m_loader)
+        m_loader->SetDisplayName(outerName.c_str());
+    // A document that stopped half-way leaves its elements open.
+    if (status != 0)
+        return Stop("Error at line %d: the INCLUDE file '%s' has errors", GetLineNumber(), path.c_str());
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Element dispatch
+
+HRESULT CKvoXmlReader::StartElement(const std::string& name, ISAXAttributes* attributes, ElementKind* kind)
+{
+    *kind = ElementKind::Ignored;
+    if (m_includeDepth > 0 && IsFileElement(name))
+        return S_OK;
+    if (!m_rootSeen) {
+        if (name == "X3D" || name == "KELVO") {
+            m_rootSeen = true;
+            *kind = ElementKind::Root;
+            return S_OK;
+        }
+        return Stop("Unknown tag (%s); expected %s tag to start scene.", name.c_str(), "X3D");
+    }
+    if (m_inHead) {
+        std::string key, content;
+        if (name == "meta" && NonEmpty(attributes, "name", &key) && NonEmpty(attributes, "content", &content))
+            m_loader->AddMetaData(Keep(key), Keep(content));
+        return S_OK;
+    }
+    if (!m_headChecked) {
+        if (name == "head") {
+            m_inHead = true;
+            *kind = ElementKind::Head;
+            return S_OK;
+        }
+        m_headChecked = true;
+    }
+    if (!m_sceneStarted) {
+        if (name == "Scene") {
+            m_sceneStarted = true;
+            *kind = ElementKind::Scene;
+            return S_OK;
+        }
+        return Stop("Unknown tag (%s); expected %s tag to start scene.", name.c_str(), "Scene");
+    }
+    if (name == "component" || name == "IMPORT" || name == "EXPORT")
+        return S_OK;
+    if (name == "ROUTE") {
+        Route(attributes);
+        return S_OK;
+    }
+    if (name == "INCLUDE") {
+        *kind = ElementKind::Include;
+        ++m_includeDepth;
+        return Include(attributes);
+    }
+    if (name == "ProtoDeclare") {
+        *kind = ElementKind::ProtoDeclare;
+        return StartProtoDeclare(attributes, false);
+    }
+    if (name == "ExternProtoDeclare") {
+        *kind = ElementKind::ExternProtoDeclare;
+        m_inProtoInterface = true;
+        return StartProtoDeclare(attributes, true);
+    }
+    if (name == "ProtoInstance") {
+        *kind = ElementKind::ProtoInstance;
+        return StartProtoInstance(attributes);
+    }
+    if (name == "ProtoInterface") {
+        *kind = ElementKind::ProtoInterface;
+        m_inProtoInterface = true;
+        return S_OK;
+    }
+    if (name == "ProtoBody")
+        return S_OK;
+    if (name == "field") {
+        *kind = ElementKind::Field;
+        return StartFieldDeclaration(attributes);
+    }
+    if (name == "fieldValue") {
+        *kind = ElementKind::FieldValue;
+        return StartFieldValue(attributes);
+    }
+    if (name == "IS") {
+        *kind = ElementKind::IS;
+        m_inIS = true;
+        return S_OK;
+    }
+    if (name == "connect") {
+        if (!m_inIS)
+            return Stop("Connect tags must appear within an IS element");
+        return Connect(attributes);
+    }
+    if (m_inUse)
+        return Stop("Warning: child elements under a USE");
+    *kind = ElementKind::Node;
+    return StartNode(name, attributes, false);
+}
+
+void CKvoXmlReader::EndElement(const std::string& name, ElementKind kind, HRESULT* result)
+{
+    *result = S_OK;
+    switch (kind) {
+    case ElementKind::Ignored:
+    case ElementKind::Root:
+        break;
+    case ElementKind::Head:
+        m_inHead = false;
+        m_headChecked = true;
+        break;
+    case ElementKind::Scene:
+        m_sceneStarted = false;
+        break;
+    case ElementKind::Include:
+        if (m_includeDepth > 0)
+            --m_includeDepth;
+        break;
+    case ElementKind::ProtoDeclare:
+        EndProtoDeclare(false);
+        break;
+    case ElementKind::ExternProtoDeclare:
+        m_inProtoInterface = false;
+        EndProtoDeclare(true);
+        break;
+    case ElementKind::ProtoInstance:
+        *result = EndProtoInstance();
+        break;
+    case ElementKind::ProtoInterface:
+        m_inProtoInterface = false;
+        break;
+    case ElementKind::Field:
+        EndFieldDeclaration();
+        break;
+    case ElementKind::FieldValue:
+        EndFieldValue();
+        break;
+    case ElementKind::IS:
+        m_inIS = false;
+        break;
+    case ElementKind::Node:
+        *result = EndNode(name, false);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+bool CKvoXmlReader::InScriptOrShader() const
+{
+    if (m_nodes.empty())
+        return false;
+    const NodeEntry& top = m_nodes.back();
+    return !top.use && (top.kind == NodeKind::Script || top.kind == NodeKind::Shader);
+}
+
+HRESULT CKvoXmlReader::StartNode(const std::string& name, ISAXAttributes* attributes, bool isProtoInstance)
+{
+    NodeEntry parent{};
+    bool hasParent = !m_nodes.empty();
+    if (hasParent)
+        parent = m_nodes.back();
+    PushNode(OpenNode(name, attributes, hasParent ? &parent : nullptr, isProtoInstance));
+    return S_OK;
+}
+
+CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAttributes* attributes,
+                                                 const NodeEntry* parent, bool isProtoInstance)
+{
+    NodeEntry entry{nullptr, nullptr, isProtoInstance ? NodeKind::ProtoInstance : NodeKind::Node, false};
+    std::string use;
+    if (NonEmpty(attributes, "USE", &use)) {
+        entry.cls = m_loader->UseNode(Keep(use));
+        entry.use = true;
+        m_inUse = true;
+        if (!entry.cls)
+            return entry;
+    } else {
+        std::string def;
+        if (NonEmpty(attributes, "DEF", &def))
+            m_loader->DefNode(Keep(def));
+        if (!isProtoInstance && name == "Script") {
+            Hold(nullptr);
+            entry.cls = m_loader->BeginMakeScript();
+            entry.kind = NodeKind::Script;
+        } else if (!isProtoInstance && name == "ShaderProgram") {
+            Hold(nullptr);
+            entry.cls = m_loader->BeginMakeShader();
+            entry.kind = NodeKind::Shader;
+        } else {
+            entry.cls = m_loader->BeginMakeNode(TypeName(name));
+        }
+    }
+    if (parent && parent->cls && entry.cls)
+        entry.member = ContainerMember(parent->cls, entry.cls, attributes);
+    if (!entry.use)
+        SetAttributeFields(attributes, isProtoInstance);
+    return entry;
+}
+
+CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(CKvoClassSymbol* parent, CKvoClassSymbol* child,
+                                                    ISAXAttributes* attributes)
+{
+    std::size_t depth = m_nodes.size();
+    // A node directly inside a fieldValue goes to that field of the instance.
+    const FieldValueEntry* value =
+        !m_fieldValues.empty() && m_fieldValues.back().depth == depth ? &m_fieldValues.back() : nullptr;
+    if (value && value->member && IsNodeType(TypeOf(value->member)))
+        return value->member;
+    std::string tried;
+    if (!NonEmpty(attributes, "containerField", &tried)) {
+        CKvoString* field = child->GetDefaultContainerField();
+        tried = field && field->GetBuf() && *field->GetBuf() ? field->GetBuf() : "children";
+    }
+    if (CKvoAttributeSymbol* member = MemberOf(parent, tried))
+        return member;
+    if (value) {
+        if (CKvoAttributeSymbol* member = MemberOf(parent, value->name))
+            return member;
+    } else if (!m_declarations.empty() && m_declarations.back().depth == depth) {
+        const FieldDeclaration& declared = m_declarations.back();
+        if (CKvoAttributeSymbol* member = MemberOf(parent, declared.name))
+            return member;
+        // The node is the default of a node field being declared: the
+        // declaration takes it when it ends.
+        if (IsNodeType(declared.type))
+            return nullptr;
+    }
+    Say("Warning: unknown container field: %s at line %d", tried.c_str(), GetLineNumber());
+    return nullptr;
+}
+
+void CKvoXmlReader::SetAttributeFields(ISAXAttributes* attributes, bool isProtoInstance)
+{
+    int count = 0;
+    if (!attributes || FAILED(attributes->getLength(&count)))
+        return;
+    for (int i = 0; i < count; ++i) {
+        const char* uri = nullptr;
+        const char* local = nullptr;
+        const char* text = nullptr;
+        int uriLength = 0, localLength = 0, textLength = 0;
+        if (FAILED(attributes->getURI(i, &uri, &uriLength)) || uriLength > 0)
+            continue;
+        if (FAILED(attributes->getLocalName(i, &local, &localLength)) ||
+            FAILED(attributes->getValue(i, &text, &textLength)))
+            continue;
+        std::string name(local, static_cast<std::size_t>(localLength));
+        if (name == "DEF" || name == "USE" || name == "containerField")
+            continue;
+        CKvoAttributeSymbol* member = m_loader->LookupAttribute(name.c_str());
+        if (!member) {
+            if (!(isProtoInstance && name == "name"))
+                Say("Warning: unknown field '%s' at line %d; skipping", name.c_str(), GetLineNumber());
+            continue;
+        }
+        eValueType type = TypeOf(member);
+        if (IsNodeType(type))
+            continue;
+        if (void* value = ParseValue(type, text, static_cast<std::size_t>(textLength)))
+            m_loader->SetValue(member, value);
+    }
+}
+
+HRESULT CKvoXmlReader::EndNode(const std::string& name, bool isProtoInstance)
+{
+    if (m_nodes.empty())
+        return S_OK;
+    NodeEntry entry = m_nodes.back();
+    if (entry.use) {
+        // The element's type must be the used node's.
+        if (entry.cls && !isProtoInstance) {
+            const char* expected = dynamic_cast<CKvoScriptClassSymbol*>(entry.cls)   ? "Script"
+                                   : dynamic_cast<CKvoShaderClassSymbol*>(entry.cls) ? "ShaderProgram"
+                                                                                     : entry.cls->GetText();
+            if (name != expected)
+                return Stop("Unexpected end tag (%s); expected to match %s.", name.c_str(), expected);
+        }
+    } else if (entry.kind == NodeKind::Script) {
+        m_loader->EndMakeScript();
+    } else if (entry.kind == NodeKind::Shader) {
+        m_loader->EndMakeShader();
+    } else {
+        if (entry.cls && !isProtoInstance && name != entry.cls->GetText())
+            return Stop("Unexpected end tag (%s); expected to match %s.", name.c_str(), entry.cls->GetText());
+        m_loader->EndMakeNode();
+    }
+    PopNode();
+    NodeEntry* top = TopNode();
+    if (top && top->cls && entry.member) {
+        eValueType type = TypeOf(entry.member);
+        if (type == eSFNode)
+            m_loader->SetValue(entry.member, nullptr);
+        else if (type == eMFNode)
+            m_loader->AppendNode(entry.member);
+    }
+    m_inUse = false;
+    if (!m_declarations.empty() && m_declarations.back().depth == m_nodes.size())
+        m_declarations.back().nodeEnded = true;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Prototypes
+
+HRESULT CKvoXmlReader::StartProtoDeclare(ISAXAttributes* attributes, bool external)
+{
+    std::string name;
+    // Without a name the declaration could not be ended in step with its start.
+    if (!NonEmpty(attributes, "name", &name))
+        return Stop("Error at line %d: %s requires a name", GetLineNumber(),
+                    external ? "ExternProtoDeclare" : "ProtoDeclare");
+    m_loader->BeginProtoDeclaration(Keep(name), external ? 1 : 0);
+    if (external) {
+        std::string_view url;
+        m_urls.push_back(Attribute(attributes, "url", &url) ? ReadStrings(url.data(), url.size()) : nullptr);
+    }
+    PushNode({nullptr, nullptr, external ? NodeKind::ExternDeclaration : NodeKind::Declaration, false});
+    return S_OK;
+}
+
+void CKvoXmlReader::EndProtoDeclare(bool external)
+{
+    if (!m_nodes.empty() &&
+        (m_nodes.back().kind == NodeKind::Declaration || m_nodes.back().kind == NodeKind::ExternDeclaration))
+        PopNode();
+    if (!external) {
+        m_loader->EndProtoDeclaration(nullptr);
+        return;
+    }
+    CKvoArray<CKvoString*>* urls = nullptr;
+    if (!m_urls.empty()) {
+        urls = m_urls.back();
+        m_urls.pop_back();
+    }
+    m_loader->EndProtoDeclaration(urls ? &urls : nullptr);
+    if (urls)
+        urls->UnRef();
+}
+
+HRESULT CKvoXmlReader::StartProtoInstance(ISAXAttributes* attributes)
+{
+    if (m_inUse)
+        return Stop("Warning: child elements under a USE");
+    std::string name;
+    if (NonEmpty(attributes, "name", &name))
+        return StartNode(name, attributes, true);
+    if (NonEmpty(attributes, "USE", &name))
+        return StartNode("ProtoInstance", attributes, true);
+    return Stop("Error at line %d: ProtoInstance requires a name or USE attribute", GetLineNumber());
+}
+
+HRESULT CKvoXmlReader::EndProtoInstance()
+{
+    return EndNode("ProtoInstance", true);
+}
+
+HRESULT CKvoXmlReader::Connect(ISAXAttributes* attributes)
+{
+    std::string nodeField, protoField;
+    if (!NonEmpty(attributes, "nodeField", &nodeField) || !NonEmpty(attributes, "protoField", &protoField))
+        return Stop("Connect tag requires nodeField and protoField values");
+    m_loader->AddIS(Keep(nodeField), Keep(protoField));
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Field declarations and field values
+
+HRESULT CKvoXmlReader::StartFieldDeclaration(ISAXAttributes* attributes)
+{
+    bool inInterface = m_inProtoInterface && !m_nodes.empty() &&
+                       (m_nodes.back().kind == NodeKind::Declaration ||
+                        m_nodes.back().kind == NodeKind::ExternDeclaration);
+    if (!InScriptOrShader() && !inInterface)
+        return Stop("Error at line %d: field declarations allowed only in Script, Shader or ProtoInterface",
+                    GetLineNumber());
+    FieldDeclaration declared;
+    declared.depth = m_nodes.size();
+    std::string_view text;
+    if (Attribute(attributes, "name", &text))
+        declared.name.assign(text);
+    if (Attribute(attributes, "accessType", &text)) {
+        declared.access = AccessByName(text);
+        if (declared.access < 0)
+            return Stop("Error at line %d: Unknown field access type %.*s", GetLineNumber(),
+                        static_cast<int>(std::min<std::size_t>(text.size(), 1023)), text.data());
+    }
+    if (Attribute(attributes, "type", &text)) {
+        declared.type = TypeByName(text);
+        if (declared.type < 0)
+            return Stop("Error at line %d: Unknown field type %.*s", GetLineNumber(),
+                        static_cast<int>(std::min<std::size_t>(text.size(), 1023)), text.data());
+    }
+    if (declared.name.empty() || declared.type < 0 || declared.access < 0)
+        return Stop("Error: field declaration is missing required values");
+    if (!IsNodeType(declared.type) && Attribute(attributes, "value", &text)) {
+        // A copy: nodes read before the declaration ends reuse the value slots.
+        if (void* value = ParseValue(eValueType(declared.type), text.data(), text.size()))
+            declared.value = CKvoField::CreateField(eValueType(declared.type), value);
+    }
+    m_declarations.push_back(std::move(declared));
+    return S_OK;
+}
+
+void CKvoXmlReader::EndFieldDeclaration()
+{
+    if (m_declarations.empty())
+        return;
+    FieldDeclaration declared = std::move(m_declarations.back());
+    m_declarations.pop_back();
+    bool inExtern = !m_nodes.empty() && m_nodes.back().kind == NodeKind::ExternDeclaration;
+    eValueType type = eValueType(declared.type);
+    if (type == eSFNode && !declared.nodeEnded && !inExtern)
+        m_loader->NullNode();
+    CKvoString* name = Keep(declared.name);
+    if (declared.access == eKvoEventIn) {
+        m_loader->AddEventIn(type, name);
+    } else if (declared.access == eKvoEventOut) {
+        m_loader->AddEventOut(type, name);
+    } else {
+        m_loader->SetFieldAccess(eKvoClassMemberType(declared.access));
+        m_loader->AddField(type, name, declared.value ? declared.value->GetData() : nullptr);
+    }
+    if (declared.value)
+        declared.value->UnRef();
+}
+
+HRESULT CKvoXmlReader::StartFieldValue(ISAXAttributes* attributes)
+{
+    std::string name;
+    if (!NonEmpty(attributes, "name", &name))
+        return Stop("Field value requires a name");
+    FieldValueEntry entry{name, nullptr, m_nodes.size()};
+    const NodeEntry* top = TopNode();
+    // An instance of an unknown type has been reported already: its values
+    // are passed over.
+    if (!top || !top->cls || top->use) {
+        m_fieldValues.push_back(std::move(entry));
+        return S_OK;
+    }
+    entry.member = m_loader->LookupAttribute(name.c_str());
+    if (!entry.member)
+        return Stop("Unknown field name %s", name.c_str());
+    eValueType type = TypeOf(entry.member);
+    std::string_view text;
+    // The value is handed over at once: nodes inside the element would reuse
+    // the value slots before its end.
+    if (!IsNodeType(type) && Attribute(attributes, "value", &text))
+        if (void* value = ParseValue(type, text.data(), text.size()))
+            m_loader->SetValue(entry.member, value);
+    m_fieldValues.push_back(std::move(entry));
+    return S_OK;
+}
+
+void CKvoXmlReader::EndFieldValue()
+{
+    if (!m_fieldValues.empty())
+        m_fieldValues.pop_back();
+}
+
+void CKvoXmlReader::Route(ISAXAttributes* attributes)
+{
+    std::string fromNode, fromField, toNode, toField;
+    if (!NonEmpty(attributes, "fromNode", &fromNode) || !NonEmpty(attributes, "fromField", &fromField) ||
+        !NonEmpty(attributes, "toNode", &toNode) || !NonEmpty(attributes, "toField", &toField)) {
+        Say("Warning: ROUTE at line %d needs fromNode, fromField, toNode and toField; skipping", GetLineNumber());
+        return;
+    }
+    m_loader->MakeRoute(Keep(fromNode), Keep(fromField), Keep(toNode), Keep(toField));
+}
+
+// ---------------------------------------------------------------------------
+// Messages and strings
+
+void CKvoXmlReader::Say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = Formatted(format, args);
+    va_end(args);
+    WriteToConsole(text.c_str());
+}
+
+HRESULT CKvoXmlReader::Stop(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = Formatted(format, args);
+    va_end(args);
+    WriteToConsole(text.c_str());
+    return E_FAIL;
+}
+
+CKvoString* CKvoXmlReader::Keep(const std::string& text)
+{
+    m_kept.push_back(new CKvoString(text.c_str()));
+    return m_kept.back();
+}
+
+CKvoString* CKvoXmlReader::TypeName(const std::string& name)
+{
+    auto found = m_typeNames.find(name);
+    if (found != m_typeNames.end())
+        return found->second;
+    CKvoString* text = Keep(name);
+    m_typeNames.emplace(name, text);
+    return text;
+}
+
+void CKvoXmlReader::ReleaseKept()
+{
+    for (CKvoString* s : m_kept)
+        s->UnRef();
+    m_kept.clear();
+    m_typeNames.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The SAX handlers
+
+HRESULT CKvoXmlReader::ContentHandler::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_ISAXLexicalHandler) {
+        *object = static_cast<ISAXLexicalHandler*>(&reader->m_lexical);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT CKvoXmlReader::LexicalHandler::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_ISAXLexicalHandler) {
+        *object = static_cast<ISAXLexicalHandler*>(this);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT CKvoXmlReader::ErrorHandler::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_ISAXLexicalHandler) {
+        *object = static_cast<ISAXLexicalHandler*>(&reader->m_lexical);
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT CKvoXmlReader::ContentHandler::putDocumentLocator(ISAXLocator* locator)
+{
+    if (locator)
+        reader->m_locator = locator;
+    else if (reader->m_locator) {
+        // The last line stays known for the messages after the parse.
+        reader->GetLineNumber();
+        reader->m_locator = nullptr;
+    }
+    return S_OK;
+}
+
+HRESULT CKvoXmlReader::ContentHandler::startElement(const char*, int, const char* localName, int localNameLength,
+                                                    const char*, int, ISAXAttributes* attributes)
+{
+    std::string name(localName ? localName : "", localNameLength > 0 ? static_cast<std::size_t>(localNameLength) : 0);
+    reader->GetLineNumber();
+    ElementKind kind = ElementKind::Ignored;
+    HRESULT hr = reader->StartElement(name, attributes, &kind);
+    if (SUCCEEDED(hr))
+        reader->m_elements.push_back(kind);
+    return hr;
+}
+
+HRESULT CKvoXmlReader::ContentHandler::endElement(const char*, int, const char* localName, int localNameLength,
+                                                  const char*, int)
+{
+    std::string name(localName ? localName : "", localNameLength > 0 ? static_cast<std::size_t>(localNameLength) : 0);
+    reader->GetLineNumber();
+    if (reader->m_elements.empty())
+        return S_OK;
+    ElementKind kind = reader->m_elements.back();
+    reader->m_elements.pop_back();
+    HRESULT hr = S_OK;
+    reader->EndElement(name, kind, &hr);
+    return hr;
+}
+
+HRESULT CKvoXmlReader::ContentHandler::characters(const char* text, int length)
+{
+    // Only the text of CDATA sections is kept (the source of Scripts and shaders).
+    if (reader->m_inCdata && text && length > 0)
+        reader->m_cdata.append(text, static_cast<std::size_t>(length));
+    return S_OK;
+}
+
+HRESULT CKvoXmlReader::LexicalHandler::startCDATA()
+{
+    reader->m_inCdata = true;
+    reader->m_cdata.clear();
+    return S_OK;
+}
+
+HRESULT CKvoXmlReader::LexicalHandler::endCDATA()
+{
+    reader->m_inCdata = false;
+    if (!reader->InScriptOrShader())
+        return S_OK;
+    CKvoAttributeSymbol* url = reader->m_loader->LookupAttribute("url");
+    if (url && TypeOf(url) == eMFString) {
+        auto* array = new CKvoArray<CKvoString*>();
+        auto* source = new CKvoString(reader->m_cdata.c_str());
+        array->push_back(source);
+        source->UnRef();
+        reader->Hold(array);
+        reader->m_loader->SetValue(url, &reader->m_held);
+    }
+    reader->m_cdata.clear();
+    return S_OK;
+}
+
+HRESULT CKvoXmlReader::ErrorHandler::error(ISAXLocator* locator, const char* message, HRESULT)
+{
+    int line = 0;
+    if (locator)
+        locator->getLineNumber(&line);
+    reader->Say("XML parse error at line %d: %.2047s", line, message ? message : "");
+    return S_OK;
+}
+
+HRESULT CKvoXmlReader::ErrorHandler::fatalError(ISAXLocator* locator, const char* message, HRESULT code)
+{
+    return error(locator, message, code);
+}
+
+HRESULT CKvoXmlReader::ErrorHandler::ignorableWarning(ISAXLocator* locator, const char* message, HRESULT)
+{
+    int line = 0;
+    if (locator)
+        locator->getLineNumber(&line);
+    reader->Say("XML parse warning at line %d: %.2047s", line, message ? message : "");
+    return S_OK;
+}

@@ -1,0 +1,209 @@
+// The X3D XML reader: platform/xml's SAX2 reader parses the document, and the
+// reader's content, lexical and error handlers turn its elements into the
+// loader's node-building operations, the same ones the classic parser drives.
+// Attribute texts become field values by the XML encoding's token rules.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/kvo_class.h"
+#include "engine/core/kvo_image.h"
+#include "engine/loader/kvo_scene_reader.h"
+#include "platform/xml/saxreader.h"
+
+class CKvoAttributeSymbol;
+class CKvoClassSymbol;
+class CKvoField;
+class CKvoRefObject;
+class CKvoString;
+template <class T>
+class CKvoArray;
+
+class KVO_API CKvoXmlReader : public CKvoSceneReader {
+public:
+    // Sets the loader's encoding to X3D XML and its specification version to "3.0".
+    explicit CKvoXmlReader(CKvoFileLoader* loader);
+    ~CKvoXmlReader() override;
+
+    // A path or file: URL (fromFile) or the document text; 0 on success, 1 on failure.
+    int Load(const char* source, bool fromFile) override;
+    // The line of the document being read (1-based), or the last one seen.
+    int GetLineNumber() override;
+
+    // The value of a field of that type read from an attribute text: the
+    // address of a single value or of the array pointer, valid until the next
+    // call; null for node types, MFImage and a malformed SFImage.
+    void* ParseValue(eValueType type, const char* text, std::size_t length);
+
+    // The element operations, called from the dispatch of startElement and
+    // endElement; a failure result stops the parse.
+    HRESULT StartProtoDeclare(ISAXAttributes* attributes, bool external);
+    void EndProtoDeclare(bool external);
+    HRESULT StartProtoInstance(ISAXAttributes* attributes);
+    HRESULT EndProtoInstance();
+    HRESULT Connect(ISAXAttributes* attributes);
+    HRESULT StartFieldDeclaration(ISAXAttributes* attributes);
+    void EndFieldDeclaration();
+    HRESULT StartFieldValue(ISAXAttributes* attributes);
+    void EndFieldValue();
+    void Route(ISAXAttributes* attributes);
+    HRESULT StartNode(const std::string& name, ISAXAttributes* attributes, bool isProtoInstance);
+    HRESULT EndNode(const std::string& name, bool isProtoInstance);
+
+private:
+    // What an open node element is.
+    // Declaration and ExternDeclaration mark the start of a PROTO declaration:
+    // nodes inside it have no parent outside it.
+    enum class NodeKind { Node, Script, Shader, ProtoInstance, Declaration, ExternDeclaration };
+    // What the start of each open element did, so that its end undoes it.
+    enum class ElementKind : unsigned char {
+        Ignored, Root, Head, Scene, Include, ProtoDeclare, ExternProtoDeclare, ProtoInstance, ProtoInterface,
+        Field, FieldValue, IS, Node
+    };
+    struct NodeEntry {
+        // The node's class (null for an unknown type or a failed USE).
+        CKvoClassSymbol* cls;
+        // The parent's member that receives the node (null when unresolved).
+        CKvoAttributeSymbol* member;
+        NodeKind kind;
+        bool use;
+    };
+    struct FieldValueEntry {
+        std::string name;
+        CKvoAttributeSymbol* member;
+        // The node-stack depth at which the fieldValue opened.
+        std::size_t depth;
+    };
+    struct FieldDeclaration {
+        std::string name;
+        int type = -1;
+        int access = -1;
+        // A copy of the parsed default value (null when none).
+        CKvoField* value = nullptr;
+        bool nodeEnded = false;
+        std::size_t depth = 0;
+    };
+    // Documents open through INCLUDE, the outer one first.
+    struct Document {
+        std::string path;
+        std::string folder;
+    };
+
+    // The three SAX handlers, parts of the reader; their reference counts do nothing.
+    struct ContentHandler : ISAXContentHandler {
+        CKvoXmlReader* reader = nullptr;
+        HRESULT QueryInterface(REFIID iid, void** object) override;
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT putDocumentLocator(ISAXLocator* locator) override;
+        HRESULT startDocument() override { return S_OK; }
+        HRESULT endDocument() override { return S_OK; }
+        HRESULT startPrefixMapping(const char*, int, const char*, int) override { return S_OK; }
+        HRESULT endPrefixMapping(const char*, int) override { return S_OK; }
+        HRESULT startElement(const char* uri, int uriLength, const char* localName, int localNameLength,
+                             const char* qName, int qNameLength, ISAXAttributes* attributes) override;
+        HRESULT endElement(const char* uri, int uriLength, const char* localName, int localNameLength,
+                           const char* qName, int qNameLength) override;
+        HRESULT characters(const char* text, int length) override;
+        HRESULT ignorableWhitespace(const char*, int) override { return S_OK; }
+        HRESULT processingInstruction(const char*, int, const char*, int) override { return S_OK; }
+        HRESULT skippedEntity(const char*, int) override { return S_OK; }
+    };
+    struct LexicalHandler : ISAXLexicalHandler {
+        CKvoXmlReader* reader = nullptr;
+        HRESULT QueryInterface(REFIID iid, void** object) override;
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT startDTD(const char*, int, const char*, int, const char*, int) override { return S_OK; }
+        HRESULT endDTD() override { return S_OK; }
+        HRESULT startCDATA() override;
+        HRESULT endCDATA() override;
+        HRESULT comment(const char*, int) override { return S_OK; }
+    };
+    struct ErrorHandler : ISAXErrorHandler {
+        CKvoXmlReader* reader = nullptr;
+        HRESULT QueryInterface(REFIID iid, void** object) override;
+        ULONG AddRef() override { return 1; }
+        ULONG Release() override { return 1; }
+        HRESULT error(ISAXLocator* locator, const char* message, HRESULT code) override;
+        HRESULT fatalError(ISAXLocator* locator, const char* message, HRESULT code) override;
+        HRESULT ignorableWarning(ISAXLocator* locator, const char* message, HRESULT code) override;
+    };
+
+    HRESULT StartElement(const std::string& name, ISAXAttributes* attributes, ElementKind* kind);
+    void EndElement(const std::string& name, ElementKind kind, HRESULT* result);
+    HRESULT Include(ISAXAttributes* attributes);
+    // Makes the node of an element: USE, DEF, the begin operation, the
+    // container member in the parent and the attribute fields.
+    NodeEntry OpenNode(const std::string& name, ISAXAttributes* attributes, const NodeEntry* parent,
+                       bool isProtoInstance);
+    CKvoAttributeSymbol* ContainerMember(CKvoClassSymbol* parent, CKvoClassSymbol* child, ISAXAttributes* attributes);
+    void SetAttributeFields(ISAXAttributes* attributes, bool isProtoInstance);
+    void PushNode(const NodeEntry& entry) { m_nodes.push_back(entry); }
+    void PopNode() { m_nodes.pop_back(); }
+    NodeEntry* TopNode() { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
+    // True when the innermost open node is a Script or ShaderProgram being built.
+    bool InScriptOrShader() const;
+
+    // Formats and writes one console line.
+    void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Writes the message and answers the failure that stops the parse.
+    HRESULT Stop(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A new string of the text, kept until the load ends.
+    CKvoString* Keep(const std::string& text);
+    // The string of a node type name, made once per name and load.
+    CKvoString* TypeName(const std::string& name);
+    void ReleaseKept();
+
+    // Value building.
+    void Hold(CKvoRefObject* built);
+    CKvoArray<CKvoString*>* ReadStrings(const char* text, std::size_t length);
+
+    ContentHandler m_content;
+    LexicalHandler m_lexical;
+    ErrorHandler m_errorHandler;
+    ISAXLocator* m_locator = nullptr;
+    int m_lastLine = 0;
+
+    bool m_rootSeen = false;
+    bool m_inHead = false;
+    bool m_headChecked = false;
+    bool m_sceneStarted = false;
+    bool m_inProtoInterface = false;
+    bool m_inIS = false;
+    bool m_inUse = false;
+    int m_includeDepth = 0;
+    int m_loadDepth = 0;
+    std::vector<Document> m_documents;
+    std::vector<ElementKind> m_elements;
+
+    bool m_inCdata = false;
+    std::string m_cdata;
+
+    std::vector<NodeEntry> m_nodes;
+    std::vector<FieldValueEntry> m_fieldValues;
+    std::vector<CKvoArray<CKvoString*>*> m_urls;
+    std::vector<FieldDeclaration> m_declarations;
+
+    // Single values, read by the loader during its call.
+    union {
+        bool b;
+        int i;
+        float f[4];
+        double d;
+        CKvoString* s;
+    } m_single{};
+    // The SFString made last, released when the next one is made.
+    CKvoString* m_string = nullptr;
+    sKvoImage m_image;
+    // The array built last, released when the next one is built.
+    CKvoRefObject* m_held = nullptr;
+    std::vector<float> m_floats;
+    std::vector<double> m_doubles;
+    std::vector<int> m_ints;
+    std::vector<CKvoString*> m_kept;
+    std::unordered_map<std::string, CKvoString*> m_typeNames;
+};
