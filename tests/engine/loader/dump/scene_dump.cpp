@@ -214,10 +214,12 @@ public:
     {
         for (int i = 0; i < scope->GetRouteCount(); ++i) {
             CKvoRoute* route = scope->GetRoute(i);
-            auto from = m_names.find(route->GetSource());
+            // A route's source is a node for every route a file makes.
+            CKvoNode* source = dynamic_cast<CKvoNode*>(route->GetSource());
+            auto from = source ? m_names.find(source) : m_names.end();
             auto to = m_names.find(route->GetTarget());
             // A route of a PROTO instance's interface has no written node.
-            if (from == m_names.end() || to == m_names.end() || IsInstance(route->GetSource()) ||
+            if (from == m_names.end() || to == m_names.end() || IsInstance(source) ||
                 IsInstance(route->GetTarget()))
                 continue;
             out += "ROUTE " + from->second + "." + route->GetEventOut()->m_name + " TO " + to->second + "." +
