@@ -111,9 +111,15 @@ TEST(LinearInterpolators, KeySearchBlendsAndEmptyArrays)
         float f;
         std::vector<float> want;
     };
-    auto positions = [](std::initializer_list<float> keys) {
-        return [keys](CKvoNode* n) {
-            SetArray<float>(n, "key", keys);
+    // The keys are copied: an initializer list's values live only as long
+    // as the expression that made it.
+    auto positions = [](std::initializer_list<float> list) {
+        return [keys = std::vector<float>(list)](CKvoNode* n) {
+            CKvoArray<float>* array = new CKvoArray<float>;
+            for (float k : keys)
+                array->push_back(k);
+            n->SetValue(n->GetClass()->FindValue("key"), &array);
+            array->UnRef();
             SetArray<point3>(n, "keyValue", {point3(0, 0, 0), point3(1, 2, 0), point3(3, 2, 0), point3(5, 0, 0)});
         };
     };

@@ -48,6 +48,8 @@ public:
         CKvoArray<CKvoNode*>* roots = scene->GetRootNodes();
         for (std::size_t i = 0; roots && i < roots->size(); ++i)
             out += Node((*roots)[i], 0);
+        if (roots)
+            roots->UnRef(); // the scene hands over a new array
         out += "routes " + std::to_string(scene->GetRouteCount()) + "\n";
         return out;
     }
