@@ -1,25 +1,30 @@
-// Seconds of the studio's classic import on the reference inputs, with the
-// face triangulation measured apart, beside two floors on the same files:
-// a libxml2 SAX2 parse without work in its callbacks over the .x3d twins,
-// and view3dscene's tovrmlx3d reading the .x3dv files (when installed).
-// The inputs come from the shared benchgen.py, written into the folder that
-// ZORV_BENCH_INPUTS names.
+// The studio's classic import of the reference benchmark inputs written by
+// benchgen.py (many-shapes.x3dv: 200,000 named shapes; big-mesh.x3dv: one
+// face set of 1.5 M points), beside two yardsticks on the same machine: the
+// floor of an XML loader (a libxml2 SAX2 parse with empty callbacks over
+// the .x3d twins) and view3dscene's tovrmlx3d converting the same classic
+// files, and the triangulation of the big mesh's faces alone. Report the
+// import time as a ratio to the floor.
+//
+// The inputs are not part of the build: set ZORV_BENCH_INPUTS to the folder
+// benchgen.py wrote (python3 benchgen.py OUT_DIR); without it every case is
+// skipped with a message.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/mfc/msgbox.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/mesh_geometry.h"
+#include "studio/shell/studio_app.h"
 
 extern char** environ;
 
@@ -27,28 +32,46 @@ namespace {
 
 std::string Input(const char* name) {
   const char* folder = std::getenv("ZORV_BENCH_INPUTS");
-  return std::string(folder ? folder : ".") + "/" + name;
+  if (!folder || !*folder) return "";
+  std::string path = (std::filesystem::path(folder) / name).string();
+  return std::filesystem::exists(path) ? path : "";
 }
 
-bool Exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+void Prepare() {
+  static CStudioApp* app = [] {
+    auto* a = new CStudioApp;
+    a->m_bBatch = 1;
+    a->m_installDir = ZORV_STAGE_DIR "/";
+    AfxSetMessageBoxHandler([](LPCTSTR text, UINT, UINT) {
+      std::fprintf(stderr, "%s\n", text);
+      return IDOK;
+    });
+    return a;
+  }();
+  (void)app;
+}
 
-void ImportClassic(benchmark::State& state, const char* name) {
+void Import(benchmark::State& state, const char* name) {
   std::string path = Input(name);
-  if (!Exists(path)) {
-    state.SkipWithError(("missing " + path + " (run benchgen.py into $ZORV_BENCH_INPUTS)").c_str());
+  if (path.empty()) {
+    state.SkipWithError("set ZORV_BENCH_INPUTS to the folder that benchgen.py wrote");
     return;
   }
-  AfxSetMessageBoxHandler([](LPCTSTR, UINT, UINT) { return IDOK; });
+  Prepare();
   for (auto _ : state) {
-    CVrmlDoc document;
-    std::unique_ptr<CNode__> group(document.ImportWeb3DFile(path.c_str(), nullptr, nullptr, 1 | 4, nullptr));
-    if (!group) state.SkipWithError("import failed");
-    benchmark::DoNotOptimize(group.get());
+    state.PauseTiming();
+    auto* doc = new CVrmlDoc;
+    doc->OnNewDocument();
+    state.ResumeTiming();
+    CNode__* group = doc->ImportVrmlFile(path.c_str(), nullptr, nullptr, 1 | 4, nullptr);
+    state.PauseTiming();
+    if (!group) state.SkipWithError("the import was refused");
+    delete group;
+    delete doc;
+    state.ResumeTiming();
   }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
-
-void BM_ImportBigMesh(benchmark::State& state) { ImportClassic(state, "big-mesh.x3dv"); }
-void BM_ImportManyShapes(benchmark::State& state) { ImportClassic(state, "many-shapes.x3dv"); }
 
 // The big mesh's grid of quads (as benchgen.py writes it), triangulated
 // alone.
@@ -84,26 +107,32 @@ void BM_TriangulateBigMesh(benchmark::State& state) {
 
 void SaxFloor(benchmark::State& state, const char* name) {
   std::string path = Input(name);
-  if (!Exists(path)) {
-    state.SkipWithError(("missing " + path).c_str());
+  if (path.empty()) {
+    state.SkipWithError("set ZORV_BENCH_INPUTS to the folder that benchgen.py wrote");
     return;
   }
+  xmlSAXHandler handler{};
+  handler.initialized = XML_SAX2_MAGIC;
   for (auto _ : state) {
-    xmlSAXHandler handler{};
-    handler.initialized = XML_SAX2_MAGIC;
-    xmlSAXUserParseFile(&handler, nullptr, path.c_str());
+    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, path.c_str());
+    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_HUGE);
+    FILE* in = std::fopen(path.c_str(), "rb");
+    char buffer[1 << 16];
+    size_t n;
+    while (in && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) xmlParseChunk(context, buffer, int(n), 0);
+    xmlParseChunk(context, nullptr, 0, 1);
+    if (in) std::fclose(in);
+    xmlFreeParserCtxt(context);
   }
 }
 
-void BM_SaxFloorBigMesh(benchmark::State& state) { SaxFloor(state, "big-mesh.x3d"); }
-void BM_SaxFloorManyShapes(benchmark::State& state) { SaxFloor(state, "many-shapes.x3d"); }
-
-// tovrmlx3d reads the file and writes it again; its output goes nowhere.
-void Tovrmlx3d(benchmark::State& state, const char* name) {
+// tovrmlx3d (Debian's view3dscene) reading the classic file and writing it
+// again, its output thrown away.
+void PeerConverter(benchmark::State& state, const char* name) {
   std::string path = Input(name);
-  const char* program = "/usr/bin/tovrmlx3d";
-  if (!Exists(path) || !Exists(program)) {
-    state.SkipWithError("missing input or tovrmlx3d");
+  const std::string program = "/usr/bin/tovrmlx3d";
+  if (path.empty() || !std::filesystem::exists(program)) {
+    state.SkipWithError("needs ZORV_BENCH_INPUTS and tovrmlx3d (Debian package view3dscene)");
     return;
   }
   for (auto _ : state) {
@@ -111,25 +140,29 @@ void Tovrmlx3d(benchmark::State& state, const char* name) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv = {const_cast<char*>(program), const_cast<char*>(path.c_str()), nullptr};
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), path.data(), nullptr};
     pid_t pid = 0;
     int status = 0;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) < 0 ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      state.SkipWithError("tovrmlx3d failed");
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("tovrmlx3d failed");
   }
 }
 
-void BM_Tovrmlx3dBigMesh(benchmark::State& state) { Tovrmlx3d(state, "big-mesh.x3dv"); }
-void BM_Tovrmlx3dManyShapes(benchmark::State& state) { Tovrmlx3d(state, "many-shapes.x3dv"); }
+void BM_ImportManyShapes(benchmark::State& state) { Import(state, "many-shapes.x3dv"); }
+void BM_ImportBigMesh(benchmark::State& state) { Import(state, "big-mesh.x3dv"); }
+void BM_SaxFloorManyShapes(benchmark::State& state) { SaxFloor(state, "many-shapes.x3d"); }
+void BM_SaxFloorBigMesh(benchmark::State& state) { SaxFloor(state, "big-mesh.x3d"); }
+void BM_Tovrmlx3dManyShapes(benchmark::State& state) { PeerConverter(state, "many-shapes.x3dv"); }
+void BM_Tovrmlx3dBigMesh(benchmark::State& state) { PeerConverter(state, "big-mesh.x3dv"); }
 
 }  // namespace
 
-BENCHMARK(BM_ImportBigMesh)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_TriangulateBigMesh)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_SaxFloorBigMesh)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_Tovrmlx3dBigMesh)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_ImportManyShapes)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_SaxFloorManyShapes)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_Tovrmlx3dManyShapes)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ImportManyShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportBigMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TriangulateBigMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaxFloorManyShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaxFloorBigMesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Tovrmlx3dManyShapes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Tovrmlx3dBigMesh)->Unit(benchmark::kMillisecond)->Iterations(1);
