@@ -3,6 +3,7 @@
 // frames, the image menu and the slider bar's arithmetic.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QImage>
 
 #include <cmath>
@@ -92,6 +93,10 @@ TEST_F(MainFrameTest, FirstStartShowsTheDefaultRow) {
   EXPECT_EQ(std::string(status.GetPaneText(1).GetString()), "Widget");
   m_frame->SetStatusText("Ready");
   EXPECT_EQ(std::string(status.GetPaneText(0).GetString()), "Ready");
+  // A button's tip names its command.
+  ASSERT_NE(m_frame->GetToolBar(13).GetButtonAction(0), nullptr);
+  EXPECT_EQ(m_frame->GetToolBar(13).GetButtonAction(0)->toolTip().toStdString(), "Box");
+  EXPECT_EQ(m_frame->GetToolBar(0).GetButtonAction(0)->toolTip().toStdString(), "New");
   // Every slot of the cursor table has its cursor; the last repeats 159.
   for (int i = 0; i < kToolCursorCount; ++i) EXPECT_NE(g_toolCursors[i], nullptr) << kToolCursorIds[i];
   EXPECT_EQ(g_toolCursors[kToolCursorCount - 1], g_toolCursors[4]);
