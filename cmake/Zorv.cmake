@@ -60,7 +60,8 @@ function(zorv_stage target subdir)
 endfunction()
 
 # zorv_stage_files(<source folder> <stage subfolder>): copies support files into
-# the staged tree at build time.
+# the staged tree at build time; the copying target's name is left in
+# ZORV_STAGE_FILES_TARGET.
 function(zorv_stage_files src subdir)
   string(MAKE_C_IDENTIFIER "stage_${subdir}_${src}" tname)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${src}/*)
@@ -75,6 +76,7 @@ function(zorv_stage_files src subdir)
     list(APPEND outs ${out})
   endforeach()
   add_custom_target(${tname} ALL DEPENDS ${outs})
+  set(ZORV_STAGE_FILES_TARGET ${tname} PARENT_SCOPE)
 endfunction()
 
 # zorv_test(<name> [ASAN] [LIBS ...] [SOURCES ...] [SHARDS <n>]): one GoogleTest

@@ -54,10 +54,11 @@ BOOL CVrmlDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return FALSE;
   AddDefaultMaterials();
   BuildDefaultScene();
-  // With the intro demo on, the logo world joins the new scene; a missing or
-  // unreadable logo leaves the empty scene and turns the demo off, silently.
+  // While the start-up's intro demo is pending, the logo world joins the
+  // new scene; a missing or unreadable logo leaves the empty scene and turns
+  // the demo setting off, silently.
   CStudioApp* app = CStudioApp::Get();
-  if (app && app->m_bIntroDemo) {
+  if (app && app->m_introDemoPending) {
     m_bIntroDemo = 1;
     if (!MergeLogoWorld(app->MakeProgramPath("zorvstudio_logo.zvw", "stf"))) {
       m_bIntroDemo = 0;

@@ -107,6 +107,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // trimmed argument after it. False when the line's operation failed (a
   // line that is no command does nothing and counts as done).
   BOOL RunQueuedCommand(const CString& line);
+  // Converts a .kml or .kmz file with the KML converter and imports its
+  // X3D output, without a dialog; false when nothing was imported.
+  BOOL ImportKmlFile(const CString& path);
 
   // CVrmlDocData: the standard palette, material equality within 0.001 and
   // the material replacement of merged shapes.

@@ -38,7 +38,9 @@ CString CVrmlDoc::GetSnapshotFileName(int number) const {
 }
 
 BOOL CVrmlDoc::FinishNewDocument() {
-  if (CStudioApp* app = CStudioApp::Get()) app->m_bIntroDemo = 0;
+  // Only the first document shows the logo world. The lasting demo setting
+  // (m_bIntroDemo, saved at exit) is the user's and stays as it is.
+  if (CStudioApp* app = CStudioApp::Get()) app->m_introDemoPending = 0;
   if (m_bIntroDemo) SetModifiedFlag(FALSE);
   Activate();
   return TRUE;

@@ -1,7 +1,5 @@
 // The automation command queue's lines and the document path they save
 // under.
-#include <cstdio>
-
 #include "platform/mfc/cfile.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/studio_utils.h"
@@ -57,10 +55,7 @@ BOOL CVrmlDoc::RunQueuedCommand(const CString& line) {
   }
   if (verb == "Import") {
     const bool kml = EndsWithNoCase(argument, ".kml") || EndsWithNoCase(argument, ".kmz");
-    if (kml) {
-      std::fprintf(stderr, "Error: importing %s (KML) is not available in this build\n", argument.GetString());
-      return FALSE;
-    }
+    if (kml) return ImportKmlFile(argument);
     // Under the default parent, post-processing on; the reader reports its own errors.
     return ImportWeb3DFile(argument, nullptr, nullptr, 0, nullptr) ? TRUE : FALSE;
   }

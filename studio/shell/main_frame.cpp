@@ -15,6 +15,7 @@
 #include "studio/shell/startup_splash.h"
 #include "studio/shell/studio_app.h"
 #include "studio/view/image_readers.h"
+#include "studio/view/tool_cursors.h"
 #include "studio/view/vrml_view.h"
 
 #include <QImage>
@@ -218,6 +219,8 @@ int CMainFrame::OnCreate(CCreateContext* pContext) {
   DockControlBar(&m_wndSliderBar, AFX_IDW_DOCKBAR_TOP);
   ApplyDefaultBarLayout();
   for (int i : {14, 17, 15, 16}) ShowControlBar(&m_toolBars[i], FALSE, FALSE);
+  // 12. The cursor table of the tool modes.
+  LoadToolCursors();
   // 13. Every node kind can be picked.
   for (int& k : m_pickableKinds) k = 1;
   // 15. The track bars.

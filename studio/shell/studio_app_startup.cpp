@@ -195,7 +195,9 @@ BOOL CStudioApp::InitInstance() {
   const long now = static_cast<long>(std::time(nullptr));
   DeleteStaleUndoFiles(ZorvPrivateTempFolder().c_str(), GetSettingInt("Config", "lasttime", 0), now);
   SetSettingInt("Config", "lasttime", static_cast<int>(now));
-  // 13. The first document, or the world of the command line.
+  // 13. The first document, or the world of the command line. The first new
+  // document takes the pending intro demo; the tip waits when it did.
+  const int introDemoPending = m_introDemoPending;
   if (!ProcessShellCommand(cmdInfo)) {
     // The world of the command line did not open (its message has been
     // shown): the studio does not start, and says so in its exit status.
@@ -212,7 +214,7 @@ BOOL CStudioApp::InitInstance() {
   // 16. The help system setting.
   frame->m_nHelpSystem = GetSettingInt("Config", "helpsystem", 0);
   // 17-18. The tip of the day (never in a batch, which nobody watches).
-  if (!m_introDemoPending && !m_bBatch) ShowStartupTip();
+  if (!introDemoPending && !m_bBatch) ShowStartupTip();
   m_introDemoPending = 0;
   // 19. The sound list with the feedback sound.
   m_pSounds = new CObList(10);

@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,9 +37,26 @@ inline std::string Drain(int fd) {
 
 // Runs a program in a folder with an argument vector. Standard input is a
 // pipe that stays open and silent unless `closedInput`, so a program that
-// reads it would wait until the time runs out.
+// reads it would wait until the time runs out. `environment` entries
+// ("NAME=value") replace or add to the variables the program inherits.
 inline ProcessResult Execute(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::filesystem::path& folder, bool closedInput = false, int seconds = 60) {
+                             const std::filesystem::path& folder, bool closedInput = false, int seconds = 60,
+                             const std::vector<std::string>& environment = {}) {
+  // Everything the child needs is made before the fork.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& own : environment) replaced = replaced || own.compare(0, name.size(), name) == 0;
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const std::string& own : environment) envp.push_back(const_cast<char*>(own.c_str()));
+  envp.push_back(nullptr);
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {};
   pid_t child = ::fork();
@@ -46,11 +66,7 @@ inline ProcessResult Execute(const std::string& program, const std::vector<std::
     ::dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
@@ -101,8 +117,25 @@ inline ::testing::AssertionResult ValidX3D(const std::filesystem::path& file) {
   if (!std::filesystem::exists(xmllint))
     return ::testing::AssertionFailure() << "xmllint is missing (Debian package libxml2-utils)";
   const std::string dtd = std::string(ZORV_SOURCE_DIR) + "/studio/res/stf/x3d-3.0.dtd";
-  ProcessResult lint = Execute(xmllint, {"--noout", "--dtdvalid", dtd, file.filename().string()},
-                               file.parent_path(), true);
+  // A DOCTYPE naming the public X3D 3.0 DTD resolves to the bundled copy
+  // through a catalog, so nothing is fetched and nothing warns of it.
+  const std::filesystem::path catalog =
+      std::filesystem::temp_directory_path() / ("zorv_x3d_catalog_" + std::to_string(::getpid()) + ".xml");
+  if (!std::filesystem::exists(catalog)) {
+    const std::filesystem::path part = catalog.string() + "." + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    if (FILE* out = std::fopen(part.c_str(), "wb")) {
+      std::fprintf(out,
+                   "<?xml version=\"1.0\"?>\n<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n"
+                   "<public publicId=\"ISO//Web3D//DTD X3D 3.0//EN\" uri=\"file://%s\"/>\n"
+                   "<system systemId=\"http://www.web3d.org/specifications/x3d-3.0.dtd\" uri=\"file://%s\"/>\n"
+                   "</catalog>\n",
+                   dtd.c_str(), dtd.c_str());
+      std::fclose(out);
+      std::filesystem::rename(part, catalog);
+    }
+  }
+  ProcessResult lint = Execute(xmllint, {"--noout", "--nonet", "--dtdvalid", dtd, file.filename().string()},
+                               file.parent_path(), true, 60, {"XML_CATALOG_FILES=" + catalog.string()});
   if (lint.exitCode == 0 && lint.err.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << file << " is not valid X3D:\n" << lint.err.substr(0, 2000);
 }

@@ -3,18 +3,24 @@
 // frames, the image menu and the slider bar's arithmetic.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QImage>
+
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/mfc/cfile.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/uiapp.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/startup_splash.h"
+#include "studio/view/tool_cursors.h"
 #include "studio/view/vrml_view.h"
 #include "tests/studio/shell/shell_test_support.h"
 
@@ -87,6 +93,14 @@ TEST_F(MainFrameTest, FirstStartShowsTheDefaultRow) {
   EXPECT_EQ(std::string(status.GetPaneText(1).GetString()), "Widget");
   m_frame->SetStatusText("Ready");
   EXPECT_EQ(std::string(status.GetPaneText(0).GetString()), "Ready");
+  // A button's tip names its command.
+  ASSERT_NE(m_frame->GetToolBar(13).GetButtonAction(0), nullptr);
+  EXPECT_EQ(m_frame->GetToolBar(13).GetButtonAction(0)->toolTip().toStdString(), "Box");
+  EXPECT_EQ(m_frame->GetToolBar(0).GetButtonAction(0)->toolTip().toStdString(), "New");
+  // Every slot of the cursor table has its cursor; the last repeats 159.
+  for (int i = 0; i < kToolCursorCount; ++i) EXPECT_NE(g_toolCursors[i], nullptr) << kToolCursorIds[i];
+  EXPECT_EQ(g_toolCursors[kToolCursorCount - 1], g_toolCursors[4]);
+  EXPECT_EQ(g_toolCursors[0], AfxLoadCursor(192));
 }
 
 TEST_F(MainFrameTest, SavedArrangementsComeBack) {
@@ -201,6 +215,48 @@ TEST_F(MainFrameTest, KeepCaptionRequestGivesOneCaptionedFrame) {
     if (id >= 33410 && id <= 33420) ++listed;
   }
   EXPECT_EQ(listed, 3);
+}
+
+// A frame over the staged tree, whose "stf" holds the drawn button strips.
+class MainFrameArtworkTest : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    m_savedInstall = TestApp().m_installDir;
+    TestApp().m_installDir = ZORV_STAGE_DIR "/";
+    MainFrameTest::SetUp();
+  }
+  void TearDown() override {
+    MainFrameTest::TearDown();
+    TestApp().m_installDir = m_savedInstall;
+  }
+  CString m_savedInstall;
+};
+
+TEST_F(MainFrameArtworkTest, EveryButtonHasItsPictureAndItsGreyForm) {
+  for (int i = 0; i < CMainFrame::kBarCount; ++i) {
+    SCOPED_TRACE(i);
+    CToolBar& bar = m_frame->GetToolBar(i);
+    int buttons = 0;
+    for (int b = 0; b < bar.GetCount(); ++b)
+      if (bar.GetItemID(b) != ID_SEPARATOR) ++buttons;
+    // The layout bar's two buttons show one of the four layouts and seven views.
+    const int cells = i == 6 ? 11 : buttons;
+    ASSERT_NE(bar.GetImageList(), nullptr);
+    EXPECT_EQ(bar.GetImageList()->GetImageCount(), cells);
+  }
+  // The disabled strips match the normal ones; a drop-down strip holds one
+  // cell per entry.
+  for (const char* name : {"tool1", "tool13", "tool_mesh"}) {
+    const CString base = CString(ZORV_STAGE_DIR "/stf/") + name;
+    std::unique_ptr<CBitmap> normal(m_frame->LoadToolBitmap(base + ".bmp", FALSE));
+    std::unique_ptr<CBitmap> grey(m_frame->LoadToolBitmap(base + "_grey.bmp", FALSE));
+    ASSERT_TRUE(normal && grey) << name;
+    EXPECT_EQ(CBitmap::ImageFromHandle(grey->GetSafeHandle())->width(),
+              CBitmap::ImageFromHandle(normal->GetSafeHandle())->width());
+  }
+  std::unique_ptr<CBitmap> paste(m_frame->LoadToolBitmap(ZORV_STAGE_DIR "/stf/tool_Paste.bmp", FALSE));
+  ASSERT_TRUE(paste);
+  EXPECT_EQ(CBitmap::ImageFromHandle(paste->GetSafeHandle())->width(), 5 * 24);
 }
 
 TEST(ImageMenu, CellsOfTheStripAreItsItems) {

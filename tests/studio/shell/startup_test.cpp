@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,6 +137,20 @@ TEST(StartupServices, IconThumbnailNamesAndHelpPages) {
   EXPECT_EQ(std::string(app.m_strLastHelpPage.GetString()), "");
   const int view = app.NextViewNumber();
   EXPECT_EQ(app.NextViewNumber(), view + 1);
+}
+
+// The staged tree carries the feedback sound that start-up names: a PCM
+// wave file.
+TEST(StartupServices, TheStagedTreeShipsThePopSound) {
+  std::FILE* in = std::fopen(ZORV_STAGE_DIR "/stf/pop.wav", "rb");
+  ASSERT_NE(in, nullptr);
+  unsigned char head[22] = {};
+  const size_t got = std::fread(head, 1, sizeof head, in);
+  std::fclose(in);
+  ASSERT_EQ(got, sizeof head);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 4), "RIFF");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 8, 8), "WAVEfmt ");
+  EXPECT_EQ(head[20], 1);  // PCM
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ class DocumentLifecycleTest : public ::testing::Test {
     tmpl_.reset();
     App().m_installDir = savedInstall_;
     App().m_bIntroDemo = 0;
+    App().m_introDemoPending = 0;
     AfxSetMessageBoxHandler(previous_);
     std::filesystem::current_path(cwd_);
     std::filesystem::remove_all(dir_);
@@ -78,11 +79,13 @@ class DocumentLifecycleTest : public ::testing::Test {
 
 TEST_F(DocumentLifecycleTest, TheFirstNewDocumentShowsTheLogoWorldOnce) {
   SaveWorld(Path("stf/zorvstudio_logo.zvw"), "Logo");
-  App().m_bIntroDemo = 1;
+  App().m_bIntroDemo = App().m_introDemoPending = 1;
   auto* first = static_cast<CVrmlDoc*>(tmpl_->OpenDocumentFile(nullptr));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->m_bIntroDemo, 1);
-  EXPECT_EQ(App().m_bIntroDemo, 0);
+  EXPECT_EQ(App().m_introDemoPending, 0);
+  // The user's lasting setting is not touched: it is saved at exit as it is.
+  EXPECT_EQ(App().m_bIntroDemo, 1);
   CGroup* ground = first->GetGroundGroup();
   ASSERT_EQ(ground->m_Children.GetCount(), 1);
   // The logo file's root Transform, with its own ground holding "Logo".
@@ -104,7 +107,7 @@ TEST_F(DocumentLifecycleTest, TheFirstNewDocumentShowsTheLogoWorldOnce) {
 // The build stages our own logo world, so the demo works on a fresh tree.
 TEST_F(DocumentLifecycleTest, TheStagedTreeShipsTheLogoWorld) {
   App().m_installDir = ZORV_STAGE_DIR "/";
-  App().m_bIntroDemo = 1;
+  App().m_bIntroDemo = App().m_introDemoPending = 1;
   auto* doc = static_cast<CVrmlDoc*>(tmpl_->OpenDocumentFile(nullptr));
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->m_bIntroDemo, 1);
@@ -126,7 +129,7 @@ TEST_F(DocumentLifecycleTest, AMissingOrBrokenLogoWorldTurnsTheDemoOff) {
   for (const char* content : {static_cast<const char*>(nullptr), "not a world"}) {
     std::filesystem::remove(Path("stf/zorvstudio_logo.zvw"));
     if (content) std::ofstream(Path("stf/zorvstudio_logo.zvw")) << content;
-    App().m_bIntroDemo = 1;
+    App().m_bIntroDemo = App().m_introDemoPending = 1;
     auto* doc = static_cast<CVrmlDoc*>(tmpl_->OpenDocumentFile(nullptr));
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_bIntroDemo, 0);
