@@ -1,6 +1,7 @@
 #include "engine/host/kelvo_app.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -72,10 +73,14 @@ cKelvoApp::cKelvoApp(HINSTANCE instance, CKvoPlugin* plugin, CWnd* parent)
         m_plugin->GetBaseUrl(m_baseUrl, kBaseUrlCapacity);
         m_baseUrl[kBaseUrlCapacity - 1] = '\0';
     }
+    makeMenus();
 }
 
 cKelvoApp::~cKelvoApp()
 {
+    // A host that did not call Finish: no frame may run on a destroyed
+    // application.
+    Finish();
     if (m_input && m_input->GetKeyboard())
         m_input->GetKeyboard()->RemoveReceiver(this);
     Lock();
@@ -176,8 +181,12 @@ std::string cKelvoApp::LocalFileOf(const std::string& url)
     return rest;
 }
 
-void cKelvoApp::handleUrlLoaded(const std::string& url)
+void cKelvoApp::handleUrlLoaded(const std::string& address)
 {
+    // A viewpoint anchor ("#name") is no part of the file's name.
+    const std::size_t hash = address.rfind('#');
+    const std::string url = hash == std::string::npos ? address : address.substr(0, hash);
+    const std::string anchor = hash == std::string::npos ? std::string() : address.substr(hash + 1);
     const std::string file = LocalFileOf(url);
     std::string base = file;
     const std::size_t slash = base.rfind('/');
@@ -189,6 +198,7 @@ void cKelvoApp::handleUrlLoaded(const std::string& url)
     if (!scene)
         return;
     ReplaceWorld(scene);
+    bindViewpointAnchor(anchor);
 }
 
 void cKelvoApp::ReplaceWorld(CKvoScene* scene)
@@ -248,6 +258,7 @@ void cKelvoApp::Simulate()
             }
             world->Unlock();
         }
+        m_frameWaited = false;
     }
     ProcessLoadRequests();
 }
@@ -411,9 +422,19 @@ void cKelvoApp::HandleMouseMove(int x, int y)
 
 void cKelvoApp::HandleMouseUp(int button, int x, int y)
 {
-    ScopedLock lock(*this);
-    m_mouseCaptured = false;
-    cApplication::HandleMouseUp(button, x, y);
+    bool moved = true;
+    bool hasWorld = false;
+    {
+        ScopedLock lock(*this);
+        m_mouseCaptured = false;
+        hasWorld = m_world != nullptr;
+        if (hasWorld)
+            moved = std::abs(x - m_mouseDownX) > 1 || std::abs(y - m_mouseDownY) > 1;
+        cApplication::HandleMouseUp(button, x, y);
+    }
+    // Menus are tracked with neither lock held.
+    if (hasWorld && !moved && button == eKvoMouseRight)
+        openRightButtonMenu(x, y);
 }
 
 int cKelvoApp::GetMouseDown()
@@ -434,6 +455,7 @@ void cKelvoApp::SetFocus()
     m_hasFocus = true;
     if (m_input)
         m_input->SetFocus();
+    setRenderPace(true);
 }
 
 void cKelvoApp::KillFocus()
@@ -442,6 +464,7 @@ void cKelvoApp::KillFocus()
     m_hasFocus = false;
     if (m_input)
         m_input->KillFocus();
+    setRenderPace(false);
 }
 
 void cKelvoApp::KeyDown(int code)
