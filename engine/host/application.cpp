@@ -33,6 +33,11 @@ CKvoWorld* cApplication::GetWorld()
     return nullptr;
 }
 
+CKvoLayer* cApplication::CreateAppLayer()
+{
+    return nullptr;
+}
+
 CKvoViewer* cApplication::GetViewer()
 {
     return nullptr;

@@ -14,6 +14,7 @@
 #include "platform/mfc/wintypes.h"
 
 class CKvoDevice;
+class CKvoLayer;
 class CKvoNode;
 class CKvoObject;
 class CKvoPlatform;
@@ -219,6 +220,10 @@ public:
     // Forgets every receiver, grab and sensor: their nodes belong to a world
     // that is going away.
     void ForgetWorldObjects();
+
+    // The head-up layer that each new world draws over the scene (the world
+    // takes over the reference); the base application has none.
+    virtual CKvoLayer* CreateAppLayer();
 
     // The running world and its viewer; the base application runs none.
     virtual CKvoWorld* GetWorld();

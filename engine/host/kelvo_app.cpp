@@ -130,10 +130,11 @@ void cKelvoApp::SetURL(const char* url)
 void cKelvoApp::SceneInit()
 {
     ScopedLock lock(*this);
-    // The load screen needs the world reader; until then an empty scene
-    // shows while the start-up world loads.
-    ReplaceWorld(nullptr);
-    if (!m_urls.empty() && !m_urls.front().empty()) {
+    const bool hasUrl = !m_urls.empty() && !m_urls.front().empty();
+    // The load screen (when there is one) shows while the start-up world
+    // loads; else an empty scene.
+    ReplaceWorld(hasUrl && m_loadScreen ? GetLoadScreenScene() : nullptr);
+    if (hasUrl) {
         ScopedLock queue(m_queueLock);
         m_loadQueue.push_back(m_urls.front());
         ++m_pendingLoads;

@@ -112,6 +112,15 @@ public:
     // Shows the about box through the window layer's message box.
     virtual void AboutBox();
 
+    // The head-up layer of stf/qzhud.x3d beside the engine library: the
+    // file's first top-level node when it is a layer; null without one.
+    CKvoLayer* CreateAppLayer() override;
+    // A scene of a file of the engine's folder (relative name); null when
+    // the file is missing or holds no world.
+    virtual CKvoScene* GetAppScene(const char* name);
+    CKvoScene* GetHUDScene() { return GetAppScene("stf/qzhud.x3d"); }
+    CKvoScene* GetLoadScreenScene() { return GetAppScene("stf/qzloadscreen.x3d"); }
+
     // Queues the load of a world address; it replaces the current world
     // when it loads.
     void RequestLoadUrl(const char* url);

@@ -2,7 +2,13 @@
 // and Finish of the render thread, the wait for one more frame, the view's
 // keys and characters, the right-button menus and their commands, cursors,
 // posted callbacks and the about box.
+#include <cstdio>
+#include <string>
 #include <thread>
+
+#include "engine/behaviour/kvo_layer.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "platform/win/folders.h"
 
 #include "engine/core/kvo_world.h"
 #include "engine/host/kelvo_app.h"
@@ -39,6 +45,9 @@ constexpr const char* kAboutText = "Zorv Player, Version 2.0\n"
 // MB_OK | MB_ICONINFORMATION of the message-box styles.
 constexpr unsigned kAboutStyle = 0x40;
 
+// An address inside the engine library, to find the library's folder.
+void AppSceneMarker() {}
+
 } // namespace
 
 void cKelvoApp::makeMenus()
@@ -50,6 +59,44 @@ void cKelvoApp::makeMenus()
     m_viewMenu.reset(m_contextMenu->GetSubMenu(eKvoPopupView));
     m_speedMenu.reset(m_contextMenu->GetSubMenu(eKvoPopupSpeed));
     m_helpMenu.reset(m_contextMenu->GetSubMenu(eKvoPopupHelp));
+}
+
+CKvoScene* cKelvoApp::GetAppScene(const char* name)
+{
+    if (!name)
+        return nullptr;
+    const std::string module = ZorvModulePathOf(reinterpret_cast<const void*>(&AppSceneMarker));
+    const std::size_t slash = module.rfind('/');
+    if (slash == std::string::npos)
+        return nullptr;
+    const std::string folder = module.substr(0, slash + 1);
+    const std::string path = folder + name;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    std::fclose(file);
+    // The loader takes the file's folder as the scene's base.
+    return CKvoFileLoader::CreateScene(path.c_str(), nullptr, this, 1);
+}
+
+CKvoLayer* cKelvoApp::CreateAppLayer()
+{
+    CKvoScene* scene = GetHUDScene();
+    if (!scene)
+        return nullptr;
+    CKvoLayer* layer = nullptr;
+    CKvoArray<CKvoNode*>* roots = nullptr;
+    scene->GetChildren(&roots);
+    if (roots) {
+        if (roots->size() > 0)
+            layer = dynamic_cast<CKvoLayer*>((*roots)[0]);
+        if (layer)
+            layer->Ref();
+        roots->UnRef();
+    }
+    scene->RemoveAllChildren();
+    scene->UnRef();
+    return layer;
 }
 
 void cKelvoApp::bindViewpointAnchor(const std::string& name)

@@ -5,7 +5,13 @@
 // zorvplayer view.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <Qt>
+
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <filesystem>
@@ -14,13 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/behaviour/kvo_world_layer.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/kvo_context_menu.h"
 #include "engine/host/kvo_viewer.h"
+#include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_viewpoint.h"
 #include "engine/render/render_thread.h"
 #include "player/player_host.h"
 #include "tests/player/player_fixtures.h"
+#include "tests/player/run_player.h"
 
 namespace {
 
@@ -279,6 +288,63 @@ TEST(PlayerHost, StartRunsFramesOnTheRenderThreadUntilFinish)
     EXPECT_TRUE(app.Paused());
 }
 
+// The application scenes of a folder of the test's own in place of the
+// engine's folder.
+class CAppScenesApp : public CRecordingKelvoApp {
+public:
+    using CRecordingKelvoApp::CRecordingKelvoApp;
+    CKvoScene* GetAppScene(const char* name) override
+    {
+        asked.emplace_back(name);
+        const std::string path = folder + name;
+        return std::filesystem::exists(path) ? CKvoFileLoader::CreateScene(path.c_str(), nullptr, this, 1) : nullptr;
+    }
+    std::string folder;
+    std::vector<std::string> asked;
+};
+
+TEST(PlayerHost, TheHeadUpLayerAndTheLoadScreenComeFromTheEnginesFolder)
+{
+    const std::string folder = ::testing::TempDir() + "app_scenes/";
+    std::filesystem::create_directories(folder + "stf");
+    CRecordingPlugin plugin;
+    CAppScenesApp app(&plugin);
+    app.folder = folder;
+    // Neither file: no head-up layer, an empty scene while the world loads.
+    app.SetURL("file:///no/such/world.wrl");
+    app.SceneInit();
+    EXPECT_EQ(app.asked, (std::vector<std::string>{"stf/qzloadscreen.x3d", "stf/qzhud.x3d"}));
+    EXPECT_TRUE(app.GetWorld()->GetForegroundLayers().empty());
+    // The empty scene's world layer holds its default viewpoint only.
+    const int empty = app.GetWorld()->GetWorldLayer()->GetChildCount();
+
+    auto x3d = [](const char* body) {
+        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Immersive\" version=\"3.0\">"
+                           "<Scene>") + body + "</Scene></X3D>\n";
+    };
+    std::ofstream(folder + "stf/qzhud.x3d") << x3d("<Layer3D><Shape/></Layer3D><Shape/>");
+    std::ofstream(folder + "stf/qzloadscreen.x3d") << x3d("<Shape/><Shape/>");
+    app.SceneInit();
+    ASSERT_EQ(app.GetWorld()->GetForegroundLayers().size(), 1u) << ::testing::PrintToString(plugin.log);
+    EXPECT_EQ(app.GetWorld()->GetWorldLayer()->GetChildCount(), empty + 2);
+    // With the load screen off, or without a URL, the scene is empty; the
+    // head-up layer comes with every world.
+    app.SetLoadScreen(false);
+    app.SceneInit();
+    EXPECT_EQ(app.GetWorld()->GetWorldLayer()->GetChildCount(), empty);
+    EXPECT_EQ(app.GetWorld()->GetForegroundLayers().size(), 1u);
+    app.SetLoadScreen(true);
+    app.SetURL(nullptr);
+    app.SceneInit();
+    EXPECT_EQ(app.GetWorld()->GetWorldLayer()->GetChildCount(), empty);
+
+    // A head-up file whose first node is no layer gives none.
+    std::ofstream(folder + "stf/qzhud.x3d") << x3d("<Shape/>");
+    app.SceneInit();
+    EXPECT_TRUE(app.GetWorld()->GetForegroundLayers().empty());
+    std::filesystem::remove_all(folder);
+}
+
 // Status texts of the plugin, collected.
 void Collect(void* context, const std::string& text)
 {
@@ -362,6 +428,46 @@ TEST(PlayerHost, KeysOfTheViewGiveTheKeyboardsCodes)
         EXPECT_TRUE(PlayerIsWorldAddress(world)) << world;
     for (const char* other : {"page.html", "x3d", "image.png#a.wrl", ""})
         EXPECT_FALSE(PlayerIsWorldAddress(other)) << other;
+}
+
+} // namespace
+
+namespace {
+
+// The program with a world of one emissive Box, in a window (under Xvfb;
+// skipped without a display) and off screen: the Box shows in the middle,
+// the corner keeps the black background. The shot is the device's read-back
+// of the view's frame.
+TEST(PlayerWindow, AnEmissiveBoxShowsInPlaceInAWindowAndOffScreen)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string tag = std::to_string(::getpid());
+    const std::string world = WriteWorld("emissive_box_" + tag + ".wrl",
+                                         "#VRML V2.0 utf8\n"
+                                         "Shape { appearance Appearance { material Material {\n"
+                                         "  diffuseColor 0 0 0 emissiveColor 0 1 0 } } geometry Box {} }\n");
+    for (const bool windowed : {true, false}) {
+        if (windowed && !std::getenv("DISPLAY")) {
+            std::printf("no display: the windowed run is left to the run under xvfb-run\n");
+            continue;
+        }
+        const std::string shot = dir + "emissive_box_" + tag + (windowed ? "_window.png" : "_offscreen.png");
+        std::vector<std::string> args = {"--size", "320x240", "--frames", "4", "--shot", shot, world};
+        if (!windowed)
+            args.insert(args.begin(), "--headless");
+        const sRun run = RunPlayer(args, dir + "emissive_box_err_" + tag + ".txt");
+        ASSERT_EQ(run.status, 0) << (windowed ? "windowed: " : "headless: ") << run.err;
+        QImage image(QString::fromStdString(shot));
+        ASSERT_EQ(image.width(), 320);
+        ASSERT_EQ(image.height(), 240);
+        const QColor middle = image.pixelColor(160, 120);
+        const QColor corner = image.pixelColor(3, 3);
+        EXPECT_GT(middle.green(), 200) << windowed;
+        EXPECT_LT(middle.red(), 40) << windowed;
+        EXPECT_LT(corner.green(), 20) << windowed;
+        std::filesystem::remove(shot);
+    }
+    std::filesystem::remove(world);
 }
 
 } // namespace
