@@ -155,13 +155,19 @@ void cApplication::Simulate()
     // Twice, so that events caused by the first pass reach the scene in the
     // same frame (and sensors first reached by the first traversal are
     // polled in the second).
+    bool pointerEngaged = false;
+    bool keySensorActive = false;
     for (int pass = 0; pass < 2; ++pass) {
-        PollSensors(nullptr, nullptr);
+        PollSensors(&pointerEngaged, &keySensorActive);
         HandleEvents();
         UpdateScene();
     }
     DoFrame(static_cast<float>(dt));
+    if (m_navigation)
+        PollViewer(pointerEngaged, keySensorActive);
 }
+
+void cApplication::PollViewer(bool, bool) {}
 
 void cApplication::UpdateScene() {}
 

@@ -174,6 +174,14 @@ public:
     // pointing sensor is engaged and whether a key sensor is active.
     virtual void PollSensors(bool* pointerEngaged, bool* keySensorActive);
 
+    // After the frame, when navigation is on: the viewer takes the mouse
+    // unless a pointing sensor is engaged and the keys unless a key sensor
+    // is active. The base application has no viewer.
+    virtual void PollViewer(bool pointerEngaged, bool keySensorActive);
+    // 0 stops PollViewer; default 1.
+    void SetNavigation(int navigation) { m_navigation = navigation; }
+    int GetNavigation() const { return m_navigation; }
+
     // Nodes whose queued events HandleEvents delivers: one entry per queued
     // route into the node, without a duplicate test.
     virtual void AddEventReceiver(CKvoNode* node);
@@ -283,6 +291,7 @@ protected:
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_pausedForResize{false};
     cCursor m_cursor;
+    int m_navigation = 1;
     double m_lastTime = -1.0;
     double m_lastInterval = 0.01;
     // Set when this frame already warned of a stopped event cascade.

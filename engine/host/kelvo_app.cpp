@@ -97,7 +97,7 @@ cKelvoApp::~cKelvoApp()
 
 void cKelvoApp::Init()
 {
-    m_platform = new CKvoPlatform(this, 0, 0, 0);
+    m_platform = MakePlatform();
     if (!m_platform->IsLoaded()) {
         const std::string path = m_platform->GetLibraryPath()[0] ? m_platform->GetLibraryPath()
                                                                 : CKvoPlatform::kLibraryName;
@@ -290,8 +290,12 @@ void cKelvoApp::DoFrame(float)
         m_device->DrawText(0, 0, color, line);
     }
     m_device->Present(0);
+}
+
+void cKelvoApp::PollViewer(bool pointerEngaged, bool keySensorActive)
+{
     if (m_viewer)
-        m_viewer->Poll(true, true);
+        m_viewer->Poll(!pointerEngaged, !keySensorActive);
 }
 
 void cKelvoApp::SetStatusText(const char* text)

@@ -15,6 +15,7 @@
 #include "engine/host/kvo_context_menu.h"
 #include "engine/host/kvo_plugin.h"
 
+class CKvoPlatform;
 class CKvoScene;
 class cRenderThread;
 class CKvoViewpoint;
@@ -47,6 +48,7 @@ public:
     void Simulate() override;
     void UpdateScene() override;
     void DoFrame(float dt) override;
+    void PollViewer(bool pointerEngaged, bool keySensorActive) override;
     // Deletes the current world and makes one of the scene (an empty scene
     // of version "3.0" for null). Takes over the caller's scene reference.
     virtual void ReplaceWorld(CKvoScene* scene);
@@ -155,6 +157,11 @@ public:
     // The local file of a URL: "file:" URLs lose their scheme and host part
     // ("file:///path" keeps its leading '/'); other texts are kept.
     static std::string LocalFileOf(const std::string& url);
+
+protected:
+    // The platform library loader Init uses: the device library beside the
+    // engine library.
+    virtual CKvoPlatform* MakePlatform();
 
 private:
     void handleUrlLoaded(const std::string& url);

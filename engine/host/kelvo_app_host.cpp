@@ -12,6 +12,7 @@
 
 #include "engine/core/kvo_world.h"
 #include "engine/host/kelvo_app.h"
+#include "engine/host/kvo_platform.h"
 #include "engine/host/kvo_viewer.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/nodes/kvo_viewpoint.h"
@@ -49,6 +50,11 @@ constexpr unsigned kAboutStyle = 0x40;
 void AppSceneMarker() {}
 
 } // namespace
+
+CKvoPlatform* cKelvoApp::MakePlatform()
+{
+    return new CKvoPlatform(this, 0, 0, 0);
+}
 
 void cKelvoApp::makeMenus()
 {

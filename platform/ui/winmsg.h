@@ -56,9 +56,7 @@ using LPMSG = MSG*;
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MOUSEWHEEL 0x020A
-#ifndef WM_USER
 #define WM_USER 0x0400
-#endif
 
 // Notification codes carried by WM_COMMAND.
 #define BN_CLICKED 0

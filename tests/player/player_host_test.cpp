@@ -22,7 +22,9 @@
 
 #include "engine/behaviour/kvo_world_layer.h"
 #include "engine/core/kvo_world.h"
+#include "engine/core/kvo_error.h"
 #include "engine/host/kvo_context_menu.h"
+#include "engine/host/kvo_platform.h"
 #include "engine/host/kvo_viewer.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_viewpoint.h"
@@ -343,6 +345,28 @@ TEST(PlayerHost, TheHeadUpLayerAndTheLoadScreenComeFromTheEnginesFolder)
     app.SceneInit();
     EXPECT_TRUE(app.GetWorld()->GetForegroundLayers().empty());
     std::filesystem::remove_all(folder);
+}
+
+// Looks for the device library where there is none.
+class CNoDeviceLibraryApp : public cKelvoApp {
+public:
+    using cKelvoApp::cKelvoApp;
+
+protected:
+    CKvoPlatform* MakePlatform() override { return new CKvoPlatform(this, "/nonexistent/libzorvdx8.so"); }
+};
+
+TEST(PlayerHost, AMissingDeviceLibraryMakesInitThrowAnErrorNamingIt)
+{
+    CRecordingPlugin plugin;
+    CNoDeviceLibraryApp app(nullptr, &plugin, nullptr);
+    try {
+        app.Init();
+        FAIL() << "Init went on without a device library";
+    } catch (const CKvoError& e) {
+        EXPECT_NE(std::string(e.GetText()).find("/nonexistent/libzorvdx8.so"), std::string::npos) << e.GetText();
+    }
+    EXPECT_EQ(app.GetDevice(), nullptr);
 }
 
 // Status texts of the plugin, collected.
