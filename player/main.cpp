@@ -4,52 +4,78 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include <map>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/host/input_layer.h"
+#include "engine/host/kvo_context_menu.h"
+#include "engine/host/kvo_host_input.h"
 #include "engine/host/kelvo_app.h"
 #include "player/player_host.h"
 
 namespace {
 
-// The view the engine draws into: it forwards the mouse, the wheel and the
-// navigation keys to the application, as the browser control does.
+// The view the engine draws into: it forwards the mouse, the wheel, the
+// keys and the typed characters to the application, as the browser
+// control's view window does, and hands keys and the mouse to the device
+// library's input layer through the host input queue. It shows the
+// application's cursor.
 class CPlayerView : public QWidget {
 public:
     void Attach(cKelvoApp* app)
     {
         m_app = app;
-        if (m_app)
+        m_pressed.clear();
+        if (m_app && hasFocus())
             m_app->SetFocus();
     }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override
     {
-        if (m_app)
-            m_app->HandleMouseDown(Button(e), X(e), Y(e));
+        if (!m_app)
+            return;
+        setFocus(Qt::MouseFocusReason);
+        PushMouse(eKvoHostMouseDown, e, Button(e));
+        m_app->HandleMouseDown(Button(e), X(e), Y(e));
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
-        if (m_app)
-            m_app->HandleMouseMove(X(e), Y(e));
+        if (!m_app)
+            return;
+        PushMouse(eKvoHostMouseMove, e, 0);
+        m_app->HandleMouseMove(X(e), Y(e));
+        ShowCursor();
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (m_app)
-            m_app->HandleMouseUp(Button(e), X(e), Y(e));
+        if (!m_app)
+            return;
+        PushMouse(eKvoHostMouseUp, e, Button(e));
+        m_app->HandleMouseUp(Button(e), X(e), Y(e));
     }
     void wheelEvent(QWheelEvent* e) override
     {
+        if (!m_app)
+            return;
         // One notch of a wheel is 120 eighths of a degree.
-        if (m_app)
-            m_app->HandleMouseWheel(e->angleDelta().y() / 120.0, (e->modifiers() & Qt::ShiftModifier) != 0);
+        const double notches = e->angleDelta().y() / 120.0;
+        sKvoHostMouseEvent event;
+        event.kind = eKvoHostMouseWheel;
+        event.x = static_cast<int>(e->position().x());
+        event.y = static_cast<int>(e->position().y());
+        event.wheel = notches;
+        CKvoHostInputQueue::Instance().PushMouse(event);
+        m_app->HandleMouseWheel(notches, (e->modifiers() & Qt::ShiftModifier) != 0);
     }
     void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
@@ -63,53 +89,149 @@ protected:
         if (m_app)
             m_app->KillFocus();
     }
+    // Tab and Backtab are keys of the world, not a move to another widget.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     static int Button(const QMouseEvent* e)
     {
         switch (e->button()) {
         case Qt::RightButton:
-            return 4;
+            return eKvoMouseRight;
         case Qt::MiddleButton:
-            return 2;
+            return eKvoMouseMiddle;
         default:
-            return 1;
+            return eKvoMouseLeft;
         }
     }
     static int X(const QMouseEvent* e) { return static_cast<int>(e->position().x()); }
     static int Y(const QMouseEvent* e) { return static_cast<int>(e->position().y()); }
-    // The keyboard's scan code of a Qt key; 0 for keys navigation ignores.
-    static int ScanCode(int key)
+    static void PushMouse(eKvoHostMouseEvent kind, const QMouseEvent* e, int button)
     {
-        switch (key) {
-        case Qt::Key_Escape:
-            return 1;
-        case Qt::Key_Control:
-            return 29;
-        case Qt::Key_Shift:
-            return 42;
-        case Qt::Key_Up:
-            return 200;
-        case Qt::Key_Left:
-            return 203;
-        case Qt::Key_Right:
-            return 205;
-        case Qt::Key_Down:
-            return 208;
-        default:
-            return 0;
-        }
+        sKvoHostMouseEvent event;
+        event.kind = kind;
+        event.x = X(e);
+        event.y = Y(e);
+        event.button = button;
+        CKvoHostInputQueue::Instance().PushMouse(event);
+    }
+    void ShowCursor()
+    {
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        const int id = m_app->GetCursor().GetId();
+        if (id == cApplication::helpCursor.GetId())
+            shape = Qt::WhatsThisCursor;
+        else if (id == cApplication::touchSensorCursor.GetId())
+            shape = Qt::PointingHandCursor;
+        else if (id == cApplication::planeSensorCursor.GetId())
+            shape = Qt::SizeAllCursor;
+        else if (id == cApplication::sphereSensorCursor.GetId() || id == cApplication::cylinderSensorCursor.GetId())
+            shape = Qt::ClosedHandCursor;
+        else if (id == cApplication::seekCursor.GetId())
+            shape = Qt::CrossCursor;
+        if (cursor().shape() != shape)
+            setCursor(shape);
     }
     void Key(QKeyEvent* e, bool down)
     {
-        const int code = ScanCode(e->key());
-        if (e->isAutoRepeat() || !code || !m_app || !m_app->GetInput() || !m_app->GetInput()->GetKeyboard())
+        if (!m_app)
             return;
-        m_app->GetInput()->GetKeyboard()->SetKeyState(code, down);
+        const QString text = e->text();
+        const unsigned character = text.isEmpty() ? 0u : text.at(0).unicode();
+        sPlayerKey key = PlayerKeyOf(e->key(), e->nativeVirtualKey(), character);
+        // A release may carry no text: it gives up the code its press gave.
+        if (down)
+            m_pressed[e->key()] = key.code;
+        else if (const auto it = m_pressed.find(e->key()); it != m_pressed.end()) {
+            key.code = it->second;
+            m_pressed.erase(it);
+        }
+        if (!e->isAutoRepeat() && (key.code >= 0 || key.scanCode > 0)) {
+            sKvoHostKeyEvent event;
+            event.code = key.code;
+            event.scanCode = key.scanCode;
+            event.down = down;
+            CKvoHostInputQueue::Instance().PushKey(event);
+        }
+        if (!down)
+            return;
+        if (key.virtualKey)
+            m_app->HandleKey(key.virtualKey);
+        // The erasing keys reach the character receivers through the
+        // keyboard (codes 26 and 27), so their characters are not sent here.
+        for (const QChar c : text)
+            if (c.unicode() != 8 && c.unicode() != 127)
+                m_app->HandleChar(c.unicode());
     }
 
     cKelvoApp* m_app = nullptr;
+    std::map<int, int> m_pressed;
 };
+
+// The top-level window reports a move or a resize to the application, as
+// the window system's enter and exit of a size-move loop: the first move
+// starts it, and it ends once no move came for a moment.
+class CPlayerWindow : public QWidget {
+public:
+    CPlayerWindow()
+    {
+        m_moveEnd.setSingleShot(true);
+        m_moveEnd.setInterval(250);
+        QObject::connect(&m_moveEnd, &QTimer::timeout, [this] {
+            if (m_app)
+                m_app->HandleWindowsHook(kWindowExitSizeMove, 0, 0);
+        });
+    }
+    void Attach(cKelvoApp* app)
+    {
+        if (!app && m_app && m_moveEnd.isActive()) {
+            m_moveEnd.stop();
+            m_app->HandleWindowsHook(kWindowExitSizeMove, 0, 0);
+        }
+        m_app = app;
+    }
+
+protected:
+    void moveEvent(QMoveEvent*) override { Moved(); }
+    void resizeEvent(QResizeEvent*) override { Moved(); }
+
+private:
+    void Moved()
+    {
+        if (!m_app || !isVisible())
+            return;
+        if (!m_moveEnd.isActive())
+            m_app->HandleWindowsHook(kWindowEnterSizeMove, 0, 0);
+        m_moveEnd.start();
+    }
+
+    cKelvoApp* m_app = nullptr;
+    QTimer m_moveEnd;
+};
+
+// Builds the Qt menu of an engine menu; each action carries its item's id.
+void FillMenu(QMenu* target, const sKvoMenu& menu)
+{
+    for (const sKvoMenu::Item& item : menu.items) {
+        if (item.state & kKvoMenuSeparator) {
+            target->addSeparator();
+            continue;
+        }
+        // The accelerator text follows a tab, as the menu shows it.
+        QString text = QString::fromStdString(item.text);
+        if (item.popup) {
+            FillMenu(target->addMenu(text), *item.popup);
+            continue;
+        }
+        QAction* action = target->addAction(text);
+        action->setData(item.id);
+        action->setEnabled(!(item.state & (kKvoMenuGrayed | kKvoMenuDisabled)));
+        if (item.state & kKvoMenuChecked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+    }
+}
 
 void ShowStatus(void* context, const std::string& text)
 {
@@ -121,7 +243,7 @@ void ShowStatus(void* context, const std::string& text)
 int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
 {
     QApplication qt(argc, argv);
-    QWidget window;
+    CPlayerWindow window;
     window.setWindowTitle("Zorv Player");
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +257,15 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
     layout->addWidget(view);
     layout->addWidget(status);
     window.show();
+    view->setFocus();
     qt.processEvents();
+    // The right-button menus are shown by Qt, at the view's point.
+    CKvoContextMenu::SetTracker([view](const sKvoMenu& menu, int x, int y) -> unsigned {
+        QMenu popup;
+        FillMenu(&popup, menu);
+        const QAction* chosen = popup.exec(view->mapToGlobal(QPoint(x, y)));
+        return chosen ? chosen->data().toUInt() : 0u;
+    });
     CPlayerPlugin plugin;
     plugin.SetStatusSink(ShowStatus, status);
     const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(view->winId()));
@@ -145,7 +275,11 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
             QApplication::processEvents();
             return window.isVisible();
         },
-        [view](cKelvoApp* app) { view->Attach(app); });
+        [view, &window](cKelvoApp* app) {
+            view->Attach(app);
+            window.Attach(app);
+        });
+    CKvoContextMenu::SetTracker({});
     plugin.SetStatusSink(nullptr, nullptr);
     return code;
 }

@@ -5,13 +5,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include <Qt>
+
 #include "engine/core/kvo_error.h"
 #include "engine/host/kelvo_app.h"
+#include "engine/host/kvo_host_input.h"
 #include "engine/render/kvo_device.h"
+#include "engine/render/render_thread.h"
+#include "platform/win/window_messages.h"
 
 namespace {
 
@@ -33,7 +39,76 @@ bool IsProgressText(const char* text)
     return std::strncmp(text, "Loading ", 8) == 0 || std::strcmp(text, "Done") == 0;
 }
 
+// X11 key symbols of the right-hand modifier keys.
+constexpr unsigned kKeysymShiftR = 0xffe2;
+constexpr unsigned kKeysymControlR = 0xffe4;
+constexpr unsigned kKeysymAltR = 0xffea;
+
 } // namespace
+
+sPlayerKey PlayerKeyOf(int qtKey, unsigned keysym, unsigned character)
+{
+    sPlayerKey key;
+    auto set = [&](int code, int scanCode, unsigned virtualKey) {
+        key.code = code;
+        key.scanCode = scanCode;
+        key.virtualKey = virtualKey;
+    };
+    switch (qtKey) {
+    case Qt::Key_Home: set(0, 199, 0x24); return key;
+    case Qt::Key_End: set(1, 207, 0x23); return key;
+    case Qt::Key_PageUp: set(2, 201, 0x21); return key;
+    case Qt::Key_PageDown: set(3, 209, 0x22); return key;
+    case Qt::Key_Up: set(4, 200, 0x26); return key;
+    case Qt::Key_Down: set(5, 208, 0x28); return key;
+    case Qt::Key_Left: set(6, 203, 0x25); return key;
+    case Qt::Key_Right: set(7, 205, 0x27); return key;
+    case Qt::Key_Shift:
+        keysym == kKeysymShiftR ? set(21, 54, 0x10) : set(20, 42, 0x10);
+        return key;
+    case Qt::Key_Control:
+        keysym == kKeysymControlR ? set(23, 157, 0x11) : set(22, 29, 0x11);
+        return key;
+    case Qt::Key_Alt:
+        keysym == kKeysymAltR ? set(25, 184, 0x12) : set(24, 56, 0x12);
+        return key;
+    case Qt::Key_AltGr: set(25, 184, 0x12); return key;
+    case Qt::Key_Delete: set(26, 211, 0x2E); return key;
+    case Qt::Key_Backspace: set(27, 14, 0x08); return key;
+    case Qt::Key_Insert: set(28, 210, 0x2D); return key;
+    case Qt::Key_Escape: set(0x100 | 27, 1, 0x1B); return key;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: set(0x100 | 13, 28, 0x0D); return key;
+    case Qt::Key_Tab: set(0x100 | 9, 15, 0x09); return key;
+    case Qt::Key_Space: set(' ', 57, 0x20); return key;
+    default:
+        break;
+    }
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) {
+        set(8 + (qtKey - Qt::Key_F1), 0, 0x70u + static_cast<unsigned>(qtKey - Qt::Key_F1));
+        return key;
+    }
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        key.virtualKey = static_cast<unsigned>(qtKey);
+    // Other keys deliver their character: above 28 as it is, a control
+    // character c as 0x100 | c (so that it stays above the key codes).
+    if (character > 0 && character < 0x80)
+        key.code = character > 28 ? static_cast<int>(character) : static_cast<int>(0x100 | character);
+    return key;
+}
+
+bool PlayerIsWorldAddress(const std::string& url)
+{
+    std::string path = url.substr(0, url.find_first_of("#?"));
+    for (char& c : path)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* extension : {".wrl", ".wrz", ".x3d", ".x3dv", ".x3dz", ".x3dvz", ".wrl.gz", ".x3d.gz", ".x3dv.gz"}) {
+        const std::size_t n = std::strlen(extension);
+        if (path.size() > n && path.compare(path.size() - n, n, extension) == 0)
+            return true;
+    }
+    return false;
+}
 
 bool ParsePlayerArguments(int argc, char** argv, sPlayerOptions* options, std::string* error)
 {
@@ -144,9 +219,106 @@ void CPlayerPlugin::GetBaseUrl(char* buffer, int capacity)
 
 void CPlayerPlugin::LinkToUrl(const char* url, const char* target)
 {
+    const std::string address = url ? url : "";
+    cKelvoApp* app = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        app = m_app;
+    }
+    if (app && PlayerIsWorldAddress(address)) {
+        std::string full = address;
+        if (address.find("://") == std::string::npos && address.compare(0, 5, "file:") != 0) {
+            // Relative to the current world's folder; an absolute path as it is.
+            std::string base;
+            if (address.empty() || address[0] != '/') {
+                app->Lock();
+                base = app->GetBaseUrl();
+                app->Unlock();
+            }
+            full = "file://" + base + address;
+        }
+        const std::string text = "Loading " + full;
+        SetStatusText(text.c_str());
+        app->RequestLoadUrl(full.c_str());
+        return;
+    }
     // Other pages cannot be opened here: the address is only shown.
-    const std::string text = std::string("Link: ") + (url ? url : "") + (target ? std::string(" (") + target + ")" : "");
+    const std::string text = "Link: " + address + (target ? std::string(" (") + target + ")" : "");
     SetStatusText(text.c_str());
+}
+
+CPlayerPlugin::~CPlayerPlugin()
+{
+    ListenToWindow(nullptr);
+    for (Posted& posted : m_posted)
+        delete posted.callback;
+}
+
+void CPlayerPlugin::PostAppMsgCall(sKvoThreadedCallback* callback)
+{
+    if (!callback)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Posted posted;
+    posted.callback = callback;
+    m_posted.push_back(posted);
+}
+
+void CPlayerPlugin::SetApplication(cKelvoApp* app)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_app = app;
+}
+
+void CPlayerPlugin::ListenToWindow(HWND window)
+{
+    HWND old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        old = m_window;
+        m_window = window;
+    }
+    if (old)
+        SetWindowMessagePoster(old, {});
+    if (window)
+        SetWindowMessagePoster(window, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+            PostWindowMessage(message, wParam, lParam);
+        });
+}
+
+void CPlayerPlugin::PostWindowMessage(unsigned message, WPARAM, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Posted posted;
+    posted.message = message;
+    posted.lParam = lParam;
+    m_posted.push_back(posted);
+}
+
+void CPlayerPlugin::RunPosted()
+{
+    std::vector<Posted> posted;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        posted.swap(m_posted);
+    }
+    for (Posted& p : posted) {
+        if (p.callback) {
+            p.callback->Run();
+            delete p.callback;
+            continue;
+        }
+        // 1029 and 1030 are notices; a link request (1025) would come from
+        // the engine's file manager, which the player does not use yet.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handled.push_back(p.message);
+    }
+}
+
+std::vector<unsigned> CPlayerPlugin::GetHandledMessages()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handled;
 }
 
 void CPlayerPlugin::BeginLoad()
@@ -194,6 +366,7 @@ private:
 int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND window,
                      const std::function<bool()>& pump, const std::function<void(cKelvoApp*)>& attach)
 {
+    CKvoHostInputQueue::Instance().Clear();
     cKelvoApp app(nullptr, plugin, nullptr);
     cWindow view(&app, window);
     try {
@@ -202,20 +375,44 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
         std::fprintf(stderr, "Error: %s\n", e.GetText());
         return 1;
     }
+    plugin->SetApplication(&app);
+    plugin->ListenToWindow(window);
+    // The host's thread runs what the engine posted after each frame.
+    auto hostPump = [&] {
+        plugin->RunPosted();
+        return pump();
+    };
+    // Ends the frames before the application goes, whatever the way out.
+    struct Session {
+        cKelvoApp& app;
+        CPlayerPlugin* plugin;
+        ~Session()
+        {
+            app.Finish();
+            plugin->ListenToWindow(nullptr);
+            plugin->SetApplication(nullptr);
+            plugin->RunPosted();
+        }
+    } session{app, plugin};
     const AttachedApp attached(attach, &app);
     app.GetDevice()->HandleSize(options.width, options.height);
+    // The first read asks the device to keep each shown frame for the shot.
+    app.GetDevice()->ReadFrame(nullptr, 0, nullptr, nullptr);
     const std::string url = PlayerWorldUrl(options.world);
     app.SetURL(url.c_str());
     plugin->BeginLoad();
     app.SceneInit();
     const int worldsBefore = app.GetWorldCount();
-    const auto frameTime = std::chrono::milliseconds(16);
-    // The start-up load is served after a frame.
+    app.Start();
+    // The start-up load is served after a frame, on the render thread.
     while (app.GetPendingLoads() > 0) {
-        app.Simulate();
-        if (!pump())
+        app.WaitForExternalEvents();
+        if (!hostPump())
             return 1;
-        std::this_thread::sleep_for(frameTime);
+        // A frame that failed ended the render thread: no load will end.
+        cRenderThread* thread = app.GetRenderThread();
+        if (!thread || (thread->GetSyncHandle() && thread->GetSyncHandle()->IsSet()))
+            break;
     }
     if (app.GetWorldCount() == worldsBefore) {
         std::string reason = plugin->GetLoadReason();
@@ -226,11 +423,11 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
         return 1;
     }
     for (int i = 0; i < options.frames; ++i) {
-        std::this_thread::sleep_for(frameTime);
-        app.Simulate();
-        if (!pump())
+        app.WaitForExternalEvents();
+        if (!hostPump())
             break;
     }
+    app.Finish();
     int w = 0, h = 0;
     app.GetDevice()->ReadFrame(nullptr, 0, &w, &h);
     std::vector<unsigned char> rgba(static_cast<std::size_t>(w > 0 ? w : 0) * static_cast<std::size_t>(h > 0 ? h : 0) * 4);

@@ -37,17 +37,36 @@ std::string PlayerWorldUrl(const std::string& world);
 std::string PlayerLoadErrorLine(const std::string& world, const std::string& absolutePath,
                                 const std::string& reason);
 
+// What one key of the view means to the engine: the keyboard's device key
+// code (-1 for none), the key-state scan code the viewer asks for (0 for
+// none) and the virtual-key code of HandleKey (0 for none).
+struct sPlayerKey {
+    int code = -1;
+    int scanCode = 0;
+    unsigned virtualKey = 0;
+};
+// qtKey is the Qt key, keysym the window system's key symbol (it tells the
+// left and right Shift, Control and Alt apart; 0 when unknown), character
+// the first character the key typed (0 for none).
+sPlayerKey PlayerKeyOf(int qtKey, unsigned keysym, unsigned character);
+
+// Whether an address names a world the player loads itself (by its
+// extension, before any "#" or "?").
+bool PlayerIsWorldAddress(const std::string& url);
+
 // Writes RGBA rows (top row first) as a PNG.
 bool WritePlayerPng(const std::string& path, const std::vector<unsigned char>& rgba, int width, int height);
 
 // The player's callback object. Status texts and console lines are copied;
 // the first console line of a load that is not a progress text is kept as
-// the load's reason.
+// the load's reason. Posted callbacks and the window messages posted to the
+// view wait until the host's thread runs them (RunPosted).
 class CPlayerPlugin : public CKvoPlugin {
 public:
+    ~CPlayerPlugin() override;
     void SetStatusText(const char* text) override;
     void WriteToConsole(const char* text) override;
-    void PostAppMsgCall(sKvoThreadedCallback*) override {}
+    void PostAppMsgCall(sKvoThreadedCallback* callback) override;
     void AdviseViewpointBound(CKvoViewpoint*) override {}
     void AdviseNavigationModeChange(int) override {}
     void AdviseCameraChange(sKvoCameraChange*) override {}
@@ -55,7 +74,20 @@ public:
     void ShowConsole() override {}
     void ShowUserGuide() override {}
     void GetBaseUrl(char* buffer, int capacity) override;
+    // A world address is loaded in the player (relative ones against the
+    // current world's folder); any other address is only shown.
     void LinkToUrl(const char* url, const char* target) override;
+
+    // The application that loads linked worlds (null: links are shown only).
+    void SetApplication(cKelvoApp* app);
+    // Takes the window's posted messages from now on (null: none).
+    void ListenToWindow(HWND window);
+    // A message posted to the view's window.
+    void PostWindowMessage(unsigned message, WPARAM wParam, LPARAM lParam);
+    // Runs what was posted, oldest first, on the calling (the host's) thread.
+    void RunPosted();
+    // The messages handled so far (1025, 1029, 1030).
+    std::vector<unsigned> GetHandledMessages();
 
     // From now on console lines may give the load's reason.
     void BeginLoad();
@@ -65,7 +97,17 @@ public:
     void SetStatusSink(void (*sink)(void* context, const std::string& text), void* context);
 
 private:
+    struct Posted {
+        sKvoThreadedCallback* callback = nullptr;
+        unsigned message = 0;
+        LPARAM lParam = 0;
+    };
+
     std::mutex m_mutex;
+    cKelvoApp* m_app = nullptr;
+    HWND m_window = nullptr;
+    std::vector<Posted> m_posted;
+    std::vector<unsigned> m_handled;
     bool m_loading = false;
     std::string m_reason;
     void (*m_statusSink)(void*, const std::string&) = nullptr;
@@ -73,8 +115,9 @@ private:
 };
 
 // Runs one session drawing into the window (off screen when null): loads
-// the world, draws the frames, writes the shot. pump runs the host's events
-// between frames and answers false once the window was closed. attach, when
+// the world, draws the frames on the engine's render thread, writes the
+// shot. pump runs the host's events between frames and answers false once
+// the window was closed. attach, when
 // given, hears of the application once it is initialised (so that the
 // window forwards its input to it) and of null before it goes.
 int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND window,

@@ -19,8 +19,19 @@ CKvoObject* SceneObject(CKvoScene* scene)
 } // namespace
 
 CKvoWorld::CKvoWorld(cApplication* app, CKvoScene* scene)
-    : m_app(app), m_scene(scene), m_mainLayer(new CKvoWorldLayer(app))
+    : m_app(app), m_scene(scene)
 {
+    // The application's head-up layer comes first: it is drawn over the
+    // world as a foreground layer. The child list keeps it.
+    if (m_app) {
+        if (CKvoLayer* layer = m_app->CreateAppLayer()) {
+            m_appLayer = layer;
+            AddChild(layer);
+            AddLayer(layer);
+            layer->UnRef();
+        }
+    }
+    m_mainLayer = new CKvoWorldLayer(app);
     AddChild(m_mainLayer);
     if (!m_scene)
         return;

@@ -13,6 +13,7 @@
 #include "engine/host/kvo_platform.h"
 #include "engine/nodes/kvo_node.h"
 #include "engine/render/kvo_device.h"
+#include "platform/win/window_messages.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ cApplication::cApplication(HINSTANCE instance, CWnd* controlWindow)
 }
 
 CKvoWorld* cApplication::GetWorld()
+{
+    return nullptr;
+}
+
+CKvoLayer* cApplication::CreateAppLayer()
 {
     return nullptr;
 }
@@ -149,13 +155,19 @@ void cApplication::Simulate()
     // Twice, so that events caused by the first pass reach the scene in the
     // same frame (and sensors first reached by the first traversal are
     // polled in the second).
+    bool pointerEngaged = false;
+    bool keySensorActive = false;
     for (int pass = 0; pass < 2; ++pass) {
-        PollSensors(nullptr, nullptr);
+        PollSensors(&pointerEngaged, &keySensorActive);
         HandleEvents();
         UpdateScene();
     }
     DoFrame(static_cast<float>(dt));
+    if (m_navigation)
+        PollViewer(pointerEngaged, keySensorActive);
 }
+
+void cApplication::PollViewer(bool, bool) {}
 
 void cApplication::UpdateScene() {}
 
@@ -410,4 +422,65 @@ void cApplication::ForgetWorldObjects()
     ++m_receiverRemovals;
     m_grabObjects.clear();
     m_exclusiveGrab = nullptr;
+}
+
+const cCursor cApplication::arrowCursor(32512);
+const cCursor cApplication::helpCursor(32651);
+const cCursor cApplication::planeSensorCursor(215);
+const cCursor cApplication::sphereSensorCursor(203);
+const cCursor cApplication::touchSensorCursor(258);
+const cCursor cApplication::cylinderSensorCursor(256);
+const cCursor cApplication::seekCursor(2005);
+
+int cApplication::HandleWindowsHook(unsigned message, WPARAM, LPARAM)
+{
+    if (message == kWindowEnterSizeMove) {
+        m_running.store(false);
+        m_pausedForResize.store(true);
+    } else if (message == kWindowExitSizeMove) {
+        m_pausedForResize.store(false);
+        PostMessageA(eAppMessageMoveEnded, nullptr);
+        m_running.store(true);
+    }
+    return 0;
+}
+
+void cApplication::PostMessageA(eAppMessage message, void* data)
+{
+    unsigned windowMessage = 0;
+    switch (message) {
+    case eAppMessageLinkRequest:
+        windowMessage = kAppMessageLinkRequest;
+        break;
+    case eAppMessageThreadedCallback:
+        PostAppMsgCall(static_cast<sKvoThreadedCallback*>(data));
+        return;
+    case eAppMessageNotice:
+        windowMessage = kAppMessageNotice;
+        break;
+    case eAppMessageMoveEnded:
+        windowMessage = kAppMessageMoveEnded;
+        break;
+    default:
+        return;
+    }
+    if (m_mainWindow)
+        ::PostMessage(m_mainWindow, windowMessage, 0, reinterpret_cast<LPARAM>(data));
+}
+
+void cApplication::PostAppMsgCall(sKvoThreadedCallback*) {}
+
+void cApplication::SetCursor(cCursor cursor)
+{
+    m_cursor = cursor;
+}
+
+cCursor cApplication::GetCursor()
+{
+    return m_cursor;
+}
+
+void cApplication::SetDefaultCursor()
+{
+    m_cursor = arrowCursor;
 }

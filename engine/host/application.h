@@ -5,6 +5,7 @@
 // application derives from it.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "engine/core/kvo_allocator.h"
@@ -13,6 +14,7 @@
 #include "platform/mfc/wintypes.h"
 
 class CKvoDevice;
+class CKvoLayer;
 class CKvoNode;
 class CKvoObject;
 class CKvoPlatform;
@@ -23,6 +25,7 @@ class CKvoViewpoint;
 class CKvoWorld;
 class CWnd;
 struct sKvoCameraChange;
+struct sKvoThreadedCallback;
 
 // Option numbers of GetOptions and SetOptions.
 enum eKvoOptions : int {
@@ -44,6 +47,38 @@ class KVO_API iCharacterReceiver {
 public:
     virtual ~iCharacterReceiver() = default;
     virtual void ReceiveChar(unsigned character) = 0;
+};
+
+// What PostMessageA posts: 0 a link request (window message 1025), 1 a
+// threaded callback (handed to PostAppMsgCall at once), 2 and 3 notices to
+// the host (1029, and 1030 when a move or resize of the window ended).
+enum eAppMessage : int {
+    eAppMessageLinkRequest = 0,
+    eAppMessageThreadedCallback = 1,
+    eAppMessageNotice = 2,
+    eAppMessageMoveEnded = 3
+};
+
+// The window messages that PostMessageA posts to the host's window.
+constexpr unsigned kAppMessageLinkRequest = 1025;
+constexpr unsigned kAppMessageNotice = 1029;
+constexpr unsigned kAppMessageMoveEnded = 1030;
+// The host window's messages of a move or resize of the top-level window.
+constexpr unsigned kWindowEnterSizeMove = 561;
+constexpr unsigned kWindowExitSizeMove = 562;
+
+// A cursor of the view, named by its resource number: the system's arrow
+// (32512) and help cursor (32651), and the engine's sensor and seek
+// cursors. The host's view window shows the shape the number stands for.
+class KVO_API cCursor {
+public:
+    constexpr cCursor() = default;
+    constexpr explicit cCursor(int id) : m_id(id) {}
+    int GetId() const { return m_id; }
+    bool operator==(const cCursor& other) const { return m_id == other.m_id; }
+
+private:
+    int m_id = 32512;
 };
 
 // Mouse button bits of the pressed-button set.
@@ -71,8 +106,37 @@ public:
     virtual int GetFrameRate();
 
     // The running flag: off while the top-level window is moved or resized.
-    bool IsRunning() const { return m_running; }
-    void SetRunning(bool running) { m_running = running; }
+    bool IsRunning() const { return m_running.load(); }
+    void SetRunning(bool running) { m_running.store(running); }
+    void Pause() { m_running.store(false); }
+    void UnPause() { m_running.store(true); }
+    bool Paused() const { return !m_running.load(); }
+    bool PausedForResize() const { return m_pausedForResize.load(); }
+    // The messages of the host's top-level window that concern the frame:
+    // the start of a move or resize (561) stops the frames, its end (562)
+    // starts them again and posts notice 1030. The host's window reports
+    // them; no hook on other windows is installed. Answers 0.
+    virtual int HandleWindowsHook(unsigned message, WPARAM wParam, LPARAM lParam);
+
+    // Posts to the host's window (the main window): see eAppMessage.
+    // Nothing is posted when the window has no handle.
+    virtual void PostMessageA(eAppMessage message, void* data);
+    // Hands a callback to the host to run on its own thread; the base
+    // application has no host and drops it.
+    virtual void PostAppMsgCall(sKvoThreadedCallback* callback);
+
+    // The cursor the view shows; the view asks for it when the pointer
+    // moves over it.
+    virtual void SetCursor(cCursor cursor);
+    virtual cCursor GetCursor();
+    virtual void SetDefaultCursor();
+    static const cCursor arrowCursor;
+    static const cCursor helpCursor;
+    static const cCursor planeSensorCursor;
+    static const cCursor sphereSensorCursor;
+    static const cCursor touchSensorCursor;
+    static const cCursor cylinderSensorCursor;
+    static const cCursor seekCursor;
 
     // The window the application renders into (set through cWindow).
     HWND GetMainWindow() const { return m_mainWindow; }
@@ -109,6 +173,14 @@ public:
     // least once. The two flags (either may be null) report whether a
     // pointing sensor is engaged and whether a key sensor is active.
     virtual void PollSensors(bool* pointerEngaged, bool* keySensorActive);
+
+    // After the frame, when navigation is on: the viewer takes the mouse
+    // unless a pointing sensor is engaged and the keys unless a key sensor
+    // is active. The base application has no viewer.
+    virtual void PollViewer(bool pointerEngaged, bool keySensorActive);
+    // 0 stops PollViewer; default 1.
+    void SetNavigation(int navigation) { m_navigation = navigation; }
+    int GetNavigation() const { return m_navigation; }
 
     // Nodes whose queued events HandleEvents delivers: one entry per queued
     // route into the node, without a duplicate test.
@@ -156,6 +228,10 @@ public:
     // Forgets every receiver, grab and sensor: their nodes belong to a world
     // that is going away.
     void ForgetWorldObjects();
+
+    // The head-up layer that each new world draws over the scene (the world
+    // takes over the reference); the base application has none.
+    virtual CKvoLayer* CreateAppLayer();
 
     // The running world and its viewer; the base application runs none.
     virtual CKvoWorld* GetWorld();
@@ -211,7 +287,11 @@ protected:
     int m_mouseY = 0;
     bool m_hasFocus = false;
     bool m_mouseCaptured = false;
-    bool m_running = true;
+    // Written by the host's thread, read by the frame's.
+    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_pausedForResize{false};
+    cCursor m_cursor;
+    int m_navigation = 1;
     double m_lastTime = -1.0;
     double m_lastInterval = 0.01;
     // Set when this frame already warned of a stopped event cascade.

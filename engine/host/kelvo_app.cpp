@@ -1,6 +1,7 @@
 #include "engine/host/kelvo_app.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -72,10 +73,14 @@ cKelvoApp::cKelvoApp(HINSTANCE instance, CKvoPlugin* plugin, CWnd* parent)
         m_plugin->GetBaseUrl(m_baseUrl, kBaseUrlCapacity);
         m_baseUrl[kBaseUrlCapacity - 1] = '\0';
     }
+    makeMenus();
 }
 
 cKelvoApp::~cKelvoApp()
 {
+    // A host that did not call Finish: no frame may run on a destroyed
+    // application.
+    Finish();
     if (m_input && m_input->GetKeyboard())
         m_input->GetKeyboard()->RemoveReceiver(this);
     Lock();
@@ -92,7 +97,7 @@ cKelvoApp::~cKelvoApp()
 
 void cKelvoApp::Init()
 {
-    m_platform = new CKvoPlatform(this, 0, 0, 0);
+    m_platform = MakePlatform();
     if (!m_platform->IsLoaded()) {
         const std::string path = m_platform->GetLibraryPath()[0] ? m_platform->GetLibraryPath()
                                                                 : CKvoPlatform::kLibraryName;
@@ -125,10 +130,11 @@ void cKelvoApp::SetURL(const char* url)
 void cKelvoApp::SceneInit()
 {
     ScopedLock lock(*this);
-    // The load screen needs the world reader; until then an empty scene
-    // shows while the start-up world loads.
-    ReplaceWorld(nullptr);
-    if (!m_urls.empty() && !m_urls.front().empty()) {
+    const bool hasUrl = !m_urls.empty() && !m_urls.front().empty();
+    // The load screen (when there is one) shows while the start-up world
+    // loads; else an empty scene.
+    ReplaceWorld(hasUrl && m_loadScreen ? GetLoadScreenScene() : nullptr);
+    if (hasUrl) {
         ScopedLock queue(m_queueLock);
         m_loadQueue.push_back(m_urls.front());
         ++m_pendingLoads;
@@ -176,8 +182,12 @@ std::string cKelvoApp::LocalFileOf(const std::string& url)
     return rest;
 }
 
-void cKelvoApp::handleUrlLoaded(const std::string& url)
+void cKelvoApp::handleUrlLoaded(const std::string& address)
 {
+    // A viewpoint anchor ("#name") is no part of the file's name.
+    const std::size_t hash = address.rfind('#');
+    const std::string url = hash == std::string::npos ? address : address.substr(0, hash);
+    const std::string anchor = hash == std::string::npos ? std::string() : address.substr(hash + 1);
     const std::string file = LocalFileOf(url);
     std::string base = file;
     const std::size_t slash = base.rfind('/');
@@ -189,6 +199,7 @@ void cKelvoApp::handleUrlLoaded(const std::string& url)
     if (!scene)
         return;
     ReplaceWorld(scene);
+    bindViewpointAnchor(anchor);
 }
 
 void cKelvoApp::ReplaceWorld(CKvoScene* scene)
@@ -248,6 +259,7 @@ void cKelvoApp::Simulate()
             }
             world->Unlock();
         }
+        m_frameWaited = false;
     }
     ProcessLoadRequests();
 }
@@ -278,8 +290,12 @@ void cKelvoApp::DoFrame(float)
         m_device->DrawText(0, 0, color, line);
     }
     m_device->Present(0);
+}
+
+void cKelvoApp::PollViewer(bool pointerEngaged, bool keySensorActive)
+{
     if (m_viewer)
-        m_viewer->Poll(true, true);
+        m_viewer->Poll(!pointerEngaged, !keySensorActive);
 }
 
 void cKelvoApp::SetStatusText(const char* text)
@@ -411,9 +427,19 @@ void cKelvoApp::HandleMouseMove(int x, int y)
 
 void cKelvoApp::HandleMouseUp(int button, int x, int y)
 {
-    ScopedLock lock(*this);
-    m_mouseCaptured = false;
-    cApplication::HandleMouseUp(button, x, y);
+    bool moved = true;
+    bool hasWorld = false;
+    {
+        ScopedLock lock(*this);
+        m_mouseCaptured = false;
+        hasWorld = m_world != nullptr;
+        if (hasWorld)
+            moved = std::abs(x - m_mouseDownX) > 1 || std::abs(y - m_mouseDownY) > 1;
+        cApplication::HandleMouseUp(button, x, y);
+    }
+    // Menus are tracked with neither lock held.
+    if (hasWorld && !moved && button == eKvoMouseRight)
+        openRightButtonMenu(x, y);
 }
 
 int cKelvoApp::GetMouseDown()
@@ -434,6 +460,7 @@ void cKelvoApp::SetFocus()
     m_hasFocus = true;
     if (m_input)
         m_input->SetFocus();
+    setRenderPace(true);
 }
 
 void cKelvoApp::KillFocus()
@@ -442,6 +469,7 @@ void cKelvoApp::KillFocus()
     m_hasFocus = false;
     if (m_input)
         m_input->KillFocus();
+    setRenderPace(false);
 }
 
 void cKelvoApp::KeyDown(int code)

@@ -5,15 +5,19 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/kvo_critical_section.h"
 #include "engine/host/application.h"
 #include "engine/host/kvo_camera_change.h"
+#include "engine/host/kvo_context_menu.h"
 #include "engine/host/kvo_plugin.h"
 
+class CKvoPlatform;
 class CKvoScene;
+class cRenderThread;
 class CKvoViewpoint;
 class CKvoWorld;
 
@@ -44,6 +48,7 @@ public:
     void Simulate() override;
     void UpdateScene() override;
     void DoFrame(float dt) override;
+    void PollViewer(bool pointerEngaged, bool keySensorActive) override;
     // Deletes the current world and makes one of the scene (an empty scene
     // of version "3.0" for null). Takes over the caller's scene reference.
     virtual void ReplaceWorld(CKvoScene* scene);
@@ -79,6 +84,48 @@ public:
     // Device codes 26 and 27 (the two delete keys) reach the character
     // receivers as a backspace.
     void KeyDown(int code) override;
+    // A key of the view by its virtual-key code: Space (0x20) and Page Down
+    // (0x22) go to the next viewpoint, Page Up (0x21) to the previous one;
+    // other keys are left to the keyboard.
+    virtual void HandleKey(unsigned virtualKey);
+    // Characters typed into the view, under the application lock.
+    void HandleChar(unsigned character) override;
+    void SetCursor(cCursor cursor) override;
+    cCursor GetCursor() override;
+    void SetDefaultCursor() override;
+    void PostAppMsgCall(sKvoThreadedCallback* callback) override;
+
+    // The render thread: Start makes and starts it, Finish stops the frames
+    // for good and ends it. Between the two, frames run on that thread.
+    virtual void Start();
+    virtual void Finish();
+    cRenderThread* GetRenderThread();
+    // Blocks until the render thread has completed one more frame; returns
+    // at once when no render thread runs.
+    virtual void WaitForExternalEvents();
+
+    // The right-button menus (null when menu resource 220 is missing) and
+    // the command they chose.
+    CKvoContextMenu* GetContextMenu() { return m_contextMenu.get(); }
+    CKvoContextMenu* GetViewMenu() { return m_viewMenu.get(); }
+    CKvoContextMenu* GetSpeedMenu() { return m_speedMenu.get(); }
+    CKvoContextMenu* GetHelpMenu() { return m_helpMenu.get(); }
+    void DoMenuCommand(eKvoContextMenuCommand command);
+    // Shows the about box through the window layer's message box.
+    virtual void AboutBox();
+
+    // The head-up layer of stf/qzhud.x3d beside the engine library: the
+    // file's first top-level node when it is a layer; null without one.
+    CKvoLayer* CreateAppLayer() override;
+    // A scene of a file of the engine's folder (relative name); null when
+    // the file is missing or holds no world.
+    virtual CKvoScene* GetAppScene(const char* name);
+    CKvoScene* GetHUDScene() { return GetAppScene("stf/qzhud.x3d"); }
+    CKvoScene* GetLoadScreenScene() { return GetAppScene("stf/qzloadscreen.x3d"); }
+
+    // Queues the load of a world address; it replaces the current world
+    // when it loads.
+    void RequestLoadUrl(const char* url);
 
     virtual bool GetDisplayOn() { return m_displayOn; }
     virtual void SetDisplayOn(bool on) { m_displayOn = on; }
@@ -111,8 +158,30 @@ public:
     // ("file:///path" keeps its leading '/'); other texts are kept.
     static std::string LocalFileOf(const std::string& url);
 
+protected:
+    // The platform library loader Init uses: the device library beside the
+    // engine library.
+    virtual CKvoPlatform* MakePlatform();
+
 private:
     void handleUrlLoaded(const std::string& url);
+    void makeMenus();
+    // Binds the viewpoint of the DEF name in the new world (nothing for an
+    // empty name or a node that is no viewpoint).
+    void bindViewpointAnchor(const std::string& name);
+    // The render thread's pace: 16 ms between frames with the focus, 33 ms
+    // without.
+    void setRenderPace(bool focus);
+    // The right-button release that did not move: the menus of the type.
+    void openRightButtonMenu(int x, int y);
+
+    cRenderThread* m_renderThread = nullptr;
+    bool m_frameWaited = false;
+    std::unique_ptr<sKvoMenu> m_menuResource;
+    std::unique_ptr<CKvoContextMenu> m_contextMenu;
+    std::unique_ptr<CKvoContextMenu> m_viewMenu;
+    std::unique_ptr<CKvoContextMenu> m_speedMenu;
+    std::unique_ptr<CKvoContextMenu> m_helpMenu;
 
     CKvoWorld* m_world = nullptr;
     CKvoViewer* m_viewer = nullptr;

@@ -7,7 +7,13 @@
 
 class CKvoViewpoint;
 struct sKvoCameraChange;
-struct sKvoThreadedCallback;
+
+// A call that the engine wants run on the host's thread: the host runs it
+// once and then deletes it.
+struct KVO_API sKvoThreadedCallback {
+    virtual ~sKvoThreadedCallback() = default;
+    virtual void Run() = 0;
+};
 
 class KVO_API CKvoPlugin {
 public:

@@ -28,53 +28,10 @@
 #include "engine/nodes/kvo_transform.h"
 #include "player/player_host.h"
 #include "tests/engine/render/recording_device.h"
+#include "tests/player/player_fixtures.h"
 #include "tests/player/run_player.h"
 
 namespace {
-
-class CRecordingPlugin : public CKvoPlugin {
-public:
-    void SetStatusText(const char* text) override { log.push_back(std::string("status:") + text); }
-    void WriteToConsole(const char* text) override { log.push_back(std::string("console:") + text); }
-    void PostAppMsgCall(sKvoThreadedCallback*) override {}
-    void AdviseViewpointBound(CKvoViewpoint*) override {}
-    void AdviseNavigationModeChange(int mode) override { log.push_back("mode:" + std::to_string(mode)); }
-    void AdviseCameraChange(sKvoCameraChange*) override { log.push_back("camera"); }
-    void AdviseUndoRedo(bool undo, bool redo) override
-    {
-        log.push_back("undo:" + std::to_string(undo) + "," + std::to_string(redo));
-    }
-    void ShowConsole() override {}
-    void ShowUserGuide() override {}
-    void GetBaseUrl(char* buffer, int capacity) override { std::snprintf(buffer, capacity, "http://example.org/p/"); }
-    void LinkToUrl(const char*, const char*) override {}
-
-    std::vector<std::string> log;
-};
-
-class CFakeClock : public CKvoTime {
-public:
-    double Update() override
-    {
-        m_currentTime = now;
-        return now;
-    }
-    double now = 100.0;
-};
-
-// The application with a recording device and a fake clock in place of the
-// ones Init makes.
-class CRecordingKelvoApp : public cKelvoApp {
-public:
-    explicit CRecordingKelvoApp(CKvoPlugin* plugin) : cKelvoApp(nullptr, plugin, nullptr)
-    {
-        m_device = new CRecordingDevice(this, &calls);
-        clock = new CFakeClock;
-        m_clock = clock;
-    }
-    CCallLog calls;
-    CFakeClock* clock;
-};
 
 TEST(PlayerApp, BaseUrlComesFromThePluginAndSceneInitWithoutUrlGivesAnEmpty30Scene)
 {
