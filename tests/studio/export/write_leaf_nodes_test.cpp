@@ -1,10 +1,14 @@
 // The leaf-node writers: repeated names, the Background's lists, the
 // sensors' fields by type, Inline with IMPORT, metadata, lights and ROUTE
-// nodes.
+// nodes; every leaf class in one exported scene.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+#include "export_fixture.h"
+#include "tests/studio/import/import_test_support.h"
+#include "xml_validation.h"
 
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
@@ -186,6 +190,92 @@ TEST(LeafWriters, RouteOnlyInItsPassAndBetweenWrittenNodes) {
   std::string text = w.Text();
   EXPECT_TRUE(Has(text, "<ROUTE fromNode='A' fromField='touchTime' toNode='B' toField='startTime'/>\n")) << text;
   EXPECT_EQ(text.find("<ROUTE"), text.rfind("<ROUTE"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every leaf class in one scene, with texts that need escaping: the X3D XML
+// export is valid against the bundled DTD, and both classic exports read
+// back through the studio's classic reader.
+
+TEST_F(ExportTest, EveryLeafClassWritesValidXmlAndReadableClassic) {
+  const char* odd = "a&b 'c' \"d\" <e> \xc3\xa9";
+  auto place = [this](CNode__* node, const char* def) {
+    node->m_strDefName = def;
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    new CGroup(identity, Ground(), node);
+  };
+  static CMaterial material;
+  material.m_strDefName = "Mat";
+  auto* appearance = new CAppearance(&material);
+  auto* shape = new CShape(new CBox, appearance);
+  auto* texture = static_cast<CImageTexture*>(appearance->m_Textures.GetHead());
+  texture->m_strUrls[0] = std::string("maps/").append(odd).append(".png").c_str();
+  static_cast<CTextureTransform*>(appearance->m_TextureTransforms.GetHead())->m_dRotation = 0.5;
+  place(shape, "Shape1");
+  auto* movieAppearance = new CAppearance(&material);
+  auto* movieShape = new CShape(new CBox, movieAppearance);
+  auto* movie = static_cast<CImageTexture*>(movieAppearance->m_Textures.GetHead());
+  movie->m_strUrls[0] = "clip.mpg";
+  movie->m_nTextureFlags |= kTextureMovie;
+  movie->m_bMovieSound = 1;
+  place(movieShape, "Screen");
+  auto* background = new CBackG;
+  background->m_SkyColors.AddTail(new CBackGData(RGB(10, 20, 30), 0));
+  background->m_SkyColors.AddTail(new CBackGData(RGB(40, 50, 60), 1.2));
+  background->m_strFaceUrls[4] = "sky.jpg";
+  place(background, "Sky");
+  for (int type = 0; type < 7; ++type) {
+    auto* sensor = new CSensor;
+    sensor->m_nSensorType = type;
+    sensor->m_strDescription = odd;
+    sensor->m_bFirstLimit = 1;
+    CString name;
+    name.Format("Sensor%d", type);
+    place(sensor, name);
+  }
+  auto* viewpoint = new CViewPoint;
+  viewpoint->m_strDescription = odd;
+  place(viewpoint, "View");
+  auto* inlined = new CInLine;
+  inlined->m_strUrl = "part.x3d";
+  for (const char* text : {"", "Door", "D2"}) inlined->m_Imports.AddTail(text);
+  place(inlined, "Part");
+  auto* fog = new CFog;
+  place(fog, "Mist");
+  auto* navigation = new CNavInfo;
+  navigation->m_strTransitionType = "LINEAR";
+  place(navigation, "Nav");
+  for (int type = 0; type < 3; ++type) {
+    auto* light = new CLight;
+    light->m_nLightType = type;
+    CString name;
+    name.Format("Light%d", type);
+    place(light, name);
+  }
+  auto* sound = new CSound;
+  sound->m_strUrl = "C:\\sounds\\ding.wav";
+  auto* metadata = new CMetadata;
+  metadata->m_strName = odd;
+  metadata->m_strStringValue = odd;
+  sound->SetMetadata(metadata);
+  place(sound, "Ding");
+
+  Export(0x20 | 0x80 | 0x02, "all.x3d");
+  EXPECT_EQ(ValidationProblem(Path("all.x3d")), "");
+  for (const char* name : {"all.x3dv", "all.wrl"}) {
+    SCOPED_TRACE(name);
+    Export(std::string(name) == "all.wrl" ? (0x10 | 0x40 | 0x02) : (0x10 | 0x80 | 0x02), name);
+    std::string text = Read(Path(name));
+    ASSERT_FALSE(text.empty());
+    CVrmlDoc again;
+    again.OnNewDocument();
+    ImportRun run = ImportText(again, text, name);
+    EXPECT_TRUE(run.group) << (run.messages.empty() ? text : run.messages.front());
+    delete run.group;
+  }
 }
 
 }  // namespace
