@@ -86,8 +86,6 @@ const std::set<std::string>& ExpectedSecondImportLosses() {
       "castle-engine-demo-models/blender/custom_properties/blender_custom_properties.x3dv",
       "castle-engine-demo-models/blender/custom_properties_2/blender_custom_properties.x3dv",
       "castle-engine-demo-models/lights_materials/lights.x3dv",
-      "castle-engine-demo-models/shadow_maps/castle_with_trees/castle_with_trees.wrl",
-      "castle-engine-demo-models/sound/sound.wrl",
       "latheefth-FreeWRL/freewrl/tests/46.wrl",
   };
   return names;
