@@ -78,6 +78,31 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // way) when the two differ; a reference that would leave the document
   // folder is skipped.
   void CopyReferencedFiles(CNode__* subtree, const CString& sourceFolder, const CString& documentFolder);
+  // ---- dependent files (studio/export) ----
+  // A drive-letter or absolute POSIX path inside the document folder
+  // (compared without regard to case) loses that folder: 1; else 0.
+  int MakeRelativePath(CString& path);
+  // The start of a texture or movie file dialog.
+  CString& GetTextureBrowsePath(CString& out, bool mediaLibrary, const char* url, bool movie);
+  // Makes the references relative where possible, then copies every
+  // referenced file into the document folder (or a sub-folder below it) and
+  // rewrites the references to the copies.
+  void PullDependentFilesLocal(CNode__* root, bool copyMedia, bool useSubFolder, const char* subFolderName);
+  // Command 33401: the "Copy External Dependencies" dialog, then the above.
+  void OnPullDependentFiles();
+  // ---- idle work and scene utilities (studio/export) ----
+  // The work of one idle call: PROTO instances whose PROTO was resolved are
+  // marked changed, the current node's property pages are refreshed. 0.
+  int DoIdleWork();
+  // Keeps the undo list short: the sub-steps of one node are joined.
+  void CompactUndoSubSteps();
+  void ApplyWalk63(CNode__* node, int value);
+  void ApplyWalk64(CNode__* node, int value);
+  void ApplyWalk94();
+  void TrimAnimationKeyData();
+  // Scene walk 170: the node-field repair of a generic node.
+  void CleanUpGenericNode(CNode__* generic) override;
+
   // Starts the outside VRML 1.0 converter; non-zero when it ran.
   int ConvertVrml1File(const char* input, const char* output);
   // One node statement of the classic encoding: the node to attach, or null.

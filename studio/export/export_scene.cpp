@@ -357,7 +357,7 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
     studioList.AddTail("ExportDate");
     studioList.AddTail(text);
     if (!GetPathName().IsEmpty()) {
-      CString source = MakeRelativePath(target, GetPathName());
+      CString source = ::MakeRelativePath(target, GetPathName());
       if (!source.IsEmpty()) {
         studioList.AddTail("ZorvStudioSource");
         studioList.AddTail(source);
@@ -451,6 +451,11 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
     ReportFailure(writer, target);
     return finish(false);
   }
+  // 19. The files the written scene refers to go beside it.
+  writer.m_strExportFolder = folder;
+  writer.m_strSourceFolder = GetDocumentFolder();
+  writer.ProcessDependentFiles();
+  if (!folder.IsEmpty()) writer.CopyFilesToFolder(folder);
   return finish(true);
 }
 

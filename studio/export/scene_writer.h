@@ -128,6 +128,42 @@ class CSceneWriter : public CObject {
   // backslashes escaped, then, in XML, the XML entities.
   CString EscapeListElement(const CString& text) const;
 
+  // ---- leaf nodes, media urls and dependent files ----
+  // True when the name was written in the innermost scope for a node of the
+  // type (or for a generated node): a node of that name is then a USE. The
+  // name is recorded as met either way. A name that another kind of node
+  // carries gives no USE (the node is written without the name).
+  bool IsRepeatedDefName(const char* name, const char* typeName);
+  // Whether a node was written with the name in the innermost scope.
+  bool IsNameWritten(const char* name) const;
+  // The url field of a media node (MFString): the main url (a relative path
+  // as it stands and listed for copying; a URN or other absolute path as its
+  // file name, listed as dependent; http unchanged) and, with the flag, the
+  // second url.
+  void WriteMediaUrlField(const char* url, const char* secondUrl, bool useSecond, const char* fieldName);
+  // Add a text to m_DependentFiles or m_CopyFiles unless it is there.
+  void AddDependentFile(const char* url);
+  void AddCopyFile(const char* name);
+  // The name a dependent file gets in the export folder: its file name, with
+  // a number added when another file of that name is dependent already.
+  CString ClaimDependentName(const CString& source);
+  // Copies the dependent files into the export folder (unless a copy there
+  // is as new) and lists their names for copying.
+  void ProcessDependentFiles();
+  // Copies each file of m_CopyFiles from the source folder (the document's)
+  // into the folder, overwriting. A name that would write outside the
+  // folder is refused with a warning; a failed copy of an existing source
+  // is a warning.
+  void CopyFilesToFolder(const char* folder);
+  // Sets the animated-shape flag: 1 when an animation animates the node
+  // (cleared without a node); returns it.
+  int PrepareWalk62(CNode__* node);
+  // The export's folder and the document's folder (set by the driver).
+  CString m_strExportFolder;
+  CString m_strSourceFolder;
+  // Dependent files by their name in the export folder.
+  CMapStringToString m_DependentNames;
+
   // ---- the file ----
   // Joins the open start-tag lines of the temporary XML file into the final
   // file (attributes one per line, closing brackets at the end of the last
@@ -228,6 +264,15 @@ class CSceneWriter : public CObject {
 // Number formatting into the caller's text, compacted; true when the value
 // is not near zero (see the writer's Format operations).
 bool FormatNumber(CString& out, double value);
+// Trims both ends and turns every backslash into a forward slash.
+void NormalizeUrlSlashes(CString& text);
+// The field of a composed cube map's face: 0 "front", 1 "back", 2 "right",
+// 3 "left", 4 "top", 5 "bottom"; "" for other numbers.
+const char* CubeMapFaceName(int face);
+class CImageTexture;
+class CShape;
+// The Sound of a movie texture whose sound is to be played, after its Shape.
+void WriteMovieTextureSound(CImageTexture* texture, CSceneWriter* writer, CShape* shape);
 bool FormatVec4(CString& out, const double* v);
 bool FormatVec5(CString& out, const double* v);
 // Compacts fixed-point numbers separated by single blanks ("0.50000" gives

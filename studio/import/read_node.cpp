@@ -616,7 +616,10 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   node->SetDefName(defName);
   RegisterDefName(defName, node.get(), reader);
   if (wrapperOwner) {
+    // The wrapper is the node's carrier: it places the node, and the
+    // export writes the node in its place.
     wrapper = wrapperOwner.release();
+    wrapper->m_pLinkedNode = node.get();
     wrapper->AddChild(node.release());
     return wrapper;
   }

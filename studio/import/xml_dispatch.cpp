@@ -261,6 +261,8 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
         auto* viewpoint = new CViewPoint;
         viewpoint->SetParent(wrapper);
         wrapper->m_Children.AddTail(viewpoint);
+        // The wrapper is the viewpoint's carrier.
+        wrapper->m_pLinkedNode = viewpoint;
         node = wrapper;
         matched = true;
       } else if (name == "IS" || IsMetadataName(name)) {

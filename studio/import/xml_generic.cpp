@@ -389,7 +389,10 @@ void CXmlParse::ReadExport(IXMLDOMNode* element) {
 void CXmlParse::ReadImport(IXMLDOMNode* element) {
   AttributeMap attributes(element);
   CString inlineDef = GetAttributeText(attributes.map, "inlineDEF");
-  CString exported = GetAttributeText(attributes.map, "exportedDEF");
+  // X3D names the attribute importedDEF; the studio's older files wrote
+  // exportedDEF.
+  CString exported = GetAttributeText(attributes.map, "importedDEF");
+  if (exported.IsEmpty()) exported = GetAttributeText(attributes.map, "exportedDEF");
   CString as = GetAttributeText(attributes.map, "AS");
   CNode__* node = FindDef(inlineDef);
   if (!node || !node->AsInline()) return;

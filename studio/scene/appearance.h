@@ -44,7 +44,7 @@ class CMaterial : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
 
@@ -80,11 +80,14 @@ class CTextureTransform : public CNode__ {
   // The 4x4 column-major float matrix for drawing, from the texture matrix.
   void UpdateDrawMatrix();
   int ReadVrml(CVrmlParse* reader) override;
+  // export
+  // Whether rotation, scale, translation or center differs from the default.
+  bool IsNonDefault(CSceneWriter* writer);
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
 
@@ -151,11 +154,16 @@ class CImageTexture : public CNode__ {
   // Reads a classic ImageTexture or MovieTexture body: 1 at its '}', 0 when
   // the text ends first.
   int ReadVrml(CVrmlParse* reader) override;
+  // export
+  // The DEF name the export gives a movie texture and its Sound's source:
+  // "MovieTexture_" + the Shape's DEF name, numbered when the Shape has none
+  // or the name is taken in the writer's scope.
+  CString GetMovieExportName(CSceneWriter* writer);
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
 
@@ -239,6 +247,10 @@ class CAppearance : public CNode__ {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   // The shape's writer writes the appearance.
   int Write(CSceneWriter*) override { return 0; }
+  // export
+  // The plain and the wireframe Appearance (studio/export).
+  void WriteAppearance(CSceneWriter* writer);
+  void WriteWireframeAppearance(CSceneWriter* writer);
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
 

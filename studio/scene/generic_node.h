@@ -56,6 +56,12 @@ class CGenericNode : public CNode__ {
   bool ReplaceChild(CNode__* newChild, CNode__* oldChild);
   CGenericNode* FindChildOfType(const char* typeName, bool deep);
   CGenericNode* FindFieldValue(const char* name, CField** valueField = nullptr);
+  // export
+  // Node fields whose kind disagrees with the node catalogue (an SFNode
+  // field that the catalogue says is MFNode, or the reverse) are turned into
+  // the catalogue's kind with their nodes; an MFNode field of several nodes
+  // keeps the first (studio/export). Appends warnings to the text.
+  void DropMismatchedNodeFields(CString* messages = nullptr);
 
   CString m_strNodeType;
   CObList m_Fields;  // CField values, owned
@@ -85,7 +91,7 @@ class CRoute : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
   int GetCategory() override { return 4; }
@@ -121,7 +127,7 @@ class CRef : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
 

@@ -16,7 +16,6 @@ ZORV_GEOMETRY_DEFERRED(CBox)
 ZORV_GEOMETRY_DEFERRED(CSphere)
 ZORV_GEOMETRY_DEFERRED(CCone)
 ZORV_GEOMETRY_DEFERRED(CCylinder)
-ZORV_GEOMETRY_DEFERRED(CGeoRef)
 ZORV_GEOMETRY_DEFERRED(CExtrusion)
 ZORV_GEOMETRY_DEFERRED(CSweep)
 ZORV_GEOMETRY_DEFERRED(CRevolution)
@@ -27,3 +26,7 @@ ZORV_GEOMETRY_DEFERRED(CNurbsSurface)
 ZORV_GEOMETRY_DEFERRED(CText)
 
 #undef ZORV_GEOMETRY_DEFERRED
+
+// The geometry reference is written by studio/export; it is drawn through
+// its target.
+void CGeoRef::Draw(CVrmlView*, int) {}

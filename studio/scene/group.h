@@ -84,6 +84,11 @@ class CGroup : public CNode__ {
   // ---- the other setters ----
   int SetSubtypeAndAnchor(int subtype, const char* description, const char* url, const char* parameter);
   int SetWhichChoice(int index);
+  // export
+  // An LOD's level for the viewer position and the group's world matrix
+  // (3x4, translation last): made the active child and returned; 0 when
+  // unchanged (studio/export).
+  int UpdateLodLevel(const double* viewer, const double* matrix);
   CGroup* AddChoice();
   int SetLodRange(double range);
   int SetLocked(int locked);

@@ -50,7 +50,10 @@ class CShape : public CNode__ {
   // The tree image of the geometry.
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
+  // export
+  // The multi-texture Appearance of the Shape (studio/export).
+  void WriteMultiTextureAppearance(CSceneWriter* writer);
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override;
   bool IsChildNode() override { return true; }
@@ -102,7 +105,7 @@ class CLight : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
@@ -146,13 +149,16 @@ class CSound : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
   int GetChildAt(int index, CNodeListItem* item) override;
   bool GetRefAt(int index, CFileRefItem* item) override;
+  // export
+  // The stored AudioClip DEF name, else "AClip_" + the Sound's DEF name.
+  CString GetAudioClipName();
 
   std::int32_t m_bUseAdditionalUrl = 0;
   CString m_strUrlEdit = "http://";
@@ -191,7 +197,7 @@ class CInLine : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
@@ -223,7 +229,7 @@ class CMetadata : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
 
@@ -263,7 +269,7 @@ class CFog : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
@@ -293,7 +299,7 @@ class CNavInfo : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
@@ -332,7 +338,7 @@ class CViewPoint : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
@@ -412,7 +418,7 @@ class CBackG : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }

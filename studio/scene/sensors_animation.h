@@ -132,7 +132,7 @@ class CSensor : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
   bool IsTriggerable() override { return true; }

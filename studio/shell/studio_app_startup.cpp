@@ -326,8 +326,8 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
       m_bRedrawOnIdle = 0;
       doc->UpdateAllViews(nullptr);
     }
-    // The PROTO refresh table is drained by the document's idle update.
-    m_protoNames.RemoveAll();
+    // The document's idle work drains the PROTO refresh table.
+    doc->DoIdleWork();
   }
   return result;
 }

@@ -1,6 +1,8 @@
-// Fuzz target: a scene of grouping nodes built from the input (subtypes,
-// nesting, DEF names, Anchor texts, world title and info, head metadata),
-// exported as X3D XML and classic; the XML must parse as well-formed.
+// Fuzz target: a scene of grouping nodes and leaf nodes built from the input
+// (subtypes, nesting, DEF names, Anchor texts, Shapes with their appearance,
+// textures and urls, sensors, viewpoints, backgrounds, inlines, metadata,
+// world title and info, head metadata), exported as X3D XML and classic; the
+// XML must parse as well-formed.
 #include <libxml/parser.h>
 #include <unistd.h>
 
@@ -12,7 +14,11 @@
 #include "platform/mfc/msgbox.h"
 #include "platform/win/temp_files.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/sensors_animation.h"
 #include "studio/shell/studio_app.h"
 
 namespace {
@@ -50,8 +56,86 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   doc.m_HeaderMetadata.AddTail(in.Text());
   doc.m_HeaderMetadata.AddTail(in.Text());
   std::vector<CGroup*> groups{doc.GetGroundGroup()};
+  auto* material = dynamic_cast<CMaterial*>(doc.GetMaterialAt(0));
+  // A url that is not the studio's raw "#JN_" marker, which is written as it
+  // stands.
+  auto url = [&in] {
+    CString text = in.Text();
+    return text.Left(4) == "#JN_" ? "x" + text : text;
+  };
   for (int count = 0; in.at < in.size && count < 64; ++count) {
     int kind = in.Byte();
+    if ((kind & 0x30) == 0x30) {
+      CNode__* leaf = nullptr;
+      switch (in.Byte() % 6) {
+        case 0: {
+          auto* appearance = new CAppearance(in.Byte() & 1 ? material : nullptr);
+          auto* shape = new CShape(new CBox, appearance);
+          for (int layer = in.Byte() % 4; layer > 0; --layer) {
+            auto* texture = new CImageTexture;
+            texture->m_strUrls[0] = url();
+            texture->m_strDefName = in.Text();
+            texture->m_nTextureFlags = in.Byte();
+            texture->m_nLayerMode = in.Byte() % 22;
+            texture->m_nTexGenMode = in.Byte() % 3;
+            texture->m_nEnvMapForm = in.Byte() % 3;
+            texture->m_bMovieSound = in.Byte() & 1;
+            texture->SetParent(appearance);
+            appearance->m_Textures.AddTail(texture);
+            auto* transform = new CTextureTransform;
+            transform->m_dRotation = in.Byte() / 32.0;
+            transform->SetParent(appearance);
+            appearance->m_TextureTransforms.AddTail(transform);
+          }
+          shape->m_nFlags = in.Byte() & kNodeFlagWireframe;
+          leaf = shape;
+          break;
+        }
+        case 1: {
+          auto* sensor = new CSensor;
+          sensor->m_nSensorType = in.Byte() % 8;
+          sensor->m_nKeyIndex = in.Byte() % 60;
+          sensor->m_bFirstLimit = in.Byte() & 1;
+          sensor->m_strDescription = in.Text();
+          leaf = sensor;
+          break;
+        }
+        case 2: {
+          auto* viewpoint = new CViewPoint;
+          viewpoint->m_strDescription = in.Text();
+          leaf = viewpoint;
+          break;
+        }
+        case 3: {
+          auto* background = new CBackG;
+          background->m_strFaceUrls[in.Byte() % 6] = url();
+          for (int i = in.Byte() % 3; i > 0; --i) background->m_SkyColors.AddTail(new CBackGData(in.Byte(), in.Byte() / 80.0));
+          leaf = background;
+          break;
+        }
+        case 4: {
+          auto* inlined = new CInLine;
+          inlined->m_strUrl = url();
+          for (int i = in.Byte() % 7; i > 0; --i) inlined->m_Imports.AddTail(in.Text());
+          leaf = inlined;
+          break;
+        }
+        default: {
+          auto* sound = new CSound;
+          sound->m_strUrl = url();
+          auto* metadata = new CMetadata;
+          metadata->m_nMetadataType = in.Byte() % 4;
+          metadata->m_strStringValue = in.Text();
+          metadata->m_strName = in.Text();
+          sound->SetMetadata(metadata);
+          leaf = sound;
+          break;
+        }
+      }
+      leaf->m_strDefName = in.Text();
+      groups[static_cast<size_t>(in.Byte()) % groups.size()]->AddChild(leaf);
+      continue;
+    }
     auto* g = new CGroup;
     g->m_nSubtype = kind % 17;
     g->m_strDefName = in.Text();

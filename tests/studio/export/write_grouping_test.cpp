@@ -19,9 +19,11 @@ TEST_F(ExportTest, PlainGroupsAndViewpointCarriersAreLeftOut) {
   CGroup* plain = AddGroup(Ground(), kGroupPlain, "Plain");
   AddGroup(plain, kGroupSwitch, "S");
   new CGroup(kIdentity, Ground(), new CViewPoint);
-  EXPECT_EQ(Export(kVrml97Body), "#VRML V2.0 utf8\nDEF S Switch {\n whichChoice 0\n choice [\n ]\n}\n");
+  // The viewpoint's carrier is not written: the Viewpoint takes its place.
+  const std::string viewpoint = "Viewpoint {\n jump TRUE\n fieldOfView 0.785\n position 0 0 0\n orientation 0 0 1 0\n}\n";
+  EXPECT_EQ(Export(kVrml97Body), "#VRML V2.0 utf8\nDEF S Switch {\n whichChoice 0\n choice [\n ]\n}\n" + viewpoint);
   EXPECT_EQ(Export(kClassicBody, "out.x3dv"),
-            "#X3D V3.0 utf8\nPROFILE Immersive\nDEF S Switch {\n whichChoice 0\n children [\n ]\n}\n");
+            "#X3D V3.0 utf8\nPROFILE Immersive\nDEF S Switch {\n whichChoice 0\n children [\n ]\n}\n" + viewpoint);
   EXPECT_TRUE(messages_.empty());
 }
 

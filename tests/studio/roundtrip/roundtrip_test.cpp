@@ -133,6 +133,30 @@ TEST_F(RoundTripTest, AClassicWorldIsImportedAndWrittenInEveryForm) {
   EXPECT_NE(list.find("\tSwitch\tInner\tCGroup\n"), std::string::npos) << list;
 }
 
+// Imported materials stand after the new document's palette: the reopened
+// world file finds them in its own palette. An imported Viewpoint stands in
+// its carrier, which is not written, and reads back the same way.
+TEST_F(RoundTripTest, ImportedShapesKeepTheirMaterialsThroughTheWorldFile) {
+  std::ofstream(dir_ / "s.wrl") << "#VRML V2.0 utf8\nViewpoint { description \"V\" }\n"
+                                   "DEF T Transform { children [ Shape { appearance Appearance { material DEF Red "
+                                   "Material { diffuseColor 1 0 0 } } geometry Box { } }\n"
+                                   "Shape { appearance Appearance { material USE Red } geometry Sphere { } } ] }\n";
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "s.wrl").string(), out.string());
+  EXPECT_EQ(run.code, 0) << run.out;
+  std::string x3d = Read(out / "out.x3d");
+  EXPECT_NE(x3d.find("<Material DEF='Red'"), std::string::npos) << x3d;
+  EXPECT_NE(x3d.find("diffuseColor='1 0 0'"), std::string::npos) << x3d;
+  EXPECT_NE(x3d.find("USE='Red'"), std::string::npos) << x3d;
+  EXPECT_EQ(x3d.find("<Transform>"), std::string::npos) << x3d;
+  EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
+  EXPECT_EQ(Read(out / "again.x3d"), x3d);
+  RunResult again = RunRoundTrip((out / "out.x3dv").string(), (dir_ / "again").string());
+  EXPECT_EQ(again.code, 0) << again.out;
+  std::string second = Read(dir_ / "again" / "out.x3d");
+  EXPECT_EQ(second.find("<Transform>"), std::string::npos) << second;
+}
+
 TEST_F(RoundTripTest, ABrokenClassicWorldIsRefusedWithTheReadersMessage) {
   std::ofstream(dir_ / "bad.wrl") << "#VRML V2.0 utf8\nGroup { children [ Group { } }\n";
   RunResult run = RunRoundTrip((dir_ / "bad.wrl").string(), (dir_ / "out").string());

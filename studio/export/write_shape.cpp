@@ -1,0 +1,160 @@
+// The Shape writer: the repeated-name USE, the extension check, the
+// animated-shape flag, the appearance form (plain, multi-texture, wireframe),
+// the geometry, and the Sounds of the movie textures it holds.
+#include <cmath>
+
+#include "studio/document/scene_walker.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/export/scene_writer.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/nurbs_text.h"
+
+namespace {
+
+// Whether every texture transform of the appearance equals the first.
+bool TextureTransformsAgree(CAppearance* appearance) {
+  CTextureTransform* first = nullptr;
+  for (POSITION pos = appearance->m_TextureTransforms.GetHeadPosition(); pos;) {
+    auto* t = static_cast<CTextureTransform*>(appearance->m_TextureTransforms.GetNext(pos));
+    if (!t) continue;
+    if (!first) {
+      first = t;
+      continue;
+    }
+    double d = std::hypot(t->m_Translation[0] - first->m_Translation[0], t->m_Translation[1] - first->m_Translation[1]) +
+               std::hypot(t->m_Scale[0] - first->m_Scale[0], t->m_Scale[1] - first->m_Scale[1]) +
+               std::hypot(t->m_Center[0] - first->m_Center[0], t->m_Center[1] - first->m_Center[1]) +
+               std::fabs(t->m_dRotation - first->m_dRotation);
+    if (d > 1e-7) return false;
+  }
+  return true;
+}
+
+bool UsesMultiTexturing(CAppearance* appearance) {
+  if (!appearance) return false;
+  if (appearance->m_Textures.GetCount() > 1) return true;
+  CImageTexture* current = appearance->GetCurrentTexture();
+  return current && (current->m_nLayerMode != 0 || current->m_nLayerSource != 0 || current->m_nLayerFunction != 0);
+}
+
+CString LabelOf(CSceneWriter* writer, CNode__* node) {
+  return writer->m_pDocument ? writer->m_pDocument->GetNodeLabel(node) : node->m_strDefName;
+}
+
+}  // namespace
+
+bool CSceneWriter::IsRepeatedDefName(const char* name, const char* typeName) {
+  CString valid = name ? name : "";
+  MakeValidDefName(valid);
+  if (valid.IsEmpty()) return false;
+  TestAndRecordDefName(valid);
+  if (m_WrittenDefScopes.IsEmpty()) return false;
+  void* holder = nullptr;
+  if (!static_cast<CMapStringToPtr*>(m_WrittenDefScopes.GetTail())->Lookup(valid, holder)) return false;
+  auto* node = static_cast<CNode__*>(holder);
+  return !node || !typeName || node->m_strWrittenTypeName == typeName;
+}
+
+bool CSceneWriter::IsNameWritten(const char* name) const {
+  CString valid = name ? name : "";
+  MakeValidDefName(valid);
+  if (valid.IsEmpty() || m_WrittenDefScopes.IsEmpty()) return false;
+  void* holder = nullptr;
+  return static_cast<CMapStringToPtr*>(m_WrittenDefScopes.GetTail())->Lookup(valid, holder) != 0;
+}
+
+int CSceneWriter::PrepareWalk62(CNode__* node) {
+  m_nAnimatedShape = 0;
+  if (node && m_pDocument) {
+    CSceneWalker walker(m_pDocument, SceneWalkOp::FindAnimationOf, reinterpret_cast<std::intptr_t>(node));
+    m_nAnimatedShape = walker.Walk(nullptr) ? 1 : 0;
+  }
+  return m_nAnimatedShape;
+}
+
+void WriteMovieTextureSound(CImageTexture* texture, CSceneWriter* writer, CShape*) {
+  if (!texture || !texture->IsMovie() || !texture->m_bMovieSound) return;
+  writer->WriteNodeBegin("Sound", "", nullptr);
+  writer->WriteBoolFieldIfChanged("spatialize", texture->m_bSoundSpatialize != 0, true);
+  writer->WriteFloatField("intensity", texture->m_dSoundIntensity);
+  writer->WriteFloatField("priority", texture->m_dSoundPriority);
+  writer->WriteFloatField("minBack", texture->m_dSoundMinBack);
+  writer->WriteFloatField("minFront", texture->m_dSoundMinFront);
+  writer->WriteFloatField("maxBack", texture->m_dSoundMaxBack);
+  writer->WriteFloatField("maxFront", texture->m_dSoundMaxFront);
+  CString text;
+  writer->FormatVec3(text, texture->m_SoundDirection, 0);
+  writer->WriteValueField("direction", text);
+  writer->FormatVec3(text, texture->m_SoundLocation, 0);
+  writer->WriteValueField("location", text);
+  writer->WriteUse("source", "MovieTexture", texture->m_strExportName);
+  writer->WriteNodeEnd();
+}
+
+int CShape::Write(CSceneWriter* writer) {
+  // 1. A USE instance, or a name written in this scope for a Shape.
+  if (m_pUseTarget) {
+    writer->WriteNodeBegin("Shape", "", this);
+    return 0;
+  }
+  if (writer->IsRepeatedDefName(m_strDefName, "Shape")) {
+    writer->WriteUse("", "Shape", m_strDefName);
+    return 0;
+  }
+  // 2. Bitmapped text is an extension.
+  if (writer->m_nExportExtensions != 1 && m_pGeometry && m_pGeometry->m_nNodeKind == kNodeText &&
+      static_cast<CText*>(m_pGeometry)->m_screenFontStyle) {
+    ++writer->m_nWarningCount;
+    writer->m_strMessages += "Warning: " + LabelOf(writer, this) +
+                             " is a Bitmapped Text Node, which is a Zorv Extension.\r\nPlease check Zorv Extension in "
+                             "your Export Options\r\nSkipping Node\r\n\r\n";
+    return 0;
+  }
+  // 3. The animated-shape flag for the geometry writers.
+  writer->PrepareWalk62(this);
+  INT_PTR queuedBefore = writer->m_WrittenList.GetCount();
+  // 4. The head.
+  CNode__* above = GetParentSkippingTransform();
+  CGroup* aboveGroup = above ? above->AsGroup() : nullptr;
+  bool use = (aboveGroup && aboveGroup->m_nSubtype == kGroupCADFace)
+                 ? writer->WriteFieldNodeBegin("shape", "Shape", m_strDefName, this)
+                 : writer->WriteNodeBegin("Shape", m_strDefName, this);
+  if (use) {
+    writer->PrepareWalk62(nullptr);
+    return 0;
+  }
+  // 5. One texture transform for all layers goes into the face sets.
+  if (writer->m_nOmitTextureTransform && m_pAppearance && TextureTransformsAgree(m_pAppearance))
+    if (CTextureTransform* transform = m_pAppearance->GetCurrentTextureTransform())
+      writer->m_pTextureMatrix = transform->m_Matrix;
+  // 6. Appearance and geometry. A wireframe Shape's own face set comes with
+  // the mesh building; until then its geometry writes itself.
+  if (m_nFlags & kNodeFlagWireframe) {
+    if (m_pAppearance) m_pAppearance->WriteWireframeAppearance(writer);
+  } else if (UsesMultiTexturing(m_pAppearance)) {
+    if (writer->m_bX3dNodeSet) {
+      WriteMultiTextureAppearance(writer);
+    } else {
+      ++writer->m_nWarningCount;
+      writer->m_strMessages += "Warning:  " + LabelOf(writer, this) +
+                               " Contains MultiTextures\r\nMultiTextures are not supported in the VRML Node "
+                               "Set\r\nMultiTexture will be skipped\r\n\r\n";
+      m_pAppearance->WriteAppearance(writer);
+    }
+  } else if (m_pAppearance) {
+    m_pAppearance->WriteAppearance(writer);
+  }
+  if (m_pGeometry) m_pGeometry->Write(writer);
+  // 7. Close.
+  writer->PrepareWalk62(nullptr);
+  writer->m_pTextureMatrix = nullptr;
+  writer->WriteNodeEnd();
+  // 8. The movies' Sounds, the last queued first.
+  while (writer->m_WrittenList.GetCount() > queuedBefore) {
+    auto* texture = static_cast<CImageTexture*>(writer->m_WrittenList.RemoveTail());
+    WriteMovieTextureSound(texture, writer, this);
+  }
+  return 0;
+}
