@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -240,6 +243,31 @@ TEST_F(XmlReading, AttributeValuesFollowTheTokenRules)
     EXPECT_EQ(parse(eSFNode, "x"), nullptr);
     EXPECT_EQ(parse(eMFImage, "1 1 1 0"), nullptr);
     loader.SetCurrentReader(nullptr);
+}
+
+// Decimals read to the same double as a full conversion, those with few
+// digits and those that need the long way (many digits, large exponents).
+TEST_F(XmlReading, DecimalsReadAsAFullConversionReadsThem)
+{
+    CKvoFileLoader loader(app, nullptr, 1);
+    CKvoXmlReader reader(&loader);
+    loader.SetCurrentReader(&reader);
+    for (const char* text : {"0.1", "-0.3", "4.35", ".5", "7.", "1e22", "1e23", "1.5e-5", "2.2250738585072014e-308",
+                             "9007199254740993", "123456789012345678901", "0.000000000000000000000123", "3.14159265358979",
+                             "-17.617", "1E+2", "5e-324", "1e400", "1e-400", "0.0001220703125"}) {
+        double expected = 0;
+        const char* start = text[0] == '-' ? text + 1 : text;
+        std::from_chars(start, text + std::strlen(text), expected);
+        if (std::strcmp(text, "1e400") == 0)
+            expected = std::numeric_limits<double>::max();
+        if (text[0] == '-')
+            expected = -expected;
+        auto* value = static_cast<double*>(reader.ParseValue(eSFDouble, text, std::strlen(text)));
+        ASSERT_NE(value, nullptr) << text;
+        EXPECT_EQ(*value, expected) << text;
+        auto* single = static_cast<float*>(reader.ParseValue(eSFFloat, text, std::strlen(text)));
+        EXPECT_EQ(*single, static_cast<float>(expected)) << text;
+    }
 }
 
 // Errors of structure stop the parse with their message and the closing
