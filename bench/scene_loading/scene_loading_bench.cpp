@@ -100,15 +100,21 @@ void CreateSceneOf(benchmark::State& state, const char* stem)
     QuietApp app;
     double total = 0;
     for (auto _ : state) {
+        // An application of its own for each load: it keeps a reference on
+        // every node made for it, so one shared by all the loads would hold
+        // each earlier scene alive (and in memory) during the next.
+        auto* loadApp = new QuietApp;
         auto start = std::chrono::steady_clock::now();
-        CKvoScene* scene = CKvoFileLoader::CreateScene(classic.c_str(), nullptr, &app, 1);
+        CKvoScene* scene = CKvoFileLoader::CreateScene(classic.c_str(), nullptr, loadApp, 1);
         total += Seconds(start);
         if (!scene) {
+            delete loadApp;
             state.SkipWithError("CreateScene failed");
             break;
         }
         state.PauseTiming();
         scene->UnRef();
+        delete loadApp;
         CKvoFileLoader::UnloadAllClassSymbols();
         state.ResumeTiming();
     }

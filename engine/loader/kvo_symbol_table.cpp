@@ -86,10 +86,10 @@ CKvoSymbol* CKvoSymbolTable::LookupSymbol(const char* name) const
 {
     if (!name)
         return nullptr;
-    std::uint32_t h = Hash(name);
+    // The 64-bit key and the text decide.
     std::uint64_t key = Key(name);
     for (const Entry& e : m_buckets[BucketOf(key)])
-        if (e.key == key && e.hash == h && std::strcmp(e.symbol->GetText(), name) == 0)
+        if (e.key == key && std::strcmp(e.symbol->GetText(), name) == 0)
             return e.symbol;
     return nullptr;
 }

@@ -55,9 +55,12 @@ CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name) const
 {
     if (!name)
         return nullptr;
-    for (CKvoAttributeSymbol* s : m_items)
-        if (std::strcmp(s->GetText(), name) == 0)
+    // The first byte sorts out most names before the full comparison.
+    for (CKvoAttributeSymbol* s : m_items) {
+        const char* text = s->GetText();
+        if (text[0] == name[0] && std::strcmp(text, name) == 0)
             return s;
+    }
     return nullptr;
 }
 
@@ -73,9 +76,11 @@ CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name, int kindMask) con
 {
     if (!name)
         return nullptr;
-    for (CKvoAttributeSymbol* s : m_items)
-        if ((s->GetMember()->Resolved()->m_kind & kindMask) && std::strcmp(s->GetText(), name) == 0)
+    for (CKvoAttributeSymbol* s : m_items) {
+        const char* text = s->GetText();
+        if (text[0] == name[0] && std::strcmp(text, name) == 0 && (s->GetMember()->Resolved()->m_kind & kindMask))
             return s;
+    }
     return nullptr;
 }
 

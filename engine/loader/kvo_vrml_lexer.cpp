@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/kvo_string.h"
 #include "engine/loader/kvo_file_loader.h"
@@ -141,11 +142,22 @@ bool CKvoVrmlLexer::SkipComment(int* token)
 
 int CKvoVrmlLexer::LookupKeyword(const char* name)
 {
-    for (const Keyword& k : kKeywords)
-        if (std::strcmp(k.text, name) == 0) {
+    // Every name of a world is looked up: only the keywords with its first
+    // byte are compared.
+    struct ByFirstByte {
+        std::vector<const Keyword*> lists[256];
+        ByFirstByte()
+        {
+            for (const Keyword& k : kKeywords)
+                lists[static_cast<unsigned char>(k.text[0])].push_back(&k);
+        }
+    };
+    static const ByFirstByte table;
+    for (const Keyword* k : table.lists[static_cast<unsigned char>(name[0])])
+        if (std::strcmp(k->text, name) == 0) {
             if (m_value)
-                m_value->i = k.value;
-            return k.token;
+                m_value->i = k->value;
+            return k->token;
         }
     return 0;
 }

@@ -421,17 +421,34 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAt
                                                  const NodeEntry* parent, bool isProtoInstance)
 {
     NodeEntry entry{nullptr, nullptr, isProtoInstance ? NodeKind::ProtoInstance : NodeKind::Node, false};
-    std::string use;
-    if (NonEmpty(attributes, "USE", &use)) {
-        entry.cls = m_loader->UseNode(Keep(use));
+    // DEF, USE and containerField in one pass over the attributes.
+    std::string_view def, use, container;
+    int count = 0;
+    if (attributes && SUCCEEDED(attributes->getLength(&count)))
+        for (int i = 0; i < count; ++i) {
+            const char* uri = nullptr;
+            const char* local = nullptr;
+            int uriLength = 0, localLength = 0;
+            if (FAILED(attributes->getURI(i, &uri, &uriLength)) || uriLength > 0 ||
+                FAILED(attributes->getLocalName(i, &local, &localLength)))
+                continue;
+            std::string_view key(local, static_cast<std::size_t>(localLength));
+            std::string_view* slot = key == "DEF" ? &def : key == "USE" ? &use : key == "containerField" ? &container
+                                                                                                         : nullptr;
+            const char* text = nullptr;
+            int textLength = 0;
+            if (slot && slot->empty() && SUCCEEDED(attributes->getValue(i, &text, &textLength)) && textLength > 0)
+                *slot = std::string_view(text, static_cast<std::size_t>(textLength));
+        }
+    if (!use.empty()) {
+        entry.cls = m_loader->UseNode(Keep(std::string(use)));
         entry.use = true;
         m_inUse = true;
         if (!entry.cls)
             return entry;
     } else {
-        std::string def;
-        if (NonEmpty(attributes, "DEF", &def))
-            m_loader->DefNode(Keep(def));
+        if (!def.empty())
+            m_loader->DefNode(Keep(std::string(def)));
         if (!isProtoInstance && name == "Script") {
             Hold(nullptr);
             entry.cls = m_loader->BeginMakeScript();
@@ -445,14 +462,14 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAt
         }
     }
     if (parent && parent->cls && entry.cls)
-        entry.member = ContainerMember(parent->cls, entry.cls, attributes);
+        entry.member = ContainerMember(parent->cls, entry.cls, container);
     if (!entry.use)
         SetAttributeFields(attributes, isProtoInstance);
     return entry;
 }
 
 CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(CKvoClassSymbol* parent, CKvoClassSymbol* child,
-                                                    ISAXAttributes* attributes)
+                                                    std::string_view containerField)
 {
     std::size_t depth = m_nodes.size();
     // A node directly inside a fieldValue goes to that field of the instance.
@@ -460,8 +477,8 @@ CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(CKvoClassSymbol* parent, CKv
         !m_fieldValues.empty() && m_fieldValues.back().depth == depth ? &m_fieldValues.back() : nullptr;
     if (value && value->member && IsNodeType(TypeOf(value->member)))
         return value->member;
-    std::string tried;
-    if (!NonEmpty(attributes, "containerField", &tried)) {
+    std::string tried(containerField);
+    if (tried.empty()) {
         CKvoString* field = child->GetDefaultContainerField();
         tried = field && field->GetBuf() && *field->GetBuf() ? field->GetBuf() : "children";
     }

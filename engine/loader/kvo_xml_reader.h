@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -140,7 +141,9 @@ private:
     // container member in the parent and the attribute fields.
     NodeEntry OpenNode(const std::string& name, ISAXAttributes* attributes, const NodeEntry* parent,
                        bool isProtoInstance);
-    CKvoAttributeSymbol* ContainerMember(CKvoClassSymbol* parent, CKvoClassSymbol* child, ISAXAttributes* attributes);
+    // containerField: the element's attribute (empty when it has none).
+    CKvoAttributeSymbol* ContainerMember(CKvoClassSymbol* parent, CKvoClassSymbol* child,
+                                         std::string_view containerField);
     void SetAttributeFields(ISAXAttributes* attributes, bool isProtoInstance);
     void PushNode(const NodeEntry& entry) { m_nodes.push_back(entry); }
     void PopNode() { m_nodes.pop_back(); }

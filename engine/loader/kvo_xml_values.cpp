@@ -59,24 +59,59 @@ const char* ReadDecimal(const char* p, const char* end, double* out)
     }
     const char* start = s;
     int digits = 0;
-    while (s < end && IsDigit(*s))
+    // The digits as an integer while it stays exact in a double, and the
+    // power of ten that scales it.
+    constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
+    std::uint64_t mantissa = 0;
+    bool exact = true;
+    int scale = 0;
+    while (s < end && IsDigit(*s)) {
+        if (mantissa < kExact / 10)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
+        else
+            exact = false;
         ++s, ++digits;
+    }
     if (s < end && *s == '.') {
         ++s;
-        while (s < end && IsDigit(*s))
+        while (s < end && IsDigit(*s)) {
+            if (mantissa < kExact / 10) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
+                --scale;
+            } else {
+                exact = false;
+            }
             ++s, ++digits;
+        }
     }
     if (digits == 0)
         return p;
     if (s < end && (*s == 'e' || *s == 'E')) {
         const char* e = s + 1;
+        bool minus = false;
         if (e < end && (*e == '+' || *e == '-'))
-            ++e;
+            minus = *e++ == '-';
         if (e < end && IsDigit(*e)) {
-            while (e < end && IsDigit(*e))
+            int exponent = 0;
+            while (e < end && IsDigit(*e)) {
+                if (exponent < 10000)
+                    exponent = exponent * 10 + (*e - '0');
                 ++e;
+            }
+            scale += minus ? -exponent : exponent;
             s = e;
         }
+    }
+    // Both the integer and the power of ten are exact doubles up to 1e22, so
+    // one multiplication or division gives the correctly rounded value, as
+    // the full conversion below would.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (exact && scale >= -22 && scale <= 22) {
+        double m = static_cast<double>(mantissa);
+        double value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+        *out = negative ? -value : value;
+        return s;
     }
     double value = 0;
     auto result = std::from_chars(start, s, value, std::chars_format::general);

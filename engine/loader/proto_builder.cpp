@@ -75,7 +75,24 @@ CKvoRefObject* CopyValue(eValueType type, void* p)
     default: return nullptr;
     }
 }
+thread_local ProtoBuilder::InitValueObserver t_initObserver = nullptr;
+thread_local void* t_initObserverData = nullptr;
 } // namespace
+
+void ProtoBuilder::SetInitValueObserver(InitValueObserver observer, void* data)
+{
+    t_initObserver = observer;
+    t_initObserverData = observer ? data : nullptr;
+}
+
+void ProtoBuilder::Observe(CKvoNode* node, CKvoClassMember* member, const void* value)
+{
+    if (!t_initObserver || !node)
+        return;
+    if (member && member->Resolved()->m_kind != eKvoInitializeOnly)
+        return;
+    t_initObserver(t_initObserverData, node, member, value);
+}
 
 ProtoBuilder::ProtoBuilder(cApplication* app, CKvoProtoSymbol* owner) : m_app(app), m_owner(owner)
 {
@@ -199,8 +216,11 @@ void ProtoBuilder::ApplyPending(CKvoNode* node)
     PendingList list = std::move(m_pending.back());
     m_pending.pop_back();
     for (Pending& p : list) {
-        if (node)
+        if (node) {
             node->SetValue(p.member, &p.array);
+            if (t_initObserver)
+                Observe(node, p.member, &p.array);
+        }
         p.array->UnRef();
     }
 }
@@ -233,18 +253,25 @@ void ProtoBuilder::ReadValue(CKvoNode* node)
         alignas(double) unsigned char buffer[16];
         std::memcpy(buffer, parts, InlineBytes(type));
         node->SetValue(member, buffer);
+        if (t_initObserver)
+            Observe(node, member, buffer);
         return;
     }
     void* object = Ptr<void>(NextWord(kEnd));
     Word copy = NextWord(kEnd);
     if (type == eSFImage) {
-        if (object)
+        if (object) {
             node->SetValue(member, object);
+            if (t_initObserver)
+                Observe(node, member, object);
+        }
         return;
     }
     CKvoRefObject* copied = copy ? CopyValue(type, object) : nullptr;
     void* value = copied ? static_cast<void*>(copied) : object;
     node->SetValue(member, &value);
+    if (t_initObserver)
+        Observe(node, member, &value);
     if (copied)
         copied->UnRef();
 }
@@ -321,8 +348,11 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
     bool made = m_nodes.size() > (m_marks.empty() ? 0 : m_marks.back());
     if (opcode == eOpSFNode) {
         CKvoNode* last = made ? LastNode() : nullptr;
-        if (node)
+        if (node) {
             node->SetValue(member, &last);
+            if (t_initObserver)
+                Observe(node, member, &last);
+        }
         // The field has taken its node: a later MFNode field of the same node
         // (a Group's children after its metadata) must not collect it again.
         if (made) {
@@ -334,8 +364,11 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
         std::size_t mark = m_marks.back();
         CKvoArray<CKvoNode*>* array = CollectNodes(mark);
         CutNodes(mark);
-        if (node)
+        if (node) {
             node->SetValue(member, &array);
+            if (t_initObserver)
+                Observe(node, member, &array);
+        }
         array->UnRef();
     } else if (made) {
         PendingList& list = m_pending.back();
@@ -361,6 +394,8 @@ void ProtoBuilder::MakeNode()
     auto* node = reinterpret_cast<CKvoNode*>(object);
     if (m_app)
         m_app->AddGlobalObject(object);
+    if (t_initObserver)
+        Observe(node, nullptr, nullptr);
     if (m_heldIndex >= 0 || m_heldName) {
         if (m_target)
             m_target->SetDefNode(node, m_heldIndex);

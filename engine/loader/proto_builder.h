@@ -70,6 +70,13 @@ public:
     void Emit(Word word) { m_code.push_back(word); }
     int GetDefCount() const { return m_defCount; }
 
+    // Told of each node a replay makes (member and value null) and of each
+    // initializeOnly value it then stores into that node, in the member's
+    // layout: nodes answer no getter for such fields, so a scene writer
+    // learns their values here. One observer per thread; null removes it.
+    using InitValueObserver = void (*)(void* data, CKvoNode* node, CKvoClassMember* member, const void* value);
+    static void SetInitValueObserver(InitValueObserver observer, void* data);
+
 protected:
     virtual void MakeNode();
     Word NextWord(const char* where);
@@ -83,6 +90,7 @@ protected:
     CKvoNode* LastNode();
     CKvoArray<CKvoNode*>* CollectNodes(std::size_t mark);
     void ApplyPending(CKvoNode* node);
+    static void Observe(CKvoNode* node, CKvoClassMember* member, const void* value);
     void Reset();
 
     struct Pending {

@@ -437,6 +437,53 @@ TEST(PlayerProgram, TheRedBoxWorldIsReadAndDrawnToAPng)
     std::filesystem::remove(shot);
 }
 
+// An X3D XML world (a Box DEF'd in one Shape and USEd in another, each moved
+// by its Transform) is read by the XML reader and drawn: green on the left,
+// blue on the right, black between and around.
+TEST(PlayerProgram, AnX3dXmlWorldIsReadAndDrawnToAPng)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string shot = dir + "player_two_boxes_" + std::to_string(::getpid()) + ".png";
+    std::filesystem::remove(shot);
+    const sRun run = RunPlayer({"--headless", "--size", "320x240", "--frames", "3", "--shot", shot,
+                                ZORV_TEST_DATA "/worlds/two_boxes.x3d"},
+                               dir + "player_two_boxes_err_" + std::to_string(::getpid()) + ".txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage image(QString::fromStdString(shot));
+    ASSERT_EQ(image.width(), 320) << run.err;
+    ASSERT_EQ(image.height(), 240);
+    struct Count {
+        int green = 0, blue = 0, other = 0;
+    };
+    Count left, right;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            Count& half = x < image.width() / 2 ? left : right;
+            if (c.green() > 150 && c.red() < 80 && c.blue() < 80)
+                ++half.green;
+            else if (c.blue() > 150 && c.red() < 80 && c.green() < 80)
+                ++half.blue;
+            else if (c.red() + c.green() + c.blue() > 30)
+                ++half.other;
+        }
+    EXPECT_GT(left.green, 300);
+    EXPECT_EQ(left.blue, 0);
+    EXPECT_GT(right.blue, 300);
+    EXPECT_EQ(right.green, 0);
+    // Both boxes have one size: the USE shares the DEF'd geometry.
+    EXPECT_NEAR(left.green, right.blue, left.green / 5);
+    EXPECT_LT(left.green + right.blue, 320 * 240 / 2);
+    // The middle column and the corners stay background.
+    for (int y = 0; y < image.height(); y += 8) {
+        const QColor c = image.pixelColor(image.width() / 2, y);
+        EXPECT_LT(c.red() + c.green() + c.blue(), 30) << "y " << y;
+    }
+    const QColor corner = image.pixelColor(2, 2);
+    EXPECT_LT(corner.red() + corner.green() + corner.blue(), 30);
+    std::filesystem::remove(shot);
+}
+
 TEST(PlayerProgram, BadArgumentsGiveTheUsage)
 {
     const sRun run = RunPlayer({"--size", "12"}, ::testing::TempDir() + "player_usage_err.txt");

@@ -266,6 +266,7 @@ NodeCounts CountNodes(const std::string& text, const std::set<std::string>& buil
     int code = 1;
     try {
         LineApp app(out ? out : stderr);
+        InitValueRecorder recorder;
         // The scene keeps a reference on its base URL.
         auto* base = new CKvoString(CKvoUrlObject::ComputeBaseUrl(path.c_str()).c_str());
         CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), base, &app, 1);

@@ -17,12 +17,16 @@
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/loader/kvo_symbol_table.h"
 #include "engine/loader/kvo_symbols.h"
+#include "engine/loader/proto_builder.h"
+#include "engine/nodes/kvo_group.h"
 #include "engine/nodes/kvo_node.h"
 #include "engine/nodes/kvo_proto.h"
 #include "engine/nodes/kvo_runtime_node.h"
 #include "engine/nodes/kvo_scene.h"
 
 namespace {
+
+thread_local InitValueRecorder* t_recorder = nullptr;
 
 template <class T>
 std::string Number(T value)
@@ -143,12 +147,35 @@ const char* DefaultText(eValueType type)
     }
 }
 
-// Room for any value a getter copies out.
+// Room for any value a getter copies out, releasing an array that came with
+// a reference for the caller.
 struct ValueRoom {
+    ValueRoom() = default;
+    ValueRoom(const ValueRoom&) = delete;
+    ValueRoom& operator=(const ValueRoom&) = delete;
+    ~ValueRoom()
+    {
+        if (handed)
+            handed->UnRef();
+    }
     alignas(16) unsigned char raw[64] = {};
     sKvoImage image;
+    CKvoRefObject* handed = nullptr;
     void* For(eValueType type) { return type == eSFImage ? static_cast<void*>(&image) : raw; }
 };
+
+// Reads a member's value. Getters lend the node's own arrays, except a
+// group's children (a new array) and the arrays of Scripts and shaders, which
+// come with a reference for the caller.
+void Read(CKvoNode* node, CKvoClassMember* m, eValueType type, ValueRoom* room)
+{
+    node->GetValue(m, room->For(type));
+    if (type % 2 == 0)
+        return;
+    bool handed = m->Resolved() == &CKvoGroup::m_fieldchildren || dynamic_cast<CKvoRunTimeNode*>(node) != nullptr;
+    if (handed)
+        room->handed = *reinterpret_cast<CKvoRefObject**>(room->raw);
+}
 
 class Writer {
 public:
@@ -161,6 +188,9 @@ public:
     }
 
     std::string out;
+    // The PROTO instances met, in the order met: their bodies' routes are
+    // written after the scene's.
+    std::vector<CKvoProto*> instances;
 
     // Writes a node (or USE); false when nothing was written (an EXTERNPROTO
     // instance whose file never came).
@@ -173,6 +203,8 @@ public:
         CKvoNode* named = node;
         // A body may begin with another PROTO instance: down to a real node.
         for (int depth = 0; node && IsInstance(node); ++depth) {
+            if (m_instanceSet.insert(node).second)
+                instances.push_back(static_cast<CKvoProto*>(node));
             node = depth < 64 ? static_cast<CKvoProto*>(node)->GetImplementation() : nullptr;
             if (node && NameOf(named).empty())
                 named = node;
@@ -271,8 +303,12 @@ private:
                     continue;
                 }
                 const CKvoClassMember* r = m->Resolved();
-                if (r->m_kind == eKvoField && (!symbol || symbol->FindAttribute(m->m_name)))
+                if (symbol && !symbol->FindAttribute(m->m_name))
+                    continue;
+                if (r->m_kind == eKvoField)
                     Field(node, cls, m, r->m_type, indent);
+                else if (r->m_kind == eKvoInitializeOnly)
+                    InitField(node, m, r, indent);
             }
         }
     }
@@ -318,10 +354,38 @@ private:
         out += out.back() == '[' ? "]" : "\n" + Pad(indent) + "]";
     }
 
+    // An initializeOnly field as the world gave it, when it was recorded.
+    void InitField(CKvoNode* node, CKvoClassMember* m, const CKvoClassMember* r, int indent)
+    {
+        InitValueRecorder* recorder = InitValueRecorder::Current();
+        const InitValueRecorder::Value* value = recorder ? recorder->Find(node, r) : nullptr;
+        if (!value)
+            return;
+        std::size_t before = out.size();
+        out += "\n" + Pad(indent) + m->m_name + " ";
+        if (!value->nodes) {
+            out += value->text;
+            return;
+        }
+        if (r->m_type == eSFNode) {
+            CKvoNode* child = value->list.empty() ? nullptr : value->list.front();
+            if (!child || m_open.count(child) || !Node(child, indent))
+                out.resize(before);
+            return;
+        }
+        auto* nodes = new CKvoArray<CKvoNode*>(value->list.size());
+        for (CKvoNode* n : value->list)
+            nodes->push_back(n);
+        Nodes(nodes, indent);
+        nodes->UnRef();
+        if (out.compare(out.size() - 2, 2, "[]") == 0)
+            out.resize(before);
+    }
+
     void Field(CKvoNode* node, CKvoClass* cls, CKvoClassMember* m, eValueType type, int indent)
     {
         ValueRoom value;
-        node->GetValue(m, value.For(type));
+        Read(node, m, type, &value);
         if (type == eSFNode) {
             CKvoNode* child = *reinterpret_cast<CKvoNode**>(value.raw);
             // A node's own ancestors (a Script field naming its parent) are
@@ -352,7 +416,7 @@ private:
         std::string text = ValueText(type, value.For(type));
         if (CKvoNode* fresh = DefaultOf(cls)) {
             ValueRoom initial;
-            fresh->GetValue(m, initial.For(type));
+            Read(fresh, m, type, &initial);
             bool none = pointer && !*reinterpret_cast<void**>(initial.raw);
             if (!none && ValueText(type, initial.For(type)) == text)
                 return;
@@ -367,9 +431,62 @@ private:
     std::set<std::string> m_usedNames;
     std::set<CKvoNode*> m_open;
     std::map<CKvoClass*, CKvoNode*> m_defaults;
+    std::set<CKvoNode*> m_instanceSet;
 };
 
 } // namespace
+
+InitValueRecorder::InitValueRecorder() : m_outer(t_recorder)
+{
+    t_recorder = this;
+    ProtoBuilder::SetInitValueObserver(&InitValueRecorder::Record, this);
+}
+
+InitValueRecorder::~InitValueRecorder()
+{
+    t_recorder = m_outer;
+    if (m_outer)
+        ProtoBuilder::SetInitValueObserver(&InitValueRecorder::Record, m_outer);
+    else
+        ProtoBuilder::SetInitValueObserver(nullptr, nullptr);
+}
+
+InitValueRecorder* InitValueRecorder::Current() { return t_recorder; }
+
+const InitValueRecorder::Value* InitValueRecorder::Find(CKvoNode* node, const CKvoClassMember* member) const
+{
+    auto n = m_values.find(node);
+    if (n == m_values.end())
+        return nullptr;
+    auto v = n->second.find(member);
+    return v == n->second.end() ? nullptr : &v->second;
+}
+
+void InitValueRecorder::Record(void* data, CKvoNode* node, CKvoClassMember* member, const void* value)
+{
+    auto* self = static_cast<InitValueRecorder*>(data);
+    if (!member) {
+        // A new node: whatever was recorded at its address belonged to a freed one.
+        self->m_values.erase(node);
+        return;
+    }
+    const CKvoClassMember* r = member->Resolved();
+    Value v;
+    if (r->m_type == eSFNode) {
+        v.nodes = true;
+        v.list.push_back(*static_cast<CKvoNode* const*>(value));
+    } else if (r->m_type == eMFNode) {
+        v.nodes = true;
+        if (auto* array = *static_cast<CKvoArray<CKvoNode*>* const*>(value))
+            v.list.assign(array->begin(), array->end());
+    } else {
+        const bool pointer = r->m_type % 2 == 1 || r->m_type == eSFString;
+        if (pointer && !*static_cast<void* const*>(value))
+            return;
+        v.text = ValueText(r->m_type, value);
+    }
+    self->m_values[node][r] = std::move(v);
+}
 
 std::string DumpScene(CKvoScene* scene)
 {
@@ -391,6 +508,8 @@ std::string DumpScene(CKvoScene* scene)
         roots->UnRef();
     }
     writer.Routes(scene);
+    for (std::size_t i = 0; i < writer.instances.size(); ++i)
+        writer.Routes(writer.instances[i]);
     return writer.out;
 }
 

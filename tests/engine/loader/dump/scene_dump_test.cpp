@@ -33,6 +33,7 @@ std::string DumpOf(const std::string& text, QuietApp* app)
 {
     std::string path = ZorvPrivateTempFolder() + "g-dump-" + std::to_string(::getpid()) + ".wrl";
     std::ofstream(path) << text;
+    InitValueRecorder recorder;
     CKvoScene* scene = CKvoFileLoader::CreateScene(path.c_str(), nullptr, app, 1);
     std::remove(path.c_str());
     if (!scene)
@@ -80,6 +81,13 @@ TEST_F(SceneDump, WorldsAreWrittenBackAndLoadToTheSameText)
          "  url \"javascript: function tick(t) { }\" }\n",
          {"DEF Sc Script {", "field SFFloat speed 2.5", "eventIn SFTime tick", "eventOut SFVec3f moved",
           "url [ \"javascript: function tick(t) { }\" ]"}},
+        // Routes inside PROTO bodies, one per instance, and initializeOnly
+        // fields as the world gave them.
+        {"#X3D V3.0 utf8\nPROTO Spin [ ] { Transform { children [ DEF Clock TimeSensor { loop TRUE }\n"
+         "  DEF Turn OrientationInterpolator { key [ 0 1 ] } ] } ROUTE Clock.fraction_changed TO Turn.set_fraction }\n"
+         "Spin { } Spin { } DEF Q Script { mustEvaluate TRUE }\n",
+         {"DEF Clock TimeSensor", "DEF Clock_2 TimeSensor", "ROUTE Clock.fraction_changed TO Turn.set_fraction\n",
+          "ROUTE Clock_2.fraction_changed TO Turn_2.set_fraction\n", "mustEvaluate TRUE"}},
     };
     for (const Case& c : cases) {
         std::string dump = DumpOf(c.world, app);

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     }
     const char* path = argv[1];
     StderrApp app;
+    // initializeOnly values are learnt while the world loads.
+    InitValueRecorder recorder;
     // References in the world are relative to its folder.
     // (The scene keeps a reference on it.)
     std::string folder = CKvoUrlObject::ComputeBaseUrl(path);

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,16 +22,33 @@
 #include "engine/nodes/kvo_scene.h"
 #include "platform/win/temp_files.h"
 #include "tests/engine/loader/world_fixture.h"
-#include "scene_text.h"
+#include "tests/engine/loader/dump/scene_dump.h"
 
 namespace {
 
-using XmlReading = WorldFixture;
+// initializeOnly values reach the scene dump through the recorder.
+class XmlReading : public WorldFixture {
+protected:
+    InitValueRecorder recorder;
+};
 
 std::string X3D(const std::string& scene)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Immersive\" version=\"3.0\">\n<Scene>\n" +
            scene + "\n</Scene>\n</X3D>\n";
+}
+
+// The scene as zorv_scene_dump writes it, without the header lines (a
+// VRML97 world and an X3D one differ only there).
+std::string Body(CKvoScene* scene)
+{
+    std::string text = DumpScene(scene);
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == '#' || text.compare(at, 8, "PROFILE ") == 0)) {
+        std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return text.substr(at);
 }
 
 } // namespace
@@ -39,23 +59,23 @@ TEST_F(XmlReading, TheRedBoxBuildsTheSameSceneAsItsClassicTwin)
     CKvoScene* xml = File(ZORV_TEST_DATA "/worlds/red_box.x3d");
     ASSERT_NE(classic, nullptr) << app->All();
     ASSERT_NE(xml, nullptr) << app->All();
-    std::string text = scene_text::Of(xml);
-    EXPECT_EQ(text, scene_text::Of(classic));
-    EXPECT_NE(text.find("Transform DEF Crate"), std::string::npos) << text;
-    EXPECT_NE(text.find("diffuseColor: 0.8 0.1 0.1"), std::string::npos) << text;
+    std::string text = Body(xml);
+    EXPECT_EQ(text, Body(classic));
+    EXPECT_NE(text.find("DEF Crate Transform"), std::string::npos) << text;
+    EXPECT_NE(text.find("diffuseColor 0.8 0.1 0.1"), std::string::npos) << text;
     EXPECT_EQ(xml->GetEncoding(), eKvoEncodingXML);
     EXPECT_STREQ(xml->GetSpecificationVersion(), "3.0");
     EXPECT_TRUE(app->lines.empty()) << app->All();
 }
 
-// Small worlds written in both encodings build the same scenes.
+// Small worlds written in both encodings give the same scene dump.
 TEST_F(XmlReading, WorldsInBothEncodingsBuildTheSameScenes)
 {
     struct Case {
         const char* what;
         std::string classic;
         std::string xml;
-        const char* shows;
+        std::vector<const char*> shows;
     };
     const Case cases[] = {
         {"DEF, USE and nested groups",
@@ -63,7 +83,7 @@ TEST_F(XmlReading, WorldsInBothEncodingsBuildTheSameScenes)
          " Transform { children USE T } ] }",
          "<Group DEF='G'><Transform DEF='T' translation='1 2 3'><Shape><Box size='2 2 2'/></Shape></Transform>"
          "<Transform><Transform USE='T'/></Transform></Group>",
-         "USE T"},
+         {"USE T"}},
         {"a PROTO with IS and fieldValue",
          "PROTO Thing [ exposedField SFVec3f where 0 0 0 field SFNode look NULL ] {"
          " Transform { translation IS where children Shape { appearance IS look geometry Sphere { } } } }"
@@ -77,19 +97,19 @@ TEST_F(XmlReading, WorldsInBothEncodingsBuildTheSameScenes)
          "<ProtoInstance name='Thing'><fieldValue name='where' value='1 2 3'/>"
          "<fieldValue name='look'><Appearance><Material diffuseColor='0 1 0'/></Appearance></fieldValue>"
          "</ProtoInstance>",
-         "translation: 1 2 3"},
+         {"translation 1 2 3", "diffuseColor 0 1 0"}},
         {"an ExternProtoDeclare",
          "EXTERNPROTO Far [ exposedField SFFloat size ] \"missing-far.wrl#Far\" Group { }",
          "<ExternProtoDeclare name='Far' url='\"missing-far.wrl#Far\"'>"
          "<field name='size' type='SFFloat' accessType='inputOutput'/></ExternProtoDeclare><Group/>",
-         "Group"},
+         {"Group"}},
         {"ROUTEs",
          "DEF A Transform { } DEF B Transform { } ROUTE A.translation_changed TO B.set_translation"
          " ROUTE A.rotation TO B.rotation",
          "<Transform DEF='A'/><Transform DEF='B'/>"
          "<ROUTE fromNode='A' fromField='translation_changed' toNode='B' toField='set_translation'/>"
          "<ROUTE fromNode='A' fromField='rotation' toNode='B' toField='rotation'/>",
-         "routes 2"},
+         {"ROUTE A.translation_changed TO B.set_translation\nROUTE A."}},
         {"a Script with CDATA and fields",
          "DEF S Script { field SFFloat speed 2.5 eventIn SFTime touch eventOut SFVec3f moved"
          " exposedField MFString names [ \"a\" \"b\" ] url \"javascript: function touch(v) { if (v < 1) moved = 0; }\" }",
@@ -98,23 +118,35 @@ TEST_F(XmlReading, WorldsInBothEncodingsBuildTheSameScenes)
          "<field name='moved' type='SFVec3f' accessType='outputOnly'/>"
          "<field name='names' type='MFString' accessType='inputOutput' value='\"a\" \"b\"'/>"
          "<![CDATA[javascript: function touch(v) { if (v < 1) moved = 0; }]]></Script>",
-         "names: \"a\" \"b\""},
+         {"inputOutput MFString names [ \"a\", \"b\" ]", "initializeOnly SFFloat speed 2.5"}},
         {"metadata",
          "Group { metadata MetadataSet { name \"set\" value [ MetadataString { name \"k\" value [ \"v\" \"w\" ] }"
          " MetadataFloat { name \"f\" value [ 1.5 2 ] } ] } }",
          "<Group><MetadataSet name='set'><MetadataString containerField='value' name='k' value='\"v\" \"w\"'/>"
          "<MetadataFloat containerField='value' name='f' value='1.5 2'/></MetadataSet></Group>",
-         "value: \"v\" \"w\""},
+         {"value [ \"v\", \"w\" ]"}},
+        {"initializeOnly fields and a ROUTE inside a PROTO body",
+         "PROTO Spin [ ] { Transform { children [ DEF Clock TimeSensor { loop TRUE }"
+         " DEF Turn OrientationInterpolator { key [ 0 1 ] keyValue [ 0 1 0 0, 0 1 0 3 ] } ] }"
+         " ROUTE Clock.fraction_changed TO Turn.set_fraction }"
+         " Spin { } DEF Quick Script { directOutput TRUE mustEvaluate TRUE }",
+         "<ProtoDeclare name='Spin'><ProtoBody><Transform><TimeSensor DEF='Clock' loop='true'/>"
+         "<OrientationInterpolator DEF='Turn' key='0 1' keyValue='0 1 0 0, 0 1 0 3'/></Transform>"
+         "<ROUTE fromNode='Clock' fromField='fraction_changed' toNode='Turn' toField='set_fraction'/>"
+         "</ProtoBody></ProtoDeclare><ProtoInstance name='Spin'/>"
+         "<Script DEF='Quick' directOutput='true' mustEvaluate='true'/>",
+         {"ROUTE Clock.fraction_changed TO Turn.set_fraction", "directOutput TRUE", "mustEvaluate TRUE"}},
     };
     for (const Case& c : cases) {
         app->lines.clear();
-        CKvoScene* classic = Text("#VRML V2.0 utf8\n" + c.classic);
+        CKvoScene* classic = Text("#X3D V3.0 utf8\n" + c.classic);
         CKvoScene* xml = Text(X3D(c.xml));
         ASSERT_NE(classic, nullptr) << c.what << "\n" << app->All();
         ASSERT_NE(xml, nullptr) << c.what << "\n" << app->All();
-        std::string text = scene_text::Of(xml);
-        EXPECT_EQ(text, scene_text::Of(classic)) << c.what << "\n" << app->All();
-        EXPECT_NE(text.find(c.shows), std::string::npos) << c.what << "\n" << text;
+        std::string text = DumpScene(xml);
+        EXPECT_EQ(text, DumpScene(classic)) << c.what << "\n" << app->All();
+        for (const char* part : c.shows)
+            EXPECT_NE(text.find(part), std::string::npos) << c.what << ": " << part << "\n" << text;
         EXPECT_TRUE(app->lines.empty()) << c.what << "\n" << app->All();
     }
 }
@@ -213,6 +245,31 @@ TEST_F(XmlReading, AttributeValuesFollowTheTokenRules)
     loader.SetCurrentReader(nullptr);
 }
 
+// Decimals read to the same double as a full conversion, those with few
+// digits and those that need the long way (many digits, large exponents).
+TEST_F(XmlReading, DecimalsReadAsAFullConversionReadsThem)
+{
+    CKvoFileLoader loader(app, nullptr, 1);
+    CKvoXmlReader reader(&loader);
+    loader.SetCurrentReader(&reader);
+    for (const char* text : {"0.1", "-0.3", "4.35", ".5", "7.", "1e22", "1e23", "1.5e-5", "2.2250738585072014e-308",
+                             "9007199254740993", "123456789012345678901", "0.000000000000000000000123", "3.14159265358979",
+                             "-17.617", "1E+2", "5e-324", "1e400", "1e-400", "0.0001220703125"}) {
+        double expected = 0;
+        const char* start = text[0] == '-' ? text + 1 : text;
+        std::from_chars(start, text + std::strlen(text), expected);
+        if (std::strcmp(text, "1e400") == 0)
+            expected = std::numeric_limits<double>::max();
+        if (text[0] == '-')
+            expected = -expected;
+        auto* value = static_cast<double*>(reader.ParseValue(eSFDouble, text, std::strlen(text)));
+        ASSERT_NE(value, nullptr) << text;
+        EXPECT_EQ(*value, expected) << text;
+        auto* single = static_cast<float*>(reader.ParseValue(eSFFloat, text, std::strlen(text)));
+        EXPECT_EQ(*single, static_cast<float>(expected)) << text;
+    }
+}
+
 // Errors of structure stop the parse with their message and the closing
 // line; every line names the file and the line.
 TEST_F(XmlReading, StructureErrorsStopTheParse)
@@ -292,8 +349,8 @@ TEST_F(XmlReading, WarningsGoOn)
     EXPECT_TRUE(app->Said(path + ":4: Unknown node type 'Unheard' at line 4; skipping")) << app->All();
     EXPECT_TRUE(app->Said(path + ":4: Warning: unknown field 'size' at line 4; skipping")) << app->All();
     EXPECT_TRUE(app->Mentions(path + ":5: Warning: ROUTE at line 5 needs")) << app->All();
-    std::string text = scene_text::Of(scene);
-    EXPECT_NE(text.find("    Group"), std::string::npos) << text;
+    std::string text = DumpScene(scene);
+    EXPECT_NE(text.find("Transform {\n  children [\n    Group { }"), std::string::npos) << text;
     EXPECT_EQ(text.find("Shape"), std::string::npos) << text;
 }
 
@@ -305,8 +362,8 @@ TEST_F(XmlReading, CdataBecomesTheUrlOfScriptsAndShaders)
         "</Appearance></Shape>"
         "<Group><![CDATA[dropped]]></Group>"));
     ASSERT_NE(scene, nullptr) << app->All();
-    std::string text = scene_text::Of(scene);
-    EXPECT_NE(text.find("url: \"two\""), std::string::npos) << text;
+    std::string text = DumpScene(scene);
+    EXPECT_NE(text.find("url [ \"two\" ]"), std::string::npos) << text;
     EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
     EXPECT_EQ(text.find("ignored"), std::string::npos) << text;
 
@@ -315,16 +372,17 @@ TEST_F(XmlReading, CdataBecomesTheUrlOfScriptsAndShaders)
                      "<field name='scale' type='SFFloat' accessType='inputOutput' value='2'/>"
                      "<![CDATA[void main() { gl_Position = ftransform(); }]]></ShaderProgram>"));
     ASSERT_NE(scene, nullptr) << app->All();
-    text = scene_text::Of(scene);
-    EXPECT_NE(text.find("url: \"void main() { gl_Position = ftransform(); }\""), std::string::npos) << text;
-    EXPECT_NE(text.find("scale: 2"), std::string::npos) << text;
+    text = DumpScene(scene);
+    EXPECT_NE(text.find("url [ \"void main() { gl_Position = ftransform(); }\" ]"), std::string::npos) << text;
+    EXPECT_NE(text.find("inputOutput SFFloat scale 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("type \"VERTEX\""), std::string::npos) << text;
 }
 
 // An SFNode field declared without a node holds NULL; a Script field's node
 // default goes to that field, without a container warning.
 TEST_F(XmlReading, NodeFieldDeclarations)
 {
-    CKvoScene* classic = Text("#VRML V2.0 utf8\nDEF S Script { field SFNode none NULL field SFNode some Group { } "
+    CKvoScene* classic = Text("#X3D V3.0 utf8\nDEF S Script { field SFNode none NULL field SFNode some Group { } "
                               "field MFNode many [ Group { } Transform { } ] }");
     CKvoScene* xml = Text(X3D("<Script DEF='S'><field name='none' type='SFNode' accessType='initializeOnly'/>"
                               "<field name='some' type='SFNode' accessType='initializeOnly'><Group/></field>"
@@ -332,7 +390,7 @@ TEST_F(XmlReading, NodeFieldDeclarations)
                               "</field></Script>"));
     ASSERT_NE(classic, nullptr) << app->All();
     ASSERT_NE(xml, nullptr) << app->All();
-    EXPECT_EQ(scene_text::Of(xml), scene_text::Of(classic));
+    EXPECT_EQ(DumpScene(xml), DumpScene(classic));
     EXPECT_FALSE(app->Mentions("container")) << app->All();
 }
 
@@ -406,8 +464,8 @@ TEST_F(XmlReading, DocumentsAreReadOffline)
     CKvoScene* scene = Text(doctype + "<X3D><Scene><Transform DEF='A' translation='&here;'>&file;&net;</Transform>"
                                       "</Scene></X3D>");
     ASSERT_NE(scene, nullptr) << app->All();
-    std::string text = scene_text::Of(scene);
-    EXPECT_NE(text.find("translation: 4 5 6"), std::string::npos) << text;
+    std::string text = DumpScene(scene);
+    EXPECT_NE(text.find("translation 4 5 6"), std::string::npos) << text;
     app->lines.clear();
     EXPECT_EQ(Text(doctype + "<X3D><Scene><Transform translation='&file;'/></Scene></X3D>"), nullptr);
     EXPECT_TRUE(app->Said("XML parse error at line 6: Attribute references external entity 'file'")) << app->All();
@@ -436,6 +494,6 @@ TEST_F(XmlReading, EveryWayToAnXmlWorld)
     }
     CKvoScene* scene = Text("  \n" + world);
     ASSERT_NE(scene, nullptr) << app->All();
-    std::string text = scene_text::Of(scene);
-    EXPECT_NE(text.find("Transform DEF Größe"), std::string::npos) << text;
+    std::string text = DumpScene(scene);
+    EXPECT_NE(text.find("DEF Größe Transform"), std::string::npos) << text;
 }
