@@ -132,7 +132,17 @@ void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
     return;
   }
   ReadResult read;
-  ReadPaletteAndRoot(ar, read);
+  // The appearances name their materials by position in the file's own
+  // palette, which replaces the document's only after the whole file is read.
+  CObList* previous = m_pMergeMaterials;
+  m_pMergeMaterials = &read.palette;
+  try {
+    ReadPaletteAndRoot(ar, read);
+  } catch (...) {
+    m_pMergeMaterials = previous;
+    throw;
+  }
+  m_pMergeMaterials = previous;
 
   // Everything was read: the document takes the palette and the scene.
   DeleteAll(m_Materials);

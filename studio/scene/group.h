@@ -28,7 +28,11 @@ class CGroup : public CNode__ {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   // The export of the group (studio/export).
   int Write(CSceneWriter* writer) override;
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
+  // Places a Layout group, ScreenGroup or Billboard for the view before its
+  // children are drawn (studio/view).
+  void UpdatePlacement(CVrmlView* view, bool selected);
   bool IsChildNode() override { return true; }
   // Reads the body of a classic grouping node up to its closing brace.
   int ReadVrml(CVrmlParse* reader) override;

@@ -51,7 +51,6 @@ class CShape : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
-  void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override;
   bool IsChildNode() override { return true; }
   int GetChildAt(int index, CNodeListItem* item) override;
@@ -61,6 +60,11 @@ class CShape : public CNode__ {
   // Gives the shape an appearance (with the material, which may be null)
   // when it has none, and at least as many textures as texture transforms.
   void EnsureAppearance(CMaterial* material);
+
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
+  // The cached bounding box of the geometry as lines (studio/view).
+  void DrawBoxOutline(CVrmlView* view);
 
   CNode__* m_pGeometry = nullptr;       // owned
   CAppearance* m_pAppearance = nullptr;  // owned
@@ -103,7 +107,8 @@ class CLight : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
@@ -147,7 +152,8 @@ class CSound : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
@@ -333,7 +339,8 @@ class CViewPoint : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
@@ -414,6 +421,9 @@ class CBackG : public CNode__ {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
   void Draw(CVrmlView*, int) override {}
+  // drawing
+  // The sky and ground bands round the camera (studio/view).
+  void DrawBackground(CVrmlView* view);
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }

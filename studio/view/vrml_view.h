@@ -75,12 +75,6 @@ CViewGLInfo& GetViewGLInfo();
 // program-wide set (all on) that tests and tools may change.
 int* GetOpenGLSwitches();
 
-// The program-wide circle tables of the primitive drawing: pair i (0..31)
-// has 4i+1 entries for 4i equal steps, the last repeating the first. Built on
-// first use.
-const double* GetCircleCosTable(int i);
-const double* GetCircleSinTable(int i);
-
 // While set, lights and viewpoints add nothing to bounding boxes and plain
 // groups start empty.
 void SetExcludeMarkerBounds(bool on);
@@ -155,10 +149,19 @@ class CVrmlView : public CView {
   void ResetDrawColor();
   void RestoreAndDeleteViewData(CViewData* data);
   void InvalidateLights();
-  // The marks and the grid of later drawing families; nothing until they exist.
-  void DrawGroundAxis() {}
-  void DrawGrid() {}
-  void DrawGridNumbers() {}
+  // ---- markers, measures and the grid ----
+  void DrawGroundAxis();
+  void DrawGrid();
+  void DrawGridNumbers();
+  // An octahedron of half-size 0.06 r, at the position when one is given.
+  void DrawOctahedronMarker(int flags, double r, const double* position);
+  void DrawAxisTriad(const double* matrix, int flags, double length);
+  void DrawAxisArrow(const double* matrix, int flags, int axis);
+  // The world size of one pixel at the point (the model origin when null);
+  // with scaled, times the icon scale.
+  double GetPixelSize(const double* point, bool scaled);
+  // The active Background's sky, ground and face images.
+  void DrawActiveBackground();
 
   // ---- camera mapping ----
   void WorldToScreen(CPoint* out, const double* p);
