@@ -33,6 +33,10 @@ class CGroup : public CNode__ {
   // Places a Layout group, ScreenGroup or Billboard for the view before its
   // children are drawn (studio/view).
   void UpdatePlacement(CVrmlView* view, bool selected);
+  // The nearest ancestor that is a Layer2D or a LayoutGroup, or null.
+  CGroup* FindLayoutParent();
+  // Places a Layer2D group over the window by its Layout fields (studio/view).
+  CViewData* DrawLayer(CVrmlView* view, int flags) override;
   bool IsChildNode() override { return true; }
   // Reads the body of a classic grouping node up to its closing brace.
   int ReadVrml(CVrmlParse* reader) override;

@@ -64,7 +64,7 @@ bool IsCarrierOfDirectionalLight(CNode__* child, CLight** out) {
 
 }  // namespace
 
-void CGroup::UpdatePlacement(CVrmlView* view, bool) {
+void CGroup::UpdatePlacement(CVrmlView* view, bool selected) {
   if (!view) return;
   const double zero[3] = {0, 0, 0};
   const double noRotation[4] = {0, 1, 0, 0};
@@ -110,9 +110,64 @@ void CGroup::UpdatePlacement(CVrmlView* view, bool) {
       SetNodeTransform(zero, rotation, zero, one, 0, 1);
       break;
     }
+    case kGroupLayoutGroup: {
+      CGroup* parent = FindLayoutParent();
+      if (!parent) return;
+      const double Sx = parent->m_LayoutRegion[0], Sy = parent->m_LayoutRegion[1];
+      const double Wp = parent->m_LayoutRegion[2], Hp = parent->m_LayoutRegion[3];
+      if (!(Wp > 1.1 && Hp > 1.1 && Sx > 1e-7 && Sy > 1e-7)) return;
+      auto toWorld = [](double v, int units, double S, double P) {
+        return units == 1 ? v * S : units == 2 ? v * S / P : v;
+      };
+      const double w = toWorld(m_Size[0], m_SizeUnits[0], Sx, Wp), h = toWorld(m_Size[1], m_SizeUnits[1], Sy, Hp);
+      const double ox = toWorld(m_Offset[0], m_OffsetUnits[0], Sx, Wp);
+      const double oy = toWorld(m_Offset[1], m_OffsetUnits[1], Sy, Hp);
+      auto align = [](int a, double size, double region) {
+        return a == 0 ? (size - region) / 2 : a == 2 ? (region - size) / 2 : 0.0;
+      };
+      const double tx = align(m_Align[0], w, Sx) + ox, ty = align(m_Align[1], h, Sy) + oy;
+      double x = 1, y = 1;
+      const double r = (Sy / Sx) / (Hp / Wp);
+      auto direct = [&](int mode, double own, double perPixel, double* out) {
+        if (mode == 1) *out = perPixel;
+        else if (mode == 2) *out = own;
+        else *out = 1;
+      };
+      if (m_ScaleMode[0] == 3 && m_ScaleMode[1] == 3) {
+        if (w < h) {
+          x = w;
+          y = r * w;
+        } else {
+          y = h;
+          x = h / r;
+        }
+      } else {
+        if (m_ScaleMode[0] != 3) direct(m_ScaleMode[0], w, Sx / Wp, &x);
+        if (m_ScaleMode[1] != 3) direct(m_ScaleMode[1], h, Sy / Hp, &y);
+        if (m_ScaleMode[0] == 3) x = y / r;
+        if (m_ScaleMode[1] == 3) y = r * x;
+      }
+      const double translation[3] = {tx, ty, 0};
+      const double scale[3] = {x, y, (x + y) / 2};
+      SetNodeTransform(translation, noRotation, zero, scale, 0, 1);
+      m_LayoutRegion[0] = w / x;
+      m_LayoutRegion[1] = h / y;
+      m_LayoutRegion[2] = w * Wp / Sx;
+      m_LayoutRegion[3] = h * Hp / Sy;
+      if (selected)
+        view->DrawLayerFrame(static_cast<float>(tx - w / 2), static_cast<float>(ty - h / 2),
+                             static_cast<float>(tx + w / 2), static_cast<float>(ty + h / 2));
+      break;
+    }
     default:
       break;
   }
+}
+
+CGroup* CGroup::FindLayoutParent() {
+  for (CNode__* p = GetParent(); p; p = p->GetParent())
+    if (p->IsLayer2D() || p->IsLayoutGroup()) return p->AsGroup();
+  return nullptr;
 }
 
 void CGroup::Draw(CVrmlView* view, int flags) {

@@ -59,3 +59,8 @@ void DrawSelectionOutline(CNode__* node, CVrmlView* view, int flags);
 // A sky or ground band between two angles from the zenith.
 void DrawColorBand(CVrmlView* view, const double* centre, double radius, double a0, double a1, unsigned long c0,
                    unsigned long c1);
+
+// The size and units of the background-image layer for the fit mode, from
+// the image's size and the window area; false when a size is not positive.
+bool ComputeBackgroundLayerSize(int fitMode, double imageWidth, double imageHeight, double areaWidth,
+                                double areaHeight, double* size, int* units);

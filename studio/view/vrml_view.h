@@ -23,6 +23,7 @@ class CViewGLContext;
 class CAppearance;
 class CMaterial;
 class CTextureTransform;
+class CMovieTextureRenderer;
 
 // Kinds of view window.
 constexpr int kViewKind3D = 1;
@@ -162,6 +163,11 @@ class CVrmlView : public CView {
   double GetPixelSize(const double* point, bool scaled);
   // The active Background's sky, ground and face images.
   void DrawActiveBackground();
+  // A white frame of width 3 with a black one of width 1 inside, at z = 0.
+  void DrawLayerFrame(float x0, float y0, float x1, float y1);
+  // Brings the view's background-image layer in line with its record; the
+  // movie renderer of a movie background, else null.
+  CMovieTextureRenderer* UpdateBackgroundLayer();
 
   // ---- camera mapping ----
   void WorldToScreen(CPoint* out, const double* p);

@@ -570,3 +570,64 @@ TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
     }
   }
 }
+
+// ---------------------------------------------------------------- layers
+
+TEST(BackgroundLayerSize, FitModesFollowTheImageToWindowRatio) {
+  struct Case { int mode; double w, h; double sx, sy; int units; };
+  // A 100 x 50 window area: an image of 100 x 50 has r = 1; of 100 x 100, r = 2.
+  const Case cases[] = {
+      {0, 100, 50, 1, 1, 1},   {1, 100, 50, 1, 1, 1},   {2, 100, 50, 1, 1, 1},  {3, 100, 50, 1, 1, 1},
+      {4, 100, 50, 1, 1, 1},   {5, 100, 50, 100, 50, 2}, {0, 100, 100, 0.5, 1, 1}, {1, 100, 100, 1, 2, 1},
+      {3, 100, 100, 1, 2, 1},  {4, 100, 100, 0.5, 1, 1}, {9, 100, 100, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    double size[2];
+    int units[2];
+    ASSERT_TRUE(ComputeBackgroundLayerSize(c.mode, c.w, c.h, 100, 50, size, units)) << c.mode;
+    EXPECT_DOUBLE_EQ(size[0], c.sx) << c.mode << " " << c.h;
+    EXPECT_DOUBLE_EQ(size[1], c.sy) << c.mode << " " << c.h;
+    EXPECT_EQ(units[0], c.units) << c.mode;
+  }
+  double size[2];
+  int units[2];
+  EXPECT_FALSE(ComputeBackgroundLayerSize(0, 0, 10, 100, 50, size, units));
+  EXPECT_FALSE(ComputeBackgroundLayerSize(0, 10, 10, 0, 50, size, units));
+}
+
+TEST_F(DrawTest, PixelLayerIsFramedByItsPixelSize) {
+  CVrmlView* view = FrontView(200, 120);
+  CGroup layer;
+  layer.m_nSubtype = kGroupLayer2D;
+  layer.m_Size[0] = 100;
+  layer.m_Size[1] = 50;
+  layer.m_SizeUnits[0] = layer.m_SizeUnits[1] = 2;
+  GLRecorder rec;
+  CViewData* saved = nullptr;
+  InFrame(view, [&] {
+    saved = layer.DrawLayer(view, 4);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(view->m_dPixelsPerUnit, 1);
+    view->RestoreAndDeleteViewData(saved);
+  });
+  auto loops = rec.Of(GL_LINE_LOOP);
+  ASSERT_EQ(loops.size(), 2u);
+  const auto& v = loops[0]->vertices;
+  EXPECT_NEAR(v[1][0] - v[0][0], 100, 1e-4);
+  EXPECT_NEAR(v[2][1] - v[1][1], 50, 1e-4);
+  EXPECT_DOUBLE_EQ(layer.m_LayoutRegion[2], 100);
+  EXPECT_DOUBLE_EQ(layer.m_LayoutRegion[3], 50);
+}
+
+TEST_F(DrawTest, BillboardKeepsTheRotationThatFacesTheViewer) {
+  CVrmlView* view = FrontView();
+  view->SetLeftView();
+  CGroup billboard;
+  billboard.m_nSubtype = kGroupBillboard;
+  InFrame(view, [&] { billboard.Draw(view, 0); });
+  // The left view looks along +x: the billboard turns a quarter about y.
+  EXPECT_NEAR(std::fabs(billboard.m_Rotation[3]), 3.14159265358979 / 2, 1e-6);
+  EXPECT_NEAR(std::fabs(billboard.m_Rotation[1]), 1.0, 1e-6);
+  // Its matrix carries the turn: the drawing did not reset it.
+  EXPECT_NEAR(std::fabs(billboard.m_Matrix[2]), 1.0, 1e-6);
+}
