@@ -33,6 +33,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Every view of the process, in the order they were made.
+std::vector<CVrmlView*>& AllViews() {
+  static std::vector<CVrmlView*> views;
+  return views;
+}
+
 int g_fallbackSwitches[6] = {1, 1, 1, 1, 1, 1};
 
 // The views whose contexts exist, in the order the contexts were made: the
@@ -82,6 +88,13 @@ void InstallWalkerHooks() {
 bool IsLayerGroup(CNode__* node) { return node && (node->IsLayer2D() || node->IsLayer3D()); }
 
 }  // namespace
+
+std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document) {
+  std::vector<CVrmlView*> out;
+  for (CVrmlView* view : AllViews())
+    if (document && view->GetDocument() == document) out.push_back(view);
+  return out;
+}
 
 CViewGLInfo& GetViewGLInfo() {
   static CViewGLInfo info;
@@ -133,6 +146,48 @@ BEGIN_MESSAGE_MAP(CVrmlView, CView)
   ON_COMMAND(33020, OnRecallView8)
   ON_COMMAND(33021, OnRecallView9)
   ON_COMMAND(33019, OnRecallView10)
+  ON_COMMAND(32783, OnDynamicRotate)
+  ON_UPDATE_COMMAND_UI(32837, OnUpdatePaste)
+  ON_UPDATE_COMMAND_UI(33522, OnUpdatePaste)
+  ON_UPDATE_COMMAND_UI(33482, OnUpdateAddField)
+  ON_UPDATE_COMMAND_UI(33512, OnUpdateAddFieldValue)
+  ON_UPDATE_COMMAND_UI_RANGE(32777, 32781, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32786, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32787, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32796, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32829, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32830, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32832, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32834, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32869, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32871, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32885, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32889, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32921, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32927, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33006, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33183, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33185, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33198, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33204, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33308, 33311, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33434, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33442, 33445, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33461, 33465, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33481, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33485, 33488, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33490, 33493, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33521, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33526, 33530, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33543, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33547, 33550, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32773, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI(32782, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI(32783, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(32901, 32906, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(32980, 32983, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI(33009, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI(33408, OnUpdate3DViewCommand)
 END_MESSAGE_MAP()
 
 CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_LINEAR), m_nMagFilter(GL_LINEAR) {
@@ -140,6 +195,7 @@ CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_
   m_nLayerId = m_nViewNumber;
   InstallWalkerHooks();
   CircleTables::Fill();
+  AllViews().push_back(this);
   for (int k = 0; k < 16; ++k) {
     m_circleCos[k] = std::cos(k * kPi / 8);
     m_circleSin[k] = std::sin(k * kPi / 8);
@@ -154,6 +210,11 @@ CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_
 }
 
 CVrmlView::~CVrmlView() {
+  for (auto it = AllViews().begin(); it != AllViews().end(); ++it)
+    if (*it == this) {
+      AllViews().erase(it);
+      break;
+    }
   while (!m_deferred.IsEmpty()) delete m_deferred.RemoveHead();
   delete m_pCrossSection;
   delete m_pTextureMarkers;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
@@ -87,6 +88,30 @@ void SetViewInstallFolder(const char* folder);
 // Forgets the title-bar textures, so that the next context makes them again.
 void DropTitleBarTextures();
 
+// The values of the Display Options dialog, in the view's units except the
+// field of view (degrees, as the dialog shows it).
+struct CDisplayOptionValues {
+  int m_bOrthographic = 0;
+  double m_dFieldOfViewDegrees = 45;
+  double m_dIconScale = 1;
+  int m_bShowGroundAxis = 1;
+  int m_bHeadlight = 1;
+  int m_bShowUtilityIcons = 0;
+  int m_bShowViewpointLightIcons = 1;
+  int m_bShowReferences = 1;
+  int m_bShowTextures = 1;
+  int m_bOwnBackground = 1;
+  double m_backgroundColour[3] = {0.3, 0.3, 0.3};
+  int m_bWireframe = 0;
+  // 0 "Always show Icon", 1 "Show if Selected", 2 "Never show Icon".
+  int m_nIconRadio = 1;
+  int m_bShowProtoInstances = 1;
+  int m_nProtoBodyMode = 0;
+  int m_bShowExternProtos = 0;
+  // "Apply to All Windows".
+  int m_bApplyToAll = 0;
+};
+
 class CVrmlView : public CView {
   DECLARE_DYNCREATE(CVrmlView)
  public:
@@ -150,6 +175,27 @@ class CVrmlView : public CView {
   void ResetDrawColor();
   void RestoreAndDeleteViewData(CViewData* data);
   void InvalidateLights();
+  // ---- display options and command states ----
+  // The dialog's values into this view, or into every 3-D view of the
+  // document with "Apply to All Windows"; editor views are left alone.
+  void ApplyDisplayOptions(const CDisplayOptionValues& values);
+  void ApplyDisplayOptionsToView(const CDisplayOptionValues& values);
+  void GetDisplayOptions(CDisplayOptionValues* values) const;
+  // After the View Dialog: unless it ended with OK, a turned view gets the
+  // saved view matrix back.
+  void EndViewDialog(const double* savedViewMatrix, bool ok);
+  void OnDynamicRotate();
+  void OnUpdatePaste(CCmdUI* cmd);
+  void OnUpdateCreate(CCmdUI* cmd);
+  void OnUpdateAddField(CCmdUI* cmd);
+  void OnUpdateAddFieldValue(CCmdUI* cmd);
+  void OnUpdate3DViewCommand(CCmdUI* cmd);
+  // The current node's zoom for the main frame; -10 without one.
+  double GetNodeZoomRatio();
+  // A GDI marker of the mesh editor's 2-D views: 1 and 2 filled squares of
+  // 9 and 11 pixels, 3 a star, 4 a two-colour cross.
+  void DrawMarker2D(CDC* dc, int x, int y, int kind);
+
   // ---- markers, measures and the grid ----
   void DrawGroundAxis();
   void DrawGrid();
@@ -413,6 +459,9 @@ class CVrmlView : public CView {
   void DrawFullPass(CNode__* node, int flags, bool picking);
   DECLARE_MESSAGE_MAP()
 };
+
+// The views that show the document, in the order they were made.
+std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document);
 
 // The 3x4 matrix whose rotation is the inverse of the view matrix's rotation
 // (the camera's axes in the world), with the translation (zero when null).

@@ -8,6 +8,7 @@
 #include "gl_recorder.h"
 #include "scene_fixture_items.h"
 #include "studio/document/node_places.h"
+#include "studio/document/tool_mode.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/mesh_geometry.h"
@@ -630,4 +631,68 @@ TEST_F(DrawTest, BillboardKeepsTheRotationThatFacesTheViewer) {
   EXPECT_NEAR(std::fabs(billboard.m_Rotation[1]), 1.0, 1e-6);
   // Its matrix carries the turn: the drawing did not reset it.
   EXPECT_NEAR(std::fabs(billboard.m_Matrix[2]), 1.0, 1e-6);
+}
+
+// ---------------------------------------------------------------- options and command states
+
+TEST_F(DrawTest, DisplayOptionsApplyToOneOrEveryOrdinaryView) {
+  CVrmlView* a = FrontView();
+  CVrmlView* b = FrontView();
+  CVrmlView* editor = FrontView();
+  editor->m_nViewKind = kViewKindCrossSection;
+  a->m_bOrthographic = 0;
+  CDisplayOptionValues values;
+  a->GetDisplayOptions(&values);
+  values.m_bWireframe = 1;
+  values.m_bOrthographic = 1;
+  values.m_dFieldOfViewDegrees = 60;
+  a->ApplyDisplayOptions(values);
+  EXPECT_EQ(a->m_bWireframe, 1);
+  EXPECT_NEAR(a->m_dFieldOfView, 60 * 0.017453292519944003, 1e-12);
+  EXPECT_EQ(b->m_bWireframe, 0);
+  values.m_bApplyToAll = 1;
+  values.m_bShowReferences = 0;
+  a->ApplyDisplayOptions(values);
+  EXPECT_EQ(b->m_bShowReferences, 0);
+  EXPECT_EQ(editor->m_bShowReferences, 1);
+}
+
+TEST_F(DrawTest, CancelledViewDialogRestoresTheOrientationExactly) {
+  CVrmlView* view = FrontView();
+  double saved[12];
+  for (int i = 0; i < 12; ++i) saved[i] = view->m_viewMatrix[i];
+  view->RotateView(false, 1, 30, nullptr);
+  view->EndViewDialog(saved, false);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(view->m_viewMatrix[i], saved[i]);
+  view->RotateView(false, 1, 30, nullptr);
+  view->EndViewDialog(saved, true);
+  EXPECT_NE(view->m_viewMatrix[0], saved[0]);
+}
+
+TEST_F(DrawTest, CommandStatesFollowTheSimulationAndTheCurrentNode) {
+  CVrmlView* view = FrontView();
+  CGenericNode script("Script"), instance("ProtoInstance");
+  struct Case { int simulation; CNode__* current; bool create, addField, addValue; };
+  const Case cases[] = {
+      {0, nullptr, true, false, false},
+      {0, &script, true, true, false},
+      {0, &instance, true, false, true},
+      {2, &script, false, false, false},
+  };
+  for (const Case& c : cases) {
+    g_nSimulationState = c.simulation;
+    doc_.m_pCurrentNode = c.current;
+    CCmdUI create, field, value;
+    create.m_nID = 32777;
+    field.m_nID = 33482;
+    value.m_nID = 33512;
+    view->OnUpdateCreate(&create);
+    view->OnUpdateAddField(&field);
+    view->OnUpdateAddFieldValue(&value);
+    EXPECT_EQ(create.m_bEnabled != 0, c.create) << c.simulation;
+    EXPECT_EQ(field.m_bEnabled != 0, c.addField);
+    EXPECT_EQ(value.m_bEnabled != 0, c.addValue);
+  }
+  g_nSimulationState = 0;
+  doc_.m_pCurrentNode = nullptr;
 }
