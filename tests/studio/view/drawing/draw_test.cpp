@@ -10,6 +10,8 @@
 #include "studio/document/node_places.h"
 #include "studio/document/tool_mode.h"
 #include "studio/scene/appearance.h"
+#include "studio/scene/cross_section.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/numeric.h"
@@ -545,6 +547,20 @@ TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
   CGroup billboard;
   billboard.m_nSubtype = kGroupBillboard;
   CGenericNode script("Script");
+  const double xs[4] = {0, 1, 1, 0}, ys[4] = {0, 0, 1, 1};
+  C2DPointsRecord square{xs, ys, 4};
+  CExtrusion extrusion;
+  extrusion.m_crossSection->SetCrossSection(&square);
+  extrusion.m_solid = 0;
+  CRevolution revolution;
+  revolution.m_profile->SetCrossSection(&square);
+  revolution.m_sweepAngle = 3;
+  revolution.m_ccw = 0;
+  CLight light;
+  light.m_nLightType = kLightSpot;
+  nodes.push_back(&extrusion);
+  nodes.push_back(&revolution);
+  nodes.push_back(&light);
   nodes.push_back(&screen);
   nodes.push_back(&billboard);
   nodes.push_back(&script);
@@ -554,6 +570,7 @@ TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
     for (int wire : {0, 1}) {
       view->m_bWireframe = wire;
       for (CNode__* node : nodes) {
+        doc_.m_pCurrentNode = node;
         InFrame(view, [&] {
           GLint depth0 = 0, depth1 = 0;
           ViewGL().GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth0);
@@ -570,6 +587,7 @@ TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
       }
     }
   }
+  doc_.m_pCurrentNode = nullptr;
 }
 
 // ---------------------------------------------------------------- layers
@@ -695,4 +713,42 @@ TEST_F(DrawTest, CommandStatesFollowTheSimulationAndTheCurrentNode) {
   }
   g_nSimulationState = 0;
   doc_.m_pCurrentNode = nullptr;
+}
+
+// ---------------------------------------------------------------- cross-section geometry
+
+TEST_F(DrawTest, RevolutionIsPartialWithCapsBelowNinetyNinePercentOfATurn) {
+  CVrmlView* view = FrontView();
+  const double xs[3] = {0.5, 1.0, 0.5}, ys[3] = {-1, 0, 1};
+  C2DPointsRecord profile{xs, ys, 3};
+  struct Case { double sweep; std::size_t stripVertices; bool caps; };
+  for (Case c : {Case{6.22, 2u * 16, true}, Case{6.23, 2u * 17, false}, Case{0.1, 2u * 3, true}}) {
+    CRevolution revolution;
+    revolution.m_profile->SetCrossSection(&profile);
+    revolution.m_sweepAngle = c.sweep;
+    revolution.m_sides = 16;
+    GLRecorder rec;
+    InFrame(view, [&] { revolution.Draw(view, 0); });
+    auto strips = rec.Of(GL_TRIANGLE_STRIP);
+    ASSERT_EQ(strips.size(), 2u) << c.sweep;
+    EXPECT_EQ(strips[0]->vertices.size(), c.stripVertices) << c.sweep;
+    EXPECT_EQ(!rec.Of(GL_TRIANGLES).empty(), c.caps) << c.sweep;
+  }
+}
+
+TEST_F(DrawTest, ExtrusionSplitsItsSideStripAtACreasePoint) {
+  CVrmlView* view = FrontView();
+  struct Case { std::vector<double> xs, ys; std::size_t strips; };
+  // A right angle is a crease; a gentle bend of 10 degrees is smooth.
+  const Case cases[] = {{{0, 1, 1}, {0, 0, 1}, 2u},
+                        {{0, 1, 2}, {0, 0, std::tan(10 * 3.14159265358979 / 180)}, 1u}};
+  for (const Case& c : cases) {
+    CExtrusion extrusion;
+    C2DPointsRecord section{c.xs.data(), c.ys.data(), 3};
+    extrusion.m_crossSection->SetCrossSection(&section);
+    extrusion.m_beginCap = extrusion.m_endCap = 0;
+    GLRecorder rec;
+    InFrame(view, [&] { extrusion.Draw(view, 0); });
+    EXPECT_EQ(rec.Of(GL_TRIANGLE_STRIP).size(), c.strips);
+  }
 }
