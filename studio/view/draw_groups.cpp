@@ -15,6 +15,7 @@
 #include "studio/scene/numeric.h"
 #include "studio/view/draw_gl.h"
 #include "studio/view/node_drawing.h"
+#include "studio/view/pick_names.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -221,10 +222,11 @@ void CGroup::Draw(CVrmlView* view, int flags) {
         std::memcpy(view->m_viewMatrix, product2, sizeof product2);
       }
     }
-    // Picking names: the linked node's serial number, never a pointer.
+    // Picking names: the linked node's number from the pick-name registry,
+    // never a pointer.
     const bool pushName = is3D && m_nSubtype == kGroupTransform && (view->m_nPickMode == 1 || view->m_nPickMode == 2) &&
                           !view->m_bDrawingIcon && m_pLinkedNode;
-    if (pushName) gl.PushName(static_cast<GLuint>(m_pLinkedNode->m_nSerial));
+    if (pushName) gl.PushName(PickNameOf(m_pLinkedNode));
 
     // Scoped directional lights light this group's children only.
     const int savedLights = view->m_nSceneLights;

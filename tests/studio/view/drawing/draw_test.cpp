@@ -19,6 +19,7 @@
 #include "studio/scene/sensors_animation.h"
 #include "studio/view/circle_tables.h"
 #include "studio/view/node_drawing.h"
+#include "studio/view/pick_names.h"
 #include "view_fixture.h"
 
 namespace {
@@ -751,4 +752,17 @@ TEST_F(DrawTest, ExtrusionSplitsItsSideStripAtACreasePoint) {
     InFrame(view, [&] { extrusion.Draw(view, 0); });
     EXPECT_EQ(rec.Of(GL_TRIANGLE_STRIP).size(), c.strips);
   }
+}
+
+TEST(PickNames, NodesGetDistinctNumbersThatLeadBackToThem) {
+  CGroup a, b;
+  const std::uint32_t na = PickNameOf(&a), nb = PickNameOf(&b);
+  EXPECT_NE(na, 0u);
+  EXPECT_NE(na, nb);
+  EXPECT_EQ(PickNameOf(&a), na);
+  EXPECT_EQ(NodeOfPickName(na), &a);
+  EXPECT_EQ(NodeOfPickName(nb), &b);
+  EXPECT_EQ(NodeOfPickName(0xFFFFFFF0u), nullptr);
+  ForgetPickNames();
+  EXPECT_EQ(NodeOfPickName(na), nullptr);
 }
