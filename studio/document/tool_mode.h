@@ -9,3 +9,8 @@ extern int ToolMode;
 extern int StickyToolMode;
 // 0 when no simulation runs, 2 while one runs (written by the simulation).
 extern int g_nSimulationState;
+
+// The command whose menu item shows the tool mode checked; 0 for none. This
+// least form knows no mode's command yet: every mode gives 0, so no item
+// shows a tool mode checked until the creation commands fill the table.
+int ToolModeCommandId(int mode);

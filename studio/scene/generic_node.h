@@ -20,7 +20,8 @@ class CGenericNode : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
   bool IsChildNode() override { return true; }
   bool IsBehaviorNode() override { return true; }
   int GetRequiredLevel() override { return 80; }
@@ -128,7 +129,8 @@ class CRef : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override;
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
   bool IsChildNode() override { return true; }
 
   CNode__* m_pTarget = nullptr;

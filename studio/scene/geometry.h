@@ -11,6 +11,7 @@
 class CGenericNode;
 class CMeshProcessor;
 class CFaces;
+class CShape;
 
 // The tessellated mesh of a geometry in the form the views draw with vertex
 // arrays. A new record is all zero (draw mode 0 draws nothing) and owns every
@@ -50,6 +51,11 @@ class CVertexArrayData : public CObject {
   std::int32_t m_rows = 0;
   std::int32_t m_keepCornerMap = 0;
   std::uint8_t* m_diagonalCodes = nullptr;  // 2 bits per triangle
+
+  // drawing
+  // Draws the record with vertex arrays (studio/view); colours count only
+  // when the record has them.
+  void Draw(CVrmlView* view, CShape* shape, int textured, int withColours);
 };
 
 // Abstract base of every geometry node. The node kind and m_geometryKind are

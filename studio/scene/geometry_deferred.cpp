@@ -11,22 +11,22 @@
 #define ZORV_GEOMETRY_DEFERRED(Class)                    \
   int Class::Write(CSceneWriter*) { return 0; }          \
   void Class::Draw(CVrmlView*, int) {}
+// The geometry whose drawing exists (studio/view) waits for its writer only.
+#define ZORV_GEOMETRY_WRITE_DEFERRED(Class) \
+  int Class::Write(CSceneWriter*) { return 0; }
 
-ZORV_GEOMETRY_DEFERRED(CBox)
-ZORV_GEOMETRY_DEFERRED(CSphere)
-ZORV_GEOMETRY_DEFERRED(CCone)
-ZORV_GEOMETRY_DEFERRED(CCylinder)
-ZORV_GEOMETRY_DEFERRED(CExtrusion)
-ZORV_GEOMETRY_DEFERRED(CSweep)
-ZORV_GEOMETRY_DEFERRED(CRevolution)
-ZORV_GEOMETRY_DEFERRED(CFaces)
+ZORV_GEOMETRY_WRITE_DEFERRED(CBox)
+ZORV_GEOMETRY_WRITE_DEFERRED(CSphere)
+ZORV_GEOMETRY_WRITE_DEFERRED(CCone)
+ZORV_GEOMETRY_WRITE_DEFERRED(CCylinder)
+ZORV_GEOMETRY_WRITE_DEFERRED(CExtrusion)
+ZORV_GEOMETRY_WRITE_DEFERRED(CSweep)
+ZORV_GEOMETRY_WRITE_DEFERRED(CRevolution)
+ZORV_GEOMETRY_WRITE_DEFERRED(CFaces)
 ZORV_GEOMETRY_DEFERRED(CTriSet)
 ZORV_GEOMETRY_DEFERRED(CElevationGrid)
 ZORV_GEOMETRY_DEFERRED(CNurbsSurface)
 ZORV_GEOMETRY_DEFERRED(CText)
 
+#undef ZORV_GEOMETRY_WRITE_DEFERRED
 #undef ZORV_GEOMETRY_DEFERRED
-
-// The geometry reference is written by studio/export; it is drawn through
-// its target.
-void CGeoRef::Draw(CVrmlView*, int) {}

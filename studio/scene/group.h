@@ -28,7 +28,15 @@ class CGroup : public CNode__ {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   // The export of the group (studio/export).
   int Write(CSceneWriter* writer) override;
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
+  // Places a Layout group, ScreenGroup or Billboard for the view before its
+  // children are drawn (studio/view).
+  void UpdatePlacement(CVrmlView* view, bool selected);
+  // The nearest ancestor that is a Layer2D or a LayoutGroup, or null.
+  CGroup* FindLayoutParent();
+  // Places a Layer2D group over the window by its Layout fields (studio/view).
+  CViewData* DrawLayer(CVrmlView* view, int flags) override;
   bool IsChildNode() override { return true; }
   // Reads the body of a classic grouping node up to its closing brace.
   int ReadVrml(CVrmlParse* reader) override;

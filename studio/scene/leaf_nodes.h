@@ -54,7 +54,6 @@ class CShape : public CNode__ {
   // export
   // The multi-texture Appearance of the Shape (studio/export).
   void WriteMultiTextureAppearance(CSceneWriter* writer);
-  void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override;
   bool IsChildNode() override { return true; }
   int GetChildAt(int index, CNodeListItem* item) override;
@@ -64,6 +63,11 @@ class CShape : public CNode__ {
   // Gives the shape an appearance (with the material, which may be null)
   // when it has none, and at least as many textures as texture transforms.
   void EnsureAppearance(CMaterial* material);
+
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
+  // The cached bounding box of the geometry as lines (studio/view).
+  void DrawBoxOutline(CVrmlView* view);
 
   CNode__* m_pGeometry = nullptr;       // owned
   CAppearance* m_pAppearance = nullptr;  // owned
@@ -106,7 +110,8 @@ class CLight : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override;
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
@@ -150,7 +155,8 @@ class CSound : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override;
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
@@ -339,7 +345,8 @@ class CViewPoint : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override;
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
@@ -420,6 +427,9 @@ class CBackG : public CNode__ {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
+  // drawing
+  // The sky and ground bands round the camera (studio/view).
+  void DrawBackground(CVrmlView* view);
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }

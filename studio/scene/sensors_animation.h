@@ -133,7 +133,8 @@ class CSensor : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override;
-  void Draw(CVrmlView*, int) override {}
+  // drawing
+  void Draw(CVrmlView* view, int flags) override;
   bool IsChildNode() override { return true; }
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }

@@ -24,6 +24,7 @@
 #include "studio/scene/numeric.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/studio_app.h"
+#include "studio/view/circle_tables.h"
 #include "studio/view/view_gl_context.h"
 
 IMPLEMENT_DYNCREATE(CVrmlView, CView)
@@ -32,29 +33,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The program-wide circle tables: pair i holds 4i+1 entries.
-struct CircleTables {
-  std::vector<double> cos[32];
-  std::vector<double> sin[32];
-  CircleTables() {
-    for (int i = 0; i < 32; ++i) {
-      int steps = 4 * i;
-      cos[i].resize(steps + 1);
-      sin[i].resize(steps + 1);
-      for (int k = 0; k < steps; ++k) {
-        cos[i][k] = std::cos(2 * kPi * k / steps);
-        sin[i][k] = std::sin(2 * kPi * k / steps);
-      }
-      // The last entry repeats the first (pair 0 holds that one entry).
-      cos[i][steps] = 1.0;
-      sin[i][steps] = 0.0;
-    }
-  }
-};
-
-const CircleTables& Circles() {
-  static const CircleTables tables;
-  return tables;
+// Every view of the process, in the order they were made.
+std::vector<CVrmlView*>& AllViews() {
+  static std::vector<CVrmlView*> views;
+  return views;
 }
 
 int g_fallbackSwitches[6] = {1, 1, 1, 1, 1, 1};
@@ -89,6 +71,10 @@ void InstallWalkerHooks() {
   installed = true;
   SceneWalkerHooks& hooks = GetSceneWalkerHooks();
   hooks.setUpLight = [](CVrmlView* view, CNode__* light, int& index) {
+    // Directional lights light their own group only: the group's drawing
+    // turns them on for its children.
+    if (light && light->m_nNodeKind == kNodeLight && static_cast<CLight*>(light)->m_nLightType == kLightDirectional)
+      return;
     if (view) view->SetupLight(light, &index, nullptr);
   };
   hooks.beginTransform = [](CVrmlView* view, CGroup* group) {
@@ -103,6 +89,13 @@ bool IsLayerGroup(CNode__* node) { return node && (node->IsLayer2D() || node->Is
 
 }  // namespace
 
+std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document) {
+  std::vector<CVrmlView*> out;
+  for (CVrmlView* view : AllViews())
+    if (document && view->GetDocument() == document) out.push_back(view);
+  return out;
+}
+
 CViewGLInfo& GetViewGLInfo() {
   static CViewGLInfo info;
   return info;
@@ -113,8 +106,6 @@ int* GetOpenGLSwitches() {
   return g_fallbackSwitches;
 }
 
-const double* GetCircleCosTable(int i) { return i >= 0 && i < 32 ? Circles().cos[i].data() : nullptr; }
-const double* GetCircleSinTable(int i) { return i >= 0 && i < 32 ? Circles().sin[i].data() : nullptr; }
 
 void MultGLMatrix(const double* m, bool load) {
   float f[16];
@@ -155,12 +146,56 @@ BEGIN_MESSAGE_MAP(CVrmlView, CView)
   ON_COMMAND(33020, OnRecallView8)
   ON_COMMAND(33021, OnRecallView9)
   ON_COMMAND(33019, OnRecallView10)
+  ON_COMMAND(32783, OnDynamicRotate)
+  ON_UPDATE_COMMAND_UI(32837, OnUpdatePaste)
+  ON_UPDATE_COMMAND_UI(33522, OnUpdatePaste)
+  ON_UPDATE_COMMAND_UI(33482, OnUpdateAddField)
+  ON_UPDATE_COMMAND_UI(33512, OnUpdateAddFieldValue)
+  ON_UPDATE_COMMAND_UI_RANGE(32777, 32781, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32786, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32787, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32796, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32829, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32830, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32832, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32834, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32869, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32871, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32885, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32889, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32921, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32927, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33006, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33183, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33185, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33198, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33204, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33308, 33311, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33434, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33442, 33445, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33461, 33465, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33481, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33485, 33488, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33490, 33493, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33521, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33526, 33530, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(33543, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI_RANGE(33547, 33550, OnUpdateCreate)
+  ON_UPDATE_COMMAND_UI(32773, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI(32782, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI(32783, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(32901, 32906, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(32980, 32983, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI(33009, OnUpdate3DViewCommand)
+  ON_UPDATE_COMMAND_UI(33408, OnUpdate3DViewCommand)
 END_MESSAGE_MAP()
 
 CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_LINEAR), m_nMagFilter(GL_LINEAR) {
   if (CStudioApp* app = CStudioApp::Get()) m_nViewNumber = app->NextViewNumber();
   m_nLayerId = m_nViewNumber;
   InstallWalkerHooks();
+  CircleTables::Fill();
+  AllViews().push_back(this);
   for (int k = 0; k < 16; ++k) {
     m_circleCos[k] = std::cos(k * kPi / 8);
     m_circleSin[k] = std::sin(k * kPi / 8);
@@ -175,6 +210,11 @@ CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_
 }
 
 CVrmlView::~CVrmlView() {
+  for (auto it = AllViews().begin(); it != AllViews().end(); ++it)
+    if (*it == this) {
+      AllViews().erase(it);
+      break;
+    }
   while (!m_deferred.IsEmpty()) delete m_deferred.RemoveHead();
   delete m_pCrossSection;
   delete m_pTextureMarkers;
@@ -493,6 +533,7 @@ void CVrmlView::DrawScene(CNode__* node, int flags) {
     m_nLayerPass = 2;
     SetIdentityMatrix(m_modelMatrix);
     SetIdentityMatrix(m_modelInverse);
+    if (!picking) DrawActiveBackground();
     if (!picking && m_grid.m_bShowGrid) DrawGrid();
   }
   gl.PolygonOffset(2.0f, 1.0f);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
@@ -23,6 +24,7 @@ class CViewGLContext;
 class CAppearance;
 class CMaterial;
 class CTextureTransform;
+class CMovieTextureRenderer;
 
 // Kinds of view window.
 constexpr int kViewKind3D = 1;
@@ -75,12 +77,6 @@ CViewGLInfo& GetViewGLInfo();
 // program-wide set (all on) that tests and tools may change.
 int* GetOpenGLSwitches();
 
-// The program-wide circle tables of the primitive drawing: pair i (0..31)
-// has 4i+1 entries for 4i equal steps, the last repeating the first. Built on
-// first use.
-const double* GetCircleCosTable(int i);
-const double* GetCircleSinTable(int i);
-
 // While set, lights and viewpoints add nothing to bounding boxes and plain
 // groups start empty.
 void SetExcludeMarkerBounds(bool on);
@@ -91,6 +87,30 @@ bool GetExcludeMarkerBounds();
 void SetViewInstallFolder(const char* folder);
 // Forgets the title-bar textures, so that the next context makes them again.
 void DropTitleBarTextures();
+
+// The values of the Display Options dialog, in the view's units except the
+// field of view (degrees, as the dialog shows it).
+struct CDisplayOptionValues {
+  int m_bOrthographic = 0;
+  double m_dFieldOfViewDegrees = 45;
+  double m_dIconScale = 1;
+  int m_bShowGroundAxis = 1;
+  int m_bHeadlight = 1;
+  int m_bShowUtilityIcons = 0;
+  int m_bShowViewpointLightIcons = 1;
+  int m_bShowReferences = 1;
+  int m_bShowTextures = 1;
+  int m_bOwnBackground = 1;
+  double m_backgroundColour[3] = {0.3, 0.3, 0.3};
+  int m_bWireframe = 0;
+  // 0 "Always show Icon", 1 "Show if Selected", 2 "Never show Icon".
+  int m_nIconRadio = 1;
+  int m_bShowProtoInstances = 1;
+  int m_nProtoBodyMode = 0;
+  int m_bShowExternProtos = 0;
+  // "Apply to All Windows".
+  int m_bApplyToAll = 0;
+};
 
 class CVrmlView : public CView {
   DECLARE_DYNCREATE(CVrmlView)
@@ -155,10 +175,45 @@ class CVrmlView : public CView {
   void ResetDrawColor();
   void RestoreAndDeleteViewData(CViewData* data);
   void InvalidateLights();
-  // The marks and the grid of later drawing families; nothing until they exist.
-  void DrawGroundAxis() {}
-  void DrawGrid() {}
-  void DrawGridNumbers() {}
+  // ---- display options and command states ----
+  // The dialog's values into this view, or into every 3-D view of the
+  // document with "Apply to All Windows"; editor views are left alone.
+  void ApplyDisplayOptions(const CDisplayOptionValues& values);
+  void ApplyDisplayOptionsToView(const CDisplayOptionValues& values);
+  void GetDisplayOptions(CDisplayOptionValues* values) const;
+  // After the View Dialog: unless it ended with OK, a turned view gets the
+  // saved view matrix back.
+  void EndViewDialog(const double* savedViewMatrix, bool ok);
+  void OnDynamicRotate();
+  void OnUpdatePaste(CCmdUI* cmd);
+  void OnUpdateCreate(CCmdUI* cmd);
+  void OnUpdateAddField(CCmdUI* cmd);
+  void OnUpdateAddFieldValue(CCmdUI* cmd);
+  void OnUpdate3DViewCommand(CCmdUI* cmd);
+  // The current node's zoom for the main frame; -10 without one.
+  double GetNodeZoomRatio();
+  // A GDI marker of the mesh editor's 2-D views: 1 and 2 filled squares of
+  // 9 and 11 pixels, 3 a star, 4 a two-colour cross.
+  void DrawMarker2D(CDC* dc, int x, int y, int kind);
+
+  // ---- markers, measures and the grid ----
+  void DrawGroundAxis();
+  void DrawGrid();
+  void DrawGridNumbers();
+  // An octahedron of half-size 0.06 r, at the position when one is given.
+  void DrawOctahedronMarker(int flags, double r, const double* position);
+  void DrawAxisTriad(const double* matrix, int flags, double length);
+  void DrawAxisArrow(const double* matrix, int flags, int axis);
+  // The world size of one pixel at the point (the model origin when null);
+  // with scaled, times the icon scale.
+  double GetPixelSize(const double* point, bool scaled);
+  // The active Background's sky, ground and face images.
+  void DrawActiveBackground();
+  // A white frame of width 3 with a black one of width 1 inside, at z = 0.
+  void DrawLayerFrame(float x0, float y0, float x1, float y1);
+  // Brings the view's background-image layer in line with its record; the
+  // movie renderer of a movie background, else null.
+  CMovieTextureRenderer* UpdateBackgroundLayer();
 
   // ---- camera mapping ----
   void WorldToScreen(CPoint* out, const double* p);
@@ -404,6 +459,9 @@ class CVrmlView : public CView {
   void DrawFullPass(CNode__* node, int flags, bool picking);
   DECLARE_MESSAGE_MAP()
 };
+
+// The views that show the document, in the order they were made.
+std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document);
 
 // The 3x4 matrix whose rotation is the inverse of the view matrix's rotation
 // (the camera's axes in the world), with the translation (zero when null).

@@ -11,7 +11,10 @@
 #include "record_test_support.h"
 #include "studio/document/scene_walker.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 
 namespace {
 
@@ -120,6 +123,35 @@ TEST_F(WorldFileTest, SavedFileStartsWithTheHeaderAndOpensWithItsReferences) {
   EXPECT_EQ(back.m_nNextSerial, 5);
   // The saved document keeps its own serial numbers.
   EXPECT_EQ(a->m_nSerial, 0);
+}
+
+TEST_F(WorldFileTest, OpenedAppearanceTakesItsMaterialFromTheFilesPalette) {
+  // The saved palette is longer than the one the opening document starts
+  // with: the appearance's position must name the file's material.
+  WorldDoc doc;
+  doc.BuildDefaultScene();
+  for (int i = 0; i < 3; ++i) doc.m_Materials.AddTail(new CMaterial);
+  const double red[3] = {1, 0, 0};
+  auto* material = new CMaterial("red", nullptr, red, nullptr, nullptr, nullptr, nullptr, nullptr);
+  doc.m_Materials.AddTail(material);
+  auto* appearance = new CAppearance;
+  appearance->m_pMaterial = material;
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  new CGroup(identity, doc.GetGroundGroup(), new CShape(new CBox(1, 1, 1, nullptr), appearance));
+  const std::string path = Path("palette.zvw");
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+
+  WorldDoc back;
+  back.BuildDefaultScene();
+  ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
+  CGroup* g = back.GetGroundGroup();
+  ASSERT_NE(g, nullptr);
+  auto* shape = static_cast<CShape*>(static_cast<CNode__*>(g->m_Children.GetTail())->ResolveLinkedNode());
+  ASSERT_EQ(shape->m_nNodeKind, kNodeShape);
+  CMaterial* read = shape->GetMaterial();
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->m_strDefName, "red");
+  EXPECT_EQ(back.GetMaterialIndex(read), static_cast<std::int32_t>(back.m_Materials.GetCount()) - 1);
 }
 
 TEST_F(WorldFileTest, NewerVersionIsRefusedWithTheMessageAndTheDefaultScene) {

@@ -145,15 +145,16 @@ TEST_F(ViewTest, OverlayWithoutPartialBitsDrawsAFullFrame) {
   view->m_backgroundColour[1] = 1;
   view->m_backgroundColour[2] = 0;
   view->DrawScene(&probe, kDrawOverlay);
-  // The whole scene was drawn: cleared to the view's colour, the probe not
-  // drawn as an overlay of its own.
-  EXPECT_EQ(probe.draws, 0);
+  // The whole scene was drawn: cleared to the view's colour, the probe drawn
+  // once as part of the scene (through its group), not as an overlay of its
+  // own.
+  EXPECT_EQ(probe.draws, 1);
   auto frame = Frame(view);
   EXPECT_EQ(Pixel(frame, view, 30, 30)[1], 255);
   // A partial overlay draws the probe over the kept frame without clearing.
   view->m_backgroundColour[1] = 0;
   view->DrawScene(&probe, kDrawOverlay | kDrawPartial);
-  EXPECT_EQ(probe.draws, 1);
+  EXPECT_EQ(probe.draws, 2);
   frame = Frame(view);
   EXPECT_EQ(Pixel(frame, view, 30, 30)[1], 255);
   Ground()->m_Children.RemoveAll();

@@ -1,0 +1,344 @@
+// The scene walk through the grouping nodes: transforms, scoped lights,
+// group icons, selection outlines and the placement of Layout groups,
+// ScreenGroups and Billboards; and the nodes that only forward the drawing
+// (USE references, generic nodes).
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "studio/document/tool_mode.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/numeric.h"
+#include "studio/view/draw_gl.h"
+#include "studio/view/node_drawing.h"
+#include "studio/view/pick_names.h"
+#include "studio/view/vrml_view.h"
+
+namespace {
+
+double ColumnLength(const double* m, int column) {
+  const double* c = m + 3 * column;
+  return std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+}
+
+// The rotation (axis, angle) of an orthonormal 3x3 part, column by column.
+void RotationOfMatrix(const double* m, double* rotation) {
+  // m[col*3 + row]
+  auto at = [&](int row, int col) { return m[col * 3 + row]; };
+  double trace = at(0, 0) + at(1, 1) + at(2, 2);
+  double cosine = (trace - 1) / 2;
+  if (cosine > 1) cosine = 1;
+  if (cosine < -1) cosine = -1;
+  double angle = std::acos(cosine);
+  double axis[3] = {at(2, 1) - at(1, 2), at(0, 2) - at(2, 0), at(1, 0) - at(0, 1)};
+  double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  if (length < 1e-9) {
+    if (angle < 1e-6) {
+      rotation[0] = 0, rotation[1] = 1, rotation[2] = 0, rotation[3] = 0;
+      return;
+    }
+    // A half turn: the axis from the largest diagonal entry.
+    int i = at(0, 0) >= at(1, 1) && at(0, 0) >= at(2, 2) ? 0 : (at(1, 1) >= at(2, 2) ? 1 : 2);
+    double v[3];
+    for (int k = 0; k < 3; ++k) v[k] = (k == i ? at(i, i) + 1 : at(k, i)) / 2;
+    double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int k = 0; k < 3; ++k) rotation[k] = l > 0 ? v[k] / l : (k == 1);
+    rotation[3] = angle;
+    return;
+  }
+  for (int k = 0; k < 3; ++k) rotation[k] = axis[k] / length;
+  rotation[3] = angle;
+}
+
+bool IsCarrierOfDirectionalLight(CNode__* child, CLight** out) {
+  CNode__* linked = child ? child->GetLinkedNode() : nullptr;
+  if (!linked || linked->m_nNodeKind != kNodeLight) return false;
+  auto* light = static_cast<CLight*>(linked);
+  if (light->m_nLightType != kLightDirectional) return false;
+  *out = light;
+  return true;
+}
+
+}  // namespace
+
+void CGroup::UpdatePlacement(CVrmlView* view, bool selected) {
+  if (!view) return;
+  const double zero[3] = {0, 0, 0};
+  const double noRotation[4] = {0, 1, 0, 0};
+  switch (m_nSubtype) {
+    case kGroupScreenGroup: {
+      double scale[3] = {1, 1, 1};
+      const double* m = view->m_modelMatrix;
+      if (view->m_bOrthographic) {
+        for (int i = 0; i < 3; ++i) {
+          double l = ColumnLength(m, i);
+          scale[i] = l <= 1e-7 ? 1.0 : 1.0 / (l * view->m_dPixelsPerUnit);
+        }
+      } else {
+        int width = view->m_viewport[2], height = view->m_viewport[3];
+        if (width < 2 || height < 2) return;
+        double d = VectorDistance(3, view->m_eye, view->m_workOrigin);
+        double px = 2 * std::sin(view->m_dHFov / 2) * d / width;
+        double py = 2 * std::sin(view->m_dVFov / 2) * d / height;
+        double wanted[3] = {px, py, (px + py) / 2};
+        for (int i = 0; i < 3; ++i) {
+          double l = ColumnLength(m, i);
+          scale[i] = wanted[i] / (l <= 1e-7 ? 1.0 : l);
+        }
+      }
+      SetNodeTransform(zero, noRotation, zero, scale, 0, 1);
+      break;
+    }
+    case kGroupBillboard: {
+      double m[12];
+      MultiplyMatrices(view->m_viewMatrix, view->m_modelMatrix, m);
+      for (int i = 0; i < 3; ++i) {
+        double l = ColumnLength(m, i);
+        if (l > 1e-12)
+          for (int k = 0; k < 3; ++k) m[3 * i + k] /= l;
+      }
+      // The inverse of a rotation is its transpose.
+      double inverse[9];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) inverse[c * 3 + r] = m[r * 3 + c];
+      double rotation[4];
+      RotationOfMatrix(inverse, rotation);
+      const double one[3] = {1, 1, 1};
+      SetNodeTransform(zero, rotation, zero, one, 0, 1);
+      break;
+    }
+    case kGroupLayoutGroup: {
+      CGroup* parent = FindLayoutParent();
+      if (!parent) return;
+      const double Sx = parent->m_LayoutRegion[0], Sy = parent->m_LayoutRegion[1];
+      const double Wp = parent->m_LayoutRegion[2], Hp = parent->m_LayoutRegion[3];
+      if (!(Wp > 1.1 && Hp > 1.1 && Sx > 1e-7 && Sy > 1e-7)) return;
+      auto toWorld = [](double v, int units, double S, double P) {
+        return units == 1 ? v * S : units == 2 ? v * S / P : v;
+      };
+      const double w = toWorld(m_Size[0], m_SizeUnits[0], Sx, Wp), h = toWorld(m_Size[1], m_SizeUnits[1], Sy, Hp);
+      const double ox = toWorld(m_Offset[0], m_OffsetUnits[0], Sx, Wp);
+      const double oy = toWorld(m_Offset[1], m_OffsetUnits[1], Sy, Hp);
+      auto align = [](int a, double size, double region) {
+        return a == 0 ? (size - region) / 2 : a == 2 ? (region - size) / 2 : 0.0;
+      };
+      const double tx = align(m_Align[0], w, Sx) + ox, ty = align(m_Align[1], h, Sy) + oy;
+      double x = 1, y = 1;
+      const double r = (Sy / Sx) / (Hp / Wp);
+      auto direct = [&](int mode, double own, double perPixel, double* out) {
+        if (mode == 1) *out = perPixel;
+        else if (mode == 2) *out = own;
+        else *out = 1;
+      };
+      if (m_ScaleMode[0] == 3 && m_ScaleMode[1] == 3) {
+        if (w < h) {
+          x = w;
+          y = r * w;
+        } else {
+          y = h;
+          x = h / r;
+        }
+      } else {
+        if (m_ScaleMode[0] != 3) direct(m_ScaleMode[0], w, Sx / Wp, &x);
+        if (m_ScaleMode[1] != 3) direct(m_ScaleMode[1], h, Sy / Hp, &y);
+        if (m_ScaleMode[0] == 3) x = y / r;
+        if (m_ScaleMode[1] == 3) y = r * x;
+      }
+      const double translation[3] = {tx, ty, 0};
+      const double scale[3] = {x, y, (x + y) / 2};
+      SetNodeTransform(translation, noRotation, zero, scale, 0, 1);
+      m_LayoutRegion[0] = w / x;
+      m_LayoutRegion[1] = h / y;
+      m_LayoutRegion[2] = w * Wp / Sx;
+      m_LayoutRegion[3] = h * Hp / Sy;
+      if (selected)
+        view->DrawLayerFrame(static_cast<float>(tx - w / 2), static_cast<float>(ty - h / 2),
+                             static_cast<float>(tx + w / 2), static_cast<float>(ty + h / 2));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+CGroup* CGroup::FindLayoutParent() {
+  for (CNode__* p = GetParent(); p; p = p->GetParent())
+    if (p->IsLayer2D() || p->IsLayoutGroup()) return p->AsGroup();
+  return nullptr;
+}
+
+void CGroup::Draw(CVrmlView* view, int flags) {
+  if (!view) return;
+  if ((m_nFlags & kNodeFlagHidden) || (view->GetNodeDisplayFlags(this) & 0x10)) return;
+  ZorvDrawGL& gl = DrawGL();
+  CVrmlDoc* doc = view->GetDocument();
+  const bool picking = view->m_nPickMode != 0;
+  const bool is3D = view->m_nViewKind == kViewKind3D;
+
+  bool setUnlit = false;
+  if (!view->m_bUnlit && ((m_nFlags & kNodeFlagWireframe) || view->m_bWireframe)) {
+    view->m_bUnlit = 1;
+    gl.Disable(GL_LIGHTING);
+    setUnlit = true;
+  }
+  const bool selected = doc && doc->m_pCurrentNode == this && !(flags & kDrawOutline) && !picking;
+  UpdatePlacement(view, selected);
+
+  if (!(flags & kDrawOwnMarksOnly)) {
+    // Transform. Plain groups carry no transform of their own; a Billboard's
+    // rotation was just placed and is kept.
+    const bool keepsTransform = m_nSubtype == kGroupTransform || IsLayeringGroup() || m_nSubtype == kGroupBillboard;
+    if (!m_bIdentity && !keepsTransform) ResetTransform();
+    const bool pushes = !m_bIdentity || view->m_inherited.m_pAppearance;
+    double savedModel[12], savedInverse[12], savedView[12], savedInherited[12];
+    const bool inverseToo = (flags & kDrawOutline) && !view->m_bOrthographic;
+    if (pushes) {
+      std::memcpy(savedModel, view->m_modelMatrix, sizeof savedModel);
+      double product[12];
+      MultiplyMatrices(view->m_modelMatrix, m_Matrix, product);
+      std::memcpy(view->m_modelMatrix, product, sizeof product);
+      if (inverseToo) {
+        std::memcpy(savedInverse, view->m_modelInverse, sizeof savedInverse);
+        InvertMatrix(view->m_modelMatrix, view->m_modelInverse);
+      }
+      if (is3D) {
+        if (!view->m_inherited.m_pAppearance) {
+          gl.PushMatrix();
+          MultGLMatrix(m_Matrix, false);
+        } else {
+          std::memcpy(savedInherited, view->m_inherited.m_matrix, sizeof savedInherited);
+          double inherited[12];
+          MultiplyMatrices(view->m_inherited.m_matrix, m_Matrix, inherited);
+          std::memcpy(view->m_inherited.m_matrix, inherited, sizeof inherited);
+        }
+      } else {
+        std::memcpy(savedView, view->m_viewMatrix, sizeof savedView);
+        double product2[12];
+        MultiplyMatrices(view->m_viewMatrix, m_Matrix, product2);
+        std::memcpy(view->m_viewMatrix, product2, sizeof product2);
+      }
+    }
+    // Picking names: the linked node's number from the pick-name registry,
+    // never a pointer.
+    const bool pushName = is3D && m_nSubtype == kGroupTransform && (view->m_nPickMode == 1 || view->m_nPickMode == 2) &&
+                          !view->m_bDrawingIcon && m_pLinkedNode;
+    if (pushName) gl.PushName(PickNameOf(m_pLinkedNode));
+
+    // Scoped directional lights light this group's children only.
+    const int savedLights = view->m_nSceneLights;
+    if (is3D && !picking && m_nSubtype != kGroupTransform) {
+      for (POSITION pos = m_Children.GetHeadPosition(); pos;) {
+        auto* child = static_cast<CNode__*>(m_Children.GetNext(pos));
+        CLight* light = nullptr;
+        if (!IsCarrierOfDirectionalLight(child, &light) || (child->m_nFlags & kNodeFlagHidden)) continue;
+        const double* direction = light->m_bIsHeadlight ? view->m_viewMatrix + 6 : child->AsGroup()->m_Matrix + 6;
+        // The carrier's third column points towards the light: it shines
+        // along the carrier's -z.
+        double d[3] = {direction[0], direction[1], direction[2]};
+        view->SetupLight(light, &view->m_nSceneLights, d);
+      }
+    }
+    const int savedHighlight = view->m_nGroupHighlightDepth;
+    if (!m_pLinkedNode && view->GetNodeDisplayFlags(this)) ++view->m_nGroupHighlightDepth;
+
+    // Children.
+    int index = 0;
+    for (POSITION pos = m_Children.GetHeadPosition(); pos; ++index) {
+      auto* child = static_cast<CNode__*>(m_Children.GetNext(pos));
+      if (!child) continue;
+      if (m_nSubtype == kGroupCADLayer && m_pVisible && index < m_nVisibleCount && m_pVisible[index] == 0) continue;
+      CNode__* resolved = child->ResolveLinkedNode();
+      if ((child->m_nFlags & kNodeFlagHidden) || (resolved->m_nFlags & kNodeFlagHidden) ||
+          (view->GetNodeDisplayFlags(resolved) & 0x10))
+        continue;
+      if (g_nSimulationState == 2 && child->AsGroup() && (child->AsGroup()->m_nOptions & 1)) continue;
+      child->Draw(view, flags);
+      if (!(flags & (kDrawOutline | kDrawOverlay)) && view->m_nRefDepth == 0 && doc && is3D && !picking) {
+        bool outline = resolved == doc->m_pCurrentNode || child == doc->m_pCurrentNode;
+        if (outline && resolved->m_nNodeKind == kNodeShape) DrawSelectionOutline(child, view, flags);
+      }
+    }
+
+    view->m_nGroupHighlightDepth = savedHighlight;
+    while (view->m_nSceneLights > savedLights && view->m_nSceneLights >= 1 && view->m_nSceneLights <= 7) {
+      gl.Disable(GL_LIGHT0 + view->m_nSceneLights - 1);
+      --view->m_nSceneLights;
+    }
+    view->m_nSceneLights = savedLights;
+    if (pushName) gl.PopName();
+    if (pushes) {
+      std::memcpy(view->m_modelMatrix, savedModel, sizeof savedModel);
+      if (inverseToo) std::memcpy(view->m_modelInverse, savedInverse, sizeof savedInverse);
+      if (is3D) {
+        if (!view->m_inherited.m_pAppearance)
+          gl.PopMatrix();
+        else
+          std::memcpy(view->m_inherited.m_matrix, savedInherited, sizeof savedInherited);
+      } else {
+        std::memcpy(view->m_viewMatrix, savedView, sizeof savedView);
+      }
+    }
+  }
+  if (setUnlit) {
+    view->m_bUnlit = 0;
+    gl.Enable(GL_LIGHTING);
+  }
+}
+
+void DrawSelectionOutline(CNode__* node, CVrmlView* view, int flags) {
+  if (!node || !view) return;
+  ZorvDrawGL& gl = DrawGL();
+  SetMaterialColor(1, 1, 1);
+  gl.Color3d(1, 1, 1);
+  gl.Disable(GL_LIGHTING);
+  gl.Enable(GL_COLOR_LOGIC_OP);
+  gl.LogicOp(GL_XOR);
+  gl.LineWidth(1.0f);
+  node->Draw(view, flags | kDrawOutline);
+  view->SetLightingState();
+  gl.Disable(GL_COLOR_LOGIC_OP);
+}
+
+void CRef::Draw(CVrmlView* view, int flags) {
+  if (!view || (m_nFlags & kNodeFlagHidden) || !view->m_bShowReferences) return;
+  int display = view->GetNodeDisplayFlags(this);
+  if (display & 0x10) return;
+  CNode__* target = m_pTarget ? m_pTarget : m_pUseTarget;
+  if (!target || target == this) return;
+  // A reference met again below itself would never end.
+  if (view->m_nRefDepth > 32) return;
+  const int savedFlags = view->m_nRefFlags;
+  CNode__* savedTop = view->m_pRefTop;
+  if (display) view->m_bUseRefFlags = 1;
+  ++view->m_nRefDepth;
+  view->m_pRefTop = target;
+  view->m_nRefFlags = display;
+  target->Draw(view, flags);
+  view->m_bUseRefFlags = 0;
+  view->m_pRefTop = savedTop;
+  view->m_nRefFlags = savedFlags;
+  --view->m_nRefDepth;
+}
+
+void CGenericNode::Draw(CVrmlView* view, int flags) {
+  if (!view || (m_nFlags & kNodeFlagHidden) || (view->GetNodeDisplayFlags(this) & 0x10)) return;
+  const CString& type = m_strNodeType;
+  if (type == "ProtoInterface") return;
+  if (type == "ProtoInstance") return;  // drawn through its built node, once protos are built
+  if (type == "ProtoDeclare" && view->m_nProtoBodyMode == 2) return;
+  if (type == "ExternProtoDeclare" && !view->m_bShowExternProtos) return;
+  if (type == "ProtoBody" && view->m_nProtoBodyMode == 0) return;  // the built node stands for it
+  for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
+    auto* field = static_cast<CField*>(m_Fields.GetNext(pos));
+    if (auto* single = dynamic_cast<CNodeField*>(field)) {
+      if (single->m_pNode && single->m_pNode != this) single->m_pNode->Draw(view, flags);
+    } else if (auto* many = dynamic_cast<CNodeArrayField*>(field)) {
+      for (INT_PTR i = 0; i < many->m_Nodes.GetSize(); ++i)
+        if (auto* node = dynamic_cast<CNode__*>(many->m_Nodes.GetAt(i)); node && node != this) node->Draw(view, flags);
+    }
+  }
+}

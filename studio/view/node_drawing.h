@@ -1,0 +1,66 @@
+// The small drawing routines that the node drawing families share: the
+// material setters, the texture binder and texture matrix, the wire shapes
+// of the markers, single lines and points, and the display-list names.
+#pragma once
+
+class CAppearance;
+class CImageTexture;
+class CMaterial;
+class CNode__;
+class CShape;
+class CTextureTransform;
+class CVrmlDoc;
+class CVrmlView;
+class RGBImageRec;
+
+// Node-side draw flags.
+constexpr int kDrawOutline = 0x2;
+constexpr int kDrawOwnMarksOnly = 0x8;
+constexpr int kDrawGroupIcon = 0x400000;
+constexpr int kDrawPickWidgets = 0x2000000;
+
+// Front and back material from a Material (alpha = 1 - transparency).
+void ApplyMaterial(CMaterial* material, CVrmlDoc* document, CShape* shape);
+// The white-based material of textured drawing; the material may be null.
+void SetTextureMaterial(CVrmlView* view, CMaterial* material, CShape* shape, int withDiffuse);
+// A plain diffuse material of the colour.
+void SetMaterialColor(double r, double g, double b);
+// The current colour from the material's diffuse colour.
+void SetDiffuseColor(CMaterial* material);
+// Makes the image the bound 2-D texture, uploading its pixels when needed.
+void BindTextureImage(RGBImageRec* image, CVrmlView* view);
+// Texture material, texturing on, the texture's image bound with its wrap modes.
+void ApplyTexture(CImageTexture* texture, CVrmlView* view, CMaterial* material, CShape* shape);
+// The material or the texture of the shape; true when a texture is bound.
+bool ApplyShapeAppearance(CShape* shape, CVrmlView* view);
+// Loads the transform's matrix as the texture matrix (back in model-view mode after).
+void LoadTextureMatrix(CTextureTransform* transform);
+// One new texture name.
+unsigned int GenTextureName();
+// The next display-list name of the process (from 1, only growing).
+int NextDisplayListName();
+
+// The side count a circle drawing uses for a requested one: a count its
+// tables hold (a multiple of 4 from 4 to 124), the nearest one below
+// (or 4, or 124).
+int CircleSides(int requested);
+// Wire cylinder about the y axis, centred at the origin.
+void DrawWireCylinder(double radius, double height, int sides, bool side, bool top, bool bottom);
+// Unit wire sphere of longitude count a and latitude table size b.
+void DrawWireSphere(int longitudes, int latitudeTableSize);
+
+// One line, one closed triangle outline, one point.
+void DrawGLLine(const double* a, const double* b);
+void DrawGLTriangleOutline(const double* a, const double* b, const double* c);
+void DrawGLPoint(const double* a);
+
+// XOR outline of a node.
+void DrawSelectionOutline(CNode__* node, CVrmlView* view, int flags);
+// A sky or ground band between two angles from the zenith.
+void DrawColorBand(CVrmlView* view, const double* centre, double radius, double a0, double a1, unsigned long c0,
+                   unsigned long c1);
+
+// The size and units of the background-image layer for the fit mode, from
+// the image's size and the window area; false when a size is not positive.
+bool ComputeBackgroundLayerSize(int fitMode, double imageWidth, double imageHeight, double areaWidth,
+                                double areaHeight, double* size, int* units);

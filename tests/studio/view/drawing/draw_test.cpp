@@ -1,0 +1,768 @@
+// The node drawing: pictures of a view drawn off screen, the display lists
+// of the shapes, and the calls of the geometry drawing.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <set>
+
+#include "gl_recorder.h"
+#include "scene_fixture_items.h"
+#include "studio/document/node_places.h"
+#include "studio/document/tool_mode.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/cross_section.h"
+#include "studio/scene/extrusion.h"
+#include "studio/scene/generic_node.h"
+#include "studio/scene/mesh_geometry.h"
+#include "studio/scene/numeric.h"
+#include "studio/scene/rgb_image.h"
+#include "studio/scene/sensors_animation.h"
+#include "studio/view/circle_tables.h"
+#include "studio/view/node_drawing.h"
+#include "studio/view/pick_names.h"
+#include "view_fixture.h"
+
+namespace {
+
+class DrawTest : public ViewTest {
+ protected:
+  void Build(const std::vector<std::string>& items) {
+    std::string error;
+    ASSERT_TRUE(AddFixtureItems(&doc_, items, &error)) << error;
+  }
+  // An orthographic front view fitted to the scene, headlight on.
+  CVrmlView* FrontView(int w = 96, int h = 96, bool ortho = true) {
+    CVrmlView* view = MakeView(w, h);
+    view->m_bOrthographic = ortho ? 1 : 0;
+    view->m_bShowGroundAxis = 0;
+    view->m_backgroundColour[0] = view->m_backgroundColour[1] = view->m_backgroundColour[2] = 0;
+    view->SetFrontView();
+    view->ZoomToFit(nullptr);
+    return view;
+  }
+  void DrawFrame(CVrmlView* view) {
+    view->AcquireDC();
+    view->FitOrthoView(0, nullptr, nullptr);
+    view->DrawScene(nullptr, 0);
+    view->ReleaseGLDC();
+  }
+  CShape* FirstShape() {
+    for (POSITION pos = Ground()->m_Children.GetHeadPosition(); pos;) {
+      auto* child = static_cast<CNode__*>(Ground()->m_Children.GetNext(pos));
+      if (CNode__* linked = child->ResolveLinkedNode(); linked->m_nNodeKind == kNodeShape)
+        return static_cast<CShape*>(linked);
+    }
+    return nullptr;
+  }
+  // Draws one node directly inside a frame of the view (no clear, no passes).
+  template <typename F>
+  void InFrame(CVrmlView* view, F&& draw) {
+    view->AcquireDC();
+    draw();
+    view->ReleaseGLDC();
+  }
+};
+
+bool IsRed(const unsigned char* p) { return p[0] > 100 && p[1] < 40 && p[2] < 40; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- pictures
+
+TEST_F(DrawTest, RedBoxFillsItsSquareAndWireframeDrawsOnlyItsOutline) {
+  Build({"color=1,0,0", "box=2,2,2"});
+  CVrmlView* view = FrontView(128, 96);
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint centre = view->WorldToScreenPoint(0, 0, 0);
+  EXPECT_TRUE(IsRed(Pixel(frame, view, centre.x, centre.y)));
+  CShape* shape = FirstShape();
+  EXPECT_GT(shape->m_nDisplayList, 0);
+
+  // Wireframe: the middle is the background, the outline is red, and the
+  // shape neither compiled a new list nor was deferred.
+  CShape* second = nullptr;
+  {
+    Build({"color=1,0,0", "box=2,2,2"});
+    for (POSITION pos = Ground()->m_Children.GetTailPosition(); pos && !second;)
+      second = static_cast<CShape*>(static_cast<CNode__*>(Ground()->m_Children.GetPrev(pos))->ResolveLinkedNode());
+  }
+  view->m_bWireframe = 1;
+  DrawFrame(view);
+  frame = Frame(view);
+  EXPECT_FALSE(IsRed(Pixel(frame, view, centre.x, centre.y)));
+  int red = 0;
+  for (int x = 0; x < 128; ++x) red += IsRed(Pixel(frame, view, x, centre.y));
+  EXPECT_GE(red, 1);
+  EXPECT_LE(red, 6);
+  EXPECT_EQ(second->m_nDisplayList, -1);
+  EXPECT_TRUE(view->m_deferred.IsEmpty());
+}
+
+TEST_F(DrawTest, TransparentShapeIsDeferredWithItsDepthThenBlended) {
+  Build({"color=1,0,0", "transparency=0.3", "box=2,2,2"});
+  CVrmlView* view = FrontView();
+  CShape* shape = FirstShape();
+  InFrame(view, [&] {
+    shape->Draw(view, 0);
+    ASSERT_EQ(view->m_deferred.GetCount(), 1);
+    auto* record = static_cast<CDeferredShape*>(view->m_deferred.GetHead());
+    EXPECT_EQ(record->m_pShape, shape);
+    EXPECT_NEAR(record->m_dSortKey, view->m_viewMatrix[11], 1e-9);
+    EXPECT_EQ(shape->m_nDisplayList, -1);
+    delete view->m_deferred.RemoveHead();
+  });
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint centre = view->WorldToScreenPoint(0, 0, 0);
+  const unsigned char* p = Pixel(frame, view, centre.x, centre.y);
+  // Blended over the black background: red, but not at full strength.
+  EXPECT_GT(p[0], 60);
+  EXPECT_LT(p[0], 250);
+  EXPECT_TRUE(view->m_deferred.IsEmpty());
+}
+
+TEST_F(DrawTest, RgbaTextureDefersAnOpaqueShape) {
+  Build({"color=1,1,1", "box=2,2,2"});
+  CShape* shape = FirstShape();
+  CVrmlView* view = FrontView();
+  CImageTexture* texture = shape->GetEffectiveAppearance()->GetCurrentTexture();
+  if (!texture) {
+    texture = new CImageTexture();
+    shape->m_pAppearance->m_Textures.AddTail(texture);
+  }
+  RGBImageRec image;
+  image.m_nWidth = image.m_nHeight = 2;
+  image.m_nComponents = 4;
+  unsigned char pixels[16] = {255, 0, 0, 128, 255, 0, 0, 128, 255, 0, 0, 128, 255, 0, 0, 128};
+  image.m_pData = pixels;
+  RGBImageRec* before = texture->m_pImage;
+  texture->m_pImage = &image;
+  texture->m_bReloadImage = 0;
+  InFrame(view, [&] {
+    shape->Draw(view, 0);
+    EXPECT_EQ(view->m_deferred.GetCount(), 1);
+    while (!view->m_deferred.IsEmpty()) delete view->m_deferred.RemoveHead();
+  });
+  image.m_pData = nullptr;
+  texture->m_pImage = before;
+}
+
+TEST_F(DrawTest, SkyIsBluerAtTheTopThanAtTheHorizon) {
+  Build({"sky=0,0,1,1,1,1,1.6"});
+  CVrmlView* view = FrontView(96, 96, false);
+  view->m_bOwnBackground = 0;
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const unsigned char* top = Pixel(frame, view, 10, 28);
+  const unsigned char* horizon = Pixel(frame, view, 10, 46);
+  EXPECT_GT(top[2] - top[0], horizon[2] - horizon[0]);
+  EXPECT_GT(horizon[0], 150);
+}
+
+TEST_F(DrawTest, DirectionalLightLightsOnlyItsOwnGroup) {
+  // Two groups side by side, each with a white box; the light is in A.
+  auto makeGroup = [&](double x) {
+    CGroup* inner = nullptr;
+    double t[3] = {x, 0, 0};
+    CGroup* carrier = nullptr;
+    inner = NewCarrierWithGroup(Ground(), t, &carrier);
+    auto* material = doc_.AddPaletteMaterial(1, 1, 1, "white", FALSE);
+    auto* appearance = new CAppearance();
+    appearance->m_pMaterial = material;
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    new CGroup(identity, inner, new CShape(new CBox(1, 1, 1, nullptr), appearance));
+    return inner;
+  };
+  CGroup* a = makeGroup(-1);
+  makeGroup(1);
+  auto* light = new CLight();
+  light->m_nLightType = kLightDirectional;
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  new CGroup(identity, a, light);
+  CVrmlView* view = FrontView(128, 64);
+  view->m_bHeadlight = 0;
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint pa = view->WorldToScreenPoint(-1, 0, 0), pb = view->WorldToScreenPoint(1, 0, 0);
+  int litA = Pixel(frame, view, pa.x, pa.y)[0], litB = Pixel(frame, view, pb.x, pb.y)[0];
+  EXPECT_GT(litA, litB + 100);
+  view->AcquireDC();
+  EXPECT_FALSE(ViewGL().IsEnabled(GL_LIGHT0));
+  view->ReleaseGLDC();
+}
+
+// ---------------------------------------------------------------- display lists
+
+TEST_F(DrawTest, ShapeCompilesItsListOnceAndRecompilesTheSameNameAfterAChange) {
+  Build({"box=2,2,2", "quad=1"});
+  CVrmlView* view = FrontView();
+  CShape* box = FirstShape();
+  {
+    GLRecorder rec;
+    DrawFrame(view);
+    EXPECT_EQ(rec.NewLists, 1);
+    EXPECT_EQ(rec.CallLists, 0);
+  }
+  const int name = box->m_nDisplayList;
+  EXPECT_GT(name, 0);
+  {
+    GLRecorder rec;
+    DrawFrame(view);
+    EXPECT_EQ(rec.NewLists, 0);
+    EXPECT_EQ(rec.CallLists, 1);
+  }
+  static_cast<CBox*>(box->m_pGeometry)->SetSize(3, 3, 3);
+  {
+    GLRecorder rec;
+    DrawFrame(view);
+    EXPECT_EQ(rec.NewLists, 1);
+  }
+  EXPECT_EQ(box->m_nDisplayList, name);
+  // The face set (kind 9) never takes a list.
+  CShape* quad = nullptr;
+  for (POSITION pos = Ground()->m_Children.GetHeadPosition(); pos;) {
+    CNode__* n = static_cast<CNode__*>(Ground()->m_Children.GetNext(pos))->ResolveLinkedNode();
+    if (n->m_nNodeKind == kNodeShape && n->GetShapeGeometryKind() == kNodeFaces) quad = static_cast<CShape*>(n);
+  }
+  ASSERT_NE(quad, nullptr);
+  EXPECT_EQ(quad->m_nDisplayList, -1);
+}
+
+TEST_F(DrawTest, DirtyShapeDrawnWhilePickingDrawsDirectly) {
+  Build({"box=2,2,2"});
+  CVrmlView* view = FrontView();
+  CShape* box = FirstShape();
+  view->m_nPickMode = 1;
+  GLRecorder rec;
+  InFrame(view, [&] { box->Draw(view, 0); });
+  EXPECT_EQ(rec.NewLists, 0);
+  EXPECT_EQ(rec.Of(GL_QUADS).size(), 1u);
+  EXPECT_EQ(box->m_nDisplayList, -1);
+  view->m_nPickMode = 0;
+}
+
+// ---------------------------------------------------------------- recorded geometry
+
+TEST_F(DrawTest, CylinderSideStripStartsAtTheBackAndPartsSelectFans) {
+  CVrmlView* view = FrontView();
+  CCylinder cylinder(1, 2, nullptr);
+  {
+    GLRecorder rec;
+    InFrame(view, [&] { cylinder.Draw(view, 0); });
+    auto strips = rec.Of(GL_TRIANGLE_STRIP);
+    ASSERT_EQ(strips.size(), 1u);
+    const auto& v = strips[0]->vertices;
+    ASSERT_EQ(v.size(), 34u);
+    const double* c = CircleTables::Cos(16);
+    const double* s = CircleTables::Sin(16);
+    EXPECT_NEAR(v[0][0], c[12], 1e-12);
+    EXPECT_NEAR(v[0][2], s[12], 1e-12);
+    EXPECT_EQ(rec.Of(GL_TRIANGLE_FAN).size(), 2u);
+  }
+  {
+    // Texture coordinates: s runs from 1 at the seam down to 0.
+    static CTextureTransform identity;
+    view->m_pTexTransform = &identity;
+    GLRecorder rec;
+    InFrame(view, [&] { cylinder.Draw(view, 0); });
+    view->m_pTexTransform = nullptr;
+    const auto& t = rec.Of(GL_TRIANGLE_STRIP)[0]->texCoords;
+    EXPECT_NEAR(t.front()[0], 1.0, 1e-12);
+    EXPECT_NEAR(t.back()[0], 0.0, 1e-9);
+  }
+  cylinder.m_parts = kGeoPartTop;
+  {
+    GLRecorder rec;
+    InFrame(view, [&] { cylinder.Draw(view, 0); });
+    EXPECT_EQ(rec.primitives.size(), 1u);
+    EXPECT_EQ(rec.Of(GL_TRIANGLE_FAN).size(), 1u);
+    EXPECT_GT(rec.Of(GL_TRIANGLE_FAN)[0]->vertices[0][1], 0);
+  }
+  {
+    // Outline of the top only: the spokes from the top centre.
+    GLRecorder rec;
+    InFrame(view, [&] { cylinder.Draw(view, kDrawOutline); });
+    ASSERT_EQ(rec.primitives.size(), 1u);
+    EXPECT_EQ(rec.primitives[0].mode, static_cast<GLenum>(GL_LINES));
+    EXPECT_EQ(rec.primitives[0].vertices.size(), 32u);
+    for (const auto& p : rec.primitives[0].vertices) EXPECT_DOUBLE_EQ(p[1], 1.0);
+  }
+}
+
+TEST_F(DrawTest, FourSidedConeAndSideCountsOutsideTheTables) {
+  CVrmlView* view = FrontView();
+  CCone cone(1, 2, nullptr);
+  cone.m_sides = 4;
+  {
+    GLRecorder rec;
+    InFrame(view, [&] { cone.Draw(view, 0); });
+    ASSERT_EQ(rec.Of(GL_TRIANGLES).size(), 1u);
+    EXPECT_EQ(rec.Of(GL_TRIANGLES)[0]->vertices.size(), 12u);
+    ASSERT_EQ(rec.Of(GL_TRIANGLE_FAN).size(), 1u);
+    const auto& fan = rec.Of(GL_TRIANGLE_FAN)[0]->vertices;
+    ASSERT_EQ(fan.size(), 6u);
+    EXPECT_EQ(fan[1], fan[5]);
+  }
+  // Counts the tables do not hold draw with a count they do hold.
+  struct Case { int sides; std::size_t stripVertices; };
+  for (Case k : {Case{7, 10u}, Case{0, 10u}, Case{200, 250u}, Case{-3, 10u}}) {
+    CCylinder cylinder(1, 2, nullptr);
+    cylinder.m_sides = k.sides;
+    GLRecorder rec;
+    InFrame(view, [&] { cylinder.Draw(view, 0); });
+    ASSERT_EQ(rec.Of(GL_TRIANGLE_STRIP).size(), 1u) << k.sides;
+    EXPECT_EQ(rec.Of(GL_TRIANGLE_STRIP)[0]->vertices.size(), k.stripVertices) << k.sides;
+  }
+}
+
+TEST_F(DrawTest, FaceSetOutlineIsItsEdgesUpTo400IndicesThenTheBoxOutline) {
+  CVrmlView* view = FrontView();
+  auto makeStrip = [](int triangles) {
+    auto* faces = new CFaces();
+    faces->m_pointCount = triangles + 2;
+    faces->m_points = new double[3 * faces->m_pointCount];
+    for (int i = 0; i < faces->m_pointCount; ++i) {
+      faces->m_points[3 * i] = i / 2;
+      faces->m_points[3 * i + 1] = i % 2;
+      faces->m_points[3 * i + 2] = 0;
+    }
+    faces->m_coordIndexCount = 4 * triangles;
+    faces->m_coordIndex = new std::int32_t[faces->m_coordIndexCount];
+    for (int t = 0; t < triangles; ++t) {
+      faces->m_coordIndex[4 * t] = t;
+      faces->m_coordIndex[4 * t + 1] = t + 1;
+      faces->m_coordIndex[4 * t + 2] = t + 2;
+      faces->m_coordIndex[4 * t + 3] = -1;
+    }
+    return faces;
+  };
+  // 100 triangles: 400 indices, their edges (2 per triangle plus 1).
+  CShape small(makeStrip(100), nullptr);
+  {
+    GLRecorder rec;
+    InFrame(view, [&] { small.m_pGeometry->Draw(view, kDrawOutline); });
+    ASSERT_EQ(rec.Of(GL_LINES).size(), 1u);
+    EXPECT_EQ(rec.Of(GL_LINES)[0]->vertices.size(), 2u * 201);
+  }
+  // 401 indices: the Shape's box outline, two loops and 16 segments.
+  CFaces* big = makeStrip(100);
+  big->m_coordIndexCount = 401;
+  auto* grown = new std::int32_t[401];
+  for (int i = 0; i < 400; ++i) grown[i] = big->m_coordIndex[i];
+  grown[400] = 0;
+  delete[] big->m_coordIndex;
+  big->m_coordIndex = grown;
+  CShape large(big, nullptr);
+  {
+    GLRecorder rec;
+    InFrame(view, [&] { big->Draw(view, kDrawOutline); });
+    EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), 2u);
+    ASSERT_EQ(rec.Of(GL_LINES).size(), 1u);
+    EXPECT_EQ(rec.Of(GL_LINES)[0]->vertices.size(), 32u);
+  }
+  // More than 65,536 points outside a Shape: every edge is kept.
+  CFaces* huge = makeStrip(70000);
+  {
+    GLRecorder rec;
+    InFrame(view, [&] { huge->Draw(view, kDrawOutline); });
+    ASSERT_EQ(rec.Of(GL_LINES).size(), 1u);
+    EXPECT_EQ(rec.Of(GL_LINES)[0]->vertices.size(), 2u * 140001);
+  }
+  delete huge;
+}
+
+TEST_F(DrawTest, FaceSetSkipsIndicesOutOfRangeAndGeneratesTextureCoordinates) {
+  CVrmlView* view = FrontView();
+  view->AcquireDC();
+  view->m_bVertexArrays = 0;
+  view->ReleaseGLDC();
+  auto* faces = new CFaces();
+  faces->m_pointCount = 3;
+  faces->m_points = new double[9]{0, 0, 0, 1, 0, 0, 0, 1, 0};
+  faces->m_coordIndexCount = 8;
+  faces->m_coordIndex = new std::int32_t[8]{0, 1, 2, -1, 0, 1, 99, -1};
+  CShape shape(faces, nullptr);
+  GLRecorder rec;
+  InFrame(view, [&] {
+    static CTextureTransform identity;
+    view->m_pTexTransform = &identity;
+    faces->Draw(view, 0);
+    // The object-linear planes were on during the drawing and are off after.
+    EXPECT_FALSE(ViewGL().IsEnabled(GL_TEXTURE_GEN_S));
+    view->m_pTexTransform = nullptr;
+  });
+  ASSERT_EQ(rec.Of(GL_TRIANGLES).size(), 1u);
+  EXPECT_EQ(rec.Of(GL_TRIANGLES)[0]->vertices.size(), 3u);
+}
+
+TEST_F(DrawTest, OctahedronMarkerOfRadiusOneSpansSixHundredths) {
+  CVrmlView* view = FrontView();
+  GLRecorder rec;
+  InFrame(view, [&] { view->DrawOctahedronMarker(0, 1.0, nullptr); });
+  ASSERT_EQ(rec.Of(GL_TRIANGLES).size(), 1u);
+  double lo = 1, hi = -1;
+  for (const auto& v : rec.Of(GL_TRIANGLES)[0]->vertices)
+    for (double c : v) {
+      lo = std::fmin(lo, c);
+      hi = std::fmax(hi, c);
+    }
+  EXPECT_NEAR(lo, -0.06, 1e-6);
+  EXPECT_NEAR(hi, 0.06, 1e-6);
+  EXPECT_EQ(rec.Of(GL_TRIANGLES)[0]->vertices.size(), 24u);
+}
+
+TEST_F(DrawTest, SelectedLightsDrawTheirRangeWithinTheScene) {
+  Build({"box=3,4,0.1"});
+  CVrmlView* view = FrontView();
+  CLight light;
+  doc_.m_pCurrentNode = &light;
+  InFrame(view, [] {});  // the frame's projection measures the scene
+  const double diagonal = VectorLength(3, doc_.m_pRootGroup->m_BBoxSize);
+  ASSERT_GT(diagonal, 0);
+  ASSERT_LT(diagonal, 100);
+  auto farthest = [](const GLRecorder& rec) {
+    double d = 0;
+    for (const auto& p : rec.primitives)
+      for (const auto& v : p.vertices) d = std::fmax(d, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    return d;
+  };
+  {
+    // A point light whose radius exceeds the scene's diagonal: a sphere of the diagonal.
+    light.m_nLightType = kLightPoint;
+    light.m_dRadius = 100;
+    GLRecorder rec;
+    InFrame(view, [&] { light.Draw(view, 0); });
+    ASSERT_FALSE(rec.primitives.empty());
+    EXPECT_NEAR(farthest(rec) * rec.primitives[0].scale, diagonal, 1e-9);
+  }
+  {
+    // A spot: the cut-off cone (drawn first) opens wider than the beam cone.
+    light.m_nLightType = kLightSpot;
+    light.m_dBeamWidth = 3.14159265358979 / 8;
+    light.m_dCutOffAngle = 3.14159265358979 / 4;
+    GLRecorder rec;
+    InFrame(view, [&] { light.Draw(view, 0); });
+    auto loops = rec.Of(GL_LINE_LOOP);
+    ASSERT_EQ(loops.size(), 10u);
+    auto radius = [](const RecordedPrimitive* p) { return std::hypot(p->vertices[0][0], p->vertices[0][1]); };
+    EXPECT_NEAR(radius(loops[4]), std::sin(3.14159265358979 / 4) * diagonal, 1e-9);
+    EXPECT_GT(radius(loops[4]), radius(loops[9]));
+  }
+  {
+    // Not selected: nothing.
+    doc_.m_pCurrentNode = nullptr;
+    GLRecorder rec;
+    InFrame(view, [&] { light.Draw(view, 0); });
+    EXPECT_TRUE(rec.primitives.empty());
+  }
+}
+
+TEST_F(DrawTest, SelectedSensorKeepsItsShapeWithoutUtilityIcons) {
+  CVrmlView* view = FrontView();
+  view->m_bShowUtilityIcons = 0;
+  CSensor sensor;
+  sensor.m_nSensorType = 2;
+  doc_.m_pCurrentNode = &sensor;
+  GLRecorder rec;
+  InFrame(view, [&] { sensor.Draw(view, 0); });
+  doc_.m_pCurrentNode = nullptr;
+  EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), 2u);
+  EXPECT_EQ(rec.Of(GL_LINES).size(), 1u);
+}
+
+// ---------------------------------------------------------------- groups
+
+TEST_F(DrawTest, ReferencesHideWithTheirOptionButTheirTargetsStay) {
+  CVrmlView* view = FrontView();
+  Build({"box=1,1,1"});
+  CShape* target = FirstShape();
+  CRef ref;
+  ref.m_pTarget = target;
+  for (int show : {0, 1}) {
+    view->m_bShowReferences = show;
+    GLRecorder rec;
+    InFrame(view, [&] {
+      ref.Draw(view, kDrawOutline);
+      target->Draw(view, kDrawOutline);
+    });
+    EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), show ? 4u : 2u) << show;
+  }
+}
+
+TEST_F(DrawTest, ScreenGroupScalesOneUnitToOnePixel) {
+  CVrmlView* view = FrontView();
+  view->m_dPixelsPerUnit = 10;
+  CGroup group;
+  group.m_nSubtype = kGroupScreenGroup;
+  InFrame(view, [&] { group.Draw(view, 0); });
+  EXPECT_NEAR(group.m_Scale[0], 0.1, 1e-12);
+  EXPECT_NEAR(group.m_Scale[1], 0.1, 1e-12);
+}
+
+TEST_F(DrawTest, GridTakesTheMinorColourBetweenMajorLinesAndOnlyTheViewPlane) {
+  CVrmlView* view = FrontView(64, 64);
+  for (int divisions : {4, 1}) {
+    view->m_grid.m_nDivisions = divisions;
+    view->m_grid.m_dSpacing = 1;
+    view->m_grid.m_nOptions = kGridDrawLines | kGridBackPlaneOfView | kGridPlaneXY;
+    view->m_nDominantAxis = 1;
+    GLRecorder rec;
+    InFrame(view, [&] { view->DrawGrid(); });
+    ASSERT_EQ(rec.Of(GL_LINES).size(), 1u);
+    const auto& prim = *rec.Of(GL_LINES)[0];
+    ASSERT_FALSE(prim.vertices.empty());
+    // Only the XZ plane (the one facing a view along y).
+    for (const auto& v : prim.vertices) EXPECT_DOUBLE_EQ(v[1], 0.0);
+    // A line at a whole number takes the major or axis colour; the lines
+    // between take the minor colour.
+    const double* minor = view->m_grid.m_MinorColor;
+    int minorLines = 0;
+    for (std::size_t i = 0; i + 1 < prim.vertices.size(); i += 2) {
+      const auto& a = prim.vertices[i];
+      const auto& b = prim.vertices[i + 1];
+      double constant = std::fabs(a[0] - b[0]) < 1e-9 ? a[0] : a[2];
+      bool whole = std::fabs(constant - std::round(constant)) < 1e-6;
+      bool isMinor = prim.colours[i][0] == minor[0] && prim.colours[i][1] == minor[1] && prim.colours[i][2] == minor[2];
+      EXPECT_EQ(whole, !isMinor) << divisions << " at " << constant;
+      minorLines += isMinor;
+    }
+    if (divisions == 1) {
+      EXPECT_EQ(minorLines, 0);
+    } else {
+      EXPECT_GT(minorLines, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- state
+
+TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
+  CVrmlView* view = FrontView();
+  Build({"box=1,1,1", "sphere=1", "cone=1,2", "cylinder=1,2", "quad=1"});
+  std::vector<CNode__*> nodes;
+  for (POSITION pos = Ground()->m_Children.GetHeadPosition(); pos;)
+    nodes.push_back(static_cast<CNode__*>(Ground()->m_Children.GetNext(pos)));
+  CGroup screen;
+  screen.m_nSubtype = kGroupScreenGroup;
+  CGroup billboard;
+  billboard.m_nSubtype = kGroupBillboard;
+  CGenericNode script("Script");
+  const double xs[4] = {0, 1, 1, 0}, ys[4] = {0, 0, 1, 1};
+  C2DPointsRecord square{xs, ys, 4};
+  CExtrusion extrusion;
+  extrusion.m_crossSection->SetCrossSection(&square);
+  extrusion.m_solid = 0;
+  CRevolution revolution;
+  revolution.m_profile->SetCrossSection(&square);
+  revolution.m_sweepAngle = 3;
+  revolution.m_ccw = 0;
+  CLight light;
+  light.m_nLightType = kLightSpot;
+  nodes.push_back(&extrusion);
+  nodes.push_back(&revolution);
+  nodes.push_back(&light);
+  nodes.push_back(&screen);
+  nodes.push_back(&billboard);
+  nodes.push_back(&script);
+  const GLenum caps[] = {GL_LIGHTING, GL_CULL_FACE, GL_TEXTURE_2D, GL_BLEND, GL_COLOR_MATERIAL,
+                         GL_TEXTURE_GEN_S, GL_DEPTH_TEST, GL_COLOR_LOGIC_OP, GL_LIGHT0};
+  for (int flags : {0, kDrawOutline}) {
+    for (int wire : {0, 1}) {
+      view->m_bWireframe = wire;
+      for (CNode__* node : nodes) {
+        doc_.m_pCurrentNode = node;
+        InFrame(view, [&] {
+          GLint depth0 = 0, depth1 = 0;
+          ViewGL().GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth0);
+          std::vector<GLboolean> before;
+          for (GLenum c : caps) before.push_back(ViewGL().IsEnabled(c));
+          node->Draw(view, flags);
+          while (!view->m_deferred.IsEmpty()) delete view->m_deferred.RemoveHead();
+          ViewGL().GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth1);
+          EXPECT_EQ(depth0, depth1);
+          for (std::size_t i = 0; i < std::size(caps); ++i) EXPECT_EQ(before[i], ViewGL().IsEnabled(caps[i])) << i;
+          EXPECT_EQ(view->m_bUnlit, 0);
+          EXPECT_EQ(view->m_pTexTransform, nullptr);
+        });
+      }
+    }
+  }
+  doc_.m_pCurrentNode = nullptr;
+}
+
+// ---------------------------------------------------------------- layers
+
+TEST(BackgroundLayerSize, FitModesFollowTheImageToWindowRatio) {
+  struct Case { int mode; double w, h; double sx, sy; int units; };
+  // A 100 x 50 window area: an image of 100 x 50 has r = 1; of 100 x 100, r = 2.
+  const Case cases[] = {
+      {0, 100, 50, 1, 1, 1},   {1, 100, 50, 1, 1, 1},   {2, 100, 50, 1, 1, 1},  {3, 100, 50, 1, 1, 1},
+      {4, 100, 50, 1, 1, 1},   {5, 100, 50, 100, 50, 2}, {0, 100, 100, 0.5, 1, 1}, {1, 100, 100, 1, 2, 1},
+      {3, 100, 100, 1, 2, 1},  {4, 100, 100, 0.5, 1, 1}, {9, 100, 100, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    double size[2];
+    int units[2];
+    ASSERT_TRUE(ComputeBackgroundLayerSize(c.mode, c.w, c.h, 100, 50, size, units)) << c.mode;
+    EXPECT_DOUBLE_EQ(size[0], c.sx) << c.mode << " " << c.h;
+    EXPECT_DOUBLE_EQ(size[1], c.sy) << c.mode << " " << c.h;
+    EXPECT_EQ(units[0], c.units) << c.mode;
+  }
+  double size[2];
+  int units[2];
+  EXPECT_FALSE(ComputeBackgroundLayerSize(0, 0, 10, 100, 50, size, units));
+  EXPECT_FALSE(ComputeBackgroundLayerSize(0, 10, 10, 0, 50, size, units));
+}
+
+TEST_F(DrawTest, PixelLayerIsFramedByItsPixelSize) {
+  CVrmlView* view = FrontView(200, 120);
+  CGroup layer;
+  layer.m_nSubtype = kGroupLayer2D;
+  layer.m_Size[0] = 100;
+  layer.m_Size[1] = 50;
+  layer.m_SizeUnits[0] = layer.m_SizeUnits[1] = 2;
+  GLRecorder rec;
+  CViewData* saved = nullptr;
+  InFrame(view, [&] {
+    saved = layer.DrawLayer(view, 4);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(view->m_dPixelsPerUnit, 1);
+    view->RestoreAndDeleteViewData(saved);
+  });
+  auto loops = rec.Of(GL_LINE_LOOP);
+  ASSERT_EQ(loops.size(), 2u);
+  const auto& v = loops[0]->vertices;
+  EXPECT_NEAR(v[1][0] - v[0][0], 100, 1e-4);
+  EXPECT_NEAR(v[2][1] - v[1][1], 50, 1e-4);
+  EXPECT_DOUBLE_EQ(layer.m_LayoutRegion[2], 100);
+  EXPECT_DOUBLE_EQ(layer.m_LayoutRegion[3], 50);
+}
+
+TEST_F(DrawTest, BillboardKeepsTheRotationThatFacesTheViewer) {
+  CVrmlView* view = FrontView();
+  view->SetLeftView();
+  CGroup billboard;
+  billboard.m_nSubtype = kGroupBillboard;
+  InFrame(view, [&] { billboard.Draw(view, 0); });
+  // The left view looks along +x: the billboard turns a quarter about y.
+  EXPECT_NEAR(std::fabs(billboard.m_Rotation[3]), 3.14159265358979 / 2, 1e-6);
+  EXPECT_NEAR(std::fabs(billboard.m_Rotation[1]), 1.0, 1e-6);
+  // Its matrix carries the turn: the drawing did not reset it.
+  EXPECT_NEAR(std::fabs(billboard.m_Matrix[2]), 1.0, 1e-6);
+}
+
+// ---------------------------------------------------------------- options and command states
+
+TEST_F(DrawTest, DisplayOptionsApplyToOneOrEveryOrdinaryView) {
+  CVrmlView* a = FrontView();
+  CVrmlView* b = FrontView();
+  CVrmlView* editor = FrontView();
+  editor->m_nViewKind = kViewKindCrossSection;
+  a->m_bOrthographic = 0;
+  CDisplayOptionValues values;
+  a->GetDisplayOptions(&values);
+  values.m_bWireframe = 1;
+  values.m_bOrthographic = 1;
+  values.m_dFieldOfViewDegrees = 60;
+  a->ApplyDisplayOptions(values);
+  EXPECT_EQ(a->m_bWireframe, 1);
+  EXPECT_NEAR(a->m_dFieldOfView, 60 * 0.017453292519944003, 1e-12);
+  EXPECT_EQ(b->m_bWireframe, 0);
+  values.m_bApplyToAll = 1;
+  values.m_bShowReferences = 0;
+  a->ApplyDisplayOptions(values);
+  EXPECT_EQ(b->m_bShowReferences, 0);
+  EXPECT_EQ(editor->m_bShowReferences, 1);
+}
+
+TEST_F(DrawTest, CancelledViewDialogRestoresTheOrientationExactly) {
+  CVrmlView* view = FrontView();
+  double saved[12];
+  for (int i = 0; i < 12; ++i) saved[i] = view->m_viewMatrix[i];
+  view->RotateView(false, 1, 30, nullptr);
+  view->EndViewDialog(saved, false);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(view->m_viewMatrix[i], saved[i]);
+  view->RotateView(false, 1, 30, nullptr);
+  view->EndViewDialog(saved, true);
+  EXPECT_NE(view->m_viewMatrix[0], saved[0]);
+}
+
+TEST_F(DrawTest, CommandStatesFollowTheSimulationAndTheCurrentNode) {
+  CVrmlView* view = FrontView();
+  CGenericNode script("Script"), instance("ProtoInstance");
+  struct Case { int simulation; CNode__* current; bool create, addField, addValue; };
+  const Case cases[] = {
+      {0, nullptr, true, false, false},
+      {0, &script, true, true, false},
+      {0, &instance, true, false, true},
+      {2, &script, false, false, false},
+  };
+  for (const Case& c : cases) {
+    g_nSimulationState = c.simulation;
+    doc_.m_pCurrentNode = c.current;
+    CCmdUI create, field, value;
+    create.m_nID = 32777;
+    field.m_nID = 33482;
+    value.m_nID = 33512;
+    view->OnUpdateCreate(&create);
+    view->OnUpdateAddField(&field);
+    view->OnUpdateAddFieldValue(&value);
+    EXPECT_EQ(create.m_bEnabled != 0, c.create) << c.simulation;
+    EXPECT_EQ(field.m_bEnabled != 0, c.addField);
+    EXPECT_EQ(value.m_bEnabled != 0, c.addValue);
+  }
+  g_nSimulationState = 0;
+  doc_.m_pCurrentNode = nullptr;
+}
+
+// ---------------------------------------------------------------- cross-section geometry
+
+TEST_F(DrawTest, RevolutionIsPartialWithCapsBelowNinetyNinePercentOfATurn) {
+  CVrmlView* view = FrontView();
+  const double xs[3] = {0.5, 1.0, 0.5}, ys[3] = {-1, 0, 1};
+  C2DPointsRecord profile{xs, ys, 3};
+  struct Case { double sweep; std::size_t stripVertices; bool caps; };
+  for (Case c : {Case{6.22, 2u * 16, true}, Case{6.23, 2u * 17, false}, Case{0.1, 2u * 3, true}}) {
+    CRevolution revolution;
+    revolution.m_profile->SetCrossSection(&profile);
+    revolution.m_sweepAngle = c.sweep;
+    revolution.m_sides = 16;
+    GLRecorder rec;
+    InFrame(view, [&] { revolution.Draw(view, 0); });
+    auto strips = rec.Of(GL_TRIANGLE_STRIP);
+    ASSERT_EQ(strips.size(), 2u) << c.sweep;
+    EXPECT_EQ(strips[0]->vertices.size(), c.stripVertices) << c.sweep;
+    EXPECT_EQ(!rec.Of(GL_TRIANGLES).empty(), c.caps) << c.sweep;
+  }
+}
+
+TEST_F(DrawTest, ExtrusionSplitsItsSideStripAtACreasePoint) {
+  CVrmlView* view = FrontView();
+  struct Case { std::vector<double> xs, ys; std::size_t strips; };
+  // A right angle is a crease; a gentle bend of 10 degrees is smooth.
+  const Case cases[] = {{{0, 1, 1}, {0, 0, 1}, 2u},
+                        {{0, 1, 2}, {0, 0, std::tan(10 * 3.14159265358979 / 180)}, 1u}};
+  for (const Case& c : cases) {
+    CExtrusion extrusion;
+    C2DPointsRecord section{c.xs.data(), c.ys.data(), 3};
+    extrusion.m_crossSection->SetCrossSection(&section);
+    extrusion.m_beginCap = extrusion.m_endCap = 0;
+    GLRecorder rec;
+    InFrame(view, [&] { extrusion.Draw(view, 0); });
+    EXPECT_EQ(rec.Of(GL_TRIANGLE_STRIP).size(), c.strips);
+  }
+}
+
+TEST(PickNames, NodesGetDistinctNumbersThatLeadBackToThem) {
+  CGroup a, b;
+  const std::uint32_t na = PickNameOf(&a), nb = PickNameOf(&b);
+  EXPECT_NE(na, 0u);
+  EXPECT_NE(na, nb);
+  EXPECT_EQ(PickNameOf(&a), na);
+  EXPECT_EQ(NodeOfPickName(na), &a);
+  EXPECT_EQ(NodeOfPickName(nb), &b);
+  EXPECT_EQ(NodeOfPickName(0xFFFFFFF0u), nullptr);
+  ForgetPickNames();
+  EXPECT_EQ(NodeOfPickName(na), nullptr);
+}
