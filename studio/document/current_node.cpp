@@ -101,20 +101,6 @@ void CVrmlDoc::RedrawAllViews(int flags) {
   if (m_pPanels) m_pPanels->RedrawAllViews(flags);
 }
 
-void CVrmlDoc::UpdateStatusBar(const char* text) {
-  if (!m_pPanels) return;
-  CString hint(text ? text : "");
-  if (hint.IsEmpty()) {
-    if (m_pPreviewNode && m_nPreviewWidget < 0)
-      hint = "Previewed Node: " + GetNodeLabel(m_pPreviewNode);
-    else if (m_pCurrentNode)
-      hint = "Selected Node: " + GetNodeLabel(m_pCurrentNode);
-    else
-      hint = "Ready";
-  }
-  m_pPanels->ShowStatusText(hint);
-}
-
 void CVrmlDoc::StartPreview(CNode__* node, int widgetIndex, int axisIndex) {
   // Widget models belong to the views; without them only nodes are previewed.
   CNode__* subject = widgetIndex < 0 ? node : nullptr;
