@@ -241,19 +241,20 @@ CNode__* CVrmlDoc::FindNamedChild(CNode__* node, const CString& name) {
   return node ? FindReportedChild(node, [&](CNode__* child) { return child->m_strDefName == name; }) : nullptr;
 }
 
+bool CVrmlDoc::MatchesDocTest(CNode__* node, const CString& text, void* found) {
+  CNode__* child = FindNamedChild(node, text);
+  if (child && found) *static_cast<CNode__**>(found) = child;
+  return child != nullptr;
+}
+
 CNode__* CVrmlDoc::FindChildNodeByDefName(const char* name, CNode__* excluded, CNode__* start) {
-  if (!start) start = m_pRootGroup;
-  if (!start || start == excluded) return nullptr;
-  const CString text(name ? name : "");
-  if (CNode__* found = FindNamedChild(start, text); found && found != excluded) return found;
-  CNodeListItem item(nullptr, 0);
-  for (int i = 0; start->GetChildAt(i, &item); ++i) {
-    CNode__* child = item.m_pNode;
-    // A child that reports its own parent (a USE) would walk for ever.
-    if (!child || child == start || CNode__::IsInSubtreeOf(start, child)) continue;
-    if (CNode__* found = FindChildNodeByDefName(name, excluded, child)) return found;
-  }
-  return nullptr;
+  CNode__* found = nullptr;
+  CSceneWalker walker(this, SceneWalkOp::FindByDocTest, 0);
+  walker.m_text = name ? name : "";
+  walker.m_exclude = excluded;
+  walker.m_map = &found;
+  walker.Walk(start);
+  return found;
 }
 
 // ---- ROUTE ends ----

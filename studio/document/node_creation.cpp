@@ -42,7 +42,9 @@ static CGroup* PlaceNode(CVrmlDoc* doc, CNode__* node, const double* point, CNod
   if (!parent) parent = doc->m_pWorkingGroup;
   double matrix[12];
   PlacementMatrix(parent, point, matrix);
-  doc->SetCurrentNode(nullptr);
+  // Clearing an empty current node would only redraw, which a quiet
+  // creation does not.
+  if (!quiet || doc->m_pCurrentNode) doc->SetCurrentNode(nullptr);
   auto* carrier = new CGroup(matrix, parent, node);
   doc->AssignDefaultName(node);
   if (!quiet) {
@@ -256,8 +258,8 @@ bool LiesInside(CVrmlDoc* doc, CNode__* parent, CNode__* node) {
   if (!parent || !node) return false;
   CSceneWalker walker(doc, SceneWalkOp::FindNode, reinterpret_cast<std::intptr_t>(parent));
   walker.m_followRefs = 1;
-  walker.Walk(node);
-  return walker.m_found != nullptr;
+  walker.m_result = 0;
+  return walker.Walk(node) != 0;
 }
 
 }  // namespace

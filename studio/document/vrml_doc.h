@@ -241,6 +241,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // The first child that a node of the subtree reports with the DEF name.
   CNode__* FindChildNodeByDefName(const char* name, CNode__* excluded, CNode__* start);
   CNode__* FindNamedChild(CNode__* node, const CString& name);
+  // The walker's test of FindChildNodeByDefName: whether the node reports a
+  // child of the name, which goes to *found (a CNode__**).
+  bool MatchesDocTest(CNode__* node, const CString& text, void* found) override;
   void ClearGroupExportMarks(CNode__* start);
   void SetGroupExportMarks(CNode__* start);
   bool SceneHasKeyboardSensor(CNode__* start);
