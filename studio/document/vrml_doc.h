@@ -154,6 +154,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // document whose ground group has no children is closed and this document
   // is activated. A file that fails opens nothing and closes nothing.
   BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+  // Stops live modes and ends the tool mode (clearing the current node),
+  // then saves through the framework.
+  BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
   // A refused file leaves the default scene and marks the open as refused.
   void OnWorldRefused() override;
   // Makes the document the studio's current one when it is not already:
