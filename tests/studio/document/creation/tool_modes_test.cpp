@@ -213,3 +213,31 @@ TEST_F(ToolModeTest, EditMaterialsReturnsThePreselectionWithoutADialogAndEndsThe
 }
 
 }  // namespace
+
+#include <filesystem>
+
+#include "platform/ui/dialog_template.h"
+
+namespace {
+
+// Every cursor a tool mode or transform mode asks for is in the studio's
+// resources, with an image file that exists.
+TEST(ToolCursors, EveryCursorNumberHasAResource) {
+  std::string errors;
+  AfxLoadResourceFolder(ZORV_SOURCE_DIR "/studio/res/stf", &errors);
+  EXPECT_EQ(errors, "");
+  CVrmlDoc doc;
+  for (int transform : {1, 2, 3, 5, 10, 11, 12, 13, 22})
+    for (int mode = 0; mode <= 56; ++mode)
+      for (bool tree : {false, true}) {
+        ToolMode = mode;
+        doc.m_nTransformMode = transform;
+        const int id = doc.GetToolCursorId(tree);
+        const ZorvCursorTemplate* cursor = AfxFindCursorTemplate(static_cast<UINT>(id));
+        ASSERT_NE(cursor, nullptr) << "cursor " << id << " of mode " << mode;
+        if (cursor->standard.empty()) EXPECT_TRUE(std::filesystem::exists(cursor->file)) << cursor->file;
+      }
+  ToolMode = 0;
+}
+
+}  // namespace
