@@ -30,10 +30,6 @@ CNode__* MapToSelectable(CNode__* node) {
   return n;
 }
 
-// Tool modes that pick a node rather than create one; entering or leaving
-// them changes what the scene tree may select.
-bool IsPickMode(int mode) { return mode == 7 || mode == 28 || mode == 29 || mode == 51 || mode == 56; }
-
 }  // namespace
 
 CNode__* CVrmlDoc::SetCurrentNode(CNode__* node, bool createSheet, int historyMode, int /*spare*/) {
@@ -103,20 +99,6 @@ void CVrmlDoc::MarkViewsForFullRedraw(bool now) {
 
 void CVrmlDoc::RedrawAllViews(int flags) {
   if (m_pPanels) m_pPanels->RedrawAllViews(flags);
-}
-
-void CVrmlDoc::UpdateStatusBar(const char* text) {
-  if (!m_pPanels) return;
-  CString hint(text ? text : "");
-  if (hint.IsEmpty()) {
-    if (m_pPreviewNode && m_nPreviewWidget < 0)
-      hint = "Previewed Node: " + GetNodeLabel(m_pPreviewNode);
-    else if (m_pCurrentNode)
-      hint = "Selected Node: " + GetNodeLabel(m_pCurrentNode);
-    else
-      hint = "Ready";
-  }
-  m_pPanels->ShowStatusText(hint);
 }
 
 void CVrmlDoc::StartPreview(CNode__* node, int widgetIndex, int axisIndex) {
@@ -192,14 +174,16 @@ void CVrmlDoc::SetToolMode(int mode, bool force) {
     }
   }
   if (next == ToolMode) {
-    // Choosing the active creation mode again makes it sticky.
-    if (next != 0 && !IsPickMode(next)) StickyToolMode = next;
+    // Choosing the active mode again makes it sticky when it may be.
+    if (IsStickyToolMode(next)) StickyToolMode = next;
     return;
   }
   const int previous = ToolMode;
   ToolMode = next;
-  if (m_pPanels && (IsPickMode(next) || IsPickMode(previous))) m_pPanels->TreeRefreshItems(nullptr, 0);
+  // The tree drops its selection in the picking modes and shows it again after.
+  if (m_pPanels && (IsPickingToolMode(next) || IsPickingToolMode(previous))) m_pPanels->TreeRefreshItems(nullptr, 0);
   UpdateStatusBar(nullptr);
+  if (m_pPanels) m_pPanels->SetViewCursorForToolMode();
 }
 
 void CVrmlDoc::FindActiveBackground() {

@@ -58,8 +58,11 @@ class CDocumentPanels {
   virtual void HistorySelectStep(CUndoRecord* /*step*/) {}
   virtual void HistoryRefreshStep(CUndoRecord* /*step*/) {}
 
-  // ---- the status bar ----
+  // ---- the status bar and the cursor ----
   virtual void ShowStatusText(const CString& /*text*/) {}
+  // When the main frame's active view is a 3-D view, it sets the mouse
+  // cursor of the current tool mode.
+  virtual void SetViewCursorForToolMode() {}
 
   // ---- the mesh editor and the skin-envelope editor ----
   // Starts the mesh editor on the shape's face set; false when it did not start.

@@ -972,8 +972,7 @@ bool CSceneWalker::Act(CNode__* node) {
       break;
     case 73:  // RenameHAnimNodes
       if (CHAnimHumanoid* humanoid = node->AsHAnimHumanoid(true)) m_text = humanoid->m_strNamePrefix;
-      if (const char* name = node->GetHAnimName(); name && *name && !node->AsHAnimHumanoid(true))
-        node->m_strDefName = m_text + name;
+      node->ApplyHAnimDefName(m_text);
       break;
     case 76:  // AddJointsToAnimation
     case 83:  // MarkJointCenters
@@ -1091,7 +1090,9 @@ bool CSceneWalker::Act(CNode__* node) {
       break;
     case 146:  // NameRoutesAndInlines
       if (m_doc && AsRouteNode(node)) m_doc->NameRoute(node);
-      if (m_doc && node->m_nNodeKind == kNodeInline && node->m_strDefName.IsEmpty()) m_doc->AssignDefaultName(node);
+      // Only a nameless Inline with a URL is named: the user's names stay.
+      if (m_doc && node->m_nNodeKind == kNodeInline && node->m_strDefName.IsEmpty())
+        if (auto* inl = dynamic_cast<CInLine*>(node); inl && !inl->m_strUrl.IsEmpty()) m_doc->AssignDefaultName(node);
       break;
     case 147:  // ConvertGenericRoutes
       if (m_doc && generic && m_doc->ConvertGenericRoute(node)) return false;

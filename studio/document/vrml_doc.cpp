@@ -29,7 +29,7 @@ CVrmlDoc::CVrmlDoc() : m_pUndoList(new CUndoList(&m_pPanels)) {
   m_Materials.RemoveTail();
   const double transparency = 0.6;
   m_pHighlightMaterial->SetFields(nullptr, nullptr, nullptr, nullptr, nullptr, &transparency, nullptr, nullptr);
-  SetUpUtilityGroup();
+  SetUpUtilityModel();
 }
 
 CVrmlDoc::~CVrmlDoc() {

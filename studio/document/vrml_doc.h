@@ -15,6 +15,7 @@
 class CDocumentPanels;
 class CGenericNode;
 class CMaterial;
+class CLayoutData;
 class CUndoList;
 class CUndoRecord;
 class CUndoState;
@@ -181,6 +182,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // document whose ground group has no children is closed and this document
   // is activated. A file that fails opens nothing and closes nothing.
   BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+  // Stops live modes and ends the tool mode (clearing the current node),
+  // then saves through the framework.
+  BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
   // A refused file leaves the default scene and marks the open as refused.
   void OnWorldRefused() override;
   // Makes the document the studio's current one when it is not already:
@@ -244,9 +248,33 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Clears every animation's triggered flag, then sets it on the animations
   // that a behaviour entry of the list starts or stops (actions 2 and 3).
   void MarkTriggeredAnimations(CNode__* start, CObList& entries);
+  // ---- DEF names and name counters ----
+  // Makes the node's own name string valid and, with a map, unique in it
+  // (a studio material and a generic Material may share one name); enters
+  // it into the map. True when the name changed.
+  bool MakeNameUnique(CString& name, CNode__* node, CMapStringToPtr* map);
+  // Renames the subtree's (the scene's for null) names that clash with the
+  // rest of the scene or each other; the first holder keeps a name.
   bool MakeDefNamesUnique(CNode__* subtree);
+  // Recomputes every counter from the names of the scene.
+  void RecountNameCounters();
+  // Makes humanoid prefixes and H-Anim names unique, then names every
+  // H-Anim node after its humanoid's prefix.
   void RenameHAnimNodes(CNode__* start);
+  void MakeHAnimNamesUnique(CNode__* start);
+  // Names the nameless ends of every ROUTE and the nameless Inlines.
   void NameRouteEndsAndInlines(CNode__* start);
+  // The first node in walk order at or below start (the root for null)
+  // whose DEF name is the name (with prefix: begins with it); the excluded
+  // subtree is not searched.
+  CNode__* FindNodeByDefName(const char* name, CNode__* excluded, CNode__* start, bool prefix);
+  CNode__* FindNodeByDefNameEx(const CString& name, CNode__* excluded, CNode__* start, bool prefix);
+  // The first child that a node of the subtree reports with the DEF name.
+  CNode__* FindChildNodeByDefName(const char* name, CNode__* excluded, CNode__* start);
+  CNode__* FindNamedChild(CNode__* node, const CString& name);
+  // The walker's test of FindChildNodeByDefName: whether the node reports a
+  // child of the name, which goes to *found (a CNode__**).
+  bool MatchesDocTest(CNode__* node, const CString& text, void* found) override;
   void ClearGroupExportMarks(CNode__* start);
   void SetGroupExportMarks(CNode__* start);
   bool SceneHasKeyboardSensor(CNode__* start);
@@ -320,6 +348,137 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CGroup* CreateWrappedGroup(CNode__* parent, const double* position, CGroup** transformOut);
   // Moves the current node one place among its siblings (up: 1).
   void ShuffleCurrentNode(int up);
+
+  // ---- node creation at a point (the view calls them for a click) ----
+  // Each places the new node in a Transform group of its own at the world
+  // point (in the parent's frame; the working group when the parent is
+  // null), names it and, unless quiet, selects it with a "Create Node: "
+  // step, redraws and makes it current. Each returns the Transform group.
+  // Kinds: 1 Box, 2 Sphere, 3 Cone, 4 Cylinder, 29 Text; others make nothing.
+  CGroup* CreatePrimitiveAt(int kind, const double* point);
+  CGroup* CreateBox(const double* size, CNode__* parent, const double* transform);
+  CGroup* CreateSphere(double radius, CNode__* parent, const double* transform);
+  CGroup* CreateCone(double radius, double height, CNode__* parent, const double* transform);
+  CGroup* CreateCylinder(double radius, double height, CNode__* parent, const double* transform);
+  CGroup* CreateText(CNode__* parent, const double* transform);
+  CGroup* CreateExtrusion(double depth, CNode__* parent, const double* transform);
+  CGroup* CreateRevolution(double startAngle, double sweepAngle, CNode__* parent, const double* transform);
+  CGroup* CreateSweep(CNode__* parent, const double* transform);
+  CGroup* CreateSculpture(CNode__* parent, const double* transform);
+  CGroup* CreateGroup(const double* point, CNode__* parent, bool quiet, int subtype);
+  CGroup* CreateSwitch(const double* point);
+  // 1 Joint, 2 Segment, 3 Site, 4 Humanoid.
+  CGroup* CreateHAnimNode(int kind, const double* point);
+  CGroup* CreateSound(const double* point);
+  CGroup* CreateLight(const double* point, CNode__* parent, bool quiet);
+  CGroup* CreateInline(const double* point);
+  CGroup* CreateFog(const double* point);
+  CGroup* CreateNavigationInfo(const double* point);
+  CGroup* CreateViewpoint(const double* point, CNode__* parent, bool quiet);
+  CGroup* CreateSensor(const double* point, CNode__* parent, bool quiet, int sensorType);
+  CGroup* CreateBackground(const double* point);
+  CGroup* CreateAnimationNode(const double* point, CNode__* parent, bool quiet);
+  // The geometry in a Shape with a new Appearance of the current material,
+  // in a Transform group of the transform under the parent; the shape gets
+  // a default name and the geometry "Geo" + that name. Neither selects nor
+  // redraws.
+  CGroup* WrapGeometry(CNode__* parent, const double* transform, CNode__* geometry);
+  // A USE of the node (a geometry reference: of the Shape's geometry) at
+  // the point; refused with a message when the parent lies inside the
+  // node's subtree. Null when nothing was made.
+  CGroup* CreateReference(const double* point, CNode__* referenced, CNode__* parent, bool quiet, bool geometryRef);
+  CGroup* CreateRef(const double* point, CNode__* referenced, CNode__* parent, bool quiet);
+  // Pastes the copy source (or the clipboard file) at the point; as an
+  // EXTERNPROTO declaration made of a copied PROTO declaration when asked.
+  CNode__* PasteAt(const double* point, CNode__* source, CNode__* parent, bool fromFile, bool asExternProto,
+                   const double* transform = nullptr);
+  // Adds an empty choice to the Switch or LOD and makes it the active one.
+  void AddSwitchChoice(CGroup* group);
+  // Deletes the active choice; the active index stays, or moves onto the
+  // new last choice.
+  void RemoveSwitchChoice(CGroup* group);
+  // An "ExternProtoDeclare" made of a PROTO declaration's name and
+  // interface, with an empty url, under the parent.
+  CNode__* BuildExternProtoDeclaration(CGenericNode* declaration, CNode__* parent);
+  // A generic node of the pending type at the click, with its default fields.
+  CNode__* CreateOtherNodeAt(const double* point);
+  // The least of making a generic node of a type under the parent: a
+  // generic node of that type in a Transform group; null for an empty type.
+  CNode__* NewGenericNode(CNode__* parent, const char* typeName, bool defaultFields);
+  // The status-bar hint of a C string (null for none).
+  void SetStatusText(const char* text);
+  // The status-bar hint as the rules compose it, without showing it.
+  CString ComposeStatusText(const char* text);
+
+  // ---- creation commands, tool cursors, support models ----
+  void OnToolModeCommand(UINT id);
+  // The grouping-node commands (Anchor, Billboard, Screen Group, Collision):
+  // the subtype for the next grouping node, then tool mode 17.
+  void SetToolModeForGroup(int subtype);
+  // Stops animation playback, a running simulation and skin deformation.
+  void StopLiveModes();
+  void OnUpdateToolModeCommand(CCmdUI* pCmdUI);
+  void OnCreateCadGroup(UINT id);
+  // Makes a CAD grouping node of the subtype in the working group's origin.
+  CGroup* CreateCADGroup(int subtype);
+  void OnHudWizard();
+  void OnUpdateHudWizard(CCmdUI* pCmdUI);
+  void OnEditMaterials();
+  // Runs the materials dialog with the material to preselect (-1 none);
+  // returns the chosen material number.
+  int EditMaterials(int preselect);
+  // The cursor resource number of the tool mode for the scene tree or a view.
+  int GetToolCursorId(bool forTree);
+  // The cursor handle of GetToolCursorId, through the window layer's loader.
+  HCURSOR GetToolCursor(bool forTree);
+  // Builds the utility group, reads the default layout and loads the
+  // support models from the "stf" folder (document construction).
+  void SetUpUtilityModel();
+  // Reads the default window layout (the factory copy when asked).
+  void LoadDefaultLayout(CLayoutData* layout, bool factory);
+  // Whether a paste has something to paste; the out flags may be null.
+  bool CheckNodeClipboard(int* fromProgram, int* fromDocument, int* hasDependencies);
+
+  // ---- tool and transform modes, filters, textures ----
+  void OnTransformCommand(UINT id);
+  void OnUpdateTransformCommand(CCmdUI* pCmdUI);
+  void SetTransformMode(int mode);
+  // The manipulator's transform mode: the stored mode, uniform scale (5)
+  // for scale when the node may scale only uniformly.
+  int GetEffectiveTransformMode();
+  // The object that an interactive move, rotate or scale of the node changes.
+  CNode__* GetTransformTarget(CNode__* node);
+  void OnSelectionFilter(UINT id);
+  void ToggleSelectionFilter(int kind);
+  void OnCreateOther();
+  void OnCreateProtoInstance();
+  void OnUpdateCreateOther(CCmdUI* pCmdUI);
+  void OnRefreshTextures();
+  // Every texture of the scene that shows the image (any image for null)
+  // drops it and reads its file again when next drawn.
+  void DropTextureImageReferences(RGBImageRec* image);
+
+  // Document state of the creation commands.
+  std::int32_t m_nNextGroupSubtype = 0;
+  std::int32_t m_nNextSensorType = 0;
+  std::int32_t m_bMaterialsDialogOpen = 0;
+  // 0 none; 1 modify the window layout; 2 pick the active view.
+  std::int32_t m_nLayoutMode = 0;
+  // 1 scale, 2 translate, 3 rotate, 22 centre.
+  std::int32_t m_nTransformMode = 2;
+  CString m_strPendingNodeType;
+  // The support models, owned by the utility group; null when missing.
+  enum SupportModel {
+    kModelViewpoint, kModelPointLight, kModelDirectionalLight, kModelSpotLight, kModelInline, kModelSound,
+    kModelAnimation, kModelTouchSensor, kModelProximitySensor, kModelVisibilitySensor, kModelBackground,
+    kModelDance, kModelSphereEnvMap, kModelPlane, kModelTranslateWidget, kModelRotateWidget, kModelScaleWidget,
+    kSupportModelCount
+  };
+  CNode__* m_pSupportModels[kSupportModelCount] = {};
+  // Translate, rotate and scale widget models.
+  CNode__* m_pWidgetModels[3] = {};
+  // The number of dance animations in the dance model.
+  std::int32_t m_nDanceCount = 0;
 
   // ---- undo and redo ----
   // The state the caller fills, or null.
@@ -422,6 +581,18 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
 // anywhere below (start included); else only those held directly in start's
 // node fields. The first of them, or null.
 CGenericNode* FindGenericNodesBelow(CNode__* start, const char* typeName, CObList& list, bool deep);
+
+// Changes the name to the next candidate of a unique-name search (attempt
+// 0, 1, 2 ...): Box9 -> Box10 style counting, Box99 -> Box910; above 5000
+// attempts one random lowercase letter is appended.
+void AddUniqueSuffix(CString& name, int attempt);
+// The temporary file that carries copied nodes (kind 0), an H-Anim avatar
+// (1) or an H-Anim behaviour (2), in the studio's private temporary folder.
+CString GetClipboardTempFile(int kind);
+// The text of the hover hint of a manipulation widget's axis.
+CString AxisDragHint(int operation, int axis);
+// Sets the H-Anim name of a joint, site, humanoid or segment; whether it changed.
+bool SetHAnimNodeName(CNode__* node, const char* name);
 
 // The current document: the document of the main frame's active view (asked
 // of the window layer through the installed query), else the document that

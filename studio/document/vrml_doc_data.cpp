@@ -22,7 +22,15 @@ const char* const kBackgroundUrlFields[6] = {"frontUrl", "backUrl", "rightUrl", 
 const char* const kTransformFieldNames[4] = {"translation", "rotation", "scale", "center"};
 
 CVrmlDocData::CVrmlDocData() : m_pPublishOptions(new CPublishOptionsData) {
-  for (int kind = 0; kind < kNodeKindCount; ++kind) m_NamePrefixes[kind] = kDefaultNamePrefixes[kind];
+  // The prefixes come from the string table; the built-in texts serve when
+  // it is not loaded (a tool without the support folder).
+  for (int kind = 0; kind < kNodeKindCount; ++kind) {
+    CString text;
+    if (kind > 0 && text.LoadString(kIdsNamePrefixBase + kind) && !text.IsEmpty())
+      m_NamePrefixes[kind] = text;
+    else
+      m_NamePrefixes[kind] = kDefaultNamePrefixes[kind];
+  }
 }
 
 CVrmlDocData::~CVrmlDocData() {

@@ -44,6 +44,8 @@ struct CExportOptions {
 
 // Number of node kinds with a default-name prefix and counter (index = kind).
 constexpr int kNodeKindCount = 35;
+// The string-table id of the name prefix of index k is this base plus k.
+constexpr unsigned kIdsNamePrefixBase = 36100;
 
 // The six Background URL field names and the four Transform field names, in
 // the order the document's commands use them.

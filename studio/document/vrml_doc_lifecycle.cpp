@@ -85,6 +85,9 @@ CVrmlDoc* CVrmlDoc::FindEmptyOtherDocument() {
 }
 
 BOOL CVrmlDoc::OnOpenDocument(LPCTSTR lpszPathName) {
+  // A file command first stops live modes and ends the tool mode.
+  StopLiveModes();
+  EndToolMode(true);
   m_bOpenRefused = 0;
   if (!CDocument::OnOpenDocument(lpszPathName)) return FALSE;
   if (m_bOpenRefused) return TRUE;
@@ -93,6 +96,12 @@ BOOL CVrmlDoc::OnOpenDocument(LPCTSTR lpszPathName) {
   if (CVrmlDoc* empty = FindEmptyOtherDocument()) empty->OnCloseDocument();
   Activate(lpszPathName);
   return TRUE;
+}
+
+BOOL CVrmlDoc::OnSaveDocument(LPCTSTR lpszPathName) {
+  StopLiveModes();
+  EndToolMode(true);
+  return CDocument::OnSaveDocument(lpszPathName);
 }
 
 void CVrmlDoc::ReleaseDocumentFiles() {

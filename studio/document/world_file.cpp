@@ -183,6 +183,8 @@ void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
   RenumberScene();
   m_pWorkingGroup = GetGroundGroup();
   Walk(this, SceneWalkOp::TrimAnimationKeyData, nullptr);
+  // The counters start again from the names of the scene just read.
+  for (std::int32_t& counter : m_NameCounters) counter = 0;
   Walk(this, SceneWalkOp::UpdateNameCounters, nullptr);
   CleanUpGenericNodes(m_pRootGroup);
 }

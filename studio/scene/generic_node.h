@@ -7,6 +7,7 @@
 #include "studio/scene/node_base.h"
 #include "platform/xml/xmldom.h"
 
+class CVrmlDocData;
 class CGenericNode : public CNode__ {
   DECLARE_SERIAL(CGenericNode)
  public:
@@ -100,6 +101,8 @@ class CRoute : public CNode__ {
   int ReadVrml(CVrmlParse* reader) override;
   // The name written for one end: the stored name, else the node's DEF name.
   CString GetEndName(bool toEnd) const;
+  // Gives each end node without a DEF name a default one (studio/document).
+  void NameEndNodes(CVrmlDocData* document);
   CRoute(const CRoute* source, CNode__* newParent, int copyFlags);
   // The end setters; a nameless new end node gets a default DEF name.
   int SetFromNode(CNode__* node);

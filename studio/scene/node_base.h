@@ -208,6 +208,16 @@ class CNode__ : public CObject {
   // place (studio/export).
   CString GetTransformDefName();
 
+  // ---- DEF names (studio/document) ----
+  // The index of the node's name prefix and counter: a Shape with a
+  // geometry counts as its geometry's kind, every other node as its own.
+  int GetNameTypeIndex();
+  // Names an H-Anim node after its H-Anim name behind the prefix; a joint
+  // or humanoid also names its linked node "childof_" + prefix + name.
+  void ApplyHAnimDefName(const CString& prefix);
+  // ApplyHAnimDefName with the prefix of the humanoid the node stands in.
+  void ApplyHumanoidDefName();
+
   std::int32_t m_bModified = 1;
   std::int32_t m_nSerial = 0;
   std::int32_t m_nSpareSerial = 0;

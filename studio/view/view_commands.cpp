@@ -19,7 +19,7 @@ namespace {
 // The sticky rule: checked exactly when the sticky tool mode's command is
 // this item's command, and then enabled. True when it decided.
 bool StickyRule(CCmdUI* cmd) {
-  const bool checked = StickyToolMode != 0 && ToolModeCommandId(StickyToolMode) == static_cast<int>(cmd->m_nID);
+  const bool checked = StickyToolMode != 0 && ToolModeCommandId(StickyToolMode) == cmd->m_nID;
   cmd->SetCheck(checked ? 1 : 0);
   if (checked) cmd->Enable(TRUE);
   return checked;

@@ -2,8 +2,11 @@
 // the purge keeps exactly the images other open documents show.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/appearance.h"
+#include "studio/scene/gl_name_queue.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
@@ -73,6 +76,58 @@ TEST(TextureRelease, PurgeKeepsWhatOtherDocumentsShow) {
   EXPECT_EQ(sharedHere->m_pImage, shared);
   EXPECT_EQ(sharedThere->m_pImage, shared);
   // The template closes both documents; the last one takes the last image.
+}
+
+}  // namespace
+
+namespace {
+
+// Closing documents one by one: an image shared by two stays until the last
+// of them closes, then leaves the cache with its texture name queued; an
+// image only the closing document shows goes at once.
+TEST(TextureRelease, ClosingTheLastDocumentThatShowsAnImageDeletesIt) {
+  ReleaseCachedImages(nullptr);
+  TakePendingTextures();
+  CDocTemplate tmpl(0, RUNTIME_CLASS(CVrmlDoc), nullptr, nullptr);
+  auto* first = new CVrmlDoc;
+  auto* second = new CVrmlDoc;
+  tmpl.AddDocument(first);
+  tmpl.AddDocument(second);
+  RGBImageRec* shared = CachedImage();
+  shared->m_nTextureName = 41;
+  RGBImageRec* own = CachedImage();
+  own->m_nTextureName = 42;
+  AddTexturedShape(*first, shared);
+  AddTexturedShape(*first, own);
+  AddTexturedShape(*second, shared);
+
+  first->OnCloseDocument();
+  ASSERT_EQ(GetTextureImageCache().GetCount(), 1);
+  EXPECT_EQ(GetTextureImageCache().GetHead(), shared);
+  EXPECT_EQ(TakePendingTextures(), std::vector<int>{42});
+
+  second->OnCloseDocument();
+  EXPECT_TRUE(GetTextureImageCache().IsEmpty());
+  EXPECT_EQ(TakePendingTextures(), std::vector<int>{41});
+}
+
+// Refresh Textures: every image leaves the cache, and every document's
+// textures read their files again.
+TEST(TextureRelease, RefreshTexturesReleasesEveryImageOfEveryDocument) {
+  ReleaseCachedImages(nullptr);
+  CDocTemplate tmpl(0, RUNTIME_CLASS(CVrmlDoc), nullptr, nullptr);
+  auto* doc = new CVrmlDoc;
+  auto* other = new CVrmlDoc;
+  tmpl.AddDocument(doc);
+  tmpl.AddDocument(other);
+  CImageTexture* here = AddTexturedShape(*doc, CachedImage());
+  CImageTexture* there = AddTexturedShape(*other, CachedImage());
+  doc->OnRefreshTextures();
+  EXPECT_TRUE(GetTextureImageCache().IsEmpty());
+  EXPECT_EQ(here->m_pImage, nullptr);
+  EXPECT_EQ(there->m_pImage, nullptr);
+  doc->OnCloseDocument();
+  other->OnCloseDocument();
 }
 
 }  // namespace

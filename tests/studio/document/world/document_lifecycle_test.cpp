@@ -37,6 +37,10 @@ class DocumentLifecycleTest : public ::testing::Test {
            ("zorv_doc_life_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_ / "stf");
+    // A complete installation: the staged support models beside the worlds.
+    for (const auto& entry : std::filesystem::directory_iterator(ZORV_STAGE_DIR "/stf"))
+      if (entry.path().extension() == ".ic3")
+        std::filesystem::copy_file(entry.path(), dir_ / "stf" / entry.path().filename());
     cwd_ = std::filesystem::current_path();
     previous_ = AfxSetMessageBoxHandler([this](LPCTSTR text, UINT, UINT) {
       messages_.push_back(text);

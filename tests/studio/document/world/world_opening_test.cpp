@@ -25,6 +25,7 @@
 #include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/shell/studio_app.h"
 
 namespace {
 
@@ -43,13 +44,21 @@ class WorldOpeningTest : public ::testing::Test {
     });
     tmpl_ = std::make_unique<CMultiDocTemplate>(0, RUNTIME_CLASS(CVrmlDoc), nullptr, nullptr);
     tmpl_->SetDocStrings("\nWorld\nWorld\nZorv Studio World (*.zvw)\n.zvw\n");
+    // When another test of the program made the studio's application, its
+    // documents find their support models in the staged installation.
+    if (CStudioApp* app = CStudioApp::Get()) {
+      savedInstall_ = app->m_installDir;
+      app->m_installDir = ZORV_STAGE_DIR "/";
+    }
   }
   void TearDown() override {
+    if (CStudioApp* app = CStudioApp::Get()) app->m_installDir = savedInstall_;
     tmpl_.reset();
     AfxSetMessageBoxHandler(previous_);
     std::filesystem::remove_all(dir_);
   }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
+  CString savedInstall_;
   static Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

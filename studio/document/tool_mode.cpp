@@ -1,3 +1,0 @@
-#include "studio/document/tool_mode.h"
-
-int ToolModeCommandId(int) { return 0; }

@@ -1,0 +1,170 @@
+// zorv_make_support_models FOLDER: builds the studio's support models with
+// the document code and saves each as a world file in the folder: the icon
+// models the views draw for viewpoints, lights, inlines, sounds, animations,
+// sensors, backgrounds, the dance and environment-map models, the ground
+// plane, the three manipulation widgets ("*.ic3"), and the HUD template
+// world "the_hud.lzm" (four shapes with touch sensors in a HUD group).
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/mfc/msgbox.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/geometry.h"
+#include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/sensors_animation.h"
+#include "studio/shell/studio_app.h"
+
+namespace {
+
+CMaterial* PaletteMaterial(CVrmlDoc& doc, const char* name) {
+  for (POSITION pos = doc.m_Materials.GetHeadPosition(); pos;) {
+    auto* material = static_cast<CMaterial*>(doc.m_Materials.GetNext(pos));
+    if (material->m_strDefName == name) return material;
+  }
+  return doc.m_Materials.IsEmpty() ? nullptr : static_cast<CMaterial*>(doc.m_Materials.GetHead());
+}
+
+CGroup* NewTransform(const char* name, const double* translation, const double* rotation = nullptr) {
+  auto* group = new CGroup;
+  group->m_nSubtype = kGroupTransform;
+  if (name) group->m_strDefName = name;
+  for (int i = 0; i < 3; ++i) group->m_Translation[i] = translation ? translation[i] : 0.0;
+  if (rotation)
+    for (int i = 0; i < 4; ++i) group->m_Rotation[i] = rotation[i];
+  group->RebuildMatrix();
+  return group;
+}
+
+// A shape of the geometry in a Transform at the place, added to the parent.
+CGroup* AddShape(CGroup* parent, const char* name, const double* at, CNode__* geometry, CMaterial* material,
+                 const double* rotation = nullptr) {
+  CGroup* part = NewTransform(name, at, rotation);
+  auto* shape = new CShape(geometry, new CAppearance(material));
+  part->AddChild(shape);
+  part->m_pLinkedNode = shape;
+  parent->AddChild(part);
+  return part;
+}
+
+// One model: its file name and what builds it into the model group.
+struct Model {
+  const char* file;
+  std::function<void(CVrmlDoc&, CGroup*)> build;
+};
+
+bool SaveModel(const std::string& folder, const Model& model) {
+  auto* doc = new CVrmlDoc;
+  doc->OnNewDocument();
+  auto* group = new CGroup;
+  group->m_strDefName = "Model";
+  model.build(*doc, group);
+  doc->GetGroundGroup()->AddChild(group);
+  const std::string path = folder + "/" + model.file;
+  const bool saved = doc->OnSaveDocument(path.c_str());
+  delete doc;
+  if (!saved) std::fprintf(stderr, "zorv_make_support_models: could not write %s\n", path.c_str());
+  return saved;
+}
+
+// An arrow along the axis (0 x, 1 y, 2 z): a shaft and a cone tip.
+void AddArrow(CVrmlDoc& doc, CGroup* group, int axis, const char* colour) {
+  static const char* const kNames[3][2] = {{"ShaftX", "TipX"}, {"ShaftY", "TipY"}, {"ShaftZ", "TipZ"}};
+  const double quarter = std::acos(-1.0) / 2;
+  const double rotations[3][4] = {{0, 0, 1, -quarter}, {0, 1, 0, 0}, {1, 0, 0, quarter}};
+  double shaft[3] = {0, 0, 0}, tip[3] = {0, 0, 0};
+  shaft[axis] = 0.5;
+  tip[axis] = 1.1;
+  AddShape(group, kNames[axis][0], shaft, new CCylinder(0.03, 1.0, nullptr), PaletteMaterial(doc, colour),
+           rotations[axis]);
+  AddShape(group, kNames[axis][1], tip, new CCone(0.08, 0.2, nullptr), PaletteMaterial(doc, colour), rotations[axis]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: zorv_make_support_models FOLDER\n");
+    return 2;
+  }
+  // The models are being made: the studio's report of missing ones is no
+  // concern of this tool.
+  AfxSetMessageBoxHandler([](LPCTSTR, UINT type, UINT) { return AfxDefaultMessageBoxAnswer(type); });
+  CStudioApp app;
+  app.m_bBatch = 1;
+  const std::string folder = argv[1];
+  const double origin[3] = {0, 0, 0};
+  auto box = [](double x, double y, double z) { return new CBox(x, y, z, nullptr); };
+  auto sphere = [](double r) { return new CSphere(r, nullptr); };
+
+  const Model models[] = {
+      {"viewp.ic3", [&](CVrmlDoc& d, CGroup* g) {
+         AddShape(g, "Camera", origin, box(0.3, 0.2, 0.4), PaletteMaterial(d, "Shiny_Black"));
+         const double lens[3] = {0, 0, -0.25};
+         const double face[4] = {1, 0, 0, std::acos(-1.0) / 2};
+         AddShape(g, "Lens", lens, new CCone(0.1, 0.15, nullptr), PaletteMaterial(d, "Shiny_White"), face);
+       }},
+      {"pntlight.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Bulb", origin, sphere(0.15), PaletteMaterial(d, "Shiny_Yellow")); }},
+      {"dirlight.ic3", [&](CVrmlDoc& d, CGroup* g) { AddArrow(d, g, 2, "Shiny_Yellow"); }},
+      {"spotlight.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Spot", origin, new CCone(0.15, 0.3, nullptr), PaletteMaterial(d, "Shiny_Yellow")); }},
+      {"inline.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "InlineBox", origin, box(0.3, 0.3, 0.3), PaletteMaterial(d, "Cyan")); }},
+      {"sound.ic3", [&](CVrmlDoc& d, CGroup* g) {
+         AddShape(g, "Speaker", origin, new CCone(0.15, 0.25, nullptr), PaletteMaterial(d, "Shiny_Purple"));
+       }},
+      {"animation.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Clock", origin, new CCylinder(0.15, 0.05, nullptr), PaletteMaterial(d, "Shiny_Green")); }},
+      {"touchsen.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Touch", origin, box(0.2, 0.2, 0.05), PaletteMaterial(d, "Shiny_Red")); }},
+      {"proxsen.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Proximity", origin, box(0.3, 0.3, 0.3), PaletteMaterial(d, "Shiny_Green")); }},
+      {"vissen.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Visibility", origin, sphere(0.15), PaletteMaterial(d, "Shiny_Cyan")); }},
+      {"backg.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Sky", origin, sphere(0.2), PaletteMaterial(d, "Shiny_Blue")); }},
+      {"dance.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Dancer", origin, box(0.1, 0.3, 0.1), PaletteMaterial(d, "Rust")); }},
+      {"sphereEnvMap.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "EnvSphere", origin, sphere(1.0), PaletteMaterial(d, "Shiny_White")); }},
+      {"plane.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Plane", origin, box(2.0, 0.01, 2.0), PaletteMaterial(d, "White")); }},
+      {"widget_tran.ic3", [&](CVrmlDoc& d, CGroup* g) {
+         AddArrow(d, g, 0, "Red");
+         AddArrow(d, g, 1, "Green");
+         AddArrow(d, g, 2, "Blue");
+       }},
+      {"widget_rot.ic3", [&](CVrmlDoc& d, CGroup* g) {
+         const double quarter = std::acos(-1.0) / 2;
+         const double rx[4] = {0, 0, 1, quarter}, rz[4] = {1, 0, 0, quarter};
+         AddShape(g, "RingX", origin, new CCylinder(1.0, 0.02, nullptr), PaletteMaterial(d, "Red"), rx);
+         AddShape(g, "RingY", origin, new CCylinder(1.0, 0.02, nullptr), PaletteMaterial(d, "Green"));
+         AddShape(g, "RingZ", origin, new CCylinder(1.0, 0.02, nullptr), PaletteMaterial(d, "Blue"), rz);
+       }},
+      {"widget_scale.ic3", [&](CVrmlDoc& d, CGroup* g) {
+         const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+         AddShape(g, "HandleX", x, box(0.1, 0.1, 0.1), PaletteMaterial(d, "Red"));
+         AddShape(g, "HandleY", y, box(0.1, 0.1, 0.1), PaletteMaterial(d, "Green"));
+         AddShape(g, "HandleZ", z, box(0.1, 0.1, 0.1), PaletteMaterial(d, "Blue"));
+       }},
+      // The HUD: four shapes, each with a touch sensor beside it, in one group.
+      {"the_hud.lzm", [&](CVrmlDoc& d, CGroup* g) {
+         g->m_strDefName = "HUD";
+         static const char* const kColours[4] = {"Shiny_Red", "Shiny_Green", "Shiny_Blue", "Shiny_Yellow"};
+         static const char* const kNames[4] = {"HUD_Button1", "HUD_Button2", "HUD_Button3", "HUD_Button4"};
+         static const char* const kSensors[4] = {"HUD_Touch1", "HUD_Touch2", "HUD_Touch3", "HUD_Touch4"};
+         for (int i = 0; i < 4; ++i) {
+           const double at[3] = {-0.3 + 0.2 * i, -0.25, -1.0};
+           CGroup* place = NewTransform(nullptr, at);
+           auto* button = new CGroup;
+           place->AddChild(button);
+           place->m_pLinkedNode = button;
+           AddShape(button, kNames[i], origin, box(0.05, 0.05, 0.01), PaletteMaterial(d, kColours[i]));
+           auto* sensor = new CSensor;
+           sensor->m_strDefName = kSensors[i];
+           CGroup* sensorPlace = NewTransform(nullptr, origin);
+           sensorPlace->AddChild(sensor);
+           sensorPlace->m_pLinkedNode = sensor;
+           button->AddChild(sensorPlace);
+           g->AddChild(place);
+         }
+       }},
+  };
+  int failed = 0;
+  for (const Model& model : models)
+    if (!SaveModel(folder, model)) ++failed;
+  return failed ? 1 : 0;
+}
