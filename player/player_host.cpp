@@ -11,6 +11,7 @@
 
 #include "engine/core/kvo_error.h"
 #include "engine/host/kelvo_app.h"
+#include "engine/host/kvo_threaded_callback.h"
 #include "engine/render/kvo_device.h"
 
 namespace {
@@ -136,6 +137,37 @@ void CPlayerPlugin::WriteToConsole(const char* text)
     std::fprintf(stderr, "%s\n", copy.c_str());
 }
 
+void CPlayerPlugin::PostAppMsgCall(sKvoThreadedCallback* callback)
+{
+    if (!callback)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_posted.push_back(callback);
+}
+
+int CPlayerPlugin::RunPostedCalls()
+{
+    std::vector<sKvoThreadedCallback*> calls;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        calls.swap(m_posted);
+    }
+    for (sKvoThreadedCallback* call : calls)
+        KvoRunThreadedCallback(call);
+    return static_cast<int>(calls.size());
+}
+
+void CPlayerPlugin::DropPostedCalls()
+{
+    std::vector<sKvoThreadedCallback*> calls;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        calls.swap(m_posted);
+    }
+    for (sKvoThreadedCallback* call : calls)
+        KvoDiscardThreadedCallback(call);
+}
+
 void CPlayerPlugin::GetBaseUrl(char* buffer, int capacity)
 {
     if (buffer && capacity > 0)
@@ -209,12 +241,17 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
     plugin->BeginLoad();
     app.SceneInit();
     const int worldsBefore = app.GetWorldCount();
+    // The network thread fetches and parses the start-up world; the frames
+    // below take the parsed scene in.
+    app.Start();
     const auto frameTime = std::chrono::milliseconds(16);
-    // The start-up load is served after a frame.
     while (app.GetPendingLoads() > 0) {
         app.Simulate();
-        if (!pump())
+        plugin->RunPostedCalls();
+        if (!pump()) {
+            app.Finish();
             return 1;
+        }
         std::this_thread::sleep_for(frameTime);
     }
     if (app.GetWorldCount() == worldsBefore) {
@@ -228,9 +265,11 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
     for (int i = 0; i < options.frames; ++i) {
         std::this_thread::sleep_for(frameTime);
         app.Simulate();
+        plugin->RunPostedCalls();
         if (!pump())
             break;
     }
+    app.Finish();
     int w = 0, h = 0;
     app.GetDevice()->ReadFrame(nullptr, 0, &w, &h);
     std::vector<unsigned char> rgba(static_cast<std::size_t>(w > 0 ? w : 0) * static_cast<std::size_t>(h > 0 ? h : 0) * 4);

@@ -47,7 +47,8 @@ class CPlayerPlugin : public CKvoPlugin {
 public:
     void SetStatusText(const char* text) override;
     void WriteToConsole(const char* text) override;
-    void PostAppMsgCall(sKvoThreadedCallback*) override {}
+    // Kept for the host's thread, which runs them with RunPostedCalls.
+    void PostAppMsgCall(sKvoThreadedCallback* callback) override;
     void AdviseViewpointBound(CKvoViewpoint*) override {}
     void AdviseNavigationModeChange(int) override {}
     void AdviseCameraChange(sKvoCameraChange*) override {}
@@ -56,6 +57,12 @@ public:
     void ShowUserGuide() override {}
     void GetBaseUrl(char* buffer, int capacity) override;
     void LinkToUrl(const char* url, const char* target) override;
+
+    // Runs the calls posted so far (on the calling, host thread); answers how
+    // many ran. DropPostedCalls frees the rest without running them.
+    int RunPostedCalls();
+    void DropPostedCalls();
+    ~CPlayerPlugin() override { DropPostedCalls(); }
 
     // From now on console lines may give the load's reason.
     void BeginLoad();
@@ -68,6 +75,7 @@ private:
     std::mutex m_mutex;
     bool m_loading = false;
     std::string m_reason;
+    std::vector<sKvoThreadedCallback*> m_posted;
     void (*m_statusSink)(void*, const std::string&) = nullptr;
     void* m_statusContext = nullptr;
 };

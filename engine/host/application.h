@@ -13,6 +13,7 @@
 #include "platform/mfc/wintypes.h"
 
 class CKvoDevice;
+class CKvoFileManager;
 class CKvoNode;
 class CKvoObject;
 class CKvoPlatform;
@@ -23,6 +24,7 @@ class CKvoViewpoint;
 class CKvoWorld;
 class CWnd;
 struct sKvoCameraChange;
+struct sKvoThreadedCallback;
 
 // Option numbers of GetOptions and SetOptions.
 enum eKvoOptions : int {
@@ -174,6 +176,15 @@ public:
     // and drops the text; the player application shows them.
     virtual void Warn(const char* text);
     virtual void WriteToConsole(const char* text);
+    virtual void SetStatusText(const char* text);
+    // Hands the call to the host, which runs it on its own thread; the base
+    // application has no host and drops it.
+    virtual void PostAppMsgCall(sKvoThreadedCallback* callback);
+    // Asks the host to open the URL in the target frame; the base has no host.
+    virtual void LinkToUrl(const char* url, const char* target);
+    // The queue of URL loads; the base application has none, and url objects
+    // then find local files themselves.
+    virtual CKvoFileManager* GetFileManager();
 
     // The texture caches; each keeps the creation reference of its textures.
     TextureList& GetCachedTextures() { return m_cachedTextures; }

@@ -8,6 +8,11 @@
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/input_layer.h"
+#include "engine/host/kvo_file_manager.h"
+#include "engine/host/kvo_network_thread.h"
+#include "engine/host/kvo_threaded_callback.h"
+#include "engine/host/kvo_update_check.h"
+#include "engine/host/kvo_url_object.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/host/kvo_viewer.h"
 #include "engine/loader/kvo_file_loader.h"
@@ -24,7 +29,7 @@ constexpr const char* kNotAWorld = "not a VRML97 or X3D world";
 // The world reader: a missing or unreadable file gets its own reason; the
 // file loader reads the rest, writing its own messages to the console, and
 // a file it makes no scene of without saying why is reported as no world.
-CKvoScene* WorldFileReader(const char* file, const char*, cKelvoApp* app)
+CKvoScene* WorldFileReader(const char* file, const char* baseUrl, cKelvoApp* app)
 {
     std::FILE* f = std::fopen(file, "rb");
     if (!f) {
@@ -33,7 +38,20 @@ CKvoScene* WorldFileReader(const char* file, const char*, cKelvoApp* app)
         return nullptr;
     }
     std::fclose(f);
-    if (CKvoScene* scene = CKvoFileLoader::CreateScene(file, nullptr, app, 1))
+    // The base URL of a world from the web is its web folder, so that its
+    // references are fetched from there and not from the cache's folder.
+    CKvoString* base = baseUrl && *baseUrl ? new CKvoString(baseUrl) : nullptr;
+    CKvoScene* scene = nullptr;
+    try {
+        scene = CKvoFileLoader::CreateScene(file, base, app, 1);
+    } catch (...) {
+        if (base)
+            base->UnRef();
+        throw;
+    }
+    if (base)
+        base->UnRef();
+    if (scene)
         return scene;
     app->WriteToConsole(kNotAWorld);
     return nullptr;
@@ -66,7 +84,7 @@ cKelvoApp::SceneReader cKelvoApp::GetSceneReader()
 }
 
 cKelvoApp::cKelvoApp(HINSTANCE instance, CKvoPlugin* plugin, CWnd* parent)
-    : cApplication(instance, parent), m_plugin(plugin)
+    : cApplication(instance, parent), m_plugin(plugin), m_fileManager(new CKvoFileManager(this))
 {
     if (m_plugin) {
         m_plugin->GetBaseUrl(m_baseUrl, kBaseUrlCapacity);
@@ -76,6 +94,7 @@ cKelvoApp::cKelvoApp(HINSTANCE instance, CKvoPlugin* plugin, CWnd* parent)
 
 cKelvoApp::~cKelvoApp()
 {
+    Finish();
     if (m_input && m_input->GetKeyboard())
         m_input->GetKeyboard()->RemoveReceiver(this);
     Lock();
@@ -88,6 +107,11 @@ cKelvoApp::~cKelvoApp()
         m_world = nullptr;
     }
     Unlock();
+    if (m_loadedScene)
+        m_loadedScene->UnRef();
+    delete m_fileManager;
+    m_fileManager = nullptr;
+    delete m_updateCheck;
 }
 
 void cKelvoApp::Init()
@@ -129,10 +153,38 @@ void cKelvoApp::SceneInit()
     // shows while the start-up world loads.
     ReplaceWorld(nullptr);
     if (!m_urls.empty() && !m_urls.front().empty()) {
-        ScopedLock queue(m_queueLock);
-        m_loadQueue.push_back(m_urls.front());
-        ++m_pendingLoads;
+        {
+            ScopedLock queue(m_queueLock);
+            ++m_pendingLoads;
+        }
+        auto* urls = new CKvoArray<CKvoString*>;
+        urls->push_back(new CKvoString(m_urls.front().c_str()));
+        m_fileManager->RequestLoadUrl(urls, "", urlLoadedCallback, nullptr, urlFailedCallback, urlProgressCallback,
+                                      this, false);
+        urls->UnRef();
     }
+}
+
+void cKelvoApp::Start()
+{
+    if (m_networkThread)
+        return;
+    m_networkThread = new CKvoNetworkThread(this);
+    m_fileManager->SetServingThread(m_networkThread);
+    m_networkThread->Begin();
+    m_networkThread->Resume();
+}
+
+void cKelvoApp::Finish()
+{
+    if (m_networkThread) {
+        // End waits for the thread; the thread object frees itself.
+        m_networkThread->End();
+        m_networkThread = nullptr;
+        m_fileManager->SetServingThread(nullptr);
+    }
+    if (m_fileManager)
+        m_fileManager->CancelLoadRequests();
 }
 
 int cKelvoApp::GetPendingLoads()
@@ -143,24 +195,7 @@ int cKelvoApp::GetPendingLoads()
 
 void cKelvoApp::ProcessLoadRequests()
 {
-    for (;;) {
-        std::string url;
-        {
-            ScopedLock queue(m_queueLock);
-            if (m_loadQueue.empty())
-                return;
-            url = m_loadQueue.front();
-            m_loadQueue.pop_front();
-        }
-        // One failing request does not end the queue.
-        try {
-            handleUrlLoaded(url);
-        } catch (const CKvoError& e) {
-            WriteToConsole(e.GetText());
-        }
-        ScopedLock queue(m_queueLock);
-        --m_pendingLoads;
-    }
+    m_fileManager->ProcessLoadRequests();
 }
 
 std::string cKelvoApp::LocalFileOf(const std::string& url)
@@ -176,19 +211,63 @@ std::string cKelvoApp::LocalFileOf(const std::string& url)
     return rest;
 }
 
-void cKelvoApp::handleUrlLoaded(const std::string& url)
+CKvoAsset* cKelvoApp::urlLoadedCallback(CKvoString* url, CKvoString* localFile, void* app)
 {
-    const std::string file = LocalFileOf(url);
-    std::string base = file;
-    const std::size_t slash = base.rfind('/');
-    base = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    auto* self = static_cast<cKelvoApp*>(app);
+    self->handleUrlLoaded(url && url->GetBuf() ? url->GetBuf() : "",
+                          localFile && localFile->GetBuf() ? localFile->GetBuf() : "");
+    return nullptr;
+}
+
+void cKelvoApp::urlFailedCallback(CKvoString*, CKvoString*, void* app)
+{
+    auto* self = static_cast<cKelvoApp*>(app);
+    ScopedLock queue(self->m_queueLock);
+    if (self->m_pendingLoads > 0)
+        --self->m_pendingLoads;
+}
+
+void cKelvoApp::urlProgressCallback(float, void*) {}
+
+void cKelvoApp::handleUrlLoaded(const std::string& url, const std::string& file)
+{
+    // A world from the web keeps its web folder as base; a local one the
+    // folder of its file.
+    const std::string base = CKvoUrlObject::IsWebPath(url.c_str()) ? CKvoUrlObject::ComputeBaseUrl(url.c_str())
+                                                                   : CKvoUrlObject::ComputeBaseUrl(file.c_str());
     Lock();
     std::snprintf(m_baseUrl, kBaseUrlCapacity, "%s", base.c_str());
     Unlock();
     CKvoScene* scene = g_sceneReader(file.c_str(), base.c_str(), this);
+    ScopedLock queue(m_queueLock);
+    if (!scene) {
+        if (m_pendingLoads > 0)
+            --m_pendingLoads;
+        return;
+    }
+    // Drawn from the next frame on, on the thread that draws.
+    if (m_loadedScene) {
+        m_loadedScene->UnRef();
+        if (m_pendingLoads > 0)
+            --m_pendingLoads;
+    }
+    m_loadedScene = scene;
+}
+
+void cKelvoApp::takeLoadedScene()
+{
+    CKvoScene* scene = nullptr;
+    {
+        ScopedLock queue(m_queueLock);
+        scene = m_loadedScene;
+        m_loadedScene = nullptr;
+    }
     if (!scene)
         return;
     ReplaceWorld(scene);
+    ScopedLock queue(m_queueLock);
+    if (m_pendingLoads > 0)
+        --m_pendingLoads;
 }
 
 void cKelvoApp::ReplaceWorld(CKvoScene* scene)
@@ -225,6 +304,10 @@ void cKelvoApp::ReplaceWorld(CKvoScene* scene)
     m_viewer = new CKvoViewer(this, eNavigationModeFly);
     m_world->Realize();
     m_viewer->SetCamera(m_world->GetCamera());
+    // The first world of the application starts the daily update check
+    // (which runs once per process).
+    if (!m_updateCheck)
+        m_updateCheck = new CKvoUpdateCheck(this);
 }
 
 int cKelvoApp::GetWorldCount()
@@ -237,6 +320,7 @@ void cKelvoApp::Simulate()
 {
     {
         ScopedLock lock(*this);
+        takeLoadedScene();
         if (m_world) {
             CKvoWorld* world = m_world;
             world->Lock();
@@ -249,7 +333,14 @@ void cKelvoApp::Simulate()
             world->Unlock();
         }
     }
-    ProcessLoadRequests();
+    // Requests are served after the frame: by the network thread once it
+    // runs, else here.
+    if (m_networkThread) {
+        if (m_fileManager->LoadRequestsPending())
+            m_networkThread->Resume();
+    } else {
+        ProcessLoadRequests();
+    }
 }
 
 void cKelvoApp::UpdateScene()
@@ -292,6 +383,14 @@ void cKelvoApp::WriteToConsole(const char* text)
 {
     if (m_plugin)
         m_plugin->WriteToConsole(text);
+}
+
+void cKelvoApp::PostAppMsgCall(sKvoThreadedCallback* callback)
+{
+    if (m_plugin)
+        m_plugin->PostAppMsgCall(callback);
+    else
+        KvoDiscardThreadedCallback(callback);
 }
 
 void cKelvoApp::Warn(const char* text)
