@@ -172,7 +172,7 @@ void cKelvoApp::Start()
     m_networkThread = new CKvoNetworkThread(this);
     m_fileManager->SetServingThread(m_networkThread);
     m_networkThread->Begin();
-    m_networkThread->Resume();
+    m_networkThread->Wake();
 }
 
 void cKelvoApp::Finish()
@@ -337,7 +337,7 @@ void cKelvoApp::Simulate()
     // runs, else here.
     if (m_networkThread) {
         if (m_fileManager->LoadRequestsPending())
-            m_networkThread->Resume();
+            m_networkThread->Wake();
     } else {
         ProcessLoadRequests();
     }

@@ -159,7 +159,8 @@ bool CKvoUpdateCheck::ReadVersionText(const std::string& input, std::string fiel
 
 bool CKvoUpdateCheck::IsNewerVersion(const std::string& downloaded, const std::string& engine)
 {
-    if (downloaded.size() <= 7 || engine.size() <= 7)
+    // "a,b,c,d" is the shortest version text.
+    if (downloaded.size() < 7 || engine.size() < 7)
         return false;
     std::string a[4], b[4];
     if (!ReadVersionText(downloaded, a, nullptr) || !ReadVersionText(engine, b, nullptr))
