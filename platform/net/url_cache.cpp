@@ -55,6 +55,16 @@ bool PrivateFolder(const std::string& folder) {
   return true;
 }
 
+bool WriteAll(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
 }  // namespace
 
 CUrlCache& CUrlCache::Process() {
@@ -74,14 +84,23 @@ CUrlCache::CUrlCache(std::string folder) {
     if (!std::getline(fields, url, '\t') || !std::getline(fields, file, '\t') ||
         !std::getline(fields, modified, '\t') || !std::getline(fields, access))
       continue;
+    ++m_indexLines;
+    if (file.empty()) {
+      m_entries.erase(url);
+      continue;
+    }
     // Only plain names inside the folder are trusted from the index.
-    if (file.empty() || file.find('/') != std::string::npos || file[0] == '.') continue;
+    if (file.find('/') != std::string::npos || file[0] == '.') continue;
     Entry entry;
     entry.file = file;
     entry.lastModified = std::atoll(modified.c_str());
     entry.lastAccess = std::atoll(access.c_str());
     m_entries[url] = entry;
   }
+  index.close();
+  // Lines of replaced and removed entries pile up: written anew when they
+  // outnumber the entries.
+  if (m_indexLines > 2 * m_entries.size() + 64) saveIndex();
 }
 
 void CUrlCache::saveIndex() {
@@ -94,17 +113,23 @@ void CUrlCache::saveIndex() {
   for (const auto& [url, entry] : m_entries)
     text += url + "\t" + entry.file + "\t" + std::to_string(entry.lastModified) + "\t" +
             std::to_string(entry.lastAccess) + "\n";
-  bool ok = true;
-  for (std::size_t done = 0; done < text.size();) {
-    ssize_t w = ::write(out.fd, text.data() + done, text.size() - done);
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(w);
-  }
+  bool ok = WriteAll(out.fd, text);
   ::close(out.fd);
   if (!ok || std::rename(out.path.c_str(), (m_folder + "index").c_str()) != 0) ::unlink(out.path.c_str());
+  m_indexLines = m_entries.size();
+}
+
+void CUrlCache::appendIndex(const std::string& url, const Entry* entry) {
+  // One line per change, so that a change costs the same however large the
+  // cache is; a removal is a line without a file.
+  const int fd = ::open((m_folder + "index").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const std::string line = entry ? url + "\t" + entry->file + "\t" + std::to_string(entry->lastModified) + "\t" +
+                                       std::to_string(entry->lastAccess) + "\n"
+                                 : url + "\t\t0\t0\n";
+  WriteAll(fd, line);
+  ::close(fd);
+  ++m_indexLines;
 }
 
 bool CUrlCache::GetUrlCacheEntryInfo(const std::string& url, UrlCacheEntryInfo* info) {
@@ -116,7 +141,7 @@ bool CUrlCache::GetUrlCacheEntryInfo(const std::string& url, UrlCacheEntryInfo* 
   if (::access(path.c_str(), R_OK) != 0) {
     if (it->second.locks == 0) {
       m_entries.erase(it);
-      saveIndex();
+      appendIndex(url, nullptr);
     }
     return false;
   }
@@ -136,7 +161,6 @@ bool CUrlCache::RetrieveUrlCacheEntryFile(const std::string& url, std::string* p
   ++it->second.locks;
   it->second.lastAccess = std::max<long long>(it->second.lastAccess, static_cast<long long>(std::time(nullptr)));
   if (path) *path = m_folder + it->second.file;
-  saveIndex();
   return true;
 }
 
@@ -181,7 +205,6 @@ UrlFetchResult CUrlCache::URLDownloadToCacheFile(const std::string& url, std::st
       UrlCacheEntryInfo info{file, it->second.lastModified, it->second.lastAccess};
       if (present && (IsEntryValid(info) || it->second.locks > 0)) {
         it->second.lastAccess = std::max<long long>(it->second.lastAccess, static_cast<long long>(std::time(nullptr)));
-        saveIndex();
         if (path) *path = file;
         result.status = UrlFetchStatus::Ok;
         result.effectiveUrl = url;
@@ -253,7 +276,7 @@ UrlFetchResult CUrlCache::URLDownloadToCacheFile(const std::string& url, std::st
     entry.lastAccess = now;
     entry.lastModified = result.fileTime >= 0 ? result.fileTime : now;
     entry.locks = 0;
-    saveIndex();
+    appendIndex(url, &entry);
   }
   if (path) *path = result.path;
   if (status) status(0, 0, eUrlBindEndDownloadData, url);

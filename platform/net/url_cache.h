@@ -7,7 +7,10 @@
 // private temporary folder of platform/win/temp_files.h) holding one file per
 // entry (mode 0600) and the index "index", one line per entry: the URL, the
 // file's name, its last-modified and its last-access time (seconds since
-// 1970), separated by tabs. An entry is locked while a caller uses its file:
+// 1970), separated by tabs; each change appends a line (a removal has no
+// file), the last line of a URL holds, and the index is written anew when
+// old lines outnumber the entries. Access times are kept in memory between
+// changes. An entry is locked while a caller uses its file:
 // a locked entry is neither replaced nor removed. Only http: and https: URLs
 // are downloaded; URLs holding control characters are never cached. Safe to
 // call from several threads at once; one cache object per folder and process.
@@ -80,10 +83,13 @@ class CUrlCache {
     int locks = 0;
   };
   bool usable() const { return !m_folder.empty(); }
-  void saveIndex();  // with m_mutex held
+  // With m_mutex held: the whole index anew, or one changed entry (null: removed).
+  void saveIndex();
+  void appendIndex(const std::string& url, const Entry* entry);
 
   std::mutex m_mutex;
   std::string m_folder;  // ends in '/'; empty when refused
   std::map<std::string, Entry> m_entries;
   int m_transfers = 0;
+  std::size_t m_indexLines = 0;
 };

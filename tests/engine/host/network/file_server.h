@@ -1,6 +1,7 @@
 // An in-process HTTP server on 127.0.0.1 that serves files from memory, for
 // the URL loading tests and the benchmark: each path answers its body (with
-// or without a Content-Length), others 404; requests are counted per path.
+// or without a Content-Length), others 404; a query is ignored; requests are
+// counted per path.
 #pragma once
 
 #include <sys/socket.h>
@@ -72,7 +73,9 @@ private:
             request.append(buffer, static_cast<std::size_t>(n));
         }
         const std::size_t start = request.find(' ') + 1;
-        const std::string path = request.substr(start, request.find(' ', start) - start);
+        std::string path = request.substr(start, request.find(' ', start) - start);
+        // The query is not part of the file's name.
+        path = path.substr(0, path.find('?'));
         ++m_all;
         File file;
         bool found = false;
