@@ -86,7 +86,8 @@ const char* CKvoUrlObject::GetViewpointAnchor(const char* url)
 
 std::string CKvoUrlObject::ComputeRootedUrl(const char* url)
 {
-    if (!url)
+    // The scan starts at index 1: an empty text has none.
+    if (!url || !*url)
         return {};
     for (std::size_t i = 1; url[i]; ++i) {
         char c = url[i], before = url[i - 1];

@@ -44,6 +44,8 @@ TEST(UrlRules, Table)
     EXPECT_EQ(U::ComputeBaseUrl("C:\\dir\\f.wrl"), "C:/dir/");
     EXPECT_EQ(U::ComputeBaseUrl("f.wrl"), "");
     EXPECT_EQ(U::ComputeRootedUrl("http://h.test/x/y"), "http://h.test");
+    EXPECT_EQ(U::ComputeRootedUrl(""), "");
+    EXPECT_EQ(U::ComputeFullName("/r.wrl", "h"), "/r.wrl");
     EXPECT_FALSE(U::IsNonStreamable(".wav"));
     EXPECT_TRUE(U::IsNonStreamable("snd.WAV"));
     EXPECT_TRUE(U::IsNonStreamable("a.gif"));
