@@ -15,6 +15,7 @@
 #include "engine/core/kvo_error.h"
 #include "engine/host/kelvo_app.h"
 #include "engine/host/kvo_host_input.h"
+#include "engine/host/kvo_threaded_callback.h"
 #include "engine/render/kvo_device.h"
 #include "engine/render/render_thread.h"
 #include "platform/win/window_messages.h"
@@ -251,7 +252,8 @@ CPlayerPlugin::~CPlayerPlugin()
 {
     ListenToWindow(nullptr);
     for (Posted& posted : m_posted)
-        delete posted.callback;
+        if (posted.callback)
+            KvoDiscardThreadedCallback(posted.callback);
 }
 
 void CPlayerPlugin::PostAppMsgCall(sKvoThreadedCallback* callback)
@@ -304,8 +306,7 @@ void CPlayerPlugin::RunPosted()
     }
     for (Posted& p : posted) {
         if (p.callback) {
-            p.callback->Run();
-            delete p.callback;
+            KvoRunThreadedCallback(p.callback);
             continue;
         }
         // 1029 and 1030 are notices; a link request (1025) would come from

@@ -1,4 +1,5 @@
 #include "engine/host/application.h"
+#include "engine/host/kvo_threaded_callback.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -183,6 +184,20 @@ int cApplication::GetFrameRate()
 void cApplication::Warn(const char*) {}
 
 void cApplication::WriteToConsole(const char*) {}
+
+void cApplication::SetStatusText(const char*) {}
+
+void cApplication::PostAppMsgCall(sKvoThreadedCallback* callback)
+{
+    KvoDiscardThreadedCallback(callback);
+}
+
+void cApplication::LinkToUrl(const char*, const char*) {}
+
+CKvoFileManager* cApplication::GetFileManager()
+{
+    return nullptr;
+}
 
 int cApplication::GetOptions(int option)
 {
@@ -467,8 +482,6 @@ void cApplication::PostMessageA(eAppMessage message, void* data)
     if (m_mainWindow)
         ::PostMessage(m_mainWindow, windowMessage, 0, reinterpret_cast<LPARAM>(data));
 }
-
-void cApplication::PostAppMsgCall(sKvoThreadedCallback*) {}
 
 void cApplication::SetCursor(cCursor cursor)
 {

@@ -15,6 +15,7 @@
 
 class CKvoDevice;
 class CKvoLayer;
+class CKvoFileManager;
 class CKvoNode;
 class CKvoObject;
 class CKvoPlatform;
@@ -250,6 +251,12 @@ public:
     // and drops the text; the player application shows them.
     virtual void Warn(const char* text);
     virtual void WriteToConsole(const char* text);
+    virtual void SetStatusText(const char* text);
+    // Asks the host to open the URL in the target frame; the base has no host.
+    virtual void LinkToUrl(const char* url, const char* target);
+    // The queue of URL loads; the base application has none, and url objects
+    // then find local files themselves.
+    virtual CKvoFileManager* GetFileManager();
 
     // The texture caches; each keeps the creation reference of its textures.
     TextureList& GetCachedTextures() { return m_cachedTextures; }

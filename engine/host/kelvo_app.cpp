@@ -9,6 +9,11 @@
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/input_layer.h"
+#include "engine/host/kvo_file_manager.h"
+#include "engine/host/kvo_network_thread.h"
+#include "engine/host/kvo_threaded_callback.h"
+#include "engine/host/kvo_update_check.h"
+#include "engine/host/kvo_url_object.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/host/kvo_viewer.h"
 #include "engine/loader/kvo_file_loader.h"
@@ -25,7 +30,7 @@ constexpr const char* kNotAWorld = "not a VRML97 or X3D world";
 // The world reader: a missing or unreadable file gets its own reason; the
 // file loader reads the rest, writing its own messages to the console, and
 // a file it makes no scene of without saying why is reported as no world.
-CKvoScene* WorldFileReader(const char* file, const char*, cKelvoApp* app)
+CKvoScene* WorldFileReader(const char* file, const char* baseUrl, cKelvoApp* app)
 {
     std::FILE* f = std::fopen(file, "rb");
     if (!f) {
@@ -34,7 +39,20 @@ CKvoScene* WorldFileReader(const char* file, const char*, cKelvoApp* app)
         return nullptr;
     }
     std::fclose(f);
-    if (CKvoScene* scene = CKvoFileLoader::CreateScene(file, nullptr, app, 1))
+    // The base URL of a world from the web is its web folder, so that its
+    // references are fetched from there and not from the cache's folder.
+    CKvoString* base = baseUrl && *baseUrl ? new CKvoString(baseUrl) : nullptr;
+    CKvoScene* scene = nullptr;
+    try {
+        scene = CKvoFileLoader::CreateScene(file, base, app, 1);
+    } catch (...) {
+        if (base)
+            base->UnRef();
+        throw;
+    }
+    if (base)
+        base->UnRef();
+    if (scene)
         return scene;
     app->WriteToConsole(kNotAWorld);
     return nullptr;
@@ -67,7 +85,7 @@ cKelvoApp::SceneReader cKelvoApp::GetSceneReader()
 }
 
 cKelvoApp::cKelvoApp(HINSTANCE instance, CKvoPlugin* plugin, CWnd* parent)
-    : cApplication(instance, parent), m_plugin(plugin)
+    : cApplication(instance, parent), m_plugin(plugin), m_fileManager(new CKvoFileManager(this))
 {
     if (m_plugin) {
         m_plugin->GetBaseUrl(m_baseUrl, kBaseUrlCapacity);
@@ -93,6 +111,11 @@ cKelvoApp::~cKelvoApp()
         m_world = nullptr;
     }
     Unlock();
+    if (m_loadedScene)
+        m_loadedScene->UnRef();
+    delete m_fileManager;
+    m_fileManager = nullptr;
+    delete m_updateCheck;
 }
 
 void cKelvoApp::Init()
@@ -135,10 +158,48 @@ void cKelvoApp::SceneInit()
     // loads; else an empty scene.
     ReplaceWorld(hasUrl && m_loadScreen ? GetLoadScreenScene() : nullptr);
     if (hasUrl) {
+        requestWorld(m_urls.front());
+    }
+}
+
+void cKelvoApp::requestWorld(const std::string& address)
+{
+    // A viewpoint anchor ("#name") is no part of the file's name; it binds
+    // its viewpoint once the world is in.
+    const std::size_t hash = address.rfind('#');
+    const std::string url = hash == std::string::npos ? address : address.substr(0, hash);
+    {
         ScopedLock queue(m_queueLock);
-        m_loadQueue.push_back(m_urls.front());
+        m_requestedAnchor = hash == std::string::npos ? std::string() : address.substr(hash + 1);
         ++m_pendingLoads;
     }
+    auto* urls = new CKvoArray<CKvoString*>;
+    urls->push_back(new CKvoString(url.c_str()));
+    m_fileManager->RequestLoadUrl(urls, "", urlLoadedCallback, nullptr, urlFailedCallback, urlProgressCallback, this,
+                                  false);
+    urls->UnRef();
+}
+
+void cKelvoApp::startNetworkThread()
+{
+    if (m_networkThread)
+        return;
+    m_networkThread = new CKvoNetworkThread(this);
+    m_fileManager->SetServingThread(m_networkThread);
+    m_networkThread->Begin();
+    m_networkThread->Wake();
+}
+
+void cKelvoApp::finishNetworkThread()
+{
+    if (m_networkThread) {
+        // End waits for the thread; the thread object frees itself.
+        m_networkThread->End();
+        m_networkThread = nullptr;
+        m_fileManager->SetServingThread(nullptr);
+    }
+    if (m_fileManager)
+        m_fileManager->CancelLoadRequests();
 }
 
 int cKelvoApp::GetPendingLoads()
@@ -149,24 +210,7 @@ int cKelvoApp::GetPendingLoads()
 
 void cKelvoApp::ProcessLoadRequests()
 {
-    for (;;) {
-        std::string url;
-        {
-            ScopedLock queue(m_queueLock);
-            if (m_loadQueue.empty())
-                return;
-            url = m_loadQueue.front();
-            m_loadQueue.pop_front();
-        }
-        // One failing request does not end the queue.
-        try {
-            handleUrlLoaded(url);
-        } catch (const CKvoError& e) {
-            WriteToConsole(e.GetText());
-        }
-        ScopedLock queue(m_queueLock);
-        --m_pendingLoads;
-    }
+    m_fileManager->ProcessLoadRequests();
 }
 
 std::string cKelvoApp::LocalFileOf(const std::string& url)
@@ -182,24 +226,67 @@ std::string cKelvoApp::LocalFileOf(const std::string& url)
     return rest;
 }
 
-void cKelvoApp::handleUrlLoaded(const std::string& address)
+CKvoAsset* cKelvoApp::urlLoadedCallback(CKvoString* url, CKvoString* localFile, void* app)
 {
-    // A viewpoint anchor ("#name") is no part of the file's name.
-    const std::size_t hash = address.rfind('#');
-    const std::string url = hash == std::string::npos ? address : address.substr(0, hash);
-    const std::string anchor = hash == std::string::npos ? std::string() : address.substr(hash + 1);
-    const std::string file = LocalFileOf(url);
-    std::string base = file;
-    const std::size_t slash = base.rfind('/');
-    base = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    auto* self = static_cast<cKelvoApp*>(app);
+    self->handleUrlLoaded(url && url->GetBuf() ? url->GetBuf() : "",
+                          localFile && localFile->GetBuf() ? localFile->GetBuf() : "");
+    return nullptr;
+}
+
+void cKelvoApp::urlFailedCallback(CKvoString*, CKvoString*, void* app)
+{
+    auto* self = static_cast<cKelvoApp*>(app);
+    ScopedLock queue(self->m_queueLock);
+    if (self->m_pendingLoads > 0)
+        --self->m_pendingLoads;
+}
+
+void cKelvoApp::urlProgressCallback(float, void*) {}
+
+void cKelvoApp::handleUrlLoaded(const std::string& url, const std::string& file)
+{
+    // A world from the web keeps its web folder as base; a local one the
+    // folder of its file.
+    const std::string base = CKvoUrlObject::IsWebPath(url.c_str()) ? CKvoUrlObject::ComputeBaseUrl(url.c_str())
+                                                                   : CKvoUrlObject::ComputeBaseUrl(file.c_str());
     Lock();
     std::snprintf(m_baseUrl, kBaseUrlCapacity, "%s", base.c_str());
     Unlock();
     CKvoScene* scene = g_sceneReader(file.c_str(), base.c_str(), this);
+    ScopedLock queue(m_queueLock);
+    if (!scene) {
+        if (m_pendingLoads > 0)
+            --m_pendingLoads;
+        return;
+    }
+    // Drawn from the next frame on, on the thread that draws.
+    if (m_loadedScene) {
+        m_loadedScene->UnRef();
+        if (m_pendingLoads > 0)
+            --m_pendingLoads;
+    }
+    m_loadedScene = scene;
+    m_loadedAnchor = m_requestedAnchor;
+}
+
+void cKelvoApp::takeLoadedScene()
+{
+    CKvoScene* scene = nullptr;
+    std::string anchor;
+    {
+        ScopedLock queue(m_queueLock);
+        scene = m_loadedScene;
+        m_loadedScene = nullptr;
+        anchor.swap(m_loadedAnchor);
+    }
     if (!scene)
         return;
     ReplaceWorld(scene);
     bindViewpointAnchor(anchor);
+    ScopedLock queue(m_queueLock);
+    if (m_pendingLoads > 0)
+        --m_pendingLoads;
 }
 
 void cKelvoApp::ReplaceWorld(CKvoScene* scene)
@@ -236,6 +323,10 @@ void cKelvoApp::ReplaceWorld(CKvoScene* scene)
     m_viewer = new CKvoViewer(this, eNavigationModeFly);
     m_world->Realize();
     m_viewer->SetCamera(m_world->GetCamera());
+    // The first world of the application starts the daily update check
+    // (which runs once per process).
+    if (!m_updateCheck)
+        m_updateCheck = new CKvoUpdateCheck(this);
 }
 
 int cKelvoApp::GetWorldCount()
@@ -248,6 +339,7 @@ void cKelvoApp::Simulate()
 {
     {
         ScopedLock lock(*this);
+        takeLoadedScene();
         if (m_world) {
             CKvoWorld* world = m_world;
             world->Lock();
@@ -261,7 +353,14 @@ void cKelvoApp::Simulate()
         }
         m_frameWaited = false;
     }
-    ProcessLoadRequests();
+    // Requests are served after the frame: by the network thread once it
+    // runs, else here.
+    if (m_networkThread) {
+        if (m_fileManager->LoadRequestsPending())
+            m_networkThread->Wake();
+    } else {
+        ProcessLoadRequests();
+    }
 }
 
 void cKelvoApp::UpdateScene()
@@ -308,6 +407,14 @@ void cKelvoApp::WriteToConsole(const char* text)
 {
     if (m_plugin)
         m_plugin->WriteToConsole(text);
+}
+
+void cKelvoApp::PostAppMsgCall(sKvoThreadedCallback* callback)
+{
+    if (m_plugin)
+        m_plugin->PostAppMsgCall(callback);
+    else
+        KvoDiscardThreadedCallback(callback);
 }
 
 void cKelvoApp::Warn(const char* text)

@@ -15,8 +15,13 @@
 #include "engine/host/kvo_context_menu.h"
 #include "engine/host/kvo_plugin.h"
 
+class CKvoAsset;
+class CKvoFileManager;
+class CKvoNetworkThread;
 class CKvoPlatform;
 class CKvoScene;
+class CKvoString;
+class CKvoUpdateCheck;
 class cRenderThread;
 class CKvoViewpoint;
 class CKvoWorld;
@@ -45,6 +50,17 @@ public:
     virtual void SetURL(const char* url);
     // Shows an empty scene and queues the load of the start-up URL.
     virtual void SceneInit();
+    // Starts the network thread, which serves the queued loads from then on
+    // (before Start, the frame serves them after it has drawn), and the
+    // render thread: between Start and Finish, frames run on that thread.
+    virtual void Start();
+    // Stops the frames for good and ends the render thread, then the network
+    // thread; requests still queued are freed and their requesters told.
+    virtual void Finish();
+    CKvoNetworkThread* GetNetworkThread() { return m_networkThread; }
+    CKvoFileManager* GetFileManager() override { return m_fileManager; }
+    // The daily update check, made with the first world (null before).
+    CKvoUpdateCheck* GetUpdateCheck() { return m_updateCheck; }
     void Simulate() override;
     void UpdateScene() override;
     void DoFrame(float dt) override;
@@ -59,10 +75,11 @@ public:
     // made no world.
     int GetWorldCount();
 
-    virtual void SetStatusText(const char* text);
-    virtual void WriteToConsole(const char* text);
-    virtual void Warn(const char* text);
-    virtual void LinkToUrl(const char* url, const char* target);
+    void SetStatusText(const char* text) override;
+    void WriteToConsole(const char* text) override;
+    void PostAppMsgCall(sKvoThreadedCallback* callback) override;
+    void Warn(const char* text) override;
+    void LinkToUrl(const char* url, const char* target) override;
     virtual void ShowConsole();
     virtual void ShowUserGuide();
     void AdviseNavigationModeChange(int mode) override;
@@ -93,12 +110,7 @@ public:
     void SetCursor(cCursor cursor) override;
     cCursor GetCursor() override;
     void SetDefaultCursor() override;
-    void PostAppMsgCall(sKvoThreadedCallback* callback) override;
 
-    // The render thread: Start makes and starts it, Finish stops the frames
-    // for good and ends it. Between the two, frames run on that thread.
-    virtual void Start();
-    virtual void Finish();
     cRenderThread* GetRenderThread();
     // Blocks until the render thread has completed one more frame; returns
     // at once when no render thread runs.
@@ -143,10 +155,13 @@ public:
 
     const char* GetBaseUrl() const { return m_baseUrl; }
 
-    // The load queue: the count of requests queued or in progress, so that a
-    // host knows when a load ended, with or without a world. Requests are
-    // served after a frame, on the thread that draws.
+    // The count of start-up world loads queued or in progress, so that a
+    // host knows when a load ended, with or without a world. The file is
+    // fetched and parsed where the file manager's requests are served (the
+    // network thread once started); the parsed scene replaces the world on
+    // the thread that draws, at its next frame.
     int GetPendingLoads();
+    // Serves the file manager's queue on the calling thread.
     void ProcessLoadRequests();
 
     // The reader of world files; the default one opens the file and reports
@@ -158,13 +173,25 @@ public:
     // ("file:///path" keeps its leading '/'); other texts are kept.
     static std::string LocalFileOf(const std::string& url);
 
+    // The start-up world's load callbacks.
+    static CKvoAsset* urlLoadedCallback(CKvoString* url, CKvoString* localFile, void* app);
+    static void urlFailedCallback(CKvoString* url, CKvoString* localFile, void* app);
+    static void urlProgressCallback(float fraction, void* app);
+
+private:
+    void handleUrlLoaded(const std::string& url, const std::string& file);
+    // A scene parsed off the drawing thread replaces the world.
+    void takeLoadedScene();
+    // Queues the load of a world address with the file manager.
+    void requestWorld(const std::string& address);
+    void startNetworkThread();
+    void finishNetworkThread();
 protected:
     // The platform library loader Init uses: the device library beside the
     // engine library.
     virtual CKvoPlatform* MakePlatform();
 
 private:
-    void handleUrlLoaded(const std::string& url);
     void makeMenus();
     // Binds the viewpoint of the DEF name in the new world (nothing for an
     // empty name or a node that is no viewpoint).
@@ -194,8 +221,16 @@ private:
     std::vector<sKvoCameraChange> m_undo;
     int m_undoPosition = 0;
     CKvoCriticalSection m_queueLock;
-    std::deque<std::string> m_loadQueue;
     int m_pendingLoads = 0;
+    // Parsed, waiting for the next frame; guarded by m_queueLock.
+    CKvoScene* m_loadedScene = nullptr;
+    // The viewpoint anchor ("#name") of the address that made it.
+    std::string m_loadedAnchor;
+    // The anchor of the address requested last.
+    std::string m_requestedAnchor;
+    CKvoFileManager* m_fileManager = nullptr;
+    CKvoNetworkThread* m_networkThread = nullptr;
+    CKvoUpdateCheck* m_updateCheck = nullptr;
     int m_worldCount = 0;
     int m_mouseDownX = -1;
     int m_mouseDownY = -1;

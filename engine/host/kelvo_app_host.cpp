@@ -122,6 +122,7 @@ void cKelvoApp::bindViewpointAnchor(const std::string& name)
 
 void cKelvoApp::Start()
 {
+    startNetworkThread();
     if (m_renderThread)
         return;
     auto* thread = new cRenderThread(this);
@@ -140,13 +141,14 @@ void cKelvoApp::Finish()
         AppLock lock(*this);
         thread = m_renderThread;
     }
-    if (!thread)
-        return;
-    // Frames stop for good; the thread object frees itself once ended.
-    Pause();
-    thread->End(true);
-    AppLock lock(*this);
-    m_renderThread = nullptr;
+    if (thread) {
+        // Frames stop for good; the thread object frees itself once ended.
+        Pause();
+        thread->End(true);
+        AppLock lock(*this);
+        m_renderThread = nullptr;
+    }
+    finishNetworkThread();
 }
 
 cRenderThread* cKelvoApp::GetRenderThread()
@@ -227,19 +229,11 @@ void cKelvoApp::SetDefaultCursor()
     cApplication::SetDefaultCursor();
 }
 
-void cKelvoApp::PostAppMsgCall(sKvoThreadedCallback* callback)
-{
-    if (m_plugin)
-        m_plugin->PostAppMsgCall(callback);
-}
-
 void cKelvoApp::RequestLoadUrl(const char* url)
 {
     if (!url || !*url)
         return;
-    AppLock queue(m_queueLock);
-    m_loadQueue.emplace_back(url);
-    ++m_pendingLoads;
+    requestWorld(url);
 }
 
 void cKelvoApp::openRightButtonMenu(int x, int y)

@@ -8,12 +8,9 @@
 class CKvoViewpoint;
 struct sKvoCameraChange;
 
-// A call that the engine wants run on the host's thread: the host runs it
-// once and then deletes it.
-struct KVO_API sKvoThreadedCallback {
-    virtual ~sKvoThreadedCallback() = default;
-    virtual void Run() = 0;
-};
+// A call that the engine wants run on the host's thread
+// (engine/host/kvo_threaded_callback.h).
+struct sKvoThreadedCallback;
 
 class KVO_API CKvoPlugin {
 public:
@@ -21,7 +18,8 @@ public:
 
     virtual void SetStatusText(const char* text) = 0;
     virtual void WriteToConsole(const char* text) = 0;
-    // Passed through unread; the host runs it later on its own thread.
+    // The host runs it later on its own thread with KvoRunThreadedCallback
+    // (or drops it with KvoDiscardThreadedCallback).
     virtual void PostAppMsgCall(sKvoThreadedCallback* callback) = 0;
     virtual void AdviseViewpointBound(CKvoViewpoint* viewpoint) = 0;
     virtual void AdviseNavigationModeChange(int mode) = 0;

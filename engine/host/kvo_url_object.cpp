@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "engine/host/application.h"
+#include "engine/host/kvo_file_manager.h"
 
 CKvoAsset::CKvoAsset(CKvoString* name, int kind, void* data) : m_name(name), m_kind(kind), m_data(data)
 {
@@ -67,9 +68,26 @@ bool CKvoUrlObject::IsRootedPath(const char* url)
     return url && (url[0] == '/' || url[0] == '\\');
 }
 
-std::string CKvoUrlObject::ComputeRootedUrl(const char* url)
+bool CKvoUrlObject::IsNonStreamable(const char* url)
 {
     if (!url)
+        return false;
+    const std::size_t n = std::strlen(url);
+    return n >= 5 && (strcasecmp(url + n - 4, ".gif") == 0 || strcasecmp(url + n - 4, ".wav") == 0);
+}
+
+const char* CKvoUrlObject::GetViewpointAnchor(const char* url)
+{
+    if (!url)
+        return nullptr;
+    const char* hash = std::strrchr(url, '#');
+    return hash && hash[1] ? hash + 1 : nullptr;
+}
+
+std::string CKvoUrlObject::ComputeRootedUrl(const char* url)
+{
+    // The scan starts at index 1: an empty text has none.
+    if (!url || !*url)
         return {};
     for (std::size_t i = 1; url[i]; ++i) {
         char c = url[i], before = url[i - 1];
@@ -133,11 +151,16 @@ std::string CKvoUrlObject::LocalFileOf(const std::string& fullName)
     return out;
 }
 
-void CKvoUrlObject::Load(cApplication* app, bool)
+void CKvoUrlObject::Load(cApplication* app, bool streamable)
 {
     if (!m_urls || m_urls->empty())
         return;
     const char* base = m_baseUrl && m_baseUrl->GetBuf() ? m_baseUrl->GetBuf() : "";
+    if (CKvoFileManager* manager = app ? app->GetFileManager() : nullptr) {
+        manager->RequestLoadUrl(m_urls, base, urlLoadedCallback, urlAssetLoadedCallback, urlFailedCallback,
+                                urlProgressCallback, this, streamable);
+        return;
+    }
     // A world from the web may not read files of this machine.
     bool webBase = IsWebPath(base);
     for (CKvoString* url : *m_urls) {
@@ -172,4 +195,24 @@ CKvoAsset* CKvoUrlObject::urlLoadedHandler(CKvoString* url, CKvoString* localFil
 void CKvoUrlObject::urlLoadedHandler(CKvoString* url, CKvoAsset* asset)
 {
     HandleAssetLoaded(url, asset);
+}
+
+CKvoAsset* CKvoUrlObject::urlLoadedCallback(CKvoString* url, CKvoString* localFile, void* object)
+{
+    return static_cast<CKvoUrlObject*>(object)->urlLoadedHandler(url, localFile);
+}
+
+void CKvoUrlObject::urlAssetLoadedCallback(CKvoString* url, CKvoString*, CKvoAsset* asset, void* object)
+{
+    static_cast<CKvoUrlObject*>(object)->urlLoadedHandler(url, asset);
+}
+
+void CKvoUrlObject::urlFailedCallback(CKvoString* url, CKvoString*, void* object)
+{
+    static_cast<CKvoUrlObject*>(object)->urlFailedHandler(url);
+}
+
+void CKvoUrlObject::urlProgressCallback(float fraction, void* object)
+{
+    static_cast<CKvoUrlObject*>(object)->urlProgressHandler(fraction);
 }

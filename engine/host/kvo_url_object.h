@@ -2,11 +2,12 @@
 // EXTERNPROTO declarations, textures, sounds ...): its url list and base URL,
 // the load call, and the engine's one set of URL rules.
 //
-// Until the file manager and its network thread exist, Load finds local
-// files itself, on the caller's thread: each url of the list in turn is made
-// full against the base URL, and the first one that names a readable local
-// file is handed to HandleUrlLoaded. Web URLs are not fetched yet; a world
-// loaded from the web reads no local file.
+// Load queues a request with the application's file manager, which serves
+// it on the network thread (see kvo_file_manager.h). An application without
+// a file manager (the loader's own tests) gets local files found on the
+// caller's thread: each url of the list in turn is made full against the
+// base URL, and the first one that names a readable local file is handed to
+// HandleUrlLoaded; web URLs are then not fetched.
 #pragma once
 
 #include <string>
@@ -49,6 +50,9 @@ public:
     virtual CKvoAsset* urlLoadedHandler(CKvoString* url, CKvoString* localFile);
     virtual void urlLoadedHandler(CKvoString* url, CKvoAsset* asset);
     virtual void urlProgressHandler(float) {}
+    // No url of the list could be had; HandleUrlFailed hears of it.
+    virtual void urlFailedHandler(CKvoString* url) { HandleUrlFailed(url); }
+    virtual void HandleUrlFailed(CKvoString*) {}
     virtual void HandleAssetLoaded(CKvoString* url, CKvoAsset* asset) = 0;
     virtual CKvoAsset* HandleUrlLoaded(CKvoString* url, CKvoString* localFile) = 0;
     virtual ~CKvoUrlObject();
@@ -65,6 +69,14 @@ public:
     static bool IsLocalFile(const char* url);    // "file:", any case, or a drive letter
     static bool IsRelativePath(const char* url); // neither of the two
     static bool IsRootedPath(const char* url);   // starts with '/' or '\'
+    // "https://" counts as a web path beside "http://" and "ftp://".
+    // No network access: the same answer as IsWebPath.
+    static bool DoesWebFileExist(const char* url) { return IsWebPath(url); }
+    // At least 5 characters, ending in ".gif" or ".wav" in any case.
+    static bool IsNonStreamable(const char* url);
+    // The text after the last '#', pointing into url; null without one or
+    // when nothing follows it.
+    static const char* GetViewpointAnchor(const char* url);
     // The scheme and host part of a web URL; the whole URL without a separator.
     static std::string ComputeRootedUrl(const char* url);
     // The folder of a URL or path, '\' written as '/', ending in '/'; empty
@@ -75,6 +87,12 @@ public:
     // The local file a full url names ("file:" and its slashes dropped, %XX
     // escapes decoded, '\' as '/'); empty for a web URL.
     static std::string LocalFileOf(const std::string& fullName);
+
+    // The file manager's callbacks, with the object as user data.
+    static CKvoAsset* urlLoadedCallback(CKvoString* url, CKvoString* localFile, void* object);
+    static void urlAssetLoadedCallback(CKvoString* url, CKvoString* localFile, CKvoAsset* asset, void* object);
+    static void urlFailedCallback(CKvoString* url, CKvoString* localFile, void* object);
+    static void urlProgressCallback(float fraction, void* object);
 
 private:
     CKvoArray<CKvoString*>* m_urls = nullptr;

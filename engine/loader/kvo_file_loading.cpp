@@ -1,4 +1,4 @@
-// Loading a world: gzip inflation into the private temporary folder, the
+// Loading a world: gzip inflation (kvo_gzip.h), the
 // choice of reader by extension or by the first 200 bytes, and the entry
 // points that hand back a scene or a scene symbol.
 #include <zlib.h>
@@ -14,6 +14,7 @@
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_string.h"
 #include "engine/host/kvo_content_decoder.h"
+#include "engine/host/kvo_gzip.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/loader/kvo_vrml_parser.h"
 #include "engine/loader/kvo_xml_reader.h"
@@ -36,64 +37,6 @@ std::string Lower(std::string text)
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-bool IsCompressed(const std::string& path)
-{
-    if (Extension(path) == ".gz")
-        return true;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    unsigned char magic[2] = {};
-    bool gz = std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
-    std::fclose(f);
-    return gz;
-}
-
-// Inflates into a new private temporary file whose name keeps the last
-// extension after ".gunzip"; empty on failure (nothing is left behind).
-std::string Inflate(const std::string& path)
-{
-    if (path.empty())
-        return {};
-    std::string ext = Extension(path);
-    ZorvTempFile out = ZorvCreateTempFile("world-", ".gunzip" + (ext.empty() ? std::string(".gunz") : ext));
-    if (out.fd < 0)
-        return {};
-    gzFile in = gzopen(path.c_str(), "rb");
-    bool ok = in != nullptr;
-    char buffer[65536];
-    while (ok) {
-        int n = gzread(in, buffer, sizeof buffer);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) {
-            // A truncated stream reads as a short end: only a clean end counts.
-            int code = Z_OK;
-            gzerror(in, &code);
-            ok = code == Z_OK || code == Z_STREAM_END;
-            break;
-        }
-        for (int done = 0; done < n;) {
-            ssize_t w = ::write(out.fd, buffer + done, static_cast<std::size_t>(n - done));
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += static_cast<int>(w);
-        }
-    }
-    if (in && gzclose(in) != Z_OK)
-        ok = false;
-    ::close(out.fd);
-    if (!ok) {
-        std::remove(out.path.c_str());
-        return {};
-    }
-    return out.path;
 }
 
 // Removes the temporary copy on every way out of a load.
@@ -200,9 +143,9 @@ int CKvoFileLoader::LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** 
     }
     TemporaryFile temporary;
     const std::string& packed = decoded.path.empty() ? source : decoded.path;
-    if (IsCompressed(packed)) {
-        std::string inflated = Inflate(packed);
-        if (inflated.empty())
+    if (IsGzipFile(packed.c_str())) {
+        char inflated[ContentDecoderHooks::kPathCapacity];
+        if (InflateGzipFile(packed.c_str(), inflated, sizeof inflated) != 0)
             throw CKvoError("Couldn't unzip file " + source);
         temporary.path = inflated;
         decoded.Remove();

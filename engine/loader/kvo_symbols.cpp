@@ -278,8 +278,11 @@ CKvoAsset* CKvoProtoSymbol::HandleUrlLoaded(CKvoString* url, CKvoString* localFi
         return nullptr;
     }
     // The PROTO's own references (nested EXTERNPROTOs, textures of its body)
-    // are relative to the file that defines it.
-    auto* base = new CKvoString(CKvoUrlObject::ComputeBaseUrl(path).c_str());
+    // are relative to the file that defines it: its web folder when it came
+    // from the web (the local file is then a cache copy).
+    const std::string full = CKvoUrlObject::ComputeFullName(url->GetBuf(), GetBaseUrl() ? GetBaseUrl()->GetBuf() : "");
+    auto* base = new CKvoString(CKvoUrlObject::IsWebPath(full.c_str()) ? CKvoUrlObject::ComputeBaseUrl(full.c_str()).c_str()
+                                                                       : CKvoUrlObject::ComputeBaseUrl(path).c_str());
     CKvoSceneSymbol* loaded = nullptr;
     try {
         loaded = CKvoFileLoader::LoadScene(path, base, m_app, 1);

@@ -36,6 +36,13 @@ struct Sink {
   int fd = -1;
 };
 
+int TransferProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  const auto* options = static_cast<const UrlFetchOptions*>(user);
+  options->progress(now > 0 ? static_cast<unsigned long long>(now) : 0ull,
+                    total > 0 ? static_cast<unsigned long long>(total) : 0ull);
+  return 0;
+}
+
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   size_t n = size * count;
@@ -62,7 +69,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 }
 
 void Fetch(const std::string& url, const UrlFetchOptions& options, Sink& sink, UrlFetchResult& result) {
-  if (!HasScheme(url, "file") && !HasScheme(url, "http") && !HasScheme(url, "https")) {
+  if ((!options.allowFile || !HasScheme(url, "file")) && !HasScheme(url, "http") && !HasScheme(url, "https")) {
     result.status = UrlFetchStatus::UnsupportedScheme;
     result.message = "Unsupported URL scheme: " + url.substr(0, url.find(':'));
     return;
@@ -78,7 +85,13 @@ void Fetch(const std::string& url, const UrlFetchOptions& options, Sink& sink, U
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "file,http,https");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, options.allowFile ? "file,http,https" : "http,https");
+  curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+  if (options.progress) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &options);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.maxRedirects > 0 ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
@@ -103,6 +116,8 @@ void Fetch(const std::string& url, const UrlFetchOptions& options, Sink& sink, U
     result.effectiveUrl = effective;
   if (const char* type = nullptr; curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
     result.contentType = type;
+  if (curl_off_t when = -1; curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &when) == CURLE_OK && when >= 0)
+    result.fileTime = static_cast<long long>(when);
   const bool isHttp = !HasScheme(url, "file");
 
   if (code == CURLE_OK && isHttp && (status < 200 || status > 299)) {

@@ -9,6 +9,7 @@
 // from several threads at once.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ struct UrlFetchOptions {
   // address can be reached over https. Certificates and host names are still
   // checked. Empty: the system's certificate store.
   std::string caBundlePath;
+  // Called during the transfer with the bytes received so far and the
+  // expected total (0 while the size is unknown); may be empty.
+  std::function<void(unsigned long long received, unsigned long long total)> progress;
+  // The protocols allowed for the URL itself (redirects: http and https only).
+  bool allowFile = true;
 };
 
 enum class UrlFetchStatus {
@@ -45,6 +51,7 @@ struct UrlFetchResult {
   std::string contentType;   // as the server named it
   std::string data;          // FetchUrl: the body
   std::string path;          // FetchUrlToTempFile: the file; the caller removes it
+  long long fileTime = -1;   // the server's Last-Modified time (seconds since 1970), -1 when none
   bool ok() const { return status == UrlFetchStatus::Ok; }
 };
 

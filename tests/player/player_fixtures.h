@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/host/kvo_threaded_callback.h"
 #include "engine/behaviour/kvo_time.h"
 #include "engine/host/kelvo_app.h"
 #include "engine/host/kvo_plugin.h"
@@ -15,7 +16,7 @@ class CRecordingPlugin : public CKvoPlugin {
 public:
     void SetStatusText(const char* text) override { log.push_back(std::string("status:") + text); }
     void WriteToConsole(const char* text) override { log.push_back(std::string("console:") + text); }
-    void PostAppMsgCall(sKvoThreadedCallback*) override {}
+    void PostAppMsgCall(sKvoThreadedCallback* callback) override { KvoDiscardThreadedCallback(callback); }
     void AdviseViewpointBound(CKvoViewpoint*) override {}
     void AdviseNavigationModeChange(int mode) override { log.push_back("mode:" + std::to_string(mode)); }
     void AdviseCameraChange(sKvoCameraChange*) override { log.push_back("camera"); }

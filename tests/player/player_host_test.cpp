@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/host/kvo_threaded_callback.h"
 #include "engine/behaviour/kvo_world_layer.h"
 #include "engine/core/kvo_world.h"
 #include "engine/core/kvo_error.h"
@@ -201,11 +202,13 @@ TEST(PlayerHost, TheViewMenuListsAtMost64Viewpoints)
 }
 
 // A callback that records the thread it ran on.
-struct sThreadRecorder : sKvoThreadedCallback {
-    explicit sThreadRecorder(std::thread::id* where) : m_where(where) {}
-    void Run() override { *m_where = std::this_thread::get_id(); }
-    std::thread::id* m_where;
-};
+sKvoThreadedCallback* ThreadRecorder(std::thread::id* where)
+{
+    auto* call = new sKvoThreadedCallback;
+    call->function = [](void* data) { *static_cast<std::thread::id*>(data) = std::this_thread::get_id(); };
+    call->data = where;
+    return call;
+}
 
 TEST(PlayerHost, AWindowDragStopsFramesAndPostsItsEndToTheHostThread)
 {
@@ -230,7 +233,7 @@ TEST(PlayerHost, AWindowDragStopsFramesAndPostsItsEndToTheHostThread)
     std::thread poster([&] {
         app.HandleWindowsHook(kWindowExitSizeMove, 0, 0);
         app.PostMessageA(eAppMessageNotice, nullptr);
-        app.PostMessageA(eAppMessageThreadedCallback, new sThreadRecorder(&ranOn));
+        app.PostMessageA(eAppMessageThreadedCallback, ThreadRecorder(&ranOn));
     });
     poster.join();
     EXPECT_TRUE(plugin.GetHandledMessages().empty());

@@ -270,7 +270,8 @@ TEST(PlayerApp, AFailedLoadEndsTheQueueAndKeepsTheEmptyWorld)
     app.Simulate();
     EXPECT_EQ(app.GetPendingLoads(), 0);
     EXPECT_EQ(app.GetWorldCount(), worlds);
-    EXPECT_EQ(plugin.log.back(), "console:cannot open the file (No such file or directory)");
+    // The file manager finds no such file: the player's reason for it.
+    EXPECT_EQ(plugin.log.back(), "console:the URL could not be located.");
 }
 
 // A scene reader for the test: an empty scene; the test places its Box.
@@ -290,14 +291,19 @@ TEST(PlayerApp, AnEmissiveBoxLoadedAndDrawnOffScreen)
     EXPECT_EQ(plugin.log.front().rfind("console:Zorv Player Version 2.0 (DirectX ", 0), 0u) << plugin.log.front();
     app.GetDevice()->HandleSize(320, 240);
     cKelvoApp::SetSceneReader(EmptySceneReader);
-    app.SetURL("file:///box.wrl");
+    // The file must be there; the test's reader does not read it.
+    app.SetURL("file://" ZORV_TEST_DATA "/worlds/red_box.wrl");
     app.SceneInit();
     const int worlds = app.GetWorldCount();
+    // The first frame serves the request after drawing; the next one takes
+    // the parsed scene in.
+    app.Simulate();
+    EXPECT_EQ(app.GetPendingLoads(), 1);
     app.Simulate();
     cKelvoApp::SetSceneReader(nullptr);
     ASSERT_EQ(app.GetPendingLoads(), 0);
     ASSERT_EQ(app.GetWorldCount(), worlds + 1);
-    EXPECT_STREQ(app.GetBaseUrl(), "/");
+    EXPECT_STREQ(app.GetBaseUrl(), ZORV_TEST_DATA "/worlds/");
 
     auto* transform = new CKvoTransform;
     auto* shape = new CKvoShape;
