@@ -24,6 +24,7 @@
 #include "studio/scene/numeric.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/studio_app.h"
+#include "studio/view/circle_tables.h"
 #include "studio/view/view_gl_context.h"
 
 IMPLEMENT_DYNCREATE(CVrmlView, CView)
@@ -31,31 +32,6 @@ IMPLEMENT_DYNCREATE(CVrmlView, CView)
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-// The program-wide circle tables: pair i holds 4i+1 entries.
-struct CircleTables {
-  std::vector<double> cos[32];
-  std::vector<double> sin[32];
-  CircleTables() {
-    for (int i = 0; i < 32; ++i) {
-      int steps = 4 * i;
-      cos[i].resize(steps + 1);
-      sin[i].resize(steps + 1);
-      for (int k = 0; k < steps; ++k) {
-        cos[i][k] = std::cos(2 * kPi * k / steps);
-        sin[i][k] = std::sin(2 * kPi * k / steps);
-      }
-      // The last entry repeats the first (pair 0 holds that one entry).
-      cos[i][steps] = 1.0;
-      sin[i][steps] = 0.0;
-    }
-  }
-};
-
-const CircleTables& Circles() {
-  static const CircleTables tables;
-  return tables;
-}
 
 int g_fallbackSwitches[6] = {1, 1, 1, 1, 1, 1};
 
@@ -113,8 +89,8 @@ int* GetOpenGLSwitches() {
   return g_fallbackSwitches;
 }
 
-const double* GetCircleCosTable(int i) { return i >= 0 && i < 32 ? Circles().cos[i].data() : nullptr; }
-const double* GetCircleSinTable(int i) { return i >= 0 && i < 32 ? Circles().sin[i].data() : nullptr; }
+const double* GetCircleCosTable(int i) { return CircleTables::Cos(4 * i); }
+const double* GetCircleSinTable(int i) { return CircleTables::Sin(4 * i); }
 
 void MultGLMatrix(const double* m, bool load) {
   float f[16];
@@ -161,6 +137,7 @@ CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_
   if (CStudioApp* app = CStudioApp::Get()) m_nViewNumber = app->NextViewNumber();
   m_nLayerId = m_nViewNumber;
   InstallWalkerHooks();
+  CircleTables::Fill();
   for (int k = 0; k < 16; ++k) {
     m_circleCos[k] = std::cos(k * kPi / 8);
     m_circleSin[k] = std::sin(k * kPi / 8);

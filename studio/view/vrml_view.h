@@ -75,7 +75,7 @@ CViewGLInfo& GetViewGLInfo();
 // program-wide set (all on) that tests and tools may change.
 int* GetOpenGLSwitches();
 
-// The program-wide circle tables of the primitive drawing: pair i (0..31)
+// The circle tables (CircleTables) by pair: pair i (0..31)
 // has 4i+1 entries for 4i equal steps, the last repeating the first. Built on
 // first use.
 const double* GetCircleCosTable(int i);
