@@ -9,6 +9,7 @@
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/test_responder.h"
 #include "platform/ui/uiapp.h"
+#include "studio/modelling/mesh_processor.h"
 #include "studio/modelling/progress_dlg.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
@@ -155,4 +156,23 @@ TEST(MeshDialogs, BooleanDialogExchangesLabelsAndChoices) {
   EXPECT_EQ(dlg.m_operation, 2);
   EXPECT_EQ(dlg.m_output, 1);
   EXPECT_STREQ(responder.Dialogs().back().caption, "Boolean Operation");
+}
+
+TEST(MeshDialogs, ProcessorThrowsTheAbortSignalAndClosesItsWindow) {
+  LoadResources();
+  CMeshProcessor processor(nullptr);
+  processor.CheckAbort();  // no window: nothing to ask
+  processor.m_pProgress = new CProgressDlg;
+  processor.CheckAbort();
+  bool pressed = false;
+  CProgressDlg::SetAbortSource([&] { return pressed; });
+  pressed = true;
+  try {
+    processor.CheckAbort();
+    ADD_FAILURE() << "no abort signal";
+  } catch (int signal) {
+    EXPECT_EQ(signal, 1);
+  }
+  CProgressDlg::SetAbortSource(nullptr);
+  // The processor's destructor destroys the window, which deletes itself.
 }
