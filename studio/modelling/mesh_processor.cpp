@@ -371,6 +371,8 @@ void CMeshProcessor::LoadFaceSet(CFaces* faces, CObList& target, const double* w
                                  int ignoreTextureTransform) {
   m_pEditNode = faces;
   m_mergedIndices.RemoveAll();
+  // Every shared corner adds a pair: grow in large steps.
+  m_mergedIndices.SetSize(0, 1 << 16);
   if (!faces) return;
   m_subdivisionLevel = faces->m_subdivisionLevel;
   double identity[12];
