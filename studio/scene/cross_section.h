@@ -46,6 +46,14 @@ class C2DData : public CObject {
   // the GLU tessellator; empty for 2 points or fewer.
   void TriangulateCaps();
 
+  // ---- mesh building (studio/modelling) ----
+  // Writes the triangles of cap stream 0 or 1 as index entries (three
+  // indices and -1 each) into out, or only counts them when out is null;
+  // point numbers are offset by base, and with wrap a number of m or more
+  // becomes base (the ring's first point). Triangles naming a point past the
+  // section are left out. Returns the number of entries.
+  int EmitCapTriangles(int stream, int wrap, int m, int base, std::int32_t* out) const;
+
   double GetX(int i) const { return m_points[2 * i]; }
   double GetY(int i) const { return m_points[2 * i + 1]; }
 

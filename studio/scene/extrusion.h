@@ -12,6 +12,8 @@
 
 class CGroup;
 class CNurbsData;
+class CNurbsSurface;
+class CFaces;
 
 class CExtrusion : public CGeo {
   DECLARE_SERIAL(CExtrusion)
@@ -27,6 +29,13 @@ class CExtrusion : public CGeo {
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int CanBuildMesh() override;
+
+  // ---- mesh building (studio/modelling) ----
+  // The extrusion, the sweep and the sculpture mesh through BuildExtrusionMesh.
+  CFaces* BuildMesh(CVrmlDoc* document) override;
+  // A new NURBS surface holding this geometry's tessellated record (the
+  // geometry keeps a fresh one); none in planar mode or without a current record.
+  CNurbsSurface* MakeNurbsSurface();
 
   // The family's own operations, in this order.
   virtual C2DData* GetCrossSection() { return m_crossSection; }
@@ -177,6 +186,9 @@ class CRevolution : public CGeo {
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int CanBuildMesh() override;
+
+  // ---- mesh building (studio/modelling) ----
+  CFaces* BuildMesh(CVrmlDoc* document) override;
 
   virtual C2DData* GetProfile() { return m_profile; }
   virtual void ReverseProfile();

@@ -89,7 +89,7 @@ CGeo::~CGeo() {
   m_vertexArrays.Clear();
 }
 
-CFaces* CGeo::BuildMesh(int) { return nullptr; }
+CFaces* CGeo::BuildMesh(CVrmlDoc*) { return nullptr; }
 
 void CGeo::PrepareSubNode(CGenericNode& child, const char* typeName, const char* containerField, int bindingKind,
                           std::int32_t* count, void* arrayPointer) {
@@ -192,7 +192,7 @@ CGeo* CGeoRef::GetReferencedGeometry() {
   return nullptr;
 }
 
-CFaces* CGeoRef::BuildMesh(int options) {
+CFaces* CGeoRef::BuildMesh(CVrmlDoc* document) {
   CGeo* target = GetReferencedGeometry();
-  return target ? target->BuildMesh(options) : nullptr;
+  return target ? target->BuildMesh(document) : nullptr;
 }

@@ -66,8 +66,11 @@ class CGeo : public CNode__ {
   ~CGeo() override;
 
   bool IsChildNode() override { return false; }
-  // Turns the geometry into an indexed face set; null when it cannot.
-  virtual CFaces* BuildMesh(int options);
+  // Turns the geometry into an indexed face set of triangles that the caller
+  // owns (a face set without subdivision answers itself: release results
+  // through ReleaseBuiltMesh); null when it cannot. Only the Text reads the
+  // document.
+  virtual CFaces* BuildMesh(CVrmlDoc* document);
   // Whether the geometry holds enough data to build a mesh.
   virtual int CanBuildMesh() { return 1; }
 
@@ -112,6 +115,9 @@ class CBox : public CGeo {
   void Draw(CVrmlView* view, int flags) override;
   int ReadVrml(CVrmlParse* reader) override;
 
+  // ---- mesh building (studio/modelling) ----
+  CFaces* BuildMesh(CVrmlDoc* document) override;
+
   double m_size[3] = {1, 1, 1};
   std::int32_t m_solid = 1;
 };
@@ -132,6 +138,9 @@ class CSphere : public CGeo {
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int ReadVrml(CVrmlParse* reader) override;
+
+  // ---- mesh building (studio/modelling) ----
+  CFaces* BuildMesh(CVrmlDoc* document) override;
 
   double m_radius = 1.0;
   std::int32_t m_latitudeSides = 16;
@@ -163,6 +172,9 @@ class CCone : public CGeo {
   void Draw(CVrmlView* view, int flags) override;
   int ReadVrml(CVrmlParse* reader) override;
 
+  // ---- mesh building (studio/modelling) ----
+  CFaces* BuildMesh(CVrmlDoc* document) override;
+
   double m_radius = 1.0;
   double m_height = 2.0;
   std::int32_t m_parts = kGeoPartSide | kGeoPartBottom;
@@ -189,6 +201,9 @@ class CCylinder : public CGeo {
   void Draw(CVrmlView* view, int flags) override;
   int ReadVrml(CVrmlParse* reader) override;
 
+  // ---- mesh building (studio/modelling) ----
+  CFaces* BuildMesh(CVrmlDoc* document) override;
+
   double m_radius = 1.0;
   double m_height = 2.0;
   std::int32_t m_parts = kGeoPartSide | kGeoPartTop | kGeoPartBottom;
@@ -209,9 +224,14 @@ class CGeoRef : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
-  CFaces* BuildMesh(int options) override;
+  CFaces* BuildMesh(CVrmlDoc* document) override;
 
   // The referenced geometry (a chain of references followed to its end), or
   // null when the target is missing, no geometry or the chain loops.
   CGeo* GetReferencedGeometry();
 };
+
+// ---- mesh building (studio/modelling) ----
+// Deletes a mesh that BuildMesh gave for the geometry, unless it is the
+// geometry itself (a face set without subdivision).
+void ReleaseBuiltMesh(CGeo* geometry, CFaces* mesh);

@@ -64,10 +64,6 @@ int CFaces::CanBuildMesh() {
   return m_points && m_coordIndex && m_pointCount >= 3 && m_coordIndexCount >= 4;
 }
 
-// Without refinement the face set is its own mesh; the refined copy comes
-// from the subdivision of the mesh tools, which answer null until they can.
-CFaces* CFaces::BuildMesh(int) { return m_subdivisionLevel == 0 ? this : nullptr; }
-
 // ---------------------------------------------------------------- triangle sets
 
 CTriSet::CTriSet() : CGeo(kNodeTriSet) { PrepareChildren(); }

@@ -36,7 +36,7 @@ class CFaces : public CGeo {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
-  CFaces* BuildMesh(int options) override;
+  CFaces* BuildMesh(CVrmlDoc* document) override;
   int CanBuildMesh() override;
 
   void ClearNormals();
@@ -136,6 +136,9 @@ class CTriSet : public CGeo {
   void Draw(CVrmlView* view, int flags) override;
   int ReadVrml(CVrmlParse* reader) override;
 
+  // ---- mesh building (studio/modelling) ----
+  CFaces* BuildMesh(CVrmlDoc* document) override;
+
   std::int32_t m_setKind = kTriSetTriangles;
   std::int32_t m_indexed = 0;
   std::int32_t m_solid = 1;
@@ -181,6 +184,9 @@ class CElevationGrid : public CGeo {
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int ReadVrml(CVrmlParse* reader) override;
+
+  // ---- mesh building (studio/modelling) ----
+  CFaces* BuildMesh(CVrmlDoc* document) override;
 
   std::int32_t m_solid = 1;
   std::int32_t m_ccw = 1;

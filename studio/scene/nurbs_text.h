@@ -60,6 +60,14 @@ class CNurbsData : public CObject {
   // Resizes both knot vectors (dimension + order knots) and, when the net
   // grows past its capacity, the point arrays; returns the dimension change
   // (0 or 1) plus the results of the two knot resizes.
+  // ---- evaluation (studio/view) ----
+  // The point of the (non-rational) B-spline surface at (u, v) from the
+  // control points and the two knot vectors; false, with out at the origin,
+  // when the record's dimensions, orders and knots do not fit together.
+  bool EvaluatePoint(double u, double v, double* out) const;
+  // Whether EvaluatePoint can evaluate the record.
+  bool CanEvaluate() const;
+
   int SetDimensions(int uDimension, int vDimension, int uOrder, int vOrder, bool withTexCoords, bool withWeights);
 
   std::int32_t m_uDimension = 0;
@@ -90,6 +98,9 @@ class CNurbsSurface : public CGeo {
   int ReadVrml(CVrmlParse* reader) override;
   int GetRequiredLevel() override { return 32; }
   int CanBuildMesh() override;
+
+  // ---- mesh building (studio/modelling) ----
+  CFaces* BuildMesh(CVrmlDoc* document) override;
 
   CNurbsData* m_nurbs = nullptr;  // owned
   std::int32_t m_solid = 1;
@@ -151,6 +162,9 @@ class CText : public CGeo {
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int ReadVrml(CVrmlParse* reader) override;
+
+  // ---- mesh building (studio/modelling) ----
+  CFaces* BuildMesh(CVrmlDoc* document) override;
 
   // Frees the glyph table and the atlas and forgets what they were built for.
   void FreeGlyphCache();

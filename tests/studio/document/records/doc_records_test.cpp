@@ -2,7 +2,10 @@
 // of saved views, a new CVrmlDoc and its world file.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <string>
 
 #include "platform/mfc/msgbox.h"
 #include "record_test_support.h"
@@ -66,8 +69,12 @@ TEST(VrmlDoc, NewDocumentHoldsTheRootAndGroundAndThePalette) {
 }
 
 TEST(VrmlDoc, WorldFileKeepsThePaletteAndRefusesCorruptFiles) {
-  auto dir = std::filesystem::temp_directory_path() / "zorv_vrmldoc_test";
-  std::filesystem::create_directories(dir);
+  // A folder of this run's own: two runs of the test at once (two build
+  // trees, or the program started by hand beside ctest) must not save,
+  // truncate and remove each other's file.
+  std::string pattern = (std::filesystem::temp_directory_path() / "zorv_vrmldoc_test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
   const std::string path = (dir / "palette.zvw").string();
   std::vector<std::string> messages;
   auto previous = AfxSetMessageBoxHandler([&](LPCTSTR text, UINT, UINT) {
