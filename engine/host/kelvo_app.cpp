@@ -354,12 +354,15 @@ void cKelvoApp::Simulate()
         m_frameWaited = false;
     }
     // Requests are served after the frame: by the network thread once it
-    // runs, else here.
+    // runs, else here, where a world parsed now is taken at once (this is
+    // the drawing thread).
     if (m_networkThread) {
         if (m_fileManager->LoadRequestsPending())
             m_networkThread->Wake();
     } else {
         ProcessLoadRequests();
+        ScopedLock lock(*this);
+        takeLoadedScene();
     }
 }
 

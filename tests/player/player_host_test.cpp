@@ -473,6 +473,16 @@ TEST(PlayerWindow, AnEmissiveBoxShowsInPlaceInAWindowAndOffScreen)
                                          "#VRML V2.0 utf8\n"
                                          "Shape { appearance Appearance { material Material {\n"
                                          "  diffuseColor 0 0 0 emissiveColor 0 1 0 } } geometry Box {} }\n");
+    // A windowed player checks for updates: its own settings file switches
+    // the check off, so the test never reaches the network.
+    const std::string settings = dir + "player_settings_" + tag + ".ini";
+    {
+        std::ofstream out(settings);
+        out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrela, Inc.\\Zorv]\n\"UpdateCheckUrl\"=\"\"\n";
+    }
+    const char* oldSettings = std::getenv("ZORV_SETTINGS_FILE");
+    const std::string savedSettings = oldSettings ? oldSettings : "";
+    setenv("ZORV_SETTINGS_FILE", settings.c_str(), 1);
     for (const bool windowed : {true, false}) {
         if (windowed && !std::getenv("DISPLAY")) {
             std::printf("no display: the windowed run is left to the run under xvfb-run\n");
@@ -494,6 +504,11 @@ TEST(PlayerWindow, AnEmissiveBoxShowsInPlaceInAWindowAndOffScreen)
         EXPECT_LT(corner.green(), 20) << windowed;
         std::filesystem::remove(shot);
     }
+    if (oldSettings)
+        setenv("ZORV_SETTINGS_FILE", savedSettings.c_str(), 1);
+    else
+        unsetenv("ZORV_SETTINGS_FILE");
+    std::filesystem::remove(settings);
     std::filesystem::remove(world);
 }
 

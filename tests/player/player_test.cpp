@@ -295,10 +295,8 @@ TEST(PlayerApp, AnEmissiveBoxLoadedAndDrawnOffScreen)
     app.SetURL("file://" ZORV_TEST_DATA "/worlds/red_box.wrl");
     app.SceneInit();
     const int worlds = app.GetWorldCount();
-    // The first frame serves the request after drawing; the next one takes
-    // the parsed scene in.
-    app.Simulate();
-    EXPECT_EQ(app.GetPendingLoads(), 1);
+    // Without the network thread, the first frame serves the request after
+    // drawing and takes the parsed scene in.
     app.Simulate();
     cKelvoApp::SetSceneReader(nullptr);
     ASSERT_EQ(app.GetPendingLoads(), 0);
