@@ -183,12 +183,12 @@ TEST(StudioProgram, QaImportsKmlThroughTheConverter) {
   const ProcessResult run = RunStudio({"-qa", input.string()}, scratch.path);
   ASSERT_FALSE(run.timedOut) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  // The converter wrote its scene beside the input, and the import took its
-  // placemark groups into the world.
+  // The converter wrote its scene beside the input, and the import took it
+  // into the world: its viewpoints come out in the export.
   EXPECT_NE(Read(scratch.path / "shapes.x3d").find("<Shape"), std::string::npos);
   for (const std::string& problem : CheckOutputs(input, scratch.path, run)) ADD_FAILURE() << problem;
   const std::string xml = Read(scratch.path / "shapes_io_kml.x3d");
-  EXPECT_NE(xml.find("<Transform"), std::string::npos) << xml.substr(0, 2000);
+  EXPECT_NE(xml.find("<Viewpoint DEF='shapes_Front'"), std::string::npos) << xml.substr(0, 2000);
 }
 
 // A conversion that fails imports nothing, not even an older scene that a
