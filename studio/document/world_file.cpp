@@ -39,9 +39,20 @@ struct ReadResult {
   }
 };
 
-void ReadPaletteAndRoot(CArchive& ar, ReadResult& out) {
-  SerializeOwnedList(ar, out.palette, MaterialClass());
-  out.root = ReadOwned<CNode__>(ar);
+// The scene names its materials by position in the file's own palette, not
+// in the palette the document has until the file is taken: while the file is
+// read, the document's merge list (mergeMaterials) is the file's palette.
+void ReadPaletteAndRoot(CArchive& ar, ReadResult& out, CObList*& mergeMaterials) {
+  CObList* previous = mergeMaterials;
+  mergeMaterials = &out.palette;
+  try {
+    SerializeOwnedList(ar, out.palette, MaterialClass());
+    out.root = ReadOwned<CNode__>(ar);
+  } catch (...) {
+    mergeMaterials = previous;
+    throw;
+  }
+  mergeMaterials = previous;
 }
 
 bool IsIdentity(const double* m) {
@@ -132,17 +143,7 @@ void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
     return;
   }
   ReadResult read;
-  // The scene's materials are positions in the file's own palette, not in
-  // the palette the document has until the file is taken.
-  CObList* previous = m_pMergeMaterials;
-  m_pMergeMaterials = &read.palette;
-  try {
-    ReadPaletteAndRoot(ar, read);
-  } catch (...) {
-    m_pMergeMaterials = previous;
-    throw;
-  }
-  m_pMergeMaterials = previous;
+  ReadPaletteAndRoot(ar, read, m_pMergeMaterials);
 
   // Everything was read: the document takes the palette and the scene.
   DeleteAll(m_Materials);
@@ -194,15 +195,7 @@ CNode__* CVrmlDocData::MergeWorldArchive(CArchive& ar, std::uint32_t flags) {
   CNode__* target = (flags & 0x200) ? nullptr : (flags & 0x10) ? GetGroundGroup() : m_pWorkingGroup;
   if (!ReadWriteHeader(ar, false)) return nullptr;
   ReadResult read;
-  CObList* previous = m_pMergeMaterials;
-  m_pMergeMaterials = &read.palette;
-  try {
-    ReadPaletteAndRoot(ar, read);
-  } catch (...) {
-    m_pMergeMaterials = previous;
-    throw;
-  }
-  m_pMergeMaterials = previous;
+  ReadPaletteAndRoot(ar, read, m_pMergeMaterials);
   if (!read.root) return nullptr;
   CNode__* root = read.root;
   if (m_nFileVersion < 116) {
@@ -240,15 +233,7 @@ CGroup* CVrmlDocData::SetUpUtilityGroup() {
 CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
   if (!ReadWriteHeader(ar, false)) return nullptr;
   ReadResult read;
-  CObList* previous = m_pMergeMaterials;
-  m_pMergeMaterials = &read.palette;
-  try {
-    ReadPaletteAndRoot(ar, read);
-  } catch (...) {
-    m_pMergeMaterials = previous;
-    throw;
-  }
-  m_pMergeMaterials = previous;
+  ReadPaletteAndRoot(ar, read, m_pMergeMaterials);
   CNode__* root = read.root;
   if (!root) return nullptr;
   if (m_nFileVersion < 116) {
