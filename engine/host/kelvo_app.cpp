@@ -174,7 +174,11 @@ void cKelvoApp::requestWorld(const std::string& address)
         ++m_pendingLoads;
     }
     auto* urls = new CKvoArray<CKvoString*>;
-    urls->push_back(new CKvoString(url.c_str()));
+    {
+        auto* text = new CKvoString(url.c_str());
+        urls->push_back(text);
+        text->UnRef();
+    }
     m_fileManager->RequestLoadUrl(urls, "", urlLoadedCallback, nullptr, urlFailedCallback, urlProgressCallback, this,
                                   false);
     urls->UnRef();

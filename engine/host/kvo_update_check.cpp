@@ -72,7 +72,11 @@ void Ask(void* data)
     if (g_ask.load()(owner, CKvoUpdateCheck::kQuestion, CKvoUpdateCheck::kTitle, MB_YESNO) == IDYES &&
         app->GetFileManager()) {
         auto* urls = new CKvoArray<CKvoString*>;
-        urls->push_back(new CKvoString(question->page.c_str()));
+        {
+            auto* text = new CKvoString(question->page.c_str());
+            urls->push_back(text);
+            text->UnRef();
+        }
         auto* parameters = new CKvoArray<CKvoString*>;
         app->GetFileManager()->RequestLinkToUrl(urls, "", parameters);
         urls->UnRef();
@@ -197,7 +201,11 @@ CKvoUpdateCheck::CKvoUpdateCheck(cKelvoApp* app) : m_app(app), m_engineVersion(E
     WriteValue(kLastTestValue, today);
     WriteValue(kLastYearValue, year);
     auto* urls = new CKvoArray<CKvoString*>;
-    urls->push_back(new CKvoString(address.c_str()));
+    {
+        auto* text = new CKvoString(address.c_str());
+        urls->push_back(text);
+        text->UnRef();
+    }
     SetUrl(urls);
     urls->UnRef();
     m_requested = true;

@@ -37,8 +37,11 @@ inline std::string Slurp(const std::string& path)
 inline CKvoArray<CKvoString*>* MakeList(const std::vector<std::string>& texts)
 {
     auto* list = new CKvoArray<CKvoString*>;
-    for (const std::string& t : texts)
-        list->push_back(new CKvoString(t.c_str()));
+    for (const std::string& t : texts) {
+        auto* text = new CKvoString(t.c_str());
+        list->push_back(text);
+        text->UnRef();
+    }
     return list;
 }
 
@@ -217,8 +220,10 @@ private:
             self->thread = std::this_thread::get_id();
             if (self->m_console)
                 self->consoleLinesAtCall = self->m_console->Console().size();
+            // Under the lock: the waiter may destroy the record once it sees
+            // the count.
+            self->m_changed.notify_all();
         }
-        self->m_changed.notify_all();
         return nullptr;
     }
     static void Failed(CKvoString*, CKvoString*, void* data)
@@ -228,8 +233,8 @@ private:
             std::lock_guard<std::mutex> lock(self->m_mutex);
             ++self->failed;
             self->thread = std::this_thread::get_id();
+            self->m_changed.notify_all();
         }
-        self->m_changed.notify_all();
     }
     static void Progressed(float fraction, void* data)
     {

@@ -130,6 +130,10 @@ TEST_F(NodeCreationTest, CountersFollowRenamesAndRecountOnlyCountsDigits) {
   EXPECT_EQ(doc_.m_NameCounters[kNodeBox], 17);
   EXPECT_EQ(ShapeOf(doc_.CreatePrimitiveAt(1, nullptr))->m_strDefName, "Box18");
   // "Box" and "Box1a" raise nothing on their own.
+  for (POSITION pos = Ground()->m_Children.GetHeadPosition(); pos;) {
+    CObject* child = Ground()->m_Children.GetNext(pos);
+    if (child != plain && child != lettered) delete child;
+  }
   Ground()->m_Children.RemoveAll();
   Ground()->AddChild(plain);
   Ground()->AddChild(lettered);
