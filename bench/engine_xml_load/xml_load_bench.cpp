@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/common/peer_converter.h"
 #include "bench/common/xml_floor.h"
 #include <thread>
 
@@ -27,10 +28,6 @@
 extern char** environ;
 
 namespace {
-
-// tovrmlx3d gave no output within 300 s on many-shapes.x3d: it is stopped
-// after this long and the run reports the limit.
-constexpr auto kPeerLimit = std::chrono::seconds(120);
 
 bool Input(benchmark::State& state, const char* name, std::string* path)
 {
@@ -98,46 +95,7 @@ void Tovrmlx3d(benchmark::State& state, const char* name)
     std::string path;
     if (!Input(state, name, &path))
         return;
-    const char* program = "/usr/bin/tovrmlx3d";
-    if (::access(program, X_OK) != 0) {
-        state.SkipWithError("tovrmlx3d is not installed (Debian's view3dscene)");
-        return;
-    }
-    for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string encoding = "--encoding=classic";
-        char* argv[] = {const_cast<char*>(program), path.data(), encoding.data(), nullptr};
-        pid_t child = 0;
-        int rc = posix_spawn(&child, program, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            state.SkipWithError("tovrmlx3d could not be started");
-            break;
-        }
-        auto deadline = std::chrono::steady_clock::now() + kPeerLimit;
-        int status = 0;
-        bool late = false;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                late = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (late) {
-            state.SkipWithError("tovrmlx3d gave no output within the limit (120 s)");
-            break;
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("tovrmlx3d failed");
-            break;
-        }
-    }
+    peer_converter::Run(state, path, "--encoding=classic");
 }
 
 } // namespace

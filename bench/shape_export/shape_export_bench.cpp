@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/common/peer_converter.h"
 #include "bench/common/xml_floor.h"
 #include "platform/mfc/msgbox.h"
 #include "platform/win/temp_files.h"
@@ -27,7 +28,6 @@ extern char** environ;
 
 namespace {
 
-constexpr auto kPeerLimit = std::chrono::seconds(120);
 
 bool Input(benchmark::State& state, std::string* path) {
   const char* folder = std::getenv("ZORV_BENCH_INPUTS");
@@ -95,46 +95,7 @@ void BM_XmlSaxFloor(benchmark::State& state) {
 void BM_Tovrmlx3d(benchmark::State& state) {
   std::string path;
   if (!Input(state, &path)) return;
-  const char* program = "/usr/bin/tovrmlx3d";
-  if (::access(program, X_OK) != 0) {
-    state.SkipWithError("tovrmlx3d is not installed (Debian's view3dscene)");
-    return;
-  }
-  for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string encoding = "--encoding=xml";
-    char* argv[] = {const_cast<char*>(program), path.data(), encoding.data(), nullptr};
-    pid_t child = 0;
-    int rc = posix_spawn(&child, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      state.SkipWithError("tovrmlx3d could not be started");
-      break;
-    }
-    auto deadline = std::chrono::steady_clock::now() + kPeerLimit;
-    int status = 0;
-    bool late = false;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        late = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (late) {
-      state.SkipWithError("tovrmlx3d gave no output within the limit (120 s)");
-      break;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("tovrmlx3d failed");
-      break;
-    }
-  }
+  peer_converter::Run(state, path, "--encoding=xml");
 }
 
 }  // namespace
