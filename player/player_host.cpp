@@ -168,6 +168,22 @@ std::string PlayerWorldUrl(const std::string& world)
     return "file://" + (ec ? world : absolute.lexically_normal().string());
 }
 
+bool PlayerIsLoadNotice(const std::string& line)
+{
+    // After an optional "file:line: " head, a warning says so; a node or
+    // field the reader passes over ends in "skipping" (with or without a
+    // full stop); the parser's closing summary is no reason either.
+    if (line.find("Warning") != std::string::npos)
+        return true;
+    std::string tail = line;
+    while (!tail.empty() && (tail.back() == '.' || tail.back() == ' '))
+        tail.pop_back();
+    const std::string skipping = "skipping";
+    if (tail.size() >= skipping.size() && tail.compare(tail.size() - skipping.size(), skipping.size(), skipping) == 0)
+        return true;
+    return line.find("Done parsing with errors") != std::string::npos;
+}
+
 std::string PlayerLoadErrorLine(const std::string& world, const std::string& absolutePath, const std::string& reason)
 {
     if (!absolutePath.empty() && reason.compare(0, absolutePath.size() + 1, absolutePath + ":") == 0)
@@ -206,8 +222,14 @@ void CPlayerPlugin::WriteToConsole(const char* text)
     const std::string copy = text ? text : "";
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_loading && m_reason.empty() && !copy.empty() && !IsProgressText(copy.c_str()))
+        // The reason of a failed load is the first error line; warnings and
+        // skipped nodes come before it in the console and only stand in
+        // when no error line follows.
+        if (m_loading && !copy.empty() && !IsProgressText(copy.c_str()) &&
+            (m_reason.empty() || (m_reasonIsNotice && !PlayerIsLoadNotice(copy)))) {
             m_reason = copy;
+            m_reasonIsNotice = PlayerIsLoadNotice(copy);
+        }
     }
     std::fprintf(stderr, "%s\n", copy.c_str());
 }
@@ -327,6 +349,7 @@ void CPlayerPlugin::BeginLoad()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loading = true;
     m_reason.clear();
+    m_reasonIsNotice = false;
 }
 
 std::string CPlayerPlugin::GetLoadReason()

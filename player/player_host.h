@@ -37,6 +37,10 @@ std::string PlayerWorldUrl(const std::string& world);
 std::string PlayerLoadErrorLine(const std::string& world, const std::string& absolutePath,
                                 const std::string& reason);
 
+// True for a console line of a load that is not its error: a warning, a node
+// or field passed over ("...; skipping"), the parser's closing summary.
+bool PlayerIsLoadNotice(const std::string& line);
+
 // What one key of the view means to the engine: the keyboard's device key
 // code (-1 for none), the key-state scan code the viewer asks for (0 for
 // none) and the virtual-key code of HandleKey (0 for none).
@@ -110,6 +114,7 @@ private:
     std::vector<unsigned> m_handled;
     bool m_loading = false;
     std::string m_reason;
+    bool m_reasonIsNotice = false;
     void (*m_statusSink)(void*, const std::string&) = nullptr;
     void* m_statusContext = nullptr;
 };

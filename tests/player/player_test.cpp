@@ -413,6 +413,35 @@ TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
     std::filesystem::remove(noise);
 }
 
+// Warnings and skipped nodes come before the parse error in the console: the
+// error line names the parse error, not the first warning.
+TEST(PlayerProgram, TheErrorLineIsTheParseErrorNotAnEarlierWarning)
+{
+    for (const char* line : {"w.wrl:3: Warning: unknown field 'a' at line 3; skipping",
+                             "w.wrl:4: Unimplemented node type 'SpotLight' at line 4; skipping",
+                             "Warning: non-existent or unimplemented node 'A' in ROUTE statement at line 2; skipping.",
+                             "w.wrl:9: Done parsing with errors."})
+        EXPECT_TRUE(PlayerIsLoadNotice(line)) << line;
+    EXPECT_FALSE(PlayerIsLoadNotice("w.wrl:9: VRML97 Load error: [parse error] at line 9"));
+    EXPECT_FALSE(PlayerIsLoadNotice("the URL could not be located."));
+
+    const std::string dir = ::testing::TempDir();
+    const std::string world = dir + "player_warn_then_error_" + std::to_string(::getpid()) + ".wrl";
+    {
+        std::ofstream out(world, std::ios::binary);
+        out << "#VRML V2.0 utf8\nNavigationInfo { noSuchField 1 }\nShape { geometry Box { } }\n"
+               "Transform { children [ Shape { } }\n";
+    }
+    const sRun run = RunPlayer({"--headless", "--shot", dir + "player_warn_then_error.png", world},
+                               dir + "player_warn_then_error_" + std::to_string(::getpid()) + ".txt");
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto lines = ErrorLines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find("parse error"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("Warning"), std::string::npos) << lines[0];
+    std::filesystem::remove(world);
+}
+
 // A real world file, read by the engine's classic reader and drawn off screen.
 TEST(PlayerProgram, TheRedBoxWorldIsReadAndDrawnToAPng)
 {
