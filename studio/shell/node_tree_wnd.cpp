@@ -107,10 +107,28 @@ void CSceneTreeDlg::AddSubtree(CNode__* node) {
   if (!node || !m_tree.GetSafeHwnd()) return;
   m_pLastParent = nullptr;
   m_lastPosition = nullptr;
-  m_pLastEntry = nullptr;
   CSceneWalker walker(m_pDoc, SceneWalkOp::BuildTreeItems, 0);
   walker.m_tree = AsWalkerTree(this);
   walker.Walk(node);
+}
+
+HTREEITEM CSceneTreeDlg::LastItemOf(CNode__* entry, HTREEITEM parentItem) const {
+  if (!entry) return nullptr;
+  // A carrier stands for the node it carries; a Transform group of its own
+  // has no item, and what it holds stands directly under the parent item,
+  // so its last such item counts.
+  CNode__* linked = entry->ResolveLinkedNode();
+  if (linked->m_hTreeItem) {
+    auto* item = static_cast<HTREEITEM>(linked->m_hTreeItem);
+    HTREEITEM parent = m_tree.GetParentItem(item);
+    if ((parent ? parent : TVI_ROOT) == parentItem) return item;
+  }
+  if (entry->IsTransformGroup() && !entry->GetLinkedNode()) {
+    CObList& children = static_cast<CGroup*>(entry)->m_Children;
+    for (POSITION pos = children.GetTailPosition(); pos;)
+      if (HTREEITEM item = LastItemOf(static_cast<CNode__*>(children.GetPrev(pos)), parentItem)) return item;
+  }
+  return nullptr;
 }
 
 HTREEITEM CSceneTreeDlg::InsertNodeItem(CNode__* node) {
@@ -119,11 +137,24 @@ HTREEITEM CSceneTreeDlg::InsertNodeItem(CNode__* node) {
   while (treeParent && treeParent->IsTransformGroup()) treeParent = treeParent->GetParent();
   HTREEITEM parentItem = treeParent && treeParent->m_hTreeItem ? static_cast<HTREEITEM>(treeParent->m_hTreeItem)
                                                                : TVI_ROOT;
-  // The preceding sibling's item, found in the parent's child list.
+  // The item of the nearest preceding sibling entry that has one, found in
+  // the parent's child list.
   HTREEITEM after = TVI_FIRST;
-  if (treeParent) {
+  // Inside Transform groups of their own (which have no items), the
+  // siblings there come first, then those of the enclosing levels.
+  for (CNode__* inner = node; treeParent && inner->GetParent() && inner->GetParent() != treeParent &&
+                              after == TVI_FIRST;
+       inner = inner->GetParent()) {
+    CNode__* level = inner->GetParent();
+    if (!level->IsTransformGroup() || level->GetLinkedNode()) continue;
+    CObList& children = static_cast<CGroup*>(level)->m_Children;
+    POSITION pos = children.Find(inner);
+    if (pos) children.GetPrev(pos);
+    while (pos && after == TVI_FIRST)
+      if (HTREEITEM item = LastItemOf(static_cast<CNode__*>(children.GetPrev(pos)), parentItem)) after = item;
+  }
+  if (treeParent && after == TVI_FIRST) {
     CNode__* entry = EntryUnder(node, treeParent);
-    CNode__* previous = nullptr;
     if (treeParent->m_nNodeKind == kNodeGroup) {
       CObList& children = static_cast<CGroup*>(treeParent)->m_Children;
       POSITION found = nullptr;
@@ -131,39 +162,25 @@ HTREEITEM CSceneTreeDlg::InsertNodeItem(CNode__* node) {
       if (m_pLastParent == treeParent && m_lastPosition) {
         POSITION next = m_lastPosition;
         children.GetNext(next);
-        if (next && children.GetAt(next) == entry) {
-          found = next;
-          previous = m_pLastEntry;
-        }
+        if (next && children.GetAt(next) == entry) found = next;
       }
-      if (!found) {
-        for (POSITION pos = children.GetHeadPosition(); pos;) {
-          POSITION here = pos;
-          CObject* child = children.GetNext(pos);
-          if (child == entry) {
-            found = here;
-            break;
-          }
-          previous = static_cast<CNode__*>(child);
-        }
-        if (!found) previous = nullptr;
-      }
+      if (!found) found = children.Find(entry);
       m_pLastParent = treeParent;
       m_lastPosition = found;
-      m_pLastEntry = entry;
+      if (found) {
+        POSITION pos = found;
+        children.GetPrev(pos);
+        while (pos && after == TVI_FIRST)
+          if (HTREEITEM item = LastItemOf(static_cast<CNode__*>(children.GetPrev(pos)), parentItem)) after = item;
+      }
     } else if (treeParent->m_nNodeKind == kNodeGeneric) {
       CObList children(10);
       treeParent->CollectChildren(children, true);
-      for (POSITION pos = children.GetHeadPosition(); pos;) {
-        CObject* child = children.GetNext(pos);
-        if (child == entry) break;
-        previous = static_cast<CNode__*>(child);
-        if (!pos) previous = nullptr;
+      if (POSITION pos = children.Find(entry)) {
+        children.GetPrev(pos);
+        while (pos && after == TVI_FIRST)
+          if (HTREEITEM item = LastItemOf(static_cast<CNode__*>(children.GetPrev(pos)), parentItem)) after = item;
       }
-    }
-    if (previous) {
-      CNode__* sibling = previous->ResolveLinkedNode();
-      if (sibling && sibling->m_hTreeItem) after = static_cast<HTREEITEM>(sibling->m_hTreeItem);
     }
   }
   HTREEITEM item = m_tree.InsertItem(m_pDoc->GetNodeLabel(node), parentItem, after);

@@ -136,6 +136,9 @@ class CSceneTreeDlg : public CDialog {
   // The ordinary 3-D view of the document that keys go to, or null.
   CVrmlView* GetActiveView() const;
   CNode__* NodeOfItem(HTREEITEM item) const;
+  // The last item that the entry of a child list puts directly under the
+  // parent item (a Transform group of its own: the last of its children's).
+  HTREEITEM LastItemOf(CNode__* entry, HTREEITEM parentItem) const;
   // The working group of the node (the nearest accepting non-Transform node
   // at or above it), as the document's working group.
   void SetWorkingGroup(CNode__* node);
@@ -146,7 +149,6 @@ class CSceneTreeDlg : public CDialog {
   // each new child's place at once.
   CNode__* m_pLastParent = nullptr;
   POSITION m_lastPosition = nullptr;
-  CNode__* m_pLastEntry = nullptr;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -163,6 +163,27 @@ TEST_F(NodeTree, InsertedNodesLandBetweenTheirSiblings) {
   EXPECT_EQ(inside->m_hTreeItem, nullptr);
 }
 
+TEST_F(NodeTree, WhatATransformOfItsOwnHoldsKeepsItsPlaceAmongTheSiblings) {
+  // GROUND: Transform T { Inner { Deep } , Second }, Box1, Transform U { Last }
+  auto* t = new CGroup;
+  t->m_nSubtype = kGroupTransform;
+  Ground()->AddChild(t);
+  CGroup* inner = AddGroup(t, "Inner");
+  AddBox(inner, "Deep");
+  AddBox(t, "Second");
+  AddBox(Ground(), "Box1");
+  auto* u = new CGroup;
+  u->m_nSubtype = kGroupTransform;
+  Ground()->AddChild(u);
+  AddBox(u, "Last");
+  CSceneTreeDlg* tree = Open();
+  EXPECT_EQ(ChildLabels(tree, Item(Ground())), (std::vector<std::string>{"Inner", "Second", "Box1", "Last"}));
+  EXPECT_EQ(ChildLabels(tree, Item(inner)), std::vector<std::string>{"Deep"});
+  // Rebuilding one of them puts it back in its place.
+  tree->RebuildNodeItems(inner->GetParent());
+  EXPECT_EQ(ChildLabels(tree, Item(Ground())), (std::vector<std::string>{"Inner", "Second", "Box1", "Last"}));
+}
+
 TEST_F(NodeTree, PickingTheWorkingGroupKeepsTheSelection) {
   CGroup* parts = AddGroup(Ground(), "Parts");
   CShape* box = AddBox(Ground(), "Box1");
