@@ -41,7 +41,11 @@ CSceneTreeDlg* CDocumentWindows::ShowSceneTree() {
     m_pTree = nullptr;
     return nullptr;
   }
-  m_pTree->m_onClosed = [this] { m_pTree = nullptr; };
+  // Closed by the user: the world file records that the document has none.
+  m_pTree->m_onClosed = [this] {
+    m_pTree = nullptr;
+    m_pDoc->m_bTreeWindowOpen = 0;
+  };
   m_pTree->m_onFloatOrDock = [this] { AfxPostCall([this] { FloatOrDockTree(); }); };
   m_pTree->m_treeArea = [this] { return TreeAreaOnScreen(); };
   m_pTree->m_drawAreaOutline = [this](bool highlighted) { DrawAreaOutline(highlighted); };

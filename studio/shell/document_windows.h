@@ -29,7 +29,7 @@ class CDocumentWindows : public CDocumentPanels {
   CUndoHistoryDlg* ShowUndoHistory();
   // The tree window as the world file asked for it: made when the file said
   // the document had one.
-  void ShowSceneTreeIfWanted();
+  void ShowSceneTreeIfWanted() override;
   CSceneTreeDlg* GetSceneTree() const { return m_pTree; }
   CUndoHistoryDlg* GetUndoHistory() const { return m_pHistory; }
 

@@ -33,6 +33,7 @@
 #include <random>
 #include <string>
 
+#include "platform/mfc/msgbox.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/listctrl.h"
@@ -392,6 +393,13 @@ int main(int argc, char** argv) {
   AfxSetMessageBoxCaption("ZorvStudio");
 
   const bool modeless = which == "splash" || which == "history" || which == "tree";
+  // Documents made from the source tree miss the built support models: the
+  // studio's complaint about them goes to the console, not on screen.
+  if (which == "history" || which == "tree" || which == "background")
+    AfxSetMessageBoxHandler([](LPCTSTR text, UINT, UINT) {
+      std::fprintf(stderr, "[message box] %s\n", text);
+      return IDOK;
+    });
   if (!shot.empty()) ShootWhenShown(shot, !modeless);
   if (which == "tip") {
     app.OnTipOfTheDay();

@@ -184,6 +184,28 @@ TEST_F(NodeTree, WhatATransformOfItsOwnHoldsKeepsItsPlaceAmongTheSiblings) {
   EXPECT_EQ(ChildLabels(tree, Item(Ground())), (std::vector<std::string>{"Inner", "Second", "Box1", "Last"}));
 }
 
+TEST_F(NodeTree, OpeningAWorldThatHadATreeWindowOpensOne) {
+  AddBox(Ground(), "Saved");
+  CSceneTreeDlg* tree = Open();
+  ASSERT_TRUE(tree);
+  const std::string withTree = folder / "with.zvw", without = folder / "without.zvw";
+  ASSERT_TRUE(doc.OnSaveDocument(withTree.c_str()));
+  tree->OnClose();
+  EXPECT_EQ(doc.m_bTreeWindowOpen, 0);
+  ASSERT_TRUE(doc.OnSaveDocument(without.c_str()));
+  for (bool had : {true, false}) {
+    CVrmlDoc opened;
+    CDocumentWindows openedWindows(&opened);
+    openedWindows.m_pParent = &host;
+    ASSERT_TRUE(opened.OnOpenDocument((had ? withTree : without).c_str()));
+    ASSERT_EQ(openedWindows.GetSceneTree() != nullptr, had);
+    if (had) {
+      HTREEITEM ground = openedWindows.GetSceneTree()->m_tree.GetRootItem();
+      EXPECT_EQ(ChildLabels(openedWindows.GetSceneTree(), ground), std::vector<std::string>{"Saved"});
+    }
+  }
+}
+
 TEST_F(NodeTree, PickingTheWorkingGroupKeepsTheSelection) {
   CGroup* parts = AddGroup(Ground(), "Parts");
   CShape* box = AddBox(Ground(), "Box1");
