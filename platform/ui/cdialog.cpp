@@ -77,6 +77,12 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd, bool bModal) {
     delete widget;
     return FALSE;
   }
+  if (const ZorvDialogTemplate* tmpl = empty ? nullptr : AfxFindDialogTemplate(m_nIDTemplate)) {
+    // "child": a window inside its parent without caption (a docked pane);
+    // "maximizebox": a caption with a maximise box.
+    if (tmpl->options.count("child") && parent) widget->setWindowFlags(Qt::Widget);
+    if (tmpl->options.count("maximizebox")) widget->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  }
   widget->adjustSize();
   if (!OnInitDialog()) {
     // FALSE: the dialog has set the focus itself.

@@ -37,7 +37,8 @@
 // push button), group (starts a new radio or tab group), hidden, disabled,
 // readonly, multiline, password, wantreturn, vscroll, hscroll, droplist,
 // dropdown, sort, wrap, center, right, number, vertical, sizing (the dialog
-// can be resized), margins=<l>,<t>,<r>,<b> (dialog units, containers),
+// can be resized), child (a dialog shown inside its parent window, without
+// caption), maximizebox (a caption with a maximise box), margins=<l>,<t>,<r>,<b> (dialog units, containers),
 // spacing=<n>, tip=<string id>, bitmap=<bitmap id>, ownerdraw (a button that
 // its dialog draws in OnDrawItem, or its own class in DrawItem), grow (takes
 // the room left in its row or column).

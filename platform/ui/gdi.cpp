@@ -174,6 +174,8 @@ void CDC::ApplyPen() {
     qpen.setWidth(pen->m_width < 1 ? 1 : pen->m_width);
     if (pen->m_style == PS_DASH) qpen.setStyle(Qt::DashLine);
     if (pen->m_style == PS_DOT) qpen.setStyle(Qt::DotLine);
+    if (pen->m_style == PS_DASHDOT) qpen.setStyle(Qt::DashDotLine);
+    if (pen->m_style == PS_DASHDOTDOT) qpen.setStyle(Qt::DashDotDotLine);
     m_pPainter->setPen(qpen);
   }
 }

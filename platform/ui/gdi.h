@@ -34,6 +34,8 @@ struct BITMAP {
 #define PS_SOLID 0
 #define PS_DASH 1
 #define PS_DOT 2
+#define PS_DASHDOT 3
+#define PS_DASHDOTDOT 4
 #define PS_NULL 5
 // DrawText formats.
 #define DT_TOP 0x0000

@@ -329,7 +329,12 @@ HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage
   } else if (hInsertAfter && hInsertAfter != TVI_LAST) {
     QTreeWidgetItem* after = D().Item(hInsertAfter);
     // An item that is no child of the parent puts the new one last.
-    if (after && after->parent() == parent) index = (parent ? parent->indexOfChild(after) : tree->indexOfTopLevelItem(after)) + 1;
+    // Appending after the last child is the common case (a tree filled in
+    // order): it needs no search among the siblings.
+    if (after && after->parent() == parent)
+      index = count > 0 && childAt(count - 1) == after
+                  ? count
+                  : (parent ? parent->indexOfChild(after) : tree->indexOfTopLevelItem(after)) + 1;
   }
   auto* item = new QTreeWidgetItem;
   const ULONG_PTR serial = D().next++;

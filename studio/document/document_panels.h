@@ -50,6 +50,9 @@ class CDocumentPanels {
   virtual void TreeAddSubtree(CNode__* /*node*/) {}
   // Refreshes the items of the subtree (the whole scene for null).
   virtual void TreeRefreshItems(CNode__* /*node*/, int /*flags*/) {}
+  // After a world file was read: the tree window opens when the file said
+  // the document had one.
+  virtual void ShowSceneTreeIfWanted() {}
 
   // ---- the Undo/Redo History window ----
   virtual void HistoryAddStep(CUndoRecord* /*step*/) {}

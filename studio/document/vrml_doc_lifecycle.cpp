@@ -9,6 +9,7 @@
 
 #include "platform/mfc/cfile.h"
 #include "platform/win/temp_files.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 #include "studio/scene/numeric.h"
@@ -95,6 +96,7 @@ BOOL CVrmlDoc::OnOpenDocument(LPCTSTR lpszPathName) {
   // that fails late never costs the user an open document.
   if (CVrmlDoc* empty = FindEmptyOtherDocument()) empty->OnCloseDocument();
   Activate(lpszPathName);
+  if (m_pPanels) m_pPanels->ShowSceneTreeIfWanted();
   return TRUE;
 }
 

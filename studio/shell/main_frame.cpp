@@ -44,6 +44,9 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_COMMAND_RANGE(33410, 33420, OnActivateDocument)
   ON_UPDATE_COMMAND_UI_RANGE(33410, 33420, OnUpdateActivateDocument)
   ON_UPDATE_COMMAND_UI(1405, UpdateSliderBar)
+  // Help commands (help_commands.cpp).
+  ON_COMMAND(33047, OnEmailSupport)
+  ON_COMMAND(33170, OnHelpSystem)
 END_MESSAGE_MAP()
 
 namespace {

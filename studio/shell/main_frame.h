@@ -99,6 +99,27 @@ class CMainFrame : public CMDIFrameWnd {
   void OnUpdateActivateDocument(CCmdUI* pCmdUI);
   void ActivateDocumentByIndex(int k);
 
+  // ---- browser launching and help (help_commands.cpp) ----
+  // Opens the online help page of a help file name ("ScaleNodePropPage.htm":
+  // the text before the first dot) below the help base address; a name
+  // without a dot opens the base address alone.
+  static void OpenHelpPage(LPCTSTR lpszPage);
+  // The help base address (setting Config "HelpBaseUrl", an https address
+  // ending in "index.php/") and the support mail link ("mailto:" + the
+  // setting Config "SupportAddress" + "?subject=Zorv Studio").
+  static CString GetHelpBaseAddress();
+  static CString GetSupportMailLink();
+  // Linux browsers serve no DDE conversations: there is never one to connect.
+  void* ConnectBrowser(LPCTSTR lpszTopic);
+  // Without a conversation the "WWW_OpenURL" request goes to the desktop's
+  // opener; the documentation page is not opened for it.
+  void SendBrowserRequest(LPCTSTR lpszTopic, LPCTSTR lpszItem);
+  // Command 33047.
+  void OnEmailSupport();
+  // Command 33170: the help system dialog; OK stores the choice in
+  // m_nHelpSystem and Config "helpsystem".
+  void OnHelpSystem();
+
   int m_nHelpSystem = 0;
   int m_bCrossSectionBarShown = 0;
   int m_bMeshEditBarShown = 0;

@@ -30,6 +30,7 @@
 #include "studio/shell/child_frame.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/node_type_dlg.h"
+#include "studio/shell/options_dlg.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/shell/studio_app.h"
 #include "studio/view/vrml_view.h"
@@ -277,7 +278,22 @@ void CStudioApp::OnToggleToolTips() { m_bToolTips = !m_bToolTips; }
 void CStudioApp::OnUpdateToggleToolTips(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_bToolTips ? 1 : 0); }
 
 void CStudioApp::OnOpenGLOptions() {
-  AfxMessageBox("The OpenGL options come with the 3-D view.", MB_OK | MB_ICONINFORMATION);
+  // The stored switches (the running program keeps its start-up values) and
+  // what the 3-D view found when it made its OpenGL context.
+  static const char* const kKeys[6] = {"useogl_display_list",   "useogl_texture_ob",     "useogl_vert_array",
+                                       "useogl_compiled_vert_array", "useogl_correct_texture",
+                                       "useogl_smooth_textures"};
+  COpenGLOptionsDlg dialog(m_pMainWnd);
+  int* values[6] = {&dialog.m_bDisplayLists,        &dialog.m_bTextureObjects,       &dialog.m_bVertexArrays,
+                    &dialog.m_bCompiledVertexArrays, &dialog.m_bPerspectiveTextures, &dialog.m_bSmoothTextures};
+  for (int i = 0; i < 6; ++i) *values[i] = GetSettingInt("OpenGL", kKeys[i], 1);
+  const CViewGLInfo& info = GetViewGLInfo();
+  dialog.m_strExtensions = info.m_strInfo;
+  dialog.m_bTextureObjectsAvailable = info.m_bTextureObjectsAvailable;
+  dialog.m_bVertexArraysAvailable = info.m_bVertexArraysAvailable;
+  dialog.m_bCompiledArraysAvailable = info.m_bCompiledArraysAvailable;
+  if (dialog.DoModal() != IDOK) return;
+  for (int i = 0; i < 6; ++i) SetSettingInt("OpenGL", kKeys[i], *values[i]);
 }
 
 BOOL CStudioApp::OnIdle(LONG lCount) {
@@ -437,10 +453,9 @@ void CStudioApp::WinHelp(DWORD_PTR dwData, UINT nCmd) {
 void CStudioApp::ShowHelpPage(LPCTSTR lpszPage) {
   m_strLastHelpPage = lpszPage ? lpszPage : "";
   if (!GetCurrentDocument()) return;
-  const CString path = m_installDir + "doc/" + (lpszPage ? lpszPage : "index.htm");
-  if (AfxIsHeadless() || m_bBatch) {
-    std::fprintf(stderr, "[help] %s\n", path.GetString());
+  if (m_bBatch) {
+    std::fprintf(stderr, "[help] %s\n", m_strLastHelpPage.GetString());
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(path.GetString())));
+  CMainFrame::OpenHelpPage(lpszPage);
 }

@@ -1,0 +1,66 @@
+// The shell's windows of one document: its node tree window and its
+// Undo/Redo History window. The document reaches them through its panels
+// pointer; this object forwards the document's calls to whichever window is
+// open and opens, floats and docks them.
+#pragma once
+
+#include "platform/mfc/geometry.h"
+#include "studio/document/document_panels.h"
+
+class CSceneTreeDlg;
+class CUndoHistoryDlg;
+class CVrmlDoc;
+class CWnd;
+
+class CDocumentWindows : public CDocumentPanels {
+ public:
+  // Becomes the document's panels.
+  explicit CDocumentWindows(CVrmlDoc* pDoc);
+  // Closes both windows and leaves the document without panels.
+  ~CDocumentWindows() override;
+
+  // The document's tree window, made when it has none: floating or docked
+  // as the application's tree-floating flag says (docked: placed in the
+  // tree area).
+  CSceneTreeDlg* ShowSceneTree();
+  // Destroys the tree window, flips the floating flag and makes the tree in
+  // the other form (nothing while a browser simulation runs).
+  void FloatOrDockTree();
+  CUndoHistoryDlg* ShowUndoHistory();
+  // The tree window as the world file asked for it: made when the file said
+  // the document had one.
+  void ShowSceneTreeIfWanted() override;
+  CSceneTreeDlg* GetSceneTree() const { return m_pTree; }
+  CUndoHistoryDlg* GetUndoHistory() const { return m_pHistory; }
+
+  // The tree area, in the main window's client coordinates (empty: the
+  // window's left fifth).
+  CRect m_treeArea;
+  // The parent of the windows (the main frame when null).
+  CWnd* m_pParent = nullptr;
+  // Whether the tree floats, when there is no application object.
+  int m_bTreeFloating = 0;
+
+  // CDocumentPanels.
+  void RedrawAllViews(int flags) override;
+  bool HasSceneTree() override { return m_pTree != nullptr; }
+  void TreeSelectNode(CNode__* node) override;
+  void TreeRemoveNode(CNode__* node) override;
+  void TreeAddSubtree(CNode__* node) override;
+  void TreeRefreshItems(CNode__* node, int flags) override;
+  void HistoryAddStep(CUndoRecord* step) override;
+  void HistoryRemoveStep(CUndoRecord* step) override;
+  void HistorySelectStep(CUndoRecord* step) override;
+  void HistoryRefreshStep(CUndoRecord* step) override;
+  void ShowStatusText(const CString& text) override;
+
+ private:
+  CWnd* Parent() const;
+  int& FloatingFlag();
+  CRect TreeAreaOnScreen() const;
+  void PlaceDockedTree();
+  void DrawAreaOutline(bool highlighted);
+  CVrmlDoc* m_pDoc;
+  CSceneTreeDlg* m_pTree = nullptr;
+  CUndoHistoryDlg* m_pHistory = nullptr;
+};
