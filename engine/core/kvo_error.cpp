@@ -1,5 +1,7 @@
 #include "engine/core/kvo_error.h"
 
+#include "engine/core/kvo_pool.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -54,6 +56,8 @@ CKvoError::~CKvoError() = default;
 
 void* KvoAllocate(std::size_t size)
 {
+    if (void* block = KvoPoolAllocate(size))
+        return block;
     void* p = std::malloc(size ? size : 1);
     if (!p)
         throw CKvoError("Out of memory");
@@ -62,5 +66,7 @@ void* KvoAllocate(std::size_t size)
 
 void KvoFree(void* memory)
 {
+    if (KvoPoolFree(memory))
+        return;
     std::free(memory);
 }
