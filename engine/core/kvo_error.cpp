@@ -61,6 +61,7 @@ void* KvoAllocate(std::size_t size)
     void* p = std::malloc(size ? size : 1);
     if (!p)
         throw CKvoError("Out of memory");
+    KvoAdviseHugePages(p, size);
     return p;
 }
 

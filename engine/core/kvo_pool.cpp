@@ -128,3 +128,13 @@ bool KvoPoolFree(void* memory)
     UnlockPool();
     return true;
 }
+
+void KvoAdviseHugePages(void* block, std::size_t size)
+{
+    if (!block || size < 2 * kHugePage)
+        return;
+    auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}

@@ -19,3 +19,10 @@ void* KvoPoolAllocate(std::size_t size);
 // Releases a block when it came from the pool and answers true; answers
 // false, touching nothing, for any other address.
 bool KvoPoolFree(void* memory);
+
+// Asks the system to back the whole huge pages inside a large block of the
+// run-time allocator with huge pages: the code stream of a big world and
+// its big arrays are written once from end to end, and each of their small
+// pages would otherwise be a fault of its own (and again at every regrowth).
+// Blocks below 4 MB are left as they are; it is only a hint.
+void KvoAdviseHugePages(void* block, std::size_t size);

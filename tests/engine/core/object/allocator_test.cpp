@@ -64,6 +64,11 @@ TEST(KvoAllocate, BlocksOfEverySizeAreAlignedSeparateAndReused)
     for (const Block& b : kept)
         KvoFree(b.memory);
     KvoFree(nullptr);
+    // A large block (given the huge-page hint) is usable end to end.
+    Block large{static_cast<unsigned char*>(KvoAllocate(9u << 20)), 9u << 20, 0x3C};
+    Fill(large);
+    EXPECT_TRUE(Intact(large));
+    KvoFree(large.memory);
 }
 
 // Threads that make and release blocks at once never share one.
