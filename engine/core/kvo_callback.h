@@ -51,14 +51,14 @@ public:
     // Calls every entry with the value.
     virtual void CallCallbacks(void* value);
 
-    int GetCount() const { return m_count; }
+    int GetCount() const;
 
 private:
     void Compact();
 
-    // Slots emptied during a delivery hold null until the delivery ends.
-    std::vector<CKvoCallback*, CKvoAllocator<CKvoCallback*>> m_entries;
-    std::int32_t m_count = 0;
-    std::int32_t m_delivering = 0;
-    bool m_hasHoles = false;
+    // Every event out of every node embeds a list and most lists never get
+    // a listener, so the entries and the delivery state live in a block
+    // made by the first AddCallback: an unused list is two words.
+    struct Storage;
+    Storage* m_storage = nullptr;
 };

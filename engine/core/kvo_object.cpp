@@ -1,9 +1,31 @@
 #include "engine/core/kvo_object.h"
 
+#include <new>
+
 constinit CKvoClass CKvoObject::m_class("CKvoObject", &KvoCreate<CKvoObject>, nullptr, 0);
 constinit CKvoClass* CKvoObject::m_classdata = &CKvoObject::m_class;
 
-CKvoObject::~CKvoObject() = default;
+CKvoObject::~CKvoObject()
+{
+    if (CKvoCriticalSection* lock = m_lock.load(std::memory_order_acquire)) {
+        lock->~CKvoCriticalSection();
+        KvoFree(lock);
+    }
+}
+
+CKvoCriticalSection* CKvoObject::MakeLock()
+{
+    void* place = KvoAllocate(sizeof(CKvoCriticalSection));
+    auto* made = new (place) CKvoCriticalSection;
+    // Two threads may lock a new object at once: the first lock stored wins
+    // and the other thread drops its own.
+    CKvoCriticalSection* expected = nullptr;
+    if (m_lock.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return made;
+    made->~CKvoCriticalSection();
+    KvoFree(place);
+    return expected;
+}
 
 CKvoClass* CKvoObject::GetClass()
 {

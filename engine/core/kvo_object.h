@@ -4,6 +4,7 @@
 // called or listened to through the generic operations here.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
@@ -43,15 +44,24 @@ public:
     static CKvoClass* GetClassData() { return m_classdata; }
 
     // The object's own lock, for callers that guard one object across threads.
-    void Lock() { m_lock.Lock(); }
-    void Unlock() { m_lock.Unlock(); }
+    void Lock() { ObjectLock()->Lock(); }
+    void Unlock() { m_lock.load(std::memory_order_acquire)->Unlock(); }
 
 protected:
     // The callback list of an event out, or null for a member of another kind.
     CKvoCallbackList* getCallbackList(CKvoClassMember* member);
 
 private:
-    CKvoCriticalSection m_lock;
+    // The lock, made by the first Lock: few objects are ever locked, and
+    // every node, field and string would otherwise carry a whole mutex.
+    CKvoCriticalSection* ObjectLock()
+    {
+        CKvoCriticalSection* lock = m_lock.load(std::memory_order_acquire);
+        return lock ? lock : MakeLock();
+    }
+    CKvoCriticalSection* MakeLock();
+
+    std::atomic<CKvoCriticalSection*> m_lock{nullptr};
 };
 
 // Makes a default-constructed object of T: the create function of T's record.

@@ -75,9 +75,12 @@ CKvoNode::~CKvoNode()
         m_attachment->UnRef();
     if (m_metadata)
         KvoNodeObject(m_metadata)->UnRef();
-    for (sKvoEvent* event : m_events)
-        ReleaseEvent(event);
-    m_events.clear();
+    if (m_events) {
+        for (sKvoEvent* event : *m_events)
+            ReleaseEvent(event);
+        m_events->~EventQueue();
+        KvoFree(m_events);
+    }
     m_parents.clear();
 }
 
@@ -281,33 +284,42 @@ std::uint8_t CKvoNode::GetNodeFlag()
 int CKvoNode::QueueEvent(sKvoEvent* event)
 {
     if (!event)
-        return static_cast<int>(m_events.size());
+        return GetQueuedEventCount();
+    if (!m_events) {
+        void* place = KvoAllocate(sizeof(EventQueue));
+        try {
+            m_events = new (place) EventQueue;
+        } catch (...) {
+            KvoFree(place);
+            throw;
+        }
+    }
     if (event->lent == eKvoLentIdle) {
-        m_events.push_back(event);
+        m_events->push_back(event);
         event->lent = eKvoLentQueued;
-        return static_cast<int>(m_events.size());
+        return static_cast<int>(m_events->size());
     }
     auto* copy = new sKvoEvent(*event);
     copy->value = nullptr;
     try {
         if (event->value)
             copy->value = CKvoField::CreateField(event->value->GetType(), event->value->GetData());
-        m_events.push_back(copy);
+        m_events->push_back(copy);
     } catch (...) {
         if (copy->value)
             copy->value->UnRef();
         delete copy;
         throw;
     }
-    return static_cast<int>(m_events.size());
+    return static_cast<int>(m_events->size());
 }
 
 bool CKvoNode::ProcessEvents()
 {
     bool handled = false;
-    while (!m_events.empty()) {
-        sKvoEvent* event = m_events.front();
-        m_events.pop_front();
+    while (m_events && !m_events->empty()) {
+        sKvoEvent* event = m_events->front();
+        m_events->pop_front();
         try {
             HandleEvent(event);
         } catch (...) {
@@ -322,13 +334,15 @@ bool CKvoNode::ProcessEvents()
 
 void CKvoNode::DiscardQueuedEvents(const void* origin)
 {
-    for (auto it = m_events.begin(); it != m_events.end();) {
+    if (!m_events)
+        return;
+    for (auto it = m_events->begin(); it != m_events->end();) {
         sKvoEvent* event = *it;
         if (origin && event->origin != origin) {
             ++it;
             continue;
         }
-        it = m_events.erase(it);
+        it = m_events->erase(it);
         ReleaseEvent(event);
     }
 }

@@ -214,7 +214,7 @@ public:
     CKvoNode* GetMetadata() const { return m_metadata; }
 
     // The number of events waiting.
-    int GetQueuedEventCount() const { return static_cast<int>(m_events.size()); }
+    int GetQueuedEventCount() const { return m_events ? static_cast<int>(m_events->size()) : 0; }
 
 protected:
     // The data of path instance i after giving it the path; null when the
@@ -226,7 +226,11 @@ protected:
     std::uint8_t m_nodeFlag = 1;
     CKvoString* m_name;
     std::uint32_t m_state = 0;
-    std::deque<sKvoEvent*, CKvoAllocator<sKvoEvent*>> m_events;
+    // The queue of deferred events, made when the first event is queued:
+    // most nodes never receive one, and an empty std::deque already holds
+    // a map and a 512-byte block.
+    using EventQueue = std::deque<sKvoEvent*, CKvoAllocator<sKvoEvent*>>;
+    EventQueue* m_events = nullptr;
     std::vector<sKvoPathInstance*, CKvoAllocator<sKvoPathInstance*>> m_instances;
     std::int32_t m_currentInstance = 0;
     CKvoNode* m_metadata = nullptr;

@@ -2,6 +2,7 @@
 // threads. Run under ThreadSanitizer and AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -288,6 +289,43 @@ TEST(KvoRefObject, CountsMayChangeOnSeveralThreads)
     shared->UnRef();
     last.join();
     EXPECT_EQ(destroyed, 2);
+}
+
+// The object's lock is made by its first Lock; threads that lock a new
+// object at the same moment must still end up excluding each other.
+TEST(KvoObject, ThreadsLockingANewObjectAtOnceShareOneLock)
+{
+    std::atomic<int> destroyed{0};
+    for (int round = 0; round < 20; ++round) {
+        auto* o = new TTracked(&destroyed);
+        std::atomic<int> ready{0};
+        int inside = 0;
+        int most = 0;
+        long total = 0;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < 4) {
+                }
+                for (int n = 0; n < 200; ++n) {
+                    o->Lock();
+                    o->Lock(); // still re-entrant
+                    most = std::max(most, ++inside);
+                    ++total;
+                    --inside;
+                    o->Unlock();
+                    o->Unlock();
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(most, 1) << "round " << round;
+        EXPECT_EQ(total, 800);
+        o->UnRef();
+    }
+    EXPECT_EQ(destroyed, 20);
 }
 
 // A class whose first lookup happens on two threads at once.
