@@ -3,6 +3,7 @@
 // highlight, the end of a tool mode with the tool-mode setter, the active
 // Background and the palette count.
 #include "studio/document/document_panels.h"
+#include "studio/document/scene_walker.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
@@ -186,8 +187,20 @@ void CVrmlDoc::SetToolMode(int mode, bool force) {
   if (m_pPanels) m_pPanels->SetViewCursorForToolMode();
 }
 
-void CVrmlDoc::FindActiveBackground() {
-  m_pCurrentBackground = FindFirstNodeOfKind(nullptr, kNodeBackground);
+CNode__* CVrmlDoc::FindActiveBackground() {
+  // The first bound Background; with none bound, the first of all.
+  m_pCurrentBackground = nullptr;
+  for (int bound : {1, 0}) {
+    CSceneWalker walker(this, SceneWalkOp::FindBoundBackground, 0);
+    walker.m_flags = bound;
+    walker.Walk(nullptr);
+    if (walker.m_found) {
+      m_pCurrentBackground = walker.m_found;
+      break;
+    }
+  }
+  m_bBoundsDirty = 1;
+  return m_pCurrentBackground;
 }
 
 std::int32_t CVrmlDoc::GetMaterialCount() const { return static_cast<std::int32_t>(m_Materials.GetCount()); }

@@ -335,8 +335,12 @@ CNode__* CVrmlDoc::PasteAt(const double* point, CNode__* source, CNode__* parent
   } else {
     const CString file = GetClipboardTempFile(0);
     if (asExternProto) {
-      CNode__* merged = MergeWorldFile(file.GetString(), 4);
-      CGenericNode* declaration = merged ? merged->AsGenericNodeOfType("ProtoDeclare") : nullptr;
+      // The clipboard file holds the copy in its top group: the declaration
+      // is the content that the group carries.
+      CNode__* merged = MergeWorldFile(file.GetString(), 0x200);
+      CNode__* content = merged;
+      for (int depth = 0; content && content->GetLinkedNode() && depth < 4; ++depth) content = content->GetLinkedNode();
+      CGenericNode* declaration = content ? content->AsGenericNodeOfType("ProtoDeclare") : nullptr;
       if (!declaration) {
         delete merged;
         AfxMessageBox("You must first Copy a Proto Declaration before you Paste an Extern Proto Declaration");

@@ -913,6 +913,10 @@ bool CSceneWalker::Act(CNode__* node) {
         if (GeometryKindOf(node) != kNodeFaces || !geometry) m_doc->ConvertShapeToFaces(node);
       }
       break;
+    case 37:  // PasteAppearance
+      if (m_node && m_node->m_nNodeKind == kNodeAppearance)
+        if (CShape* shape = AsShapeNode(node)) shape->CopyAppearanceContents(static_cast<CAppearance*>(m_node));
+      break;
     case 41:  // PasteAppearanceToShapes
       if (m_doc && AsShapeNode(node)) m_doc->PasteAppearanceTo(node);
       break;

@@ -10,6 +10,7 @@
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/sensors_animation.h"
 
 namespace {
 
@@ -83,6 +84,9 @@ bool CVrmlDoc::CanSelectNode(CNode__* node, int purpose) {
     case 28:
       if (m_pCurrentNode && m_pCurrentNode->m_nNodeKind == kNodeTProc &&
           (node == m_pCurrentNode || node->GetParent() == static_cast<CNode__*>(m_pRootGroup)))
+        return false;
+      if (m_pCurrentNode && m_pCurrentNode->m_nNodeKind == kNodeTProc &&
+          static_cast<CTProc*>(m_pCurrentNode)->AnimatesNode(node))
         return false;
       return !IsInLockedGroup(node);
     case 29:

@@ -47,6 +47,7 @@ CVrmlDoc::~CVrmlDoc() {
   ReleasePalette();
   delete m_pHighlightMaterial;
   m_pHighlightMaterial = nullptr;
+  ReleaseAppearanceClipboard();
   if (g_pLastActivated == this) g_pLastActivated = nullptr;
 }
 

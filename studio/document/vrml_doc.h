@@ -22,6 +22,7 @@ class CUndoState;
 class CNode__;
 class CVrmlParse;
 class CSceneWriter;
+class CShape;
 class RGBImageRec;
 
 class CVrmlDoc : public CDocument, public CVrmlDocData {
@@ -311,7 +312,7 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // The only writer of ToolMode and StickyToolMode.
   void SetToolMode(int mode, bool force);
   // Finds the Background to show: the first bound one, else the first.
-  void FindActiveBackground();
+  CNode__* FindActiveBackground();
   // The number of materials of the own palette.
   std::int32_t GetMaterialCount() const;
 
@@ -537,6 +538,142 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnShuffleUp();
   void OnShuffleDown();
   void OnUpdateShuffle(CCmdUI* pCmdUI);
+
+  // ---- selection, clipboards, materials and view services ----
+  // Every update handler of the document's commands starts here: disabled
+  // while a simulation runs; checked and enabled when the command is the
+  // sticky tool mode's. True when the handler is done.
+  bool ApplyCommonCommandState(CCmdUI* pCmdUI);
+  // Spine, key and envelope editing, the three modes the conditions ask.
+  bool IsSpineEditing();
+  bool IsKeyEditing();
+  bool IsEnvelopeEditing() const { return m_pSkinEnvelopeEditor != nullptr; }
+  // Whether the mesh editor has a pending sub-edit.
+  bool IsMeshEditingBusy();
+  // The newest node of the kind (0 any) in the selection history, the
+  // current node first; the next such entry goes to second.
+  CNode__* GetSelectedNode(CNode__** second = nullptr, int kind = 0);
+  void StepHistoryBack();
+  void StepHistoryForward();
+  void SetWorkingGroup(CNode__* node);
+  void ClearSelectionAndToolMode();
+  void OnSelectPrevious();
+  void OnSelectNext();
+  void OnUpdateSelectPrevious(CCmdUI* pCmdUI);
+  void OnUpdateSelectNext(CCmdUI* pCmdUI);
+  void OnReselect();
+  void OnUpdateReselect(CCmdUI* pCmdUI);
+  void OnSelectParent();
+  void OnUpdateSelectParent(CCmdUI* pCmdUI);
+  void OnSetWorkingGroup();
+  void OnUpdateSetWorkingGroup(CCmdUI* pCmdUI);
+  void OnReparent();
+  void OnAbort();
+  void OnUpdateAbort(CCmdUI* pCmdUI);
+  void OnHideSelected();
+  void OnUpdateHideSelected(CCmdUI* pCmdUI);
+  void OnShowAll();
+  void OnUpdateShowAll(CCmdUI* pCmdUI);
+  void OnHideAllButSelected();
+  void OnUpdateHideAllButSelected(CCmdUI* pCmdUI);
+  void OnLockGroup();
+  void OnUpdateLockGroup(CCmdUI* pCmdUI);
+  void OnProperties();
+  void OnUpdateProperties(CCmdUI* pCmdUI);
+  // Copy, Cut, Paste and the reference commands.
+  void OnEditCopy();
+  void OnUpdateEditCopy(CCmdUI* pCmdUI);
+  void OnEditCut();
+  // Cut, Delete, Reparent: a current node, no envelope editing, the mesh
+  // editor not busy.
+  void OnUpdateEditCut(CCmdUI* pCmdUI);
+  void OnEditPaste();
+  void OnUpdateEditPaste(CCmdUI* pCmdUI);
+  void OnCreateReference();
+  void OnUpdateCreateReference(CCmdUI* pCmdUI);
+  void OnCreateGeometryReference();
+  void OnUpdateCreateGeometryReference(CCmdUI* pCmdUI);
+  // Writes the current node's subtree to the node clipboard file and puts
+  // the marker on the system clipboard.
+  void CopyNodeToClipboard();
+  // The mesh editor pastes, or the Paste tool mode starts.
+  void BeginPaste();
+  // The world-file form of a subtree: the header, the palette and one top
+  // group that carries the node's place; false when the node is a
+  // reference to something outside it.
+  bool WriteSubtreeArchive(CArchive& ar, int* hasOutsideDependencies, unsigned flags, CNode__* node);
+  // The clipboard marker of this document ("C" or "D" in front).
+  CString GetClipboardMarker(bool dependencies) const;
+  // The appearance clipboard.
+  void OnCopyAppearance();
+  void OnUpdateCopyAppearance(CCmdUI* pCmdUI);
+  void OnPasteAppearance();
+  void OnUpdatePasteAppearance(CCmdUI* pCmdUI);
+  void CopyAppearanceOf(CNode__* shape);
+  void ReleaseAppearanceClipboard();
+  void PasteAppearanceTo(CNode__* node) override;
+  // The cross-section clipboard.
+  void CopyCrossSection();
+  void PasteCrossSection();
+  void OnUpdateCopyCrossSection(CCmdUI* pCmdUI);
+  void OnUpdatePasteCrossSection(CCmdUI* pCmdUI);
+  void CopyCrossSectionFromGeometry(CNode__* node = nullptr);
+  void PasteCrossSectionTo(CNode__* node, bool strict);
+  void OnCopyAnimationKeys();
+  void OnPasteAnimationKeys();
+  void OnUpdateAnimationKeys(CCmdUI* pCmdUI);
+  // Materials of the palette.
+  int DeleteMaterial(CNode__* material);
+  bool IsMaterialInUse(CNode__* node, CNode__* material);
+  void SetCurrentMaterial(CNode__* material) { m_pCurrentMaterial = material; }
+  // Spine-editing targets.
+  CNode__* GetKeyEditAnimation();
+  int GetSpineKeyEditTargets(CNode__** sweep);
+  CNode__* GetSelectedSpineEditSweep();
+  CNode__* GetSpineEditSweep();
+  // Selection navigation, tree and view commands.
+  CNode__* GetChildLinkedNode(CNode__* group, int index);
+  void OnSelectFirstChild();
+  void OnSelectNextSibling() { SelectSibling(1); }
+  void OnSelectPreviousSibling() { SelectSibling(-1); }
+  void SelectSibling(int step);
+  void OnUpdateSelectFirstChild(CCmdUI* pCmdUI);
+  void OnUpdateSelectSibling(CCmdUI* pCmdUI);
+  void OnTreeExpandCollapse(UINT id);
+  void RefreshTreeItems(CNode__* node, bool itemOnly);
+  void RebuildTreeItems(CNode__* node);
+  void CopyTransform();
+  void PasteTransform(int mask);
+  void OnPasteTransformCommand(UINT id);
+  // The number of ordinary views; with a list, the views in order.
+  int GetViewsInOrder(CPtrList* list);
+  void ZoomAllViews(CNode__* node);
+  void OnZoomAllViews();
+  CNode__* FindFirstFog();
+  CNode__* FindFirstViewpoint();
+  CNode__* FindFirstNavigationInfo();
+  void OnAnimationTimeFactor();
+  void EditNodeNames(CNode__* node);
+  void EditNodeMetadata(CNode__* node);
+  // The help page of the property page or the node; opened by OpenHelpPage.
+  CString GetHelpPageForNode(const char* pageName);
+  void ShowHelpForNode(const char* pageName);
+  void OpenHelpPage(const char* pageName);
+  void OnHelp() { OpenHelpPage(nullptr); }
+  bool FontStyleToLogFont(LOGFONT* font, const char* family, int style, double size);
+
+  // The identity of the document in the clipboard marker: a number unique
+  // to the document for the program's lifetime.
+  static std::uint32_t NextDocumentSerial();
+  const std::uint32_t m_nDocumentSerial = NextDocumentSerial();
+  // The appearance clipboard: a Shape whose Appearance holds the copies; its
+  // material is kept as a reference of its own, cleared when the material
+  // is deleted from the palette.
+  CShape* m_pAppearanceClipboard = nullptr;  // owned
+  CNode__* m_pAppearanceClipboardMaterial = nullptr;
+  std::uint8_t m_bAppearanceClipboardFull = 0;
+  std::int32_t m_bHideAllButSelected = 0;
+  CPtrList m_ViewOrder{10};  // not owned
 
   // ---- the document's editing state ----
   CDocumentPanels* m_pPanels = nullptr;  // not owned

@@ -20,9 +20,8 @@ bool CVrmlDoc::CheckNodeClipboard(int* fromProgram, int* fromDocument, int* hasD
   if (GetCreationHooks().clipboardText && GetCreationHooks().clipboardText(text) && !text.IsEmpty()) {
     dependencies = text[0] == 'D';
     CString rest = text.Mid(1);
-    CString identity;
-    identity.Format("TOVIN%p", static_cast<void*>(this));
-    document = rest == identity;
+    // The marker names the document by its serial number, never an address.
+    document = rest == GetClipboardMarker(false).Mid(1);
     program = rest.Left(5) == "TOVIN";
   }
   if (fromProgram) *fromProgram = program;

@@ -48,9 +48,11 @@ bool CreateExclusive(const char* path) {
 
 bool CVrmlDoc::SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CNode__* node, unsigned flags) {
   if (hasOutsideDependencies) *hasOutsideDependencies = 0;
-  // Only the single-node archive is written here; the clipboard's world-file
-  // form of a subtree is made by the clipboard commands.
-  if (!(flags & 4) || !node || !path || !*path) return false;
+  if (!(flags & 4)) {
+    if (!node) node = m_pCurrentNode;
+    if (node) node = node->ResolveLinkedNode();
+  }
+  if (!node || !path || !*path) return false;
   if (!CreateExclusive(path)) return false;
   CFile file;
   if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive)) return false;
@@ -60,7 +62,14 @@ bool CVrmlDoc::SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CN
     ar.m_pDocument = this;
     ar.m_strFileName = path;
     try {
-      ar.WriteObject(node);
+      if (flags & 4) {
+        ar.WriteObject(node);
+      } else if (!WriteSubtreeArchive(ar, hasOutsideDependencies, flags, node)) {
+        ar.Abort();
+        file.Abort();
+        ::unlink(path);
+        return false;
+      }
       ar.Close();
     } catch (...) {
       ar.Abort();
@@ -90,6 +99,9 @@ CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
         root = ReadOwned<CNode__>(ar);
       } else {
         root = MergeWorldArchive(ar, flags);
+        // A file that is no world file of this studio (a foreign or
+        // damaged header) is a read error like any other.
+        if (!root) AfxThrowArchiveException(CArchiveException::badClass, path);
       }
       ar.Close();
     } catch (...) {

@@ -38,7 +38,8 @@ bool NameWritten(CSceneWriter* writer, const CString& name) {
 
 const char* CubeMapFaceName(int face) {
   static const char* const kNames[6] = {"front", "back", "right", "left", "top", "bottom"};
-  return face >= 0 && face < 6 ? kNames[face] : "";
+  // Any value outside the six faces names the front face.
+  return face >= 0 && face < 6 ? kNames[face] : "front";
 }
 
 void NormalizeUrlSlashes(CString& text) {

@@ -16,6 +16,8 @@ class CGenericNode : public CNode__ {
   CGenericNode(const CGenericNode* source, CNode__* newParent, int copyFlags);
   ~CGenericNode() override;
   void Serialize(CArchive& ar) override;
+  // Whether one of the fields holds nodes (SFNode or MFNode; studio/document).
+  bool HasNodeField();
 
   CString& GetTypeName(CString& text, int) override { return text = m_strNodeType; }
   int GetTreeImage(int selected) override;

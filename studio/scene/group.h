@@ -85,6 +85,8 @@ class CGroup : public CNode__ {
   // All four parts of the nearest Transform or vertebra group at or above
   // the node; 0 when there is none.
   int CopyTransformOf(CNode__* node);
+  // The transform record: translation, center, scale, rotation (studio/document).
+  void GetTransformRecord(double* record) const;
   int SetRotation(const double* rotation);
   int SetConstraintMask(int mask, bool combine);
   int SetConstraintBits(int mask, bool on);

@@ -63,6 +63,11 @@ class CShape : public CNode__ {
   // Gives the shape an appearance (with the material, which may be null)
   // when it has none, and at least as many textures as texture transforms.
   void EnsureAppearance(CMaterial* material);
+  // ---- appearance copy (studio/document) ----
+  // Replaces this Shape's appearance contents with copies of the source
+  // Shape's (its material shared, textures and transforms copied).
+  void CopyAppearanceFrom(CShape* source);
+  void CopyAppearanceContents(CAppearance* source);
 
   // drawing
   void Draw(CVrmlView* view, int flags) override;

@@ -137,6 +137,12 @@ class CNode__ : public CObject {
   CTextureTransform* GetShapeTextureTransform();
   // Whether a light lies at or below the node (one walk, references followed).
   bool HasLightInSubtree();
+  // A Shape whose geometry is an extrusion, sweep, sculpture or revolution
+  // (studio/document).
+  bool HasCrossSectionGeometry();
+  // A node the scene tree gives no item: second-flag bit value 4, or a
+  // grouping node with option bit 128 or an owning view (studio/document).
+  bool IsKeptOutOfTree();
 
   // Group subtype casts and tests.
   CGroup* AsGroup();

@@ -228,6 +228,8 @@ class CTProc : public CNode__ {
 
   // Animated nodes and their keys; every record keeps the same keys.
   int GetAnimatedNodeCount();
+  // Whether an animated-node entry names the node (studio/document).
+  bool AnimatesNode(const CNode__* node);
   int GetKeyCount();
   CNodeKeyData* AddAnimatedNode(CNode__* node, bool withoutKeys, int keyCount);
   void SetAnimatedNodeAt(CNode__* node, int index);
@@ -240,6 +242,10 @@ class CTProc : public CNode__ {
   int DeleteKey(int index);
   int SetKeyCurveParameters(int index, double first, double second);
   CKeyData* GetKeyCurveParameters(int index, double& first, double& second);
+  // Every key of animated node n takes the node's current value of one
+  // channel (1 translation, 2 rotation, 4 scale), when key k exists
+  // (studio/document).
+  void CopyCurrentValueToAllKeys(int animatedNode, int key, int channel);
 
   std::int32_t m_EditorState[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1};
   std::int32_t m_bLoop = 1;

@@ -17,3 +17,5 @@ class CNodeTypeDlg : public CDialog {
 // Installs the window layer's side of the creation commands: the cursor
 // loader, the Node Type question and the clipboard's text.
 void InstallCreationUiHooks();
+// The clipboard marker and screen resolution of the selection services.
+void InstallSelectionUiHooks();

@@ -146,6 +146,7 @@ BOOL CStudioApp::InitInstance() {
   if (!m_installDir.IsEmpty() && m_installDir.Right(1) != "/" && m_installDir.Right(1) != "\\") m_installDir += "/";
   AfxLoadResourceFolder(m_installDir + "stf");
   InstallCreationUiHooks();
+  InstallSelectionUiHooks();
 
   // 1-2. The command line.
   CCommandLineInfo cmdInfo;

@@ -194,6 +194,7 @@ CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_
   if (CStudioApp* app = CStudioApp::Get()) m_nViewNumber = app->NextViewNumber();
   m_nLayerId = m_nViewNumber;
   InstallWalkerHooks();
+  InstallViewSelectionServices();
   CircleTables::Fill();
   AllViews().push_back(this);
   for (int k = 0; k < 16; ++k) {

@@ -462,6 +462,8 @@ class CVrmlView : public CView {
 
 // The views that show the document, in the order they were made.
 std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document);
+// Installs the views' part of the document's selection services (once).
+void InstallViewSelectionServices();
 
 // The 3x4 matrix whose rotation is the inverse of the view matrix's rotation
 // (the camera's axes in the world), with the translation (zero when null).

@@ -1,0 +1,58 @@
+// What the selection, clipboard and view commands ask of the windows and
+// tools that later layers own: the property sheet's key editing, the mesh
+// editor, the simulation, the system clipboard, the 3-D views' places, the
+// help opener and the dialogs. The window layer installs them; without them
+// (the display-free build, tests) every question answers no and every
+// dialog counts as cancelled.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/mfc/cstring.h"
+#include "platform/mfc/geometry.h"
+
+class CNode__;
+class CVrmlDoc;
+
+// One 3-D view of a document as the view order sees it.
+struct ViewPlace {
+  void* view = nullptr;
+  CRect rect;  // the window rectangle in screen coordinates
+  bool ordinary = true;  // neither cross-section nor texture-coordinate editor
+};
+
+struct SelectionServices {
+  // The property sheet steps its key or vertebra selection (-1 back, +1
+  // forward); false when it does not.
+  std::function<bool(CVrmlDoc*, int step)> sheetStepKey;
+  // In key editing: the sheet's Select Parent; false when not handled.
+  std::function<bool(CVrmlDoc*)> sheetSelectAnimatedOwner;
+  // The animation node that the sheet's animation page key-edits, or null.
+  std::function<CNode__*(CVrmlDoc*)> keyEditAnimation;
+  // Whether the mesh editor of the node has a pending sub-edit.
+  std::function<bool(CNode__*)> meshEditPending;
+  // The simulation object, and ending it.
+  std::function<bool()> simulationObjectExists;
+  std::function<void(CVrmlDoc*)> endSimulation;
+  // Puts display text on the system clipboard; false when it failed.
+  std::function<bool(const CString&)> setClipboardText;
+  // The document's 3-D views.
+  std::function<void(CVrmlDoc*, std::vector<ViewPlace>&)> listViews;
+  std::function<void(void* view, CNode__* node)> zoomViewToFit;
+  // Opens a help page name (null: the start page) through the help opener.
+  std::function<void(const char*)> openHelpPage;
+  // The vertical pixels per logical inch of the screen.
+  std::function<int()> screenPixelsPerInchY;
+  // The Animation Time Factor dialog: false on Cancel.
+  std::function<bool(double& factor)> askTimeFactor;
+  // The Node DEF Names and Metadata Editor dialogs.
+  std::function<void(CVrmlDoc*, CNode__*)> editNodeNames;
+  std::function<void(CVrmlDoc*, CNode__*)> editNodeMetadata;
+  // The tree window expands or collapses every item, or the selected one,
+  // and everything below it.
+  std::function<void(CVrmlDoc*, bool expand, bool selectedOnly)> treeExpand;
+  // The sheet copies or pastes the animated nodes' state at the current key.
+  std::function<void(CVrmlDoc*, bool paste)> animationKeys;
+};
+SelectionServices& GetSelectionServices();

@@ -1,0 +1,32 @@
+// The window layer's part of the document's selection services: the marker
+// text on the system clipboard and the screen resolution of 3-D text fonts.
+#include "platform/ui/clipboard.h"
+#include "platform/ui/screen_metrics.h"
+#include <cstring>
+
+#include "studio/document/selection_services.h"
+#include "studio/shell/node_type_dlg.h"
+
+void InstallSelectionUiHooks() {
+  SelectionServices& services = GetSelectionServices();
+  services.screenPixelsPerInchY = [] { return GetScreenLogPixelsY(); };
+  services.setClipboardText = [](const CString& text) {
+    // A movable zero-initialised block of the text's length plus one, set
+    // as display text with the main window's clipboard ownership.
+    HGLOBAL block = GlobalAlloc(GHND, static_cast<SIZE_T>(text.GetLength()) + 1);
+    if (!block) return false;
+    if (char* bytes = static_cast<char*>(GlobalLock(block))) {
+      std::memcpy(bytes, text.GetString(), static_cast<size_t>(text.GetLength()));
+      GlobalUnlock(block);
+    }
+    if (!OpenClipboard(nullptr)) {
+      GlobalFree(block);
+      return false;
+    }
+    EmptyClipboard();
+    const bool set = SetClipboardData(CF_TEXT, block) != nullptr;
+    if (!set) GlobalFree(block);
+    CloseClipboard();
+    return set;
+  };
+}
