@@ -29,6 +29,7 @@
 #include "studio/scene/studio_utils.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/main_frame.h"
+#include "studio/shell/copy_dependencies_dlg.h"
 #include "studio/shell/node_type_dlg.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/shell/studio_app.h"
@@ -145,6 +146,7 @@ BOOL CStudioApp::InitInstance() {
   if (!m_installDir.IsEmpty() && m_installDir.Right(1) != "/" && m_installDir.Right(1) != "\\") m_installDir += "/";
   AfxLoadResourceFolder(m_installDir + "stf");
   InstallCreationUiHooks();
+  InstallCopyDependenciesHook();
 
   // 1-2. The command line.
   CCommandLineInfo cmdInfo;
