@@ -28,7 +28,22 @@ bool ConvIsWebUrl(const std::string& path) {
   return strncasecmp(path.c_str(), "http://", 7) == 0 || strncasecmp(path.c_str(), "https://", 8) == 0;
 }
 
-std::string ConvOutputName(const std::string& input, const char* extension) {
+namespace {
+// The first place at or after `from` where the word stands, in any letter
+// case; npos when it does not.
+size_t FindNoCase(const std::string& text, const char* word, size_t from) {
+  const size_t length = std::strlen(word);
+  for (size_t at = from; at + length <= text.size(); ++at)
+    if (::strncasecmp(text.c_str() + at, word, length) == 0) return at;
+  return std::string::npos;
+}
+}  // namespace
+
+bool ConvContainsNoCase(const std::string& text, const char* word) {
+  return FindNoCase(text, word, 0) != std::string::npos;
+}
+
+std::string ConvOutputName(const std::string& input, const char* extension, bool ignoreCase) {
   std::string name = input;
   if (name.compare(0, 4, "http") == 0) {
     size_t slash = name.rfind('\\');
@@ -37,7 +52,9 @@ std::string ConvOutputName(const std::string& input, const char* extension) {
     if (slash != std::string::npos) name.erase(0, slash + 1);
   }
   const size_t length = std::strlen(extension);
-  size_t found = name.size() > 1 ? name.find(extension, 1) : std::string::npos;
+  size_t found = name.size() <= 1 ? std::string::npos
+                 : ignoreCase     ? FindNoCase(name, extension, 1)
+                                  : name.find(extension, 1);
   if (found == std::string::npos)
     name += ".x3d";
   else

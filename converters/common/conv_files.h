@@ -13,7 +13,11 @@ bool ConvIsWebUrl(const std::string& path);
 // The output name of an input: an http URL keeps only its last segment, and
 // the first `extension` from the second character on becomes ".x3d"; a name
 // without one gets ".x3d" appended, so that the input is never overwritten.
-std::string ConvOutputName(const std::string& input, const char* extension);
+// With ignoreCase the extension matches in any letter case (an extension
+// is only ASCII letters and a dot).
+std::string ConvOutputName(const std::string& input, const char* extension, bool ignoreCase = false);
+// Whether the text holds the ASCII word in any letter case.
+bool ConvContainsNoCase(const std::string& text, const char* word);
 // Prints "Error: <file>:<line>: <message>" (without the line when it is 0)
 // on standard error, after flushing what standard output holds.
 void ConvReportError(const std::string& file, int line, const std::string& message);

@@ -213,7 +213,8 @@ bool ConvertModelArchive(SGorlanRun& run, const std::string& path, const std::st
 // Converts one input; true when it was converted.
 bool ConvertFile(SGorlanRun& run, const std::string& path, bool warn) {
   CKmlConverter& converter = *run.converter;
-  bool archive = path.find(".kmz") != std::string::npos;
+  // "CITY.KMZ" is as much an archive as "city.kmz".
+  bool archive = ConvContainsNoCase(path, ".kmz");
   SScratch scratch;
 
   // An http(s) input is fetched into a private temporary file first.
@@ -315,7 +316,7 @@ void ConvertPattern(SGorlanRun& run, const std::string& pattern) {
 }  // namespace
 
 std::string GorlanOutputName(const std::string& input, bool archive) {
-  return ConvOutputName(input, archive ? ".kmz" : ".kml");
+  return ConvOutputName(input, archive ? ".kmz" : ".kml", true);
 }
 
 std::string GorlanGzipInPlace(const std::string& file) {

@@ -7,8 +7,8 @@
 int GorlanMain(int argc, char** argv);
 
 // The output name of an input: an http URL keeps only its last segment, and
-// the first ".kmz" (for an archive) or ".kml" (otherwise) from the second
-// character on becomes ".x3d"; a name without one gets ".x3d" appended, so
+// the first ".kmz" (for an archive) or ".kml" (otherwise), in any letter
+// case, from the second character on becomes ".x3d"; a name without one gets ".x3d" appended, so
 // that the input is never overwritten.
 std::string GorlanOutputName(const std::string& input, bool archive);
 

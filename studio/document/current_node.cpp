@@ -68,6 +68,7 @@ CNode__* CVrmlDoc::SetCurrentNode(CNode__* node, bool createSheet, int historyMo
       n->m_nPreviewMark = kMarkCurrent;
     }
     RecordNodeEdit(m_pCurrentNode, n, false);
+    CompactUndoSubSteps();
     m_pCurrentNode = n;
     if (m_pPanels && m_pPanels->HasSceneTree()) m_pPanels->TreeSelectNode(n);
   }

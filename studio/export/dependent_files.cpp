@@ -12,6 +12,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/export/dependent_files.h"
 #include "studio/export/scene_writer.h"
+#include "studio/scene/group.h"
 #include "studio/scene/node_base.h"
 #include "studio/scene/part_items.h"
 #include "studio/scene/studio_utils.h"
@@ -293,8 +294,32 @@ void ForEachReference(CVrmlDoc* document, CNode__* node, int depth, const std::f
 
 }  // namespace
 
+PullDependentFilesQuestion& GetPullDependentFilesQuestion() {
+  static PullDependentFilesQuestion question;
+  return question;
+}
+
+void CVrmlDoc::OnPullDependentFiles() {
+  CPullDependentChoice choice;
+  PullDependentFilesQuestion& ask = GetPullDependentFilesQuestion();
+  if (!ask || !ask(choice)) return;
+  // The current node's property pages must not hold urls that the copy
+  // rewrites: the node is cleared during the copy and made current again.
+  CNode__* current = m_pCurrentNode;
+  SetCurrentNode(nullptr);
+  PullDependentFilesLocal(m_pRootGroup, choice.copyMedia, choice.useSubFolder, choice.subFolder);
+  if (current) SetCurrentNode(current);
+}
+
 void CVrmlDoc::PullDependentFilesLocal(CNode__* root, bool copyMedia, bool useSubFolder, const char* subFolderName) {
   if (!root) return;
+  // Without a document folder (an untitled world and no working folder)
+  // there is nowhere to copy to: the folders would be made in the process's
+  // current folder.
+  if (GetDocumentFolder().IsEmpty()) {
+    AfxMessageBox("Sorry, the world must be saved first: its folder receives the copies");
+    return;
+  }
   // 1. References inside the document folder become relative.
   ForEachReference(this, root, 0, [this](CNode__*, int, CString& url) {
     if (!IsUrn(url)) MakeRelativePath(url);

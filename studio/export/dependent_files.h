@@ -1,6 +1,8 @@
 // Dependent files and the media library's URNs (see dependent_files.cpp).
 #pragma once
 
+#include <functional>
+
 #include "platform/mfc/cstring.h"
 
 class CNode__;
@@ -28,3 +30,15 @@ void CopyDependentFilesForArchive(CVrmlDoc* document, CNode__* root, const CStri
 int MediaPathToUrn(CString& path, int kind);
 // A media URN becomes a path in the media library's folder: 1.
 int MediaUrnToPath(CString& url);
+
+// The choices of the "Copy External Dependencies" dialog.
+struct CPullDependentChoice {
+  bool copyMedia = false;
+  bool useSubFolder = false;
+  CString subFolder;
+};
+// The question that Pull Dependent Files Local asks before it copies; the
+// window layer installs the dialog. Without one (no display) the command
+// does nothing, as after Cancel.
+using PullDependentFilesQuestion = std::function<bool(CPullDependentChoice& choice)>;
+PullDependentFilesQuestion& GetPullDependentFilesQuestion();

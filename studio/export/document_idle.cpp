@@ -4,6 +4,7 @@
 // fields, and the walks other subsystems run over the whole scene.
 #include <cmath>
 
+#include "studio/document/document_panels.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/undo_records.h"
 #include "studio/document/vrml_doc.h"
@@ -79,8 +80,17 @@ void CVrmlDoc::CompactUndoSubSteps() {
     POSITION at = pos;
     CUndoRecord* step = m_pUndoList->GetNextStep(pos);
     if (!isSubStep(step) || step->m_Before.m_nA != first->m_Before.m_nA) break;
+    // The undo position never points at a removed step: it moves to the
+    // step that now stands for the run. Steps after it (undone ones, kept
+    // for redo) are left alone.
+    const bool atUndoPosition = at == m_posUndo;
     m_pUndoList->RemoveAt(at);
+    if (m_pPanels) m_pPanels->HistoryRemoveStep(step);
     delete step;
+    if (atUndoPosition) {
+      m_posUndo = firstRun;
+      break;
+    }
   }
 }
 

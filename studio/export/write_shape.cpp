@@ -9,6 +9,7 @@
 #include "studio/scene/appearance.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 #include "studio/scene/nurbs_text.h"
 
 namespace {
@@ -129,10 +130,17 @@ int CShape::Write(CSceneWriter* writer) {
   if (writer->m_nOmitTextureTransform && m_pAppearance && TextureTransformsAgree(m_pAppearance))
     if (CTextureTransform* transform = m_pAppearance->GetCurrentTextureTransform())
       writer->m_pTextureMatrix = transform->m_Matrix;
-  // 6. Appearance and geometry. A wireframe Shape's own face set comes with
-  // the mesh building; until then its geometry writes itself.
+  // 6. Appearance and geometry. A wireframe Shape is written with the face
+  // set of its geometry's mesh.
+  bool geometryWritten = false;
   if (m_nFlags & kNodeFlagWireframe) {
     if (m_pAppearance) m_pAppearance->WriteWireframeAppearance(writer);
+    CFaces* faces = GetExportGeometry(writer->m_pDocument);
+    if (faces && faces != m_pGeometry) {
+      faces->Write(writer);
+      geometryWritten = true;
+    }
+    ReleaseExportGeometry();
   } else if (UsesMultiTexturing(m_pAppearance)) {
     if (writer->m_bX3dNodeSet) {
       WriteMultiTextureAppearance(writer);
@@ -146,7 +154,7 @@ int CShape::Write(CSceneWriter* writer) {
   } else if (m_pAppearance) {
     m_pAppearance->WriteAppearance(writer);
   }
-  if (m_pGeometry) m_pGeometry->Write(writer);
+  if (m_pGeometry && !geometryWritten) m_pGeometry->Write(writer);
   // 7. Close.
   writer->PrepareWalk62(nullptr);
   writer->m_pTextureMatrix = nullptr;
@@ -157,4 +165,31 @@ int CShape::Write(CSceneWriter* writer) {
     WriteMovieTextureSound(texture, writer, this);
   }
   return 0;
+}
+
+CFaces* CShape::GetExportGeometry(CVrmlDoc* document) {
+  ReleaseExportGeometry();
+  auto* geometry = m_pGeometry ? dynamic_cast<CGeo*>(m_pGeometry) : nullptr;
+  if (!geometry) return nullptr;
+  m_pExportGeometry = geometry->BuildMesh(document);
+  return m_pExportGeometry;
+}
+
+void CShape::ReleaseExportGeometry() {
+  if (!m_pExportGeometry) return;
+  ReleaseBuiltMesh(dynamic_cast<CGeo*>(m_pGeometry), m_pExportGeometry);
+  m_pExportGeometry = nullptr;
+}
+
+bool CGeo::WriteAsFaceSet(CSceneWriter* writer, bool ccw, bool solid) {
+  if (!writer) return false;
+  // A face set without subdivision writes itself.
+  if (m_nNodeKind == kNodeFaces && static_cast<CFaces*>(this)->m_subdivisionLevel == 0) return false;
+  CFaces* mesh = BuildMesh(writer->m_pDocument);
+  if (!mesh) return false;
+  if (mesh == this) return false;
+  mesh->SetFaceOptions(1.0471975511966403, solid ? 1 : 0, ccw ? 1 : 0);
+  mesh->Write(writer);
+  ReleaseBuiltMesh(this, mesh);
+  return true;
 }

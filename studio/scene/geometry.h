@@ -73,6 +73,11 @@ class CGeo : public CNode__ {
   virtual CFaces* BuildMesh(CVrmlDoc* document);
   // Whether the geometry holds enough data to build a mesh.
   virtual int CanBuildMesh() { return 1; }
+  // Writes the geometry as an IndexedFaceSet of its mesh, with crease angle
+  // 60 degrees and the given ccw and solid; false and nothing written for a
+  // face set without subdivision (it writes itself) or a geometry without a
+  // mesh (studio/export).
+  bool WriteAsFaceSet(CSceneWriter* writer, bool ccw, bool solid);
 
   // Prepares an embedded generic child (Coordinate, Normal ...): listed among
   // the node's embedded children with flag bit 8, named, parented, listed in

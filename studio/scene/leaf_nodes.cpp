@@ -5,6 +5,7 @@
 #include "studio/scene/appearance.h"
 #include "studio/scene/gl_name_queue.h"
 #include "studio/scene/group.h"
+#include "studio/scene/mesh_geometry.h"
 #include "studio/scene/scene_services.h"
 
 IMPLEMENT_SERIAL(CShape, CNode__, 1)
@@ -30,6 +31,12 @@ CShape::CShape(CNode__* geometry, CAppearance* appearance) : CShape() {
 }
 
 CShape::~CShape() {
+  // A temporary face set still held (its writing was cut short) is the
+  // Shape's; the geometry itself or a referenced one (which has a parent of
+  // its own) is not.
+  if (m_pExportGeometry && static_cast<CNode__*>(m_pExportGeometry) != m_pGeometry && !m_pExportGeometry->GetParent())
+    delete m_pExportGeometry;
+  m_pExportGeometry = nullptr;
   delete m_pGeometry;
   m_pGeometry = nullptr;
   delete m_pAppearance;

@@ -8,6 +8,7 @@
 #include "studio/scene/node_base.h"
 
 class CAppearance;
+class CFaces;
 class CMaterial;
 
 // The X3D Shape: owns its geometry (or a USE reference to shared geometry) and
@@ -54,6 +55,12 @@ class CShape : public CNode__ {
   // export
   // The multi-texture Appearance of the Shape (studio/export).
   void WriteMultiTextureAppearance(CSceneWriter* writer);
+  // The face set a wireframe Shape is written with: the geometry itself when
+  // it is a face set without subdivision, else a temporary one built from the
+  // geometry's mesh and held until ReleaseExportGeometry; null when the
+  // geometry gives no mesh (studio/export).
+  CFaces* GetExportGeometry(CVrmlDoc* document);
+  void ReleaseExportGeometry();
   bool IsTriggerable() override;
   bool IsChildNode() override { return true; }
   int GetChildAt(int index, CNodeListItem* item) override;
@@ -76,6 +83,7 @@ class CShape : public CNode__ {
 
   CNode__* m_pGeometry = nullptr;       // owned
   CAppearance* m_pAppearance = nullptr;  // owned
+  CFaces* m_pExportGeometry = nullptr;   // owned while the Shape is written
   // 1: the drawing data must be rebuilt; 4: the bounding box must be recomputed.
   std::int32_t m_nRedrawBits = 5;
   std::int32_t m_bDisplayListStale = 1;

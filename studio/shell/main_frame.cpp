@@ -11,6 +11,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/group.h"
+#include "studio/scene/hanim.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/shell/studio_app.h"
@@ -743,9 +745,10 @@ BOOL CMainFrame::OnNotify(UINT nID, NMHDR* pNMHDR, LRESULT* pResult) {
     return TRUE;
   }
   if (nID >= 1404 && nID <= 1406) {
-    // The slider notifications act on the current node's transform target,
-    // which the document names once it has editing targets.
-    if (!m_pTransformTarget || !GetCurrentDocument()) return TRUE;
+    const int axis = nID == 1405 ? 0 : nID == 1404 ? 1 : 2;
+    CWnd* dlg = m_wndSliderBar.GetDialogWindow();
+    auto* slider = dlg ? dynamic_cast<CSliderCtrl*>(dlg->GetDlgItem(nID)) : nullptr;
+    if (slider) OnSliderMoved(axis, slider->GetPos());
     return TRUE;
   }
   return CMDIFrameWnd::OnNotify(nID, pNMHDR, pResult);
@@ -757,11 +760,137 @@ void CMainFrame::UpdateSliderBar(CCmdUI*) {
   CWnd* capture = CWnd::GetCapture();
   CWnd* dlg = m_wndSliderBar.GetDialogWindow();
   if (capture && dlg && (capture == dlg || capture->GetParent() == dlg)) return;
-  if (!m_wndSliderBar.IsVisible() || !GetCurrentDocument()) return;
-  // The document names no transform target yet: every slider rests.
-  m_pTransformTarget = nullptr;
+  CVrmlDoc* doc = GetCurrentDocument();
+  if (!m_wndSliderBar.IsVisible() || !doc) return;
+  if (doc->m_pCurrentNode) {
+    CGroup* target = SliderTarget(doc);
+    const int mode = doc->GetEffectiveTransformMode();
+    if (target && (mode == 1 || mode == 2 || mode == 3 || mode == 5 || mode == 22)) {
+      if (mode != m_nSliderMode || target != m_pTransformTarget) {
+        m_nSliderMode = mode;
+        m_pTransformTarget = target;
+        if (mode == 1 || mode == 5) m_dSliderExponent = 2.0;
+        if (mode == 2) m_dSliderExponent = -10.0;
+      }
+      int positions[3] = {5000, 5000, 5000};
+      int enabled[3] = {0, 0, 0};
+      bool computed = true;
+      switch (mode) {
+        case 1:
+        case 5:
+          ComputeScalePositions(mode, target->m_Scale, target->m_nConstraintMask, m_dSliderExponent, positions,
+                                enabled);
+          break;
+        case 2:
+        case 22:
+          for (int a = 0; a < 3; ++a) {
+            m_translateBase[a] = mode == 2 ? target->m_Translation[a] : target->m_Center[a];
+            enabled[a] = mode == 22 || !(target->m_nConstraintMask & (1 << a));
+          }
+          m_dSliderExponent = -10.0;
+          break;
+        case 3:
+          ComputeRotationPositions(target->m_Rotation, target->m_Rotation[3], target->m_nConstraintMask, positions,
+                                   enabled);
+          break;
+        default:
+          computed = false;
+          break;
+      }
+      if (computed) {
+        SetSliderPositions(positions, enabled);
+        return;
+      }
+    }
+  }
   m_nSliderMode = -1;
   SetSliderPositions(nullptr, nullptr);
+}
+
+CGroup* CMainFrame::SliderTarget(CVrmlDoc* doc) {
+  if (!doc || !doc->m_pCurrentNode) return nullptr;
+  CNode__* target = doc->GetTransformTarget(doc->m_pCurrentNode);
+  return target ? target->AsGroup() : nullptr;
+}
+
+double CMainFrame::SliderTranslationStep(CVrmlDoc* doc) {
+  // The document's ordinary 3-D view: the active one when it shows this
+  // document, else the document's first.
+  CVrmlView* view = nullptr;
+  if (auto* active = dynamic_cast<CVrmlView*>(GetActiveView()); active && active->GetDocument() == doc)
+    view = active;
+  for (CMDIChildWnd* child : GetChildFrames()) {
+    if (view) break;
+    auto* candidate = dynamic_cast<CVrmlView*>(child->GetActiveView());
+    if (candidate && candidate->GetDocument() == doc) view = candidate;
+  }
+  return view ? view->GetNodeZoomRatio() : -10.0;
+}
+
+bool CMainFrame::OnSliderMoved(int axis, int position) {
+  CVrmlDoc* doc = GetCurrentDocument();
+  // The target is looked up afresh: the one stored at the last refresh may
+  // have been deleted since.
+  CGroup* target = SliderTarget(doc);
+  if (!target || !m_wndSliderBar.IsVisible() || axis < 0 || axis > 2) return false;
+  if (!m_sliderEnabled[axis]) return false;
+  if (position == m_lastSeenPosition[axis]) return false;
+  m_lastSeenPosition[axis] = position;
+  if (std::abs(position - m_sliderPosition[axis]) <= 2) return false;
+  m_sliderPosition[axis] = position;
+  if (!ApplySliderPositions(doc, target, axis)) return false;
+  doc->RefreshPropertySheet();
+  doc->RedrawAllViews(0);
+  return true;
+}
+
+bool CMainFrame::ApplySliderPositions(CVrmlDoc* doc, CGroup* target, int axis) {
+  const int mode = m_nSliderMode;
+  if (!target || mode < 1 || mode > 22) return false;
+  switch (mode) {
+    case 1: {
+      double scale[3];
+      for (int a = 0; a < 3; ++a) scale[a] = std::pow(m_sliderPosition[a] * 0.0002, m_dSliderExponent);
+      target->SetNodeTransform(nullptr, nullptr, nullptr, scale, 0, 0);
+      return true;
+    }
+    case 5: {
+      const double s = std::pow(m_sliderPosition[0] * 0.0002, m_dSliderExponent);
+      const double scale[3] = {s, s, s};
+      target->SetNodeTransform(nullptr, nullptr, nullptr, scale, 0, 0);
+      return true;
+    }
+    case 2:
+    case 22: {
+      double value[3];
+      for (int a = 0; a < 3; ++a) value[a] = mode == 2 ? target->m_Translation[a] : target->m_Center[a];
+      if (m_dSliderExponent < -1e-7) m_dSliderExponent = SliderTranslationStep(doc);
+      if (m_dSliderExponent <= -1e-7) return true;
+      value[axis] = TranslationFromPosition(m_sliderPosition[axis], m_dSliderExponent, m_translateBase[axis]);
+      if (mode == 2)
+        target->SetNodeTransform(value, nullptr, nullptr, nullptr, 0, 0);
+      else
+        target->SetNodeTransform(nullptr, nullptr, value, nullptr, 0, 0);
+      return true;
+    }
+    case 3: {
+      double rotation[4];
+      const CHAnimJoint* joint = target->AsHAnimJoint(true);
+      RotationFromPositions(axis, m_sliderPosition, rotation, rotation[3],
+                            joint ? joint->m_LLimit : nullptr, joint ? joint->m_ULimit : nullptr);
+      // Keep the axis on the side of the current one, so that the turn goes
+      // on rather than flipping.
+      int opposed = 0;
+      for (int a = 0; a < 3; ++a)
+        if (rotation[a] * target->m_Rotation[a] < -1e-7) ++opposed;
+      if (opposed > 1)
+        for (double& c : rotation) c = -c;
+      target->SetNodeTransform(nullptr, rotation, nullptr, nullptr, 0, 0);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 BOOL CMainFrame::SetSliderPositions(const int* pPositions, const int* pEnabled) {
@@ -841,9 +970,13 @@ void CMainFrame::ComputeRotationPositions(const double axis[3], double angle, in
   }
 }
 
-void CMainFrame::RotationFromPositions(int movedAxis, int positions[3], double axis[3], double& angle) {
+void CMainFrame::RotationFromPositions(int movedAxis, int positions[3], double axis[3], double& angle,
+                                       const double* lowerLimit, const double* upperLimit) {
   double r[3];
-  for (int a = 0; a < 3; ++a) r[a] = (positions[a] - 5000) * 0.000628318530718;
+  for (int a = 0; a < 3; ++a) {
+    r[a] = (positions[a] - 5000) * 0.000628318530718;
+    if (lowerLimit && upperLimit) r[a] = std::clamp(r[a], lowerLimit[a], std::max(lowerLimit[a], upperLimit[a]));
+  }
   double len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
   if (len > 3.14159265359 && movedAxis >= 0 && movedAxis < 3) {
     double others = 0;

@@ -10,7 +10,9 @@
 #include "platform/ui/imagelist.h"
 
 class CBitmap;
+class CGroup;
 class CNode__;
+class CVrmlDoc;
 
 class CMainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
@@ -77,7 +79,16 @@ class CMainFrame : public CMDIFrameWnd {
   // A moved rotation slider: the rotation vector of the three positions,
   // whose length never passes pi (the moved component gives way, and its
   // position is rewritten); the axis and angle of that vector.
-  static void RotationFromPositions(int movedAxis, int positions[3], double axis[3], double& angle);
+  // An H-Anim joint's lower and upper limits, when given, clamp each
+  // component first.
+  static void RotationFromPositions(int movedAxis, int positions[3], double axis[3], double& angle,
+                                    const double* lowerLimit = nullptr, const double* upperLimit = nullptr);
+  // A track bar of the slider bar moved to the position (axis 0 X, 1 Y,
+  // 2 Z): changes the current node's transform target in the slider mode of
+  // the last refresh. True when the target was changed.
+  bool OnSliderMoved(int axis, int position);
+  // The current node's transform target as a group, or null.
+  static CGroup* SliderTarget(CVrmlDoc* doc);
   // A moved translation slider: the new coordinate of that axis.
   static double TranslationFromPosition(int position, double step, double base);
 
@@ -141,11 +152,16 @@ class CMainFrame : public CMDIFrameWnd {
   int m_sliderIds[3] = {1405, 1404, 1406};
   double m_dSliderExponent = 10.0;
   double m_translateBase[3] = {0, 0, 0};
+  int m_lastSeenPosition[3] = {-1, -1, -1};
   // Whether a browser simulation runs (the simulator sets it).
   BOOL m_bSimulationRunning = FALSE;
   CString m_imageFolder;
 
  private:
+  bool ApplySliderPositions(CVrmlDoc* doc, CGroup* target, int axis);
+  // The full-range step of the translation sliders: the world length the
+  // document's 3-D view spans at the current node; -10 without a view.
+  double SliderTranslationStep(CVrmlDoc* doc);
   void LoadToolImageLists(const CString& base, int bar);
   // Docks bars in rows on an edge, each row left to right.
   void DockRows(UINT edge, const std::vector<std::vector<CControlBar*>>& rows);

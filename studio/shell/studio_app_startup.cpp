@@ -29,6 +29,7 @@
 #include "studio/scene/studio_utils.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/main_frame.h"
+#include "studio/shell/copy_dependencies_dlg.h"
 #include "studio/shell/node_type_dlg.h"
 #include "studio/shell/options_dlg.h"
 #include "studio/shell/startup_splash.h"
@@ -147,6 +148,7 @@ BOOL CStudioApp::InitInstance() {
   AfxLoadResourceFolder(m_installDir + "stf");
   InstallCreationUiHooks();
   InstallSelectionUiHooks();
+  InstallCopyDependenciesHook();
 
   // 1-2. The command line.
   CCommandLineInfo cmdInfo;

@@ -50,7 +50,10 @@ TEST(GorlanCommandLine, DerivesTheOutputName) {
       {"scene.kml", false, "scene.x3d"},
       {"dir/scene.kml", false, "dir/scene.x3d"},
       {"house.kmz", true, "house.x3d"},
-      {"Scene.KML", false, "Scene.KML.x3d"},  // never the input's own name
+      {"Scene.KML", false, "Scene.x3d"},  // any letter case, as the studio expects
+      {"HOUSE.Kmz", true, "HOUSE.x3d"},
+      {"Scene.kmlx", false, "Scene.x3dx"},
+      {"notes.txt", false, "notes.txt.x3d"},  // never the input's own name
       {".kml", false, ".kml.x3d"},
       {"http://example.com/maps/city.kml", false, "city.x3d"},
   };
@@ -87,6 +90,18 @@ TEST(GorlanCommandLine, ConvertsAOneDocumentArchiveWithoutTouchingTheUsersFiles)
   EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"city.kmz", "city.x3d", "doc.kml"}));
   EXPECT_EQ(ReadFile(dir.path / "doc.kml"), "mine");
   EXPECT_TRUE(ValidX3D(dir.path / "city.x3d"));
+}
+
+TEST(GorlanCommandLine, UpperCaseNamesAreArchivesAndDocumentsToo) {
+  TempDir dir;
+  MakeKmz(dir.path / "CITY.KMZ", {{"doc.kml", RedSquare()}});
+  WriteFile(dir.path / "TOWN.KML", RedSquare());
+  ProcessResult run = Gorlan({"CITY.KMZ"}, dir.path);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  run = Gorlan({"TOWN.KML"}, dir.path);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"CITY.KMZ", "CITY.x3d", "TOWN.KML", "TOWN.x3d"}));
+  EXPECT_TRUE(ValidX3D(dir.path / "CITY.x3d"));
 }
 
 TEST(GorlanCommandLine, ModelArchiveIsExtractedIntoItsFolderAndConvertedByPradix) {

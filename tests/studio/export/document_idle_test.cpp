@@ -1,7 +1,8 @@
 // The document's idle work and scene utilities: LOD levels by distance, the
-// PROTO refresh of one idle call, and the repair of generic nodes' node
-// fields.
+// PROTO refresh of one idle call, the joining of undo sub-steps and the
+// repair of generic nodes' node fields.
 #include "export_fixture.h"
+#include "studio/document/undo_records.h"
 #include "studio/scene/field_values.h"
 #include "studio/scene/generic_node.h"
 
@@ -30,6 +31,47 @@ TEST(LodLevel, TheLevelFollowsTheViewersDistance) {
   CGroup plain;
   const double viewer[3] = {0, 0, 15};
   EXPECT_EQ(plain.UpdateLodLevel(viewer, matrix), 0);
+}
+
+// Five runs of sub-steps: the oldest run becomes one step (its text without
+// the indentation), and the undo position moves onto it. Changing the
+// current node joins them the same way.
+TEST_F(ExportTest, UndoSubStepsOfTheOldestRunAreJoined) {
+  auto addStep = [&](const char* text, int node) {
+    auto* step = new CUndoRecord(&doc_.m_pPanels, 0, 0, 1);
+    step->m_Before.m_strText = text;
+    step->m_Before.m_nA = node;
+    return doc_.m_pUndoList->AddTailStep(step);
+  };
+  auto texts = [&] {
+    std::vector<std::string> lines;
+    for (POSITION pos = doc_.m_pUndoList->GetHeadPosition(); pos;)
+      lines.emplace_back(doc_.m_pUndoList->GetNextStep(pos)->m_Before.m_strText.GetString());
+    return lines;
+  };
+  addStep("Create Node: A", 1);
+  const POSITION first = addStep("    Edit Node: A", 1);
+  addStep("    Edit Node: A", 1);
+  doc_.m_posUndo = addStep("    Edit Node: A", 1);
+  for (int node = 2; node <= 5; ++node) addStep("    Edit Node: B", node);
+  doc_.CompactUndoSubSteps();
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Create Node: A", "Edit Node: A", "    Edit Node: B", "    Edit Node: B",
+                                               "    Edit Node: B", "    Edit Node: B"}));
+  EXPECT_EQ(doc_.m_posUndo, first);
+  // Four runs are left: nothing more is joined.
+  doc_.CompactUndoSubSteps();
+  EXPECT_EQ(texts().size(), 6u);
+
+  // Once more with five runs, through a change of the current node.
+  addStep("    Edit Node: B", 2);
+  addStep("    Edit Node: C", 6);
+  doc_.m_posUndo = doc_.m_pUndoList->GetTailPosition();
+  double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  auto* group = new CGroup(identity, nullptr, nullptr);
+  new CGroup(identity, Ground(), group);
+  ASSERT_NE(doc_.SetCurrentNode(group), group);
+  ASSERT_NE(doc_.m_pCurrentNode, nullptr);
+  EXPECT_EQ(texts()[2], "Edit Node: B");
 }
 
 TEST_F(ExportTest, IdleWorkRefreshesTheInstancesOfAQueuedProtoOnce) {

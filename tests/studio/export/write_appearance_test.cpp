@@ -10,6 +10,7 @@
 #include "studio/scene/appearance.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 #include "tests/studio/import/import_test_support.h"
 #include "writer_fixture.h"
 
@@ -130,6 +131,40 @@ TEST(AppearanceWriters, MultiTextureMaterialAndLayers) {
   EXPECT_FALSE(Has(vrml, "MultiTexture")) << vrml;
   EXPECT_TRUE(Has(vrml, "\"a.png\"")) << vrml;
   EXPECT_FALSE(Has(vrml, "\"c.png\"")) << vrml;
+}
+
+// A wireframe Shape is written with the face set of its geometry's mesh: a
+// temporary one for a primitive, released once written; a face set without
+// subdivision is its own. The generic conversion skips such face sets.
+TEST(AppearanceWriters, WireframeShapesWriteTheirMeshAsAFaceSet) {
+  CMaterial material;
+  material.m_strDefName = "Paint";
+  auto* box = new CBox(2, 2, 2, nullptr);
+  CShape boxShape(box, new CAppearance(&material));
+  boxShape.m_nFlags |= kNodeFlagWireframe;
+  CFaces* mesh = boxShape.GetExportGeometry(nullptr);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_NE(static_cast<CNode__*>(mesh), boxShape.m_pGeometry);
+  EXPECT_GE(mesh->m_pointCount, 8);
+  boxShape.ReleaseExportGeometry();
+  EXPECT_EQ(boxShape.m_pExportGeometry, nullptr);
+  EXPECT_EQ(boxShape.m_pGeometry, box);
+
+  auto* faces = new CFaces;
+  CShape faceShape(faces, new CAppearance(&material));
+  faceShape.m_nFlags |= kNodeFlagWireframe;
+  EXPECT_EQ(faceShape.GetExportGeometry(nullptr), faces);
+  faceShape.ReleaseExportGeometry();
+  EXPECT_EQ(faceShape.m_pGeometry, faces);  // not deleted
+
+  MemoryWriter w(false);
+  w->PushDefScope();
+  boxShape.Write(&w.Get());
+  faceShape.Write(&w.Get());
+  EXPECT_EQ(boxShape.m_pExportGeometry, nullptr);
+  EXPECT_TRUE(Has(w.Text(), "Paint_wire")) << w.Text();
+  EXPECT_TRUE(box->WriteAsFaceSet(&w.Get(), true, true));
+  EXPECT_FALSE(faces->WriteAsFaceSet(&w.Get(), true, true));
 }
 
 TEST(AppearanceWriters, CubeMapAndMovieTextures) {

@@ -12,11 +12,14 @@
 #include <string>
 
 #include "platform/mfc/cfile.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/uiapp.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/group.h"
+#include "studio/scene/numeric.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/startup_splash.h"
@@ -215,6 +218,79 @@ TEST_F(MainFrameTest, KeepCaptionRequestGivesOneCaptionedFrame) {
     if (id >= 33410 && id <= 33420) ++listed;
   }
   EXPECT_EQ(listed, 3);
+}
+
+// The slider bar over a real document: it shows the current node's
+// transform target in the transform mode and moves it.
+TEST_F(MainFrameTest, SliderBarShowsAndMovesTheCurrentNodesTransform) {
+  CStudioApp& app = TestApp();
+  app.OnFileNew();
+  CVrmlDoc* doc = GetCurrentDocument();
+  ASSERT_NE(doc, nullptr);
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* group = new CGroup(identity, nullptr, nullptr);
+  auto* carrier = new CGroup(identity, doc->GetGroundGroup(), group);
+  doc->SetCurrentNode(group);
+  ASSERT_EQ(CMainFrame::SliderTarget(doc), carrier);
+  m_frame->ShowControlBar(&m_frame->GetSliderBar(), TRUE, FALSE);
+  AfxPumpEvents();
+  ASSERT_TRUE(m_frame->GetSliderBar().IsVisible());
+  auto sliderPos = [&](int id) {
+    auto* slider = dynamic_cast<CSliderCtrl*>(m_frame->GetSliderBar().GetDialogWindow()->GetDlgItem(id));
+    return slider ? slider->GetPos() : -1;
+  };
+
+  // Scale 10 in all axes: exponent 4, position 8891 on every track bar.
+  const double ten[3] = {10, 10, 10};
+  carrier->SetNodeTransform(nullptr, nullptr, nullptr, ten, 1, 1);
+  doc->SetTransformMode(1);
+  m_frame->UpdateSliderBar(nullptr);
+  EXPECT_DOUBLE_EQ(m_frame->m_dSliderExponent, 4.0);
+  EXPECT_EQ(sliderPos(1404), 8891);
+  EXPECT_EQ(m_frame->m_sliderEnabled[2], 1);
+  // Moving X to the middle scales X back to 1; Y and Z keep the scale of
+  // their positions.
+  EXPECT_TRUE(m_frame->OnSliderMoved(0, 5000));
+  EXPECT_NEAR(carrier->m_Scale[0], 1.0, 1e-9);
+  EXPECT_NEAR(carrier->m_Scale[1], 10.0, 0.01);  // from its position 8891
+
+  // Translation: Y from 5000 to 7500 with a step of 2 adds 0.5; the next
+  // refresh brings the track bar back to the middle.
+  const double start[3] = {1, 2, 3};
+  carrier->SetNodeTransform(start, nullptr, nullptr, nullptr, 1, 1);
+  doc->SetTransformMode(2);
+  m_frame->UpdateSliderBar(nullptr);
+  EXPECT_EQ(sliderPos(1404), 5000);
+  m_frame->m_dSliderExponent = 2.0;  // the step a view would give
+  EXPECT_TRUE(m_frame->OnSliderMoved(1, 7500));
+  EXPECT_DOUBLE_EQ(carrier->m_Translation[0], 1.0);
+  EXPECT_DOUBLE_EQ(carrier->m_Translation[1], 2.5);
+  EXPECT_DOUBLE_EQ(carrier->m_Translation[2], 3.0);
+  m_frame->UpdateSliderBar(nullptr);
+  EXPECT_EQ(m_frame->m_sliderPosition[1], 5000);
+  EXPECT_EQ(sliderPos(1404), 5000);
+  // A locked Y translation shows a disabled track bar that moves nothing.
+  carrier->SetConstraintMask(2, false);
+  m_frame->UpdateSliderBar(nullptr);
+  EXPECT_EQ(m_frame->m_sliderEnabled[1], 0);
+  EXPECT_FALSE(m_frame->OnSliderMoved(1, 9000));
+  EXPECT_DOUBLE_EQ(carrier->m_Translation[1], 2.5);
+  carrier->SetConstraintMask(0, false);
+
+  // Rotation: two track bars far out keep the turn at pi.
+  doc->SetTransformMode(3);
+  m_frame->UpdateSliderBar(nullptr);
+  EXPECT_TRUE(m_frame->OnSliderMoved(0, 9000));
+  EXPECT_TRUE(m_frame->OnSliderMoved(1, 9000));
+  EXPECT_LE(std::fabs(carrier->m_Rotation[3]), 3.14159265359 + 1e-9);
+  EXPECT_GT(std::fabs(carrier->m_Rotation[3]), 3.0);
+
+  // Without a current node every track bar rests, disabled.
+  doc->SetCurrentNode(nullptr);
+  m_frame->UpdateSliderBar(nullptr);
+  for (int a = 0; a < 3; ++a) EXPECT_EQ(m_frame->m_sliderEnabled[a], 0);
+  EXPECT_FALSE(m_frame->OnSliderMoved(0, 7000));
 }
 
 // A frame over the staged tree, whose "stf" holds the drawn button strips.
