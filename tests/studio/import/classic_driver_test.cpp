@@ -168,4 +168,17 @@ TEST_F(ClassicDriverTest, ThePleaseWaitWindowShowsTheStepsUnlessQuiet) {
   delete shown;
 }
 
+TEST_F(ClassicDriverTest, ACollisionProxyGivenByUseIsSteppedOver) {
+  std::string path = Write("#VRML V2.0 utf8\nDEF P Group { }\nCollision { proxy USE P children [ Group { } ] }\n"
+                           "Collision { proxy Group { } }\n",
+                           "proxy.wrl");
+  CNode__* imported = doc_.ImportWeb3DFile(path.c_str(), nullptr, nullptr, 1 | 4, nullptr);
+  ASSERT_NE(imported, nullptr) << (messages_.empty() ? "" : messages_[0]);
+  ASSERT_EQ(imported->AsGroup()->m_Children.GetCount(), 3);
+  auto* collision = static_cast<CNode__*>(imported->AsGroup()->m_Children.GetAt(imported->AsGroup()->m_Children.FindIndex(1)))->AsGroup();
+  ASSERT_NE(collision, nullptr);
+  EXPECT_EQ(collision->m_Children.GetCount(), 1);
+  delete imported;
+}
+
 }  // namespace
