@@ -70,6 +70,19 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // working group when null); flags 1 detached, 4 quiet. Null on failure.
   CNode__* ImportWeb3DFile(const CString& fileName, CNode__* parent, CString* log, unsigned flags, void* extra);
   CNode__* ImportVrmlFile(const CString& fileName, CNode__* parent, CString* log, unsigned flags, void* extra);
+  // ---- passes both importers run over a freshly read subtree ----
+  // Moves the children of an import group that holds a Layer2D or Layer3D
+  // under the root group and deletes the emptied import group; returns the
+  // node that stands for the import afterwards (the group itself when
+  // nothing moved, the group the children went to otherwise).
+  CNode__* HoistImportedLayers(CNode__* imported);
+  // Scene walk 87 over the subtree: every H-Anim humanoid is prepared.
+  void PrepareImportedHumanoids(CNode__* node);
+  // The reference conversion of a freshly read subtree; returns the subtree.
+  CNode__* ConvertImportedReferences(CNode__* subtree);
+  // Selects a finished import: the selection history always; unless
+  // detached, numbering, the tree items and a "Create Node: " undo step.
+  void SelectImportedNode(CNode__* node, unsigned flags);
   // Imports an X3D XML file (plain or gzip) under the parent; flags are the
   // import flags (1 detached, 2 second material list, 4 quiet, 8 protos
   // only); the head's "ZorvStudioSource" goes to sourceName when given. The

@@ -1,12 +1,16 @@
 // The import dispatcher and the classic-encoding import driver.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/mfc/collections.h"
 #include "platform/mfc/msgbox.h"
 #include "platform/win/temp_files.h"
+#include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/vrml_parse.h"
 #include "studio/scene/group.h"
@@ -29,6 +33,29 @@ struct TempFile {
 };
 
 int g_nGzipCounter = 0;
+
+// The please-wait window of one import: opened when the window layer can
+// show one and the import is not quiet; its pauses let the user read it.
+struct PleaseWait {
+  void* window = nullptr;
+  PleaseWait(bool quiet, const CString& fileName) {
+    if (quiet || !g_pfnOpenPleaseWaitWindow) return;
+    CString title;
+    title.Format("Importing Web3D file: %s", fileName.GetString());
+    window = g_pfnOpenPleaseWaitWindow(title);
+  }
+  ~PleaseWait() { Close(); }
+  void Say(const char* text) const {
+    if (window && g_pfnSetProgressWindowText) g_pfnSetProgressWindowText(window, text);
+  }
+  void Pause() const {
+    if (window) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  void Close() {
+    if (window && g_pfnClosePleaseWaitWindow) g_pfnClosePleaseWaitWindow(window);
+    window = nullptr;
+  }
+};
 
 }  // namespace
 
@@ -74,6 +101,14 @@ CNode__* CVrmlDoc::ImportWeb3DFile(const CString& fileName, CNode__* parent, CSt
     result = ImportVrmlFile(fileName, parent, log, flags, extra);
   } else {
     result = ImportX3DXmlFile(fileName, parent, log, flags, nullptr);
+  }
+  if (!(flags & 1)) {
+    // External prototypes and Inline contents load here (they re-enter
+    // this dispatcher detached); without a result the whole scene is
+    // looked at.
+    CSceneWalker loader(this, SceneWalkOp::RouteCleanUp, 0);
+    loader.Walk(result ? result : static_cast<CNode__*>(m_pRootGroup));
+    result = HoistImportedLayers(result);
   }
   return result;
 }
@@ -129,6 +164,17 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     return nullptr;
   }
 
+  // The please-wait window and its pauses exist only where the window
+  // layer can show one and the import is not quiet.
+  PleaseWait wait(flags & 4, fileName);
+  BeginWaitCursor();
+  struct WaitCursorEnd {
+    CVrmlDoc* doc;
+    ~WaitCursorEnd() { doc->EndWaitCursor(); }
+  } waitCursorEnd{this};
+  wait.Say("Reading File");
+  wait.Pause();
+
   std::string text = "children [";
   std::vector<int> lineStarts{0};
   CStringList metas;
@@ -164,10 +210,12 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     CString message;
     message.Format("ERROR reading %s\n%s\nLine Number %d\n", fileName.GetString(), error.m_strMessage.GetString(),
                    metaLine + 1);
+    wait.Close();
     AfxMessageBox(message);
     return nullptr;
   }
   std::fclose(file);
+  wait.Pause();
   text += "]} eof";
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back('\0');
@@ -178,22 +226,70 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
   reader.m_pCursor = buffer.data();
   reader.m_nTextLength = static_cast<int>(text.size());
   reader.m_pDocument = this;
+  reader.m_pProgressWindow = wait.window;
   reader.m_strLog = CString("Zorv Studio VRML 97 Import: ") + fileName + "\n\n";
+  wait.Say("Preprocessing Data");
 
   CString savedInfo = m_strWorldInfo, savedTitle = m_strWorldTitle;
+  const int paletteBefore = static_cast<int>(m_Materials.GetCount());
   auto group = std::make_unique<CGroup>();
   group->m_strDefName = CString("Import_") + baseName;
   reader.m_pImportGroup = group.get();
+  bool attached = false;
   try {
+    wait.Say("Parsing Data");
     // The text is the body of a children field: "children [" ... "]}".
     reader.m_nGroupSubtype = 0;
     group->ReadVrml(&reader);
+
+    wait.Say("Postprocessing Data");
+    while (!reader.m_Deferred.IsEmpty()) group->AddChild(static_cast<CNode__*>(reader.m_Deferred.RemoveHead()));
+    ConvertImportedReferences(group.get());
+    // USE resolution and the fix-up of every node, then the placeholders
+    // those replaced, through one map.
+    CMapPtrToPtr useMap;
+    {
+      CSceneWalker fixUp(this, SceneWalkOp::ImportFixUp, 0);
+      fixUp.m_map = &useMap;
+      fixUp.Walk(group.get());
+      CSceneWalker placeholders(this, SceneWalkOp::ResolveImportPlaceholders, 0);
+      placeholders.m_map = &useMap;
+      placeholders.Walk(group.get());
+    }
+    if (parent) {
+      if (CGroup* target = parent->AsGroup())
+        target->AddChild(group.get());
+      else
+        group->AttachToParent(parent);
+      attached = group->GetParent() != nullptr;
+    }
+    // The materials read join the document's palette: equal ones are shared.
+    MergeNewMaterials(reader.m_Materials, group.get(), &m_Materials, false);
+    reader.m_Materials.RemoveAll();
+    RenameHAnimNodes(group.get());
+    {
+      CSceneWalker animations(this, SceneWalkOp::ConvertTimeSensors, 0);
+      animations.Walk(group.get());
+    }
+    {
+      CSceneWalker names(this, SceneWalkOp::NameInnerGroups, 0);
+      names.Walk(group.get());
+      CSceneWalker shapes(this, SceneWalkOp::ShapeImportFixUp, 0);
+      shapes.Walk(group.get());
+    }
+    ReleaseTextureImages(nullptr);
+    FindActiveBackground();
   } catch (CImportError& error) {
+    wait.Close();
     m_strWorldInfo = savedInfo;
     m_strWorldTitle = savedTitle;
     while (!reader.m_Deferred.IsEmpty()) delete static_cast<CNode__*>(reader.m_Deferred.RemoveHead());
+    if (attached) group->DetachFromParent();
+    ForgetNode(group.get(), nullptr);
     group.reset();
     while (!reader.m_Materials.IsEmpty()) delete static_cast<CNode__*>(reader.m_Materials.RemoveHead());
+    // Materials that already joined the palette belonged to the import only.
+    while (static_cast<int>(m_Materials.GetCount()) > paletteBefore) delete static_cast<CNode__*>(m_Materials.RemoveTail());
     CString message;
     int position = static_cast<int>(reader.m_pCursor - reader.m_pText);
     message.Format("ERROR reading %s\n%s\nLine Number %d\n", fileName.GetString(), error.m_strMessage.GetString(),
@@ -201,15 +297,20 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     AfxMessageBox(message);
     return nullptr;
   }
-  while (!reader.m_Deferred.IsEmpty()) group->AddChild(static_cast<CNode__*>(reader.m_Deferred.RemoveHead()));
-  // The materials read join the document's palette, which owns them.
-  while (!reader.m_Materials.IsEmpty()) m_Materials.AddTail(reader.m_Materials.RemoveHead());
+  wait.Close();
   for (POSITION pos = metas.GetHeadPosition(); pos;) m_HeaderMetadata.AddTail(metas.GetNext(pos));
   CGroup* result = group.release();
-  if (parent) {
-    if (CGroup* target = parent->AsGroup()) target->AddChild(result);
+  // File references are kept relative to the document's folder.
+  {
+    CSceneWalker relative(this, SceneWalkOp::MakeFileReferencesRelative, 0);
+    relative.Walk(result);
   }
-  if (log) *log = reader.m_nLogCount < 1 ? CString() : reader.m_strLog;
+  if (log) {
+    *log = reader.m_nLogCount < 1 ? CString() : reader.m_strLog;
+  } else {
+    PrepareImportedHumanoids(result);
+    SelectImportedNode(result, flags);
+  }
   SetModifiedFlag(TRUE);
   return result;
 }

@@ -377,6 +377,17 @@ void ReadLayoutStatement(CVrmlParse* reader, CGroup* group, bool byFieldKeyword)
   }
 }
 
+// Steps over a node value given as "USE name"; false when the value is none.
+bool SkipUseValue(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  if (!KeywordAt(cursor, "USE")) return false;
+  cursor += 3;
+  SkipSeparatorsChecked(cursor, false);
+  ReadName(cursor);
+  SkipSeparatorsChecked(cursor, true);
+  return true;
+}
+
 // The fields that every node reader falls back on: metadata and ROUTE.
 bool ReadCommonFieldImpl(CVrmlParse* reader, CNode__* node) {
   if (MatchKeyword("metadata", reader)) {
@@ -780,7 +791,8 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
           if (!ReadIsConnection(reader, this, nullptr)) m_nCollide = ReadBool(reader);
         } else if (MatchKeyword("proxy", reader)) {
           taken = true;
-          if (!ReadIsConnection(reader, this, nullptr)) SkipUnknownField(reader);
+          // The proxy is not kept; a USE of one is a name, not a body.
+          if (!ReadIsConnection(reader, this, nullptr) && !SkipUseValue(reader)) SkipUnknownField(reader);
         }
         break;
       case kGroupLayer2D:

@@ -8,6 +8,8 @@
 #include "studio/scene/node_base.h"
 
 ProgressTextFunc g_pfnSetProgressWindowText = nullptr;
+PleaseWaitOpenFunc g_pfnOpenPleaseWaitWindow = nullptr;
+PleaseWaitCloseFunc g_pfnClosePleaseWaitWindow = nullptr;
 
 namespace {
 

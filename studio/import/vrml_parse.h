@@ -27,6 +27,13 @@ class CVrmlParseScope {
 // layer. Null (and while quiet) nothing is shown.
 using ProgressTextFunc = void (*)(void* window, const char* text);
 extern ProgressTextFunc g_pfnSetProgressWindowText;
+// Opens the modeless please-wait window with its title (null when none can
+// be shown) and destroys it; installed by the window layer. Without them an
+// import shows no window and makes no pauses.
+using PleaseWaitOpenFunc = void* (*)(const char* title);
+using PleaseWaitCloseFunc = void (*)(void* window);
+extern PleaseWaitOpenFunc g_pfnOpenPleaseWaitWindow;
+extern PleaseWaitCloseFunc g_pfnClosePleaseWaitWindow;
 
 class CVrmlParse {
  public:

@@ -420,6 +420,33 @@ bool CMetadata::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
 bool CShape::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
 bool CFaces::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
 
+// A Viewpoint's place lives in the Transform that carries it: position,
+// orientation and centre of rotation go there. The viewpoint keeps the DEF
+// name, which is the name the export writes for it.
+bool CViewPoint::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
+  {
+    AttributeMap attributes(element);
+    if (IXMLDOMNamedNodeMap* map = attributes.map) {
+      m_strDefName = GetAttributeText(map, "DEF");
+      m_bJump = ReadAttributeBool(map, "jump", true) ? 1 : 0;
+      // An absent or unusable field of view is the default quarter turn.
+      SetFieldOfView(ReadAttributeDouble(map, "fieldOfView", 0));
+      m_strDescription = GetAttributeText(map, "description");
+      CNode__* parent = GetParent();
+      if (parent && parent->IsTransformGroup()) {
+        auto* carrier = static_cast<CGroup*>(parent);
+        ReadAttributeNumbers(map, "position", carrier->m_Translation, 3);
+        ReadAttributeNumbers(map, "orientation", carrier->m_Rotation, 4);
+        ReadAttributeNumbers(map, "centerOfRotation", carrier->m_Center, 3);
+        carrier->SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 0, 1);
+        carrier->RebuildMatrix();
+      }
+    }
+  }
+  context->RegisterDef(this);
+  return true;
+}
+
 bool CGroup::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
     AttributeMap attributes(element);

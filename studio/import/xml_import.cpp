@@ -435,12 +435,15 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
     }
     if (root) {
       SafeRelease(context->m_pDomDocument);
+      ConvertImportedReferences(root);
       // USE resolution, ROUTE ends through the map of replaced nodes, then
       // the proto-instance normal form.
+      CMapPtrToPtr useMap;
       CSceneWalker resolve(this, SceneWalkOp::ImportFixUp, 0);
+      resolve.m_map = &useMap;
       resolve.Walk(root);
       CSceneWalker routes(this, SceneWalkOp::ResolveImportPlaceholders, 0);
-      routes.m_map = resolve.m_map;
+      routes.m_map = &useMap;
       routes.Walk(root);
       WalkSubtree(this, root, SceneWalkOp::GenericImportFixUp,
                   reinterpret_cast<std::intptr_t>(static_cast<CGenericNodeVisitor*>(context.get())));
@@ -454,7 +457,9 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
       MergeNewMaterials(context->m_Materials, root, (flags & kImportSecondMaterials) ? &m_UtilityMaterials : &m_Materials,
                         false);
       context->m_Materials.RemoveAll();
+      FindActiveBackground();
       RenameHAnimNodes(root);
+      PrepareImportedHumanoids(root);
       WalkSubtree(this, root, SceneWalkOp::ConvertTimeSensors, 0);
       WalkSubtree(this, root, SceneWalkOp::NameInnerGroups, 0);
       WalkSubtree(this, root, SceneWalkOp::ShapeImportFixUp, 0);
@@ -464,6 +469,7 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
         CopyReferencedFiles(root, context->m_strSourceFolder, GetDocumentFolder());
         ReleaseTextureImages(nullptr);
       }
+      SelectImportedNode(root, flags);
       if (sourceName) *sourceName = context->m_strSourceWorld;
       SetModifiedFlag(TRUE);
     }
@@ -472,6 +478,7 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
     CString message;
     message.Format("Failed to load %s\n%s", chosen.GetString(), error.m_strMessage.GetString());
     context->ReportError(message);
+    if (root) ForgetNode(root, nullptr);
     if (root && !attached) delete root;
     else if (root) {
       root->DetachFromParent();

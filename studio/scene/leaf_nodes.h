@@ -351,6 +351,9 @@ class CViewPoint : public CNode__ {
 
   void Serialize(CArchive& ar) override;
 
+  // ---- X3D XML reading (the carrier takes position and orientation) ----
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
+
   // The description, or the DEF name when the description is empty.
   CString GetDescription() const { return m_strDescription.IsEmpty() ? m_strDefName : m_strDescription; }
 

@@ -429,3 +429,30 @@ TEST_F(XmlImportTest, HostileInputFailsCleanly) {
 }
 
 }  // namespace
+
+TEST_F(XmlImportTest, AViewpointsPlaceGoesToItsCarrierAndItsOwnFieldsToIt) {
+  CGroup* root = ImportScene("<Viewpoint DEF='V' position='1 2 3' orientation='0 1 0 1.5' centerOfRotation='4 5 6' "
+                             "fieldOfView='0.5' description='door' jump='false'/><Viewpoint/>");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->m_Children.GetCount(), 2);
+  auto* carrier = Child(root, 0)->AsGroup();
+  ASSERT_NE(carrier, nullptr);
+  EXPECT_TRUE(carrier->IsTransformGroup());
+  auto* viewpoint = dynamic_cast<CViewPoint*>(carrier->GetLinkedNode());
+  ASSERT_NE(viewpoint, nullptr);
+  EXPECT_EQ(std::string(viewpoint->m_strDefName), "V");
+  EXPECT_EQ(std::string(viewpoint->m_strDescription), "door");
+  EXPECT_EQ(viewpoint->m_bJump, 0);
+  EXPECT_DOUBLE_EQ(viewpoint->m_dFieldOfView, 0.5);
+  const double translation[3] = {1, 2, 3}, rotation[4] = {0, 1, 0, 1.5}, center[3] = {4, 5, 6};
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(carrier->m_Translation[i], translation[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(carrier->m_Rotation[i], rotation[i]) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(carrier->m_Center[i], center[i]) << i;
+  // Absent fields take X3D's defaults (the DTD's): position 0 0 10.
+  auto* plain = dynamic_cast<CViewPoint*>(Child(root, 1)->GetLinkedNode());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->m_bJump, 1);
+  EXPECT_NEAR(plain->m_dFieldOfView, 0.785398, 1e-4);
+  EXPECT_DOUBLE_EQ(Child(root, 1)->AsGroup()->m_Translation[2], 10);
+  delete root;
+}
