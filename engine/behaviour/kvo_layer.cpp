@@ -154,6 +154,7 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor* visitor)
     // layer's own pass.
     if (visitor && visitor->GetRenderGraph() && visitor->GetRenderGraph() != m_renderGraph)
         return;
+    m_inOwnPass = true;
     PreTraverse();
     {
         CKvoUpdateVisitor own;
@@ -162,6 +163,7 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor* visitor)
         CKvoTransform::Traverse(&own);
     }
     PostTraverse();
+    m_inOwnPass = false;
     UpdateBindables();
     CKvoDevice* device = Device();
     UpdateCamera(device);
@@ -172,6 +174,18 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor* visitor)
             m_camera->GetPickRay(device, x, y, &from, &to);
         m_pickManager->Reset(x, y, from, to);
     }
+}
+
+void CKvoLayer::PreTraverse()
+{
+    if (m_inOwnPass)
+        CKvoTransform::PreTraverse();
+}
+
+void CKvoLayer::PostTraverse()
+{
+    if (m_inOwnPass)
+        CKvoTransform::PostTraverse();
 }
 
 CKvoLayer* CKvoLayer::GetLayer()

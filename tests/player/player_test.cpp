@@ -488,6 +488,43 @@ TEST(PlayerProgram, AnX3dXmlWorldIsReadAndDrawnToAPng)
     std::filesystem::remove(shot);
 }
 
+// A world with a screen layer over the world layer: the layer's Layout
+// (size 0.5 0.5 in fractions of the view, left and bottom) makes its box the
+// bottom-left quarter of the image, and its Box of size 1 fills that box
+// exactly, drawn over the world layer's green box in the middle.
+TEST(PlayerProgram, AScreenLayerFillsTheBottomLeftQuarterOverTheWorld)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string shot = dir + "player_screen_layer_" + std::to_string(::getpid()) + ".png";
+    std::filesystem::remove(shot);
+    const sRun run = RunPlayer({"--headless", "--size", "320x240", "--frames", "3", "--shot", shot,
+                                ZORV_TEST_DATA "/worlds/screen_layer.x3d"},
+                               dir + "player_screen_layer_err_" + std::to_string(::getpid()) + ".txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage image(QString::fromStdString(shot));
+    ASSERT_EQ(image.width(), 320) << run.err;
+    ASSERT_EQ(image.height(), 240);
+    int redInside = 0, redOutside = 0, greenInside = 0, greenOutside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const bool red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            const bool green = c.green() > 200 && c.red() < 60 && c.blue() < 60;
+            const bool inside = x < 160 && y >= 120;
+            (inside ? redInside : redOutside) += red;
+            (inside ? greenInside : greenOutside) += green;
+        }
+    EXPECT_EQ(redInside, 160 * 120);
+    EXPECT_EQ(redOutside, 0);
+    EXPECT_EQ(greenInside, 0);
+    // The world's box shows where the screen layer does not cover it.
+    EXPECT_GT(greenOutside, 300);
+    EXPECT_TRUE(image.pixelColor(180, 110).green() > 200);
+    const QColor corner = image.pixelColor(300, 10);
+    EXPECT_LT(corner.red() + corner.green() + corner.blue(), 30);
+    std::filesystem::remove(shot);
+}
+
 TEST(PlayerProgram, BadArgumentsGiveTheUsage)
 {
     const sRun run = RunPlayer({"--size", "12"}, ::testing::TempDir() + "player_usage_err.txt");
