@@ -525,6 +525,31 @@ TEST(PlayerProgram, AScreenLayerFillsTheBottomLeftQuarterOverTheWorld)
     std::filesystem::remove(shot);
 }
 
+// The bound Background gives the frame its colour and the bound Fog blends
+// the box towards white by its distance.
+TEST(PlayerProgram, BackgroundColourAndFogShow)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string shot = dir + "player_background_fog_" + std::to_string(::getpid()) + ".png";
+    std::filesystem::remove(shot);
+    const sRun run = RunPlayer({"--headless", "--size", "160x120", "--frames", "3", "--shot", shot,
+                                ZORV_TEST_DATA "/worlds/background_fog.wrl"},
+                               dir + "player_background_fog_err_" + std::to_string(::getpid()) + ".txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage image(QString::fromStdString(shot));
+    ASSERT_EQ(image.width(), 160) << run.err;
+    const QColor sky = image.pixelColor(3, 3);
+    EXPECT_EQ(sky.red(), 51);
+    EXPECT_EQ(sky.green(), 102);
+    EXPECT_EQ(sky.blue(), 153);
+    // 9 of the fog's 12 m: a quarter red, three quarters white.
+    const QColor box = image.pixelColor(80, 60);
+    EXPECT_EQ(box.red(), 255);
+    EXPECT_NEAR(box.green(), 191, 12);
+    EXPECT_NEAR(box.blue(), 191, 12);
+    std::filesystem::remove(shot);
+}
+
 TEST(PlayerProgram, BadArgumentsGiveTheUsage)
 {
     const sRun run = RunPlayer({"--size", "12"}, ::testing::TempDir() + "player_usage_err.txt");
