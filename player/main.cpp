@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <map>
+#include <mutex>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "engine/host/kvo_host_input.h"
 #include "engine/host/kelvo_app.h"
 #include "player/player_host.h"
+#include "platform/win/window_geometry.h"
 
 namespace {
 
@@ -75,7 +77,8 @@ protected:
         event.y = static_cast<int>(e->position().y());
         event.wheel = notches;
         CKvoHostInputQueue::Instance().PushMouse(event);
-        m_app->HandleMouseWheel(notches, (e->modifiers() & Qt::ShiftModifier) != 0);
+        m_app->HandleWheel(static_cast<float>(notches), (e->modifiers() & Qt::ShiftModifier) != 0,
+                           (e->modifiers() & Qt::ControlModifier) != 0);
     }
     void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
@@ -269,16 +272,37 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
     CPlayerPlugin plugin;
     plugin.SetStatusSink(ShowStatus, status);
     const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(view->winId()));
+    // The engine measures the view from its own threads: the Qt thread
+    // keeps a copy of the view's size, screen place and top-level window.
+    std::mutex geometryMutex;
+    sWindowGeometry geometry;
+    const auto measure = [&] {
+        sWindowGeometry g;
+        g.width = view->width();
+        g.height = view->height();
+        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+        g.clientOrigin = POINT{origin.x(), origin.y()};
+        g.root = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.winId()));
+        std::lock_guard<std::mutex> lock(geometryMutex);
+        geometry = g;
+    };
+    measure();
+    SetWindowGeometryQuery(hwnd, [&] {
+        std::lock_guard<std::mutex> lock(geometryMutex);
+        return geometry;
+    });
     const int code = RunPlayerSession(
         options, &plugin, hwnd,
         [&] {
             QApplication::processEvents();
+            measure();
             return window.isVisible();
         },
         [view, &window](cKelvoApp* app) {
             view->Attach(app);
             window.Attach(app);
         });
+    SetWindowGeometryQuery(hwnd, {});
     CKvoContextMenu::SetTracker({});
     plugin.SetStatusSink(nullptr, nullptr);
     return code;

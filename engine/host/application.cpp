@@ -10,10 +10,12 @@
 #include "engine/core/kvo_sensor.h"
 
 #include "engine/host/input_layer.h"
+#include "engine/host/kvo_host_input.h"
 #include "engine/host/kvo_viewer.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/nodes/kvo_node.h"
 #include "engine/render/kvo_device.h"
+#include "platform/win/window_geometry.h"
 #include "platform/win/window_messages.h"
 
 namespace {
@@ -374,11 +376,80 @@ void cApplication::HandleMouseUp(int button, int, int)
     m_mouseButtons &= ~button;
 }
 
+void cApplication::HandleWheel(float, bool, bool) {}
+
 int cApplication::GetMouseDown()
 {
     if (!m_hasFocus || !m_mouseCaptured)
         return 0;
-    return m_mouseButtons;
+    const int live = CKvoHostInputQueue::Instance().LiveMouseButtons();
+    return live != 0 ? live : m_mouseButtons;
+}
+
+void cApplication::ResetDevice()
+{
+    if (m_device)
+        m_device->Reset();
+}
+
+void cApplication::SetMainWindow(cWindow* window)
+{
+    m_mainWindowObject = window;
+    m_mainWindow = window ? window->GetHandle() : nullptr;
+}
+
+cWindow::cWindow(cApplication* app, int width, int height, const char* name)
+    : m_app(app), m_width(width), m_height(height)
+{
+    if (name)
+        std::snprintf(m_name, sizeof m_name, "%s", name);
+    if (m_app)
+        m_app->SetMainWindow(this);
+}
+
+cWindow::cWindow(cApplication* app, HWND window) : m_app(app), m_window(window)
+{
+    RECT rect;
+    if (::GetClientRect(m_window, &rect)) {
+        m_width = rect.right - rect.left;
+        m_height = rect.bottom - rect.top;
+    }
+    if (m_app)
+        m_app->SetMainWindow(this);
+}
+
+cWindow::~cWindow()
+{
+    if (m_app && m_app->MainWindow() == this)
+        m_app->SetMainWindow(static_cast<cWindow*>(nullptr));
+}
+
+int cWindow::GetWidth()
+{
+    RECT rect;
+    if (::GetClientRect(m_window, &rect))
+        m_width = rect.right - rect.left;
+    return m_width;
+}
+
+int cWindow::GetHeight()
+{
+    RECT rect;
+    if (::GetClientRect(m_window, &rect))
+        m_height = rect.bottom - rect.top;
+    return m_height;
+}
+
+int cWindow::RectMoved()
+{
+    POINT origin{0, 0};
+    if (!::ClientToScreen(m_window, &origin))
+        return 0;
+    if (origin.x == m_x && origin.y == m_y)
+        return 0;
+    m_x = origin.x;
+    m_y = origin.y;
+    return 1;
 }
 
 int cApplication::MouseX()

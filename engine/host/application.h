@@ -25,6 +25,7 @@ class CKvoViewer;
 class CKvoViewpoint;
 class CKvoWorld;
 class CWnd;
+class cWindow;
 struct sKvoCameraChange;
 struct sKvoThreadedCallback;
 
@@ -142,6 +143,9 @@ public:
     // The window the application renders into (set through cWindow).
     HWND GetMainWindow() const { return m_mainWindow; }
     void SetMainWindow(HWND window) { m_mainWindow = window; }
+    // The wrapper of that window; null once it is gone.
+    cWindow* MainWindow() const { return m_mainWindowObject; }
+    void SetMainWindow(cWindow* window);
 
     // Unknown option numbers read as 0 and are ignored when set.
     int GetOptions(int option);
@@ -211,8 +215,12 @@ public:
     virtual void HandleMouseDown(int button, int x, int y);
     virtual void HandleMouseMove(int x, int y);
     virtual void HandleMouseUp(int button, int x, int y);
+    // The wheel in notches (positive forward) with Shift and Ctrl; the base
+    // application has no viewer to move.
+    virtual void HandleWheel(float notches, bool shift, bool ctrl);
     // 0 unless the application has focus and the mouse is captured; then the
-    // pressed-button set.
+    // buttons held at this moment (as the host's window last reported them),
+    // or the pressed-button set when none is held.
     virtual int GetMouseDown();
     virtual int MouseX();
     virtual int MouseY();
@@ -258,6 +266,9 @@ public:
     // then find local files themselves.
     virtual CKvoFileManager* GetFileManager();
 
+    // Asks the device to rebuild its resources at the next frame.
+    virtual void ResetDevice();
+
     // The texture caches; each keeps the creation reference of its textures.
     TextureList& GetCachedTextures() { return m_cachedTextures; }
     TextureList& GetCachedCubeTextures() { return m_cachedCubeTextures; }
@@ -283,6 +294,7 @@ protected:
     CKvoTime* m_clock = nullptr;
     SensorList m_sensors;
     HWND m_mainWindow = nullptr;
+    cWindow* m_mainWindowObject = nullptr;
     cInputLayer* m_input = nullptr;
     char m_directXText[32] = "DirectX 0.0";
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> m_eventReceivers;
@@ -315,12 +327,39 @@ private:
     void stopCascade();
 };
 
-// Tells the application which window it renders into.
+// Tells the application which window it renders into: either a window to
+// be made, of a size and name, or the host's window by its handle. Each
+// makes itself the application's main window.
 class KVO_API cWindow {
 public:
-    cWindow(cApplication* app, HWND window) : m_app(app) { app->SetMainWindow(window); }
+    cWindow(cApplication* app, int width, int height, const char* name);
+    // The screen position of the client origin is unknown (-1, -1) until
+    // RectMoved measures it.
+    cWindow(cApplication* app, HWND window);
+    ~cWindow();
+    cWindow(const cWindow&) = delete;
+    cWindow& operator=(const cWindow&) = delete;
+
     cApplication* GetApp() const { return m_app; }
+    cApplication* GetApplication() const { return m_app; }
+    HWND GetHandle() const { return m_window; }
+    const char* GetName() const { return m_name; }
+    // The client size of the window; the stored size while it has no handle
+    // or cannot be measured.
+    int GetWidth();
+    int GetHeight();
+    // Measures the screen position of the client origin: 1 (and the new
+    // position stored) when it moved since the last measure, else 0.
+    int RectMoved();
+    int GetScreenX() const { return m_x; }
+    int GetScreenY() const { return m_y; }
 
 private:
     cApplication* m_app;
+    HWND m_window = nullptr;
+    int m_x = -1;
+    int m_y = -1;
+    int m_width = 0;
+    int m_height = 0;
+    char m_name[128] = "";
 };

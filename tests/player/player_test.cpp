@@ -20,11 +20,13 @@
 #include "engine/core/kvo_world.h"
 #include "engine/host/input_layer.h"
 #include "engine/host/kelvo_app.h"
+#include "engine/host/kvo_host_input.h"
 #include "engine/core/kvo_object.h"
 #include "engine/nodes/kvo_appearance.h"
 #include "engine/nodes/kvo_primitive_geometry.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/nodes/kvo_shape.h"
+#include "platform/win/window_geometry.h"
 #include "engine/nodes/kvo_transform.h"
 #include "player/player_host.h"
 #include "tests/engine/render/recording_device.h"
@@ -174,6 +176,99 @@ TEST(PlayerApp, EventPassesGrabsMouseAndKeys)
     for (int code : {25, 26, 27, 28})
         app.KeyDown(code);
     EXPECT_EQ(chars.received, (std::vector<unsigned>{8, 8}));
+}
+
+// While the mouse is captured, the buttons come from what the host's window
+// holds at this moment; the host-reported set stands in when none is held.
+TEST(PlayerApp, TheMouseButtonsAreTheHeldOnesWhileCaptured)
+{
+    CPlayerPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    CKvoHostInputQueue& queue = CKvoHostInputQueue::Instance();
+    queue.Clear();
+    auto push = [&](eKvoHostMouseEvent kind, int button) {
+        sKvoHostMouseEvent event;
+        event.kind = kind;
+        event.button = button;
+        queue.PushMouse(event);
+    };
+    push(eKvoHostMouseDown, eKvoMouseLeft);
+    // Held, but neither focus nor capture: nothing.
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.SetFocus();
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.HandleMouseDown(eKvoMouseLeft, 5, 5);
+    push(eKvoHostMouseDown, eKvoMouseRight);
+    EXPECT_EQ(app.GetMouseDown(), eKvoMouseLeft | eKvoMouseRight);
+    // The left button went up before the engine heard of it.
+    push(eKvoHostMouseUp, eKvoMouseLeft);
+    EXPECT_EQ(app.GetMouseDown(), eKvoMouseRight);
+    push(eKvoHostMouseUp, eKvoMouseRight);
+    EXPECT_EQ(app.GetMouseDown(), eKvoMouseLeft);
+    app.HandleMouseUp(eKvoMouseLeft, 5, 5);
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.KillFocus();
+    queue.Clear();
+}
+
+// The main window wrapper measures the host's window through the query the
+// host registered; without one it keeps the size it was given.
+TEST(PlayerApp, TheMainWindowIsMeasuredThroughTheHost)
+{
+    CPlayerPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    {
+        cWindow made(&app, 320, 200, "Zorv");
+        EXPECT_EQ(app.MainWindow(), &made);
+        EXPECT_EQ(made.GetWidth(), 320);
+        EXPECT_EQ(made.GetHeight(), 200);
+        EXPECT_STREQ(made.GetName(), "Zorv");
+        EXPECT_EQ(made.RectMoved(), 0);
+    }
+    EXPECT_EQ(app.MainWindow(), nullptr);
+
+    const HWND view = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5150));
+    const HWND top = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5151));
+    sWindowGeometry geometry;
+    geometry.width = 640;
+    geometry.height = 480;
+    geometry.clientOrigin = POINT{100, 50};
+    geometry.root = top;
+    SetWindowGeometryQuery(view, [&] { return geometry; });
+    cWindow window(&app, view);
+    EXPECT_EQ(app.GetMainWindow(), view);
+    EXPECT_EQ(window.GetApplication(), &app);
+    EXPECT_EQ(window.GetScreenX(), -1);
+    EXPECT_EQ(window.RectMoved(), 1);
+    EXPECT_EQ(window.GetScreenX(), 100);
+    EXPECT_EQ(window.GetScreenY(), 50);
+    EXPECT_EQ(window.RectMoved(), 0);
+    geometry.clientOrigin = POINT{120, 50};
+    geometry.width = 800;
+    EXPECT_EQ(window.RectMoved(), 1);
+    EXPECT_EQ(window.GetWidth(), 800);
+    EXPECT_EQ(window.GetHeight(), 480);
+    EXPECT_EQ(GetAncestor(view, GA_ROOT), top);
+    EXPECT_EQ(GetAncestor(view, 1), nullptr);
+    SetWindowGeometryQuery(view, {});
+    // Gone from the host: the last size stays, and nothing moves.
+    EXPECT_EQ(window.RectMoved(), 0);
+    EXPECT_EQ(window.GetWidth(), 800);
+    RECT rect;
+    EXPECT_FALSE(GetClientRect(view, &rect));
+}
+
+// A device reset reaches the device only while a world runs.
+TEST(PlayerApp, ResetDeviceNeedsAWorld)
+{
+    CPlayerPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    app.ResetDevice();
+    EXPECT_FALSE(app.calls.Has("Reset"));
+    app.SceneInit();
+    app.calls.Clear();
+    app.ResetDevice();
+    EXPECT_TRUE(app.calls.Has("Reset"));
 }
 
 class CRecordingKeyboard : public cKeyboard {
