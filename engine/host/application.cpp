@@ -10,6 +10,7 @@
 #include "engine/core/kvo_sensor.h"
 
 #include "engine/host/input_layer.h"
+#include "engine/host/kvo_external_sources.h"
 #include "engine/host/kvo_host_input.h"
 #include "engine/host/kvo_viewer.h"
 #include "engine/host/kvo_platform.h"
@@ -283,8 +284,55 @@ void cApplication::RemoveEventReceiver(CKvoNode* node)
     ++m_receiverRemovals;
 }
 
+void cApplication::AddExternalEventSource(CKvoExternalEventSource* source)
+{
+    m_externalEventSources.push_back(source);
+}
+
+void cApplication::RemoveExternalEventSource(CKvoExternalEventSource* source)
+{
+    if (std::erase(m_externalEventSources, source) > 0)
+        ++m_sourceRemovals;
+}
+
+void cApplication::AddExternalResource(CKvoExternalResource* resource)
+{
+    m_externalResources.push_back(resource);
+}
+
+void cApplication::RemoveExternalResource(CKvoExternalResource* resource)
+{
+    // A resource that removes itself while it is released does not change
+    // the list being released.
+    if (m_freeingExternalResources)
+        return;
+    std::erase(m_externalResources, resource);
+}
+
+void cApplication::FreeExternalResources()
+{
+    m_freeingExternalResources = true;
+    const auto resources = m_externalResources;
+    for (CKvoExternalResource* resource : resources)
+        if (resource)
+            resource->Release();
+    m_externalResources.clear();
+    m_freeingExternalResources = false;
+}
+
 int cApplication::HandleEvents()
 {
+    // A copy is walked: a source may take itself or another out.
+    const auto sources = m_externalEventSources;
+    const unsigned sourceRemovals = m_sourceRemovals;
+    for (CKvoExternalEventSource* source : sources) {
+        if (sourceRemovals != m_sourceRemovals &&
+            std::find(m_externalEventSources.begin(), m_externalEventSources.end(), source) ==
+                m_externalEventSources.end())
+            continue;
+        if (source)
+            source->ProcessEvents();
+    }
     int passes = 0;
     // A receiver's processing may queue events on one processed before it,
     // so the pass repeats until none had events. A copy of the list is

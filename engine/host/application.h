@@ -14,6 +14,8 @@
 #include "platform/mfc/wintypes.h"
 
 class CKvoDevice;
+class CKvoExternalEventSource;
+class CKvoExternalResource;
 class CKvoLayer;
 class CKvoFileManager;
 class CKvoNode;
@@ -195,8 +197,18 @@ public:
     // Counts the times the receiver list was emptied for a new world, so
     // that an entry made before cannot be taken out for one made after.
     int GetReceiverGeneration() const { return m_receiverGeneration; }
-    // Delivers the receivers' queued events, pass after pass, until a pass
-    // finds none; answers the number of passes that delivered something.
+    // Outside event sources, asked first in each event step; removing takes
+    // out every entry of the source.
+    virtual void AddExternalEventSource(CKvoExternalEventSource* source);
+    virtual void RemoveExternalEventSource(CKvoExternalEventSource* source);
+    // Outside resources, released with the world. Removing takes out every
+    // entry, and does nothing while FreeExternalResources runs.
+    virtual void AddExternalResource(CKvoExternalResource* resource);
+    virtual void RemoveExternalResource(CKvoExternalResource* resource);
+    // Releases every listed resource and empties the list.
+    void FreeExternalResources();
+    // The outside event sources deliver first; then the receivers' queued
+    // events, pass after pass, until a pass finds none; answers the number of passes that delivered something.
     // A cascade that is still running after kMaxEventPasses passes (a cycle
     // of routes) is stopped: its queued events are dropped, with one warning
     // per frame.
@@ -321,6 +333,10 @@ protected:
     unsigned m_sensorRemovals = 0;
     unsigned m_receiverRemovals = 0;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_globalObjects;
+    std::vector<CKvoExternalEventSource*, CKvoAllocator<CKvoExternalEventSource*>> m_externalEventSources;
+    std::vector<CKvoExternalResource*, CKvoAllocator<CKvoExternalResource*>> m_externalResources;
+    bool m_freeingExternalResources = false;
+    unsigned m_sourceRemovals = 0;
 
 private:
     // Drops every receiver's queued events and warns once per frame.

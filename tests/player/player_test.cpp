@@ -20,6 +20,7 @@
 #include "engine/core/kvo_world.h"
 #include "engine/host/input_layer.h"
 #include "engine/host/kelvo_app.h"
+#include "engine/host/kvo_external_sources.h"
 #include "engine/host/kvo_host_input.h"
 #include "engine/core/kvo_object.h"
 #include "engine/nodes/kvo_appearance.h"
@@ -126,6 +127,78 @@ public:
     CReceiverNode* wake = nullptr;
     int calls = 0;
 };
+
+// An outside event source that wakes a receiver and notes the order.
+class CSource : public CKvoExternalEventSource {
+public:
+    void ProcessEvents() override
+    {
+        order->push_back(name);
+        if (wake)
+            wake->pending = true;
+        if (app && removeSelf)
+            app->RemoveExternalEventSource(this);
+    }
+    std::vector<std::string>* order = nullptr;
+    std::string name;
+    CReceiverNode* wake = nullptr;
+    cApplication* app = nullptr;
+    bool removeSelf = false;
+};
+
+// A resource that takes itself out while it is released.
+class CResource : public CKvoExternalResource {
+public:
+    void Release() override
+    {
+        ++released;
+        app->RemoveExternalResource(this);
+    }
+    cApplication* app = nullptr;
+    int released = 0;
+};
+
+TEST(PlayerApp, ExternalSourcesGoFirstAndResourcesGoWithTheWorld)
+{
+    CPlayerPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    std::vector<std::string> order;
+    auto* node = new CReceiverNode;
+    app.AddEventReceiver(node);
+    CSource first, second;
+    first.order = second.order = &order;
+    first.name = "first";
+    second.name = "second";
+    // The first source queues an event on the node: the same step delivers it.
+    first.wake = node;
+    first.app = &app;
+    first.removeSelf = true;
+    app.AddExternalEventSource(&first);
+    app.AddExternalEventSource(&second);
+    EXPECT_EQ(app.HandleEvents(), 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(node->calls, 2);
+    order.clear();
+    app.HandleEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{"second"}));
+    app.RemoveExternalEventSource(&second);
+    app.ReplaceWorld(nullptr);
+    node->UnRef();
+
+    CResource a, b;
+    a.app = b.app = &app;
+    app.AddExternalResource(&a);
+    app.AddExternalResource(&b);
+    app.RemoveExternalResource(&b);
+    app.AddExternalResource(&b);
+    // The world's end releases each once.
+    app.SceneInit();
+    app.ReplaceWorld(nullptr);
+    EXPECT_EQ(a.released, 1);
+    EXPECT_EQ(b.released, 1);
+    app.FreeExternalResources();
+    EXPECT_EQ(a.released, 1);
+}
 
 class CCharacters : public iCharacterReceiver {
 public:
