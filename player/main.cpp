@@ -272,24 +272,37 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
     CPlayerPlugin plugin;
     plugin.SetStatusSink(ShowStatus, status);
     const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(view->winId()));
-    // The engine measures the view from its own threads: the Qt thread
-    // keeps a copy of the view's size, screen place and top-level window.
+    // The engine measures the view and its top-level window from its own
+    // threads: the Qt thread keeps a copy of their sizes, screen places and
+    // minimised state.
+    const HWND root = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.winId()));
     std::mutex geometryMutex;
-    sWindowGeometry geometry;
+    sWindowGeometry viewGeometry, rootGeometry;
     const auto measure = [&] {
-        sWindowGeometry g;
-        g.width = view->width();
-        g.height = view->height();
+        sWindowGeometry v, r;
+        v.width = view->width();
+        v.height = view->height();
         const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-        g.clientOrigin = POINT{origin.x(), origin.y()};
-        g.root = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.winId()));
+        v.clientOrigin = POINT{origin.x(), origin.y()};
+        v.root = root;
+        r.width = window.width();
+        r.height = window.height();
+        const QPoint rootOrigin = window.mapToGlobal(QPoint(0, 0));
+        r.clientOrigin = POINT{rootOrigin.x(), rootOrigin.y()};
+        r.root = root;
+        r.minimised = window.isMinimized();
         std::lock_guard<std::mutex> lock(geometryMutex);
-        geometry = g;
+        viewGeometry = v;
+        rootGeometry = r;
     };
     measure();
     SetWindowGeometryQuery(hwnd, [&] {
         std::lock_guard<std::mutex> lock(geometryMutex);
-        return geometry;
+        return viewGeometry;
+    });
+    SetWindowGeometryQuery(root, [&] {
+        std::lock_guard<std::mutex> lock(geometryMutex);
+        return rootGeometry;
     });
     const int code = RunPlayerSession(
         options, &plugin, hwnd,
@@ -303,6 +316,7 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
             window.Attach(app);
         });
     SetWindowGeometryQuery(hwnd, {});
+    SetWindowGeometryQuery(root, {});
     CKvoContextMenu::SetTracker({});
     plugin.SetStatusSink(nullptr, nullptr);
     return code;

@@ -77,3 +77,15 @@ HWND GetAncestor(HWND hWnd, UINT flags)
         return nullptr;
     return g.root;
 }
+
+BOOL IsMeasuredWindowIconic(HWND hWnd)
+{
+    sWindowGeometry g;
+    if (!Measure(hWnd, &g))
+        return FALSE;
+    if (g.minimised)
+        return TRUE;
+    // The top-level window is asked about itself when it is registered.
+    sWindowGeometry root;
+    return g.root && g.root != hWnd && Measure(g.root, &root) && root.minimised ? TRUE : FALSE;
+}

@@ -1,4 +1,5 @@
-// Stands in for GetClientRect, ClientToScreen and GetAncestor(GA_ROOT)
+// Stands in for GetClientRect, ClientToScreen, GetAncestor(GA_ROOT) and
+// IsIconic
 // (winuser.h) for windows whose owner (the host's window layer) registers
 // how to measure them: the client size, the screen position of the client
 // origin and the top-level window that holds it.
@@ -20,6 +21,8 @@ struct sWindowGeometry {
     // The top-level window that holds the window (the window itself when
     // it is one).
     HWND root = nullptr;
+    // Set while the window (or its top-level window) is minimised.
+    bool minimised = false;
 };
 
 using WindowGeometryQuery = std::function<sWindowGeometry()>;
@@ -36,3 +39,7 @@ BOOL ClientToScreen(HWND hWnd, POINT* point);
 // With GA_ROOT the top-level window; null for an unregistered window or
 // another flag.
 HWND GetAncestor(HWND hWnd, UINT flags);
+// IsIconic for the windows measured here: TRUE while the window, or the
+// top-level window registered as its root, is minimised; FALSE for an
+// unregistered window.
+BOOL IsMeasuredWindowIconic(HWND hWnd);

@@ -323,6 +323,17 @@ TEST(PlayerApp, TheMainWindowIsMeasuredThroughTheHost)
     EXPECT_EQ(window.GetHeight(), 480);
     EXPECT_EQ(GetAncestor(view, GA_ROOT), top);
     EXPECT_EQ(GetAncestor(view, 1), nullptr);
+    // Minimised: the view itself, or its registered top-level window.
+    EXPECT_FALSE(IsMeasuredWindowIconic(view));
+    sWindowGeometry rootGeometry;
+    rootGeometry.root = top;
+    rootGeometry.minimised = true;
+    SetWindowGeometryQuery(top, [&] { return rootGeometry; });
+    EXPECT_TRUE(IsMeasuredWindowIconic(view));
+    EXPECT_TRUE(IsMeasuredWindowIconic(top));
+    SetWindowGeometryQuery(top, {});
+    EXPECT_FALSE(IsMeasuredWindowIconic(view));
+    EXPECT_FALSE(IsMeasuredWindowIconic(top));
     SetWindowGeometryQuery(view, {});
     // Gone from the host: the last size stays, and nothing moves.
     EXPECT_EQ(window.RectMoved(), 0);
