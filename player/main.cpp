@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <map>
+#include <mutex>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "engine/host/kvo_host_input.h"
 #include "engine/host/kelvo_app.h"
 #include "player/player_host.h"
+#include "platform/win/window_geometry.h"
 
 namespace {
 
@@ -75,7 +77,8 @@ protected:
         event.y = static_cast<int>(e->position().y());
         event.wheel = notches;
         CKvoHostInputQueue::Instance().PushMouse(event);
-        m_app->HandleMouseWheel(notches, (e->modifiers() & Qt::ShiftModifier) != 0);
+        m_app->HandleWheel(static_cast<float>(notches), (e->modifiers() & Qt::ShiftModifier) != 0,
+                           (e->modifiers() & Qt::ControlModifier) != 0);
     }
     void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
@@ -269,16 +272,51 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
     CPlayerPlugin plugin;
     plugin.SetStatusSink(ShowStatus, status);
     const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(view->winId()));
+    // The engine measures the view and its top-level window from its own
+    // threads: the Qt thread keeps a copy of their sizes, screen places and
+    // minimised state.
+    const HWND root = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.winId()));
+    std::mutex geometryMutex;
+    sWindowGeometry viewGeometry, rootGeometry;
+    const auto measure = [&] {
+        sWindowGeometry v, r;
+        v.width = view->width();
+        v.height = view->height();
+        const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+        v.clientOrigin = POINT{origin.x(), origin.y()};
+        v.root = root;
+        r.width = window.width();
+        r.height = window.height();
+        const QPoint rootOrigin = window.mapToGlobal(QPoint(0, 0));
+        r.clientOrigin = POINT{rootOrigin.x(), rootOrigin.y()};
+        r.root = root;
+        r.minimised = window.isMinimized();
+        std::lock_guard<std::mutex> lock(geometryMutex);
+        viewGeometry = v;
+        rootGeometry = r;
+    };
+    measure();
+    SetWindowGeometryQuery(hwnd, [&] {
+        std::lock_guard<std::mutex> lock(geometryMutex);
+        return viewGeometry;
+    });
+    SetWindowGeometryQuery(root, [&] {
+        std::lock_guard<std::mutex> lock(geometryMutex);
+        return rootGeometry;
+    });
     const int code = RunPlayerSession(
         options, &plugin, hwnd,
         [&] {
             QApplication::processEvents();
+            measure();
             return window.isVisible();
         },
         [view, &window](cKelvoApp* app) {
             view->Attach(app);
             window.Attach(app);
         });
+    SetWindowGeometryQuery(hwnd, {});
+    SetWindowGeometryQuery(root, {});
     CKvoContextMenu::SetTracker({});
     plugin.SetStatusSink(nullptr, nullptr);
     return code;

@@ -10,6 +10,8 @@
 #include "engine/core/matrix_inverse.h"
 #include "engine/host/application.h"
 #include "engine/host/kvo_navigation_info.h"
+#include "engine/nodes/kvo_background.h"
+#include "engine/nodes/kvo_fog.h"
 #include "engine/nodes/kvo_viewpoint.h"
 #include "engine/render/kvo_camera.h"
 #include "engine/render/kvo_device.h"
@@ -71,18 +73,14 @@ T* OfClass(CKvoBindableNode* node, CKvoClass* cls)
     return static_cast<T*>(node);
 }
 
-// The class records of the background and fog nodes; null while this build
-// has no such class.
 CKvoClass* BackgroundClass()
 {
-    static CKvoClass* cls = KvoFindRegisteredClass("CKvoBackground");
-    return cls;
+    return CKvoBackground::GetClassData();
 }
 
 CKvoClass* FogClass()
 {
-    static CKvoClass* cls = KvoFindRegisteredClass("CKvoFog");
-    return cls;
+    return CKvoFog::GetClassData();
 }
 } // namespace
 
@@ -154,6 +152,7 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor* visitor)
     // layer's own pass.
     if (visitor && visitor->GetRenderGraph() && visitor->GetRenderGraph() != m_renderGraph)
         return;
+    m_inOwnPass = true;
     PreTraverse();
     {
         CKvoUpdateVisitor own;
@@ -162,6 +161,7 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor* visitor)
         CKvoTransform::Traverse(&own);
     }
     PostTraverse();
+    m_inOwnPass = false;
     UpdateBindables();
     CKvoDevice* device = Device();
     UpdateCamera(device);
@@ -172,6 +172,18 @@ void CKvoLayer::Traverse(CKvoUpdateVisitor* visitor)
             m_camera->GetPickRay(device, x, y, &from, &to);
         m_pickManager->Reset(x, y, from, to);
     }
+}
+
+void CKvoLayer::PreTraverse()
+{
+    if (m_inOwnPass)
+        CKvoTransform::PreTraverse();
+}
+
+void CKvoLayer::PostTraverse()
+{
+    if (m_inOwnPass)
+        CKvoTransform::PostTraverse();
 }
 
 CKvoLayer* CKvoLayer::GetLayer()
@@ -379,8 +391,10 @@ void CKvoLayer::Render(CKvoDevice* device)
 {
     if (!device || !m_renderGraph || !m_camera)
         return;
-    // Background and fog nodes draw nothing in this build: no fog is set.
-    m_renderGraph->SetFog(nullptr);
+    if (auto* background = OfClass<CKvoBackground>(m_background, BackgroundClass()))
+        background->Render(device);
+    auto* fog = OfClass<CKvoFog>(m_fog, FogClass());
+    m_renderGraph->SetFog(fog && fog->IsFogActive() ? fog->GetDeviceFog() : nullptr);
     device->ClearLights();
     m_camera->SetToDevice(device);
     device->EnableLighting(true);

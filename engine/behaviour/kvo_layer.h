@@ -52,6 +52,11 @@ public:
     // and the pointer ray. Only the world runs it: a layer met inside
     // another layer's pass is left to the world.
     void Traverse(CKvoUpdateVisitor* visitor) override;
+    // Only within the layer's own pass: the pass of the layer that holds
+    // this one as a child would otherwise take its changes and its first
+    // pass (the building of its render groups) before its own pass ran.
+    void PreTraverse() override;
+    void PostTraverse() override;
     CKvoLayer* GetLayer() override;
 
     // The four setters store the bound node only.
@@ -133,6 +138,7 @@ protected:
     float m_transparency = 0.0f;
     CKvoString* m_type;
     int m_orderCode = 0;
+    bool m_inOwnPass = false;
     CKvoBindableNode* m_background = nullptr;
     CKvoBindableNode* m_fog = nullptr;
     CKvoNavigationInfo* m_navigationInfo = nullptr;

@@ -103,7 +103,14 @@ void CKvoLayer2D::UpdateCamera(CKvoDevice* device)
     // The scale the layout wrote places the children from the next pass.
     if (IsChanged())
         CKvoTransform::Update();
-    m_camera->SetOrthoParams(m_volume[0], m_volume[1], m_volume[2], m_volume[3], m_volume[4], m_volume[5]);
+    // The volume keeps its half-pixel margin (a pixel's centre on every
+    // whole pixel from the box centre, as Direct3D samples them). OpenGL
+    // samples pixels at half-pixel coordinates, where that margin would put
+    // the box's edges exactly on pixel centres and leave its edge rows to
+    // the rasteriser's tie rule: the camera draws without the margin, so the
+    // box covers whole pixels and picking matches what is drawn.
+    m_camera->SetOrthoParams(m_volume[0] + 0.5f, m_volume[1] + 0.5f, m_volume[2] - 0.5f, m_volume[3] - 0.5f,
+                             m_volume[4], m_volume[5]);
 }
 
 void CKvoLayer2D::SetLayout(CKvoNode* layout)

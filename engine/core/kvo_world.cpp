@@ -47,6 +47,9 @@ CKvoWorld::CKvoWorld(cApplication* app, CKvoScene* scene)
 
 CKvoWorld::~CKvoWorld()
 {
+    // Outside resources (media players) go with the world they serve.
+    if (m_app)
+        m_app->FreeExternalResources();
     for (CKvoLayer* layer : m_backgroundLayers)
         layer->ReleasePickManager();
     for (CKvoLayer* layer : m_foregroundLayers)

@@ -10,10 +10,13 @@
 #include "engine/core/kvo_sensor.h"
 
 #include "engine/host/input_layer.h"
+#include "engine/host/kvo_external_sources.h"
+#include "engine/host/kvo_host_input.h"
 #include "engine/host/kvo_viewer.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/nodes/kvo_node.h"
 #include "engine/render/kvo_device.h"
+#include "platform/win/window_geometry.h"
 #include "platform/win/window_messages.h"
 
 namespace {
@@ -281,8 +284,55 @@ void cApplication::RemoveEventReceiver(CKvoNode* node)
     ++m_receiverRemovals;
 }
 
+void cApplication::AddExternalEventSource(CKvoExternalEventSource* source)
+{
+    m_externalEventSources.push_back(source);
+}
+
+void cApplication::RemoveExternalEventSource(CKvoExternalEventSource* source)
+{
+    if (std::erase(m_externalEventSources, source) > 0)
+        ++m_sourceRemovals;
+}
+
+void cApplication::AddExternalResource(CKvoExternalResource* resource)
+{
+    m_externalResources.push_back(resource);
+}
+
+void cApplication::RemoveExternalResource(CKvoExternalResource* resource)
+{
+    // A resource that removes itself while it is released does not change
+    // the list being released.
+    if (m_freeingExternalResources)
+        return;
+    std::erase(m_externalResources, resource);
+}
+
+void cApplication::FreeExternalResources()
+{
+    m_freeingExternalResources = true;
+    const auto resources = m_externalResources;
+    for (CKvoExternalResource* resource : resources)
+        if (resource)
+            resource->Release();
+    m_externalResources.clear();
+    m_freeingExternalResources = false;
+}
+
 int cApplication::HandleEvents()
 {
+    // A copy is walked: a source may take itself or another out.
+    const auto sources = m_externalEventSources;
+    const unsigned sourceRemovals = m_sourceRemovals;
+    for (CKvoExternalEventSource* source : sources) {
+        if (sourceRemovals != m_sourceRemovals &&
+            std::find(m_externalEventSources.begin(), m_externalEventSources.end(), source) ==
+                m_externalEventSources.end())
+            continue;
+        if (source)
+            source->ProcessEvents();
+    }
     int passes = 0;
     // A receiver's processing may queue events on one processed before it,
     // so the pass repeats until none had events. A copy of the list is
@@ -374,11 +424,80 @@ void cApplication::HandleMouseUp(int button, int, int)
     m_mouseButtons &= ~button;
 }
 
+void cApplication::HandleWheel(float, bool, bool) {}
+
 int cApplication::GetMouseDown()
 {
     if (!m_hasFocus || !m_mouseCaptured)
         return 0;
-    return m_mouseButtons;
+    const int live = CKvoHostInputQueue::Instance().LiveMouseButtons();
+    return live != 0 ? live : m_mouseButtons;
+}
+
+void cApplication::ResetDevice()
+{
+    if (m_device)
+        m_device->Reset();
+}
+
+void cApplication::SetMainWindow(cWindow* window)
+{
+    m_mainWindowObject = window;
+    m_mainWindow = window ? window->GetHandle() : nullptr;
+}
+
+cWindow::cWindow(cApplication* app, int width, int height, const char* name)
+    : m_app(app), m_width(width), m_height(height)
+{
+    if (name)
+        std::snprintf(m_name, sizeof m_name, "%s", name);
+    if (m_app)
+        m_app->SetMainWindow(this);
+}
+
+cWindow::cWindow(cApplication* app, HWND window) : m_app(app), m_window(window)
+{
+    RECT rect;
+    if (::GetClientRect(m_window, &rect)) {
+        m_width = rect.right - rect.left;
+        m_height = rect.bottom - rect.top;
+    }
+    if (m_app)
+        m_app->SetMainWindow(this);
+}
+
+cWindow::~cWindow()
+{
+    if (m_app && m_app->MainWindow() == this)
+        m_app->SetMainWindow(static_cast<cWindow*>(nullptr));
+}
+
+int cWindow::GetWidth()
+{
+    RECT rect;
+    if (::GetClientRect(m_window, &rect))
+        m_width = rect.right - rect.left;
+    return m_width;
+}
+
+int cWindow::GetHeight()
+{
+    RECT rect;
+    if (::GetClientRect(m_window, &rect))
+        m_height = rect.bottom - rect.top;
+    return m_height;
+}
+
+int cWindow::RectMoved()
+{
+    POINT origin{0, 0};
+    if (!::ClientToScreen(m_window, &origin))
+        return 0;
+    if (origin.x == m_x && origin.y == m_y)
+        return 0;
+    m_x = origin.x;
+    m_y = origin.y;
+    return 1;
 }
 
 int cApplication::MouseX()

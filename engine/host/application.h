@@ -14,6 +14,8 @@
 #include "platform/mfc/wintypes.h"
 
 class CKvoDevice;
+class CKvoExternalEventSource;
+class CKvoExternalResource;
 class CKvoLayer;
 class CKvoFileManager;
 class CKvoNode;
@@ -25,6 +27,7 @@ class CKvoViewer;
 class CKvoViewpoint;
 class CKvoWorld;
 class CWnd;
+class cWindow;
 struct sKvoCameraChange;
 struct sKvoThreadedCallback;
 
@@ -142,6 +145,9 @@ public:
     // The window the application renders into (set through cWindow).
     HWND GetMainWindow() const { return m_mainWindow; }
     void SetMainWindow(HWND window) { m_mainWindow = window; }
+    // The wrapper of that window; null once it is gone.
+    cWindow* MainWindow() const { return m_mainWindowObject; }
+    void SetMainWindow(cWindow* window);
 
     // Unknown option numbers read as 0 and are ignored when set.
     int GetOptions(int option);
@@ -191,8 +197,18 @@ public:
     // Counts the times the receiver list was emptied for a new world, so
     // that an entry made before cannot be taken out for one made after.
     int GetReceiverGeneration() const { return m_receiverGeneration; }
-    // Delivers the receivers' queued events, pass after pass, until a pass
-    // finds none; answers the number of passes that delivered something.
+    // Outside event sources, asked first in each event step; removing takes
+    // out every entry of the source.
+    virtual void AddExternalEventSource(CKvoExternalEventSource* source);
+    virtual void RemoveExternalEventSource(CKvoExternalEventSource* source);
+    // Outside resources, released with the world. Removing takes out every
+    // entry, and does nothing while FreeExternalResources runs.
+    virtual void AddExternalResource(CKvoExternalResource* resource);
+    virtual void RemoveExternalResource(CKvoExternalResource* resource);
+    // Releases every listed resource and empties the list.
+    void FreeExternalResources();
+    // The outside event sources deliver first; then the receivers' queued
+    // events, pass after pass, until a pass finds none; answers the number of passes that delivered something.
     // A cascade that is still running after kMaxEventPasses passes (a cycle
     // of routes) is stopped: its queued events are dropped, with one warning
     // per frame.
@@ -211,8 +227,12 @@ public:
     virtual void HandleMouseDown(int button, int x, int y);
     virtual void HandleMouseMove(int x, int y);
     virtual void HandleMouseUp(int button, int x, int y);
+    // The wheel in notches (positive forward) with Shift and Ctrl; the base
+    // application has no viewer to move.
+    virtual void HandleWheel(float notches, bool shift, bool ctrl);
     // 0 unless the application has focus and the mouse is captured; then the
-    // pressed-button set.
+    // buttons held at this moment (as the host's window last reported them),
+    // or the pressed-button set when none is held.
     virtual int GetMouseDown();
     virtual int MouseX();
     virtual int MouseY();
@@ -258,6 +278,9 @@ public:
     // then find local files themselves.
     virtual CKvoFileManager* GetFileManager();
 
+    // Asks the device to rebuild its resources at the next frame.
+    virtual void ResetDevice();
+
     // The texture caches; each keeps the creation reference of its textures.
     TextureList& GetCachedTextures() { return m_cachedTextures; }
     TextureList& GetCachedCubeTextures() { return m_cachedCubeTextures; }
@@ -283,6 +306,7 @@ protected:
     CKvoTime* m_clock = nullptr;
     SensorList m_sensors;
     HWND m_mainWindow = nullptr;
+    cWindow* m_mainWindowObject = nullptr;
     cInputLayer* m_input = nullptr;
     char m_directXText[32] = "DirectX 0.0";
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> m_eventReceivers;
@@ -309,18 +333,49 @@ protected:
     unsigned m_sensorRemovals = 0;
     unsigned m_receiverRemovals = 0;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_globalObjects;
+    std::vector<CKvoExternalEventSource*, CKvoAllocator<CKvoExternalEventSource*>> m_externalEventSources;
+    std::vector<CKvoExternalResource*, CKvoAllocator<CKvoExternalResource*>> m_externalResources;
+    bool m_freeingExternalResources = false;
+    unsigned m_sourceRemovals = 0;
 
 private:
     // Drops every receiver's queued events and warns once per frame.
     void stopCascade();
 };
 
-// Tells the application which window it renders into.
+// Tells the application which window it renders into: either a window to
+// be made, of a size and name, or the host's window by its handle. Each
+// makes itself the application's main window.
 class KVO_API cWindow {
 public:
-    cWindow(cApplication* app, HWND window) : m_app(app) { app->SetMainWindow(window); }
+    cWindow(cApplication* app, int width, int height, const char* name);
+    // The screen position of the client origin is unknown (-1, -1) until
+    // RectMoved measures it.
+    cWindow(cApplication* app, HWND window);
+    ~cWindow();
+    cWindow(const cWindow&) = delete;
+    cWindow& operator=(const cWindow&) = delete;
+
     cApplication* GetApp() const { return m_app; }
+    cApplication* GetApplication() const { return m_app; }
+    HWND GetHandle() const { return m_window; }
+    const char* GetName() const { return m_name; }
+    // The client size of the window; the stored size while it has no handle
+    // or cannot be measured.
+    int GetWidth();
+    int GetHeight();
+    // Measures the screen position of the client origin: 1 (and the new
+    // position stored) when it moved since the last measure, else 0.
+    int RectMoved();
+    int GetScreenX() const { return m_x; }
+    int GetScreenY() const { return m_y; }
 
 private:
     cApplication* m_app;
+    HWND m_window = nullptr;
+    int m_x = -1;
+    int m_y = -1;
+    int m_width = 0;
+    int m_height = 0;
+    char m_name[128] = "";
 };

@@ -16,6 +16,7 @@
 #include "engine/host/kvo_url_object.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/host/kvo_viewer.h"
+#include "platform/win/window_geometry.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/render/kvo_device.h"
@@ -126,6 +127,9 @@ void cKelvoApp::Init()
                                                                 : CKvoPlatform::kLibraryName;
         throw CKvoError("cannot load the graphics device library " + path);
     }
+    // The top-level window that holds the view, as the host's window layer
+    // tells it.
+    m_topLevelWindow = ::GetAncestor(m_mainWindow, GA_ROOT);
     m_device = CKvoDevice::CreateDevice(m_mainWindow, this);
     if (!m_device)
         throw CKvoError(std::string("the graphics device library ") + m_platform->GetLibraryPath() +
@@ -462,11 +466,27 @@ void cKelvoApp::AdviseViewpointBound(CKvoViewpoint* viewpoint)
         m_plugin->AdviseViewpointBound(viewpoint);
 }
 
-void cKelvoApp::HandleMouseWheel(double delta, bool fast)
+void cKelvoApp::HandleWheel(float notches, bool shift, bool ctrl)
 {
     ScopedLock lock(*this);
     if (m_viewer)
-        m_viewer->HandleZScroll(delta, fast, false);
+        m_viewer->HandleZScroll(notches, shift, ctrl);
+}
+
+void cKelvoApp::HandleMouseWheel(double delta, bool fast)
+{
+    HandleWheel(static_cast<float>(delta), fast, false);
+}
+
+void cKelvoApp::ResetDevice()
+{
+    ScopedLock lock(*this);
+    CKvoWorld* world = m_world;
+    if (!world || !m_device)
+        return;
+    world->Lock();
+    m_device->Reset();
+    world->Unlock();
 }
 
 void cKelvoApp::AdviseCameraChange(sKvoCameraChange* change)

@@ -86,7 +86,12 @@ public:
     void AdviseViewpointBound(CKvoViewpoint* viewpoint) override;
     void AdviseCameraChange(sKvoCameraChange* change) override;
     // The wheel: one notch is a delta of 1, forward for positive values.
+    // The wheel: the viewer's scroll by the notches, Shift and Ctrl.
+    void HandleWheel(float notches, bool shift, bool ctrl) override;
+    // The same without Ctrl.
     void HandleMouseWheel(double delta, bool fast);
+    // The device's reset under the world lock, when a world runs.
+    void ResetDevice() override;
 
     // Input from the host's view, under the application lock. A press
     // captures the mouse; a right-button release without a move of more

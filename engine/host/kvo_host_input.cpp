@@ -28,6 +28,10 @@ void CKvoHostInputQueue::PushMouse(const sKvoHostMouseEvent& event)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     PushBounded(m_mouse, event);
+    if (event.kind == eKvoHostMouseDown)
+        m_liveButtons.fetch_or(event.button);
+    else if (event.kind == eKvoHostMouseUp)
+        m_liveButtons.fetch_and(~event.button);
 }
 
 std::vector<sKvoHostKeyEvent> CKvoHostInputQueue::TakeKeys()
@@ -51,4 +55,5 @@ void CKvoHostInputQueue::Clear()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_keys.clear();
     m_mouse.clear();
+    m_liveButtons.store(0);
 }

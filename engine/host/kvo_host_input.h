@@ -5,6 +5,7 @@
 // in the engine library, so host and device library share one instance.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -43,8 +44,11 @@ public:
     // Hands over what was queued, oldest first, and empties that part.
     std::vector<sKvoHostKeyEvent> TakeKeys();
     std::vector<sKvoHostMouseEvent> TakeMouse();
-    // Forgets everything queued (a new session).
+    // Forgets everything queued (a new session), and the held buttons.
     void Clear();
+    // The buttons held now, as the pushed button events tell them (bits of
+    // the pressed-button set); any thread may ask.
+    int LiveMouseButtons() const { return m_liveButtons.load(); }
 
     // A queue holds at most this many entries of each kind; the oldest go
     // first when a frame does not come to read them.
@@ -54,4 +58,5 @@ private:
     std::mutex m_mutex;
     std::vector<sKvoHostKeyEvent> m_keys;
     std::vector<sKvoHostMouseEvent> m_mouse;
+    std::atomic<int> m_liveButtons{0};
 };

@@ -6,6 +6,7 @@
 #include "engine/host/application.h"
 #include "platform/ui/window_services.h"
 #include "platform/win/threads.h"
+#include "platform/win/window_geometry.h"
 
 namespace {
 
@@ -18,10 +19,14 @@ cRenderThread::cRenderThread(cApplication* app)
     : m_app(app),
       m_sleep([](unsigned long ms) { Sleep(static_cast<DWORD>(ms)); }),
       // Where the program links the window layer, it answers whether the
-      // window is minimised and shows the box; without one no window counts
-      // as minimised and the box's text goes to the debug output.
+      // window is minimised and shows the box; without one the host's window
+      // measure answers (no window counts as minimised without that either)
+      // and the box's text goes to the debug output.
       m_isMinimised([](HWND window) {
-          return ZorvWindowLayerIsIconic && ZorvWindowLayerIsIconic(window) != FALSE;
+          if (ZorvWindowLayerIsIconic)
+              return ZorvWindowLayerIsIconic(window) != FALSE;
+          // A host without the window layer may report its windows' state.
+          return IsMeasuredWindowIconic(window) != FALSE;
       }),
       m_messageBox([](const char* text, const char* caption, unsigned int style) {
           if (ZorvWindowLayerMessageBox) {

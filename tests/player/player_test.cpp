@@ -20,11 +20,14 @@
 #include "engine/core/kvo_world.h"
 #include "engine/host/input_layer.h"
 #include "engine/host/kelvo_app.h"
+#include "engine/host/kvo_external_sources.h"
+#include "engine/host/kvo_host_input.h"
 #include "engine/core/kvo_object.h"
 #include "engine/nodes/kvo_appearance.h"
 #include "engine/nodes/kvo_primitive_geometry.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/nodes/kvo_shape.h"
+#include "platform/win/window_geometry.h"
 #include "engine/nodes/kvo_transform.h"
 #include "player/player_host.h"
 #include "tests/engine/render/recording_device.h"
@@ -125,6 +128,78 @@ public:
     int calls = 0;
 };
 
+// An outside event source that wakes a receiver and notes the order.
+class CSource : public CKvoExternalEventSource {
+public:
+    void ProcessEvents() override
+    {
+        order->push_back(name);
+        if (wake)
+            wake->pending = true;
+        if (app && removeSelf)
+            app->RemoveExternalEventSource(this);
+    }
+    std::vector<std::string>* order = nullptr;
+    std::string name;
+    CReceiverNode* wake = nullptr;
+    cApplication* app = nullptr;
+    bool removeSelf = false;
+};
+
+// A resource that takes itself out while it is released.
+class CResource : public CKvoExternalResource {
+public:
+    void Release() override
+    {
+        ++released;
+        app->RemoveExternalResource(this);
+    }
+    cApplication* app = nullptr;
+    int released = 0;
+};
+
+TEST(PlayerApp, ExternalSourcesGoFirstAndResourcesGoWithTheWorld)
+{
+    CPlayerPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    std::vector<std::string> order;
+    auto* node = new CReceiverNode;
+    app.AddEventReceiver(node);
+    CSource first, second;
+    first.order = second.order = &order;
+    first.name = "first";
+    second.name = "second";
+    // The first source queues an event on the node: the same step delivers it.
+    first.wake = node;
+    first.app = &app;
+    first.removeSelf = true;
+    app.AddExternalEventSource(&first);
+    app.AddExternalEventSource(&second);
+    EXPECT_EQ(app.HandleEvents(), 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(node->calls, 2);
+    order.clear();
+    app.HandleEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{"second"}));
+    app.RemoveExternalEventSource(&second);
+    app.ReplaceWorld(nullptr);
+    node->UnRef();
+
+    CResource a, b;
+    a.app = b.app = &app;
+    app.AddExternalResource(&a);
+    app.AddExternalResource(&b);
+    app.RemoveExternalResource(&b);
+    app.AddExternalResource(&b);
+    // The world's end releases each once.
+    app.SceneInit();
+    app.ReplaceWorld(nullptr);
+    EXPECT_EQ(a.released, 1);
+    EXPECT_EQ(b.released, 1);
+    app.FreeExternalResources();
+    EXPECT_EQ(a.released, 1);
+}
+
 class CCharacters : public iCharacterReceiver {
 public:
     void ReceiveChar(unsigned c) override { received.push_back(c); }
@@ -174,6 +249,110 @@ TEST(PlayerApp, EventPassesGrabsMouseAndKeys)
     for (int code : {25, 26, 27, 28})
         app.KeyDown(code);
     EXPECT_EQ(chars.received, (std::vector<unsigned>{8, 8}));
+}
+
+// While the mouse is captured, the buttons come from what the host's window
+// holds at this moment; the host-reported set stands in when none is held.
+TEST(PlayerApp, TheMouseButtonsAreTheHeldOnesWhileCaptured)
+{
+    CPlayerPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    CKvoHostInputQueue& queue = CKvoHostInputQueue::Instance();
+    queue.Clear();
+    auto push = [&](eKvoHostMouseEvent kind, int button) {
+        sKvoHostMouseEvent event;
+        event.kind = kind;
+        event.button = button;
+        queue.PushMouse(event);
+    };
+    push(eKvoHostMouseDown, eKvoMouseLeft);
+    // Held, but neither focus nor capture: nothing.
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.SetFocus();
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.HandleMouseDown(eKvoMouseLeft, 5, 5);
+    push(eKvoHostMouseDown, eKvoMouseRight);
+    EXPECT_EQ(app.GetMouseDown(), eKvoMouseLeft | eKvoMouseRight);
+    // The left button went up before the engine heard of it.
+    push(eKvoHostMouseUp, eKvoMouseLeft);
+    EXPECT_EQ(app.GetMouseDown(), eKvoMouseRight);
+    push(eKvoHostMouseUp, eKvoMouseRight);
+    EXPECT_EQ(app.GetMouseDown(), eKvoMouseLeft);
+    app.HandleMouseUp(eKvoMouseLeft, 5, 5);
+    EXPECT_EQ(app.GetMouseDown(), 0);
+    app.KillFocus();
+    queue.Clear();
+}
+
+// The main window wrapper measures the host's window through the query the
+// host registered; without one it keeps the size it was given.
+TEST(PlayerApp, TheMainWindowIsMeasuredThroughTheHost)
+{
+    CPlayerPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    {
+        cWindow made(&app, 320, 200, "Zorv");
+        EXPECT_EQ(app.MainWindow(), &made);
+        EXPECT_EQ(made.GetWidth(), 320);
+        EXPECT_EQ(made.GetHeight(), 200);
+        EXPECT_STREQ(made.GetName(), "Zorv");
+        EXPECT_EQ(made.RectMoved(), 0);
+    }
+    EXPECT_EQ(app.MainWindow(), nullptr);
+
+    const HWND view = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5150));
+    const HWND top = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5151));
+    sWindowGeometry geometry;
+    geometry.width = 640;
+    geometry.height = 480;
+    geometry.clientOrigin = POINT{100, 50};
+    geometry.root = top;
+    SetWindowGeometryQuery(view, [&] { return geometry; });
+    cWindow window(&app, view);
+    EXPECT_EQ(app.GetMainWindow(), view);
+    EXPECT_EQ(window.GetApplication(), &app);
+    EXPECT_EQ(window.GetScreenX(), -1);
+    EXPECT_EQ(window.RectMoved(), 1);
+    EXPECT_EQ(window.GetScreenX(), 100);
+    EXPECT_EQ(window.GetScreenY(), 50);
+    EXPECT_EQ(window.RectMoved(), 0);
+    geometry.clientOrigin = POINT{120, 50};
+    geometry.width = 800;
+    EXPECT_EQ(window.RectMoved(), 1);
+    EXPECT_EQ(window.GetWidth(), 800);
+    EXPECT_EQ(window.GetHeight(), 480);
+    EXPECT_EQ(GetAncestor(view, GA_ROOT), top);
+    EXPECT_EQ(GetAncestor(view, 1), nullptr);
+    // Minimised: the view itself, or its registered top-level window.
+    EXPECT_FALSE(IsMeasuredWindowIconic(view));
+    sWindowGeometry rootGeometry;
+    rootGeometry.root = top;
+    rootGeometry.minimised = true;
+    SetWindowGeometryQuery(top, [&] { return rootGeometry; });
+    EXPECT_TRUE(IsMeasuredWindowIconic(view));
+    EXPECT_TRUE(IsMeasuredWindowIconic(top));
+    SetWindowGeometryQuery(top, {});
+    EXPECT_FALSE(IsMeasuredWindowIconic(view));
+    EXPECT_FALSE(IsMeasuredWindowIconic(top));
+    SetWindowGeometryQuery(view, {});
+    // Gone from the host: the last size stays, and nothing moves.
+    EXPECT_EQ(window.RectMoved(), 0);
+    EXPECT_EQ(window.GetWidth(), 800);
+    RECT rect;
+    EXPECT_FALSE(GetClientRect(view, &rect));
+}
+
+// A device reset reaches the device only while a world runs.
+TEST(PlayerApp, ResetDeviceNeedsAWorld)
+{
+    CPlayerPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    app.ResetDevice();
+    EXPECT_FALSE(app.calls.Has("Reset"));
+    app.SceneInit();
+    app.calls.Clear();
+    app.ResetDevice();
+    EXPECT_TRUE(app.calls.Has("Reset"));
 }
 
 class CRecordingKeyboard : public cKeyboard {
@@ -514,6 +693,68 @@ TEST(PlayerProgram, AnX3dXmlWorldIsReadAndDrawnToAPng)
     }
     const QColor corner = image.pixelColor(2, 2);
     EXPECT_LT(corner.red() + corner.green() + corner.blue(), 30);
+    std::filesystem::remove(shot);
+}
+
+// A world with a screen layer over the world layer: the layer's Layout
+// (size 0.5 0.5 in fractions of the view, left and bottom) makes its box the
+// bottom-left quarter of the image, and its Box of size 1 fills that box
+// exactly, drawn over the world layer's green box in the middle.
+TEST(PlayerProgram, AScreenLayerFillsTheBottomLeftQuarterOverTheWorld)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string shot = dir + "player_screen_layer_" + std::to_string(::getpid()) + ".png";
+    std::filesystem::remove(shot);
+    const sRun run = RunPlayer({"--headless", "--size", "320x240", "--frames", "3", "--shot", shot,
+                                ZORV_TEST_DATA "/worlds/screen_layer.x3d"},
+                               dir + "player_screen_layer_err_" + std::to_string(::getpid()) + ".txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage image(QString::fromStdString(shot));
+    ASSERT_EQ(image.width(), 320) << run.err;
+    ASSERT_EQ(image.height(), 240);
+    int redInside = 0, redOutside = 0, greenInside = 0, greenOutside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const bool red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            const bool green = c.green() > 200 && c.red() < 60 && c.blue() < 60;
+            const bool inside = x < 160 && y >= 120;
+            (inside ? redInside : redOutside) += red;
+            (inside ? greenInside : greenOutside) += green;
+        }
+    EXPECT_EQ(redInside, 160 * 120);
+    EXPECT_EQ(redOutside, 0);
+    EXPECT_EQ(greenInside, 0);
+    // The world's box shows where the screen layer does not cover it.
+    EXPECT_GT(greenOutside, 300);
+    EXPECT_TRUE(image.pixelColor(180, 110).green() > 200);
+    const QColor corner = image.pixelColor(300, 10);
+    EXPECT_LT(corner.red() + corner.green() + corner.blue(), 30);
+    std::filesystem::remove(shot);
+}
+
+// The bound Background gives the frame its colour and the bound Fog blends
+// the box towards white by its distance.
+TEST(PlayerProgram, BackgroundColourAndFogShow)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string shot = dir + "player_background_fog_" + std::to_string(::getpid()) + ".png";
+    std::filesystem::remove(shot);
+    const sRun run = RunPlayer({"--headless", "--size", "160x120", "--frames", "3", "--shot", shot,
+                                ZORV_TEST_DATA "/worlds/background_fog.wrl"},
+                               dir + "player_background_fog_err_" + std::to_string(::getpid()) + ".txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    QImage image(QString::fromStdString(shot));
+    ASSERT_EQ(image.width(), 160) << run.err;
+    const QColor sky = image.pixelColor(3, 3);
+    EXPECT_EQ(sky.red(), 51);
+    EXPECT_EQ(sky.green(), 102);
+    EXPECT_EQ(sky.blue(), 153);
+    // 9 of the fog's 12 m: a quarter red, three quarters white.
+    const QColor box = image.pixelColor(80, 60);
+    EXPECT_EQ(box.red(), 255);
+    EXPECT_NEAR(box.green(), 191, 12);
+    EXPECT_NEAR(box.blue(), 191, 12);
     std::filesystem::remove(shot);
 }
 

@@ -79,7 +79,14 @@ TEST_F(Layout, TheDefaultLayoutSpansTheViewport)
     EXPECT_FLOAT_EQ(v[3], 300.5f);
     EXPECT_EQ(Scale(), point3(800, 600, -700));
     EXPECT_TRUE(layer->GetCamera()->GetOrthographic());
-    EXPECT_FLOAT_EQ(layer->GetCamera()->GetOrthoX0(), -400.5f);
+    // The camera draws the volume without its half-pixel margin, so that
+    // the box's edges fall between OpenGL's pixel centres.
+    float drawn[6];
+    layer->GetCamera()->GetOrthoParams(drawn);
+    EXPECT_FLOAT_EQ(drawn[0], -400.0f);
+    EXPECT_FLOAT_EQ(drawn[1], 400.0f);
+    EXPECT_FLOAT_EQ(drawn[2], -300.0f);
+    EXPECT_FLOAT_EQ(drawn[3], 300.0f);
     // Nothing drawn: the depth range -10000 .. 10000 before the margin.
     const float margin = 10000.0f + 0.001f * 10000.0f;
     EXPECT_FLOAT_EQ(v[4], 700.0f * (-10000.0f - margin));

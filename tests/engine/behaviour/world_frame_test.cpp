@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/behaviour/kvo_layer.h"
 #include "engine/behaviour/kvo_world_layer.h"
 #include "engine/core/kvo_world.h"
 #include "engine/render/kvo_camera.h"
@@ -150,6 +151,28 @@ TEST_F(World, ContentRemovedBetweenFramesIsGone)
     world->GetLayer()->RemoveChild(shape);
     Frame();
     EXPECT_TRUE(log.Starting("Draw(").empty());
+}
+
+// A screen layer inside the world layer: the world layer's pass must leave
+// it alone, so that its own pass builds its render groups and draws its
+// content, in this frame and the next ones.
+TEST_F(World, AScreenLayerInsideTheWorldLayerDrawsItsContentInItsOwnPass)
+{
+    auto* layer = new CKvoLayer2D;
+    world->GetLayer()->AddChild(layer);
+    layer->UnRef();
+    auto* shape = new CTestShape(geometry, point3(0, 0, 0));
+    layer->AddChild(shape);
+    shape->UnRef();
+    world->Realize();
+    ASSERT_EQ(world->GetForegroundLayers().size(), 1u);
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame();
+        EXPECT_EQ(log.Starting("Draw("), (std::vector<std::string>{"Draw(box,0)"})) << "frame " << frame;
+        EXPECT_EQ(world->GetRenderGraph(layer->GetRenderGraphIndex())->GetVisibleCount(), 1) << "frame " << frame;
+        EXPECT_EQ(world->GetRenderGraph(0)->GetVisibleCount(), 0) << "frame " << frame;
+    }
+    EXPECT_EQ(shape->GetInstanceCount(), 1);
 }
 
 } // namespace

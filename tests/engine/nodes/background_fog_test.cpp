@@ -1,0 +1,179 @@
+// The Background and Fog nodes in a world layer: binding, the clear colour of
+// the bound Background, and the device fog the bound Fog configures.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "engine/behaviour/kvo_layer.h"
+#include "engine/core/kvo_string_array.h"
+#include "engine/render/kvo_camera.h"
+#include "engine/nodes/kvo_background.h"
+#include "engine/nodes/kvo_fog.h"
+#include "engine/nodes/kvo_transform.h"
+#include "engine/render/kvo_render_graph.h"
+#include "engine/render/kvo_update_visitor.h"
+#include "tests/engine/host/navigation_test_app.h"
+
+namespace {
+
+struct BackgroundFog : ::testing::Test {
+    void SetUp() override { app.world = new CSizedWorld(&app, nullptr); }
+    CKvoGroup* Layer() { return app.world->GetLayer(); }
+    template <class T>
+    T* Add(CKvoGroup* parent)
+    {
+        auto* node = new T;
+        parent->AddChild(node);
+        node->UnRef();
+        return node;
+    }
+    void Frame()
+    {
+        CKvoUpdateVisitor visitor;
+        app.world->Traverse(&visitor);
+        app.log.Clear();
+        app.world->Render(app.GetDevice());
+    }
+    CKvoRenderGraph* Graph() { return app.world->GetRenderGraph(app.world->GetLayer()->GetRenderGraphIndex()); }
+
+    CNavigationApp app;
+};
+
+CKvoArray<color3>* Colors(std::initializer_list<color3> colors)
+{
+    auto* a = new CKvoArray<color3>;
+    for (const color3& c : colors)
+        a->push_back(c);
+    return a;
+}
+
+TEST_F(BackgroundFog, TheBoundBackgroundClearsTheFrameToItsLastSkyColour)
+{
+    auto* first = Add<CKvoBackground>(Layer());
+    auto* second = Add<CKvoBackground>(Layer());
+    CKvoArray<color3>* sky = Colors({color3(1, 0, 0), color3(0.2f, 0.4f, 0.6f)});
+    second->SetSkyColor(sky);
+    sky->UnRef();
+    app.world->Realize();
+    // The first realized is bound; the default sky is one black colour.
+    EXPECT_TRUE(first->IsBound());
+    EXPECT_FALSE(second->IsBound());
+    EXPECT_EQ(app.world->GetBackground(), first);
+    EXPECT_TRUE(first->IsPlainColor());
+    Frame();
+    EXPECT_TRUE(app.log.Has("Clear(1,1,ff000000,1)"));
+
+    second->SetBind(true);
+    EXPECT_EQ(app.world->GetBackground(), second);
+    EXPECT_FALSE(second->IsPlainColor());
+    Frame();
+    // 0.2, 0.4, 0.6 scaled by 255 and rounded.
+    EXPECT_TRUE(app.log.Has("Clear(1,1,ff336699,1)"));
+    // An empty sky is black.
+    auto* none = new CKvoArray<color3>;
+    second->SetSkyColor(none);
+    none->UnRef();
+    EXPECT_EQ(second->GetBackgroundColor().MakeDWord(), 0xFF000000u);
+}
+
+TEST_F(BackgroundFog, BackgroundSettersSendTheirEvents)
+{
+    auto* background = Add<CKvoBackground>(Layer());
+    std::vector<std::string> sent;
+    for (const char* name : {"topUrl_changed", "groundColor_changed"})
+        background->AddCallback(
+            background->GetClass()->FindClassMember(name),
+            [](CKvoObject*, CKvoClassMember* member, void*, void* user) {
+                static_cast<std::vector<std::string>*>(user)->push_back(member->m_name);
+            },
+            &sent);
+    CKvoArray<CKvoString*>* urls = KvoMakeStringArray({"sky.png"});
+    background->SetTopUrl(urls);
+    urls->UnRef();
+    CKvoArray<color3>* ground = Colors({color3(0, 1, 0)});
+    background->SetGroundColor(ground);
+    ground->UnRef();
+    EXPECT_EQ(sent, (std::vector<std::string>{"topUrl_changed", "groundColor_changed"}));
+    // A single ground colour keeps the background plain.
+    EXPECT_TRUE(background->IsPlainColor());
+}
+
+TEST_F(BackgroundFog, FogTypesAndRanges)
+{
+    struct Case {
+        const char* type;
+        float range;
+        bool active;
+        int code;
+    } cases[] = {
+        {"LINEAR", 0, false, 0},            // the default range: no fog
+        {"LINEAR", 10, true, 0},
+        {"EXPONENTIAL", 10, true, 1},
+        {"EXPONENTIALSQUARED", 10, true, 2},
+        {"linear", 10, false, 3},           // compared exactly
+        {"FOG", 10, false, 3},
+    };
+    auto* fog = Add<CKvoFog>(Layer());
+    app.world->Realize();
+    ASSERT_TRUE(fog->IsBound());
+    auto* device = static_cast<CRecordingFog*>(fog->GetDeviceFog());
+    ASSERT_NE(device, nullptr);
+    for (const Case& c : cases) {
+        auto* type = new CKvoString(c.type);
+        fog->SetFogType(type);
+        type->UnRef();
+        fog->SetVisibilityRange(c.range);
+        Frame();
+        EXPECT_EQ(CKvoFog::GetFogCode(fog->GetFogType()), c.code) << c.type;
+        EXPECT_EQ(fog->IsFogActive(), c.active) << c.type << " " << c.range;
+        EXPECT_EQ(Graph()->GetFog(), c.active ? device : nullptr) << c.type;
+        if (c.active) {
+            EXPECT_EQ(device->mode, c.code);
+            EXPECT_FLOAT_EQ(device->end, 10.0f);
+            EXPECT_FLOAT_EQ(device->density, 0.2f);
+            EXPECT_TRUE(app.log.Has("EnableFog(1)"));
+        }
+    }
+}
+
+TEST_F(BackgroundFog, AScaledPlaceScalesTheFogRangeFromTheFirstFrame)
+{
+    auto* transform = Add<CKvoTransform>(Layer());
+    transform->SetScale(point3(2, 2, 2));
+    auto* fog = Add<CKvoFog>(transform);
+    fog->SetColor(color3(0.5f, 0.5f, 0.5f));
+    fog->SetVisibilityRange(10);
+    app.world->Realize();
+    Frame();
+    auto* device = static_cast<CRecordingFog*>(fog->GetDeviceFog());
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(fog->IsFogActive());
+    EXPECT_FLOAT_EQ(device->end, 20.0f);
+    EXPECT_FLOAT_EQ(device->density, 0.1f);
+    EXPECT_EQ(device->color.r, 0.5f);
+}
+
+TEST_F(BackgroundFog, AnUnboundFogWaitsForItsBinding)
+{
+    auto* first = Add<CKvoFog>(Layer());
+    auto* second = Add<CKvoFog>(Layer());
+    second->SetVisibilityRange(5);
+    app.world->Realize();
+    Frame();
+    EXPECT_FALSE(second->IsFogActive());
+    EXPECT_EQ(Graph()->GetFog(), nullptr);
+    second->SetBind(true);
+    EXPECT_FALSE(first->IsBound());
+    Frame();
+    EXPECT_TRUE(second->IsFogActive());
+    EXPECT_EQ(Graph()->GetFog(), second->GetDeviceFog());
+    // Unbinding goes back to the first, which has no range.
+    second->SetBind(false);
+    Frame();
+    EXPECT_EQ(app.world->GetFog(), first);
+    EXPECT_EQ(Graph()->GetFog(), nullptr);
+}
+
+} // namespace
