@@ -150,8 +150,10 @@ void CVrmlDoc::OnUpdateToolModeCommand(CCmdUI* pCmdUI) {
 }
 
 void CVrmlDoc::StopLiveModes() {
-  // Playback, simulation and skin deformation belong to the animation tools;
-  // none of them runs without them.
+  CreationHooks& hooks = GetCreationHooks();
+  if (hooks.closePlaybackWindow) hooks.closePlaybackWindow();
+  if (hooks.endSimulation && g_nSimulationState != 0) hooks.endSimulation();
+  if (hooks.stopSkinDeformation) hooks.stopSkinDeformation(this);
 }
 
 // ---- CAD groups ----
@@ -278,16 +280,6 @@ void CVrmlDoc::OnUpdateTransformCommand(CCmdUI* pCmdUI) {
       break;
     default: break;
   }
-}
-
-CNode__* CVrmlDoc::GetTransformTarget(CNode__* node) {
-  if (!node) return nullptr;
-  if (node->m_nNodeKind == kNodeShape) {
-    CNode__* geometry = node->GetShapeGeometry();
-    if (auto* sweep = geometry ? dynamic_cast<CSweep*>(geometry) : nullptr; sweep && sweep->m_editSpine)
-      return sweep->GetCurrentVertebra();
-  }
-  return node->FindTransform();
 }
 
 // ---- selection filters ----

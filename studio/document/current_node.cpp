@@ -5,7 +5,9 @@
 #include "studio/document/document_panels.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
 
 int ToolMode = 0;
@@ -48,6 +50,10 @@ CNode__* CVrmlDoc::SetCurrentNode(CNode__* node, bool createSheet, int historyMo
       if (old->m_nNodeKind == kNodeBackground) {
         FindActiveBackground();
       } else if (old->m_nNodeKind == kNodeSensor) {
+      } else if (auto* sweep = static_cast<CSweep*>(SpineEditSweepOf(old))) {
+        // Leaving a Shape ends the editing of its spine.
+        sweep->m_editSpine = 0;
+        CNode__::InvalidateOwningShape(sweep, 1);
       } else if (old->m_nNodeKind == kNodeTProc) {
         static_cast<CTProc*>(old)->SortKeys();
       } else if (CGroup* owner = old->GetOwnerGroup(); owner && owner->IsLODOrSwitch()) {
@@ -186,8 +192,18 @@ void CVrmlDoc::SetToolMode(int mode, bool force) {
   if (m_pPanels) m_pPanels->SetViewCursorForToolMode();
 }
 
+// The Background to show: the first one bound initially, else the first.
 void CVrmlDoc::FindActiveBackground() {
-  m_pCurrentBackground = FindFirstNodeOfKind(nullptr, kNodeBackground);
+  CObList backgrounds;
+  CollectNodesOfKind(kNodeBackground, backgrounds, nullptr);
+  m_pCurrentBackground = backgrounds.IsEmpty() ? nullptr : static_cast<CNode__*>(backgrounds.GetHead());
+  for (POSITION pos = backgrounds.GetHeadPosition(); pos;) {
+    auto* background = static_cast<CBackG*>(backgrounds.GetNext(pos));
+    if (background->m_bBoundInitially) {
+      m_pCurrentBackground = background;
+      break;
+    }
+  }
 }
 
 std::int32_t CVrmlDoc::GetMaterialCount() const { return static_cast<std::int32_t>(m_Materials.GetCount()); }
