@@ -256,7 +256,24 @@ void CVrmlDoc::SetTransformMode(int mode) {
   if (changed) RedrawAllViews(0);
 }
 
-int CVrmlDoc::GetEffectiveTransformMode() { return m_nTransformMode; }
+// The stored mode, turned aside when the transform target has locked every
+// axis of it: locked translation rotates; locked rotation translates, or
+// scales when translation is locked too; locked scale translates, or
+// rotates when translation is locked too.
+int CVrmlDoc::GetEffectiveTransformMode() {
+  const int mode = m_nTransformMode;
+  CNode__* target = m_pCurrentNode ? GetTransformTarget(m_pCurrentNode) : nullptr;
+  CGroup* group = target ? target->AsGroup() : nullptr;
+  if (!group) return mode;
+  const int mask = group->m_nConstraintMask;
+  const bool translation = (mask & 0x7) == 0x7;
+  const bool rotation = (mask & 0x38) == 0x38;
+  const bool scale = (mask & 0x1C0) == 0x1C0;
+  if (mode == 2 && translation) return 3;
+  if (mode == 3 && rotation) return translation ? 1 : 2;
+  if (mode == 1 && scale) return translation ? 3 : 2;
+  return mode;
+}
 
 void CVrmlDoc::OnTransformCommand(UINT id) {
   switch (id) {

@@ -450,8 +450,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnTransformCommand(UINT id);
   void OnUpdateTransformCommand(CCmdUI* pCmdUI);
   void SetTransformMode(int mode);
-  // The manipulator's transform mode: the stored mode, uniform scale (5)
-  // for scale when the node may scale only uniformly.
+  // The manipulator's transform mode: the stored mode, turned aside when
+  // the current node's transform target has every axis of it locked.
   int GetEffectiveTransformMode();
   void OnSelectionFilter(UINT id);
   void ToggleSelectionFilter(int kind);

@@ -182,6 +182,22 @@ TEST_F(EditModeTest, TheTransformTargetIsTheVertebraTheKeyTheMeshGroupOrTheTrans
   EXPECT_EQ(doc_.GetKeyEditTransformTarget(), nullptr);
 }
 
+TEST_F(EditModeTest, LockedAxesTurnTheEffectiveTransformModeAside) {
+  CGroup* carrier = doc_.CreateBox(nullptr, Ground(), nullptr);
+  doc_.SetCurrentNode(carrier->GetLinkedNode());
+  ASSERT_EQ(doc_.GetTransformTarget(doc_.m_pCurrentNode), carrier);
+  struct Case {
+    int mode, mask, effective;
+  };
+  for (Case c : {Case{2, 0, 2}, Case{2, 0x7, 3}, Case{2, 0x3, 2}, Case{3, 0x38, 2}, Case{3, 0x3F, 1},
+                 Case{1, 0x1C0, 2}, Case{1, 0x1C7, 3}, Case{22, 0x1FF, 22}}) {
+    doc_.m_nTransformMode = c.mode;
+    carrier->m_nConstraintMask = c.mask;
+    EXPECT_EQ(doc_.GetEffectiveTransformMode(), c.effective) << "mode " << c.mode << " mask " << c.mask;
+  }
+  carrier->m_nConstraintMask = 0;
+}
+
 TEST_F(EditModeTest, LeavingAShapeEndsItsSpineEditingAndTheStatusBarNamesTheVertebra) {
   CNode__* shape = MakeShape(doc_.CreateSweep(Ground(), nullptr));
   doc_.SetCurrentNode(shape);
