@@ -150,8 +150,10 @@ void CVrmlDoc::OnUpdateToolModeCommand(CCmdUI* pCmdUI) {
 }
 
 void CVrmlDoc::StopLiveModes() {
-  // Playback, simulation and skin deformation belong to the animation tools;
-  // none of them runs without them.
+  CreationHooks& hooks = GetCreationHooks();
+  if (hooks.closePlaybackWindow) hooks.closePlaybackWindow();
+  if (hooks.endSimulation && g_nSimulationState != 0) hooks.endSimulation();
+  if (hooks.stopSkinDeformation) hooks.stopSkinDeformation(this);
 }
 
 // ---- CAD groups ----
@@ -254,7 +256,24 @@ void CVrmlDoc::SetTransformMode(int mode) {
   if (changed) RedrawAllViews(0);
 }
 
-int CVrmlDoc::GetEffectiveTransformMode() { return m_nTransformMode; }
+// The stored mode, turned aside when the transform target has locked every
+// axis of it: locked translation rotates; locked rotation translates, or
+// scales when translation is locked too; locked scale translates, or
+// rotates when translation is locked too.
+int CVrmlDoc::GetEffectiveTransformMode() {
+  const int mode = m_nTransformMode;
+  CNode__* target = m_pCurrentNode ? GetTransformTarget(m_pCurrentNode) : nullptr;
+  CGroup* group = target ? target->AsGroup() : nullptr;
+  if (!group) return mode;
+  const int mask = group->m_nConstraintMask;
+  const bool translation = (mask & 0x7) == 0x7;
+  const bool rotation = (mask & 0x38) == 0x38;
+  const bool scale = (mask & 0x1C0) == 0x1C0;
+  if (mode == 2 && translation) return 3;
+  if (mode == 3 && rotation) return translation ? 1 : 2;
+  if (mode == 1 && scale) return translation ? 3 : 2;
+  return mode;
+}
 
 void CVrmlDoc::OnTransformCommand(UINT id) {
   switch (id) {
@@ -278,16 +297,6 @@ void CVrmlDoc::OnUpdateTransformCommand(CCmdUI* pCmdUI) {
       break;
     default: break;
   }
-}
-
-CNode__* CVrmlDoc::GetTransformTarget(CNode__* node) {
-  if (!node) return nullptr;
-  if (node->m_nNodeKind == kNodeShape) {
-    CNode__* geometry = node->GetShapeGeometry();
-    if (auto* sweep = geometry ? dynamic_cast<CSweep*>(geometry) : nullptr; sweep && sweep->m_editSpine)
-      return sweep->GetCurrentVertebra();
-  }
-  return node->FindTransform();
 }
 
 // ---- selection filters ----

@@ -20,6 +20,13 @@ struct CreationHooks {
   std::function<bool(CString& typeName)> askNodeType;
   // The display text on the system clipboard; false when it holds none.
   std::function<bool(CString& text)> clipboardText;
+  // The live modes that a command ends before it changes the scene, in
+  // this order: the animation playback window closes, a running scene
+  // simulation ends, the "Deform Skin as Joints Move" mode stops. The
+  // animation tools install them; without them none of the modes runs.
+  std::function<void()> closePlaybackWindow;
+  std::function<void()> endSimulation;
+  std::function<void(CVrmlDoc* document)> stopSkinDeformation;
 };
 CreationHooks& GetCreationHooks();
 

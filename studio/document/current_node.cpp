@@ -6,7 +6,9 @@
 #include "studio/document/scene_walker.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
 
 int ToolMode = 0;
@@ -49,6 +51,10 @@ CNode__* CVrmlDoc::SetCurrentNode(CNode__* node, bool createSheet, int historyMo
       if (old->m_nNodeKind == kNodeBackground) {
         FindActiveBackground();
       } else if (old->m_nNodeKind == kNodeSensor) {
+      } else if (auto* sweep = static_cast<CSweep*>(SpineEditSweepOf(old))) {
+        // Leaving a Shape ends the editing of its spine.
+        sweep->m_editSpine = 0;
+        CNode__::InvalidateOwningShape(sweep, 1);
       } else if (old->m_nNodeKind == kNodeTProc) {
         static_cast<CTProc*>(old)->SortKeys();
       } else if (CGroup* owner = old->GetOwnerGroup(); owner && owner->IsLODOrSwitch()) {

@@ -175,25 +175,34 @@ ON_UPDATE_COMMAND_UI_RANGE(33214, 33216, OnUpdateEditCopy)
 ON_COMMAND(33559, OnZoomAllViews)
 ON_COMMAND(32925, OnAnimationTimeFactor)
 ON_COMMAND(32930, OnHelp)
+ON_COMMAND(32917, OnEditCrossSection)
+ON_UPDATE_COMMAND_UI(32917, OnUpdateEditCrossSection)
+ON_COMMAND(32873, OnEditSpine)
+ON_UPDATE_COMMAND_UI(32873, OnUpdateEditSpine)
+ON_COMMAND(32919, ToggleAnimationTimeline)
+ON_UPDATE_COMMAND_UI(32919, OnUpdateAnimationTimeline)
 END_MESSAGE_MAP()
 
 void CVrmlDoc::OnEditDelete() { DeleteCurrentNode(); }
 
-// Delete, Duplicate and the group inserts: disabled while a simulation runs;
-// otherwise they need a current node and no skin-envelope editor.
+// Delete, Duplicate and the group inserts: the common state first; then
+// they need a current node and no skin-envelope editor.
 void CVrmlDoc::OnUpdateEditDelete(CCmdUI* pCmdUI) {
-  pCmdUI->Enable(g_nSimulationState == 0 && m_pCurrentNode && !m_pSkinEnvelopeEditor);
+  if (SettleCommonCommandState(pCmdUI)) return;
+  pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor);
 }
 
 void CVrmlDoc::OnUpdateEditDuplicate(CCmdUI* pCmdUI) { OnUpdateEditDelete(pCmdUI); }
 
 void CVrmlDoc::OnUpdateInsertGroupBelow(CCmdUI* pCmdUI) {
-  pCmdUI->Enable(g_nSimulationState == 0 && m_pCurrentNode && !m_pSkinEnvelopeEditor &&
+  if (SettleCommonCommandState(pCmdUI)) return;
+  pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor &&
                  m_pCurrentNode->CanAddChild());
 }
 
 void CVrmlDoc::OnUpdateInsertGroupAbove(CCmdUI* pCmdUI) {
-  pCmdUI->Enable(g_nSimulationState == 0 && m_pCurrentNode && !m_pSkinEnvelopeEditor &&
+  if (SettleCommonCommandState(pCmdUI)) return;
+  pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor &&
                  m_pCurrentNode->GetParentSkippingTransform());
 }
 

@@ -9,6 +9,7 @@
 #include "platform/mfc/cstring.h"
 
 class CNode__;
+class CNodeKeyData;
 class CUndoRecord;
 
 class CDocumentPanels {
@@ -42,6 +43,40 @@ class CDocumentPanels {
   virtual void SheetStopMeshEditing() {}
   // The mesh editor deletes its selected elements; false when it has none.
   virtual bool SheetDeleteMeshSelection() { return false; }
+
+  // ---- the edit modes: cross-section editor, Edit Spine, key editing ----
+  // Whether a 2-D cross-section editor view edits the shape's Transform group.
+  virtual bool HasCrossSectionEditorOf(CNode__* /*shape*/) { return false; }
+  // Closes the frame of that cross-section editor view.
+  virtual void CloseCrossSectionEditorOf(CNode__* /*shape*/) {}
+  // The sheet opens the cross-section editor for the Shape it shows.
+  virtual void SheetOpenCrossSectionEditor() {}
+  // The sheet's Edit Spine state: 1 or more turns it on, a negative value
+  // off, 0 toggles.
+  virtual void SheetSetSpineEditing(int /*value*/) {}
+  // Makes the animation page active and toggles its timeline (key editing).
+  virtual void SheetToggleTimeline() {}
+  // The animation node whose keys the animation page edits, or null.
+  virtual CNode__* SheetKeyEditAnimation() { return nullptr; }
+  // The animation page's current animated-node entry while it edits keys.
+  virtual CNodeKeyData* SheetKeyEditEntry() { return nullptr; }
+  // Non-zero when the animation page edits keys with the spine of an
+  // animated sweep or sculptured surface, which goes to *sweep.
+  virtual int SheetSpineKeyEditTargets(CNode__** /*sweep*/) { return 0; }
+  // What the animation page's key values apply to: the current vertebra of
+  // an animated sweep in Edit Spine state, else the Transform group of the
+  // animated node of the current key; null when keys are not edited.
+  virtual CNode__* SheetKeyEditTarget() { return nullptr; }
+  // The animation page's own status text; false when it has none.
+  virtual bool SheetStatusText(CString& /*text*/) { return false; }
+  // The mesh editor: its working group (null when it has none), the
+  // texture-transform drag mode of the Texture page (0 none) and its status
+  // text (false when no mesh is open).
+  virtual CNode__* MeshEditGroup() { return nullptr; }
+  virtual int TextureDragMode() { return 0; }
+  virtual bool MeshEditorStatusText(CString& /*text*/) { return false; }
+  // The running simulation's status text; false when none runs.
+  virtual bool SimulationStatusText(CString& /*text*/) { return false; }
 
   // ---- the scene tree ----
   virtual bool HasSceneTree() { return false; }

@@ -12,6 +12,7 @@
 #include "studio/scene/appearance.h"
 #include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
+#include "studio/scene/field_values.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
@@ -20,6 +21,7 @@
 #include "studio/scene/numeric.h"
 #include "studio/scene/nurbs_text.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/shell/studio_app.h"
 
 namespace {
 
@@ -401,14 +403,65 @@ CNode__* CVrmlDoc::BuildExternProtoDeclaration(CGenericNode* declaration, CNode_
   return made;
 }
 
-CNode__* CVrmlDoc::NewGenericNode(CNode__* parent, const char* typeName, bool /*defaultFields*/) {
-  if (!typeName || !*typeName) return nullptr;
-  if (!parent) parent = m_pWorkingGroup;
-  auto* node = new CGenericNode(typeName);
-  double identity[12];
-  SetIdentityMatrix(identity);
-  new CGroup(identity, parent, node);
-  AssignDefaultName(node);
+CGenericNode* CVrmlDoc::NewGenericNodeWithDefaults(const char* typeName) {
+  auto* node = new CGenericNode(typeName ? typeName : "");
+  FillGenericFieldsFromCatalog(node, true);
+  return node;
+}
+
+void CVrmlDoc::FillGenericFieldsFromCatalog(CNode__* node, bool alwaysAdd) {
+  CGenericNode* generic = node ? node->AsGenericNode() : nullptr;
+  CStudioApp* app = CStudioApp::Get();
+  if (!generic || !app) return;
+  CMapStringToOb* nodeFields = nullptr;
+  CMapStringToString* defaults = nullptr;
+  CMapStringToString* types = app->GetFieldCatalog(&nodeFields, &defaults);
+  if (!types) return;
+  const CString prefix = generic->m_strNodeType + ":";
+  // The fields the node has take the catalogue's access code.
+  for (POSITION pos = generic->m_Fields.GetHeadPosition(); pos;) {
+    auto* field = static_cast<CField*>(generic->m_Fields.GetNext(pos));
+    CString type;
+    if (!types->Lookup(prefix + field->m_strName, type)) continue;
+    const int access = StripAccessSuffix(type);
+    if (access >= 0 && access <= 3) field->m_nAccessType = access;
+  }
+  CObject* listObject = nullptr;
+  if (!nodeFields || !nodeFields->Lookup(generic->m_strNodeType, listObject) || !listObject) return;
+  auto* names = static_cast<CStringList*>(listObject);
+  for (POSITION pos = names->GetHeadPosition(); pos;) {
+    const CString name = names->GetNext(pos);
+    if (!alwaysAdd && generic->FindField(name)) continue;
+    CString type;
+    if (!types->Lookup(prefix + name, type)) continue;
+    if (name.GetLength() > 4 && name.Left(4) == "xml:") continue;
+    const int access = StripAccessSuffix(type);
+    CString value;
+    if (defaults) defaults->Lookup(prefix + name, value);
+    if (CField* field = CreateFieldByType(name, type, access, value)) generic->m_Fields.AddTail(field);
+  }
+}
+
+CNode__* CVrmlDoc::NewGenericNode(CNode__* parent, const char* typeName, bool defaultFields) {
+  BeginWaitCursor();
+  CGenericNode* node = defaultFields ? NewGenericNodeWithDefaults(typeName) : nullptr;
+  if (!node) {
+    node = new CGenericNode;
+    if (typeName && *typeName) {
+      node->m_strNodeType = typeName;
+      node->SetModified(1);
+    }
+  }
+  if (parent) {
+    if (CGenericNode* generic = parent->AsGenericNode()) {
+      generic->AddChildNode(node);
+    } else if (parent->m_nNodeKind == kNodeGroup) {
+      double identity[12];
+      SetIdentityMatrix(identity);
+      new CGroup(identity, parent, node);
+    }
+  }
+  EndWaitCursor();
   return node;
 }
 
@@ -417,9 +470,13 @@ CNode__* CVrmlDoc::CreateOtherNodeAt(const double* point) {
   if (point) WorldToNodeLocal(m_pWorkingGroup, point, local);
   SetCurrentNode(nullptr);
   BeginWaitCursor();
-  CNode__* node = NewGenericNode(m_pWorkingGroup, m_strPendingNodeType.GetString(), true);
+  CNode__* node = m_strPendingNodeType.IsEmpty() || !m_pWorkingGroup
+                      ? nullptr
+                      : NewGenericNode(m_pWorkingGroup, m_strPendingNodeType.GetString(), true);
   EndWaitCursor();
   if (!node) return nullptr;
+  // Like every node a Create command makes, the new node gets its default name.
+  AssignDefaultName(node);
   if (CGroup* carrier = node->FindTransform()) carrier->SetNodeTransform(local, nullptr, nullptr, nullptr, 1, 1);
   SelectNode(node, true);
   SetCurrentNode(node);

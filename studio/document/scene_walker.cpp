@@ -450,11 +450,11 @@ bool CSceneWalker::Act(CNode__* node) {
       if (CTProc* anim = AsAnimation(node)) {
         if (anim->m_nGesture > 0 && anim->m_nGesture < 31) {
           m_result |= 1 << anim->m_nGesture;
-          anim->m_bAutoStart = 0;
-          anim->m_bLoop = 0;
+          anim->SetAutoStart(0);
+          anim->SetLoop(0);
         } else if (anim->m_bWalkTrigger && anim->m_nGesture == 0) {
-          anim->m_bAutoStart = 0;
-          anim->m_bLoop = 1;
+          anim->SetAutoStart(0);
+          anim->SetLoop(1);
         }
       }
       break;
@@ -465,11 +465,8 @@ bool CSceneWalker::Act(CNode__* node) {
       if (CTProc* anim = AsAnimation(node)) {
         CSensor* sensor = AsSensor(reinterpret_cast<CNode__*>(m_arg));
         bool match = anim->m_nGesture == m_value || ((m_value == 9 || m_value == 10) && anim->m_bWalkTrigger);
-        if (sensor && match) {
-          auto* trigger = new CTrigger;
-          trigger->m_pTarget = node;
-          sensor->m_Triggers.AddTail(trigger);
-        }
+        // Gesture 10 stops the walk (action 1); every other entry starts.
+        if (sensor && match) sensor->AddTrigger(node, m_value == 10 && anim->m_bWalkTrigger ? 1 : 0, 0);
       }
       break;
     case 53:  // DropGroupHelper: no group ever holds a helper

@@ -1,10 +1,13 @@
-// The status-bar hint: layout and demo prompts, the skin-envelope editor's,
-// the prompt of the tool mode that waits for its click, the previewed and
-// selected nodes, "Ready", and the hint of a hovered widget axis. The main
-// frame shows the text through the document's panels.
+// The status-bar hint: layout and demo prompts, the running simulation's,
+// the skin-envelope editor's, the prompt of the tool mode that waits for its
+// click, the spine being edited, the previewed and selected nodes, the
+// property sheet's and mesh editor's texts, "Ready", and the hint of a
+// hovered widget axis. The main frame shows the text through the document's
+// panels.
 #include "studio/document/document_panels.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/extrusion.h"
 
 namespace {
 
@@ -66,6 +69,14 @@ const char* ToolModePrompt(int mode, int groupSubtype) {
   }
 }
 
+// The place of a vertebra in the sweep's spine; -1 when it is not there.
+int VertebraIndex(CSweep* sweep, CNode__* vertebra) {
+  int index = 0;
+  for (POSITION pos = sweep->m_spine.GetHeadPosition(); pos; ++index)
+    if (sweep->m_spine.GetNext(pos) == vertebra) return index;
+  return -1;
+}
+
 }  // namespace
 
 CString AxisDragHint(int operation, int axis) {
@@ -81,6 +92,7 @@ CString CVrmlDoc::ComposeStatusText(const char* given) {
   if (m_nLayoutMode == 2) return "Click to active View";
   if (m_bIntroDemo) return "Press Any Key to Terminate Demo.  Drag Cursor to walk around";
   CString text;
+  if (g_nSimulationState == 2 && m_pPanels && m_pPanels->SimulationStatusText(text)) return text;
   if (m_pSkinEnvelopeEditor) {
     if (m_pCurrentNode)
       text = "Edit Envelope to Assign Mesh Vertices to Joints: Selected Envelope: " + GetNodeLabel(m_pCurrentNode);
@@ -89,13 +101,28 @@ CString CVrmlDoc::ComposeStatusText(const char* given) {
   } else if (const char* prompt = ToolModePrompt(ToolMode, m_nNextGroupSubtype)) {
     text = prompt;
   }
+  auto* spineSweep = static_cast<CSweep*>(SpineEditSweepOf(m_pCurrentNode));
   if (m_pPreviewNode && m_nPreviewWidget < 0) {
-    if (!text.IsEmpty()) text += ";  ";
-    text += "Previewed Node: " + GetNodeLabel(m_pPreviewNode);
+    if (spineSweep) {
+      text.Format("%s:  Editing Spine. Previewed Vertebra # %d", GetNodeLabel(m_pCurrentNode).GetString(),
+                  static_cast<int>(VertebraIndex(spineSweep, m_pPreviewNode)));
+    } else {
+      if (!text.IsEmpty()) text += ";  ";
+      text += "Previewed Node: " + GetNodeLabel(m_pPreviewNode);
+    }
   }
   if (!text.IsEmpty()) return text;
   if (given && *given) return given;
   if (m_nPreviewWidget >= 0) return AxisDragHint(m_nPreviewWidget, m_nPreviewAxis);
+  const bool sheet = m_pPanels && m_pPanels->HasPropertySheet();
+  if (sheet && m_pCurrentNode && m_pCurrentNode->m_nNodeKind == kNodeTProc && m_pPanels->SheetStatusText(text))
+    return text;
+  if (spineSweep) {
+    text.Format("%s:  Editing Vertebra # %d", GetNodeLabel(m_pCurrentNode).GetString(),
+                spineSweep->GetCurrentVertebraIndex());
+    return text;
+  }
+  if (m_pPanels && m_pPanels->SheetMeshEditNode() && m_pPanels->MeshEditorStatusText(text)) return text;
   if (m_pCurrentNode) return "Selected Node: " + GetNodeLabel(m_pCurrentNode);
   return "Ready";
 }

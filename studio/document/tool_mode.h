@@ -4,6 +4,8 @@
 // menu item shows a tool mode checked.
 #pragma once
 
+#include "platform/mfc/cmdtarget.h"
+
 // The current tool mode (0 none); one value serves all open documents.
 extern int ToolMode;
 // A tool mode that comes back after each use, or 0.
@@ -71,4 +73,19 @@ constexpr bool IsStickyToolMode(int mode) {
 // selection while one is active.
 constexpr bool IsPickingToolMode(int mode) {
   return mode == 7 || mode == 28 || mode == 29 || mode == 51 || mode == 56;
+}
+
+// The first steps of the document's command states: disabled while a
+// simulation runs; checked exactly when the command is the sticky tool
+// mode's, and then enabled. True when that settled the state, so that the
+// command's own condition is not asked.
+inline bool SettleCommonCommandState(CCmdUI* ui) {
+  if (g_nSimulationState != 0) {
+    ui->Enable(FALSE);
+    return true;
+  }
+  const bool sticky = StickyToolMode != 0 && ToolModeCommandId(StickyToolMode) == ui->m_nID;
+  ui->SetCheck(sticky ? 1 : 0);
+  if (sticky) ui->Enable(TRUE);
+  return sticky;
 }

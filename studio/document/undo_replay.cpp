@@ -305,12 +305,18 @@ void CVrmlDoc::JumpToHistoryStep(CUndoRecord* step) {
 
 void CVrmlDoc::OnEditUndo() { Undo(); }
 
-void CVrmlDoc::OnUpdateEditUndo(CCmdUI* pCmdUI) { pCmdUI->Enable(g_nSimulationState == 0 && CanUndo()); }
+void CVrmlDoc::OnUpdateEditUndo(CCmdUI* pCmdUI) {
+  if (SettleCommonCommandState(pCmdUI)) return;
+  pCmdUI->Enable(CanUndo());
+}
 
 void CVrmlDoc::OnEditRedo() { Redo(); }
 
+// The switch of the setters' tolerance keeps its value while a simulation
+// runs or while Redo is the sticky tool mode's command.
 void CVrmlDoc::OnUpdateEditRedo(CCmdUI* pCmdUI) {
-  const bool enabled = g_nSimulationState == 0 && CanRedo();
+  if (SettleCommonCommandState(pCmdUI)) return;
+  const bool enabled = CanRedo();
   pCmdUI->Enable(enabled);
   g_nRedoAvailable = enabled ? 1 : 0;
 }

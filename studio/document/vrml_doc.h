@@ -416,9 +416,16 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CNode__* BuildExternProtoDeclaration(CGenericNode* declaration, CNode__* parent);
   // A generic node of the pending type at the click, with its default fields.
   CNode__* CreateOtherNodeAt(const double* point);
-  // The least of making a generic node of a type under the parent: a
-  // generic node of that type in a Transform group; null for an empty type.
+  // A generic node of the type (with the catalogue's fields when asked):
+  // unattached without a parent, in a generic parent's node field of its
+  // containerField, in a new carrier Transform under a grouping parent.
   CNode__* NewGenericNode(CNode__* parent, const char* typeName, bool defaultFields);
+  // A new generic node of the type with every field of the catalogue.
+  CGenericNode* NewGenericNodeWithDefaults(const char* typeName);
+  // Gives the node's fields the catalogue's access codes and appends the
+  // catalogue's fields it lacks (all of them with alwaysAdd), each with its
+  // default value; "xml:" names are left out.
+  void FillGenericFieldsFromCatalog(CNode__* node, bool alwaysAdd);
   // The status-bar hint of a C string (null for none).
   void SetStatusText(const char* text);
   // The status-bar hint as the rules compose it, without showing it.
@@ -457,11 +464,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnTransformCommand(UINT id);
   void OnUpdateTransformCommand(CCmdUI* pCmdUI);
   void SetTransformMode(int mode);
-  // The manipulator's transform mode: the stored mode, uniform scale (5)
-  // for scale when the node may scale only uniformly.
+  // The manipulator's transform mode: the stored mode, turned aside when
+  // the current node's transform target has every axis of it locked.
   int GetEffectiveTransformMode();
-  // The object that an interactive move, rotate or scale of the node changes.
-  CNode__* GetTransformTarget(CNode__* node);
   void OnSelectionFilter(UINT id);
   void ToggleSelectionFilter(int kind);
   void OnCreateOther();
@@ -493,6 +498,40 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CNode__* m_pWidgetModels[3] = {};
   // The number of dance animations in the dance model.
   std::int32_t m_nDanceCount = 0;
+
+  // ---- animation and H-Anim passes (start null: the root) ----
+  // Gesture animations (1-8) lose AutoStart and loop and set their bit in
+  // the returned mask; the walking animation loses AutoStart and loops.
+  int PrepareGestureAnimations(CNode__* start = nullptr);
+  // Behaviour entries on the sensor for the animations of gesture 1-8, the
+  // walking animation for 9 (start) and for 10 (stop, action 1).
+  void AttachGestureAnimationsToSensor(int gesture, CNode__* sensor, CNode__* start = nullptr);
+  // Every animation sorts its keys by time.
+  void SortAllAnimationKeys(CNode__* start = nullptr);
+  // Whether any node has an H-Anim name.
+  bool SceneHasHAnim(CNode__* start = nullptr);
+
+  // ---- edit-mode toggles: Edit Cross Section, Edit Spine, Animation Timeline ----
+  void OnEditCrossSection();
+  void OnUpdateEditCrossSection(CCmdUI* pCmdUI);
+  void OnEditSpine();
+  void OnUpdateEditSpine(CCmdUI* pCmdUI);
+  void ToggleAnimationTimeline();
+  void OnUpdateAnimationTimeline(CCmdUI* pCmdUI);
+  // Whether a cross-section editor view edits the Shape's Transform group.
+  bool FindShapeCrossSectionView(CNode__* node);
+  // The object that an interactive move, rotate or scale of the node
+  // changes: the current vertebra of a spine being edited, the key being
+  // edited, the mesh editor's working group, else the node's Transform.
+  CNode__* GetTransformTarget(CNode__* node);
+  // While the current animation node's keys are edited in the property
+  // sheet: what the key values apply to; else null.
+  CNode__* GetKeyEditTransformTarget();
+  // The sweep or sculptured surface of a Shape in Edit Spine state, or null.
+  static CNode__* SpineEditSweepOf(CNode__* node);
+  // The current animation node's key-editing animation in the sheet, or null.
+  CNode__* SheetKeyEditAnimationOfCurrent();
+  int SpineEditCase();
 
   // ---- undo and redo ----
   // The state the caller fills, or null.
@@ -743,6 +782,9 @@ CString GetClipboardTempFile(int kind);
 CString AxisDragHint(int operation, int axis);
 // Sets the H-Anim name of a joint, site, humanoid or segment; whether it changed.
 bool SetHAnimNodeName(CNode__* node, const char* name);
+// Whether a behaviour entry may target the node (the pick filter of trigger
+// targets).
+bool IsNodeTriggerable(CNode__* node);
 
 // The current document: the document of the main frame's active view (asked
 // of the window layer through the installed query), else the document that

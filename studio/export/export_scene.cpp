@@ -252,6 +252,7 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
   writer.m_pExportRoot = root;
   writer.m_bNoWorldInfo = (flags & 0x01) ? 1 : 0;
   writer.m_nExportFlags = static_cast<std::int32_t>(flags);
+  if (flags & 0x08) writer.m_nGestureMask = PrepareGestureAnimations(nullptr);
 
   // Every way out restores the export flag and the wait cursor and shows the
   // collected messages once.
@@ -292,8 +293,7 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
     relative.Walk(root);
     MakeDefNamesUnique(root);
     RenameHAnimNodes(root);
-    CSceneWalker sort(this, SceneWalkOp::SortAnimationKeys, 0);
-    sort.Walk(root);
+    SortAllAnimationKeys(root);
     CObList entries;
     CSceneWalker collect(this, SceneWalkOp::CollectBehaviourEntries, 0);
     collect.m_list3 = &entries;

@@ -145,6 +145,11 @@ int CNode__::GetShapeGeometryKind() {
   return geometry ? geometry->m_nNodeKind : 0;
 }
 
+bool CNode__::IsExtrusionFamilyShape() {
+  const int kind = GetShapeGeometryKind();
+  return kind >= 5 && kind <= 8;
+}
+
 CTextureTransform* CNode__::GetShapeTextureTransform() {
   CAppearance* appearance = m_nNodeKind == kNodeShape ? static_cast<CShape*>(this)->m_pAppearance : nullptr;
   return appearance ? appearance->GetCurrentTextureTransform() : nullptr;

@@ -134,6 +134,9 @@ class CNode__ : public CObject {
   // current texture transform of its appearance; null or 0 for other nodes.
   CNode__* GetShapeGeometry();
   int GetShapeGeometryKind();
+  // A Shape whose geometry is an extrusion, sweep, sculptured surface or
+  // revolution (geometry kinds 5 to 8).
+  bool IsExtrusionFamilyShape();
   CTextureTransform* GetShapeTextureTransform();
   // Whether a light lies at or below the node (one walk, references followed).
   bool HasLightInSubtree();
