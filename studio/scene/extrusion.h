@@ -130,6 +130,11 @@ class CSweep : public CExtrusion {
   // Frees both path arrays and sets their count to 0.
   void FreePathArrays();
 
+  // drawing
+  // The section a vertebra carries (the sweep's one section, or the
+  // sculpture vertebra's own).
+  C2DData* GetSectionOf(CGroup* vertebra) { return GetPathSection(vertebra); }
+
   CObList m_spine{10};  // CGroup vertebrae (subtype 4), owned
   std::int32_t m_editSpine = 0;
   std::int32_t m_currentVertebra = 0;

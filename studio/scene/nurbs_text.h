@@ -68,6 +68,12 @@ class CNurbsData : public CObject {
   // Whether EvaluatePoint can evaluate the record.
   bool CanEvaluate() const;
 
+  // drawing
+  // Draws the surface through the geometry's vertex-array grid (rebuilt
+  // when the Shape's drawing data is stale), as the grid's row and column
+  // lines in outline, or as the control net while picking.
+  void Draw(CVrmlView* view, CShape* shape, int ccw, int solid, CMeshProcessor* meshProcessor, int flags);
+
   int SetDimensions(int uDimension, int vDimension, int uOrder, int vOrder, bool withTexCoords, bool withWeights);
 
   std::int32_t m_uDimension = 0;

@@ -3,7 +3,11 @@
 // of the markers, single lines and points, and the display-list names.
 #pragma once
 
+class C2DData;
 class CAppearance;
+class CExtrusion;
+class CGroup;
+class CSweep;
 class CImageTexture;
 class CMaterial;
 class CNode__;
@@ -18,6 +22,8 @@ constexpr int kDrawOutline = 0x2;
 constexpr int kDrawOwnMarksOnly = 0x8;
 constexpr int kDrawGroupIcon = 0x400000;
 constexpr int kDrawPickWidgets = 0x2000000;
+// With the outline flag and Edit Spine on: the marked vertebra in thin lines.
+constexpr int kDrawMarkedVertebra = 0x200000;
 
 // Front and back material from a Material (alpha = 1 - transparency).
 void ApplyMaterial(CMaterial* material, CVrmlDoc* document, CShape* shape);
@@ -64,3 +70,20 @@ void DrawColorBand(CVrmlView* view, const double* centre, double radius, double 
 // the image's size and the window area; false when a size is not positive.
 bool ComputeBackgroundLayerSize(int fitMode, double imageWidth, double imageHeight, double areaWidth,
                                 double areaHeight, double* size, int* units);
+
+// One cap of a cross-section at the height, placed by the matrix when one is
+// given (a vertebra's): the begin cap faces down the path, the end cap along it.
+void DrawSectionCap(const C2DData* section, CVrmlView* view, const double* matrix, int isBegin, int ccw, double height);
+// The side surface of a sweep or sculpture, smoothed within its crease angle.
+void DrawSweepSurface(CSweep* geometry, CVrmlView* view);
+// The spine wire of a sweep or sculpture: the sections of the vertebrae and
+// the lines joining the same point of each (or, editing the spine with the
+// outline flag, only the current or marked vertebra's section in green).
+void DrawSpineWire(CSweep* geometry, CVrmlView* view, int flags);
+// Every vertebra's section, or only the given vertebra's.
+void DrawVertebraSections(CSweep* geometry, CVrmlView* view, int flags, CGroup* vertebra);
+// One line per section point through that point of every vertebra.
+void DrawSpineLines(CSweep* geometry, CVrmlView* view, int flags);
+// An extrusion-family geometry in NURBS mode drawn from its current NURBS
+// record; false (nothing drawn) when the record is missing or stale.
+bool DrawExtrusionNurbs(CExtrusion* geometry, CVrmlView* view, int flags);

@@ -2,6 +2,8 @@
 // of the shapes, and the calls of the geometry drawing.
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -15,6 +17,7 @@
 #include "studio/scene/generic_node.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/nurbs_text.h"
 #include "studio/scene/rgb_image.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/view/circle_tables.h"
@@ -537,6 +540,46 @@ TEST_F(DrawTest, GridTakesTheMinorColourBetweenMajorLinesAndOnlyTheViewPlane) {
 
 // ---------------------------------------------------------------- state
 
+namespace {
+
+using Vec = std::array<double, 3>;
+
+Vec Cross(const Vec& a, const Vec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec Minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double DotOf(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A sweep along +y through vertebrae at the heights, with the section.
+void SetUpSweep(CSweep* sweep, const std::vector<double>& xs, const std::vector<double>& ys,
+                std::initializer_list<double> heights) {
+  C2DPointsRecord section{xs.data(), ys.data(), static_cast<int>(xs.size())};
+  sweep->m_crossSection->SetCrossSection(&section);
+  for (double h : heights) {
+    const double m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, h, 0};
+    sweep->AppendVertebra(m, 0);
+  }
+}
+
+// A control net of u x v points in the x-y plane, one unit apart.
+CNurbsSurface* FlatSurface(int u, int v) {
+  auto* surface = new CNurbsSurface();
+  surface->m_nurbs = new CNurbsData();
+  surface->m_nurbs->SetDimensions(u, v, std::min(u, 4), std::min(v, 4), false, false);
+  for (int j = 0; j < v; ++j)
+    for (int i = 0; i < u; ++i) {
+      float* p = surface->m_nurbs->m_points + 3 * (j * u + i);
+      p[0] = static_cast<float>(i);
+      p[1] = static_cast<float>(j);
+      p[2] = 0;
+    }
+  surface->m_nurbs->m_uKnots.SetDefaultKnots();
+  surface->m_nurbs->m_vKnots.SetDefaultKnots();
+  return surface;
+}
+
+}  // namespace
+
 TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
   CVrmlView* view = FrontView();
   Build({"box=1,1,1", "sphere=1", "cone=1,2", "cylinder=1,2", "quad=1"});
@@ -559,6 +602,13 @@ TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
   revolution.m_ccw = 0;
   CLight light;
   light.m_nLightType = kLightSpot;
+  CSweep sweep;
+  SetUpSweep(&sweep, {0, 1, 1, 0}, {0, 0, 1, 1}, {0, 1, 2});
+  sweep.m_solid = 0;
+  CShape patch(FlatSurface(4, 5), nullptr);
+  static_cast<CNurbsSurface*>(patch.m_pGeometry)->m_ccw = 0;
+  nodes.push_back(&sweep);
+  nodes.push_back(patch.m_pGeometry);
   nodes.push_back(&extrusion);
   nodes.push_back(&revolution);
   nodes.push_back(&light);
@@ -765,4 +815,146 @@ TEST(PickNames, NodesGetDistinctNumbersThatLeadBackToThem) {
   EXPECT_EQ(NodeOfPickName(0xFFFFFFF0u), nullptr);
   ForgetPickNames();
   EXPECT_EQ(NodeOfPickName(na), nullptr);
+}
+
+// ---------------------------------------------------------------- sweeps, caps and NURBS surfaces
+
+
+TEST_F(DrawTest, CapsAndSideStripsFaceOutOfTheSolid) {
+  CVrmlView* view = FrontView();
+  const std::vector<double> xs = {0, 1, 1, 0}, ys = {0, 0, 1, 1};
+  C2DPointsRecord square{xs.data(), ys.data(), 4};
+  CExtrusion extrusion;
+  extrusion.m_crossSection->SetCrossSection(&square);
+  CSweep sweep;
+  SetUpSweep(&sweep, xs, ys, {0, 0.5, 1});
+  const std::vector<double> px = {0.5, 1.5, 1.5, 0.5}, py = {0, 0, 1, 1};
+  C2DPointsRecord profile{px.data(), py.data(), 4};
+  CRevolution revolution;
+  revolution.m_profile->SetCrossSection(&profile);
+  revolution.m_sweepAngle = 3;
+  struct Case { const char* name; CNode__* node; };
+  for (Case c : {Case{"extrusion", &extrusion}, Case{"sweep", &sweep}, Case{"revolution", &revolution}}) {
+    GLRecorder rec;
+    InFrame(view, [&] { c.node->Draw(view, 0); });
+    auto strips = rec.Of(GL_TRIANGLE_STRIP);
+    auto caps = rec.Of(GL_TRIANGLES);
+    ASSERT_FALSE(strips.empty()) << c.name;
+    ASSERT_EQ(caps.size(), 2u) << c.name;
+    Vec centre{0, 0, 0};
+    int count = 0;
+    for (auto* s : strips)
+      for (const Vec& v : s->vertices) centre = {centre[0] + v[0], centre[1] + v[1], centre[2] + v[2]}, ++count;
+    for (double& x : centre) x /= count;
+    // Every strip's first triangle turns counter-clockwise about its normal.
+    for (auto* s : strips) {
+      ASSERT_GE(s->vertices.size(), 3u);
+      const Vec w = Cross(Minus(s->vertices[1], s->vertices[0]), Minus(s->vertices[2], s->vertices[0]));
+      EXPECT_GT(DotOf(w, s->normals[0]), 0) << c.name;
+    }
+    // Each cap's triangles turn about its normal, which points away from the solid.
+    for (auto* cap : caps) {
+      Vec middle{0, 0, 0};
+      for (const Vec& v : cap->vertices) middle = {middle[0] + v[0], middle[1] + v[1], middle[2] + v[2]};
+      for (double& x : middle) x /= cap->vertices.size();
+      EXPECT_GT(DotOf(cap->normals[0], Minus(middle, centre)), 0) << c.name;
+      for (std::size_t t = 0; t + 2 < cap->vertices.size(); t += 3) {
+        const Vec w = Cross(Minus(cap->vertices[t + 1], cap->vertices[t]), Minus(cap->vertices[t + 2], cap->vertices[t]));
+        EXPECT_GT(DotOf(w, cap->normals[t]), 0) << c.name << " triangle " << t / 3;
+      }
+    }
+  }
+}
+
+TEST_F(DrawTest, SweepSurfaceIsSmoothWithinItsCreaseAngleAndAcrossAClosedSeam) {
+  CVrmlView* view = FrontView();
+  // A closed square (the first point repeated) and a closed 16-sided circle.
+  const std::vector<double> sx = {0, 1, 1, 0, 0}, sy = {0, 0, 1, 1, 0};
+  std::vector<double> cx, cy;
+  for (int i = 0; i <= 16; ++i) {
+    cx.push_back(std::cos(i * 2 * 3.14159265358979 / 16));
+    cy.push_back(std::sin(i * 2 * 3.14159265358979 / 16));
+  }
+  cx.back() = cx.front(), cy.back() = cy.front();
+  struct Case { const std::vector<double>*xs, *ys; double crease; std::size_t strips; bool seamSmooth; };
+  const Case cases[] = {
+      {&sx, &sy, 0.5, 4, false},  // every corner of the square is a crease
+      {&sx, &sy, 3.5, 1, true},   // an angle past a half turn smooths everything
+      {&cx, &cy, 0.5, 1, true},   // 22.5 degrees between the circle's sides
+  };
+  for (const Case& c : cases) {
+    CSweep sweep;
+    SetUpSweep(&sweep, *c.xs, *c.ys, {0, 1});
+    sweep.m_creaseAngle = c.crease;
+    sweep.m_beginCap = sweep.m_endCap = 0;
+    GLRecorder rec;
+    InFrame(view, [&] { sweep.Draw(view, 0); });
+    auto strips = rec.Of(GL_TRIANGLE_STRIP);
+    ASSERT_EQ(strips.size(), c.strips) << c.crease;
+    const Vec& first = strips.front()->normals.front();
+    const Vec& last = strips.back()->normals.back();
+    EXPECT_EQ(DotOf(first, last) > 0.9999, c.seamSmooth) << c.crease;
+    // The user's crease angle is kept as it was set.
+    EXPECT_EQ(sweep.m_creaseAngle, c.crease);
+  }
+}
+
+TEST_F(DrawTest, SolidSweepAndNurbsPatchAreSeenFromTheFront) {
+  // A red square tube along y, its front side at z = 0, and a flat red patch.
+  auto addRed = [&](CNode__* geometry, double x) {
+    double t[3] = {x, 0, 0};
+    CGroup* carrier = nullptr;
+    CGroup* inner = NewCarrierWithGroup(Ground(), t, &carrier);
+    auto* appearance = new CAppearance();
+    appearance->m_pMaterial = doc_.AddPaletteMaterial(1, 0, 0, "red", FALSE);
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    new CGroup(identity, inner, new CShape(geometry, appearance));
+  };
+  auto* sweep = new CSweep();
+  SetUpSweep(sweep, {0, 1, 1, 0}, {0, 0, 1, 1}, {0, 1});
+  addRed(sweep, -2);
+  CNurbsSurface* patch = FlatSurface(4, 4);
+  patch->m_solid = 0;
+  addRed(patch, 2);
+  CVrmlView* view = FrontView(128, 64);
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint a = view->WorldToScreenPoint(-1.5, 0.5, 0), b = view->WorldToScreenPoint(3.5, 1.5, 0);
+  EXPECT_TRUE(IsRed(Pixel(frame, view, a.x, a.y)));
+  EXPECT_TRUE(IsRed(Pixel(frame, view, b.x, b.y)));
+}
+
+TEST_F(DrawTest, NurbsOutlineIsItsGridUpTo100ControlPointsThenTheBoxOutline) {
+  CVrmlView* view = FrontView();
+  struct Case { int u, v; std::size_t strips, loops; };
+  // The default tessellation samples 4 steps per control span: 37 samples across 10 points.
+  for (Case c : {Case{10, 10, 37u + 37u, 0u}, Case{10, 11, 0u, 2u}}) {
+    CShape shape(FlatSurface(c.u, c.v), nullptr);
+    GLRecorder rec;
+    InFrame(view, [&] { shape.m_pGeometry->Draw(view, kDrawOutline); });
+    EXPECT_EQ(rec.Of(GL_LINE_STRIP).size(), c.strips) << c.v;
+    EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), c.loops) << c.v;
+  }
+  // Solid: one strip per pair of grid rows, built once until the Shape changes.
+  CShape shape(FlatSurface(4, 4), nullptr);
+  auto* surface = static_cast<CNurbsSurface*>(shape.m_pGeometry);
+  view->m_bVertexArrays = 0;
+  {
+    GLRecorder rec;
+    InFrame(view, [&] { surface->Draw(view, 0); });
+    EXPECT_EQ(rec.Of(GL_TRIANGLE_STRIP).size(), 12u);
+    EXPECT_EQ(shape.m_nRedrawBits & 1, 0);
+  }
+  auto highest = [&] {
+    float z = 0;
+    for (int k = 0; k < surface->m_vertexArrays.m_vertexCount; ++k)
+      z = std::max(z, surface->m_vertexArrays.m_vertices[3 * k + 2]);
+    return z;
+  };
+  surface->m_nurbs->m_points[3 * 5 + 2] = 2;  // a bump; the grid is kept until the Shape is told
+  InFrame(view, [&] { surface->Draw(view, 0); });
+  EXPECT_EQ(highest(), 0.0f);
+  shape.InvalidateCaches();
+  InFrame(view, [&] { surface->Draw(view, 0); });
+  EXPECT_GT(highest(), 0.1f);
 }
