@@ -60,12 +60,20 @@ void DrawGLLine(const double* a, const double* b);
 void DrawGLTriangleOutline(const double* a, const double* b, const double* c);
 void DrawGLPoint(const double* a);
 
+// A support model as the icon of a node: at the node's place and in its
+// orientation, about 12 pixels times the view's icon scale and the scale.
+// A missing model draws nothing.
+void DrawIconModel(CNode__* model, CVrmlView* view, int flags, double scale);
 // XOR outline of a node.
 void DrawSelectionOutline(CNode__* node, CVrmlView* view, int flags);
 // A sky or ground band between two angles from the zenith.
 void DrawColorBand(CVrmlView* view, const double* centre, double radius, double a0, double a1, unsigned long c0,
                    unsigned long c1);
 
+// One textured face of the background box: n rows of strips over the
+// fixed axis's plane, texture s along and t (from 1 down) across.
+void DrawFaceGrid(int n, int fixedAxis, double fixedValue, int alongAxis, double alongStart, double alongStep,
+                  int acrossAxis, double acrossStart, double acrossStep);
 // The size and units of the background-image layer for the fit mode, from
 // the image's size and the window area; false when a size is not positive.
 bool ComputeBackgroundLayerSize(int fitMode, double imageWidth, double imageHeight, double areaWidth,

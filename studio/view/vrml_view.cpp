@@ -22,6 +22,7 @@
 #include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/sensors_animation.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/studio_app.h"
 #include "studio/view/circle_tables.h"
@@ -550,6 +551,11 @@ void CVrmlView::DrawScene(CNode__* node, int flags) {
   gl.Disable(GL_POLYGON_OFFSET_FILL);
   gl.Disable(GL_POLYGON_OFFSET_LINE);
   if (!overlay && !picking && !(flags & kDrawNoIcons)) {
+    // The key-frame path of the animation being edited: the current node
+    // when it is an animation.
+    CVrmlDoc* doc = GetDocument();
+    if (doc && doc->m_pCurrentNode && doc->m_pCurrentNode->m_nNodeKind == kNodeTProc)
+      static_cast<CTProc*>(doc->m_pCurrentNode)->DrawPath(this);
     gl.DepthMask(GL_FALSE);
     gl.Disable(GL_DEPTH_TEST);
     if (m_bShowGroundAxis) DrawGroundAxis();

@@ -9,6 +9,7 @@
 
 #include "gl_recorder.h"
 #include "scene_fixture_items.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/node_places.h"
 #include "studio/document/tool_mode.h"
 #include "studio/scene/appearance.h"
@@ -20,6 +21,7 @@
 #include "studio/scene/nurbs_text.h"
 #include "studio/scene/rgb_image.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/scene/texture_images.h"
 #include "studio/view/circle_tables.h"
 #include "studio/view/node_drawing.h"
 #include "studio/view/pick_names.h"
@@ -957,4 +959,163 @@ TEST_F(DrawTest, NurbsOutlineIsItsGridUpTo100ControlPointsThenTheBoxOutline) {
   shape.InvalidateCaches();
   InFrame(view, [&] { surface->Draw(view, 0); });
   EXPECT_GT(highest(), 0.1f);
+}
+
+// ---------------------------------------------------------------- icons, motion paths, background faces
+
+namespace {
+
+// A stand-in icon model that counts its drawings.
+class CountingModel : public CGroup {
+ public:
+  void Draw(CVrmlView*, int) override { ++draws; }
+  int draws = 0;
+};
+
+// Puts models into the document's support-model slots for one test.
+class ModelSlots {
+ public:
+  explicit ModelSlots(CVrmlDoc* doc) : doc_(doc) {
+    for (int i = 0; i < CVrmlDoc::kSupportModelCount; ++i) saved_[i] = doc->m_pSupportModels[i];
+  }
+  ~ModelSlots() {
+    for (int i = 0; i < CVrmlDoc::kSupportModelCount; ++i) doc_->m_pSupportModels[i] = saved_[i];
+  }
+ private:
+  CVrmlDoc* doc_;
+  CNode__* saved_[CVrmlDoc::kSupportModelCount];
+};
+
+class SheetPanels : public CDocumentPanels {
+ public:
+  bool HasPropertySheet() override { return true; }
+};
+
+}  // namespace
+
+TEST_F(DrawTest, IconsAreTwelvePixelsTimesTheIconScale) {
+  Build({"color=0,0,1", "box=4,4,0.1"});
+  ModelSlots slots(&doc_);
+  auto* appearance = new CAppearance();
+  appearance->m_pMaterial = doc_.AddPaletteMaterial(1, 0, 0, "red", FALSE);
+  CShape model(new CBox(1, 1, 1, nullptr), appearance);
+  doc_.m_pSupportModels[CVrmlDoc::kModelPointLight] = &model;
+  double t[3] = {0, 0, 1};
+  CGroup* carrier = nullptr;
+  CGroup* inner = NewCarrierWithGroup(Ground(), t, &carrier);
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  auto* light = new CLight();
+  light->m_nLightType = kLightPoint;
+  new CGroup(identity, inner, light);
+  CVrmlView* view = FrontView(128, 128);
+  for (double scale : {1.0, 2.0}) {
+    view->m_dIconScale = scale;
+    DrawFrame(view);
+    auto frame = Frame(view);
+    const CPoint centre = view->WorldToScreenPoint(0, 0, 1);
+    int red = 0;
+    for (int x = 0; x < 128; ++x) red += IsRed(Pixel(frame, view, x, centre.y));
+    EXPECT_NEAR(red, 12 * scale, 1.5) << scale;
+  }
+  view->m_bShowViewpointLightIcons = 0;
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint centre = view->WorldToScreenPoint(0, 0, 1);
+  EXPECT_FALSE(IsRed(Pixel(frame, view, centre.x, centre.y)));
+}
+
+TEST_F(DrawTest, IconsFollowTheirDisplayOptions) {
+  CVrmlView* view = FrontView();
+  ModelSlots slots(&doc_);
+  CountingModel model;
+  for (CNode__*& slot : doc_.m_pSupportModels) slot = &model;
+  CLight light;
+  CSensor sensor;
+  CTProc animation;
+  CBackG background;
+  struct Case { const char* name; CNode__* node; bool lightIcons, utilityIcons, selected; int draws; };
+  const Case cases[] = {
+      {"light", &light, true, false, false, 1},
+      {"light, option off", &light, false, true, false, 0},
+      {"light, option off, selected", &light, false, true, true, 0},
+      {"sensor", &sensor, true, true, false, 1},
+      {"sensor without utility icons", &sensor, true, false, true, 0},
+      {"animation", &animation, false, true, false, 1},
+      {"animation, option off, selected", &animation, true, false, true, 0},
+      {"background", &background, false, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    view->m_bShowViewpointLightIcons = c.lightIcons;
+    view->m_bShowUtilityIcons = c.utilityIcons;
+    doc_.m_pCurrentNode = c.selected ? c.node : nullptr;
+    model.draws = 0;
+    InFrame(view, [&] { c.node->Draw(view, 0); });
+    EXPECT_EQ(model.draws, c.draws) << c.name;
+    EXPECT_EQ(view->m_bDrawingIcon, 0);
+  }
+  doc_.m_pCurrentNode = nullptr;
+}
+
+TEST_F(DrawTest, AnimationPathRunsThroughTheKeysInTheWorldWhileTheSheetIsOpen) {
+  CVrmlView* view = FrontView();
+  // The animated shape's carrier sits in a group moved 1 along x.
+  double t[3] = {1, 0, 0}, none[3] = {0, 0, 0};
+  CGroup* carrier = nullptr;
+  CGroup* outer = NewCarrierWithGroup(Ground(), t, &carrier);
+  CGroup* inner = NewCarrierWithGroup(outer, none, &carrier);
+  auto* shape = new CShape(new CBox(1, 1, 1, nullptr), nullptr);
+  inner->AddChild(shape);
+  CTProc animation;
+  auto* record = new CNodeKeyData();
+  record->m_pNode = shape;
+  for (double y : {0.0, 2.0, 3.0}) {
+    auto* key = new CKeyData();
+    key->m_Translation[1] = y;
+    record->m_Keys.AddTail(key);
+  }
+  animation.m_NodeKeys.AddTail(record);
+  SheetPanels panels;
+  for (bool sheet : {false, true}) {
+    doc_.m_pPanels = sheet ? &panels : nullptr;
+    GLRecorder rec;
+    InFrame(view, [&] { animation.DrawPath(view); });
+    auto strips = rec.Of(GL_LINE_STRIP);
+    if (!sheet) {
+      EXPECT_TRUE(strips.empty());
+      continue;
+    }
+    ASSERT_EQ(strips.size(), 1u);
+    ASSERT_EQ(strips[0]->vertices.size(), 3u);
+    EXPECT_NEAR(strips[0]->vertices[0][0], 1, 1e-9);
+    EXPECT_NEAR(strips[0]->vertices[2][0], 1, 1e-9);
+    EXPECT_NEAR(strips[0]->vertices[2][1], 3, 1e-9);
+    EXPECT_EQ(strips[0]->colours[0], (std::array<double, 3>{0, 1, 1}));
+  }
+  doc_.m_pPanels = nullptr;
+}
+
+TEST_F(DrawTest, BackgroundWithOnlyItsFrontImageDrawsThatFace) {
+  Build({"sky=0,0,1,0,0,1,1.6"});
+  // A red image in the image cache under the face's file name.
+  auto* image = new RGBImageRec();
+  image->m_nWidth = image->m_nHeight = image->m_nSourceWidth = image->m_nSourceHeight = 2;
+  image->m_pData = new BYTE[12];
+  for (int i = 0; i < 12; ++i) image->m_pData[i] = i % 3 == 0 ? 255 : 0;
+  image->m_path = "/zorv-test-faces/front.png";
+  GetTextureImageCache().AddTail(image);
+  auto* background = static_cast<CBackG*>(doc_.m_pCurrentBackground);
+  ASSERT_NE(background, nullptr);
+  background->m_strFaceUrls[0] = "/zorv-test-faces/front.png";
+  CVrmlView* view = FrontView(96, 96, false);
+  view->m_bOwnBackground = 0;
+  for (int textures : {1, 0}) {
+    view->m_bShowTextures = textures;
+    DrawFrame(view);
+    auto frame = Frame(view);
+    // Straight ahead: the front face, or the blue sky.
+    const unsigned char* p = Pixel(frame, view, 48, 48);
+    EXPECT_EQ(IsRed(p), textures == 1) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+  }
+  background->m_strFaceUrls[0].Empty();
+  ReleaseCachedImages(image);
 }
