@@ -8,6 +8,7 @@
 #include <set>
 
 #include "gl_recorder.h"
+#include "platform/ui/uiapp.h"
 #include "scene_fixture_items.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/node_places.h"
@@ -1118,4 +1119,54 @@ TEST_F(DrawTest, BackgroundWithOnlyItsFrontImageDrawsThatFace) {
   }
   background->m_strFaceUrls[0].Empty();
   ReleaseCachedImages(image);
+}
+
+TEST_F(DrawTest, GridNumbersAreWrittenOverThePictureAwayFromTheEnds) {
+  AfxEnsureUiApplication();  // text needs the GUI application's fonts
+  Build({"color=0,0,1", "box=4,4,0.1"});
+  CVrmlView* view = FrontView(128, 96);
+  view->m_grid.m_bShowGrid = 1;
+  view->m_grid.m_dSpacing = 0.5;
+  view->m_grid.m_nDivisions = 1;
+  auto whiteNearZero = [&] {
+    DrawFrame(view);
+    auto frame = Frame(view);
+    const CPoint zero = view->WorldToScreenPoint(0, 0, 0);
+    int white = 0;
+    for (int y = zero.y - 8; y <= zero.y + 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const unsigned char* p = Pixel(frame, view, x, y);
+        white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+      }
+    return white;
+  };
+  view->m_grid.m_nOptions = kGridDrawLines | kGridPlaneXY;
+  const int without = whiteNearZero();
+  view->m_grid.m_nOptions = kGridDrawLines | kGridPlaneXY | kGridShowNumbers;
+  EXPECT_GT(whiteNearZero(), without + 5);
+
+  const int height = 12;
+  auto labels = view->GridNumberLabels(height);
+  std::set<std::string> first, second;
+  for (const auto& label : labels) {
+    if (label.centred) {
+      EXPECT_GT(label.x, 20);
+      EXPECT_LT(label.x, 128 - 20);
+      EXPECT_EQ(label.y, 2);
+      second.insert(label.text.GetString());
+    } else {
+      EXPECT_EQ(label.x, 2);
+      EXPECT_GT(label.y + height / 2, 10);
+      EXPECT_LT(label.y + height / 2, 96 - 10);
+      first.insert(label.text.GetString());
+    }
+  }
+  // A front view labels y down the left edge and x along the top.
+  for (const char* text : {"0.", "0.5", "-1.", "1.5"}) {
+    EXPECT_EQ(first.count(text), 1u) << text;
+    EXPECT_EQ(second.count(text), 1u) << text;
+  }
+  for (const auto& label : labels) {
+    EXPECT_EQ(label.axis, label.centred ? 0 : 1);
+  }
 }
