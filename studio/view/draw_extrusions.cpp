@@ -538,6 +538,68 @@ void CSweep::Draw(CVrmlView* view, int flags) {
   EndSolid(state);
 }
 
+// ---------------------------------------------------------------- GDI outlines of the spine
+
+namespace {
+
+// The window pixel of section point i of a vertebra, in the frame the walk
+// is in (the view's model matrix), carried by the vertebra's matrix.
+CPoint VertebraPixel(CVrmlView* view, CGroup* vertebra, const C2DData* s, int i) {
+  double local[3], world[3];
+  PlaceSectionPoint(vertebra, s, i, local);
+  TransformPoint(view->m_modelMatrix, local, world);
+  CPoint pixel;
+  view->WorldToScreen(&pixel, world);
+  return pixel;
+}
+
+}  // namespace
+
+void DrawVertebraSectionsGdi(CSweep* geometry, CVrmlView* view, int, int index) {
+  if (!view || !view->m_pDC) return;
+  const std::vector<CGroup*> vertebrae = VertebraeOf(geometry);
+  for (int v = 0; v < static_cast<int>(vertebrae.size()); ++v) {
+    if (index >= 0 && v != index) continue;
+    const C2DData* s = UsableSection(geometry, vertebrae[static_cast<size_t>(v)]);
+    if (!s) continue;
+    std::vector<CPoint> line;
+    for (int i = 0; i < s->m_pointCount; ++i) line.push_back(VertebraPixel(view, vertebrae[static_cast<size_t>(v)], s, i));
+    view->QueueGdiPolyline(std::move(line));
+  }
+}
+
+void DrawSpineLinesGdi(CSweep* geometry, CVrmlView* view, int flags, int index) {
+  if (!view || !view->m_pDC) return;
+  const std::vector<CGroup*> vertebrae = VertebraeOf(geometry);
+  const int count = static_cast<int>(vertebrae.size());
+  if (count < 1) return;
+  int from = 0, to = count - 1;
+  if (index >= 0) {
+    from = (flags & kDrawSpineFromIndex) ? index : index - 1;
+    from = std::max(from, 0);
+    to = std::min(index + 1, count - 1);
+  }
+  if (from > to) return;
+  int points = -1;
+  for (int v = from; v <= to; ++v) {
+    const C2DData* s = UsableSection(geometry, vertebrae[static_cast<size_t>(v)]);
+    if (!s) return;
+    points = points < 0 ? s->m_pointCount : std::min(points, static_cast<int>(s->m_pointCount));
+  }
+  // A closed section's last point lies on its first: its line is left out.
+  const C2DData* first = UsableSection(geometry, vertebrae[static_cast<size_t>(from)]);
+  const CPoint p0 = VertebraPixel(view, vertebrae[static_cast<size_t>(from)], first, 0);
+  const CPoint pn = VertebraPixel(view, vertebrae[static_cast<size_t>(from)], first, points - 1);
+  if (points > 1 && p0.x == pn.x && p0.y == pn.y) --points;
+  for (int i = 0; i < points; ++i) {
+    std::vector<CPoint> line;
+    for (int v = from; v <= to; ++v)
+      line.push_back(VertebraPixel(view, vertebrae[static_cast<size_t>(v)],
+                                   UsableSection(geometry, vertebrae[static_cast<size_t>(v)]), i));
+    view->QueueGdiPolyline(std::move(line));
+  }
+}
+
 // ---------------------------------------------------------------- NURBS surfaces
 
 bool DrawExtrusionNurbs(CExtrusion* geometry, CVrmlView* view, int flags) {

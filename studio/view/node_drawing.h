@@ -24,6 +24,8 @@ constexpr int kDrawGroupIcon = 0x400000;
 constexpr int kDrawPickWidgets = 0x2000000;
 // With the outline flag and Edit Spine on: the marked vertebra in thin lines.
 constexpr int kDrawMarkedVertebra = 0x200000;
+// The GDI spine lines start at the vertebra itself, not the one before.
+constexpr int kDrawSpineFromIndex = 0x8000;
 
 // Front and back material from a Material (alpha = 1 - transparency).
 void ApplyMaterial(CMaterial* material, CVrmlDoc* document, CShape* shape);
@@ -92,6 +94,12 @@ void DrawSpineWire(CSweep* geometry, CVrmlView* view, int flags);
 void DrawVertebraSections(CSweep* geometry, CVrmlView* view, int flags, CGroup* vertebra);
 // One line per section point through that point of every vertebra.
 void DrawSpineLines(CSweep* geometry, CVrmlView* view, int flags);
+// GDI outlines (over the finished picture) of the section of the vertebra
+// at the index (every vertebra's for a negative index), and of the spine
+// lines through its neighbours (index - 1 .. index + 1; all for a negative
+// index).
+void DrawVertebraSectionsGdi(CSweep* geometry, CVrmlView* view, int flags, int index);
+void DrawSpineLinesGdi(CSweep* geometry, CVrmlView* view, int flags, int index);
 // An extrusion-family geometry in NURBS mode drawn from its current NURBS
 // record; false (nothing drawn) when the record is missing or stale.
 bool DrawExtrusionNurbs(CExtrusion* geometry, CVrmlView* view, int flags);

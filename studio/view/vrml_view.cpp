@@ -340,6 +340,21 @@ bool CVrmlView::ReadFrame(unsigned char* out, std::size_t capacity) const {
   return m_hRC && m_hRC->CopyTopDown(out, capacity) > 0;
 }
 
+void CVrmlView::QueueGdiPolyline(std::vector<CPoint> points) {
+  if (points.size() >= 2) m_gdiPolylines.push_back(std::move(points));
+}
+
+void CVrmlView::DrawQueuedGdiLines() {
+  if (m_gdiPolylines.empty()) return;
+  if (CDC* dc = GetPictureDC()) {
+    for (const auto& line : m_gdiPolylines) {
+      dc->MoveTo(line[0].x, line[0].y);
+      for (std::size_t i = 1; i < line.size(); ++i) dc->LineTo(line[i].x, line[i].y);
+    }
+  }
+  m_gdiPolylines.clear();
+}
+
 CDC* CVrmlView::GetPictureDC() {
   if (m_pPictureDC) return m_pPictureDC;
   if (!m_pDC || !m_hRC || m_hRC->Width() < 1 || m_hRC->Height() < 1) return nullptr;
@@ -606,6 +621,7 @@ void CVrmlView::DrawScene(CNode__* node, int flags) {
   EndFrame(flags);
   ResetDrawColor();
   if (!picking && !(flags & (kDrawNoIcons | kDrawOverlay)) && m_grid.m_bShowGrid) DrawGridNumbers();
+  if (!picking) DrawQueuedGdiLines();
   m_bUnlit = 0;
   ReleaseGLDC();
 }
@@ -672,6 +688,7 @@ bool CVrmlView::BeginFrame(int flags, CNode__* node) {
   delete m_pPictureDC;
   m_pPictureDC = nullptr;
   m_bGdiPicture = 0;
+  m_gdiPolylines.clear();
   MakeCurrent();
   if (!m_hRC || !m_hRC->IsCurrent()) {
     // No context to draw into: the frame is skipped.

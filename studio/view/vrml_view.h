@@ -471,6 +471,11 @@ class CVrmlView : public CView {
   // shows, and ReadFrame reads, that bitmap. Null without the view's DC or
   // a frame. The DC ends with the view's DC.
   CDC* GetPictureDC();
+  // Polylines (window pixels) that the walk hands to GDI; painted over the
+  // picture after the frame with the DC's pen, dropped at the next frame.
+  void QueueGdiPolyline(std::vector<CPoint> points);
+  void DrawQueuedGdiLines();
+  std::vector<std::vector<CPoint>> m_gdiPolylines;
   CBitmap* m_pGdiPicture = nullptr;
   CDC* m_pPictureDC = nullptr;
   int m_bGdiPicture = 0;

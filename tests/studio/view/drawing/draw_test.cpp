@@ -1170,3 +1170,67 @@ TEST_F(DrawTest, GridNumbersAreWrittenOverThePictureAwayFromTheEnds) {
     EXPECT_EQ(label.axis, label.centred ? 0 : 1);
   }
 }
+
+TEST_F(DrawTest, GroupIconFollowsSelectionAndItsOptions) {
+  CVrmlView* view = FrontView();
+  CGroup group;
+  CGroup carrier;
+  carrier.m_pLinkedNode = &group;
+  struct Case { const char* name; CGroup* node; bool current, showIfSelected, always; int subtype; bool drawn; };
+  const Case cases[] = {
+      {"current", &group, true, true, false, kGroupPlain, true},
+      {"current without Show if Selected", &group, true, false, false, kGroupPlain, false},
+      {"not current", &group, false, true, false, kGroupPlain, false},
+      {"always", &group, false, false, true, kGroupPlain, true},
+      {"vertebra", &group, false, false, false, kGroupVertebra, true},
+      {"level of a choice", &group, false, false, true, kGroupLODLevel, false},
+      {"carrier", &carrier, true, true, true, kGroupTransform, false},
+  };
+  for (const Case& c : cases) {
+    c.node->m_nSubtype = c.subtype;
+    doc_.m_pCurrentNode = c.current ? c.node : nullptr;
+    view->m_nShowIfSelected = c.showIfSelected;
+    view->m_bAlwaysShowIcons = c.always;
+    GLRecorder rec;
+    InFrame(view, [&] { c.node->Draw(view, 0); });
+    EXPECT_EQ(!rec.Of(GL_LINES).empty(), c.drawn) << c.name;
+  }
+  carrier.m_pLinkedNode = nullptr;
+  doc_.m_pCurrentNode = nullptr;
+}
+
+TEST_F(DrawTest, VertebraOutlinesItsSectionAndNearbySpineLinesOverThePicture) {
+  AfxEnsureUiApplication();
+  CVrmlView* view = FrontView(96, 96);
+  view->m_backgroundColour[0] = view->m_backgroundColour[1] = view->m_backgroundColour[2] = 1;
+  CSweep sweep;
+  // A closed square in x-z, vertebrae one apart along y.
+  SetUpSweep(&sweep, {-1, 1, 1, -1, -1}, {-1, -1, 1, 1, -1}, {-1, 0, 1, 2});
+  auto* vertebra = sweep.GetVertebra(1);
+  view->m_nShowIfSelected = 0;
+  struct Case { int flags; std::size_t lines, spinePoints; };
+  // The section, then one line per distinct point through vertebrae 0..2 (1..2 with 0x8000).
+  for (Case c : {Case{0, 1 + 4, 3}, Case{kDrawSpineFromIndex, 1 + 4, 2}}) {
+    InFrame(view, [&] {
+      vertebra->Draw(view, c.flags);
+      ASSERT_EQ(view->m_gdiPolylines.size(), c.lines);
+      EXPECT_EQ(view->m_gdiPolylines[0].size(), 5u);
+      EXPECT_EQ(view->m_gdiPolylines[1].size(), c.spinePoints);
+      view->m_gdiPolylines.clear();
+    });
+  }
+  // Painted with the DC's black pen over a white picture.
+  DrawFrame(view);
+  InFrame(view, [&] {
+    vertebra->Draw(view, 0);
+    view->DrawQueuedGdiLines();
+  });
+  auto frame = Frame(view);
+  const CPoint corner = view->WorldToScreenPoint(-1, 0, 1);
+  const CPoint middle = view->WorldToScreenPoint(-1, 0.5, 1);
+  for (CPoint p : {corner, middle}) {
+    const unsigned char* px = Pixel(frame, view, p.x, p.y);
+    EXPECT_LT(px[0] + px[1] + px[2], 100) << p.x << "," << p.y;
+  }
+  EXPECT_TRUE(view->m_gdiPolylines.empty());
+}
