@@ -32,6 +32,9 @@ class CKnotData : public CObject {
   int SetSize(int knotCount, int order);
   // Limited to -3000..3000; whether it changed.
   int SetTessellation(int value);
+  // A clamped uniform vector of count knots for the order: order zeros,
+  // the interior evenly spaced, order ones (studio/modelling).
+  void SetUniformKnots(int count, int order);
 
   std::int32_t m_tessellation = -4;  // negative: relative to the control-point count
   std::int32_t m_order = 0;

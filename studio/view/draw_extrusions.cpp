@@ -603,9 +603,10 @@ void DrawSpineLinesGdi(CSweep* geometry, CVrmlView* view, int flags, int index) 
 // ---------------------------------------------------------------- NURBS surfaces
 
 bool DrawExtrusionNurbs(CExtrusion* geometry, CVrmlView* view, int flags) {
-  // The record is rebuilt from the sections by the NURBS builder; until it
-  // is current the geometry draws as its planar faces.
-  if (!geometry->m_nurbs || geometry->m_nurbsStale || !geometry->m_nurbs->CanEvaluate()) return false;
+  // A record rebuilt from changed sections needs its display grid anew.
+  const bool rebuilt = !geometry->m_nurbs || geometry->m_nurbsStale;
+  if (!geometry->UpdateNurbsData(false) || !geometry->m_nurbs->CanEvaluate()) return false;
+  if (rebuilt) geometry->m_vertexArrays.Clear();
   geometry->m_nurbs->Draw(view, ParentShape(geometry), geometry->m_ccw, geometry->m_solid, geometry->m_meshProcessor,
                           flags);
   return true;

@@ -100,6 +100,7 @@ void DrawSpineLines(CSweep* geometry, CVrmlView* view, int flags);
 // index).
 void DrawVertebraSectionsGdi(CSweep* geometry, CVrmlView* view, int flags, int index);
 void DrawSpineLinesGdi(CSweep* geometry, CVrmlView* view, int flags, int index);
-// An extrusion-family geometry in NURBS mode drawn from its current NURBS
-// record; false (nothing drawn) when the record is missing or stale.
+// An extrusion-family geometry in NURBS mode drawn from its NURBS record,
+// rebuilt first when missing or stale; false (nothing drawn) when the
+// geometry gives no surface.
 bool DrawExtrusionNurbs(CExtrusion* geometry, CVrmlView* view, int flags);

@@ -1234,3 +1234,43 @@ TEST_F(DrawTest, VertebraOutlinesItsSectionAndNearbySpineLinesOverThePicture) {
   }
   EXPECT_TRUE(view->m_gdiPolylines.empty());
 }
+
+TEST_F(DrawTest, NurbsModeExtrusionsDrawTheSurfaceOfTheirSections) {
+  CVrmlView* view = FrontView();
+  view->m_bVertexArrays = 0;
+  const std::vector<double> xs = {0, 1, 1, 0}, ys = {0, 0, 1, 1};
+  C2DPointsRecord square{xs.data(), ys.data(), 4};
+  CShape extrusionShape(new CExtrusion(), nullptr);
+  auto* extrusion = static_cast<CExtrusion*>(extrusionShape.m_pGeometry);
+  extrusion->m_crossSection->SetCrossSection(&square);
+  auto* sweep = new CSweep();
+  SetUpSweep(sweep, xs, ys, {0, 1, 2, 3, 4});
+  CShape sweepShape(sweep, nullptr);
+  for (CExtrusion* g : {extrusion, static_cast<CExtrusion*>(sweep)}) {
+    g->m_surfaceType = 2;
+    g->m_nurbsStale = 1;
+    GLRecorder rec;
+    InFrame(view, [&] { g->Draw(view, 0); });
+    ASSERT_NE(g->m_nurbs, nullptr);
+    EXPECT_EQ(g->m_nurbsStale, 0);
+    EXPECT_EQ(rec.Of(GL_TRIANGLES).size(), 0u);  // no planar caps
+    EXPECT_EQ(static_cast<int>(rec.Of(GL_TRIANGLE_STRIP).size()), g->m_vertexArrays.m_rows - 1);
+  }
+  // Orders clamp to the point counts; the knots are clamped and uniform.
+  EXPECT_EQ(extrusion->m_nurbs->m_uKnots.m_order, 4);
+  EXPECT_EQ(extrusion->m_nurbs->m_vKnots.m_order, 2);
+  const std::vector<float> vKnots(sweep->m_nurbs->m_vKnots.m_knots, sweep->m_nurbs->m_vKnots.m_knots + 9);
+  EXPECT_EQ(vKnots, (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+  // The net runs from the last vertebra to the first.
+  EXPECT_FLOAT_EQ(sweep->m_nurbs->m_points[1], 4.0f);
+  // A section of 3 points in order 4: u order 3, knots 0 0 0 1 1 1.
+  CNurbsData record;
+  const std::vector<double> tx = {0, 1, 0}, ty = {0, 0, 1};
+  C2DPointsRecord triangle{tx.data(), ty.data(), 3};
+  CExtrusion small;
+  small.m_crossSection->SetCrossSection(&triangle);
+  small.m_surfaceType = 2;
+  ASSERT_TRUE(small.BuildNurbsData(&record, false));
+  const std::vector<float> uKnots(record.m_uKnots.m_knots, record.m_uKnots.m_knots + 6);
+  EXPECT_EQ(uKnots, (std::vector<float>{0, 0, 0, 1, 1, 1}));
+}
