@@ -36,6 +36,14 @@ class CExtrusion : public CGeo {
   // A new NURBS surface holding this geometry's tessellated record (the
   // geometry keeps a fresh one); none in planar mode or without a current record.
   CNurbsSurface* MakeNurbsSurface();
+  // The NURBS record of the section and spine (studio/modelling): the
+  // control points row by row from the last spine row to the first, clamped
+  // uniform knots, the geometry's tessellations; false when the section has
+  // fewer than 2 points or the spine fewer than 2 rows.
+  bool BuildNurbsData(CNurbsData* record, bool withTexCoords);
+  // Makes sure the NURBS record exists and is current: rebuilt when missing,
+  // stale or forced, deleted when the rebuild fails; whether it exists.
+  bool UpdateNurbsData(bool force);
 
   // The family's own operations, in this order.
   virtual C2DData* GetCrossSection() { return m_crossSection; }
@@ -129,6 +137,11 @@ class CSweep : public CExtrusion {
   void PropagateSectionPoint(int index);
   // Frees both path arrays and sets their count to 0.
   void FreePathArrays();
+
+  // drawing
+  // The section a vertebra carries (the sweep's one section, or the
+  // sculpture vertebra's own).
+  C2DData* GetSectionOf(CGroup* vertebra) { return GetPathSection(vertebra); }
 
   CObList m_spine{10};  // CGroup vertebrae (subtype 4), owned
   std::int32_t m_editSpine = 0;

@@ -442,9 +442,10 @@ class CBackG : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override;
-  void Draw(CVrmlView*, int) override {}
   // drawing
-  // The sky and ground bands round the camera (studio/view).
+  // The background icon (studio/view).
+  void Draw(CVrmlView* view, int flags) override;
+  // The sky and ground bands and the face images round the camera (studio/view).
   void DrawBackground(CVrmlView* view);
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }

@@ -32,6 +32,9 @@ class CKnotData : public CObject {
   int SetSize(int knotCount, int order);
   // Limited to -3000..3000; whether it changed.
   int SetTessellation(int value);
+  // A clamped uniform vector of count knots for the order: order zeros,
+  // the interior evenly spaced, order ones (studio/modelling).
+  void SetUniformKnots(int count, int order);
 
   std::int32_t m_tessellation = -4;  // negative: relative to the control-point count
   std::int32_t m_order = 0;
@@ -67,6 +70,12 @@ class CNurbsData : public CObject {
   bool EvaluatePoint(double u, double v, double* out) const;
   // Whether EvaluatePoint can evaluate the record.
   bool CanEvaluate() const;
+
+  // drawing
+  // Draws the surface through the geometry's vertex-array grid (rebuilt
+  // when the Shape's drawing data is stale), as the grid's row and column
+  // lines in outline, or as the control net while picking.
+  void Draw(CVrmlView* view, CShape* shape, int ccw, int solid, CMeshProcessor* meshProcessor, int flags);
 
   int SetDimensions(int uDimension, int vDimension, int uOrder, int vOrder, bool withTexCoords, bool withWeights);
 

@@ -197,11 +197,16 @@ class CTProc : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override { return 0; }
-  void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return true; }
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   void SetModified(int changed) override;
+
+  // drawing
+  // The animation icon (studio/view).
+  void Draw(CVrmlView* view, int flags) override;
+  // The motion path of every animated node through its keys' translations.
+  void DrawPath(CVrmlView* view);
 
   CKeyData* GetKey(int nodeIndex, int keyIndex, CNodeKeyData** record = nullptr);
   bool SortKeys();

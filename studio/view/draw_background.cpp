@@ -1,5 +1,6 @@
 // The drawing of the active Background: sky and ground colour bands on a
-// sphere round the camera, behind everything else.
+// sphere round the camera and the six face images on a box round it, behind
+// everything else.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -8,6 +9,8 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/rgb_image.h"
+#include "studio/scene/texture_images.h"
 #include "studio/view/draw_gl.h"
 #include "studio/view/node_drawing.h"
 #include "studio/view/vrml_view.h"
@@ -47,7 +50,39 @@ void WalkBands(CVrmlView* view, CObList& list, double radius, bool ground) {
   }
 }
 
+// The image of a face from the image cache, read on first use; null when the
+// face has no URL or its file gives no image. The record stays the cache's:
+// it is looked up on every frame, so a released cache leaves nothing behind.
+RGBImageRec* FaceImage(CVrmlView* view, const CString& url) {
+  if (url.IsEmpty()) return nullptr;
+  RGBImageRec* image = nullptr;
+  LoadTextureImage(CVrmlDoc::ResolveUrl(view->GetDocument(), url), image, FALSE, FALSE);
+  return image && image->m_nWidth >= 1 ? image : nullptr;
+}
+
 }  // namespace
+
+void DrawFaceGrid(int n, int fixedAxis, double fixedValue, int alongAxis, double alongStart, double alongStep,
+                  int acrossAxis, double acrossStart, double acrossStep) {
+  if (n < 1) return;
+  ZorvDrawGL& gl = DrawGL();
+  const double h = 1.0 / n;
+  double p[3];
+  p[fixedAxis] = fixedValue;
+  for (int r = 0; r < n; ++r) {
+    gl.Begin(GL_TRIANGLE_STRIP);
+    for (int c = 0; c <= n; ++c) {
+      p[alongAxis] = alongStart + c * alongStep;
+      p[acrossAxis] = acrossStart + r * acrossStep;
+      gl.TexCoord2d(c * h, 1 - r * h);
+      gl.Vertex3dv(p);
+      p[acrossAxis] = acrossStart + (r + 1) * acrossStep;
+      gl.TexCoord2d(c * h, 1 - (r + 1) * h);
+      gl.Vertex3dv(p);
+    }
+    gl.End();
+  }
+}
 
 void DrawColorBand(CVrmlView* view, const double* centre, double radius, double a0, double a1, unsigned long c0,
                    unsigned long c1) {
@@ -96,8 +131,40 @@ void CBackG::DrawBackground(CVrmlView* view) {
   const double radius = (view->m_dNear + view->m_dFar) / 2;
   WalkBands(view, m_SkyColors, radius, false);
   WalkBands(view, m_GroundColors, radius, true);
-  // Face images are drawn once the background's images are loaded by the
-  // texture loader; a face without an image is skipped.
+  if (view->m_bShowTextures) {
+    RGBImageRec* images[6] = {};
+    bool any = false;
+    for (int face = 0; face < 6; ++face) any |= (images[face] = FaceImage(view, m_strFaceUrls[face])) != nullptr;
+    if (any) {
+      SetTextureMaterial(view, nullptr, nullptr, 0);
+      gl.Enable(GL_TEXTURE_2D);
+      gl.Color3d(1, 1, 1);
+      gl.MatrixMode(GL_TEXTURE);
+      gl.LoadIdentity();
+      gl.MatrixMode(GL_MODELVIEW);
+      const double d = view->m_dFar / 2, step = 0.2 * d;
+      // Per face: normal, then the fixed axis and value, the axis along the
+      // image (s from 0 to 1) and the axis across it (t from 1 to 0).
+      struct Face { double normal[3]; int fixed; double value; int along; double alongStart, alongStep; int across;
+                    double acrossStart, acrossStep; };
+      const Face faces[6] = {
+          {{0, 0, 1}, 2, -d, 0, -d, step, 1, d, -step},   // front
+          {{0, 0, -1}, 2, d, 0, d, -step, 1, d, -step},   // back
+          {{-1, 0, 0}, 0, d, 2, -d, step, 1, d, -step},   // right
+          {{1, 0, 0}, 0, -d, 2, d, -step, 1, d, -step},   // left
+          {{0, -1, 0}, 1, d, 0, -d, step, 2, d, -step},   // top
+          {{0, 1, 0}, 1, -d, 0, -d, step, 2, -d, step},   // bottom
+      };
+      for (int face = 0; face < 6; ++face) {
+        if (!images[face]) continue;
+        const Face& f = faces[face];
+        BindTextureImage(images[face], view);
+        gl.Normal3d(f.normal[0], f.normal[1], f.normal[2]);
+        DrawFaceGrid(10, f.fixed, f.value, f.along, f.alongStart, f.alongStep, f.across, f.acrossStart, f.acrossStep);
+      }
+      gl.Disable(GL_TEXTURE_2D);
+    }
+  }
   gl.DepthMask(GL_TRUE);
   gl.Enable(GL_DEPTH_TEST);
   view->SetLightingState();

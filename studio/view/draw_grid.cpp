@@ -1,8 +1,12 @@
 // The construction grid of a 3-D view on the coordinate planes, as points
-// or lines.
+// or lines, and its coordinate labels written over the finished picture.
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdio>
+
+#include "platform/ui/gdi.h"
+#include "studio/scene/numeric.h"
 
 #include "studio/view/draw_gl.h"
 #include "studio/view/node_drawing.h"
@@ -87,6 +91,90 @@ void CVrmlView::DrawGrid() {
   SetLightingState();
 }
 
-// The coordinate labels are written on the view's device context once the
-// view paints text over its picture; until then there is nothing to draw.
-void CVrmlView::DrawGridNumbers() {}
+namespace {
+
+// "%f" without its trailing zeros: 2.5 gives "2.5", 2 gives "2.".
+CString GridNumberText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  CString out(text);
+  while (out.GetLength() > 0 && out.Right(1) == "0") out.Truncate(out.GetLength() - 1);
+  return out;
+}
+
+}  // namespace
+
+std::vector<CVrmlView::GridLabel> CVrmlView::GridNumberLabels(int textHeight) {
+  std::vector<GridLabel> labels;
+  const double s = m_grid.m_dSpacing;
+  if (!(s > 0) || m_nClientWidth <= 0 || m_nClientHeight <= 0) return labels;
+  AxisRange range[3];
+  VisibleRanges(this, s, range);
+  // The plane facing the view most: the axis with the largest depth component.
+  int n = 0;
+  for (int k = 1; k < 3; ++k)
+    if (std::fabs(m_viewMatrix[2 + 3 * k]) > std::fabs(m_viewMatrix[2 + 3 * n])) n = k;
+  const int a = (n + 1) % 3, b = (a + 1) % 3;
+  auto screen = [&](int axis, double value, int other, double otherValue, double* out) {
+    double p[3] = {0, 0, 0};
+    p[axis] = value;
+    p[other] = otherValue;
+    CPoint pixel;
+    WorldToScreen(&pixel, p);
+    out[0] = pixel.x;
+    out[1] = pixel.y;
+  };
+  // The axis whose own direction runs steeper on screen is labelled along
+  // the left edge, the other along the top.
+  auto steepness = [&](int axis, int other) {
+    double p0[2], p1[2];
+    screen(axis, range[axis].low, other, 0, p0);
+    screen(axis, range[axis].high, other, 0, p1);
+    const double dx = std::fabs(p1[0] - p0[0]), dy = std::fabs(p1[1] - p0[1]);
+    return dy / (dx + dy + 1e-30);
+  };
+  const int first = steepness(a, b) >= steepness(b, a) ? a : b;
+  const int second = first == a ? b : a;
+  const double w = m_nClientWidth, h = m_nClientHeight;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int axis = pass == 0 ? first : second, other = pass == 0 ? second : first;
+    const double edge0[2] = {pass == 0 ? 2.0 : 0.0, pass == 0 ? 0.0 : 2.0};
+    const double edge1[2] = {pass == 0 ? 2.0 : w, pass == 0 ? h : 2.0};
+    for (double v = range[axis].low; v < range[axis].high; v += s) {
+      double p0[2], p1[2], params[2], crossing[2];
+      screen(axis, v, other, range[other].low, p0);
+      screen(axis, v, other, range[other].high, p1);
+      if (!IntersectSegments2D(p0, p1, edge0, edge1, params, crossing, nullptr)) continue;
+      GridLabel label;
+      // Values within rounding of 0 print as 0.
+      label.text = GridNumberText(std::fabs(v) < 1e-9 * s ? 0.0 : v);
+      label.axis = axis;
+      if (pass == 0) {
+        if (!(crossing[1] > 10 && crossing[1] < h - 10)) continue;
+        label.x = 2;
+        label.y = static_cast<int>(std::lround(crossing[1] - textHeight / 2.0));
+      } else {
+        if (!(crossing[0] > 20 && crossing[0] < w - 20)) continue;
+        label.x = static_cast<int>(std::lround(crossing[0]));
+        label.y = 2;
+        label.centred = true;
+      }
+      labels.push_back(label);
+    }
+  }
+  return labels;
+}
+
+void CVrmlView::DrawGridNumbers() {
+  if (!(m_grid.m_nOptions & kGridShowNumbers) || m_nViewKind != kViewKind3D || !m_pDC) return;
+  CDC* dc = GetPictureDC();
+  if (!dc) return;
+  dc->SetTextColor(RGB(255, 255, 255));
+  dc->SetBkMode(TRANSPARENT);
+  const int textHeight = dc->GetTextExtent("0").cy;
+  for (const GridLabel& label : GridNumberLabels(textHeight)) {
+    int x = label.x;
+    if (label.centred) x -= dc->GetTextExtent(label.text).cx / 2;
+    dc->TextOut(x, label.y, label.text);
+  }
+}

@@ -9,6 +9,7 @@
 
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
@@ -187,6 +188,46 @@ void CGroup::Draw(CVrmlView* view, int flags) {
   }
   const bool selected = doc && doc->m_pCurrentNode == this && !(flags & kDrawOutline) && !picking;
   UpdatePlacement(view, selected);
+
+  // The group's icon, an axis triad: for the current node with "Show if
+  // Selected", for a vertebra, or for every group with "Always show Icon";
+  // never for a carrier, a layer or a choice's inner group.
+  const bool current = doc && doc->m_pCurrentNode == this;
+  if (is3D && !m_pLinkedNode && !IsLayeringGroup() && !view->m_bDrawingIcon && m_nSubtype != kGroupLODLevel &&
+      (view->m_bAlwaysShowIcons || (current && view->m_nShowIfSelected) || m_nSubtype == kGroupVertebra)) {
+    const double savedScale = view->m_dIconScale;
+    if (view->m_nRefDepth == 0 && doc && doc->m_pWorkingGroup == this) view->m_dIconScale *= 1.5;
+    gl.PushMatrix();
+    float m[16];
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int c = 0; c < 3; ++c) {
+      float* column = m + 4 * c;
+      const double length = std::sqrt(column[0] * column[0] + column[1] * column[1] + column[2] * column[2]);
+      if (length > 1e-20)
+        for (int k = 0; k < 3; ++k) column[k] = static_cast<float>(column[k] / length);
+    }
+    gl.LoadMatrixf(m);
+    view->DrawAxisTriad(m_Matrix, flags | kDrawGroupIcon, 30 * view->GetPixelSize(nullptr, true));
+    gl.PopMatrix();
+    view->m_dIconScale = savedScale;
+    // A vertebra not under the pointer outlines its section and the spine
+    // lines near it on the view's DC.
+    auto* sweep = dynamic_cast<CSweep*>(GetParent());
+    if (m_nSubtype == kGroupVertebra && m_nPreviewMark != 4 && sweep) {
+      int index = 0;
+      bool found = false;
+      for (POSITION pos = sweep->m_spine.GetHeadPosition(); pos && !found; ++index)
+        found = sweep->m_spine.GetNext(pos) == this;
+      if (found) {
+        --index;
+        DrawVertebraSectionsGdi(sweep, view, flags, index);
+        const int savedMark = m_nPreviewMark;
+        m_nPreviewMark = 0;
+        DrawSpineLinesGdi(sweep, view, flags, index);
+        m_nPreviewMark = savedMark;
+      }
+    }
+  }
 
   if (!(flags & kDrawOwnMarksOnly)) {
     // Transform. Plain groups carry no transform of their own; a Billboard's

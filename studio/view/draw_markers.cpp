@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "studio/document/document_panels.h"
+#include "studio/document/node_matrices.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
@@ -19,15 +21,20 @@
 
 namespace {
 
-// Whether the marker's extras are drawn: the node is hidden neither in the
-// scene nor in this view, its display option is on or it is selected, and
-// it is selected with a drawable parent.
-bool MarkerExtras(CNode__* node, CVrmlView* view, int flags, bool option) {
+// The common start of a marker drawing: nothing for a node hidden in the
+// scene or in this view, nor for one whose display option is off unless it
+// is selected (the icon options of the animation and the background hold
+// even then). The icon is drawn when its option is on; the extras follow
+// (true, lighting off) only for a selected node with a drawable parent.
+bool DrawMarkerStart(CNode__* node, CVrmlView* view, int flags, bool option, bool iconOption, int model,
+                     bool optionEvenWhenSelected = false) {
   if (!view || view->m_nViewKind != kViewKind3D) return false;
   if ((node->m_nFlags & kNodeFlagHidden) || (view->GetNodeDisplayFlags(node) & 0x10)) return false;
   CVrmlDoc* doc = view->GetDocument();
   const bool selected = doc && doc->m_pCurrentNode == node && !(flags & kDrawOutline) && !view->m_nPickMode;
-  if (!option && !selected) return false;
+  if (!option && (!selected || optionEvenWhenSelected)) return false;
+  if (option && iconOption && doc && model >= 0 && model < CVrmlDoc::kSupportModelCount)
+    DrawIconModel(doc->m_pSupportModels[model], view, flags, 1.0);
   if (!selected || view->GetHighlightState(node->GetParent(), flags) < 0) return false;
   DrawGL().Disable(GL_LIGHTING);
   return true;
@@ -65,8 +72,34 @@ void Cone(ZorvDrawGL& gl, double angle, double length) {
 
 }  // namespace
 
+void DrawIconModel(CNode__* model, CVrmlView* view, int flags, double scale) {
+  if (!model || !view || view->m_bDrawingIcon) return;
+  ZorvDrawGL& gl = DrawGL();
+  // About 12 pixels (times the icon scale) whatever the zoom, at the node's
+  // place and in its orientation.
+  const double size = view->GetPixelSize(nullptr, true) * scale * 12;
+  gl.PushMatrix();
+  float m[16];
+  gl.GetFloatv(GL_MODELVIEW_MATRIX, m);
+  for (int c = 0; c < 3; ++c) {
+    float* column = m + 4 * c;
+    const double length = std::sqrt(column[0] * column[0] + column[1] * column[1] + column[2] * column[2]);
+    const double factor = length > 1e-20 ? size / length : size;
+    for (int k = 0; k < 3; ++k) column[k] = static_cast<float>(column[k] * factor);
+  }
+  gl.LoadMatrixf(m);
+  view->m_bDrawingIcon = 1;
+  model->Draw(view, flags);
+  view->m_bDrawingIcon = 0;
+  gl.PopMatrix();
+}
+
 void CLight::Draw(CVrmlView* view, int flags) {
-  if (!MarkerExtras(this, view, flags, view && view->m_bShowViewpointLightIcons)) return;
+  const int icon = m_nLightType == kLightDirectional ? CVrmlDoc::kModelDirectionalLight
+                   : m_nLightType == kLightSpot      ? CVrmlDoc::kModelSpotLight
+                                                     : CVrmlDoc::kModelPointLight;
+  if (!view) return;
+  if (!DrawMarkerStart(this, view, flags, view->m_bShowViewpointLightIcons, true, icon)) return;
   ZorvDrawGL& gl = DrawGL();
   double L = SceneDiagonal(view);
   const double p = view->GetPixelSize(nullptr, true);
@@ -109,7 +142,8 @@ void CLight::Draw(CVrmlView* view, int flags) {
 }
 
 void CViewPoint::Draw(CVrmlView* view, int flags) {
-  if (!MarkerExtras(this, view, flags, view && view->m_bShowViewpointLightIcons)) return;
+  if (!view) return;
+  if (!DrawMarkerStart(this, view, flags, view->m_bShowViewpointLightIcons, true, CVrmlDoc::kModelViewpoint)) return;
   ZorvDrawGL& gl = DrawGL();
   const double D = view->GetPixelSize(nullptr, false) * 400;
   const double H = std::tan(m_dFieldOfView / 2) * D, W = 1.3 * H;
@@ -144,7 +178,8 @@ void CViewPoint::Draw(CVrmlView* view, int flags) {
 }
 
 void CSound::Draw(CVrmlView* view, int flags) {
-  if (!MarkerExtras(this, view, flags, view && view->m_bShowUtilityIcons)) return;
+  if (!view) return;
+  if (!DrawMarkerStart(this, view, flags, view->m_bShowUtilityIcons, true, CVrmlDoc::kModelSound)) return;
   ZorvDrawGL& gl = DrawGL();
   const double ranges[2][2] = {{m_dMinFront, m_dMinBack}, {m_dMaxFront, m_dMaxBack}};
   const double colours[2][3] = {{0, 0.4, 1.0}, {0, 1.0, 0.4}};
@@ -163,7 +198,12 @@ void CSound::Draw(CVrmlView* view, int flags) {
 }
 
 void CSensor::Draw(CVrmlView* view, int flags) {
-  if (!MarkerExtras(this, view, flags, view && view->m_bShowViewpointLightIcons)) return;
+  if (!view) return;
+  const int icon = m_nSensorType == 1   ? CVrmlDoc::kModelVisibilitySensor
+                   : m_nSensorType == 2 ? CVrmlDoc::kModelProximitySensor
+                                        : CVrmlDoc::kModelTouchSensor;
+  if (!DrawMarkerStart(this, view, flags, view->m_bShowViewpointLightIcons, view->m_bShowUtilityIcons != 0, icon))
+    return;
   ZorvDrawGL& gl = DrawGL();
   const double p = view->GetPixelSize(nullptr, false);
   gl.Color3d(0.9, 0.9, 0.9);
@@ -239,6 +279,47 @@ void CSensor::Draw(CVrmlView* view, int flags) {
     }
     default:
       break;
+  }
+  view->SetLightingState();
+}
+
+void CTProc::Draw(CVrmlView* view, int flags) {
+  if (!view) return;
+  DrawMarkerStart(this, view, flags, view->m_bShowUtilityIcons, true, CVrmlDoc::kModelAnimation, true);
+}
+
+void CBackG::Draw(CVrmlView* view, int flags) {
+  if (!view) return;
+  DrawMarkerStart(this, view, flags, view->m_bShowUtilityIcons, true, CVrmlDoc::kModelBackground, true);
+}
+
+void CTProc::DrawPath(CVrmlView* view) {
+  if (!view || view->m_nViewKind != kViewKind3D || view->m_nPickMode) return;
+  if ((view->GetNodeDisplayFlags(this) & 0x10) || m_NodeKeys.IsEmpty()) return;
+  CVrmlDoc* doc = view->GetDocument();
+  if (!doc || !doc->m_pPanels || !doc->m_pPanels->HasPropertySheet()) return;
+  ZorvDrawGL& gl = DrawGL();
+  gl.Disable(GL_LIGHTING);
+  gl.Color3d(0, 1, 1);
+  for (POSITION pos = m_NodeKeys.GetHeadPosition(); pos;) {
+    auto* record = dynamic_cast<CNodeKeyData*>(static_cast<CObject*>(m_NodeKeys.GetNext(pos)));
+    if (!record || !record->m_pNode) continue;
+    // Key translations are those of the node's carrier, placed in the
+    // frame of the group above it.
+    CGroup* carrier = FindKeyTransformGroup(record->m_pNode);
+    CNode__* above = carrier ? carrier->GetParent() : nullptr;
+    if (!above) continue;
+    double world[12];
+    GetNodeWorldMatrix(above, world, true, nullptr);
+    gl.Begin(GL_LINE_STRIP);
+    for (POSITION k = record->m_Keys.GetHeadPosition(); k;) {
+      auto* key = dynamic_cast<CKeyData*>(static_cast<CObject*>(record->m_Keys.GetNext(k)));
+      if (!key) continue;
+      double p[3];
+      TransformPoint(world, key->m_Translation, p);
+      gl.Vertex3dv(p);
+    }
+    gl.End();
   }
   view->SetLightingState();
 }

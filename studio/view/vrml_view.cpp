@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -22,6 +23,7 @@
 #include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/sensors_animation.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/studio_app.h"
 #include "studio/view/circle_tables.h"
@@ -220,6 +222,8 @@ CVrmlView::~CVrmlView() {
   delete m_pCrossSection;
   delete m_pTextureMarkers;
   delete m_pEditorBackground;
+  delete m_pPictureDC;
+  delete m_pGdiPicture;
   auto& views = ContextViews();
   for (auto it = views.begin(); it != views.end(); ++it)
     if (*it == this) {
@@ -317,7 +321,9 @@ void CVrmlView::OnDraw(CDC* pDC) {
   m_bFrameToShow = 0;
   m_bDrawnOnce = 1;
   // The window shows the buffer the frame was drawn into.
-  if (pDC && pDC->GetPainter() && m_hRC && m_nClientWidth > 0 && m_nClientHeight > 0) {
+  if (pDC && pDC->GetPainter() && m_bGdiPicture && m_pGdiPicture && m_pGdiPicture->GetImage()) {
+    pDC->GetPainter()->drawImage(0, 0, *m_pGdiPicture->GetImage());
+  } else if (pDC && pDC->GetPainter() && m_hRC && m_nClientWidth > 0 && m_nClientHeight > 0) {
     QImage image(m_hRC->Width(), m_hRC->Height(), QImage::Format_RGBA8888);
     m_hRC->CopyTopDown(image.bits(), static_cast<std::size_t>(image.sizeInBytes()));
     pDC->GetPainter()->drawImage(0, 0, image);
@@ -325,7 +331,54 @@ void CVrmlView::OnDraw(CDC* pDC) {
 }
 
 bool CVrmlView::ReadFrame(unsigned char* out, std::size_t capacity) const {
+  if (m_bGdiPicture && m_pGdiPicture && m_pGdiPicture->GetImage()) {
+    const QImage picture = m_pGdiPicture->GetImage()->convertToFormat(QImage::Format_RGBA8888);
+    const std::size_t bytes = static_cast<std::size_t>(picture.sizeInBytes());
+    if (picture.isNull() || bytes > capacity) return false;
+    std::memcpy(out, picture.constBits(), bytes);
+    return true;
+  }
   return m_hRC && m_hRC->CopyTopDown(out, capacity) > 0;
+}
+
+void CVrmlView::QueueGdiPolyline(std::vector<CPoint> points) {
+  if (points.size() >= 2) m_gdiPolylines.push_back(std::move(points));
+}
+
+void CVrmlView::DrawQueuedGdiLines() {
+  if (m_gdiPolylines.empty()) return;
+  if (CDC* dc = GetPictureDC()) {
+    for (const auto& line : m_gdiPolylines) {
+      dc->MoveTo(line[0].x, line[0].y);
+      for (std::size_t i = 1; i < line.size(); ++i) dc->LineTo(line[i].x, line[i].y);
+    }
+  }
+  m_gdiPolylines.clear();
+}
+
+CDC* CVrmlView::GetPictureDC() {
+  if (m_pPictureDC) return m_pPictureDC;
+  if (!m_pDC || !m_hRC || m_hRC->Width() < 1 || m_hRC->Height() < 1) return nullptr;
+  // Text needs the window system's fonts: a program without its GUI
+  // application (a headless tool) writes no text over its pictures.
+  if (!QGuiApplication::instance()) return nullptr;
+  const int w = m_hRC->Width(), h = m_hRC->Height();
+  QImage frame(w, h, QImage::Format_RGBA8888);
+  if (m_hRC->CopyTopDown(frame.bits(), static_cast<std::size_t>(frame.sizeInBytes())) == 0) return nullptr;
+  if (!m_pGdiPicture) m_pGdiPicture = new CBitmap();
+  QImage* picture = m_pGdiPicture->GetImage();
+  if (!picture || picture->width() != w || picture->height() != h) {
+    m_pGdiPicture->DeleteObject();
+    m_pGdiPicture->CreateBitmap(w, h);
+    picture = m_pGdiPicture->GetImage();
+    if (!picture) return nullptr;
+  }
+  *picture = frame.convertToFormat(picture->format());
+  m_pPictureDC = new CDC();
+  m_pPictureDC->CreateCompatibleDC(m_pDC);
+  m_pPictureDC->SelectObject(m_pGdiPicture);
+  m_bGdiPicture = 1;
+  return m_pPictureDC;
 }
 
 // ---------------------------------------------------------------- context
@@ -341,6 +394,8 @@ void CVrmlView::ReleaseGLDC() {
   if (m_nDCUse > 0) --m_nDCUse;
   if (m_nDCUse > 0) return;
   if (m_hRC && m_hRC->IsCurrent()) m_hRC->ReleaseCurrent();
+  delete m_pPictureDC;
+  m_pPictureDC = nullptr;
   delete m_pDC;
   m_pDC = nullptr;
 }
@@ -551,6 +606,11 @@ void CVrmlView::DrawScene(CNode__* node, int flags) {
   gl.Disable(GL_POLYGON_OFFSET_FILL);
   gl.Disable(GL_POLYGON_OFFSET_LINE);
   if (!overlay && !picking && !(flags & kDrawNoIcons)) {
+    // The key-frame path of the animation being edited: the current node
+    // when it is an animation.
+    CVrmlDoc* doc = GetDocument();
+    if (doc && doc->m_pCurrentNode && doc->m_pCurrentNode->m_nNodeKind == kNodeTProc)
+      static_cast<CTProc*>(doc->m_pCurrentNode)->DrawPath(this);
     gl.DepthMask(GL_FALSE);
     gl.Disable(GL_DEPTH_TEST);
     if (m_bShowGroundAxis) DrawGroundAxis();
@@ -562,6 +622,7 @@ void CVrmlView::DrawScene(CNode__* node, int flags) {
   EndFrame(flags);
   ResetDrawColor();
   if (!picking && !(flags & (kDrawNoIcons | kDrawOverlay)) && m_grid.m_bShowGrid) DrawGridNumbers();
+  if (!picking) DrawQueuedGdiLines();
   m_bUnlit = 0;
   ReleaseGLDC();
 }
@@ -624,6 +685,11 @@ void CVrmlView::DrawFullPass(CNode__* node, int flags, bool picking) {
 bool CVrmlView::BeginFrame(int flags, CNode__* node) {
   if (m_bInFrame) return false;
   m_bInFrame = 1;
+  // A new frame: what was painted over the last one is gone.
+  delete m_pPictureDC;
+  m_pPictureDC = nullptr;
+  m_bGdiPicture = 0;
+  m_gdiPolylines.clear();
   MakeCurrent();
   if (!m_hRC || !m_hRC->IsCurrent()) {
     // No context to draw into: the frame is skipped.

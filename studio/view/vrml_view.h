@@ -14,6 +14,7 @@
 #include "studio/scene/grid_data.h"
 #include "studio/scene/view_dep_background.h"
 
+class CBitmap;
 class CDC;
 class CGroup;
 class CNode__;
@@ -200,6 +201,16 @@ class CVrmlView : public CView {
   void DrawGroundAxis();
   void DrawGrid();
   void DrawGridNumbers();
+  // One coordinate label of the grid: its text, where its text box starts
+  // (left-top, or centred on x for the second axis) and its axis.
+  struct GridLabel {
+    CString text;
+    int x = 0, y = 0;
+    int axis = 0;
+    bool centred = false;
+  };
+  // The labels DrawGridNumbers prints with the text height given.
+  std::vector<GridLabel> GridNumberLabels(int textHeight);
   // An octahedron of half-size 0.06 r, at the position when one is given.
   void DrawOctahedronMarker(int flags, double r, const double* position);
   void DrawAxisTriad(const double* matrix, int flags, double length);
@@ -453,6 +464,21 @@ class CVrmlView : public CView {
   // waits to be shown.
   int m_bInPaint = 0;
   int m_bFrameToShow = 0;
+
+  // ---- drawing: GDI over the finished picture ----
+  // A DC that paints over the last frame: the frame's pixels are copied into
+  // a bitmap on first use, and from then until the next frame the window
+  // shows, and ReadFrame reads, that bitmap. Null without the view's DC or
+  // a frame. The DC ends with the view's DC.
+  CDC* GetPictureDC();
+  // Polylines (window pixels) that the walk hands to GDI; painted over the
+  // picture after the frame with the DC's pen, dropped at the next frame.
+  void QueueGdiPolyline(std::vector<CPoint> points);
+  void DrawQueuedGdiLines();
+  std::vector<std::vector<CPoint>> m_gdiPolylines;
+  CBitmap* m_pGdiPicture = nullptr;
+  CDC* m_pPictureDC = nullptr;
+  int m_bGdiPicture = 0;
 
  private:
   // Draws the layer groups and the ordinary children of a full pass.

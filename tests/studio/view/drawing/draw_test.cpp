@@ -2,11 +2,15 @@
 // of the shapes, and the calls of the geometry drawing.
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
 #include "gl_recorder.h"
+#include "platform/ui/uiapp.h"
 #include "scene_fixture_items.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/node_places.h"
 #include "studio/document/tool_mode.h"
 #include "studio/scene/appearance.h"
@@ -15,8 +19,10 @@
 #include "studio/scene/generic_node.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/nurbs_text.h"
 #include "studio/scene/rgb_image.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/scene/texture_images.h"
 #include "studio/view/circle_tables.h"
 #include "studio/view/node_drawing.h"
 #include "studio/view/pick_names.h"
@@ -537,6 +543,46 @@ TEST_F(DrawTest, GridTakesTheMinorColourBetweenMajorLinesAndOnlyTheViewPlane) {
 
 // ---------------------------------------------------------------- state
 
+namespace {
+
+using Vec = std::array<double, 3>;
+
+Vec Cross(const Vec& a, const Vec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec Minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double DotOf(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A sweep along +y through vertebrae at the heights, with the section.
+void SetUpSweep(CSweep* sweep, const std::vector<double>& xs, const std::vector<double>& ys,
+                std::initializer_list<double> heights) {
+  C2DPointsRecord section{xs.data(), ys.data(), static_cast<int>(xs.size())};
+  sweep->m_crossSection->SetCrossSection(&section);
+  for (double h : heights) {
+    const double m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, h, 0};
+    sweep->AppendVertebra(m, 0);
+  }
+}
+
+// A control net of u x v points in the x-y plane, one unit apart.
+CNurbsSurface* FlatSurface(int u, int v) {
+  auto* surface = new CNurbsSurface();
+  surface->m_nurbs = new CNurbsData();
+  surface->m_nurbs->SetDimensions(u, v, std::min(u, 4), std::min(v, 4), false, false);
+  for (int j = 0; j < v; ++j)
+    for (int i = 0; i < u; ++i) {
+      float* p = surface->m_nurbs->m_points + 3 * (j * u + i);
+      p[0] = static_cast<float>(i);
+      p[1] = static_cast<float>(j);
+      p[2] = 0;
+    }
+  surface->m_nurbs->m_uKnots.SetDefaultKnots();
+  surface->m_nurbs->m_vKnots.SetDefaultKnots();
+  return surface;
+}
+
+}  // namespace
+
 TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
   CVrmlView* view = FrontView();
   Build({"box=1,1,1", "sphere=1", "cone=1,2", "cylinder=1,2", "quad=1"});
@@ -559,6 +605,13 @@ TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
   revolution.m_ccw = 0;
   CLight light;
   light.m_nLightType = kLightSpot;
+  CSweep sweep;
+  SetUpSweep(&sweep, {0, 1, 1, 0}, {0, 0, 1, 1}, {0, 1, 2});
+  sweep.m_solid = 0;
+  CShape patch(FlatSurface(4, 5), nullptr);
+  static_cast<CNurbsSurface*>(patch.m_pGeometry)->m_ccw = 0;
+  nodes.push_back(&sweep);
+  nodes.push_back(patch.m_pGeometry);
   nodes.push_back(&extrusion);
   nodes.push_back(&revolution);
   nodes.push_back(&light);
@@ -765,4 +818,459 @@ TEST(PickNames, NodesGetDistinctNumbersThatLeadBackToThem) {
   EXPECT_EQ(NodeOfPickName(0xFFFFFFF0u), nullptr);
   ForgetPickNames();
   EXPECT_EQ(NodeOfPickName(na), nullptr);
+}
+
+// ---------------------------------------------------------------- sweeps, caps and NURBS surfaces
+
+
+TEST_F(DrawTest, CapsAndSideStripsFaceOutOfTheSolid) {
+  CVrmlView* view = FrontView();
+  const std::vector<double> xs = {0, 1, 1, 0}, ys = {0, 0, 1, 1};
+  C2DPointsRecord square{xs.data(), ys.data(), 4};
+  CExtrusion extrusion;
+  extrusion.m_crossSection->SetCrossSection(&square);
+  CSweep sweep;
+  SetUpSweep(&sweep, xs, ys, {0, 0.5, 1});
+  const std::vector<double> px = {0.5, 1.5, 1.5, 0.5}, py = {0, 0, 1, 1};
+  C2DPointsRecord profile{px.data(), py.data(), 4};
+  CRevolution revolution;
+  revolution.m_profile->SetCrossSection(&profile);
+  revolution.m_sweepAngle = 3;
+  struct Case { const char* name; CNode__* node; };
+  for (Case c : {Case{"extrusion", &extrusion}, Case{"sweep", &sweep}, Case{"revolution", &revolution}}) {
+    GLRecorder rec;
+    InFrame(view, [&] { c.node->Draw(view, 0); });
+    auto strips = rec.Of(GL_TRIANGLE_STRIP);
+    auto caps = rec.Of(GL_TRIANGLES);
+    ASSERT_FALSE(strips.empty()) << c.name;
+    ASSERT_EQ(caps.size(), 2u) << c.name;
+    Vec centre{0, 0, 0};
+    int count = 0;
+    for (auto* s : strips)
+      for (const Vec& v : s->vertices) centre = {centre[0] + v[0], centre[1] + v[1], centre[2] + v[2]}, ++count;
+    for (double& x : centre) x /= count;
+    // Every strip's first triangle turns counter-clockwise about its normal.
+    for (auto* s : strips) {
+      ASSERT_GE(s->vertices.size(), 3u);
+      const Vec w = Cross(Minus(s->vertices[1], s->vertices[0]), Minus(s->vertices[2], s->vertices[0]));
+      EXPECT_GT(DotOf(w, s->normals[0]), 0) << c.name;
+    }
+    // Each cap's triangles turn about its normal, which points away from the solid.
+    for (auto* cap : caps) {
+      Vec middle{0, 0, 0};
+      for (const Vec& v : cap->vertices) middle = {middle[0] + v[0], middle[1] + v[1], middle[2] + v[2]};
+      for (double& x : middle) x /= cap->vertices.size();
+      EXPECT_GT(DotOf(cap->normals[0], Minus(middle, centre)), 0) << c.name;
+      for (std::size_t t = 0; t + 2 < cap->vertices.size(); t += 3) {
+        const Vec w = Cross(Minus(cap->vertices[t + 1], cap->vertices[t]), Minus(cap->vertices[t + 2], cap->vertices[t]));
+        EXPECT_GT(DotOf(w, cap->normals[t]), 0) << c.name << " triangle " << t / 3;
+      }
+    }
+  }
+}
+
+TEST_F(DrawTest, SweepSurfaceIsSmoothWithinItsCreaseAngleAndAcrossAClosedSeam) {
+  CVrmlView* view = FrontView();
+  // A closed square (the first point repeated) and a closed 16-sided circle.
+  const std::vector<double> sx = {0, 1, 1, 0, 0}, sy = {0, 0, 1, 1, 0};
+  std::vector<double> cx, cy;
+  for (int i = 0; i <= 16; ++i) {
+    cx.push_back(std::cos(i * 2 * 3.14159265358979 / 16));
+    cy.push_back(std::sin(i * 2 * 3.14159265358979 / 16));
+  }
+  cx.back() = cx.front(), cy.back() = cy.front();
+  struct Case { const std::vector<double>*xs, *ys; double crease; std::size_t strips; bool seamSmooth; };
+  const Case cases[] = {
+      {&sx, &sy, 0.5, 4, false},  // every corner of the square is a crease
+      {&sx, &sy, 3.5, 1, true},   // an angle past a half turn smooths everything
+      {&cx, &cy, 0.5, 1, true},   // 22.5 degrees between the circle's sides
+  };
+  for (const Case& c : cases) {
+    CSweep sweep;
+    SetUpSweep(&sweep, *c.xs, *c.ys, {0, 1});
+    sweep.m_creaseAngle = c.crease;
+    sweep.m_beginCap = sweep.m_endCap = 0;
+    GLRecorder rec;
+    InFrame(view, [&] { sweep.Draw(view, 0); });
+    auto strips = rec.Of(GL_TRIANGLE_STRIP);
+    ASSERT_EQ(strips.size(), c.strips) << c.crease;
+    const Vec& first = strips.front()->normals.front();
+    const Vec& last = strips.back()->normals.back();
+    EXPECT_EQ(DotOf(first, last) > 0.9999, c.seamSmooth) << c.crease;
+    // The user's crease angle is kept as it was set.
+    EXPECT_EQ(sweep.m_creaseAngle, c.crease);
+  }
+}
+
+TEST_F(DrawTest, SolidSweepAndNurbsPatchAreSeenFromTheFront) {
+  // A red square tube along y, its front side at z = 0, and a flat red patch.
+  auto addRed = [&](CNode__* geometry, double x) {
+    double t[3] = {x, 0, 0};
+    CGroup* carrier = nullptr;
+    CGroup* inner = NewCarrierWithGroup(Ground(), t, &carrier);
+    auto* appearance = new CAppearance();
+    appearance->m_pMaterial = doc_.AddPaletteMaterial(1, 0, 0, "red", FALSE);
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    new CGroup(identity, inner, new CShape(geometry, appearance));
+  };
+  auto* sweep = new CSweep();
+  SetUpSweep(sweep, {0, 1, 1, 0}, {0, 0, 1, 1}, {0, 1});
+  addRed(sweep, -2);
+  CNurbsSurface* patch = FlatSurface(4, 4);
+  patch->m_solid = 0;
+  addRed(patch, 2);
+  CVrmlView* view = FrontView(128, 64);
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint a = view->WorldToScreenPoint(-1.5, 0.5, 0), b = view->WorldToScreenPoint(3.5, 1.5, 0);
+  EXPECT_TRUE(IsRed(Pixel(frame, view, a.x, a.y)));
+  EXPECT_TRUE(IsRed(Pixel(frame, view, b.x, b.y)));
+}
+
+TEST_F(DrawTest, NurbsOutlineIsItsGridUpTo100ControlPointsThenTheBoxOutline) {
+  CVrmlView* view = FrontView();
+  struct Case { int u, v; std::size_t strips, loops; };
+  // The default tessellation samples 4 steps per control span: 37 samples across 10 points.
+  for (Case c : {Case{10, 10, 37u + 37u, 0u}, Case{10, 11, 0u, 2u}}) {
+    CShape shape(FlatSurface(c.u, c.v), nullptr);
+    GLRecorder rec;
+    InFrame(view, [&] { shape.m_pGeometry->Draw(view, kDrawOutline); });
+    EXPECT_EQ(rec.Of(GL_LINE_STRIP).size(), c.strips) << c.v;
+    EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), c.loops) << c.v;
+  }
+  // Solid: one strip per pair of grid rows, built once until the Shape changes.
+  CShape shape(FlatSurface(4, 4), nullptr);
+  auto* surface = static_cast<CNurbsSurface*>(shape.m_pGeometry);
+  view->m_bVertexArrays = 0;
+  {
+    GLRecorder rec;
+    InFrame(view, [&] { surface->Draw(view, 0); });
+    EXPECT_EQ(rec.Of(GL_TRIANGLE_STRIP).size(), 12u);
+    EXPECT_EQ(shape.m_nRedrawBits & 1, 0);
+  }
+  auto highest = [&] {
+    float z = 0;
+    for (int k = 0; k < surface->m_vertexArrays.m_vertexCount; ++k)
+      z = std::max(z, surface->m_vertexArrays.m_vertices[3 * k + 2]);
+    return z;
+  };
+  surface->m_nurbs->m_points[3 * 5 + 2] = 2;  // a bump; the grid is kept until the Shape is told
+  InFrame(view, [&] { surface->Draw(view, 0); });
+  EXPECT_EQ(highest(), 0.0f);
+  shape.InvalidateCaches();
+  InFrame(view, [&] { surface->Draw(view, 0); });
+  EXPECT_GT(highest(), 0.1f);
+}
+
+// ---------------------------------------------------------------- icons, motion paths, background faces
+
+namespace {
+
+// A stand-in icon model that counts its drawings.
+class CountingModel : public CGroup {
+ public:
+  void Draw(CVrmlView*, int) override { ++draws; }
+  int draws = 0;
+};
+
+// Puts models into the document's support-model slots for one test.
+class ModelSlots {
+ public:
+  explicit ModelSlots(CVrmlDoc* doc) : doc_(doc) {
+    for (int i = 0; i < CVrmlDoc::kSupportModelCount; ++i) saved_[i] = doc->m_pSupportModels[i];
+  }
+  ~ModelSlots() {
+    for (int i = 0; i < CVrmlDoc::kSupportModelCount; ++i) doc_->m_pSupportModels[i] = saved_[i];
+  }
+ private:
+  CVrmlDoc* doc_;
+  CNode__* saved_[CVrmlDoc::kSupportModelCount];
+};
+
+class SheetPanels : public CDocumentPanels {
+ public:
+  bool HasPropertySheet() override { return true; }
+};
+
+}  // namespace
+
+TEST_F(DrawTest, IconsAreTwelvePixelsTimesTheIconScale) {
+  Build({"color=0,0,1", "box=4,4,0.1"});
+  ModelSlots slots(&doc_);
+  auto* appearance = new CAppearance();
+  appearance->m_pMaterial = doc_.AddPaletteMaterial(1, 0, 0, "red", FALSE);
+  CShape model(new CBox(1, 1, 1, nullptr), appearance);
+  doc_.m_pSupportModels[CVrmlDoc::kModelPointLight] = &model;
+  double t[3] = {0, 0, 1};
+  CGroup* carrier = nullptr;
+  CGroup* inner = NewCarrierWithGroup(Ground(), t, &carrier);
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  auto* light = new CLight();
+  light->m_nLightType = kLightPoint;
+  new CGroup(identity, inner, light);
+  CVrmlView* view = FrontView(128, 128);
+  for (double scale : {1.0, 2.0}) {
+    view->m_dIconScale = scale;
+    DrawFrame(view);
+    auto frame = Frame(view);
+    const CPoint centre = view->WorldToScreenPoint(0, 0, 1);
+    int red = 0;
+    for (int x = 0; x < 128; ++x) red += IsRed(Pixel(frame, view, x, centre.y));
+    EXPECT_NEAR(red, 12 * scale, 1.5) << scale;
+  }
+  view->m_bShowViewpointLightIcons = 0;
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint centre = view->WorldToScreenPoint(0, 0, 1);
+  EXPECT_FALSE(IsRed(Pixel(frame, view, centre.x, centre.y)));
+}
+
+TEST_F(DrawTest, IconsFollowTheirDisplayOptions) {
+  CVrmlView* view = FrontView();
+  ModelSlots slots(&doc_);
+  CountingModel model;
+  for (CNode__*& slot : doc_.m_pSupportModels) slot = &model;
+  CLight light;
+  CSensor sensor;
+  CTProc animation;
+  CBackG background;
+  struct Case { const char* name; CNode__* node; bool lightIcons, utilityIcons, selected; int draws; };
+  const Case cases[] = {
+      {"light", &light, true, false, false, 1},
+      {"light, option off", &light, false, true, false, 0},
+      {"light, option off, selected", &light, false, true, true, 0},
+      {"sensor", &sensor, true, true, false, 1},
+      {"sensor without utility icons", &sensor, true, false, true, 0},
+      {"animation", &animation, false, true, false, 1},
+      {"animation, option off, selected", &animation, true, false, true, 0},
+      {"background", &background, false, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    view->m_bShowViewpointLightIcons = c.lightIcons;
+    view->m_bShowUtilityIcons = c.utilityIcons;
+    doc_.m_pCurrentNode = c.selected ? c.node : nullptr;
+    model.draws = 0;
+    InFrame(view, [&] { c.node->Draw(view, 0); });
+    EXPECT_EQ(model.draws, c.draws) << c.name;
+    EXPECT_EQ(view->m_bDrawingIcon, 0);
+  }
+  doc_.m_pCurrentNode = nullptr;
+}
+
+TEST_F(DrawTest, AnimationPathRunsThroughTheKeysInTheWorldWhileTheSheetIsOpen) {
+  CVrmlView* view = FrontView();
+  // The animated shape's carrier sits in a group moved 1 along x.
+  double t[3] = {1, 0, 0}, none[3] = {0, 0, 0};
+  CGroup* carrier = nullptr;
+  CGroup* outer = NewCarrierWithGroup(Ground(), t, &carrier);
+  CGroup* inner = NewCarrierWithGroup(outer, none, &carrier);
+  auto* shape = new CShape(new CBox(1, 1, 1, nullptr), nullptr);
+  inner->AddChild(shape);
+  CTProc animation;
+  auto* record = new CNodeKeyData();
+  record->m_pNode = shape;
+  for (double y : {0.0, 2.0, 3.0}) {
+    auto* key = new CKeyData();
+    key->m_Translation[1] = y;
+    record->m_Keys.AddTail(key);
+  }
+  animation.m_NodeKeys.AddTail(record);
+  SheetPanels panels;
+  for (bool sheet : {false, true}) {
+    doc_.m_pPanels = sheet ? &panels : nullptr;
+    GLRecorder rec;
+    InFrame(view, [&] { animation.DrawPath(view); });
+    auto strips = rec.Of(GL_LINE_STRIP);
+    if (!sheet) {
+      EXPECT_TRUE(strips.empty());
+      continue;
+    }
+    ASSERT_EQ(strips.size(), 1u);
+    ASSERT_EQ(strips[0]->vertices.size(), 3u);
+    EXPECT_NEAR(strips[0]->vertices[0][0], 1, 1e-9);
+    EXPECT_NEAR(strips[0]->vertices[2][0], 1, 1e-9);
+    EXPECT_NEAR(strips[0]->vertices[2][1], 3, 1e-9);
+    EXPECT_EQ(strips[0]->colours[0], (std::array<double, 3>{0, 1, 1}));
+  }
+  doc_.m_pPanels = nullptr;
+}
+
+TEST_F(DrawTest, BackgroundWithOnlyItsFrontImageDrawsThatFace) {
+  Build({"sky=0,0,1,0,0,1,1.6"});
+  // A red image in the image cache under the face's file name.
+  auto* image = new RGBImageRec();
+  image->m_nWidth = image->m_nHeight = image->m_nSourceWidth = image->m_nSourceHeight = 2;
+  image->m_pData = new BYTE[12];
+  for (int i = 0; i < 12; ++i) image->m_pData[i] = i % 3 == 0 ? 255 : 0;
+  image->m_path = "/zorv-test-faces/front.png";
+  GetTextureImageCache().AddTail(image);
+  auto* background = static_cast<CBackG*>(doc_.m_pCurrentBackground);
+  ASSERT_NE(background, nullptr);
+  background->m_strFaceUrls[0] = "/zorv-test-faces/front.png";
+  CVrmlView* view = FrontView(96, 96, false);
+  view->m_bOwnBackground = 0;
+  for (int textures : {1, 0}) {
+    view->m_bShowTextures = textures;
+    DrawFrame(view);
+    auto frame = Frame(view);
+    // Straight ahead: the front face, or the blue sky.
+    const unsigned char* p = Pixel(frame, view, 48, 48);
+    EXPECT_EQ(IsRed(p), textures == 1) << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+  }
+  background->m_strFaceUrls[0].Empty();
+  ReleaseCachedImages(image);
+}
+
+TEST_F(DrawTest, GridNumbersAreWrittenOverThePictureAwayFromTheEnds) {
+  AfxEnsureUiApplication();  // text needs the GUI application's fonts
+  Build({"color=0,0,1", "box=4,4,0.1"});
+  CVrmlView* view = FrontView(128, 96);
+  view->m_grid.m_bShowGrid = 1;
+  view->m_grid.m_dSpacing = 0.5;
+  view->m_grid.m_nDivisions = 1;
+  auto whiteNearZero = [&] {
+    DrawFrame(view);
+    auto frame = Frame(view);
+    const CPoint zero = view->WorldToScreenPoint(0, 0, 0);
+    int white = 0;
+    for (int y = zero.y - 8; y <= zero.y + 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const unsigned char* p = Pixel(frame, view, x, y);
+        white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+      }
+    return white;
+  };
+  view->m_grid.m_nOptions = kGridDrawLines | kGridPlaneXY;
+  const int without = whiteNearZero();
+  view->m_grid.m_nOptions = kGridDrawLines | kGridPlaneXY | kGridShowNumbers;
+  EXPECT_GT(whiteNearZero(), without + 5);
+
+  const int height = 12;
+  auto labels = view->GridNumberLabels(height);
+  std::set<std::string> first, second;
+  for (const auto& label : labels) {
+    if (label.centred) {
+      EXPECT_GT(label.x, 20);
+      EXPECT_LT(label.x, 128 - 20);
+      EXPECT_EQ(label.y, 2);
+      second.insert(label.text.GetString());
+    } else {
+      EXPECT_EQ(label.x, 2);
+      EXPECT_GT(label.y + height / 2, 10);
+      EXPECT_LT(label.y + height / 2, 96 - 10);
+      first.insert(label.text.GetString());
+    }
+  }
+  // A front view labels y down the left edge and x along the top.
+  for (const char* text : {"0.", "0.5", "-1.", "1.5"}) {
+    EXPECT_EQ(first.count(text), 1u) << text;
+    EXPECT_EQ(second.count(text), 1u) << text;
+  }
+  for (const auto& label : labels) {
+    EXPECT_EQ(label.axis, label.centred ? 0 : 1);
+  }
+}
+
+TEST_F(DrawTest, GroupIconFollowsSelectionAndItsOptions) {
+  CVrmlView* view = FrontView();
+  CGroup group;
+  CGroup carrier;
+  carrier.m_pLinkedNode = &group;
+  struct Case { const char* name; CGroup* node; bool current, showIfSelected, always; int subtype; bool drawn; };
+  const Case cases[] = {
+      {"current", &group, true, true, false, kGroupPlain, true},
+      {"current without Show if Selected", &group, true, false, false, kGroupPlain, false},
+      {"not current", &group, false, true, false, kGroupPlain, false},
+      {"always", &group, false, false, true, kGroupPlain, true},
+      {"vertebra", &group, false, false, false, kGroupVertebra, true},
+      {"level of a choice", &group, false, false, true, kGroupLODLevel, false},
+      {"carrier", &carrier, true, true, true, kGroupTransform, false},
+  };
+  for (const Case& c : cases) {
+    c.node->m_nSubtype = c.subtype;
+    doc_.m_pCurrentNode = c.current ? c.node : nullptr;
+    view->m_nShowIfSelected = c.showIfSelected;
+    view->m_bAlwaysShowIcons = c.always;
+    GLRecorder rec;
+    InFrame(view, [&] { c.node->Draw(view, 0); });
+    EXPECT_EQ(!rec.Of(GL_LINES).empty(), c.drawn) << c.name;
+  }
+  carrier.m_pLinkedNode = nullptr;
+  doc_.m_pCurrentNode = nullptr;
+}
+
+TEST_F(DrawTest, VertebraOutlinesItsSectionAndNearbySpineLinesOverThePicture) {
+  AfxEnsureUiApplication();
+  CVrmlView* view = FrontView(96, 96);
+  view->m_backgroundColour[0] = view->m_backgroundColour[1] = view->m_backgroundColour[2] = 1;
+  CSweep sweep;
+  // A closed square in x-z, vertebrae one apart along y.
+  SetUpSweep(&sweep, {-1, 1, 1, -1, -1}, {-1, -1, 1, 1, -1}, {-1, 0, 1, 2});
+  auto* vertebra = sweep.GetVertebra(1);
+  view->m_nShowIfSelected = 0;
+  struct Case { int flags; std::size_t lines, spinePoints; };
+  // The section, then one line per distinct point through vertebrae 0..2 (1..2 with 0x8000).
+  for (Case c : {Case{0, 1 + 4, 3}, Case{kDrawSpineFromIndex, 1 + 4, 2}}) {
+    InFrame(view, [&] {
+      vertebra->Draw(view, c.flags);
+      ASSERT_EQ(view->m_gdiPolylines.size(), c.lines);
+      EXPECT_EQ(view->m_gdiPolylines[0].size(), 5u);
+      EXPECT_EQ(view->m_gdiPolylines[1].size(), c.spinePoints);
+      view->m_gdiPolylines.clear();
+    });
+  }
+  // Painted with the DC's black pen over a white picture.
+  DrawFrame(view);
+  InFrame(view, [&] {
+    vertebra->Draw(view, 0);
+    view->DrawQueuedGdiLines();
+  });
+  auto frame = Frame(view);
+  const CPoint corner = view->WorldToScreenPoint(-1, 0, 1);
+  const CPoint middle = view->WorldToScreenPoint(-1, 0.5, 1);
+  for (CPoint p : {corner, middle}) {
+    const unsigned char* px = Pixel(frame, view, p.x, p.y);
+    EXPECT_LT(px[0] + px[1] + px[2], 100) << p.x << "," << p.y;
+  }
+  EXPECT_TRUE(view->m_gdiPolylines.empty());
+}
+
+TEST_F(DrawTest, NurbsModeExtrusionsDrawTheSurfaceOfTheirSections) {
+  CVrmlView* view = FrontView();
+  view->m_bVertexArrays = 0;
+  const std::vector<double> xs = {0, 1, 1, 0}, ys = {0, 0, 1, 1};
+  C2DPointsRecord square{xs.data(), ys.data(), 4};
+  CShape extrusionShape(new CExtrusion(), nullptr);
+  auto* extrusion = static_cast<CExtrusion*>(extrusionShape.m_pGeometry);
+  extrusion->m_crossSection->SetCrossSection(&square);
+  auto* sweep = new CSweep();
+  SetUpSweep(sweep, xs, ys, {0, 1, 2, 3, 4});
+  CShape sweepShape(sweep, nullptr);
+  for (CExtrusion* g : {extrusion, static_cast<CExtrusion*>(sweep)}) {
+    g->m_surfaceType = 2;
+    g->m_nurbsStale = 1;
+    GLRecorder rec;
+    InFrame(view, [&] { g->Draw(view, 0); });
+    ASSERT_NE(g->m_nurbs, nullptr);
+    EXPECT_EQ(g->m_nurbsStale, 0);
+    EXPECT_EQ(rec.Of(GL_TRIANGLES).size(), 0u);  // no planar caps
+    EXPECT_EQ(static_cast<int>(rec.Of(GL_TRIANGLE_STRIP).size()), g->m_vertexArrays.m_rows - 1);
+  }
+  // Orders clamp to the point counts; the knots are clamped and uniform.
+  EXPECT_EQ(extrusion->m_nurbs->m_uKnots.m_order, 4);
+  EXPECT_EQ(extrusion->m_nurbs->m_vKnots.m_order, 2);
+  const std::vector<float> vKnots(sweep->m_nurbs->m_vKnots.m_knots, sweep->m_nurbs->m_vKnots.m_knots + 9);
+  EXPECT_EQ(vKnots, (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+  // The net runs from the last vertebra to the first.
+  EXPECT_FLOAT_EQ(sweep->m_nurbs->m_points[1], 4.0f);
+  // A section of 3 points in order 4: u order 3, knots 0 0 0 1 1 1.
+  CNurbsData record;
+  const std::vector<double> tx = {0, 1, 0}, ty = {0, 0, 1};
+  C2DPointsRecord triangle{tx.data(), ty.data(), 3};
+  CExtrusion small;
+  small.m_crossSection->SetCrossSection(&triangle);
+  small.m_surfaceType = 2;
+  ASSERT_TRUE(small.BuildNurbsData(&record, false));
+  const std::vector<float> uKnots(record.m_uKnots.m_knots, record.m_uKnots.m_knots + 6);
+  EXPECT_EQ(uKnots, (std::vector<float>{0, 0, 0, 1, 1, 1}));
 }

@@ -6,6 +6,7 @@ GLRecorder* g_recorder = nullptr;
 ZorvDrawGL g_real;
 std::array<double, 2> g_tex = {0, 0};
 std::array<double, 3> g_colour = {1, 1, 1};
+std::array<double, 3> g_normal = {0, 0, 1};
 double g_scale = 1;
 
 void Vertex(double x, double y, double z) {
@@ -14,11 +15,12 @@ void Vertex(double x, double y, double z) {
     p.vertices.push_back({x, y, z});
     p.texCoords.push_back(g_tex);
     p.colours.push_back(g_colour);
+    p.normals.push_back(g_normal);
   }
 }
 
 void APIENTRY Begin(GLenum mode) {
-  if (g_recorder) g_recorder->primitives.push_back(RecordedPrimitive{mode, {}, {}, {}, g_scale});
+  if (g_recorder) g_recorder->primitives.push_back(RecordedPrimitive{mode, {}, {}, {}, {}, g_scale});
   g_real.Begin(mode);
 }
 void APIENTRY Vertex3d(GLdouble x, GLdouble y, GLdouble z) {
@@ -40,6 +42,14 @@ void APIENTRY Vertex3fv(const GLfloat* v) {
 void APIENTRY TexCoord2d(GLdouble s, GLdouble t) {
   g_tex = {s, t};
   g_real.TexCoord2d(s, t);
+}
+void APIENTRY Normal3d(GLdouble x, GLdouble y, GLdouble z) {
+  g_normal = {x, y, z};
+  g_real.Normal3d(x, y, z);
+}
+void APIENTRY Normal3fv(const GLfloat* n) {
+  g_normal = {n[0], n[1], n[2]};
+  g_real.Normal3fv(n);
 }
 void APIENTRY Color3d(GLdouble r, GLdouble g, GLdouble b) {
   g_colour = {r, g, b};
@@ -76,6 +86,8 @@ GLRecorder::GLRecorder() {
   gl.Vertex3fv = &::Vertex3fv;
   gl.TexCoord2d = &::TexCoord2d;
   gl.Color3d = &::Color3d;
+  gl.Normal3d = &::Normal3d;
+  gl.Normal3fv = &::Normal3fv;
   gl.Color3dv = &::Color3dv;
   gl.CallList = &::CallList;
   gl.Scaled = &::Scaled;

@@ -12,6 +12,7 @@ struct RecordedPrimitive {
   std::vector<std::array<double, 3>> vertices;
   std::vector<std::array<double, 2>> texCoords;  // the last one sent before each vertex
   std::vector<std::array<double, 3>> colours;    // the last colour before each vertex
+  std::vector<std::array<double, 3>> normals;    // the last normal before each vertex
   double scale = 1;                              // the x factor of the last glScaled before it
 };
 
