@@ -109,6 +109,7 @@ TEST_F(ClassicDriverTest, ADetachedImportHasNoParentAndNoUndoStepAndALogSkipsThe
   ASSERT_NE(logged, nullptr);
   EXPECT_TRUE(log.IsEmpty());
   EXPECT_EQ(doc_.m_SelectionHistory.GetTail(), detached);
+  doc_.ForgetNode(detached, nullptr);
   delete detached;
   delete logged;
 }

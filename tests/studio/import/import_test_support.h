@@ -31,6 +31,9 @@ inline ImportRun ImportText(CVrmlDoc& document, const std::string& text, const c
     return IDOK;
   });
   run.group = static_cast<CGroup*>(document.ImportVrmlFile(path.c_str(), nullptr, nullptr, 1 | 4, nullptr));
+  // The detached result is the caller's to delete: the document forgets it
+  // first (the import put it on the selection history).
+  if (run.group) document.ForgetNode(run.group, nullptr);
   AfxSetMessageBoxHandler(old);
   std::remove(path.c_str());
   return run;
