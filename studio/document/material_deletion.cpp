@@ -96,14 +96,7 @@ int CVrmlDoc::GetSpineKeyEditTargets(CNode__** sweep) {
   return 0;
 }
 
-CNode__* CVrmlDoc::GetSelectedSpineEditSweep() {
-  CNode__* node = m_pCurrentNode;
-  if (!node || node->m_nNodeKind != kNodeShape) return nullptr;
-  const int kind = node->GetShapeGeometryKind();
-  if (kind != kNodeSweep && kind != kNodeSculpture) return nullptr;
-  auto* sweep = dynamic_cast<CSweep*>(node->GetShapeGeometry());
-  return sweep && sweep->m_editSpine ? sweep : nullptr;
-}
+CNode__* CVrmlDoc::GetSelectedSpineEditSweep() { return SpineEditSweepOf(m_pCurrentNode); }
 
 CNode__* CVrmlDoc::GetSpineEditSweep() {
   if (CNode__* sweep = GetSelectedSpineEditSweep()) return sweep;
