@@ -23,7 +23,7 @@ constexpr const char* kProgram = "/usr/bin/tovrmlx3d";
 // after this long and the run reports the limit.
 constexpr auto kLimit = std::chrono::seconds(120);
 
-// Runs "tovrmlx3d PATH ENCODING_OPTION" once per benchmark iteration; a
+// Runs "tovrmlx3d PATH [ENCODING_OPTION]" once per benchmark iteration; a
 // missing program, a failed start, a run past the limit or a failed exit
 // skips the benchmark with the reason.
 inline void Run(benchmark::State& state, std::string path, std::string encodingOption)
@@ -37,7 +37,9 @@ inline void Run(benchmark::State& state, std::string path, std::string encodingO
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>(kProgram), path.data(), encodingOption.data(), nullptr};
+        // An empty option leaves tovrmlx3d's default encoding.
+        char* argv[] = {const_cast<char*>(kProgram), path.data(),
+                        encodingOption.empty() ? nullptr : encodingOption.data(), nullptr};
         pid_t child = 0;
         int rc = posix_spawn(&child, kProgram, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);

@@ -10,10 +10,6 @@
 // benchgen.py wrote (python3 benchgen.py OUT_DIR); without it every case is
 // skipped with a message.
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/peer_converter.h"
+#include "bench/common/xml_floor.h"
 #include "platform/mfc/msgbox.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/shell/studio_app.h"
-
-extern char** environ;
 
 namespace {
 
@@ -111,43 +107,19 @@ void SaxFloor(benchmark::State& state, const char* name) {
     state.SkipWithError("set ZORV_BENCH_INPUTS to the folder that benchgen.py wrote");
     return;
   }
-  xmlSAXHandler handler{};
-  handler.initialized = XML_SAX2_MAGIC;
-  for (auto _ : state) {
-    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, path.c_str());
-    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_HUGE);
-    FILE* in = std::fopen(path.c_str(), "rb");
-    char buffer[1 << 16];
-    size_t n;
-    while (in && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) xmlParseChunk(context, buffer, int(n), 0);
-    xmlParseChunk(context, nullptr, 0, 1);
-    if (in) std::fclose(in);
-    xmlFreeParserCtxt(context);
-  }
+  for (auto _ : state)
+    if (!xml_floor::Parse(path)) state.SkipWithError("the input cannot be read");
 }
 
 // tovrmlx3d (Debian's view3dscene) reading the classic file and writing it
-// again, its output thrown away.
+// again in its default encoding, its output thrown away.
 void PeerConverter(benchmark::State& state, const char* name) {
   std::string path = Input(name);
-  const std::string program = "/usr/bin/tovrmlx3d";
-  if (path.empty() || !std::filesystem::exists(program)) {
-    state.SkipWithError("needs ZORV_BENCH_INPUTS and tovrmlx3d (Debian package view3dscene)");
+  if (path.empty()) {
+    state.SkipWithError("set ZORV_BENCH_INPUTS to the folder that benchgen.py wrote");
     return;
   }
-  for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string arg0 = program;
-    char* argv[] = {arg0.data(), path.data(), nullptr};
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("tovrmlx3d failed");
-  }
+  peer_converter::Run(state, path, "");
 }
 
 void BM_ImportManyShapes(benchmark::State& state) { Import(state, "many-shapes.x3dv"); }
