@@ -95,9 +95,11 @@ function(zorv_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # A program of several files parses the GoogleTest and GoogleMock headers
-  # once, as a precompiled header, instead of in every file.
+  # once, as a precompiled header, instead of in every file. A unity build
+  # already compiles a program's files together in a few sources, where the
+  # header would cost as much to precompile as it saves.
   list(LENGTH srcs source_count)
-  if(source_count GREATER 2)
+  if(source_count GREATER 2 AND NOT CMAKE_UNITY_BUILD)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_compile_definitions(${name} PRIVATE

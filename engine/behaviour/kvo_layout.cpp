@@ -167,11 +167,11 @@ void HoldString(CKvoString*& slot, CKvoString* value)
     slot = value;
 }
 
-constexpr int kModePixel = 1;
-constexpr int kModeFraction = 2;
-constexpr int kModeStretch = 3;
-constexpr int kUnitFraction = 1;
-constexpr int kUnitPixel = 2;
+constexpr int kLayoutModePixel = 1;
+constexpr int kLayoutModeFraction = 2;
+constexpr int kLayoutModeStretch = 3;
+constexpr int kLayoutUnitFraction = 1;
+constexpr int kLayoutUnitPixel = 2;
 } // namespace
 
 KVO_IMPLEMENT_CLASS(CKvoLayout, CKvoNode, &KvoCreate<CKvoLayout>, layoutMembers,
@@ -371,7 +371,7 @@ void CKvoLayoutGroup::ComputeLayout()
     if (pw <= 1.1f || ph <= 1.1f || bw <= 1e-10f || bh <= 1e-10f)
         return;
     auto inParent = [](float value, int unit, float box, float pixels) {
-        return unit == kUnitFraction ? value * box : unit == kUnitPixel ? value * box / pixels : value;
+        return unit == kLayoutUnitFraction ? value * box : unit == kLayoutUnitPixel ? value * box / pixels : value;
     };
     const float sw = inParent(layout.size.x, layout.sizeUnits[0], bw, pw);
     const float sh = inParent(layout.size.y, layout.sizeUnits[1], bh, ph);
@@ -379,12 +379,12 @@ void CKvoLayoutGroup::ComputeLayout()
     const float oy = inParent(layout.offset.y, layout.offsetUnits[1], bh, ph);
     const float ax = layout.align[0] == 0 ? -(bw - sw) / 2 : layout.align[0] == 2 ? (bw - sw) / 2 : 0.0f;
     const float ay = layout.align[1] == 0 ? -(bh - sh) / 2 : layout.align[1] == 2 ? (bh - sh) / 2 : 0.0f;
-    float kx = layout.scaleMode[0] == kModePixel ? bw / pw : layout.scaleMode[0] == kModeFraction ? sw : 1.0f;
-    float ky = layout.scaleMode[1] == kModePixel ? bh / ph : layout.scaleMode[1] == kModeFraction ? sh : 1.0f;
+    float kx = layout.scaleMode[0] == kLayoutModePixel ? bw / pw : layout.scaleMode[0] == kLayoutModeFraction ? sw : 1.0f;
+    float ky = layout.scaleMode[1] == kLayoutModePixel ? bh / ph : layout.scaleMode[1] == kLayoutModeFraction ? sh : 1.0f;
     const float a = (bh / bw) / (ph / pw);
-    if (layout.scaleMode[0] == kModeStretch)
+    if (layout.scaleMode[0] == kLayoutModeStretch)
         kx = ky / a;
-    if (layout.scaleMode[1] == kModeStretch)
+    if (layout.scaleMode[1] == kLayoutModeStretch)
         ky = a * kx;
     const float boxW = sw / kx, boxH = sh / ky;
     const float pixW = sw * pw / bw, pixH = sh * ph / bh;

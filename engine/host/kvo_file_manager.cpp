@@ -28,12 +28,12 @@ struct ServingScope {
 };
 
 // Holds a critical section for the scope.
-class ScopedLock {
+class FileManagerLock {
 public:
-    explicit ScopedLock(CKvoCriticalSection& section) : m_section(section) { m_section.Lock(); }
-    ~ScopedLock() { m_section.Unlock(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
+    explicit FileManagerLock(CKvoCriticalSection& section) : m_section(section) { m_section.Lock(); }
+    ~FileManagerLock() { m_section.Unlock(); }
+    FileManagerLock(const FileManagerLock&) = delete;
+    FileManagerLock& operator=(const FileManagerLock&) = delete;
 
 private:
     CKvoCriticalSection& m_section;
@@ -343,14 +343,14 @@ int CKvoFileManager::RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* ba
         ProcessLoadRequest(request);
         return 0;
     }
-    ScopedLock lock(m_queueLock);
+    FileManagerLock lock(m_queueLock);
     (streamable ? m_streamableRequests : m_requests).push_back(request);
     return 0;
 }
 
 bool CKvoFileManager::LoadRequestsPending()
 {
-    ScopedLock lock(m_queueLock);
+    FileManagerLock lock(m_queueLock);
     return !m_requests.empty() || !m_streamableRequests.empty();
 }
 
@@ -363,7 +363,7 @@ void CKvoFileManager::ProcessLoadRequests()
 {
     std::deque<sKvoLoadRequest*> batch;
     {
-        ScopedLock lock(m_queueLock);
+        FileManagerLock lock(m_queueLock);
         batch.swap(m_requests);
         for (sKvoLoadRequest* r : m_streamableRequests)
             batch.push_back(r);
@@ -392,7 +392,7 @@ void CKvoFileManager::CancelLoadRequests()
 {
     std::deque<sKvoLoadRequest*> batch;
     {
-        ScopedLock lock(m_queueLock);
+        FileManagerLock lock(m_queueLock);
         batch.swap(m_requests);
         for (sKvoLoadRequest* r : m_streamableRequests)
             batch.push_back(r);
@@ -542,7 +542,7 @@ int CKvoFileManager::ProcessLinkRequest(sKvoLinkRequest* request)
 
 void CKvoFileManager::AddAssetToCache(CKvoAsset* asset)
 {
-    ScopedLock lock(m_assetLock);
+    FileManagerLock lock(m_assetLock);
     if (!m_assetCache)
         m_assetCache = new CKvoAssetCache;
     m_assetCache->AddAsset(asset);
@@ -550,7 +550,7 @@ void CKvoFileManager::AddAssetToCache(CKvoAsset* asset)
 
 CKvoAsset* CKvoFileManager::LookupAssetInCache(CKvoString* url)
 {
-    ScopedLock lock(m_assetLock);
+    FileManagerLock lock(m_assetLock);
     if (!m_assetCache)
         m_assetCache = new CKvoAssetCache;
     return m_assetCache->LookupAsset(Text(url));

@@ -46,7 +46,7 @@ bool NonEmpty(ISAXAttributes* attributes, const char* name, std::string* out)
     return true;
 }
 
-eValueType TypeOf(const CKvoAttributeSymbol* a)
+eValueType XmlTypeOf(const CKvoAttributeSymbol* a)
 {
     return a ? a->GetMember()->Resolved()->m_type : eNoValueType;
 }
@@ -475,7 +475,7 @@ CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(CKvoClassSymbol* parent, CKv
     // A node directly inside a fieldValue goes to that field of the instance.
     const FieldValueEntry* value =
         !m_fieldValues.empty() && m_fieldValues.back().depth == depth ? &m_fieldValues.back() : nullptr;
-    if (value && value->member && IsNodeType(TypeOf(value->member)))
+    if (value && value->member && IsNodeType(XmlTypeOf(value->member)))
         return value->member;
     std::string tried(containerField);
     if (tried.empty()) {
@@ -524,7 +524,7 @@ void CKvoXmlReader::SetAttributeFields(ISAXAttributes* attributes, bool isProtoI
                 Say("Warning: unknown field '%s' at line %d; skipping", name.c_str(), GetLineNumber());
             continue;
         }
-        eValueType type = TypeOf(member);
+        eValueType type = XmlTypeOf(member);
         if (IsNodeType(type))
             continue;
         if (void* value = ParseValue(type, text, static_cast<std::size_t>(textLength)))
@@ -558,7 +558,7 @@ HRESULT CKvoXmlReader::EndNode(const std::string& name, bool isProtoInstance)
     PopNode();
     NodeEntry* top = TopNode();
     if (top && top->cls && entry.member) {
-        eValueType type = TypeOf(entry.member);
+        eValueType type = XmlTypeOf(entry.member);
         if (type == eSFNode)
             m_loader->SetValue(entry.member, nullptr);
         else if (type == eMFNode)
@@ -712,7 +712,7 @@ HRESULT CKvoXmlReader::StartFieldValue(ISAXAttributes* attributes)
     entry.member = m_loader->LookupAttribute(name.c_str());
     if (!entry.member)
         return Stop("Unknown field name %s", name.c_str());
-    eValueType type = TypeOf(entry.member);
+    eValueType type = XmlTypeOf(entry.member);
     std::string_view text;
     // The value is handed over at once: nodes inside the element would reuse
     // the value slots before its end.
@@ -884,7 +884,7 @@ HRESULT CKvoXmlReader::LexicalHandler::endCDATA()
     if (!reader->InScriptOrShader())
         return S_OK;
     CKvoAttributeSymbol* url = reader->m_loader->LookupAttribute("url");
-    if (url && TypeOf(url) == eMFString) {
+    if (url && XmlTypeOf(url) == eMFString) {
         auto* array = new CKvoArray<CKvoString*>();
         auto* source = new CKvoString(reader->m_cdata.c_str());
         array->push_back(source);

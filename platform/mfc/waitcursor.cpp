@@ -3,7 +3,7 @@
 #include "platform/mfc/cmdtarget.h"
 
 namespace {
-AfxWaitCursorHandler& Handler() {
+AfxWaitCursorHandler& WaitCursorHandlerSlot() {
   static AfxWaitCursorHandler handler;
   return handler;
 }
@@ -11,18 +11,18 @@ int g_waitCount = 0;
 }  // namespace
 
 AfxWaitCursorHandler AfxSetWaitCursorHandler(AfxWaitCursorHandler handler) {
-  AfxWaitCursorHandler previous = std::move(Handler());
-  Handler() = std::move(handler);
+  AfxWaitCursorHandler previous = std::move(WaitCursorHandlerSlot());
+  WaitCursorHandlerSlot() = std::move(handler);
   return previous;
 }
 
 int AfxGetWaitCursorCount() { return g_waitCount; }
 
 void CCmdTarget::BeginWaitCursor() {
-  if (g_waitCount++ == 0 && Handler()) Handler()(true);
+  if (g_waitCount++ == 0 && WaitCursorHandlerSlot()) WaitCursorHandlerSlot()(true);
 }
 
 void CCmdTarget::EndWaitCursor() {
   if (g_waitCount <= 0) return;
-  if (--g_waitCount == 0 && Handler()) Handler()(false);
+  if (--g_waitCount == 0 && WaitCursorHandlerSlot()) WaitCursorHandlerSlot()(false);
 }

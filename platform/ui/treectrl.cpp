@@ -20,8 +20,8 @@ namespace {
 
 enum Role : int {
   kSerial = Qt::UserRole + 1,
-  kData,
-  kImage,
+  kTreeItemData,
+  kTreeItemImage,
   kSelImage,
   kState,  // overlay, state image, bold, drop highlight, cut
 };
@@ -339,8 +339,8 @@ HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage
   auto* item = new QTreeWidgetItem;
   const ULONG_PTR serial = D().next++;
   item->setData(0, kSerial, QVariant::fromValue<qulonglong>(serial));
-  item->setData(0, kData, QVariant::fromValue<qulonglong>(0));
-  item->setData(0, kImage, nImage);
+  item->setData(0, kTreeItemData, QVariant::fromValue<qulonglong>(0));
+  item->setData(0, kTreeItemImage, nImage);
   item->setData(0, kSelImage, nSelectedImage);
   item->setData(0, kState, 0u);
   item->setText(0, text);
@@ -501,7 +501,7 @@ void Describe(const ZorvTreeData& data, HTREEITEM h, TVITEM& out) {
   out.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
   out.hItem = h;
   if (QTreeWidgetItem* item = data.Item(h)) {
-    out.lParam = static_cast<LPARAM>(item->data(0, kData).toULongLong());
+    out.lParam = static_cast<LPARAM>(item->data(0, kTreeItemData).toULongLong());
     out.state = item->data(0, kState).toUInt() | (item->isExpanded() ? TVIS_EXPANDED : 0) |
                 (item->isSelected() ? TVIS_SELECTED : 0);
   }
@@ -576,20 +576,20 @@ BOOL CTreeCtrl::SetItemText(HTREEITEM hItem, LPCTSTR lpszItem) {
 
 DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM hItem) const {
   QTreeWidgetItem* item = D().Item(hItem);
-  return item ? static_cast<DWORD_PTR>(item->data(0, kData).toULongLong()) : 0;
+  return item ? static_cast<DWORD_PTR>(item->data(0, kTreeItemData).toULongLong()) : 0;
 }
 
 BOOL CTreeCtrl::SetItemData(HTREEITEM hItem, DWORD_PTR dwData) {
   QTreeWidgetItem* item = D().Item(hItem);
   if (!item) return FALSE;
-  item->setData(0, kData, QVariant::fromValue<qulonglong>(dwData));
+  item->setData(0, kTreeItemData, QVariant::fromValue<qulonglong>(dwData));
   return TRUE;
 }
 
 BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const {
   QTreeWidgetItem* item = D().Item(hItem);
   if (!item) return FALSE;
-  nImage = item->data(0, kImage).toInt();
+  nImage = item->data(0, kTreeItemImage).toInt();
   nSelectedImage = item->data(0, kSelImage).toInt();
   return TRUE;
 }
@@ -597,7 +597,7 @@ BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) 
 BOOL CTreeCtrl::SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage) {
   QTreeWidgetItem* item = D().Item(hItem);
   if (!item) return FALSE;
-  item->setData(0, kImage, nImage);
+  item->setData(0, kTreeItemImage, nImage);
   item->setData(0, kSelImage, nSelectedImage);
   Refresh(hItem);
   return TRUE;
@@ -674,7 +674,7 @@ void CTreeCtrl::Refresh(HTREEITEM hItem) {
   if (!item) return;
   const UINT state = item->data(0, kState).toUInt();
   const bool selected = item->isSelected();
-  const int image = (selected ? item->data(0, kSelImage) : item->data(0, kImage)).toInt();
+  const int image = (selected ? item->data(0, kSelImage) : item->data(0, kTreeItemImage)).toInt();
   const int overlay = static_cast<int>((state & TVIS_OVERLAYMASK) >> 8);
   ZorvImageListData* images = D().normal ? D().normal->GetData() : nullptr;
   QImage picture = images ? images->Compose(image, overlay) : QImage();

@@ -17,7 +17,7 @@ namespace {
 
 const char kNoClosingBrace[] = "Could not find \"}\"";
 
-bool ReadCommon(CVrmlParse* reader, CNode__* node) {
+bool ReadMeshCommon(CVrmlParse* reader, CNode__* node) {
   return reader->m_pDocument && reader->m_pDocument->ReadCommonField(reader, node);
 }
 
@@ -320,7 +320,7 @@ int CFaces::ReadVrml(CVrmlParse* reader) {
     } else if (MatchKeyword("texCoordIndex", reader) || MatchKeyword("colorIndex", reader) ||
                MatchKeyword("normalIndex", reader)) {
       if (!ReadIsConnection(reader, this, nullptr)) NextToken(cursor, false);
-    } else if (!ReadCommon(reader, this)) {
+    } else if (!ReadMeshCommon(reader, this)) {
       Fail("Invalid IndexedFaceSet parameter");
     }
   }
@@ -373,7 +373,7 @@ int CTriSet::ReadVrml(CVrmlParse* reader) {
     } else if (MatchKeyword("fogCoord", reader)) {
       ReadGeometryPropertyNode(reader, "fogCoord", 1, "FogCoordinate", "depth", this, &m_fogCoordNode, m_fogDepths,
                                m_fogDepthCount);
-    } else if (!ReadCommon(reader, this)) {
+    } else if (!ReadMeshCommon(reader, this)) {
       Fail("Invalid IndexedFaceSet parameter");
     }
   }
@@ -431,7 +431,7 @@ int CElevationGrid::ReadVrml(CVrmlParse* reader) {
     } else if (MatchKeyword("fogCoord", reader)) {
       ReadGeometryPropertyNode(reader, "fogCoord", 1, "FogCoordinate", "depth", this, &m_fogCoordNode, m_fogDepths,
                                m_fogDepthCount);
-    } else if (!ReadCommon(reader, this)) {
+    } else if (!ReadMeshCommon(reader, this)) {
       Fail("Invalid ElevationGrid parameter");
     }
   }

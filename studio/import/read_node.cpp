@@ -16,7 +16,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* message) { throw CImportError(message, 0); }
+[[noreturn]] void FailNode(const char* message) { throw CImportError(message, 0); }
 
 void Attach(CNode__* node, CNode__* parent) {
   if (!parent) return;
@@ -348,7 +348,7 @@ void ReadLayoutFields(CVrmlParse* reader, CGroup* group) {
         }
       }
     }
-    if (!taken) Fail("Unknown parameter in Layout");
+    if (!taken) FailNode("Unknown parameter in Layout");
   }
 }
 
@@ -422,7 +422,7 @@ void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerFiel
   char*& cursor = reader->m_pCursor;
   if (++reader->m_nDepth > CVrmlParse::kMaxDepth) {
     --reader->m_nDepth;
-    Fail("Nesting too deep");
+    FailNode("Nesting too deep");
   }
   struct DepthGuard {
     int& depth;
@@ -437,7 +437,7 @@ void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerFiel
   char* previous = nullptr;
   do {
     if (close && *cursor == close) break;
-    if (cursor == previous) Fail("Unknown Error");
+    if (cursor == previous) FailNode("Unknown Error");
     previous = cursor;
     CNode__* node = reader->m_pDocument->ReadNode(reader);
     if (node) {
@@ -685,7 +685,7 @@ void CVrmlDoc::ReadWorldInfo(CVrmlParse* reader) {
       SkipSeparatorsChecked(cursor, false);
       continue;
     }
-    Fail("Unknown parameter in World Info");
+    FailNode("Unknown parameter in World Info");
   }
 }
 
@@ -864,7 +864,7 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
         taken = ReadIsConnection(reader, this, name);
       }
     }
-    if (!taken) Fail(message);
+    if (!taken) FailNode(message);
   }
   return 1;
 }
@@ -914,7 +914,7 @@ int CGenericNode::ReadVrml(CVrmlParse* reader) {
     if (field.IsEmpty() || cursor == before) {
       CString message;
       message.Format("Unknown Field: %s:%s", m_strNodeType.GetString(), field.GetString());
-      Fail(message);
+      FailNode(message);
     }
     reader->m_strFieldName = field;
     if (ReadIsConnection(reader, this, nullptr)) continue;

@@ -13,7 +13,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const CString& message) { throw CImportError(message, 0); }
+[[noreturn]] void FailProto(const CString& message) { throw CImportError(message, 0); }
 
 const char* const kFieldTypes[] = {
     "SFBool",     "MFBool",     "SFColor",     "MFColor",     "SFColorRGBA", "MFColorRGBA", "SFDouble",
@@ -92,7 +92,7 @@ CString ReadValueText(const CString& type, CVrmlParse* reader) {
     while (*cursor && *cursor != ']') {
       char* before = cursor;
       SkipOneValue(type, cursor);
-      if (cursor == before) Fail("Invalid field value");
+      if (cursor == before) FailProto("Invalid field value");
     }
     if (*cursor == ']') ++cursor;
   } else {
@@ -133,9 +133,9 @@ bool CGenericNode::ReadFieldDeclaration(CVrmlParse* reader, CGenericNode* interf
   CString accessWord = ReadName(cursor);
   if (accessWord.IsEmpty()) return false;
   int access = GetVrmlAccessTypeCode(accessWord, true);
-  if (access < 0) Fail("Illegal Access Type: " + reader->m_strDeclarationLabel + accessWord);
+  if (access < 0) FailProto("Illegal Access Type: " + reader->m_strDeclarationLabel + accessWord);
   CString type = ReadName(cursor);
-  if (!IsFieldTypeName(type)) Fail("Illegal Field Type: " + reader->m_strDeclarationLabel + type);
+  if (!IsFieldTypeName(type)) FailProto("Illegal Field Type: " + reader->m_strDeclarationLabel + type);
   CString name = ReadName(cursor);
   reader->m_strFieldName = name;
   bool bound = ReadIsConnection(reader, interfaceNode, name);
@@ -248,7 +248,7 @@ void CGenericNode::ReadProtoInstance(CVrmlParse* reader, CGenericNode* declarati
     CString message;
     message.Format("Unknown Proto Field: %s: %s: Field: %s", m_strDefName.GetString(), protoName.GetString(),
                    word.GetString());
-    Fail(message);
+    FailProto(message);
   }
 }
 
@@ -285,10 +285,10 @@ void CGenericNode::ReadScript(CVrmlParse* reader) {
       bool list = reader->ConsumeChar('[');
       do {
         if (list && reader->ConsumeChar(']')) break;
-        if (*cursor != '"') Fail("Illegal url field in Script");
+        if (*cursor != '"') FailProto("Illegal url field in Script");
         // The string is read with the escapes every classic string has, so
         // that a \" inside code does not end it early.
-        if (!HasClosingQuote(cursor)) Fail("Illegal Script");
+        if (!HasClosingQuote(cursor)) FailProto("Illegal Script");
         CString text = ReadQuotedString(cursor);
         SkipSeparatorsChecked(cursor, false);
         text.TrimLeft();

@@ -25,7 +25,7 @@ int LimitSides(int value) {
   return value < 5 ? 4 : value;
 }
 
-bool ReadCommon(CVrmlParse* reader, CNode__* node) {
+bool ReadShapeCommon(CVrmlParse* reader, CNode__* node) {
   return reader->m_pDocument && reader->m_pDocument->ReadCommonField(reader, node);
 }
 
@@ -142,7 +142,7 @@ int CShape::ReadVrml(CVrmlParse* reader) {
       }
       continue;
     }
-    if (!ReadCommon(reader, this)) Fail("Unknown parameter in Shape");
+    if (!ReadShapeCommon(reader, this)) Fail("Unknown parameter in Shape");
   }
   return m_pGeometry ? 1 : 0;
 }
@@ -160,7 +160,7 @@ int CBox::ReadVrml(CVrmlParse* reader) {
       if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(3, m_size, cursor);
     } else if (MatchKeyword("solid", reader)) {
       if (!ReadIsConnection(reader, this, nullptr)) m_solid = ReadBool(reader);
-    } else if (!ReadCommon(reader, this)) {
+    } else if (!ReadShapeCommon(reader, this)) {
       Fail("Unknown parameter in Box");
     }
   }
@@ -182,7 +182,7 @@ int CSphere::ReadVrml(CVrmlParse* reader) {
       if (!ReadIsConnection(reader, this, nullptr)) m_latitudeSides = LimitSides(ReadInteger(reader));
     } else if (MatchKeyword("numSidesV", reader)) {
       if (!ReadIsConnection(reader, this, nullptr)) m_longitudeSides = LimitSides(ReadInteger(reader));
-    } else if (!ReadCommon(reader, this)) {
+    } else if (!ReadShapeCommon(reader, this)) {
       Fail("Unknown parameter in Sphere");
     }
   }
@@ -237,7 +237,7 @@ int CCone::ReadVrml(CVrmlParse* reader) {
     }
     if (ReadRoundField(reader, this, m_radius, "bottomRadius", m_height, m_solid, m_sides, side, bottom, nullptr))
       continue;
-    if (!ReadCommon(reader, this)) Fail("Unknown parameter in Cone");
+    if (!ReadShapeCommon(reader, this)) Fail("Unknown parameter in Cone");
   }
   return 1;
 }
@@ -252,7 +252,7 @@ int CCylinder::ReadVrml(CVrmlParse* reader) {
       return 1;
     }
     if (ReadRoundField(reader, this, m_radius, "radius", m_height, m_solid, m_sides, side, bottom, &top)) continue;
-    if (!ReadCommon(reader, this)) Fail("Unknown parameter in Cylinder");
+    if (!ReadShapeCommon(reader, this)) Fail("Unknown parameter in Cylinder");
   }
   return 1;
 }
@@ -319,7 +319,7 @@ void ReadFontStyleBody(CText* text, CVrmlParse* reader) {
       if (!ReadIsConnection(reader, style, nullptr)) text->m_back = ReadBool(reader);
     } else if (MatchKeyword("depth", reader)) {
       if (!ReadIsConnection(reader, style, nullptr)) text->m_depth = ReadNumber(reader);
-    } else if (!ReadCommon(reader, text)) {
+    } else if (!ReadShapeCommon(reader, text)) {
       Fail("Unknown parameter in Text");
     }
   }
@@ -369,7 +369,7 @@ int CText::ReadVrml(CVrmlParse* reader) {
       m_fontStyleNode.m_strDefName = defName;
       RegisterDefName(defName, &m_fontStyleNode, reader);
       ReadFontStyleBody(this, reader);
-    } else if (!ReadCommon(reader, this)) {
+    } else if (!ReadShapeCommon(reader, this)) {
       Fail("Unknown parameter in Text");
     }
   }
@@ -402,7 +402,7 @@ int CMaterial::ReadMaterialFields(CVrmlParse* reader, CAppearance* appearance) {
       if (!ReadIsConnection(reader, isNode, nullptr)) ReadDoubles(3, m_EmissiveColor, cursor);
     } else if (MatchKeyword("specularColor", reader)) {
       if (!ReadIsConnection(reader, isNode, nullptr)) ReadDoubles(3, m_SpecularColor, cursor);
-    } else if (!ReadCommon(reader, this)) {
+    } else if (!ReadShapeCommon(reader, this)) {
       Fail("Invalid Material parameter");
     }
   }

@@ -12,7 +12,7 @@ const char kInvalidQuote[] = "Invalid double quote parameter";
 
 bool IsBracket(char c) { return c == '{' || c == '[' || c == '}' || c == ']'; }
 
-[[noreturn]] void Fail(const char* message) { throw CImportError(message, 0); }
+[[noreturn]] void FailCursor(const char* message) { throw CImportError(message, 0); }
 
 }  // namespace
 
@@ -25,7 +25,7 @@ void SkipToken(char*& cursor) {
 
 void SkipSeparatorsChecked(char*& cursor, bool endAllowed) {
   while (*cursor && IsSeparator(*cursor)) ++cursor;
-  if (!endAllowed && *cursor == '\0') Fail(kUnexpectedEnd);
+  if (!endAllowed && *cursor == '\0') FailCursor(kUnexpectedEnd);
 }
 
 void NextToken(char*& cursor, bool endAllowed) {
@@ -53,12 +53,12 @@ CString PeekName(const char* text) {
   while (*p && !IsSeparator(*p) && !IsBracket(*p)) ++p;
   CString name(text, static_cast<int>(p - text));
   while (*p && IsSeparator(*p)) ++p;
-  if (*p == '\0') Fail(kUnexpectedEnd);
+  if (*p == '\0') FailCursor(kUnexpectedEnd);
   return name;
 }
 
 CString ReadQuotedString(char*& cursor) {
-  if (*cursor != '"') Fail(kInvalidQuote);
+  if (*cursor != '"') FailCursor(kInvalidQuote);
   ++cursor;
   // \" and \\ are decoded, so a value ending in a backslash keeps its
   // closing quote (the exporter writes both escapes).
@@ -83,7 +83,7 @@ CString ReadMFString(char*& cursor, bool join, CStringList* list) {
     }
     return s;
   }
-  if (*cursor != '[') Fail(kInvalidQuote);
+  if (*cursor != '[') FailCursor(kInvalidQuote);
   ++cursor;
   SkipSeparatorsChecked(cursor, false);
   while (*cursor != ']') {
@@ -96,7 +96,7 @@ CString ReadMFString(char*& cursor, bool join, CStringList* list) {
     } else if (result.IsEmpty()) {
       result = s;
     }
-    if (*cursor != '"' && *cursor != ']') Fail(kInvalidQuote);
+    if (*cursor != '"' && *cursor != ']') FailCursor(kInvalidQuote);
   }
   ++cursor;
   SkipSeparatorsChecked(cursor, false);

@@ -35,7 +35,7 @@ double ToDouble(const char* token) {
 }
 
 // Integers saturate at the 32-bit limits.
-int ToInt(const char* token) {
+int AttributeToInt(const char* token) {
   long long value = std::strtoll(token, nullptr, 10);
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
@@ -138,7 +138,7 @@ double ReadAttributeDouble(IXMLDOMNamedNodeMap* map, const char* name, double de
 }
 
 bool ReadAttributeInts(IXMLDOMNamedNodeMap* map, const char* name, int* values, int n) {
-  return ReadLeadingTokens<int>(map, name, values, n, ToInt);
+  return ReadLeadingTokens<int>(map, name, values, n, AttributeToInt);
 }
 
 int ReadAttributeInt(IXMLDOMNamedNodeMap* map, const char* name, int defaultValue) {
@@ -151,7 +151,7 @@ double* ReadAttributeDoubleArray(IXMLDOMNamedNodeMap* map, const char* name, int
 }
 
 int* ReadAttributeIntArray(IXMLDOMNamedNodeMap* map, const char* name, int& count) {
-  return ReadTokenArray<int>(map, name, count, ToInt);
+  return ReadTokenArray<int>(map, name, count, AttributeToInt);
 }
 
 int* ReadAttributeBoolArray(IXMLDOMNamedNodeMap* map, const char* name, int& count) {

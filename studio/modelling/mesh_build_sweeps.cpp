@@ -18,7 +18,7 @@
 
 namespace {
 
-bool FitsIndexCount(long long entries) { return entries >= 0 && entries <= INT_MAX / 2; }
+bool SweepFitsIndexCount(long long entries) { return entries >= 0 && entries <= INT_MAX / 2; }
 
 // The geometry's NURBS record when it is current. Rebuilding a stale record
 // from the sections is not available here, so a stale or missing record
@@ -67,8 +67,8 @@ CFaces* MeshFrames(const SweepFrames& frames, const SweepOptions& o, int exchang
   const int beginEntries = o.beginCap ? first->EmitCapTriangles(1, closed, m, 0, nullptr) : 0;
   const int endEntries = o.endCap ? last->EmitCapTriangles(0, closed, m, 0, nullptr) : 0;
   const long long sideEntries = o.middle ? 4LL * (2LL * M - 2) * (frameCount - 1) : 0;
-  if (!FitsIndexCount(sideEntries + beginEntries + endEntries) ||
-      !FitsIndexCount(static_cast<long long>(M) * frameCount * 3)) {
+  if (!SweepFitsIndexCount(sideEntries + beginEntries + endEntries) ||
+      !SweepFitsIndexCount(static_cast<long long>(M) * frameCount * 3)) {
     delete faces;
     return nullptr;
   }
@@ -260,8 +260,8 @@ CFaces* CRevolution::BuildMesh(CVrmlDoc*) {
   SweepFrames frames;
   const int sides = std::max(m_sides, 0);
   const int M = m_profile ? m_profile->m_pointCount : 0;
-  if (!FitsIndexCount(4LL * std::max(2LL * M - 2, 1LL) * std::max(sides - 1, 1)) ||
-      !FitsIndexCount(static_cast<long long>(M) * sides * 3))
+  if (!SweepFitsIndexCount(4LL * std::max(2LL * M - 2, 1LL) * std::max(sides - 1, 1)) ||
+      !SweepFitsIndexCount(static_cast<long long>(M) * sides * 3))
     return nullptr;
   const int s = std::max(sides, 2);
   double turn[12], spin[12];

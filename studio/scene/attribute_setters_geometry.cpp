@@ -9,7 +9,7 @@ using namespace attribute_exchange;
 
 namespace {
 
-constexpr int kSetFromValue = 1;
+constexpr int kGeometrySetFromValue = 1;
 
 CFieldDoubleArray& ArrayOf(CField* value) { return static_cast<CVectorArrayField*>(value)->m_Values; }
 
@@ -33,14 +33,14 @@ constexpr int kCylinderParts = kGeoPartSide | kGeoPartTop | kGeoPartBottom;
 }  // namespace
 
 bool CBox::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kGeometrySetFromValue) != 0;
   if (Named(name, "solid") && IsKind(value, kBool)) return Bool(value, m_solid, set);
   if (Named(name, "size") && IsVector(value, 3)) return Vector(value, 3, m_size, set);
   return false;
 }
 
 bool CSphere::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kGeometrySetFromValue) != 0;
   if (Named(name, "solid") && IsKind(value, kBool)) return Bool(value, m_solid, set);
   if (Named(name, "radius") && IsKind(value, kFloat)) return Double(value, m_radius, set);
   return false;
@@ -48,7 +48,7 @@ bool CSphere::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, 
 
 // The cone has no top part.
 bool CCone::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kGeometrySetFromValue) != 0;
   if (IsKind(value, kBool)) {
     if (Named(name, "solid")) return Bool(value, m_solid, set);
     if (Named(name, "bottom")) return ExchangePart(this, value, kGeoPartBottom, kConeParts, set);
@@ -62,7 +62,7 @@ bool CCone::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, in
 }
 
 bool CCylinder::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kGeometrySetFromValue) != 0;
   if (IsKind(value, kBool)) {
     if (Named(name, "solid")) return Bool(value, m_solid, set);
     if (Named(name, "top")) return ExchangePart(this, value, kGeoPartTop, kCylinderParts, set);
@@ -77,7 +77,7 @@ bool CCylinder::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value
 }
 
 bool CNurbsSurface::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kGeometrySetFromValue) != 0;
   if (!IsKind(value, kBool)) return false;
   if (Named(name, "ccw")) return Bool(value, m_ccw, set);
   if (Named(name, "solid")) return Bool(value, m_solid, set);
@@ -85,7 +85,7 @@ bool CNurbsSurface::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* v
 }
 
 bool CFaces::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kGeometrySetFromValue) != 0;
   if (Named(name, "point")) {
     if (IsVectorArray(value, 3)) return DoubleArray(ArrayOf(value), m_points, 3 * m_pointCount, set);
     if (IsVectorArray(value, 2)) return DoubleArray(ArrayOf(value), m_texCoords, 2 * m_texCoordCount, set);
@@ -100,7 +100,7 @@ bool CFaces::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, i
 }
 
 bool CTriSet::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kGeometrySetFromValue) != 0;
   if (IsKind(value, kBool)) {
     if (Named(name, "solid")) return Bool(value, m_solid, set);
     if (Named(name, "ccw")) return Bool(value, m_ccw, set);
@@ -118,7 +118,7 @@ bool CTriSet::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, 
 }
 
 bool CElevationGrid::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kGeometrySetFromValue) != 0;
   if (IsKind(value, kBool)) {
     if (Named(name, "solid")) return Bool(value, m_solid, set);
     if (Named(name, "ccw")) return Bool(value, m_ccw, set);
@@ -139,7 +139,7 @@ bool CElevationGrid::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* 
 }
 
 bool CText::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kGeometrySetFromValue) != 0;
   if (IsKind(value, kBool)) {
     if (Named(name, "solid")) return Bool(value, m_solid, set);
     if (Named(name, "front")) return Bool(value, m_front, set);

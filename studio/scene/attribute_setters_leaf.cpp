@@ -9,12 +9,12 @@ using namespace attribute_exchange;
 
 namespace {
 
-constexpr int kSetFromValue = 1;
+constexpr int kLeafSetFromValue = 1;
 
 }  // namespace
 
 bool CLight::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kLeafSetFromValue) != 0;
   if (Named(name, "on") && IsKind(value, kBool)) return Bool(value, m_bOn, set);
   if (IsKind(value, kFloat)) {
     if (Named(name, "ambientIntensity")) return Double(value, m_dAmbientIntensity, set);
@@ -33,7 +33,7 @@ bool CLight::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, i
 }
 
 bool CSound::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kLeafSetFromValue) != 0;
   if (IsKind(value, kFloat)) {
     if (Named(name, "intensity")) return Double(value, m_dIntensity, set);
     if (Named(name, "maxBack")) return Double(value, m_dMaxBack, set);
@@ -56,7 +56,7 @@ bool CSound::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, i
 }
 
 bool CFog::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kLeafSetFromValue) != 0;
   if (Named(name, "color") && IsVector(value, 3)) return Vector(value, 3, m_Color, set);
   if (Named(name, "visibilityRange") && IsKind(value, kFloat)) return Double(value, m_dVisibilityRange, set);
   if (Named(name, "fogType") && IsKind(value, kString)) {
@@ -75,7 +75,7 @@ bool CFog::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int
 // Position, orientation and center of rotation are those of the viewpoint's
 // carrier Transform.
 bool CViewPoint::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kLeafSetFromValue) != 0;
   double* member = nullptr;
   int width = 3;
   CGroup* carrier = FindTransform();
@@ -97,7 +97,7 @@ bool CViewPoint::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* valu
 
 // The texture matrix is not rebuilt here.
 bool CTextureTransform::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kLeafSetFromValue) != 0;
   if (IsVector(value, 2)) {
     if (Named(name, "center")) return Vector(value, 2, m_Center, set);
     if (Named(name, "scale")) return Vector(value, 2, m_Scale, set);
@@ -108,7 +108,7 @@ bool CTextureTransform::SetFieldFromAttribute(CVrmlDoc*, const char* name, CFiel
 }
 
 bool CImageTexture::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kLeafSetFromValue) != 0;
   const bool repeatS = Named(name, "repeatS");
   if ((repeatS || Named(name, "repeatT")) && IsKind(value, kBool)) {
     const std::int32_t bit = repeatS ? kTextureRepeatS : kTextureRepeatT;
@@ -124,7 +124,7 @@ bool CImageTexture::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* v
 // The material fields go to the appearance's palette material.
 bool CAppearance::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
   if (!m_pMaterial) return false;
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kLeafSetFromValue) != 0;
   CMaterial* m = m_pMaterial;
   if (IsVector(value, 3)) {
     if (Named(name, "diffuseColor")) return Vector(value, 3, m->m_DiffuseColor, set);
@@ -141,7 +141,7 @@ bool CAppearance::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* val
 
 bool CBackG::SetFieldFromAttribute(CVrmlDoc*, const char* name, CField* value, int flags) {
   if (!IsKind(value, kStringArray)) return false;
-  const bool set = (flags & kSetFromValue) != 0;
+  const bool set = (flags & kLeafSetFromValue) != 0;
   static const char* const kNames[6] = {"frontUrl", "backUrl", "rightUrl", "leftUrl", "topUrl", "bottomUrl"};
   for (int face = 0; face < 6; ++face)
     if (Named(name, kNames[face])) return TextInArray(value, m_strFaceUrls[face], set);

@@ -6,7 +6,7 @@
 
 namespace {
 
-int ExactChange(std::int32_t& member, int value) {
+int ExactSensorChange(std::int32_t& member, int value) {
   int changed = member != value;
   member = value;
   return changed;
@@ -21,7 +21,7 @@ constexpr int kNavigationKeys[8] = {36, 35, 33, 34, 38, 40, 37, 39};
 // every type except visibility and proximity.
 int CSensor::SetSensorType(int type) {
   if (type < 0 || type > 6) type = 0;
-  int changed = ExactChange(m_nSensorType, type);
+  int changed = ExactSensorChange(m_nSensorType, type);
   if (type == 1 || type == 2)
     m_nCategory &= ~4;
   else
@@ -31,14 +31,14 @@ int CSensor::SetSensorType(int type) {
 }
 
 int CSensor::SetEnabled(int flag) {
-  int changed = ExactChange(m_bEnabled, flag);
+  int changed = ExactSensorChange(m_bEnabled, flag);
   SetModified(changed);
   return changed;
 }
 
 int CSensor::SetModifierKeys(int shift, int control, int alt) {
   int bits = (shift ? 4 : 0) + (control ? 8 : 0) + (alt ? 16 : 0);
-  int changed = ExactChange(m_nModifierKeys, bits);
+  int changed = ExactSensorChange(m_nModifierKeys, bits);
   SetModified(changed);
   return changed;
 }
@@ -64,14 +64,14 @@ CTrigger* CSensor::AddTrigger(CNode__* target, int action, int event) {
 
 int CSensor::SetTriggerAction(int index, int action) {
   auto* trigger = static_cast<CTrigger*>(ObListGetAt(m_Triggers, index));
-  int changed = trigger ? ExactChange(trigger->m_nAction, action) : 0;
+  int changed = trigger ? ExactSensorChange(trigger->m_nAction, action) : 0;
   SetModified(changed);
   return changed;
 }
 
 int CSensor::SetTriggerEvent(int index, int event) {
   auto* trigger = static_cast<CTrigger*>(ObListGetAt(m_Triggers, index));
-  int changed = trigger ? ExactChange(trigger->m_nEvent, event) : 0;
+  int changed = trigger ? ExactSensorChange(trigger->m_nEvent, event) : 0;
   SetModified(changed);
   return changed;
 }

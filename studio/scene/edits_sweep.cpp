@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519944003;
 
-int ExactChange(std::int32_t& member, int value) {
+int ExactSweepChange(std::int32_t& member, int value) {
   int changed = member != value;
   member = value;
   return changed;
@@ -50,9 +50,9 @@ int CExtrusion::SetDepth(double depth) {
 }
 
 int CExtrusion::SetCaps(int beginCap, int endCap, int middle) {
-  int changed = ExactChange(m_beginCap, beginCap);
-  changed |= ExactChange(m_endCap, endCap);
-  changed |= ExactChange(m_middle, middle);
+  int changed = ExactSweepChange(m_beginCap, beginCap);
+  changed |= ExactSweepChange(m_endCap, endCap);
+  changed |= ExactSweepChange(m_middle, middle);
   InvalidateShape(this, changed);
   SetModified(changed);
   return changed;
@@ -61,10 +61,10 @@ int CExtrusion::SetCaps(int beginCap, int endCap, int middle) {
 int CExtrusion::SetOptions(double creaseAngle, int solid, int ccw, int beginCap, int endCap, int middle,
                            int uTessellation, int vTessellation) {
   int creaseChanged = StoreCreaseAngle(m_creaseAngle, creaseAngle);
-  int flagsChanged = ExactChange(m_solid, solid);
-  flagsChanged |= ExactChange(m_ccw, ccw);
-  flagsChanged |= ExactChange(m_uTessellation, uTessellation);
-  int vChanged = ExactChange(m_vTessellation, vTessellation);
+  int flagsChanged = ExactSweepChange(m_solid, solid);
+  flagsChanged |= ExactSweepChange(m_ccw, ccw);
+  flagsChanged |= ExactSweepChange(m_uTessellation, uTessellation);
+  int vChanged = ExactSweepChange(m_vTessellation, vTessellation);
   int count = SetCaps(beginCap, endCap, middle);
   if (creaseChanged || flagsChanged) ++count;
   if (vChanged && (m_nNodeKind == kNodeSweep || m_nNodeKind == kNodeSculpture)) ++count;
@@ -77,7 +77,7 @@ int CExtrusion::SetOptions(double creaseAngle, int solid, int ccw, int beginCap,
 int CExtrusion::SetSurfaceType(int type) {
   if (type < 0) type = 0;
   if (type > 2) type = 2;
-  int changed = ExactChange(m_surfaceType, type);
+  int changed = ExactSweepChange(m_surfaceType, type);
   InvalidateShape(this, changed);
   SetModified(changed);
   return changed;
@@ -112,9 +112,9 @@ int CExtrusion::SetCrossSectionFromGlyphInner(const double* xs, const double* ys
 // ---- CRevolution ----
 
 int CRevolution::SetCaps(int beginCap, int endCap, int middle) {
-  int changed = ExactChange(m_beginCap, beginCap);
-  changed |= ExactChange(m_endCap, endCap);
-  changed |= ExactChange(m_middle, middle);
+  int changed = ExactSweepChange(m_beginCap, beginCap);
+  changed |= ExactSweepChange(m_endCap, endCap);
+  changed |= ExactSweepChange(m_middle, middle);
   InvalidateShape(this, changed);
   SetModified(changed);
   return changed;
@@ -134,7 +134,7 @@ int CRevolution::SetAngles(double startAngle, double sweepAngle) {
 
 int CRevolution::SetSides(int sides) {
   ClampSegmentCount(sides, 1);
-  int changed = ExactChange(m_sides, sides);
+  int changed = ExactSweepChange(m_sides, sides);
   InvalidateShape(this, changed);
   SetModified(changed);
   return changed;
@@ -143,11 +143,11 @@ int CRevolution::SetSides(int sides) {
 int CRevolution::SetOptions(double creaseAngle, int middle, int ccw, int beginCap, int endCap, int solid) {
   int creaseChanged = StoreCreaseAngle(m_creaseAngle, creaseAngle);
   int changed = creaseChanged;
-  changed |= ExactChange(m_middle, middle);
-  changed |= ExactChange(m_ccw, ccw);
-  changed |= ExactChange(m_beginCap, beginCap);
-  changed |= ExactChange(m_endCap, endCap);
-  changed |= ExactChange(m_solid, solid);
+  changed |= ExactSweepChange(m_middle, middle);
+  changed |= ExactSweepChange(m_ccw, ccw);
+  changed |= ExactSweepChange(m_beginCap, beginCap);
+  changed |= ExactSweepChange(m_endCap, endCap);
+  changed |= ExactSweepChange(m_solid, solid);
   if (creaseChanged) SetProfile(nullptr);
   InvalidateShape(this, changed);
   SetModified(changed);

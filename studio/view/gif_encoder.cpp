@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kHashSize = 5003;
-constexpr int kMaxCodes = 4096;
+constexpr int kGifMaxCodes = 4096;
 constexpr int kMaxGifSide = 0xFFFF;
 
 // The nearest palette entry of a colour: the smallest sum of absolute
@@ -122,7 +122,7 @@ void OutputCode(GifEncoder* e, int code) {
   }
   if (e->nextCode > e->largestCode) {
     ++e->codeWidth;
-    e->largestCode = e->codeWidth >= 12 ? kMaxCodes : (1 << e->codeWidth) - 1;
+    e->largestCode = e->codeWidth >= 12 ? kGifMaxCodes : (1 << e->codeWidth) - 1;
   }
 }
 
@@ -169,7 +169,7 @@ void EncodePixel(GifEncoder* e, int c) {
     } while (e->hashKeys[h] != -1);
   }
   OutputCode(e, e->prefix);
-  if (e->nextCode < kMaxCodes) {
+  if (e->nextCode < kGifMaxCodes) {
     e->hashCodes[h] = std::uint16_t(e->nextCode++);
     e->hashKeys[h] = key;
   } else {

@@ -21,7 +21,7 @@ struct JpegWriteState {
   BYTE* row = nullptr;
 };
 
-void JpegErrorExit(j_common_ptr cinfo) {
+void JpegWriterErrorExit(j_common_ptr cinfo) {
   auto* s = reinterpret_cast<JpegWriteState*>(cinfo->client_data);
   std::longjmp(s->jump, 1);
 }
@@ -29,7 +29,7 @@ void JpegErrorExit(j_common_ptr cinfo) {
 // The compression proper; no object with a destructor may live in this frame.
 bool Compress(JpegWriteState* s, FILE* file, const BYTE* buffer, int width, int height) {
   s->cinfo.err = jpeg_std_error(&s->err);
-  s->err.error_exit = JpegErrorExit;
+  s->err.error_exit = JpegWriterErrorExit;
   s->cinfo.client_data = s;
   if (setjmp(s->jump)) return false;
   jpeg_create_compress(&s->cinfo);

@@ -33,7 +33,7 @@ IMPLEMENT_DYNCREATE(CVrmlView, CView)
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kViewPi = 3.14159265358979323846;
 
 // Every view of the process, in the order they were made.
 std::vector<CVrmlView*>& AllViews() {
@@ -200,8 +200,8 @@ CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_
   CircleTables::Fill();
   AllViews().push_back(this);
   for (int k = 0; k < 16; ++k) {
-    m_circleCos[k] = std::cos(k * kPi / 8);
-    m_circleSin[k] = std::sin(k * kPi / 8);
+    m_circleCos[k] = std::cos(k * kViewPi / 8);
+    m_circleSin[k] = std::sin(k * kViewPi / 8);
   }
   m_circleCos[16] = m_circleCos[0];
   m_circleSin[16] = m_circleSin[0];

@@ -90,7 +90,7 @@ std::vector<float> Send(CKvoNode* node, float f)
     return sent.components;
 }
 
-CKvoNode* Make(const char* cppName)
+CKvoNode* MakeInterpolatorNode(const char* cppName)
 {
     return reinterpret_cast<CKvoNode*>(KvoFindRegisteredClass(cppName)->Create());
 }
@@ -181,7 +181,7 @@ TEST(LinearInterpolators, KeySearchBlendsAndEmptyArrays)
          0.5f, {5, 0, 0, 6, 0, 0, 7, 0, 0}},
     };
     for (const Case& c : cases) {
-        CKvoNode* node = Make(c.cls);
+        CKvoNode* node = MakeInterpolatorNode(c.cls);
         ASSERT_NE(node, nullptr) << c.cls;
         c.fill(node);
         ExpectNear(Send(node, c.f), c.want, c.what);
@@ -191,7 +191,7 @@ TEST(LinearInterpolators, KeySearchBlendsAndEmptyArrays)
 
 TEST(LinearInterpolators, SettingKeysSendsNothingAndFractionsDoNotMarkTheNode)
 {
-    CKvoNode* node = Make("CKvoPositionInterpolator");
+    CKvoNode* node = MakeInterpolatorNode("CKvoPositionInterpolator");
     CNamedEventLog log;
     log.Listen(node, "key_changed");
     log.Listen(node, "keyValue_changed");
@@ -212,7 +212,7 @@ void FillSpline(CKvoNode* node)
 
 TEST(SplineInterpolators, HermiteValuesEndsAndCachedTangents)
 {
-    CKvoNode* node = Make("CKvoSplinePositionInterpolator");
+    CKvoNode* node = MakeInterpolatorNode("CKvoSplinePositionInterpolator");
     FillSpline(node);
     ExpectNear(Send(node, 0.0f), {0, 0, 0}, "start");
     ExpectNear(Send(node, 1.0f), {2, 0, 0}, "end");
@@ -236,7 +236,7 @@ TEST(SplineInterpolators, HermiteValuesEndsAndCachedTangents)
     node->UnRef();
 
     // One key: the zero value for every fraction.
-    CKvoNode* one = Make("CKvoSplineScalarInterpolator");
+    CKvoNode* one = MakeInterpolatorNode("CKvoSplineScalarInterpolator");
     SetArray<float>(one, "key", {0.5f});
     SetArray<float>(one, "keyValue", {7});
     ExpectNear(Send(one, 0.5f), {0}, "one key");
@@ -245,7 +245,7 @@ TEST(SplineInterpolators, HermiteValuesEndsAndCachedTangents)
 
 TEST(SplineInterpolators, KeyVelocitiesGiveTheTangents)
 {
-    CKvoNode* node = Make("CKvoSplineScalarInterpolator");
+    CKvoNode* node = MakeInterpolatorNode("CKvoSplineScalarInterpolator");
     SetArray<float>(node, "key", {0, 1});
     SetArray<float>(node, "keyValue", {0, 0});
     // One velocity per key sets both tangents (factor 1 at each end):
@@ -262,7 +262,7 @@ TEST(SplineInterpolators, KeyVelocitiesGiveTheTangents)
 
 TEST(EaseInEaseOut, EasedFractionsAndTheEnds)
 {
-    CKvoNode* node = Make("CKvoEaseInEaseOut");
+    CKvoNode* node = MakeInterpolatorNode("CKvoEaseInEaseOut");
     SetArray<float>(node, "key", {0, 1});
     SetArray<sKvoPoint2>(node, "easeInEaseOut", {sKvoPoint2(0, 0), sKvoPoint2(0, 0)});
     ExpectNear(Send(node, 0.3f), {0.3f}, "no easing");

@@ -15,7 +15,7 @@
 
 namespace {
 
-void Record(CKvoObject* object, CKvoClassMember*, void* value, void* user)
+void RecordLayerEvent(CKvoObject* object, CKvoClassMember*, void* value, void* user)
 {
     auto* log = static_cast<std::vector<std::string>*>(user);
     const char* name = static_cast<CKvoNode*>(object)->GetName() ? static_cast<CKvoNode*>(object)->GetName()->GetBuf()
@@ -45,7 +45,7 @@ struct WorldLayer : ::testing::Test {
         text->UnRef();
         parent->AddChild(node);
         node->UnRef();
-        node->AddCallback(node->GetClass()->FindClassMember("isBound"), &Record, &events);
+        node->AddCallback(node->GetClass()->FindClassMember("isBound"), &RecordLayerEvent, &events);
         return node;
     }
     CKvoViewpoint* Viewpoint(const char* name, point3 at)

@@ -55,7 +55,7 @@ struct Responder {
   ~Responder() { AfxSetMessageBoxHandler(old); }
 };
 
-std::string ReadAll(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return "<missing>";
   std::string s;
@@ -134,7 +134,7 @@ TEST_F(FrameworkTest, SaveOpenAndRecentFiles) {
   EXPECT_EQ(doc->GetTitle(), "world.tst");
   EXPECT_EQ(t->m_archiveName.str(), path);  // the target's name, not a temporary one
   EXPECT_EQ(t->m_archiveDocument, doc);
-  EXPECT_EQ(ReadAll(path), std::string("\x01\x00\x08line one", 11));
+  EXPECT_EQ(ReadWholeFile(path), std::string("\x01\x00\x08line one", 11));
 
   // The open document is found again by its path; a second template-level
   // open reads a new copy.
@@ -159,11 +159,11 @@ TEST_F(FrameworkTest, FailedSaveKeepsTheOldFile) {
   std::string path = Path("keep.tst");
   doc->m_lines.AddTail("old");
   ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
-  std::string before = ReadAll(path);
+  std::string before = ReadWholeFile(path);
   int files = CountFiles(m_dir);
   doc->m_failOnSave = true;
   EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
-  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_EQ(ReadWholeFile(path), before);
   EXPECT_EQ(CountFiles(m_dir), files);  // no temporary file left behind
   ASSERT_EQ(r.texts.size(), 1u);
   EXPECT_EQ(r.texts[0], "Failed to save document.");

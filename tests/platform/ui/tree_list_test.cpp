@@ -27,7 +27,7 @@
 
 namespace {
 
-const char kTemplates[] =
+const char kTreeListTemplates[] =
     "dialog 500 \"Tree\" sizing\n"
     "  tree 1059 buttons lines linesatroot editlabels width=120 height=120\n"
     "  tree 1060 checkboxes\n"
@@ -117,7 +117,7 @@ class TreeListTest : public ::testing::Test {
   void SetUp() override {
     AfxEnsureUiApplication();
     std::string errors;
-    ASSERT_EQ(AfxParseDialogTemplates(kTemplates, "tree.dlg", "", &errors), 1) << errors;
+    ASSERT_EQ(AfxParseDialogTemplates(kTreeListTemplates, "tree.dlg", "", &errors), 1) << errors;
   }
   // Runs body inside the shown dialog.
   void Run(const std::function<void(CTreeDlg&)>& body) {

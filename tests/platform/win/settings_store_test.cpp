@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string kConfig = "HKEY_LOCAL_MACHINE\\Software\\Ostrela, Inc.\\zorvstudio_2_0\\Config";
+const std::string kConfigKey = "HKEY_LOCAL_MACHINE\\Software\\Ostrela, Inc.\\zorvstudio_2_0\\Config";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,15 +53,15 @@ TEST(SettingsStore, ValuesOfEveryKindAreReadBackByTheNextStoreOnTheFile) {
     DWORD type;
     std::string data;
   } cases[] = {
-      {kConfig, "lastpath", REG_SZ, std::string("/home/ana/w\xC3\xB6rlds \"x\" \\y\\\n\r\t") + '\0'},
-      {kConfig, "bytes", REG_SZ, bytes},  // every byte, an embedded zero among them
-      {kConfig, "demo_mode", REG_DWORD, std::string("\x01\x00\x00\x80", 4)},
-      {kConfig, "blob", REG_BINARY, bytes},
-      {kConfig, "empty", REG_BINARY, ""},
-      {kConfig, "short dword", REG_DWORD, "ab"},
-      {kConfig, "multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5)},
-      {kConfig, "", REG_SZ, "the unnamed value"},
-      {kConfig, "name \"with\" \\ = and\nline", REG_SZ, "v"},
+      {kConfigKey, "lastpath", REG_SZ, std::string("/home/ana/w\xC3\xB6rlds \"x\" \\y\\\n\r\t") + '\0'},
+      {kConfigKey, "bytes", REG_SZ, bytes},  // every byte, an embedded zero among them
+      {kConfigKey, "demo_mode", REG_DWORD, std::string("\x01\x00\x00\x80", 4)},
+      {kConfigKey, "blob", REG_BINARY, bytes},
+      {kConfigKey, "empty", REG_BINARY, ""},
+      {kConfigKey, "short dword", REG_DWORD, "ab"},
+      {kConfigKey, "multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5)},
+      {kConfigKey, "", REG_SZ, "the unnamed value"},
+      {kConfigKey, "name \"with\" \\ = and\nline", REG_SZ, "v"},
       {oddKey, "x", REG_SZ, "y"},
   };
   {
@@ -96,8 +96,8 @@ TEST(SettingsStore, MissingFileReadsAsNoValuesAndReadingCreatesNothing) {
   ScratchFolder dir;
   const std::string file = dir / "none/settings.ini";
   CSettingsStore store(file);
-  EXPECT_FALSE(store.KeyExists(kConfig));
-  EXPECT_EQ(Query(store, kConfig, "demo_mode"), "<missing>");
+  EXPECT_FALSE(store.KeyExists(kConfigKey));
+  EXPECT_EQ(Query(store, kConfigKey, "demo_mode"), "<missing>");
   std::string name;
   EXPECT_EQ(store.EnumKey("HKEY_LOCAL_MACHINE", 0, &name), ERROR_NO_MORE_ITEMS);
   EXPECT_NE(access((dir / "none").c_str(), F_OK), 0);
@@ -148,15 +148,15 @@ TEST(SettingsStore, StoreThatCannotBeWrittenReportsAnErrorAndKeepsTheValue) {
   // its lock can be made, whoever runs the test.
   std::ofstream(dir / "blocker") << "x";
   CSettingsStore blocked(dir / "blocker/settings.ini");
-  EXPECT_EQ(blocked.CreateKey(kConfig, nullptr), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(blocked.SetValue(kConfig, "v", REG_SZ, "1", 1), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Query(blocked, kConfig, "v"), "<missing>");
+  EXPECT_EQ(blocked.CreateKey(kConfigKey, nullptr), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(blocked.SetValue(kConfigKey, "v", REG_SZ, "1", 1), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Query(blocked, kConfigKey, "v"), "<missing>");
 
   // A folder where the file should be: it cannot be read, so it is never replaced.
   const std::string file = dir / "settings.ini";
   ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
   CSettingsStore store(file);
-  EXPECT_EQ(store.SetValue(kConfig, "v", REG_SZ, "1", 1), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(store.SetValue(kConfigKey, "v", REG_SZ, "1", 1), ERROR_ACCESS_DENIED);
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -168,14 +168,14 @@ TEST(SettingsStore, UnreadableFileIsNotOverwritten) {
   const std::string file = dir / "settings.ini";
   {
     CSettingsStore store(file);
-    ASSERT_EQ(store.CreateKey(kConfig, nullptr), ERROR_SUCCESS);
-    ASSERT_EQ(store.SetValue(kConfig, "keep", REG_SZ, "me", 2), ERROR_SUCCESS);
+    ASSERT_EQ(store.CreateKey(kConfigKey, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(store.SetValue(kConfigKey, "keep", REG_SZ, "me", 2), ERROR_SUCCESS);
   }
   const std::string before = ReadFile(file);
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
   CSettingsStore store(file);
-  EXPECT_EQ(Query(store, kConfig, "keep"), "<missing>");
-  EXPECT_EQ(store.SetValue(kConfig, "other", REG_SZ, "x", 1), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Query(store, kConfigKey, "keep"), "<missing>");
+  EXPECT_EQ(store.SetValue(kConfigKey, "other", REG_SZ, "x", 1), ERROR_ACCESS_DENIED);
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
   EXPECT_EQ(ReadFile(file), before);
 }
@@ -185,31 +185,31 @@ TEST(SettingsStore, StoresOnOneFileSeeEachOthersChangesAndLoseNone) {
   ScratchFolder dir;
   const std::string file = dir / "settings.ini";
   CSettingsStore a(file), b(file);
-  ASSERT_EQ(a.CreateKey(kConfig, nullptr), ERROR_SUCCESS);
-  ASSERT_EQ(a.SetValue(kConfig, "x", REG_SZ, "1", 1), ERROR_SUCCESS);
-  EXPECT_EQ(Query(b, kConfig, "x"), std::string("1\0", 2));
-  ASSERT_EQ(a.SetValue(kConfig, "x", REG_SZ, "2", 1), ERROR_SUCCESS);  // same size, same second
-  EXPECT_EQ(Query(b, kConfig, "x"), std::string("2\0", 2));
-  ASSERT_EQ(b.DeleteValue(kConfig, "X"), ERROR_SUCCESS);
-  EXPECT_EQ(Query(a, kConfig, "x"), "<missing>");
+  ASSERT_EQ(a.CreateKey(kConfigKey, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(a.SetValue(kConfigKey, "x", REG_SZ, "1", 1), ERROR_SUCCESS);
+  EXPECT_EQ(Query(b, kConfigKey, "x"), std::string("1\0", 2));
+  ASSERT_EQ(a.SetValue(kConfigKey, "x", REG_SZ, "2", 1), ERROR_SUCCESS);  // same size, same second
+  EXPECT_EQ(Query(b, kConfigKey, "x"), std::string("2\0", 2));
+  ASSERT_EQ(b.DeleteValue(kConfigKey, "X"), ERROR_SUCCESS);
+  EXPECT_EQ(Query(a, kConfigKey, "x"), "<missing>");
 
   // A change in place of the same size right after a read leaves the file's
   // size, inode and (coarse) time stamps as they were; it is still seen.
   {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[" << kConfig << "]\n\"y\"=\"1\"\n";
-    EXPECT_EQ(Query(b, kConfig, "y"), std::string("1\0", 2));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[" << kConfigKey << "]\n\"y\"=\"1\"\n";
+    EXPECT_EQ(Query(b, kConfigKey, "y"), std::string("1\0", 2));
     std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(-3, std::ios::end);
     f << "2";
   }
-  EXPECT_EQ(Query(b, kConfig, "y"), std::string("2\0", 2));
+  EXPECT_EQ(Query(b, kConfigKey, "y"), std::string("2\0", 2));
 
   constexpr int kPerWriter = 40;
   auto writer = [&](CSettingsStore* store, char tag) {
     for (int i = 0; i < kPerWriter; ++i) {
       std::string name = std::string(1, tag) + std::to_string(i);
       DWORD v = static_cast<DWORD>(i);
-      EXPECT_EQ(store->SetValue(kConfig, name, REG_DWORD, &v, 4), ERROR_SUCCESS);
+      EXPECT_EQ(store->SetValue(kConfigKey, name, REG_DWORD, &v, 4), ERROR_SUCCESS);
     }
   };
   std::thread t1(writer, &a, 'a'), t2(writer, &b, 'b'), t3(writer, &a, 'c');
@@ -220,7 +220,7 @@ TEST(SettingsStore, StoresOnOneFileSeeEachOthersChangesAndLoseNone) {
   for (char tag : {'a', 'b', 'c'}) {
     for (int i = 0; i < kPerWriter; ++i) {
       DWORD v = static_cast<DWORD>(i);
-      EXPECT_EQ(Query(check, kConfig, std::string(1, tag) + std::to_string(i)),
+      EXPECT_EQ(Query(check, kConfigKey, std::string(1, tag) + std::to_string(i)),
                 std::string(reinterpret_cast<char*>(&v), 4));
     }
   }
@@ -230,35 +230,35 @@ TEST(SettingsStore, AStoreReachedThroughALinkIsWrittenThroughIt) {
   ScratchFolder dir;
   ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
   const std::string real = dir / "real/settings.ini";
-  std::ofstream(real) << "[" << kConfig << "]\n\"old\"=\"1\"\n";
+  std::ofstream(real) << "[" << kConfigKey << "]\n\"old\"=\"1\"\n";
   // A relative link to a relative link, as dotfile managers make them.
   ASSERT_EQ(symlink("real/settings.ini", (dir / "hop.ini").c_str()), 0);
   ASSERT_EQ(symlink("hop.ini", (dir / "settings.ini").c_str()), 0);
   CSettingsStore viaLink(dir / "settings.ini");
-  ASSERT_EQ(viaLink.SetValue(kConfig, "new", REG_SZ, "2", 1), ERROR_SUCCESS);
+  ASSERT_EQ(viaLink.SetValue(kConfigKey, "new", REG_SZ, "2", 1), ERROR_SUCCESS);
   struct stat st {};
   ASSERT_EQ(lstat((dir / "settings.ini").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
   CSettingsStore direct(real);
-  EXPECT_EQ(Query(direct, kConfig, "old"), std::string("1\0", 2));
-  EXPECT_EQ(Query(direct, kConfig, "new"), std::string("2\0", 2));
+  EXPECT_EQ(Query(direct, kConfigKey, "old"), std::string("1\0", 2));
+  EXPECT_EQ(Query(direct, kConfigKey, "new"), std::string("2\0", 2));
   // Both reach the same file and the same lock.
-  ASSERT_EQ(direct.SetValue(kConfig, "old", REG_SZ, "3", 1), ERROR_SUCCESS);
-  EXPECT_EQ(Query(viaLink, kConfig, "old"), std::string("3\0", 2));
+  ASSERT_EQ(direct.SetValue(kConfigKey, "old", REG_SZ, "3", 1), ERROR_SUCCESS);
+  EXPECT_EQ(Query(viaLink, kConfigKey, "old"), std::string("3\0", 2));
   EXPECT_NE(access((dir / "real/settings.ini.lock").c_str(), F_OK), -1);
   EXPECT_EQ(access((dir / "settings.ini.lock").c_str(), F_OK), -1);
 
   // A dangling link makes the file it names; a loop of links is refused.
   ASSERT_EQ(symlink("real/later.ini", (dir / "later.ini").c_str()), 0);
   CSettingsStore dangling(dir / "later.ini");
-  ASSERT_EQ(dangling.CreateKey(kConfig, nullptr), ERROR_SUCCESS);
-  ASSERT_EQ(dangling.SetValue(kConfig, "x", REG_SZ, "y", 1), ERROR_SUCCESS);
+  ASSERT_EQ(dangling.CreateKey(kConfigKey, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(dangling.SetValue(kConfigKey, "x", REG_SZ, "y", 1), ERROR_SUCCESS);
   ASSERT_EQ(lstat((dir / "real/later.ini").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   ASSERT_EQ(symlink("loop-b.ini", (dir / "loop-a.ini").c_str()), 0);
   ASSERT_EQ(symlink("loop-a.ini", (dir / "loop-b.ini").c_str()), 0);
   CSettingsStore loop(dir / "loop-a.ini");
-  EXPECT_EQ(loop.CreateKey(kConfig, nullptr), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(loop.CreateKey(kConfigKey, nullptr), ERROR_ACCESS_DENIED);
 }
 
 TEST(SettingsStore, TemporaryFilesLeftByACrashAreRemovedByTheNextWrite) {
@@ -290,7 +290,7 @@ TEST(SettingsStore, TemporaryFilesLeftByACrashAreRemovedByTheNextWrite) {
       makeFile(dir / c.name, c.old);
   }
   CSettingsStore store(file);
-  ASSERT_EQ(store.CreateKey(kConfig, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(store.CreateKey(kConfigKey, nullptr), ERROR_SUCCESS);
   for (const Case& c : cases) EXPECT_EQ(access((dir / c.name).c_str(), F_OK) != 0, c.removed) << c.name;
   // The write itself leaves nothing behind.
   int entries = 0;

@@ -5,7 +5,7 @@
 
 namespace {
 
-const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+const double kGroupingIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 CGroup* AddGroup(CGroup* parent, int subtype, const char* def) {
   auto* group = new CGroup;
@@ -18,7 +18,7 @@ CGroup* AddGroup(CGroup* parent, int subtype, const char* def) {
 TEST_F(ExportTest, PlainGroupsAndViewpointCarriersAreLeftOut) {
   CGroup* plain = AddGroup(Ground(), kGroupPlain, "Plain");
   AddGroup(plain, kGroupSwitch, "S");
-  new CGroup(kIdentity, Ground(), new CViewPoint);
+  new CGroup(kGroupingIdentity, Ground(), new CViewPoint);
   // The viewpoint's carrier is not written: the Viewpoint takes its place.
   const std::string viewpoint = "Viewpoint {\n jump TRUE\n fieldOfView 0.785\n position 0 0 0\n orientation 0 0 1 0\n}\n";
   EXPECT_EQ(Export(kVrml97Body), "#VRML V2.0 utf8\nDEF S Switch {\n whichChoice 0\n choice [\n ]\n}\n" + viewpoint);
@@ -94,7 +94,7 @@ TEST_F(ExportTest, CadFaceWithTwoChildrenCountsOneErrorAndIsWritten) {
 
 TEST_F(ExportTest, HiddenGroupIsWrappedInASwitch) {
   CGroup* inner = AddGroup(Ground(), kGroupSwitch, "Door");
-  auto* carrier = new CGroup(kIdentity, Ground(), nullptr);
+  auto* carrier = new CGroup(kGroupingIdentity, Ground(), nullptr);
   Ground()->m_Children.RemoveAt(Ground()->m_Children.Find(inner));
   carrier->m_pLinkedNode = inner;
   carrier->AddChild(inner);

@@ -20,7 +20,7 @@
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool HasText(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // One node written alone in a scope of its own.
 std::string WriteAlone(CNode__* node, bool xml, bool x3d = true) {
@@ -84,9 +84,9 @@ TEST(LeafWriters, SensorFieldsByType) {
     for (double& s : sensor->m_Size) s = c.size;
     carrier.AddChild(sensor);
     std::string text = WriteAlone(sensor, true);
-    EXPECT_TRUE(Has(text, c.present)) << text;
-    EXPECT_FALSE(Has(text, c.absent)) << text;
-    if (c.type == 2) EXPECT_EQ(Has(text, "center"), c.size > 0) << text;
+    EXPECT_TRUE(HasText(text, c.present)) << text;
+    EXPECT_FALSE(HasText(text, c.absent)) << text;
+    if (c.type == 2) EXPECT_EQ(HasText(text, "center"), c.size > 0) << text;
   }
   // The keyboard sensor has no classic form.
   CSensor keyboard;
@@ -103,7 +103,7 @@ TEST(LeafWriters, PlaneSensorLimitedOnItsFirstAxisLeavesTheSecondUnclamped) {
   plane.m_dSecondMin = 5;
   plane.m_dSecondMax = 7;
   std::string text = WriteAlone(&plane, false);
-  EXPECT_TRUE(Has(text, "minPosition -1 0\n maxPosition 2 -1\n")) << text;
+  EXPECT_TRUE(HasText(text, "minPosition -1 0\n maxPosition 2 -1\n")) << text;
   EXPECT_EQ(plane.m_dSecondMax, -1);
 }
 
@@ -118,11 +118,11 @@ TEST(LeafWriters, InlineWithImportsAndWithoutUrl) {
   in.m_strUrl = "world.x3d";
   for (const char* text : {"", "Door", "", "", "Lamp", "L1", "", "Half"}) in.m_Imports.AddTail(text);
   std::string xml = WriteAlone(&in, true);
-  EXPECT_TRUE(Has(xml, "<IMPORT inlineDEF='I' importedDEF='Door'/>\n<IMPORT inlineDEF='I' importedDEF='Lamp' AS='L1'/>"))
+  EXPECT_TRUE(HasText(xml, "<IMPORT inlineDEF='I' importedDEF='Door'/>\n<IMPORT inlineDEF='I' importedDEF='Lamp' AS='L1'/>"))
       << xml;
-  EXPECT_FALSE(Has(xml, "Half"));
+  EXPECT_FALSE(HasText(xml, "Half"));
   std::string classic = WriteAlone(&in, false);
-  EXPECT_TRUE(Has(classic, "IMPORT I.Door\nIMPORT I.Lamp AS L1\n")) << classic;
+  EXPECT_TRUE(HasText(classic, "IMPORT I.Door\nIMPORT I.Lamp AS L1\n")) << classic;
 }
 
 TEST(LeafWriters, MetadataOnlyInTheX3DNodeSet) {
@@ -140,7 +140,7 @@ TEST(LeafWriters, MetadataOnlyInTheX3DNodeSet) {
   EXPECT_EQ(WriteAlone(&set, false, true),
             "metadata MetadataSet {\n name \"info\"\n value [\n  MetadataString {\n   value \"a & b\"\n  }\n ]\n}\n");
   std::string xml = WriteAlone(&set, true);
-  EXPECT_TRUE(Has(xml, "value='\"a &amp; b\"'")) << xml;
+  EXPECT_TRUE(HasText(xml, "value='\"a &amp; b\"'")) << xml;
   owner.m_pMetadata = nullptr;
 }
 
@@ -159,7 +159,7 @@ TEST(LeafWriters, LightsByType) {
   auto* light = new CLight;
   carrier.AddChild(light);
   std::string text = WriteAlone(light, false);
-  EXPECT_TRUE(Has(text, "DirectionalLight {\n intensity 1.000\n ambientIntensity 0.000\n direction 0 1 0\n")) << text;
+  EXPECT_TRUE(HasText(text, "DirectionalLight {\n intensity 1.000\n ambientIntensity 0.000\n direction 0 1 0\n")) << text;
 }
 
 TEST(LeafWriters, RouteOnlyInItsPassAndBetweenWrittenNodes) {
@@ -188,7 +188,7 @@ TEST(LeafWriters, RouteOnlyInItsPassAndBetweenWrittenNodes) {
   again.Write(&w.Get());  // once per pass
   w->PopDefScope();
   std::string text = w.Text();
-  EXPECT_TRUE(Has(text, "<ROUTE fromNode='A' fromField='touchTime' toNode='B' toField='startTime'/>\n")) << text;
+  EXPECT_TRUE(HasText(text, "<ROUTE fromNode='A' fromField='touchTime' toNode='B' toField='startTime'/>\n")) << text;
   EXPECT_EQ(text.find("<ROUTE"), text.rfind("<ROUTE"));
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-CNode__* Child(CGroup* group, int index) {
+CNode__* ProtoChild(CGroup* group, int index) {
   POSITION pos = group->m_Children.FindIndex(index);
   return pos ? static_cast<CNode__*>(group->m_Children.GetAt(pos)) : nullptr;
 }
@@ -37,7 +37,7 @@ TEST(ClassicProto, DeclarationsInstancesAndScopes) {
                              "PROTO Box2 [ field SFFloat r 1 ] { Group { } }\n"
                              "Box2 { r 2 }\n");
   ASSERT_NE(run.group, nullptr) << FirstMessage(run);
-  CGenericNode* declaration = Generic(Child(run.group, 0));
+  CGenericNode* declaration = Generic(ProtoChild(run.group, 0));
   ASSERT_NE(declaration, nullptr);
   EXPECT_EQ(std::string(declaration->m_strNodeType), "ProtoDeclare");
   EXPECT_EQ(Text(declaration, "name"), "Box2");
@@ -59,14 +59,14 @@ TEST(ClassicProto, DeclarationsInstancesAndScopes) {
   ASSERT_NE(inner->m_pIsList, nullptr);
   EXPECT_FALSE(inner->m_pIsList->IsEmpty());
 
-  CGenericNode* externProto = Generic(Child(run.group, 1));
+  CGenericNode* externProto = Generic(ProtoChild(run.group, 1));
   ASSERT_NE(externProto, nullptr);
   EXPECT_EQ(std::string(externProto->m_strNodeType), "ExternProtoDeclare");
   auto* url = static_cast<CStringArrayField*>(externProto->FindField("url"));
   ASSERT_NE(url, nullptr);
   EXPECT_EQ(url->m_Values.GetSize(), 2);
 
-  CGenericNode* instance = Generic(Child(run.group, 2));
+  CGenericNode* instance = Generic(ProtoChild(run.group, 2));
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(std::string(instance->m_strNodeType), "ProtoInstance");
   EXPECT_EQ(std::string(instance->m_strDefName), "B");
@@ -76,14 +76,14 @@ TEST(ClassicProto, DeclarationsInstancesAndScopes) {
   EXPECT_EQ(Text(Generic(static_cast<CNode__*>(values.GetHead())), "name"), "size");
 
   // The body's DEF names stay inside it: the route keeps the name pending.
-  auto* route = static_cast<CRoute*>(Child(run.group, 3));
+  auto* route = static_cast<CRoute*>(ProtoChild(run.group, 3));
   ASSERT_NE(route, nullptr);
   EXPECT_EQ(route->m_pFromNode, nullptr);
   EXPECT_EQ(std::string(route->m_strFromNodeName), "Inner");
   EXPECT_EQ(route->m_pToNode, instance);
 
   // A second declaration of the name replaces the first for later instances.
-  CGenericNode* second = Generic(Child(run.group, 5));
+  CGenericNode* second = Generic(ProtoChild(run.group, 5));
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(std::string(second->m_strNodeType), "ProtoInstance");
   delete run.group;
@@ -99,7 +99,7 @@ TEST(ClassicProto, ScriptsAndShaderDeclarations) {
                              "ComposedShader { inputOnly SFMatrix3f rotation language \"GLSL\" }\n"
                              "Shape { appearance Appearance { material txt { } } }\n");
   ASSERT_NE(run.group, nullptr) << FirstMessage(run);
-  CGenericNode* script = Generic(Child(run.group, 0));
+  CGenericNode* script = Generic(ProtoChild(run.group, 0));
   ASSERT_NE(script, nullptr);
   EXPECT_EQ(std::string(script->m_strNodeType), "Script");
   EXPECT_TRUE(script->GetBoolFieldValue("directOutput", false));
@@ -111,7 +111,7 @@ TEST(ClassicProto, ScriptsAndShaderDeclarations) {
   EXPECT_EQ(std::string(url->m_Values[0]), "more.js");
   CObList declarations{10};
   EXPECT_EQ(script->CollectChildren(declarations, true), 3);
-  CGenericNode* shader = Generic(Child(run.group, 1));
+  CGenericNode* shader = Generic(ProtoChild(run.group, 1));
   ASSERT_NE(shader, nullptr);
   EXPECT_NE(shader->FindField("language"), nullptr);
   delete run.group;
@@ -144,17 +144,17 @@ TEST(ClassicProto, RoutesCollisionAndCreditLines) {
                              "  \"http://www.ostrela.com/zorv\" \"mine\" ] }\n"
                              "Transform { PROTO Red [ ] { Material { } } translation 1 0 0 }\n");
   ASSERT_NE(run.group, nullptr) << FirstMessage(run);
-  auto* tabbed = static_cast<CRoute*>(Child(run.group, 2));
+  auto* tabbed = static_cast<CRoute*>(ProtoChild(run.group, 2));
   EXPECT_EQ(std::string(tabbed->m_strFromField), "isActive");
   EXPECT_EQ(std::string(tabbed->m_strToField), "on");
-  auto* spaced = static_cast<CRoute*>(Child(run.group, 3));
+  auto* spaced = static_cast<CRoute*>(ProtoChild(run.group, 3));
   EXPECT_EQ(std::string(spaced->m_strToField), "set_fraction");
-  EXPECT_EQ(static_cast<CGroup*>(Child(run.group, 4))->m_nCollide, 0);
+  EXPECT_EQ(static_cast<CGroup*>(ProtoChild(run.group, 4))->m_nCollide, 0);
   EXPECT_EQ(std::string(document.m_strWorldInfo), "mine\r\n");
-  auto* transform = static_cast<CGroup*>(Child(run.group, 5));
+  auto* transform = static_cast<CGroup*>(ProtoChild(run.group, 5));
   ASSERT_NE(transform, nullptr);
   EXPECT_EQ(transform->m_Translation[0], 1.0);
-  EXPECT_EQ(std::string(Generic(Child(transform, 0))->m_strNodeType), "ProtoDeclare");
+  EXPECT_EQ(std::string(Generic(ProtoChild(transform, 0))->m_strNodeType), "ProtoDeclare");
   delete run.group;
 }
 
@@ -167,7 +167,7 @@ TEST(ClassicMetadata, NodesSetsAndValues) {
                              "Transform { metadata MetadataFloat { value 0.5 } metadata MetadataDouble { value 2 } }\n"
                              "Group { metadata USE M }\n");
   ASSERT_NE(run.group, nullptr) << FirstMessage(run);
-  auto* set = static_cast<CMetadata*>(Child(run.group, 0)->m_pMetadata);
+  auto* set = static_cast<CMetadata*>(ProtoChild(run.group, 0)->m_pMetadata);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->m_nMetadataType, kMetadataSet);
   EXPECT_EQ(std::string(set->m_strDefName), "M");
@@ -180,11 +180,11 @@ TEST(ClassicMetadata, NodesSetsAndValues) {
   EXPECT_EQ(numbers->m_nIntValue, 2);
   EXPECT_EQ(numbers->GetParent(), set);
   // A second metadata field replaces the first.
-  auto* last = static_cast<CMetadata*>(Child(run.group, 1)->m_pMetadata);
+  auto* last = static_cast<CMetadata*>(ProtoChild(run.group, 1)->m_pMetadata);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->m_nMetadataType, kMetadataDouble);
   EXPECT_EQ(last->m_dDoubleValue, 2.0);
-  EXPECT_EQ(Child(run.group, 2)->m_pMetadata, nullptr);
+  EXPECT_EQ(ProtoChild(run.group, 2)->m_pMetadata, nullptr);
   delete run.group;
 
   CVrmlDoc other;

@@ -22,9 +22,9 @@
 
 namespace {
 
-class ConsoleApp : public cApplication {
+class ExternProtoConsoleApp : public cApplication {
 public:
-    ConsoleApp() : cApplication(nullptr, nullptr) {}
+    ExternProtoConsoleApp() : cApplication(nullptr, nullptr) {}
     void WriteToConsole(const char* text) override { lines.emplace_back(text); }
     int Count(const std::string& part) const
     {
@@ -81,7 +81,7 @@ protected:
         auto* instance = dynamic_cast<CKvoProto*>(*scene->GetChildList().begin());
         return instance ? instance->GetImplementation() : nullptr;
     }
-    ConsoleApp* app = new ConsoleApp;
+    ExternProtoConsoleApp* app = new ExternProtoConsoleApp;
     std::string m_folder;
 
 private:

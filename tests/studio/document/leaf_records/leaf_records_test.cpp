@@ -420,7 +420,7 @@ TEST(LeafRecords, Version110SoundGivesItsMetadataToTheAudioClip) {
 
 namespace {
 
-bool ReadsBack(const Bytes& bytes) {
+bool LeafReadsBack(const Bytes& bytes) {
   try {
     LoadWith(bytes, kWorldFileVersion, [&](CArchive& ar) {
       std::unique_ptr<CObject> root(ar.ReadOwnedObject(RUNTIME_CLASS(CNode__)));
@@ -437,10 +437,10 @@ TEST(LeafRecords, EveryTruncationRaisesTheArchiveException) {
   CGroup group;
   for (const RoundTripCase& c : kRoundTrips) group.AddChild(c.make());
   Bytes full = StoreWith(kWorldFileVersion, [&](CArchive& ar) { ar.WriteObject(&group); });
-  ASSERT_TRUE(ReadsBack(full));
+  ASSERT_TRUE(LeafReadsBack(full));
   for (size_t n = 0; n < full.size(); ++n) {
     Bytes cut(full.begin(), full.begin() + static_cast<long>(n));
-    EXPECT_FALSE(ReadsBack(cut)) << n;
+    EXPECT_FALSE(LeafReadsBack(cut)) << n;
   }
 }
 
@@ -463,5 +463,5 @@ TEST(LeafRecords, HostileCountsAndMemberClassesAreRefused) {
   auto* fog = new CFog;
   set->m_Members.AddTail(fog);
   Bytes wrong = StoreWith(kWorldFileVersion, [&](CArchive& ar) { ar.WriteObject(set.get()); });
-  EXPECT_FALSE(ReadsBack(wrong));
+  EXPECT_FALSE(LeafReadsBack(wrong));
 }

@@ -1,6 +1,7 @@
 // Material deletion with its two refusals (every holder in the scene
 // counts), the appearance clipboard with its own material reference, the
 // node clipboard's marker and file, and the cross-section clipboard.
+#include <cmath>
 #include <fstream>
 
 #include "tests/studio/document/selection/selection_test_support.h"

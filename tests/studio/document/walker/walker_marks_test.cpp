@@ -13,7 +13,7 @@
 
 namespace {
 
-const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+const double kMarksIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 struct MarkDoc : CVrmlDocData {};
 
@@ -28,7 +28,7 @@ struct MarkScene {
   CGroup* plain = new CGroup;
   MarkScene() {
     doc.m_pRootGroup = new CGroup;
-    carrier = new CGroup(kIdentity, doc.m_pRootGroup, shape);
+    carrier = new CGroup(kMarksIdentity, doc.m_pRootGroup, shape);
     for (CNode__* n : {static_cast<CNode__*>(first), static_cast<CNode__*>(second), static_cast<CNode__*>(plain)})
       doc.m_pRootGroup->AddChild(n);
   }

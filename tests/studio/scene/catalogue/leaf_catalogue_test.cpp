@@ -209,7 +209,7 @@ TEST_F(LeafCatalogueTest, FaceSetAndTextPartsAndSoundClip) {
   EXPECT_EQ(Parts(&loose, &document), "Sound(0) AudioClip(1)");
 }
 
-std::string Refs(CNode__* node, std::vector<CNode__*>* owners = nullptr) {
+std::string LeafRefs(CNode__* node, std::vector<CNode__*>* owners = nullptr) {
   std::string out;
   CFileRefItem item(nullptr, 0);
   for (int i = 0; i < 100 && node->GetRefAt(i, &item); ++i) {
@@ -222,19 +222,19 @@ std::string Refs(CNode__* node, std::vector<CNode__*>* owners = nullptr) {
 TEST_F(LeafCatalogueTest, ReferencesOfSoundsBackgroundsShapesAndInlines) {
   CBackG background;
   background.m_strFaceUrls[4] = "sky.jpg";
-  EXPECT_EQ(Refs(&background), "sky.jpg|");
+  EXPECT_EQ(LeafRefs(&background), "sky.jpg|");
   background.m_strFaceUrls[0] = "front.jpg";
-  EXPECT_EQ(Refs(&background), "front.jpg|sky.jpg|");
+  EXPECT_EQ(LeafRefs(&background), "front.jpg|sky.jpg|");
   CSound sound;
-  EXPECT_EQ(Refs(&sound), "");
+  EXPECT_EQ(LeafRefs(&sound), "");
   sound.m_strUrl = "ding.wav";
-  EXPECT_EQ(Refs(&sound), "ding.wav|");
+  EXPECT_EQ(LeafRefs(&sound), "ding.wav|");
 
   CShape* shape = TexturedBox({"a.png", "", "c.png"});
   auto* third = static_cast<CImageTexture*>(shape->m_pAppearance->m_Textures.GetTail());
   third->m_strUrls[5] = "c_bottom.png";
   std::vector<CNode__*> owners;
-  EXPECT_EQ(Refs(shape, &owners), "a.png|c.png|c_bottom.png|");
+  EXPECT_EQ(LeafRefs(shape, &owners), "a.png|c.png|c_bottom.png|");
   ASSERT_EQ(owners.size(), 3u);
   EXPECT_EQ(owners[2], third);
   CFileRefItem write(nullptr, kRefWriteBack);
@@ -242,14 +242,14 @@ TEST_F(LeafCatalogueTest, ReferencesOfSoundsBackgroundsShapesAndInlines) {
   ASSERT_TRUE(shape->GetRefAt(2, &write));
   EXPECT_STREQ(third->m_strUrls[5], "maps/c_bottom.png");
   CShape bare(new CBox, nullptr);
-  EXPECT_EQ(Refs(&bare), "");
+  EXPECT_EQ(LeafRefs(&bare), "");
 
   // An inline: its URL, then the local file it was resolved to; rewriting
   // every reference replaces the URL and clears the local file.
   CInLine inlineNode;
   inlineNode.m_strUrl = "worlds/room.wrl";
   inlineNode.m_strLocalFile = "room_local.wrl";
-  EXPECT_EQ(Refs(&inlineNode), "worlds/room.wrl|worlds/room_local.wrl|");
+  EXPECT_EQ(LeafRefs(&inlineNode), "worlds/room.wrl|worlds/room_local.wrl|");
   for (int i = 0; i < 2; ++i) {
     CFileRefItem item(nullptr, 0);
     if (!inlineNode.GetRefAt(i, &item)) break;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kRead = 0, kSet = 1;
+constexpr int kGeoRead = 0, kGeoSet = 1;
 
 // root > carrier Transform > Shape(geometry, Appearance(material, texture)).
 struct RealShape {
@@ -194,16 +194,16 @@ TEST(LeafExchange, KindsWidthsAndSingleTexts) {
   CLight light;
   CVectorField wide("SFColor", "color", 4);
   wide.m_Values.SetSize(4);
-  EXPECT_FALSE(light.SetFieldFromAttribute(nullptr, "color", &wide, kSet));
+  EXPECT_FALSE(light.SetFieldFromAttribute(nullptr, "color", &wide, kGeoSet));
   EXPECT_DOUBLE_EQ(light.m_Color[0], 1);
 
   CSound sound;
   sound.m_strUrl = "a.wav";
   CStringArrayField urls("MFString", "url");
-  EXPECT_TRUE(sound.SetFieldFromAttribute(nullptr, "url", &urls, kSet));
+  EXPECT_TRUE(sound.SetFieldFromAttribute(nullptr, "url", &urls, kGeoSet));
   EXPECT_STREQ(sound.m_strUrl.GetString(), "a.wav");
   CSound silent;
-  EXPECT_TRUE(silent.SetFieldFromAttribute(nullptr, "url", &urls, kRead));
+  EXPECT_TRUE(silent.SetFieldFromAttribute(nullptr, "url", &urls, kGeoRead));
   ASSERT_EQ(urls.m_Values.GetSize(), 1);
   EXPECT_TRUE(urls.m_Values[0].IsEmpty());
 
@@ -211,38 +211,38 @@ TEST(LeafExchange, KindsWidthsAndSingleTexts) {
   CStringField type("SFString", "fogType");
   for (auto [text, expected] : {std::pair{"exponential", 1}, {"LINEAR", 0}, {"", 0}}) {
     type.m_strValue = text;
-    EXPECT_TRUE(fog.SetFieldFromAttribute(nullptr, "fogType", &type, kSet));
+    EXPECT_TRUE(fog.SetFieldFromAttribute(nullptr, "fogType", &type, kGeoSet));
     EXPECT_EQ(fog.m_nFogType, expected) << text;
   }
 
   CViewPoint loose;
   CVectorField position("SFVec3f", "position", 3);
   position.m_Values.SetSize(3);
-  EXPECT_FALSE(loose.SetFieldFromAttribute(nullptr, "position", &position, kSet));
+  EXPECT_FALSE(loose.SetFieldFromAttribute(nullptr, "position", &position, kGeoSet));
 }
 
 TEST(GeometryExchange, PartsArraysAndTextKeywords) {
   CCone cone;
   cone.m_parts = kGeoPartSide | kGeoPartBottom;
   CBoolField off("SFBool", "side");
-  EXPECT_TRUE(cone.SetFieldFromAttribute(nullptr, "side", &off, kSet));
+  EXPECT_TRUE(cone.SetFieldFromAttribute(nullptr, "side", &off, kGeoSet));
   EXPECT_EQ(cone.m_parts, kGeoPartBottom);
 
   CFaces faces;
   CVectorArrayField points("MFVec3f", "point", 3);
   points.m_Values.SetSize(6);
-  EXPECT_FALSE(faces.SetFieldFromAttribute(nullptr, "point", &points, kSet));
+  EXPECT_FALSE(faces.SetFieldFromAttribute(nullptr, "point", &points, kGeoSet));
 
   CText text;
   CStringArrayField justify("MFString", "justify");
   justify.m_Values.Add(CString("MIDDLE"));
   justify.m_Values.Add(CString("FIRST"));
-  EXPECT_TRUE(text.SetFieldFromAttribute(nullptr, "justify", &justify, kSet));
+  EXPECT_TRUE(text.SetFieldFromAttribute(nullptr, "justify", &justify, kGeoSet));
   EXPECT_EQ(text.m_justifyMajor, 1);
   EXPECT_EQ(text.m_justifyMinor, 3);
   justify.m_Values.RemoveAll();
   justify.m_Values.Add(CString("SIDEWAYS"));
-  EXPECT_TRUE(text.SetFieldFromAttribute(nullptr, "justify", &justify, kSet));
+  EXPECT_TRUE(text.SetFieldFromAttribute(nullptr, "justify", &justify, kGeoSet));
   EXPECT_EQ(text.m_justifyMajor, 0);
   EXPECT_EQ(text.m_justifyMinor, 3);
 }
@@ -253,13 +253,13 @@ TEST(GroupExchange, ChildrenOfATransformFromShapes) {
   nodes.m_Nodes.Add(&first);
   CGroup root;
   auto* transform = new CGroup(kIdentity, &root, new CSensor);
-  EXPECT_TRUE(transform->SetFieldFromAttribute(nullptr, "children", &nodes, kSet));
+  EXPECT_TRUE(transform->SetFieldFromAttribute(nullptr, "children", &nodes, kGeoSet));
   ASSERT_NE(transform->m_pLinkedNode, nullptr);
   EXPECT_EQ(transform->m_pLinkedNode->m_nNodeKind, kNodeShape);
   EXPECT_NE(transform->m_pLinkedNode, &first);
 
   nodes.m_Nodes.Add(&second);
-  EXPECT_TRUE(transform->SetFieldFromAttribute(nullptr, "children", &nodes, kSet));
+  EXPECT_TRUE(transform->SetFieldFromAttribute(nullptr, "children", &nodes, kGeoSet));
   CGroup* holder = transform->m_pLinkedNode->AsGroup();
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(holder->m_nSubtype, kGroupPlain);

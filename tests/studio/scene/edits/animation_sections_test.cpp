@@ -9,7 +9,7 @@
 
 namespace {
 
-const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+const double kSectionsIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 // A counter-clockwise polygon of n points on a circle of the given radius.
 C2DData* Circle(int n, double radius, double phase = 0) {
@@ -92,7 +92,7 @@ TEST(AnimationSections, CaptureTakesSpineAndSectionsOfTheGeometry) {
   CSculpture sculpture;
   for (int z = 0; z < 3; ++z) {
     double m[12];
-    for (int i = 0; i < 12; ++i) m[i] = kIdentity[i];
+    for (int i = 0; i < 12; ++i) m[i] = kSectionsIdentity[i];
     m[10] = z;
     CGroup* vertebra = sculpture.AppendVertebra(m, 0);
     vertebra->m_pCrossSection = Circle(6, 1 + z);
@@ -130,8 +130,8 @@ TEST(AnimationSections, KeyCountsOfAShapesGeometry) {
   CShape shape;
   auto* sweep = new CSweep(&shape);
   shape.m_pGeometry = sweep;
-  sweep->AppendVertebra(kIdentity, 0);
-  sweep->AppendVertebra(kIdentity, 0);
+  sweep->AppendVertebra(kSectionsIdentity, 0);
+  sweep->AppendVertebra(kSectionsIdentity, 0);
 
   CNodeKeyData record;
   record.m_pNode = &shape;
@@ -157,7 +157,7 @@ CKeyData* FirstKeyOf(CNodeKeyData& record) { return static_cast<CKeyData*>(recor
 TEST(KeyChangeMasks, TransformBitsAgainstTheNearestTransform) {
   CGroup root;
   auto* leaf = new CGroup;
-  CGroup* carrier = new CGroup(kIdentity, &root, leaf);
+  CGroup* carrier = new CGroup(kSectionsIdentity, &root, leaf);
   carrier->m_Translation[0] = 2;
   carrier->m_Rotation[0] = 1, carrier->m_Rotation[1] = 0, carrier->m_Rotation[2] = 0, carrier->m_Rotation[3] = 0;
   CNodeKeyData record;
@@ -197,7 +197,7 @@ TEST(KeyChangeMasks, VertebraAndSectionBitsOfASculpture) {
   shape.m_pGeometry = sculpture;
   for (int z = 0; z < 3; ++z) {
     double m[12];
-    for (int i = 0; i < 12; ++i) m[i] = kIdentity[i];
+    for (int i = 0; i < 12; ++i) m[i] = kSectionsIdentity[i];
     m[10] = z;
     sculpture->AppendVertebra(m, 0)->m_pCrossSection = Circle(6, 1 + z);
   }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+const double kSweepIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 void SetSquare(C2DData& section, double size, int extraPoints = 0) {
   std::vector<double> xs = {0, size, size, 0}, ys = {0, 0, size, size};
@@ -23,7 +23,7 @@ void SetSquare(C2DData& section, double size, int extraPoints = 0) {
 
 CGroup* AddVertebra(CSweep& sweep, double z) {
   double m[12];
-  for (int i = 0; i < 12; ++i) m[i] = kIdentity[i];
+  for (int i = 0; i < 12; ++i) m[i] = kSweepIdentity[i];
   m[11] = z;
   return sweep.AppendVertebra(m, 0);
 }
