@@ -168,34 +168,19 @@ bool MakeValue(eValueType type, const void* value, InitValueRecorder::Value* v)
     return true;
 }
 
-// Room for any value a getter copies out, releasing an array that came with
-// a reference for the caller.
+// Room for any value a getter copies out. Getters lend what they answer.
 struct ValueRoom {
     ValueRoom() = default;
     ValueRoom(const ValueRoom&) = delete;
     ValueRoom& operator=(const ValueRoom&) = delete;
-    ~ValueRoom()
-    {
-        if (handed)
-            handed->UnRef();
-    }
     alignas(16) unsigned char raw[64] = {};
     sKvoImage image;
-    CKvoRefObject* handed = nullptr;
     void* For(eValueType type) { return type == eSFImage ? static_cast<void*>(&image) : raw; }
 };
 
-// Reads a member's value. Getters lend the node's own arrays, except a
-// group's children (a new array) and the arrays of Scripts and shaders, which
-// come with a reference for the caller.
 void Read(CKvoNode* node, CKvoClassMember* m, eValueType type, ValueRoom* room)
 {
     node->GetValue(m, room->For(type));
-    if (type % 2 == 0)
-        return;
-    bool handed = m->Resolved() == &CKvoGroup::m_fieldchildren || dynamic_cast<CKvoRunTimeNode*>(node) != nullptr;
-    if (handed)
-        room->handed = *reinterpret_cast<CKvoRefObject**>(room->raw);
 }
 
 class Writer {
