@@ -55,7 +55,7 @@ protected:
         if (!m_app)
             return;
         PushMouse(eKvoHostMouseMove, e, 0);
-        m_app->HandleMouseMove(X(e), Y(e));
+        m_app->HandleMouseMove(CPoint(X(e), Y(e)));
         ShowCursor();
     }
     void mouseReleaseEvent(QMouseEvent* e) override

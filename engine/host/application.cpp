@@ -16,6 +16,7 @@
 #include "engine/host/kvo_platform.h"
 #include "engine/nodes/kvo_node.h"
 #include "engine/render/kvo_device.h"
+#include "engine/render/kvo_font.h"
 #include "platform/win/window_geometry.h"
 #include "platform/win/window_messages.h"
 
@@ -80,6 +81,10 @@ cApplication::~cApplication()
         if (t)
             t->UnRef();
     m_cachedCubeTextures.clear();
+    for (CKvoFont* font : m_fontCache)
+        if (font)
+            font->UnRef();
+    m_fontCache.clear();
     if (m_device) {
         m_device->UnRef();
         m_device = nullptr;
@@ -498,6 +503,11 @@ int cWindow::RectMoved()
     m_x = origin.x;
     m_y = origin.y;
     return 1;
+}
+
+cApplication::FontList* cApplication::GetFontCache()
+{
+    return &m_fontCache;
 }
 
 int cApplication::MouseX()

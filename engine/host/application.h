@@ -16,6 +16,7 @@
 class CKvoDevice;
 class CKvoExternalEventSource;
 class CKvoExternalResource;
+class CKvoFont;
 class CKvoLayer;
 class CKvoFileManager;
 class CKvoNode;
@@ -92,6 +93,7 @@ class KVO_API cApplication : public iKeyboardReceiver, public CKvoAllocated {
 public:
     using TextureList = std::vector<CKvoGraphics::Texture*, CKvoAllocator<CKvoGraphics::Texture*>>;
     using SensorList = std::vector<CKvoSensor*, CKvoAllocator<CKvoSensor*>>;
+    using FontList = std::vector<CKvoFont*, CKvoAllocator<CKvoFont*>>;
 
     cApplication(HINSTANCE instance, CWnd* controlWindow);
     virtual ~cApplication();
@@ -284,6 +286,10 @@ public:
     // The texture caches; each keeps the creation reference of its textures.
     TextureList& GetCachedTextures() { return m_cachedTextures; }
     TextureList& GetCachedCubeTextures() { return m_cachedCubeTextures; }
+    // The fonts of the text nodes, shared by every world of the application;
+    // the cache keeps one reference on each and releases it when the
+    // application ends. Empty at first.
+    virtual FontList* GetFontCache();
 
 protected:
     int m_option0 = 1;
@@ -300,6 +306,7 @@ protected:
     CKvoGraphics* m_graphics = nullptr;
     TextureList m_cachedTextures;
     TextureList m_cachedCubeTextures;
+    FontList m_fontCache;
     // Owned; made by the application's initialisation.
     CKvoPlatform* m_platform = nullptr;
     // Owned.
@@ -314,8 +321,11 @@ protected:
     CKvoObject* m_exclusiveGrab = nullptr;
     std::vector<iCharacterReceiver*, CKvoAllocator<iCharacterReceiver*>> m_characterReceivers;
     int m_mouseButtons = 0;
-    int m_mouseX = 0;
-    int m_mouseY = 0;
+    // The last position the host reported; -1 until it reports one. Atomic,
+    // since the host's view may store it without the application lock while
+    // a frame reads it.
+    std::atomic<int> m_mouseX{-1};
+    std::atomic<int> m_mouseY{-1};
     bool m_hasFocus = false;
     bool m_mouseCaptured = false;
     // Written by the host's thread, read by the frame's.

@@ -559,6 +559,11 @@ void cKelvoApp::HandleMouseMove(int x, int y)
     cApplication::HandleMouseMove(x, y);
 }
 
+void cKelvoApp::HandleMouseMove(CPoint point)
+{
+    cApplication::HandleMouseMove(point.x, point.y);
+}
+
 void cKelvoApp::HandleMouseUp(int button, int x, int y)
 {
     bool moved = true;

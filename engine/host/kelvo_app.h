@@ -14,6 +14,7 @@
 #include "engine/host/kvo_camera_change.h"
 #include "engine/host/kvo_context_menu.h"
 #include "engine/host/kvo_plugin.h"
+#include "platform/mfc/geometry.h"
 
 class CKvoAsset;
 class CKvoFileManager;
@@ -98,6 +99,10 @@ public:
     // than one pixel would open the menus of the menu type.
     void HandleMouseDown(int button, int x, int y) override;
     void HandleMouseMove(int x, int y) override;
+    // The view's move: stores the position without the application lock,
+    // so that the host's thread never waits for a frame to end while the
+    // pointer moves.
+    virtual void HandleMouseMove(CPoint point);
     void HandleMouseUp(int button, int x, int y) override;
     int GetMouseDown() override;
     bool HasFocus() override;

@@ -7,7 +7,7 @@
 #include "engine/render/kvo_update_visitor.h"
 
 constinit CKvoClassMember CKvoGroup::m_fieldchildren =
-    KvoFieldMember("children", eMFNode, &KvoGetterOf<&CKvoGroup::GetChildren>, &KvoSetterOf<&CKvoGroup::SetChildren>);
+    KvoFieldMember("children", eMFNode, &KvoGetterOf<&CKvoGroup::LendChildren>, &KvoSetterOf<&CKvoGroup::SetChildren>);
 constinit CKvoClassMember CKvoGroup::m_fieldbboxCenter = KvoFieldMember(
     "bboxCenter", eSFVec3f, &KvoGetterOf<&CKvoGroup::GetBboxCenter>, &KvoSetterOf<&CKvoGroup::SetBboxCenter>);
 constinit CKvoClassMember CKvoGroup::m_fieldbboxSize = KvoFieldMember(
@@ -383,6 +383,16 @@ void CKvoGroup::GetChildren(CKvoArray<CKvoNode*>** out)
         array->Ref();
         *out = array;
     }
+}
+
+void CKvoGroup::LendChildren(CKvoArray<CKvoNode*>** out)
+{
+    CKvoArray<CKvoNode*>* array = nullptr;
+    GetChildren(&array);
+    if (array)
+        array->UnRef();
+    if (out)
+        *out = array;
 }
 
 void CKvoGroup::ChildChanged(CKvoNode*) {}

@@ -61,6 +61,10 @@ public:
     virtual void SetChildren(CKvoArray<CKvoNode*>* nodes);
     // Hands out a new array of the children with a reference for the caller.
     virtual void GetChildren(CKvoArray<CKvoNode*>** out);
+    // The children member's getter: the same array, lent as every member
+    // getter lends its value (fields and IS forwarding take their own
+    // reference). The group keeps it until the next GetChildren.
+    void LendChildren(CKvoArray<CKvoNode*>** out);
     virtual void ChildChanged(CKvoNode* node);
     virtual void NotifyChildren();
     virtual void SetGroupFlag(std::uint8_t flag);

@@ -96,8 +96,15 @@ void CKvoRunTimeFields::GetValue(CKvoClassMember* member, void* out)
         m_fields[i] = CKvoField::CreateField(member->m_type, nullptr);
         m_members[i] = member;
     }
-    if (m_fields[i])
-        m_fields[i]->Copy(out);
+    if (!m_fields[i])
+        return;
+    m_fields[i]->Copy(out);
+    // A multiple-valued field hands its array out with a reference; the
+    // member getter lends it, as every member getter does (the field keeps
+    // its own).
+    if (m_fields[i]->GetType() % 2 == 1)
+        if (auto* array = *static_cast<CKvoRefObject**>(out))
+            array->UnRef();
 }
 
 CKvoField* CKvoRunTimeFields::GetField(const CKvoClassMember* member) const

@@ -40,7 +40,8 @@ public:
 
     // Copies the value into the member's field, making it when needed.
     void SetValue(CKvoClassMember* member, void* value);
-    // Copies the value out; a field not made yet is made empty first.
+    // Lends the value (arrays, strings and nodes without a reference); a
+    // field not made yet is made empty first.
     void GetValue(CKvoClassMember* member, void* out);
     // The field of the member, or null when none was made.
     CKvoField* GetField(const CKvoClassMember* member) const;

@@ -1,7 +1,7 @@
 #include "engine/nodes/kvo_runtime_node.h"
 
 constinit CKvoClassMember CKvoRunTimeNode::m_fieldurl = KvoFieldMember(
-    "url", eMFString, &KvoGetterOf<&CKvoRunTimeNode::GetUrl>, &KvoSetterOf<&CKvoRunTimeNode::SetUrl>);
+    "url", eMFString, &KvoGetterOf<&CKvoRunTimeNode::LendUrl>, &KvoSetterOf<&CKvoRunTimeNode::SetUrl>);
 constinit CKvoClassMember CKvoRunTimeNode::m_methodset_url =
     KvoMethodMember("set_url", eMFString, &KvoSetterOf<&CKvoRunTimeNode::SetUrl>);
 constinit CKvoClassMember CKvoRunTimeNode::m_callbackurl_changed =

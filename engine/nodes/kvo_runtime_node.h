@@ -45,6 +45,8 @@ public:
     virtual void SetUrl(CKvoArray<CKvoString*>* url);
     // Hands out the array with a reference for the caller.
     virtual void GetUrl(CKvoArray<CKvoString*>** out);
+    // The url member's getter: the array lent, as member getters lend.
+    void LendUrl(CKvoArray<CKvoString*>** out) { *out = m_url; }
     CKvoArray<CKvoString*>* GetUrlArray() const { return m_url; }
 
 protected:

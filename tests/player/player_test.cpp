@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/behaviour/kvo_layer.h"
@@ -29,6 +32,7 @@
 #include "engine/nodes/kvo_shape.h"
 #include "platform/win/window_geometry.h"
 #include "engine/nodes/kvo_transform.h"
+#include "engine/render/kvo_font.h"
 #include "player/player_host.h"
 #include "tests/engine/render/recording_device.h"
 #include "tests/player/player_fixtures.h"
@@ -282,6 +286,76 @@ TEST(PlayerApp, TheMouseButtonsAreTheHeldOnesWhileCaptured)
     EXPECT_EQ(app.GetMouseDown(), 0);
     app.KillFocus();
     queue.Clear();
+}
+
+// The view's move stores the position while a frame holds the application
+// lock; the (x, y) form waits for the lock. Both start from (-1, -1).
+TEST(PlayerApp, TheViewsMoveDoesNotWaitForTheApplicationLock)
+{
+    CRecordingPlugin plugin;
+    CRecordingKelvoApp app(&plugin);
+    EXPECT_EQ(app.MouseX(), -1);
+    EXPECT_EQ(app.MouseY(), -1);
+
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread frame([&] {
+        app.Lock();
+        locked.set_value();
+        release.get_future().wait();
+        app.Unlock();
+    });
+    locked.get_future().wait();
+    auto unlocked = std::async(std::launch::async, [&] { app.HandleMouseMove(CPoint(7, 8)); });
+    const bool stored = unlocked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(stored) << "the view's move waited for the application lock";
+    auto lockedMove = std::async(std::launch::async, [&] { app.HandleMouseMove(20, 30); });
+    EXPECT_EQ(lockedMove.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    release.set_value();
+    frame.join();
+    unlocked.wait();
+    lockedMove.wait();
+    EXPECT_EQ(app.MouseX(), 20);
+    EXPECT_EQ(app.MouseY(), 30);
+    app.HandleMouseMove(CPoint(-3, 4));
+    int x = 0, y = 0;
+    app.GetMouseInfo(&x, &y, nullptr);
+    EXPECT_EQ(x, -3);
+    EXPECT_EQ(y, 4);
+}
+
+// The font cache starts empty, is the same list on every call, and gives
+// back the reference it keeps on each font when the application ends.
+TEST(PlayerApp, TheFontCacheReleasesItsFontsWithTheApplication)
+{
+    struct CCountedFont : CKvoFont {
+        explicit CCountedFont(int* deleted) : deleted(deleted) {}
+        ~CCountedFont() override { ++*deleted; }
+        int* deleted;
+    };
+    int deleted = 0;
+    CCountedFont* kept = nullptr;
+    {
+        CRecordingPlugin plugin;
+        CRecordingKelvoApp app(&plugin);
+        cApplication::FontList* cache = app.GetFontCache();
+        ASSERT_NE(cache, nullptr);
+        EXPECT_TRUE(cache->empty());
+        EXPECT_EQ(app.GetFontCache(), cache);
+        cache->push_back(new CCountedFont(&deleted));
+        kept = new CCountedFont(&deleted);
+        kept->Ref();  // a text node's own reference
+        cache->push_back(kept);
+        // A world coming and going leaves the fonts to the application.
+        app.SceneInit();
+        app.ReplaceWorld(nullptr);
+        EXPECT_EQ(app.GetFontCache()->size(), 2u);
+        EXPECT_EQ(deleted, 0);
+    }
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(kept->GetRefCount(), 1);
+    kept->UnRef();
+    EXPECT_EQ(deleted, 2);
 }
 
 // The main window wrapper measures the host's window through the query the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/kvo_array.h"
+#include "engine/core/kvo_field.h"
 #include "engine/nodes/kvo_light.h"
 #include "node_test_util.h"
 
@@ -57,6 +58,34 @@ TEST(KvoGroup, RecordListsTheNodeMembersFirst)
     EXPECT_EQ(CKvoNode::GetClassData()->Create(), nullptr);
 }
 
+// GetChildren hands its caller a reference; a field made from the children
+// member takes its own on the lent array, and releasing the field leaves the
+// group's alone.
+TEST(KvoGroup, FieldsOfTheChildrenShareTheArrayWithoutAnExtraReference)
+{
+    CKvoGroup g;
+    auto* n = new CKvoNode;
+    g.AddChild(n);
+    Release(n);
+    CKvoArray<CKvoNode*>* handed = nullptr;
+    g.GetChildren(&handed);
+    ASSERT_NE(handed, nullptr);
+    EXPECT_EQ(handed->GetRefCount(), 2);
+    handed->UnRef();
+
+    CKvoField* field = CKvoField::CreateField(&g, &CKvoGroup::m_fieldchildren);
+    ASSERT_NE(field, nullptr);
+    auto* shared = *static_cast<CKvoArray<CKvoNode*>**>(field->GetData());
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(shared->size(), 1u);
+    EXPECT_EQ((*shared)[0], n);
+    shared->Ref();
+    EXPECT_EQ(shared->GetRefCount(), 3); // the group's, the field's, ours
+    field->UnRef();
+    EXPECT_EQ(shared->GetRefCount(), 2);
+    shared->UnRef();
+}
+
 TEST(KvoGroup, ArraysOfChildrenMarkChildrenDirtyOnce)
 {
     CCountingGroup g;
@@ -71,11 +100,12 @@ TEST(KvoGroup, ArraysOfChildrenMarkChildrenDirtyOnce)
     EXPECT_EQ(g.GetChildCount(), 3);
     EXPECT_TRUE(g.GetNotifyFlag());
 
+    // The member getter lends the array: the group keeps the only reference.
     CKvoArray<CKvoNode*>* out = nullptr;
     g.GetValue(&CKvoGroup::m_fieldchildren, &out);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->size(), 3u);
-    out->UnRef();
+    EXPECT_EQ(out->GetRefCount(), 1);
 
     g.childrenDirty = 0;
     g.CallMethod(&CKvoGroup::m_methodremoveChildren, &nodes);

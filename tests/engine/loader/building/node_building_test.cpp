@@ -470,8 +470,9 @@ TEST(ScriptNodes, DeclaredFieldsAreKeptAndCopiedPerInstance)
     ASSERT_EQ(fa->size(), 2u);
     (*fa)[0] = 5.0f;
     EXPECT_FLOAT_EQ((*fb)[0], 1.0f);
-    fa->UnRef();
-    fb->UnRef();
+    // Lent: each Script's field keeps the only reference.
+    EXPECT_EQ(fa->GetRefCount(), 1);
+    EXPECT_EQ(fb->GetRefCount(), 1);
 
     double heard = 0;
     CKvoClassMember* done = sa->GetClass()->FindClassMember("done");

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <type_traits>
 
@@ -147,34 +148,39 @@ const char* DefaultText(eValueType type)
     }
 }
 
-// Room for any value a getter copies out, releasing an array that came with
-// a reference for the caller.
+// A value of the type, from its member layout, as the recorder keeps it;
+// false for a string or array that is not there.
+bool MakeValue(eValueType type, const void* value, InitValueRecorder::Value* v)
+{
+    if (type == eSFNode) {
+        v->nodes = true;
+        v->list.push_back(*static_cast<CKvoNode* const*>(value));
+    } else if (type == eMFNode) {
+        v->nodes = true;
+        if (auto* array = *static_cast<CKvoArray<CKvoNode*>* const*>(value))
+            v->list.assign(array->begin(), array->end());
+    } else {
+        const bool pointer = type % 2 == 1 || type == eSFString;
+        if (pointer && !*static_cast<void* const*>(value))
+            return false;
+        v->text = ValueText(type, value);
+    }
+    return true;
+}
+
+// Room for any value a getter copies out. Getters lend what they answer.
 struct ValueRoom {
     ValueRoom() = default;
     ValueRoom(const ValueRoom&) = delete;
     ValueRoom& operator=(const ValueRoom&) = delete;
-    ~ValueRoom()
-    {
-        if (handed)
-            handed->UnRef();
-    }
     alignas(16) unsigned char raw[64] = {};
     sKvoImage image;
-    CKvoRefObject* handed = nullptr;
     void* For(eValueType type) { return type == eSFImage ? static_cast<void*>(&image) : raw; }
 };
 
-// Reads a member's value. Getters lend the node's own arrays, except a
-// group's children (a new array) and the arrays of Scripts and shaders, which
-// come with a reference for the caller.
 void Read(CKvoNode* node, CKvoClassMember* m, eValueType type, ValueRoom* room)
 {
     node->GetValue(m, room->For(type));
-    if (type % 2 == 0)
-        return;
-    bool handed = m->Resolved() == &CKvoGroup::m_fieldchildren || dynamic_cast<CKvoRunTimeNode*>(node) != nullptr;
-    if (handed)
-        room->handed = *reinterpret_cast<CKvoRefObject**>(room->raw);
 }
 
 class Writer {
@@ -203,8 +209,10 @@ public:
         CKvoNode* named = node;
         // A body may begin with another PROTO instance: down to a real node.
         for (int depth = 0; node && IsInstance(node); ++depth) {
-            if (m_instanceSet.insert(node).second)
+            if (m_instanceSet.insert(node).second) {
                 instances.push_back(static_cast<CKvoProto*>(node));
+                IndexLinks(static_cast<CKvoProto*>(node));
+            }
             node = depth < 64 ? static_cast<CKvoProto*>(node)->GetImplementation() : nullptr;
             if (node && NameOf(named).empty())
                 named = node;
@@ -354,11 +362,63 @@ private:
         out += out.back() == '[' ? "]" : "\n" + Pad(indent) + "]";
     }
 
+    // Files each IS link of the instance under the body node's member, so
+    // that an initializeOnly value the body got through the instance can be
+    // found from the body node.
+    void IndexLinks(CKvoProto* instance)
+    {
+        CKvoClass* cls = instance->GetClass();
+        CKvoClassMember** table = cls->GetMemberTable();
+        for (std::int32_t i = 0; i < cls->GetNumMembers(); ++i) {
+            CKvoClassMember* m = table[i];
+            CKvoProto::ISLinkList* links = m ? instance->GetISLinks(m) : nullptr;
+            if (!links)
+                continue;
+            for (const CKvoProto::ISLink& link : *links)
+                if (link.node && link.member)
+                    m_isSources.try_emplace({link.node, link.member->Resolved()}, instance, m);
+        }
+    }
+
+    // The value a node's initializeOnly member was given: recorded for the
+    // node itself, else what it got through IS from its PROTO instance (that
+    // instance's recorded value, what an enclosing instance passed on, or the
+    // declaration's default). Null when nothing gave it one.
+    const InitValueRecorder::Value* InitValue(CKvoNode* node, const CKvoClassMember* r, int depth)
+    {
+        InitValueRecorder* recorder = InitValueRecorder::Current();
+        if (!recorder)
+            return nullptr;
+        if (const InitValueRecorder::Value* value = recorder->Find(node, r))
+            return value;
+        auto source = m_isSources.find({node, r});
+        if (source == m_isSources.end() || depth > 64)
+            return nullptr;
+        auto [instance, member] = source->second;
+        if (const InitValueRecorder::Value* passed = InitValue(instance, member->Resolved(), depth + 1))
+            return passed;
+        auto known = m_defaultValues.find({instance, member});
+        if (known != m_defaultValues.end())
+            return known->second ? &*known->second : nullptr;
+        std::optional<InitValueRecorder::Value>& slot = m_defaultValues[{instance, member}];
+        CKvoProtoSymbol* symbol = instance->GetProtoSymbol();
+        // An EXTERNPROTO instance takes its defaults from the PROTO that
+        // defines it.
+        CKvoProtoSymbol* defining = symbol && symbol->GetResolved() ? symbol->GetResolved() : symbol;
+        CKvoClassMember* declared = defining && defining != symbol ? defining->MapMember(member) : member;
+        CKvoAttributeSymbol* attribute = defining && declared ? defining->FindAttributeByMember(declared) : nullptr;
+        CKvoField* field = attribute ? attribute->GetValue() : nullptr;
+        void* data = field ? field->GetData() : nullptr;
+        InitValueRecorder::Value value;
+        if (data && MakeValue(declared->Resolved()->m_type, data, &value))
+            slot = std::move(value);
+        return slot ? &*slot : nullptr;
+    }
+
     // An initializeOnly field as the world gave it, when it was recorded.
     void InitField(CKvoNode* node, CKvoClassMember* m, const CKvoClassMember* r, int indent)
     {
-        InitValueRecorder* recorder = InitValueRecorder::Current();
-        const InitValueRecorder::Value* value = recorder ? recorder->Find(node, r) : nullptr;
+        const InitValueRecorder::Value* value = InitValue(node, r, 0);
         if (!value)
             return;
         std::size_t before = out.size();
@@ -432,6 +492,9 @@ private:
     std::set<CKvoNode*> m_open;
     std::map<CKvoClass*, CKvoNode*> m_defaults;
     std::set<CKvoNode*> m_instanceSet;
+    // (body node, its member) -> (instance, interface member) of an IS link.
+    std::map<std::pair<CKvoNode*, const CKvoClassMember*>, std::pair<CKvoProto*, CKvoClassMember*>> m_isSources;
+    std::map<std::pair<CKvoProto*, CKvoClassMember*>, std::optional<InitValueRecorder::Value>> m_defaultValues;
 };
 
 } // namespace
@@ -472,20 +535,8 @@ void InitValueRecorder::Record(void* data, CKvoNode* node, CKvoClassMember* memb
     }
     const CKvoClassMember* r = member->Resolved();
     Value v;
-    if (r->m_type == eSFNode) {
-        v.nodes = true;
-        v.list.push_back(*static_cast<CKvoNode* const*>(value));
-    } else if (r->m_type == eMFNode) {
-        v.nodes = true;
-        if (auto* array = *static_cast<CKvoArray<CKvoNode*>* const*>(value))
-            v.list.assign(array->begin(), array->end());
-    } else {
-        const bool pointer = r->m_type % 2 == 1 || r->m_type == eSFString;
-        if (pointer && !*static_cast<void* const*>(value))
-            return;
-        v.text = ValueText(r->m_type, value);
-    }
-    self->m_values[node][r] = std::move(v);
+    if (MakeValue(r->m_type, value, &v))
+        self->m_values[node][r] = std::move(v);
 }
 
 std::string DumpScene(CKvoScene* scene)

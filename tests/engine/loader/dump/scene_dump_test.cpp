@@ -98,6 +98,24 @@ TEST_F(SceneDump, WorldsAreWrittenBackAndLoadToTheSameText)
     }
 }
 
+// initializeOnly values reach a PROTO body through IS: the instance's own,
+// the declaration's default, and what an enclosing PROTO's instance passes
+// on (given or its own default), in the order of the instances.
+TEST_F(SceneDump, InitializeOnlyValuesGivenThroughIsAreWritten)
+{
+    const std::string world =
+        "#VRML V2.0 utf8\nPROTO Crate [ field SFBool m TRUE ] { Script { mustEvaluate IS m } }\n"
+        "PROTO Stack [ field SFBool m FALSE ] { Group { children Crate { m IS m } } }\n"
+        "Crate { m FALSE } Crate { } Stack { m TRUE } Stack { }\n";
+    std::string dump = DumpOf(world, app);
+    ASSERT_FALSE(dump.empty()) << app->lines;
+    std::vector<std::string> values;
+    for (std::size_t at = dump.find("mustEvaluate "); at != std::string::npos; at = dump.find("mustEvaluate ", at + 1))
+        values.push_back(dump.substr(at + 13, dump.find('\n', at) - at - 13));
+    EXPECT_EQ(values, (std::vector<std::string>{"FALSE", "TRUE", "TRUE", "FALSE"})) << dump;
+    EXPECT_EQ(DumpOf(dump, app), dump) << dump << app->lines;
+}
+
 TEST_F(SceneDump, BuiltTypesNameTheEngineNodes)
 {
     std::vector<std::string> types = BuiltTypes();

@@ -1,0 +1,3 @@
+#include "engine/render/kvo_font.h"
+
+CKvoFont::~CKvoFont() = default;
