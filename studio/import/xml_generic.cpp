@@ -38,17 +38,6 @@ void DeleteIsList(CObList*& list) {
   list = nullptr;
 }
 
-// The element's attribute map, released at the end of the scope.
-struct AttributeMap {
-  IXMLDOMNamedNodeMap* map = nullptr;
-  explicit AttributeMap(IXMLDOMNode* element) {
-    if (element) element->get_attributes(&map);
-  }
-  ~AttributeMap() { SafeRelease(map); }
-  AttributeMap(const AttributeMap&) = delete;
-  AttributeMap& operator=(const AttributeMap&) = delete;
-};
-
 }  // namespace
 
 // ---- shared helpers ----

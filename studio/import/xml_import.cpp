@@ -470,6 +470,8 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
         ReleaseTextureImages(nullptr);
       }
       SelectImportedNode(root, flags);
+      // Unless quiet, the views show the whole scene with the import in it.
+      if (!(flags & kImportQuiet)) ZoomAllViews(nullptr);
       if (sourceName) *sourceName = context->m_strSourceWorld;
       SetModifiedFlag(TRUE);
     }

@@ -58,6 +58,17 @@ void MoveIsConnections(CNode__* from, CNode__* to);
 // Deletes the nodes of the list, last first.
 void DeleteNodeList(CObList& list);
 
+// The element's attribute map, released at the end of the scope.
+struct AttributeMap {
+  IXMLDOMNamedNodeMap* map = nullptr;
+  explicit AttributeMap(IXMLDOMNode* element) {
+    if (element) element->get_attributes(&map);
+  }
+  ~AttributeMap() { SafeRelease(map); }
+  AttributeMap(const AttributeMap&) = delete;
+  AttributeMap& operator=(const AttributeMap&) = delete;
+};
+
 class CXmlParse : public CObject, public CGenericNodeVisitor {
   DECLARE_DYNCREATE(CXmlParse)
  public:

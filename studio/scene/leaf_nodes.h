@@ -106,6 +106,8 @@ enum LightType : std::int32_t { kLightPoint = 0, kLightDirectional = 1, kLightSp
 class CLight : public CNode__ {
   DECLARE_SERIAL(CLight)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CLight();
   CLight(const CLight* source, CNode__* newParent, int copyFlags);
   ~CLight() override;
@@ -150,6 +152,8 @@ class CLight : public CNode__ {
 class CSound : public CNode__ {
   DECLARE_SERIAL(CSound)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CSound();
   CSound(const CSound* source, CNode__* newParent, int copyFlags);
   ~CSound() override;
@@ -206,6 +210,8 @@ class CSound : public CNode__ {
 class CInLine : public CNode__ {
   DECLARE_SERIAL(CInLine)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CInLine();
   CInLine(const CInLine* source, CNode__* newParent, int copyFlags);
   ~CInLine() override;
@@ -275,6 +281,8 @@ extern const UINT kMetadataTypeNameIds[5];
 class CFog : public CNode__ {
   DECLARE_SERIAL(CFog)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CFog();
   CFog(const CFog* source, CNode__* newParent, int copyFlags);
   ~CFog() override;
@@ -304,6 +312,8 @@ class CFog : public CNode__ {
 class CNavInfo : public CNode__ {
   DECLARE_SERIAL(CNavInfo)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CNavInfo();
   CNavInfo(const CNavInfo* source, CNode__* newParent, int copyFlags);
   ~CNavInfo() override;
@@ -397,6 +407,8 @@ extern const char* const kBackgroundFaceFieldNames[6];
 class CBackG : public CNode__ {
   DECLARE_SERIAL(CBackG)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CBackG();
   CBackG(const CBackG* source, CNode__* newParent, int copyFlags);
   // Deletes the entries of both colour lists.
