@@ -16,7 +16,8 @@ class CMaterial;
 class CShape : public CNode__ {
   DECLARE_SERIAL(CShape)
  public:
-  // Refuses until the Shape reader exists, so that the element is kept as a
+  // Refuses a shape without studio geometry, and every shape unless the
+  // import reads typed shapes, so that the element is kept whole as a
   // generic node (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CShape();

@@ -631,3 +631,109 @@ TEST_F(XmlImportTest, AnImportFitsTheViewsUnlessQuiet) {
   delete root;
   GetSelectionServices() = saved;
 }
+
+TEST_F(XmlImportTest, ShapesStayGenericUntilTypedShapesAreAsked) {
+  CGroup* root = ImportScene("<Shape DEF='S'><Appearance><Material/></Appearance><Box/></Shape>");
+  ASSERT_NE(root, nullptr);
+  CGenericNode* generic = Child(root, 0)->AsGenericNode();
+  ASSERT_NE(generic, nullptr);
+  EXPECT_EQ(std::string(generic->m_strNodeType), "Shape");
+  EXPECT_EQ(std::string(generic->m_strDefName), "S");
+  delete root;
+}
+
+TEST_F(XmlImportTest, TypedShapesReadTheirAppearanceAndPrimitives) {
+  CXmlParse parse(&document_, kImportDetached);
+  parse.m_bTypedShapes = 1;
+  Element e(
+      "<Shape DEF='S'><Appearance containerField='appearance'>"
+      "<Material DEF='M' containerField='material' diffuseColor='1 0 0' shininess='0.5'/>"
+      "<ImageTexture containerField='texture' url='\"a.png\"'/>"
+      "<ImageTexture containerField='texture' url='\"b.png\"' repeatS='false'/>"
+      "<TextureTransform containerField='textureTransform' rotation='1.5708'/></Appearance>"
+      "<Cylinder containerField='geometry' top='false' radius='2'/></Shape>");
+  CNode__* node = parse.ReadElement(e.element, nullptr, true);
+  auto* shape = dynamic_cast<CShape*>(node);
+  ASSERT_NE(shape, nullptr);
+  auto* cylinder = dynamic_cast<CCylinder*>(shape->m_pGeometry);
+  ASSERT_NE(cylinder, nullptr);
+  EXPECT_EQ(cylinder->m_parts, kGeoPartSide | kGeoPartBottom);
+  EXPECT_DOUBLE_EQ(cylinder->m_radius, 2);
+  EXPECT_EQ(cylinder->GetParent(), shape);
+  CAppearance* appearance = shape->m_pAppearance;
+  ASSERT_NE(appearance, nullptr);
+  ASSERT_NE(appearance->m_pMaterial, nullptr);
+  EXPECT_DOUBLE_EQ(appearance->m_pMaterial->m_DiffuseColor[0], 1);
+  EXPECT_DOUBLE_EQ(appearance->m_pMaterial->m_dShininess, 0.5);
+  // The new material waits in the import's list for the palette merge.
+  EXPECT_EQ(parse.m_Materials.GetCount(), 1);
+  EXPECT_EQ(parse.FindDef("M"), appearance->m_pMaterial);
+  // Of two textures the second is kept, with a transform beside it.
+  ASSERT_EQ(appearance->m_Textures.GetCount(), 1);
+  auto* texture = static_cast<CImageTexture*>(appearance->m_Textures.GetHead());
+  EXPECT_EQ(std::string(texture->m_strUrls[0]), "b.png");
+  EXPECT_EQ(texture->m_nTextureFlags & kTextureRepeatS, 0);
+  ASSERT_EQ(appearance->m_TextureTransforms.GetCount(), 1);
+  auto* transform = static_cast<CTextureTransform*>(appearance->m_TextureTransforms.GetHead());
+  EXPECT_NEAR(transform->m_Matrix[0], 0, 1e-4);
+  EXPECT_EQ(parse.FindDef("S"), shape);
+  delete shape;
+
+  // A MultiTexture gives the layers with their modes and sources; the
+  // transforms are copies of the first.
+  Element m(
+      "<Shape><Appearance containerField='appearance'>"
+      "<MultiTexture DEF='MT' containerField='texture' mode='\"MODULATE\" \"ADD\" \"OFF\"' "
+      "source='\"DIFFUSE\" \"\" \"FACTOR\"'><ImageTexture url='\"1.png\"'/><ImageTexture url='\"2.png\"'/>"
+      "<ImageTexture url='\"3.png\"'/></MultiTexture>"
+      "<TextureTransform containerField='textureTransform' scale='2 2'/></Appearance>"
+      "<Box containerField='geometry' size='1 2 3'/></Shape>");
+  shape = dynamic_cast<CShape*>(parse.ReadElement(m.element, nullptr, true));
+  ASSERT_NE(shape, nullptr);
+  appearance = shape->m_pAppearance;
+  ASSERT_EQ(appearance->m_Textures.GetCount(), 3);
+  ASSERT_EQ(appearance->m_TextureTransforms.GetCount(), 3);
+  const int modes[3] = {0, 4, 16}, sources[3] = {1, 0, 3};
+  for (int i = 0; i < 3; ++i) {
+    auto* layer = static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, i));
+    EXPECT_EQ(layer->m_nLayerMode, modes[i]) << i;
+    EXPECT_EQ(layer->m_nLayerSource, sources[i]) << i;
+    EXPECT_DOUBLE_EQ(static_cast<CTextureTransform*>(ListGetAtIndex(appearance->m_TextureTransforms, i))->m_Scale[0],
+                     2)
+        << i;
+  }
+  EXPECT_EQ(parse.FindDef("MT"), &appearance->m_MultiTextureNode);
+  EXPECT_DOUBLE_EQ(dynamic_cast<CBox*>(shape->m_pGeometry)->m_size[2], 3);
+  // Without an appearance the shape gets its own, with a default texture.
+  delete shape;
+  Element plain("<Shape><Sphere containerField='geometry' radius='3'/></Shape>");
+  shape = dynamic_cast<CShape*>(parse.ReadElement(plain.element, nullptr, true));
+  ASSERT_NE(shape, nullptr);
+  ASSERT_NE(shape->m_pAppearance, nullptr);
+  EXPECT_EQ(shape->m_pAppearance->m_Textures.GetCount(), 1);
+  delete shape;
+}
+
+TEST_F(XmlImportTest, TypedShapesKeepWhatTheyCannotHoldAsGenericNodes) {
+  CXmlParse parse(&document_, kImportDetached);
+  parse.m_bTypedShapes = 1;
+  // No geometry, geometry without a studio reader, and an appearance part
+  // the studio has no place for: each Shape is kept whole.
+  for (const char* text :
+       {"<Shape><Appearance containerField='appearance'/></Shape>",
+        "<Shape><IndexedLineSet containerField='geometry' coordIndex='0 1'/></Shape>",
+        "<Shape><Text containerField='geometry' string='\"x\"'/></Shape>",
+        "<Shape><Appearance containerField='appearance'><Material DEF='Lost' containerField='material'/>"
+        "<LineProperties containerField='lineProperties' linewidthScaleFactor='2'/></Appearance>"
+        "<Box containerField='geometry'/></Shape>"}) {
+    Element e(text);
+    CNode__* node = parse.ReadElement(e.element, nullptr, true);
+    ASSERT_NE(node, nullptr) << text;
+    CGenericNode* generic = node->AsGenericNode();
+    ASSERT_NE(generic, nullptr) << text;
+    EXPECT_EQ(std::string(generic->m_strNodeType), "Shape") << text;
+    delete node;
+  }
+  // The refused appearance's material went with it.
+  EXPECT_TRUE(parse.m_Materials.IsEmpty());
+}
