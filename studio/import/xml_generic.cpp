@@ -38,17 +38,6 @@ void DeleteIsList(CObList*& list) {
   list = nullptr;
 }
 
-// The element's attribute map, released at the end of the scope.
-struct AttributeMap {
-  IXMLDOMNamedNodeMap* map = nullptr;
-  explicit AttributeMap(IXMLDOMNode* element) {
-    if (element) element->get_attributes(&map);
-  }
-  ~AttributeMap() { SafeRelease(map); }
-  AttributeMap(const AttributeMap&) = delete;
-  AttributeMap& operator=(const AttributeMap&) = delete;
-};
-
 }  // namespace
 
 // ---- shared helpers ----
@@ -415,9 +404,8 @@ bool CNode__::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 // Metadata is read only as the metadata of the node it describes.
 bool CMetadata::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
 
-// A Shape or face set whose reader is not built yet is kept whole as a
-// generic node, its children and fields with it.
-bool CShape::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
+// A face set whose reader is not built yet is kept as a generic node, and
+// so is the Shape around it, its children and fields with it.
 bool CFaces::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
 
 // A Viewpoint's place lives in the Transform that carries it: position,

@@ -154,7 +154,9 @@ CXmlParse::~CXmlParse() {
   SafeRelease(m_pDomDocument);
   while (!m_DefScopes.IsEmpty()) delete static_cast<CMapStringToPtr*>(m_DefScopes.RemoveTail());
   m_ProtoBodies.RemoveAll();
-  m_Materials.RemoveAll();
+  // The import hands its new materials to the palette; what is still here
+  // belongs to no one (a failed import).
+  while (!m_Materials.IsEmpty()) delete m_Materials.RemoveTail();
 }
 
 void CXmlParse::ReportError(const char* text) {
@@ -470,6 +472,8 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
         ReleaseTextureImages(nullptr);
       }
       SelectImportedNode(root, flags);
+      // Unless quiet, the views show the whole scene with the import in it.
+      if (!(flags & kImportQuiet)) ZoomAllViews(nullptr);
       if (sourceName) *sourceName = context->m_strSourceWorld;
       SetModifiedFlag(TRUE);
     }

@@ -58,6 +58,17 @@ void MoveIsConnections(CNode__* from, CNode__* to);
 // Deletes the nodes of the list, last first.
 void DeleteNodeList(CObList& list);
 
+// The element's attribute map, released at the end of the scope.
+struct AttributeMap {
+  IXMLDOMNamedNodeMap* map = nullptr;
+  explicit AttributeMap(IXMLDOMNode* element) {
+    if (element) element->get_attributes(&map);
+  }
+  ~AttributeMap() { SafeRelease(map); }
+  AttributeMap(const AttributeMap&) = delete;
+  AttributeMap& operator=(const AttributeMap&) = delete;
+};
+
 class CXmlParse : public CObject, public CGenericNodeVisitor {
   DECLARE_DYNCREATE(CXmlParse)
  public:
@@ -140,6 +151,10 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   CString m_strSourceWorld;
   CObList m_DefScopes{10};
   std::uint8_t m_bInAppearance = 0;
+  // Whether Shapes become studio shapes; off while the geometry classes
+  // write nothing to a file, so that every Shape stays generic and is
+  // exported whole.
+  std::uint8_t m_bTypedShapes = 0;
   // The depth of elements being read; deeper nesting than the readers allow
   // fails the import instead of exhausting the stack.
   int m_nDepth = 0;

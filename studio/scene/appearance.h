@@ -16,6 +16,8 @@ class CVrmlDoc;
 class CMaterial : public CNode__ {
   DECLARE_SERIAL(CMaterial)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CMaterial();
   // Applies the defaults, then the given values (each may be null) through
   // SetFields, which limits them to 0..1.
@@ -61,6 +63,8 @@ class CMaterial : public CNode__ {
 class CTextureTransform : public CNode__ {
   DECLARE_SERIAL(CTextureTransform)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CTextureTransform();
   ~CTextureTransform() override;
   void Serialize(CArchive& ar) override;
@@ -125,6 +129,8 @@ constexpr std::int32_t kBumpMapLayerMode = 19;
 class CImageTexture : public CNode__ {
   DECLARE_SERIAL(CImageTexture)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CImageTexture();
   ~CImageTexture() override;
   void Serialize(CArchive& ar) override;
@@ -204,6 +210,8 @@ TextureLayerQuery SetTextureLayerQuery(TextureLayerQuery query);
 class CAppearance : public CNode__ {
   DECLARE_SERIAL(CAppearance)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CAppearance();
   explicit CAppearance(CMaterial* material);
   ~CAppearance() override;

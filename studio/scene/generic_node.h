@@ -90,6 +90,8 @@ bool ReplaceNodeInParent(CNode__* newNode, CNode__* oldNode);
 class CRoute : public CNode__ {
   DECLARE_SERIAL(CRoute)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CRoute();
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;

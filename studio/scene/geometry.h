@@ -106,6 +106,8 @@ class CGeo : public CNode__ {
 class CBox : public CGeo {
   DECLARE_SERIAL(CBox)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CBox();
   CBox(double sizeX, double sizeY, double sizeZ, CNode__* parent);
   CBox(CBox* source, CNode__* newParent, int copyFlags);
@@ -130,6 +132,8 @@ class CBox : public CGeo {
 class CSphere : public CGeo {
   DECLARE_SERIAL(CSphere)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CSphere();
   CSphere(double radius, CNode__* parent);
   CSphere(CSphere* source, CNode__* newParent, int copyFlags);
@@ -161,6 +165,8 @@ constexpr std::int32_t kGeoPartBottom = 4;
 class CCone : public CGeo {
   DECLARE_SERIAL(CCone)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CCone();
   CCone(double radius, double height, CNode__* parent);
   CCone(CCone* source, CNode__* newParent, int copyFlags);
@@ -190,6 +196,8 @@ class CCone : public CGeo {
 class CCylinder : public CGeo {
   DECLARE_SERIAL(CCylinder)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CCylinder();
   CCylinder(double radius, double height, CNode__* parent);
   CCylinder(CCylinder* source, CNode__* newParent, int copyFlags);
@@ -221,6 +229,8 @@ class CCylinder : public CGeo {
 class CGeoRef : public CGeo {
   DECLARE_SERIAL(CGeoRef)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CGeoRef();
   CGeoRef(CGeoRef* source, CNode__* newParent, int copyFlags);
   void Serialize(CArchive& ar) override;

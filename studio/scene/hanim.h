@@ -7,6 +7,8 @@
 class CHAnimSite : public CGroup {
   DECLARE_SERIAL(CHAnimSite)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   void Serialize(CArchive& ar) override;
   CHAnimSite() = default;
   CHAnimSite(const CHAnimSite* source, CNode__* parent, int copyFlags, int extra);
@@ -26,6 +28,8 @@ class CHAnimSite : public CGroup {
 class CHAnimJoint : public CGroup {
   DECLARE_SERIAL(CHAnimJoint)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   void Serialize(CArchive& ar) override;
   CHAnimJoint();
   CHAnimJoint(const double* matrix, CNode__* parent, CNode__* linkedNode);
@@ -64,6 +68,8 @@ class CHAnimJoint : public CGroup {
 class CHAnimSegment : public CGroup {
   DECLARE_SERIAL(CHAnimSegment)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   void Serialize(CArchive& ar) override;
   CHAnimSegment() = default;
   CHAnimSegment(const CHAnimSegment* source, CNode__* parent, int copyFlags, int extra);
@@ -84,6 +90,8 @@ class CHAnimSegment : public CGroup {
 class CHAnimHumanoid : public CGroup {
   DECLARE_SERIAL(CHAnimHumanoid)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   void Serialize(CArchive& ar) override;
   CHAnimHumanoid();
   CHAnimHumanoid(const double* matrix, CNode__* parent, CNode__* linkedNode);

@@ -16,7 +16,8 @@ class CMaterial;
 class CShape : public CNode__ {
   DECLARE_SERIAL(CShape)
  public:
-  // Refuses until the Shape reader exists, so that the element is kept as a
+  // Refuses a shape without studio geometry, and every shape unless the
+  // import reads typed shapes, so that the element is kept whole as a
   // generic node (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CShape();
@@ -106,6 +107,8 @@ enum LightType : std::int32_t { kLightPoint = 0, kLightDirectional = 1, kLightSp
 class CLight : public CNode__ {
   DECLARE_SERIAL(CLight)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CLight();
   CLight(const CLight* source, CNode__* newParent, int copyFlags);
   ~CLight() override;
@@ -150,6 +153,8 @@ class CLight : public CNode__ {
 class CSound : public CNode__ {
   DECLARE_SERIAL(CSound)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CSound();
   CSound(const CSound* source, CNode__* newParent, int copyFlags);
   ~CSound() override;
@@ -206,6 +211,8 @@ class CSound : public CNode__ {
 class CInLine : public CNode__ {
   DECLARE_SERIAL(CInLine)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CInLine();
   CInLine(const CInLine* source, CNode__* newParent, int copyFlags);
   ~CInLine() override;
@@ -275,6 +282,8 @@ extern const UINT kMetadataTypeNameIds[5];
 class CFog : public CNode__ {
   DECLARE_SERIAL(CFog)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CFog();
   CFog(const CFog* source, CNode__* newParent, int copyFlags);
   ~CFog() override;
@@ -304,6 +313,8 @@ class CFog : public CNode__ {
 class CNavInfo : public CNode__ {
   DECLARE_SERIAL(CNavInfo)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CNavInfo();
   CNavInfo(const CNavInfo* source, CNode__* newParent, int copyFlags);
   ~CNavInfo() override;
@@ -397,6 +408,8 @@ extern const char* const kBackgroundFaceFieldNames[6];
 class CBackG : public CNode__ {
   DECLARE_SERIAL(CBackG)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CBackG();
   CBackG(const CBackG* source, CNode__* newParent, int copyFlags);
   // Deletes the entries of both colour lists.

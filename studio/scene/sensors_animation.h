@@ -125,6 +125,8 @@ class CNodeKeyData : public CObject {
 class CSensor : public CNode__ {
   DECLARE_SERIAL(CSensor)
  public:
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CSensor();
   CSensor(const CSensor* source, CNode__* newParent, int copyFlags);
   ~CSensor() override;

@@ -1,7 +1,8 @@
 // The X3D XML import: attribute readers, file preparation, the root and its
 // name, load failures, element dispatch with USE and DEF scopes, generic
 // nodes typed by the catalogue, IS bindings, proto instances, metadata,
-// WorldInfo, Layout and hostile input.
+// WorldInfo, Layout, hostile input, the readers of H-Anim, environment,
+// light, sensor, sound and route nodes, and the view fitting.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,14 +16,18 @@
 
 #include "platform/mfc/msgbox.h"
 #include "platform/win/temp_files.h"
+#include "studio/document/selection_services.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/xml_parse.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
+#include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/mesh_geometry.h"
+#include "studio/scene/numeric.h"
+#include "studio/scene/sensors_animation.h"
 #include "studio/shell/studio_app.h"
 
 namespace {
@@ -455,4 +460,280 @@ TEST_F(XmlImportTest, AViewpointsPlaceGoesToItsCarrierAndItsOwnFieldsToIt) {
   EXPECT_NEAR(plain->m_dFieldOfView, 0.785398, 1e-4);
   EXPECT_DOUBLE_EQ(Child(root, 1)->AsGroup()->m_Translation[2], 10);
   delete root;
+}
+
+TEST_F(XmlImportTest, HAnimNodesReadTheirNamesPlacesAndLimits) {
+  CGroup* root = ImportScene(
+      "<HAnimHumanoid DEF='hanim_H' name='H' version='2.0' info='\"a\" \"b\"' translation='0 1 0'>"
+      "<HAnimJoint DEF='hanim_knee' name='knee' containerField='skeleton' center='0 0.5 0' llimit='-1 -1 -1' "
+      "stiffness='0.5 0.5 0.5'>"
+      "<HAnimSegment DEF='hanim_shin' name='shin' mass='2' momentsOfInertia='1 2 3 4'>"
+      "<HAnimSite DEF='hanim_toe' name='toe' translation='1 2 3'/></HAnimSegment></HAnimJoint>"
+      "</HAnimHumanoid>"
+      "<HAnimHumanoid name='plain'/>");
+  ASSERT_NE(root, nullptr);
+  auto* humanoid = dynamic_cast<CHAnimHumanoid*>(Child(root, 0));
+  ASSERT_NE(humanoid, nullptr);
+  EXPECT_EQ(std::string(humanoid->m_strHAnimName), "H");
+  EXPECT_EQ(std::string(humanoid->m_strVersion), "2.0");
+  EXPECT_EQ(std::string(humanoid->m_strInfo), "a\r\nb");
+  EXPECT_DOUBLE_EQ(humanoid->m_Translation[1], 1);
+  // Children of every containerField are children of the group.
+  auto* joint = dynamic_cast<CHAnimJoint*>(Child(humanoid, 0));
+  ASSERT_NE(joint, nullptr);
+  EXPECT_EQ(std::string(joint->m_strHAnimName), "knee");
+  EXPECT_DOUBLE_EQ(joint->m_Center[1], 0.5);
+  EXPECT_DOUBLE_EQ(joint->m_LLimit[2], -1);
+  EXPECT_DOUBLE_EQ(joint->m_Stiffness[0], 0.5);
+  auto* segment = dynamic_cast<CHAnimSegment*>(Child(joint, 0));
+  ASSERT_NE(segment, nullptr);
+  EXPECT_DOUBLE_EQ(segment->m_dMass, 2);
+  // Four of nine moments set the first four.
+  const double moments[9] = {1, 2, 3, 4, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(segment->m_MomentsOfInertia[i], moments[i]) << i;
+  auto* site = dynamic_cast<CHAnimSite*>(Child(segment, 0));
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(std::string(site->m_strHAnimName), "toe");
+  EXPECT_DOUBLE_EQ(site->m_Translation[2], 3);
+  EXPECT_EQ(std::string(site->m_strDefName), "hanim_toe");
+  auto* plain = dynamic_cast<CHAnimHumanoid*>(Child(root, 1));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->m_strInfo.IsEmpty());
+  delete root;
+}
+
+TEST_F(XmlImportTest, EnvironmentNodesReadTheirFields) {
+  CGroup* root = ImportScene(
+      "<NavigationInfo DEF='N' type='\"EXAMINE\" \"ANY\" \"EXAMINE\"' speed='2' headlight='false' "
+      "avatarSize='1 2 3' transitionType='\"TELEPORT\" \"LINEAR\"'/>"
+      "<Fog fogType='EXPONENTIAL' color='1 0 0' visibilityRange='50'/><Fog/>"
+      "<Background skyColor='0 0 1 1 1 1' skyAngle='1.2' groundColor='0 1 0 1 0 0' "
+      "frontUrl='\"http://x.org/f.png\" \"f.png\"'/>"
+      "<Inline DEF='I' url='\"w.x3d\"'/>");
+  ASSERT_NE(root, nullptr);
+  auto* navigation = dynamic_cast<CNavInfo*>(Child(root, 0));
+  ASSERT_NE(navigation, nullptr);
+  EXPECT_EQ(std::string(navigation->m_strNavigationType), "EXAMINE\r\nANY");
+  EXPECT_EQ(std::string(navigation->m_strTransitionType), "TELEPORT");
+  EXPECT_DOUBLE_EQ(navigation->m_dSpeed, 2);
+  EXPECT_EQ(navigation->m_bHeadlight, 0);
+  EXPECT_DOUBLE_EQ(navigation->m_AvatarSize[2], 3);
+  auto* fog = dynamic_cast<CFog*>(Child(root, 1));
+  ASSERT_NE(fog, nullptr);
+  EXPECT_EQ(fog->m_nFogType, 1);
+  EXPECT_DOUBLE_EQ(fog->m_Color[0], 1);
+  EXPECT_DOUBLE_EQ(fog->m_dVisibilityRange, 50);
+  EXPECT_EQ(dynamic_cast<CFog*>(Child(root, 2))->m_nFogType, 0);
+  auto* background = dynamic_cast<CBackG*>(Child(root, 3));
+  ASSERT_NE(background, nullptr);
+  // Two sky colours with one angle give two entries; two ground colours
+  // without an angle give none.
+  ASSERT_EQ(background->m_SkyColors.GetCount(), 2);
+  EXPECT_DOUBLE_EQ(background->GetSkyAngle(0), 0);
+  EXPECT_DOUBLE_EQ(background->GetSkyAngle(1), 1.2);
+  EXPECT_EQ(background->GetSkyColor(0), RgbToColorRef(0, 0, 1));
+  EXPECT_EQ(background->m_GroundColors.GetCount(), 0);
+  EXPECT_EQ(background->m_FaceUseAdditionalUrl[0], 1);
+  EXPECT_EQ(std::string(background->m_strFaceUrlEdits[0]), "http://x.org/f.png");
+  EXPECT_NE(std::string(background->m_strFaceUrls[0]).find("f.png"), std::string::npos);
+  auto* inlineNode = dynamic_cast<CInLine*>(Child(root, 4));
+  ASSERT_NE(inlineNode, nullptr);
+  EXPECT_NE(std::string(inlineNode->m_strUrl).find("w.x3d"), std::string::npos);
+  // Its world is loaded on idle.
+  EXPECT_TRUE(app_.m_protoResolveQueue.Find(inlineNode) != nullptr);
+  delete root;
+  EXPECT_TRUE(app_.m_protoResolveQueue.IsEmpty());
+}
+
+TEST_F(XmlImportTest, LightsSensorsSoundsAndRoutesReadTheirFields) {
+  CGroup* root = ImportScene(
+      "<SpotLight DEF='L' color='1 0 0' location='1 2 3' intensity='0.5'/>"
+      "<PointLight on='false' radius='7'/>"
+      "<PlaneSensor DEF='P' minPosition='-1 -2' maxPosition='1 2' autoOffset='false' description='drag'/>"
+      "<CylinderSensor minAngle='0.5' maxAngle='1'/><CylinderSensor/>"
+      "<Sound DEF='S' location='0 1 0' intensity='0.8'>"
+      "<AudioClip DEF='C' loop='true' pitch='2' url='\"http://x.org/a.wav\" \"a.wav\"'/></Sound>"
+      "<ROUTE fromNode='P' fromField='translation_changed' toNode='Later' toField='set_translation'/>"
+      "<ROUTE fromNode='C' fromField='duration_changed' toNode='L' toField='set_intensity'/>");
+  ASSERT_NE(root, nullptr);
+  auto* spot = dynamic_cast<CLight*>(Child(root, 0));
+  ASSERT_NE(spot, nullptr);
+  EXPECT_EQ(spot->m_bOn, 1);
+  EXPECT_DOUBLE_EQ(spot->m_dIntensity, 0.5);
+  EXPECT_DOUBLE_EQ(spot->m_Color[1], 0);
+  EXPECT_DOUBLE_EQ(spot->m_Location[2], 3);
+  // Absent fields take the X3D defaults.
+  EXPECT_NEAR(spot->m_dBeamWidth, 0.785398, 1e-5);
+  auto* point = dynamic_cast<CLight*>(Child(root, 1));
+  EXPECT_EQ(point->m_bOn, 0);
+  EXPECT_DOUBLE_EQ(point->m_dRadius, 7);
+  auto* plane = dynamic_cast<CSensor*>(Child(root, 2));
+  ASSERT_NE(plane, nullptr);
+  EXPECT_DOUBLE_EQ(plane->m_dFirstMin, -1);
+  EXPECT_DOUBLE_EQ(plane->m_dSecondMin, -2);
+  EXPECT_DOUBLE_EQ(plane->m_dSecondMax, 2);
+  EXPECT_EQ(plane->m_bFirstLimit, 1);
+  EXPECT_EQ(plane->m_bAutoOffset, 0);
+  EXPECT_EQ(std::string(plane->m_strDescription), "drag");
+  auto* cylinder = dynamic_cast<CSensor*>(Child(root, 3));
+  EXPECT_DOUBLE_EQ(cylinder->m_dFirstMin, 0.5);
+  EXPECT_EQ(cylinder->m_bFirstLimit, 1);
+  // X3D's default limits (0 above -1) clamp nothing.
+  EXPECT_EQ(dynamic_cast<CSensor*>(Child(root, 4))->m_bFirstLimit, 0);
+  auto* sound = dynamic_cast<CSound*>(Child(root, 5));
+  ASSERT_NE(sound, nullptr);
+  EXPECT_DOUBLE_EQ(sound->m_Location[1], 1);
+  EXPECT_DOUBLE_EQ(sound->m_dIntensity, 0.8);
+  EXPECT_EQ(std::string(sound->m_AudioClipNode.m_strDefName), "C");
+  EXPECT_EQ(sound->m_bLoop, 1);
+  EXPECT_DOUBLE_EQ(sound->m_dPitch, 2);
+  EXPECT_EQ(sound->m_bUseAdditionalUrl, 1);
+  EXPECT_EQ(std::string(sound->m_strUrlEdit), "http://x.org/a.wav");
+  EXPECT_NE(std::string(sound->m_strUrl).find("a.wav"), std::string::npos);
+  // A route before its target's DEF keeps the name; one after links the node.
+  auto* early = dynamic_cast<CRoute*>(Child(root, 6));
+  ASSERT_NE(early, nullptr);
+  EXPECT_EQ(early->m_pFromNode, plane);
+  EXPECT_EQ(early->m_pToNode, nullptr);
+  EXPECT_EQ(std::string(early->m_strToNodeName), "Later");
+  EXPECT_EQ(std::string(early->m_strFromField), "translation_changed");
+  auto* clip = dynamic_cast<CRoute*>(Child(root, 7));
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->m_pFromNode, &sound->m_AudioClipNode);
+  EXPECT_EQ(clip->m_pToNode, spot);
+  delete root;
+}
+
+TEST_F(XmlImportTest, AnImportFitsTheViewsUnlessQuiet) {
+  SelectionServices saved = GetSelectionServices();
+  int fits = 0;
+  int view = 0;
+  GetSelectionServices().listViews = [&](CVrmlDoc*, std::vector<ViewPlace>& views) {
+    ViewPlace place;
+    place.view = &view;
+    views.push_back(place);
+  };
+  GetSelectionServices().zoomViewToFit = [&](void* v, CNode__* node) {
+    EXPECT_EQ(v, &view);
+    EXPECT_EQ(node, document_.m_pRootGroup);
+    ++fits;
+  };
+  std::string path = Write("fit.x3d", "<X3D><Scene><Group/></Scene></X3D>");
+  CGroup* root = Import(path);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(fits, 1);
+  document_.ForgetNode(root, nullptr);
+  delete root;
+  root = Import(path, kImportDetached | kImportQuiet);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(fits, 1);
+  document_.ForgetNode(root, nullptr);
+  delete root;
+  GetSelectionServices() = saved;
+}
+
+TEST_F(XmlImportTest, ShapesStayGenericUntilTypedShapesAreAsked) {
+  CGroup* root = ImportScene("<Shape DEF='S'><Appearance><Material/></Appearance><Box/></Shape>");
+  ASSERT_NE(root, nullptr);
+  CGenericNode* generic = Child(root, 0)->AsGenericNode();
+  ASSERT_NE(generic, nullptr);
+  EXPECT_EQ(std::string(generic->m_strNodeType), "Shape");
+  EXPECT_EQ(std::string(generic->m_strDefName), "S");
+  delete root;
+}
+
+TEST_F(XmlImportTest, TypedShapesReadTheirAppearanceAndPrimitives) {
+  CXmlParse parse(&document_, kImportDetached);
+  parse.m_bTypedShapes = 1;
+  Element e(
+      "<Shape DEF='S'><Appearance containerField='appearance'>"
+      "<Material DEF='M' containerField='material' diffuseColor='1 0 0' shininess='0.5'/>"
+      "<ImageTexture containerField='texture' url='\"a.png\"'/>"
+      "<ImageTexture containerField='texture' url='\"b.png\"' repeatS='false'/>"
+      "<TextureTransform containerField='textureTransform' rotation='1.5708'/></Appearance>"
+      "<Cylinder containerField='geometry' top='false' radius='2'/></Shape>");
+  CNode__* node = parse.ReadElement(e.element, nullptr, true);
+  auto* shape = dynamic_cast<CShape*>(node);
+  ASSERT_NE(shape, nullptr);
+  auto* cylinder = dynamic_cast<CCylinder*>(shape->m_pGeometry);
+  ASSERT_NE(cylinder, nullptr);
+  EXPECT_EQ(cylinder->m_parts, kGeoPartSide | kGeoPartBottom);
+  EXPECT_DOUBLE_EQ(cylinder->m_radius, 2);
+  EXPECT_EQ(cylinder->GetParent(), shape);
+  CAppearance* appearance = shape->m_pAppearance;
+  ASSERT_NE(appearance, nullptr);
+  ASSERT_NE(appearance->m_pMaterial, nullptr);
+  EXPECT_DOUBLE_EQ(appearance->m_pMaterial->m_DiffuseColor[0], 1);
+  EXPECT_DOUBLE_EQ(appearance->m_pMaterial->m_dShininess, 0.5);
+  // The new material waits in the import's list for the palette merge.
+  EXPECT_EQ(parse.m_Materials.GetCount(), 1);
+  EXPECT_EQ(parse.FindDef("M"), appearance->m_pMaterial);
+  // Of two textures the second is kept, with a transform beside it.
+  ASSERT_EQ(appearance->m_Textures.GetCount(), 1);
+  auto* texture = static_cast<CImageTexture*>(appearance->m_Textures.GetHead());
+  EXPECT_EQ(std::string(texture->m_strUrls[0]), "b.png");
+  EXPECT_EQ(texture->m_nTextureFlags & kTextureRepeatS, 0);
+  ASSERT_EQ(appearance->m_TextureTransforms.GetCount(), 1);
+  auto* transform = static_cast<CTextureTransform*>(appearance->m_TextureTransforms.GetHead());
+  EXPECT_NEAR(transform->m_Matrix[0], 0, 1e-4);
+  EXPECT_EQ(parse.FindDef("S"), shape);
+  delete shape;
+
+  // A MultiTexture gives the layers with their modes and sources; the
+  // transforms are copies of the first.
+  Element m(
+      "<Shape><Appearance containerField='appearance'>"
+      "<MultiTexture DEF='MT' containerField='texture' mode='\"MODULATE\" \"ADD\" \"OFF\"' "
+      "source='\"DIFFUSE\" \"\" \"FACTOR\"'><ImageTexture url='\"1.png\"'/><ImageTexture url='\"2.png\"'/>"
+      "<ImageTexture url='\"3.png\"'/></MultiTexture>"
+      "<TextureTransform containerField='textureTransform' scale='2 2'/></Appearance>"
+      "<Box containerField='geometry' size='1 2 3'/></Shape>");
+  shape = dynamic_cast<CShape*>(parse.ReadElement(m.element, nullptr, true));
+  ASSERT_NE(shape, nullptr);
+  appearance = shape->m_pAppearance;
+  ASSERT_EQ(appearance->m_Textures.GetCount(), 3);
+  ASSERT_EQ(appearance->m_TextureTransforms.GetCount(), 3);
+  const int modes[3] = {0, 4, 16}, sources[3] = {1, 0, 3};
+  for (int i = 0; i < 3; ++i) {
+    auto* layer = static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, i));
+    EXPECT_EQ(layer->m_nLayerMode, modes[i]) << i;
+    EXPECT_EQ(layer->m_nLayerSource, sources[i]) << i;
+    EXPECT_DOUBLE_EQ(static_cast<CTextureTransform*>(ListGetAtIndex(appearance->m_TextureTransforms, i))->m_Scale[0],
+                     2)
+        << i;
+  }
+  EXPECT_EQ(parse.FindDef("MT"), &appearance->m_MultiTextureNode);
+  EXPECT_DOUBLE_EQ(dynamic_cast<CBox*>(shape->m_pGeometry)->m_size[2], 3);
+  // Without an appearance the shape gets its own, with a default texture.
+  delete shape;
+  Element plain("<Shape><Sphere containerField='geometry' radius='3'/></Shape>");
+  shape = dynamic_cast<CShape*>(parse.ReadElement(plain.element, nullptr, true));
+  ASSERT_NE(shape, nullptr);
+  ASSERT_NE(shape->m_pAppearance, nullptr);
+  EXPECT_EQ(shape->m_pAppearance->m_Textures.GetCount(), 1);
+  delete shape;
+}
+
+TEST_F(XmlImportTest, TypedShapesKeepWhatTheyCannotHoldAsGenericNodes) {
+  CXmlParse parse(&document_, kImportDetached);
+  parse.m_bTypedShapes = 1;
+  // No geometry, geometry without a studio reader, and an appearance part
+  // the studio has no place for: each Shape is kept whole.
+  for (const char* text :
+       {"<Shape><Appearance containerField='appearance'/></Shape>",
+        "<Shape><IndexedLineSet containerField='geometry' coordIndex='0 1'/></Shape>",
+        "<Shape><Text containerField='geometry' string='\"x\"'/></Shape>",
+        "<Shape><Appearance containerField='appearance'><Material DEF='Lost' containerField='material'/>"
+        "<LineProperties containerField='lineProperties' linewidthScaleFactor='2'/></Appearance>"
+        "<Box containerField='geometry'/></Shape>"}) {
+    Element e(text);
+    CNode__* node = parse.ReadElement(e.element, nullptr, true);
+    ASSERT_NE(node, nullptr) << text;
+    CGenericNode* generic = node->AsGenericNode();
+    ASSERT_NE(generic, nullptr) << text;
+    EXPECT_EQ(std::string(generic->m_strNodeType), "Shape") << text;
+    delete node;
+  }
+  // The refused appearance's material went with it.
+  EXPECT_TRUE(parse.m_Materials.IsEmpty());
 }
