@@ -378,11 +378,16 @@ void CGroup::Draw(CVrmlView* view, int flags) {
       if (isolation == -1) ++g_nIsolatedDepth;
       child->Draw(view, flags);
       if (isolation == -1) --g_nIsolatedDepth;
-      if (!(flags & (kDrawOutline | kDrawOverlay)) && view->m_nRefDepth == 0 && doc && is3D && !picking) {
-        bool outline = resolved == doc->m_pCurrentNode || child == doc->m_pCurrentNode;
-        // A current joint is outlined with everything it moves.
-        const bool currentJoint = child->AsHAnimJoint(true) && resolved == doc->m_pCurrentNode;
-        if ((outline && resolved->m_nNodeKind == kNodeShape) || currentJoint) DrawSelectionOutline(child, view, flags);
+      // The current and the highlighted node are outlined once, with their
+      // carrier: the carrier's own walk does not outline its node again (a
+      // second XOR outline would wipe out the first).
+      if (!(flags & (kDrawOutline | kDrawOverlay)) && view->m_nRefDepth == 0 && doc && is3D && !picking &&
+          child != m_pLinkedNode) {
+        CNode__* highlight = doc->m_pHighlightNode;
+        const bool joint = child->AsHAnimJoint(true) != nullptr;
+        const bool outline = resolved == doc->m_pCurrentNode || (highlight && resolved == highlight) ||
+                             (!joint && (child == doc->m_pCurrentNode || (highlight && child == highlight)));
+        if (outline) DrawSelectionOutline(child, view, flags);
       }
     }
 

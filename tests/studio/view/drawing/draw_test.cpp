@@ -1480,3 +1480,31 @@ TEST_F(DrawTest, QuadsWireframeLeavesOutTheDiagonalsOfItsQuads) {
   EXPECT_EQ(rec.Of(GL_LINES)[0]->vertices.size(), 12u);
   EXPECT_EQ(QuadDiagonalOf(&faces->m_vertexArrays, 0), 3);
 }
+
+TEST_F(DrawTest, CurrentAndHighlightedNodesAreOutlinedOnce) {
+  // A second XOR outline of the same node would wipe out the first.
+  CVrmlView* view = FrontView();
+  Build({"box=1,1,1"});
+  CShape* shape = FirstShape();
+  CGroup* carrier = nullptr;
+  const double t[3] = {0, 0, 0};
+  CGroup* group = NewCarrierWithGroup(Ground(), t, &carrier);
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  new CGroup(identity, group, new CShape(new CBox(1, 1, 1, nullptr), nullptr));
+  struct Case { const char* name; CNode__* current; CNode__* highlight; size_t loops; };
+  const Case cases[] = {
+      {"nothing selected", nullptr, nullptr, 0},
+      {"current Shape", shape, nullptr, 2},
+      {"highlighted Shape", nullptr, shape, 2},
+      {"current group: its box", group, nullptr, 2},
+  };
+  view->m_nShowIfSelected = 0;
+  for (const Case& c : cases) {
+    doc_.m_pCurrentNode = c.current;
+    doc_.m_pHighlightNode = c.highlight;
+    GLRecorder rec;
+    InFrame(view, [&] { doc_.m_pRootGroup->Draw(view, 0); });
+    EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), c.loops) << c.name;
+  }
+  doc_.m_pCurrentNode = doc_.m_pHighlightNode = nullptr;
+}
