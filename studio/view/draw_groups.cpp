@@ -232,6 +232,11 @@ void CGroup::Draw(CVrmlView* view, int flags) {
     gl.Disable(GL_LIGHTING);
     setUnlit = true;
   }
+  // A humanoid open in the mesh editor draws as the editor's picture: no
+  // icons or picking names of its own below it.
+  const int savedDrawingIcon = view->m_bDrawingIcon;
+  if (AsHAnimHumanoid(true) && doc && doc->m_pPanels && doc->m_pPanels->MeshEditGroup() == this)
+    view->m_bDrawingIcon = 1;
   const bool selected = doc && doc->m_pCurrentNode == this && !(flags & kDrawOutline) && !picking;
   UpdatePlacement(view, selected);
 
@@ -411,6 +416,7 @@ void CGroup::Draw(CVrmlView* view, int flags) {
       }
     }
   }
+  view->m_bDrawingIcon = savedDrawingIcon;
   if (setUnlit) {
     view->m_bUnlit = 0;
     gl.Enable(GL_LIGHTING);

@@ -1508,3 +1508,29 @@ TEST_F(DrawTest, CurrentAndHighlightedNodesAreOutlinedOnce) {
   }
   doc_.m_pCurrentNode = doc_.m_pHighlightNode = nullptr;
 }
+
+namespace {
+class MeshEditPanels : public CDocumentPanels {
+ public:
+  CNode__* group = nullptr;
+  CNode__* MeshEditGroup() override { return group; }
+};
+}  // namespace
+
+TEST_F(DrawTest, HumanoidInTheMeshEditorDrawsNoIconsOfItsOwn) {
+  CVrmlView* view = FrontView();
+  view->m_nShowIfSelected = 1;
+  CHAnimHumanoid humanoid;
+  MeshEditPanels panels;
+  doc_.m_pPanels = &panels;
+  doc_.m_pCurrentNode = &humanoid;
+  for (bool editing : {false, true}) {
+    panels.group = editing ? &humanoid : nullptr;
+    GLRecorder rec;
+    InFrame(view, [&] { humanoid.Draw(view, 0); });
+    EXPECT_EQ(rec.Of(GL_LINES).empty(), editing) << editing;
+    EXPECT_EQ(view->m_bDrawingIcon, 0);
+  }
+  doc_.m_pPanels = nullptr;
+  doc_.m_pCurrentNode = nullptr;
+}
