@@ -1534,3 +1534,50 @@ TEST_F(DrawTest, HumanoidInTheMeshEditorDrawsNoIconsOfItsOwn) {
   doc_.m_pPanels = nullptr;
   doc_.m_pCurrentNode = nullptr;
 }
+
+namespace {
+class MeshEditNodePanels : public CDocumentPanels {
+ public:
+  CNode__* node = nullptr;
+  CNode__* SheetMeshEditNode() override { return node; }
+};
+}  // namespace
+
+TEST_F(DrawTest, SpineEditSweepDrawsWhiteAndTheEditedNodesAreNeverCompiled) {
+  CVrmlView* view = FrontView();
+  auto* appearance = new CAppearance();
+  appearance->m_pMaterial = doc_.AddPaletteMaterial(1, 0, 0, "red", FALSE);
+  appearance->m_pMaterial->m_dTransparency = 0.3;
+  auto* sweep = new CSweep();
+  SetUpSweep(sweep, {0, 1, 1, 0}, {0, 0, 1, 1}, {0, 1});
+  CShape shape(sweep, appearance);
+  doc_.m_pCurrentNode = &shape;
+  sweep->m_editSpine = 1;
+  {
+    GLRecorder rec;
+    InFrame(view, [&] {
+      DrawGL().Color3d(1, 0, 0);
+      shape.Draw(view, 0);
+      EXPECT_TRUE(view->m_deferred.IsEmpty());  // transparent, yet drawn now
+      EXPECT_TRUE(ViewGL().IsEnabled(GL_LIGHTING));
+    });
+    EXPECT_EQ(rec.NewLists, 0);
+    ASSERT_FALSE(rec.primitives.empty());
+    for (const RecordedPrimitive& p : rec.primitives)
+      for (const auto& c : p.colours) EXPECT_EQ(c, (std::array<double, 3>{1, 1, 1}));
+  }
+  sweep->m_editSpine = 0;
+  doc_.m_pCurrentNode = nullptr;
+
+  // The geometry open in the mesh editor is drawn directly; others compile.
+  MeshEditNodePanels panels;
+  doc_.m_pPanels = &panels;
+  for (bool editing : {true, false}) {
+    CShape box(new CBox(1, 1, 1, nullptr), nullptr);
+    panels.node = editing ? box.m_pGeometry : nullptr;
+    GLRecorder rec;
+    InFrame(view, [&] { box.Draw(view, 0); });
+    EXPECT_EQ(rec.NewLists, editing ? 0 : 1) << editing;
+  }
+  doc_.m_pPanels = nullptr;
+}
