@@ -1581,3 +1581,24 @@ TEST_F(DrawTest, SpineEditSweepDrawsWhiteAndTheEditedNodesAreNeverCompiled) {
   }
   doc_.m_pPanels = nullptr;
 }
+
+TEST_F(DrawTest, JointMarkerIsSeenInFrontOfTheScene) {
+  Build({"color=1,0,0", "box=2,2,2"});
+  auto* humanoid = new CHAnimHumanoid();
+  Ground()->AddChild(humanoid);
+  auto* first = new CHAnimJoint();
+  humanoid->AddChild(first);
+  auto* joint = new CHAnimJoint();
+  first->AddChild(joint);
+  joint->m_Center[2] = 2;  // in front of the box
+  joint->RebuildMatrix();
+  joint->m_dPoseNumber = 10;  // an octahedron of half-size 0.6
+  CVrmlView* view = FrontView();
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint centre = view->WorldToScreenPoint(0, 0, 2), aside = view->WorldToScreenPoint(0.5, 0.5, 1);
+  const unsigned char* marker = Pixel(frame, view, centre.x, centre.y);
+  EXPECT_GT(marker[1], 100);  // green-blue (0, 0.8, 0.6), not the red box
+  EXPECT_LT(marker[0], 40);
+  EXPECT_TRUE(IsRed(Pixel(frame, view, aside.x, aside.y)));
+}
