@@ -1602,3 +1602,28 @@ TEST_F(DrawTest, JointMarkerIsSeenInFrontOfTheScene) {
   EXPECT_LT(marker[0], 40);
   EXPECT_TRUE(IsRed(Pixel(frame, view, aside.x, aside.y)));
 }
+
+TEST_F(DrawTest, HideAllButSelectedKeepsTheMeshEditorsMarkersDuringAnEdit) {
+  CVrmlView* view = FrontView();
+  Build({"box=1,1,1"});
+  CShape* edited = FirstShape();
+  CGroup* carrier = nullptr;
+  const double t[3] = {0, 0, 0};
+  CGroup* marker = NewCarrierWithGroup(Ground(), t, &carrier);
+  carrier->m_nOptions |= 128;  // the editor's own marker group
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  new CGroup(identity, marker, new CShape(new CBox(3, 3, 3, nullptr), nullptr));
+  MeshEditNodePanels panels;
+  doc_.m_pPanels = &panels;
+  doc_.m_pCurrentNode = edited;
+  doc_.m_bHideAllButSelected = 1;
+  for (bool editing : {false, true}) {
+    panels.node = editing ? edited->m_pGeometry : nullptr;
+    GLRecorder rec;
+    InFrame(view, [&] { doc_.m_pRootGroup->Draw(view, kDrawOutline); });
+    EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), editing ? 4u : 2u) << editing;
+  }
+  doc_.m_pPanels = nullptr;
+  doc_.m_pCurrentNode = nullptr;
+  doc_.m_bHideAllButSelected = 0;
+}
