@@ -23,6 +23,9 @@ class CHAnimSite : public CGroup {
   double m_SiteScale[3] = {1, 1, 1};
   double m_SiteScaleOrientation[4] = {1, 0, 0, 0};
   CString m_strHAnimName;
+  // Where the view last drew the site: its centre plus translation in the
+  // world (written by the drawing; neither copied nor stored).
+  double m_WorldPosition[3] = {0, 0, 0};
 };
 
 class CHAnimJoint : public CGroup {
@@ -61,8 +64,14 @@ class CHAnimJoint : public CGroup {
   double m_PoseScale[3] = {0.1, 0.1, 0.1};
   double m_PoseCenter[3] = {0, 0, 0};
   double m_PoseMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  // The last pose value is the size of the joint's marker in the views.
   double m_dPoseNumber = 1.0;
   std::int32_t m_Words[4] = {0, 0, 0, 0};
+  // Written by the drawing, neither copied nor stored: the joint's centre in
+  // the world, and 1 when the joint hangs directly below a humanoid (the
+  // start of a chain, drawn without a marker), 0 below another joint.
+  double m_WorldPosition[3] = {0, 0, 0};
+  std::int32_t m_nEndOfChain = 0;
 };
 
 class CHAnimSegment : public CGroup {

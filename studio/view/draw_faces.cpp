@@ -2,8 +2,14 @@
 // geometry references.
 #include <GL/gl.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "studio/scene/face_render_data.h"
 #include "studio/scene/leaf_nodes.h"
@@ -45,7 +51,95 @@ void DrawFaceEdges(CFaces* faces) {
   gl.End();
 }
 
+// A triangle's vertex indices when all three name render vertices.
+const std::int32_t* ValidTriangle(const CVertexArrayData& data, int t) {
+  const std::int32_t* tri = data.m_indices + 3 * t;
+  for (int k = 0; k < 3; ++k)
+    if (tri[k] < 0 || tri[k] >= data.m_vertexCount) return nullptr;
+  return tri;
+}
+
 }  // namespace
+
+bool ShapeDrawsQuads(CShape* shape) { return shape && shape->m_OptionWords[2] == 1; }
+
+void MarkQuadDiagonals(CVertexArrayData* data) {
+  if (!data) return;
+  delete[] data->m_diagonalCodes;
+  data->m_diagonalCodes = nullptr;
+  const int triangles = data->m_indices && data->m_vertices ? data->m_indexCount / 3 : 0;
+  if (triangles <= 0) return;
+  // Render vertices of one point (split for their normals or texture
+  // coordinates) share its position: points are told apart by position.
+  std::unordered_map<std::uint64_t, std::vector<std::pair<std::array<float, 3>, std::int32_t>>> byHash;
+  std::vector<std::int32_t> pointOf(static_cast<std::size_t>(data->m_vertexCount), -1);
+  std::int32_t points = 0;
+  auto point = [&](std::int32_t v) {
+    if (pointOf[v] >= 0) return pointOf[v];
+    std::array<float, 3> p;
+    std::memcpy(p.data(), data->m_vertices + 3 * v, sizeof p);
+    std::uint32_t bits[3];
+    std::memcpy(bits, p.data(), sizeof bits);
+    const std::uint64_t hash = (static_cast<std::uint64_t>(bits[0]) * 0x9E3779B97F4A7C15ull) ^
+                               (static_cast<std::uint64_t>(bits[1]) * 0xC2B2AE3D27D4EB4Full) ^ bits[2];
+    auto& bucket = byHash[hash];
+    for (const auto& entry : bucket)
+      if (entry.first == p) return pointOf[v] = entry.second;
+    bucket.emplace_back(p, points);
+    return pointOf[v] = points++;
+  };
+  // Edge keys hold both point numbers in full.
+  auto key = [](std::int32_t a, std::int32_t b) {
+    const std::uint64_t lo = static_cast<std::uint32_t>(a < b ? a : b), hi = static_cast<std::uint32_t>(a < b ? b : a);
+    return (hi << 32) | lo;
+  };
+  // Each triangle nominates the edge opposite its corner nearest a right
+  // angle, when that corner's cosine is below 0.67 in size.
+  std::vector<int> nominated(static_cast<std::size_t>(triangles), 3);
+  std::vector<std::uint64_t> nominatedKey(static_cast<std::size_t>(triangles), 0);
+  std::unordered_map<std::uint64_t, int> nominations;
+  for (int t = 0; t < triangles; ++t) {
+    const std::int32_t* tri = ValidTriangle(*data, t);
+    if (!tri) continue;
+    const std::int32_t p[3] = {point(tri[0]), point(tri[1]), point(tri[2])};
+    if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0]) continue;
+    double best = 2;
+    int corner = -1;
+    for (int c = 0; c < 3; ++c) {
+      const float* o = data->m_vertices + 3 * tri[c];
+      const float* a = data->m_vertices + 3 * tri[(c + 1) % 3];
+      const float* b = data->m_vertices + 3 * tri[(c + 2) % 3];
+      double u[3], w[3];
+      for (int k = 0; k < 3; ++k) u[k] = double(a[k]) - o[k], w[k] = double(b[k]) - o[k];
+      const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+      const double lw = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+      if (lu < 1e-20 || lw < 1e-20) {
+        corner = -1;
+        break;
+      }
+      const double cosine = std::fabs((u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / (lu * lw));
+      if (cosine < best) best = cosine, corner = c;
+    }
+    if (corner < 0 || best >= 0.67) continue;
+    // Edge positions: 0 first-second, 1 second-third, 2 third-first; the
+    // edge opposite corner c is at position (c + 1) % 3.
+    const int edge = (corner + 1) % 3;
+    nominated[t] = edge;
+    nominatedKey[t] = key(p[edge], p[(edge + 1) % 3]);
+    ++nominations[nominatedKey[t]];
+  }
+  data->m_diagonalCodes = new std::uint8_t[static_cast<std::size_t>((triangles + 3) / 4)]();
+  for (int t = 0; t < triangles; ++t) {
+    int code = 3;
+    if (nominated[t] != 3 && nominations[nominatedKey[t]] == 2) code = nominated[t];
+    data->m_diagonalCodes[t / 4] |= static_cast<std::uint8_t>(code << (2 * (t % 4)));
+  }
+}
+
+int QuadDiagonalOf(const CVertexArrayData* data, int t) {
+  if (!data || !data->m_diagonalCodes || t < 0 || t >= data->m_indexCount / 3) return 3;
+  return (data->m_diagonalCodes[t / 4] >> (2 * (t % 4))) & 3;
+}
 
 void CFaces::Draw(CVrmlView* view, int flags) {
   if (!view || view->GetHighlightState(GetParent(), flags) < 0) return;
@@ -94,7 +188,24 @@ void CFaces::Draw(CVrmlView* view, int flags) {
     gl.Enable(GL_COLOR_MATERIAL);
   }
   const bool normals = view->m_inherited.m_pAppearance == nullptr;
-  if (view->m_bUnlit) {
+  if (view->m_bUnlit && ShapeDrawsQuads(shape)) {
+    // Every triangle edge but the quad diagonal it was split along.
+    if (!data.m_diagonalCodes) MarkQuadDiagonals(&data);
+    gl.Begin(GL_LINES);
+    for (int t = 0; t < data.m_indexCount / 3; ++t) {
+      const std::int32_t* tri = ValidTriangle(data, t);
+      if (!tri) continue;
+      const int hidden = QuadDiagonalOf(&data, t);
+      for (int e = 0; e < 3; ++e) {
+        if (e == hidden) continue;
+        for (int v : {tri[e], tri[(e + 1) % 3]}) {
+          if (colours) gl.Color3fv(data.m_colors + 3 * v);
+          gl.Vertex3fv(data.m_vertices + 3 * v);
+        }
+      }
+    }
+    gl.End();
+  } else if (view->m_bUnlit) {
     for (int t = 0; t + 2 < data.m_indexCount; t += 3) {
       const std::int32_t* tri = data.m_indices + t;
       if (tri[0] < 0 || tri[1] < 0 || tri[2] < 0 || tri[0] >= data.m_vertexCount || tri[1] >= data.m_vertexCount ||

@@ -7,13 +7,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "studio/document/document_panels.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/extrusion.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
+#include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/sensors_animation.h"
 #include "studio/view/draw_gl.h"
 #include "studio/view/node_drawing.h"
 #include "studio/view/pick_names.h"
@@ -64,7 +67,50 @@ bool IsCarrierOfDirectionalLight(CNode__* child, CLight** out) {
   return true;
 }
 
+// How deep the walk is inside a part drawn whole under isolation: while it
+// is above 0 the children are drawn without asking the isolation test.
+int g_nIsolatedDepth = 0;
+
+// Whether the node is the other node or lies above it.
+bool IsAtOrAbove(const CNode__* node, CNode__* other) {
+  for (CNode__* n = other; n; n = n->GetParent())
+    if (n == node) return true;
+  return false;
+}
+
 }  // namespace
+
+int GetIsolationVisibility(CVrmlDoc* doc, CNode__* node) {
+  if (!node) return 0;
+  CNode__* current = doc ? doc->m_pCurrentNode : nullptr;
+  if (current && doc->m_bHideAllButSelected) {
+    if (current->m_nNodeKind == kNodeTProc) {
+      // An animation stands for the nodes it animates.
+      auto* animation = static_cast<CTProc*>(current);
+      for (POSITION pos = animation->m_NodeKeys.GetHeadPosition(); pos;) {
+        auto* record = dynamic_cast<CNodeKeyData*>(static_cast<CObject*>(animation->m_NodeKeys.GetNext(pos)));
+        CNode__* animated = record ? record->m_pNode : nullptr;
+        if (!animated) continue;
+        if (animated->GetParent() == node) return -1;
+        if (IsAtOrAbove(node, animated)) return 0;
+      }
+      return 1;
+    }
+    // The mesh editor's own marker groups stay visible during an edit.
+    if (doc->m_pPanels && doc->m_pPanels->SheetMeshEditNode()) {
+      for (CNode__* n = node; n; n = n->GetParent()) {
+        CGroup* group = n->m_nNodeKind == kNodeGroup ? n->AsGroup() : nullptr;
+        if (group && (group->m_nOptions & 128)) return 0;
+      }
+    }
+    if (current->GetParent() == node) return -1;
+    if (IsAtOrAbove(node, current)) return 0;
+    return 1;
+  }
+  if (node->m_nFlags & kNodeFlagHidden) return 1;
+  if (g_nSimulationState == 2 && node->m_nNodeKind == kNodeGroup && (node->AsGroup()->m_nOptions & 1)) return 1;
+  return 0;
+}
 
 void CGroup::UpdatePlacement(CVrmlView* view, bool selected) {
   if (!view) return;
@@ -186,8 +232,38 @@ void CGroup::Draw(CVrmlView* view, int flags) {
     gl.Disable(GL_LIGHTING);
     setUnlit = true;
   }
+  // A humanoid open in the mesh editor draws as the editor's picture: no
+  // icons or picking names of its own below it.
+  const int savedDrawingIcon = view->m_bDrawingIcon;
+  if (AsHAnimHumanoid(true) && doc && doc->m_pPanels && doc->m_pPanels->MeshEditGroup() == this)
+    view->m_bDrawingIcon = 1;
   const bool selected = doc && doc->m_pCurrentNode == this && !(flags & kDrawOutline) && !picking;
   UpdatePlacement(view, selected);
+
+  // H-Anim joints and sites: where they stand in the world; a joint below
+  // another joint shows its centre as an octahedron.
+  if (CHAnimJoint* joint = AsHAnimJoint(true)) {
+    TransformPoint(view->m_modelMatrix, m_Center, joint->m_WorldPosition);
+    joint->m_nEndOfChain = 0;
+    for (CNode__* p = GetParent(); p; p = p->GetParent()) {
+      if (p->AsHAnimJoint(true)) break;
+      if (p->AsHAnimHumanoid(true)) {
+        joint->m_nEndOfChain = 1;
+        break;
+      }
+    }
+    if (joint->m_nEndOfChain != 1 && g_nSimulationState != 2) {
+      double at[3];
+      AddVectors(3, m_Center, m_Translation, at);
+      if (picking) gl.PushName(PickNameOf(this));
+      view->DrawOctahedronMarker(flags, joint->m_dPoseNumber, at);
+      if (picking) gl.PopName();
+    }
+  } else if (auto* site = dynamic_cast<CHAnimSite*>(this)) {
+    double at[3];
+    AddVectors(3, m_Center, m_Translation, at);
+    TransformPoint(view->m_modelMatrix, at, site->m_WorldPosition);
+  }
 
   // The group's icon, an axis triad: for the current node with "Show if
   // Selected", for a vertebra, or for every group with "Always show Icon";
@@ -268,6 +344,9 @@ void CGroup::Draw(CVrmlView* view, int flags) {
     const bool pushName = is3D && m_nSubtype == kGroupTransform && (view->m_nPickMode == 1 || view->m_nPickMode == 2) &&
                           !view->m_bDrawingIcon && m_pLinkedNode;
     if (pushName) gl.PushName(PickNameOf(m_pLinkedNode));
+    // While the simulation runs an LOD shows the level for the viewer's
+    // distance.
+    if (m_nSubtype == kGroupLOD && g_nSimulationState == 2) UpdateLodLevel(view->m_eye, view->m_modelMatrix);
 
     // Scoped directional lights light this group's children only.
     const int savedLights = view->m_nSceneLights;
@@ -286,21 +365,34 @@ void CGroup::Draw(CVrmlView* view, int flags) {
     const int savedHighlight = view->m_nGroupHighlightDepth;
     if (!m_pLinkedNode && view->GetNodeDisplayFlags(this)) ++view->m_nGroupHighlightDepth;
 
-    // Children.
+    // Children. Isolation is asked at groups that are no Transform, until
+    // the walk is inside a part drawn whole.
+    const bool askIsolation = m_nSubtype != kGroupTransform && g_nIsolatedDepth == 0;
     int index = 0;
     for (POSITION pos = m_Children.GetHeadPosition(); pos; ++index) {
       auto* child = static_cast<CNode__*>(m_Children.GetNext(pos));
       if (!child) continue;
+      const int isolation = askIsolation ? GetIsolationVisibility(doc, child) : 0;
+      if (isolation == 1) continue;
       if (m_nSubtype == kGroupCADLayer && m_pVisible && index < m_nVisibleCount && m_pVisible[index] == 0) continue;
       CNode__* resolved = child->ResolveLinkedNode();
       if ((child->m_nFlags & kNodeFlagHidden) || (resolved->m_nFlags & kNodeFlagHidden) ||
           (view->GetNodeDisplayFlags(resolved) & 0x10))
         continue;
       if (g_nSimulationState == 2 && child->AsGroup() && (child->AsGroup()->m_nOptions & 1)) continue;
+      if (isolation == -1) ++g_nIsolatedDepth;
       child->Draw(view, flags);
-      if (!(flags & (kDrawOutline | kDrawOverlay)) && view->m_nRefDepth == 0 && doc && is3D && !picking) {
-        bool outline = resolved == doc->m_pCurrentNode || child == doc->m_pCurrentNode;
-        if (outline && resolved->m_nNodeKind == kNodeShape) DrawSelectionOutline(child, view, flags);
+      if (isolation == -1) --g_nIsolatedDepth;
+      // The current and the highlighted node are outlined once, with their
+      // carrier: the carrier's own walk does not outline its node again (a
+      // second XOR outline would wipe out the first).
+      if (!(flags & (kDrawOutline | kDrawOverlay)) && view->m_nRefDepth == 0 && doc && is3D && !picking &&
+          child != m_pLinkedNode) {
+        CNode__* highlight = doc->m_pHighlightNode;
+        const bool joint = child->AsHAnimJoint(true) != nullptr;
+        const bool outline = resolved == doc->m_pCurrentNode || (highlight && resolved == highlight) ||
+                             (!joint && (child == doc->m_pCurrentNode || (highlight && child == highlight)));
+        if (outline) DrawSelectionOutline(child, view, flags);
       }
     }
 
@@ -324,6 +416,7 @@ void CGroup::Draw(CVrmlView* view, int flags) {
       }
     }
   }
+  view->m_bDrawingIcon = savedDrawingIcon;
   if (setUnlit) {
     view->m_bUnlit = 0;
     gl.Enable(GL_LIGHTING);

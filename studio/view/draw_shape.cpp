@@ -3,6 +3,7 @@
 // the display list that keeps its geometry.
 #include <GL/gl.h>
 
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/geometry.h"
@@ -54,12 +55,17 @@ void CShape::Draw(CVrmlView* view, int flags) {
   CMaterial* material = owner->GetMaterial();
   if (!picking) view->m_pCurrentMaterial = material;
 
+  // The sweep whose spine is being edited draws plain white, never deferred
+  // or compiled; the node open in the mesh editor is never compiled either.
+  CVrmlDoc* doc = view->GetDocument();
+  const bool spineEdit = doc && m_pGeometry && doc->GetSpineEditSweep() == m_pGeometry;
+  const bool meshEdit = doc && m_pGeometry && doc->m_pPanels && doc->m_pPanels->SheetMeshEditNode() == m_pGeometry;
   bool textured = false;
   if (view->m_nViewKind == kViewKind3D) {
     CImageTexture* texture = nullptr;
     CTextureTransform* texTransform = nullptr;
     bool drawNow = true;
-    if (!picking && !(flags & kDrawOutline)) {
+    if (!picking && !(flags & kDrawOutline) && !spineEdit) {
       CAppearance* appearance = owner->GetEffectiveAppearance();
       texture = appearance ? appearance->GetCurrentTexture() : nullptr;
       if (texture && texture->m_bReloadImage) texture->LoadImage(view->GetDocument());
@@ -85,6 +91,10 @@ void CShape::Draw(CVrmlView* view, int flags) {
       if (!picking) {
         if (flags & kDrawOutline) {
           gl.Color3d(1, 1, 1);
+        } else if (spineEdit) {
+          SetMaterialColor(1, 1, 1);
+          gl.Color3d(1, 1, 1);
+          gl.Disable(GL_LIGHTING);
         } else if (view->m_bUnlit) {
           SetDiffuseColor(material);
         } else if (view->m_bShowTextures && (texture || glyphImage)) {
@@ -117,8 +127,8 @@ void CShape::Draw(CVrmlView* view, int flags) {
       const int kind = GetShapeGeometryKind();
       bool useList = DisplayListsOn() && m_pGeometry && kind != kNodeFaces && kind != kNodeNurbsSurface &&
                      kind != kNodeGeoRef;
-      if (view->m_bUnlit || kind == kNodeText || view->m_nShareState < 0 || (flags & kDrawOutline) ||
-          view->m_inherited.m_pAppearance)
+      if (view->m_bUnlit || kind == kNodeText || spineEdit || meshEdit || view->m_nShareState < 0 ||
+          (flags & kDrawOutline) || view->m_inherited.m_pAppearance)
         useList = false;
       bool compiling = false;
       bool called = false;
@@ -149,6 +159,7 @@ void CShape::Draw(CVrmlView* view, int flags) {
         gl.MatrixMode(GL_MODELVIEW);
         view->m_pTexTransform = nullptr;
       }
+      if (spineEdit && !picking && !(flags & kDrawOutline)) view->SetLightingState();
     }
   }
   if (setUnlit) {

@@ -13,6 +13,7 @@ class CMaterial;
 class CNode__;
 class CShape;
 class CTextureTransform;
+class CVertexArrayData;
 class CVrmlDoc;
 class CVrmlView;
 class RGBImageRec;
@@ -47,6 +48,22 @@ void LoadTextureMatrix(CTextureTransform* transform);
 unsigned int GenTextureName();
 // The next display-list name of the process (from 1, only growing).
 int NextDisplayListName();
+
+// What the group walk does with a child under "Hide all but Selected" (the
+// current node, or the nodes the current animation animates, with the path
+// to them): -1 draw it and everything below without asking again, 0 draw it
+// and keep asking below, 1 skip it. Without that mode a hidden node, and
+// while the simulation runs a group it hides, is skipped.
+int GetIsolationVisibility(CVrmlDoc* doc, CNode__* node);
+// Whether the Shape's wireframe is made of quads: the diagonal a quad was
+// split along is left out of its lines.
+bool ShapeDrawsQuads(CShape* shape);
+// The hidden-edge code of every triangle of the render data (2 bits each,
+// four triangles a byte, the first in the low bits): the position 0..2 of
+// the triangle's edge that is a quad diagonal, 3 for none.
+void MarkQuadDiagonals(CVertexArrayData* data);
+// The code of triangle t.
+int QuadDiagonalOf(const CVertexArrayData* data, int t);
 
 // The side count a circle drawing uses for a requested one: a count its
 // tables hold (a multiple of 4 from 4 to 124), the nearest one below

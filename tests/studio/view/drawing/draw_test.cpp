@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "gl_recorder.h"
@@ -17,6 +18,7 @@
 #include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/hanim.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/nurbs_text.h"
@@ -618,6 +620,20 @@ TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
   nodes.push_back(&screen);
   nodes.push_back(&billboard);
   nodes.push_back(&script);
+  CHAnimJoint chain;
+  auto* joint = new CHAnimJoint();
+  chain.AddChild(joint);
+  nodes.push_back(joint);
+  CShape quads(new CFaces(), nullptr);
+  {
+    auto* faces = static_cast<CFaces*>(quads.m_pGeometry);
+    faces->m_pointCount = 4;
+    faces->m_points = new double[12]{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    faces->m_coordIndexCount = 8;
+    faces->m_coordIndex = new std::int32_t[8]{0, 1, 2, -1, 0, 2, 3, -1};
+    quads.m_OptionWords[2] = 1;
+  }
+  nodes.push_back(&quads);
   const GLenum caps[] = {GL_LIGHTING, GL_CULL_FACE, GL_TEXTURE_2D, GL_BLEND, GL_COLOR_MATERIAL,
                          GL_TEXTURE_GEN_S, GL_DEPTH_TEST, GL_COLOR_LOGIC_OP, GL_LIGHT0};
   for (int flags : {0, kDrawOutline}) {
@@ -1273,4 +1289,341 @@ TEST_F(DrawTest, NurbsModeExtrusionsDrawTheSurfaceOfTheirSections) {
   ASSERT_TRUE(small.BuildNurbsData(&record, false));
   const std::vector<float> uKnots(record.m_uKnots.m_knots, record.m_uKnots.m_knots + 6);
   EXPECT_EQ(uKnots, (std::vector<float>{0, 0, 0, 1, 1, 1}));
+}
+
+// ---------------------------------------------------------------- H-Anim, LOD, isolation, quads
+
+TEST_F(DrawTest, JointsBelowAJointShowTheirCentreAndRememberWhereTheyStand) {
+  CVrmlView* view = FrontView();
+  view->m_nShowIfSelected = 0;
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  CHAnimHumanoid humanoid;
+  auto* root = new CHAnimJoint();  // directly below the humanoid: the start of the chain
+  humanoid.AddChild(root);
+  root->m_Translation[0] = 1;
+  root->RebuildMatrix();
+  auto* elbow = new CHAnimJoint();
+  root->AddChild(elbow);
+  elbow->m_Center[1] = 1;
+  elbow->RebuildMatrix();
+  elbow->m_dPoseNumber = 2;  // the marker size
+  auto* site = new CHAnimSite();
+  elbow->AddChild(site);
+  site->m_Translation[2] = 0.5;
+  site->m_Center[1] = 1;
+  site->RebuildMatrix();
+  auto octahedra = [&](int state) {
+    const int saved = g_nSimulationState;
+    g_nSimulationState = state;
+    GLRecorder rec;
+    InFrame(view, [&] {
+      std::memcpy(view->m_modelMatrix, identity, sizeof identity);
+      humanoid.Draw(view, 0);
+    });
+    g_nSimulationState = saved;
+    std::vector<const RecordedPrimitive*> out;
+    for (const RecordedPrimitive* p : rec.Of(GL_TRIANGLES))
+      if (p->vertices.size() == 24) out.push_back(p);
+    return out;
+  };
+  auto markers = octahedra(0);
+  ASSERT_EQ(markers.size(), 1u);  // the elbow's, not the chain's first joint
+  double extent = 0;
+  for (const auto& v : markers[0]->vertices) extent = std::fmax(extent, std::fabs(v[0]));
+  EXPECT_NEAR(extent, 0.12, 1e-6);
+  EXPECT_EQ(root->m_nEndOfChain, 1);
+  EXPECT_EQ(elbow->m_nEndOfChain, 0);
+  EXPECT_NEAR(elbow->m_WorldPosition[0], 1, 1e-12);
+  EXPECT_NEAR(elbow->m_WorldPosition[1], 1, 1e-12);
+  EXPECT_NEAR(site->m_WorldPosition[1], 1, 1e-12);
+  EXPECT_NEAR(site->m_WorldPosition[2], 0.5, 1e-12);
+  EXPECT_TRUE(octahedra(2).empty());  // no markers while the simulation runs
+
+  // A current joint is outlined: its marker's edges in XOR.
+  doc_.m_pCurrentNode = elbow;
+  GLRecorder rec;
+  InFrame(view, [&] {
+    std::memcpy(view->m_modelMatrix, identity, sizeof identity);
+    humanoid.Draw(view, 0);
+    EXPECT_FALSE(ViewGL().IsEnabled(GL_COLOR_LOGIC_OP));
+  });
+  EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), 3u);
+  doc_.m_pCurrentNode = nullptr;
+}
+
+TEST_F(DrawTest, LodShowsTheLevelOfTheViewersDistanceWhileTheSimulationRuns) {
+  CVrmlView* view = FrontView();
+  CGroup lod;
+  lod.m_nSubtype = kGroupLOD;
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  for (double size : {1.0, 4.0}) {
+    CGroup* level = lod.AddChoice();
+    level->m_dRange = size == 1.0 ? 0 : 10;
+    new CGroup(identity, level, new CShape(new CBox(size, size, size, nullptr), nullptr));
+  }
+  lod.SetWhichChoice(0);
+  // The half size of the boxes drawn.
+  auto drawnHalfSize = [&](double eyeDistance, int state) {
+    const int saved = g_nSimulationState;
+    g_nSimulationState = state;
+    GLRecorder rec;
+    InFrame(view, [&] {
+      std::memcpy(view->m_modelMatrix, identity, sizeof identity);
+      view->m_eye[0] = view->m_eye[1] = 0;
+      view->m_eye[2] = eyeDistance;
+      lod.Draw(view, kDrawOutline);
+    });
+    g_nSimulationState = saved;
+    double half = 0;
+    for (const RecordedPrimitive* p : rec.Of(GL_LINE_LOOP))
+      for (const auto& v : p->vertices) half = std::fmax(half, std::fabs(v[0]));
+    return half;
+  };
+  EXPECT_NEAR(drawnHalfSize(20, 0), 0.5, 1e-6);  // editing: the chosen level stays
+  EXPECT_NEAR(drawnHalfSize(20, 2), 2.0, 1e-6);
+  EXPECT_EQ(lod.m_nWhichChoice, 1);
+  EXPECT_NEAR(drawnHalfSize(5, 2), 0.5, 1e-6);
+}
+
+TEST_F(DrawTest, HideAllButSelectedDrawsOnlyThePathToTheCurrentNodeOrTheAnimatedNodes) {
+  CVrmlView* view = FrontView();
+  Build({"box=1,1,1", "box=3,3,3"});
+  CShape* small = FirstShape();
+  CShape* large = nullptr;
+  for (POSITION pos = Ground()->m_Children.GetHeadPosition(); pos;) {
+    CNode__* linked = static_cast<CNode__*>(Ground()->m_Children.GetNext(pos))->ResolveLinkedNode();
+    if (linked->m_nNodeKind == kNodeShape && linked != small) large = static_cast<CShape*>(linked);
+  }
+  ASSERT_NE(large, nullptr);
+  CTProc animation;
+  animation.AddAnimatedNode(large, true, 0);
+  // The half sizes of the boxes drawn.
+  auto drawn = [&](CNode__* current, int isolate) {
+    doc_.m_pCurrentNode = current;
+    doc_.m_bHideAllButSelected = isolate;
+    GLRecorder rec;
+    InFrame(view, [&] { doc_.m_pRootGroup->Draw(view, kDrawOutline); });
+    std::set<int> halves;
+    for (const RecordedPrimitive* p : rec.Of(GL_LINE_LOOP))
+      if (!p->vertices.empty()) halves.insert(static_cast<int>(std::lround(std::fabs(p->vertices[0][0]) * 10)));
+    return halves;
+  };
+  EXPECT_EQ(drawn(small, 0), (std::set<int>{5, 15}));
+  EXPECT_EQ(drawn(small, 1), (std::set<int>{5}));
+  EXPECT_EQ(drawn(&animation, 1), (std::set<int>{15}));
+  EXPECT_EQ(drawn(nullptr, 1), (std::set<int>{5, 15}));  // nothing selected: nothing isolated
+  doc_.m_pCurrentNode = nullptr;
+  doc_.m_bHideAllButSelected = 0;
+}
+
+TEST_F(DrawTest, QuadsWireframeLeavesOutTheDiagonalsOfItsQuads) {
+  CVrmlView* view = FrontView();
+  // A strip of quads, each split along its diagonal (2i, 2i + 3); past
+  // 65,536 points for the big strip.
+  auto makeQuads = [](int quads) {
+    auto* faces = new CFaces();
+    faces->m_pointCount = 2 * quads + 2;
+    faces->m_points = new double[3 * faces->m_pointCount];
+    for (int i = 0; i < faces->m_pointCount; ++i) {
+      faces->m_points[3 * i] = i / 2;
+      faces->m_points[3 * i + 1] = i % 2;
+      faces->m_points[3 * i + 2] = 0;
+    }
+    faces->m_coordIndexCount = 8 * quads;
+    faces->m_coordIndex = new std::int32_t[faces->m_coordIndexCount];
+    for (int q = 0; q < quads; ++q) {
+      const std::int32_t a = 2 * q, b = 2 * q + 2, c = 2 * q + 3, d = 2 * q + 1;
+      const std::int32_t face[8] = {a, b, c, -1, a, c, d, -1};
+      std::copy(face, face + 8, faces->m_coordIndex + 8 * q);
+    }
+    return faces;
+  };
+  struct Case { const char* name; int quads, style; size_t loops, segments, diagonals; };
+  const Case cases[] = {
+      {"triangles", 1, 0, 2, 0, 0},
+      {"quads", 1, 1, 0, 4, 0},
+      {"quads past 65,536 points", 40000, 1, 0, 160000, 0},
+  };
+  for (const Case& c : cases) {
+    CShape shape(makeQuads(c.quads), nullptr);
+    shape.m_OptionWords[2] = c.style;
+    GLRecorder rec;
+    InFrame(view, [&] {
+      view->m_bUnlit = 1;
+      shape.m_pGeometry->Draw(view, 0);
+      view->m_bUnlit = 0;
+    });
+    EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), c.loops) << c.name;
+    size_t segments = 0, diagonals = 0;
+    for (const RecordedPrimitive* p : rec.Of(GL_LINES))
+      for (size_t i = 0; i + 1 < p->vertices.size(); i += 2, ++segments)
+        if (p->vertices[i][0] != p->vertices[i + 1][0] && p->vertices[i][1] != p->vertices[i + 1][1]) ++diagonals;
+    EXPECT_EQ(segments, c.segments) << c.name;
+    EXPECT_EQ(diagonals, c.diagonals) << c.name;
+  }
+  // A lone right triangle, and two that share a side that is not the one
+  // opposite their right angles, keep every edge.
+  auto* faces = new CFaces();
+  faces->m_pointCount = 4;
+  faces->m_points = new double[12]{0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0};
+  faces->m_coordIndexCount = 8;
+  faces->m_coordIndex = new std::int32_t[8]{0, 1, 2, -1, 0, 2, 3, -1};
+  CShape kite(faces, nullptr);
+  kite.m_OptionWords[2] = 1;
+  GLRecorder rec;
+  InFrame(view, [&] {
+    view->m_bUnlit = 1;
+    faces->Draw(view, 0);
+    view->m_bUnlit = 0;
+  });
+  ASSERT_EQ(rec.Of(GL_LINES).size(), 1u);
+  EXPECT_EQ(rec.Of(GL_LINES)[0]->vertices.size(), 12u);
+  EXPECT_EQ(QuadDiagonalOf(&faces->m_vertexArrays, 0), 3);
+}
+
+TEST_F(DrawTest, CurrentAndHighlightedNodesAreOutlinedOnce) {
+  // A second XOR outline of the same node would wipe out the first.
+  CVrmlView* view = FrontView();
+  Build({"box=1,1,1"});
+  CShape* shape = FirstShape();
+  CGroup* carrier = nullptr;
+  const double t[3] = {0, 0, 0};
+  CGroup* group = NewCarrierWithGroup(Ground(), t, &carrier);
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  new CGroup(identity, group, new CShape(new CBox(1, 1, 1, nullptr), nullptr));
+  struct Case { const char* name; CNode__* current; CNode__* highlight; size_t loops; };
+  const Case cases[] = {
+      {"nothing selected", nullptr, nullptr, 0},
+      {"current Shape", shape, nullptr, 2},
+      {"highlighted Shape", nullptr, shape, 2},
+      {"current group: its box", group, nullptr, 2},
+  };
+  view->m_nShowIfSelected = 0;
+  for (const Case& c : cases) {
+    doc_.m_pCurrentNode = c.current;
+    doc_.m_pHighlightNode = c.highlight;
+    GLRecorder rec;
+    InFrame(view, [&] { doc_.m_pRootGroup->Draw(view, 0); });
+    EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), c.loops) << c.name;
+  }
+  doc_.m_pCurrentNode = doc_.m_pHighlightNode = nullptr;
+}
+
+namespace {
+class MeshEditPanels : public CDocumentPanels {
+ public:
+  CNode__* group = nullptr;
+  CNode__* MeshEditGroup() override { return group; }
+};
+}  // namespace
+
+TEST_F(DrawTest, HumanoidInTheMeshEditorDrawsNoIconsOfItsOwn) {
+  CVrmlView* view = FrontView();
+  view->m_nShowIfSelected = 1;
+  CHAnimHumanoid humanoid;
+  MeshEditPanels panels;
+  doc_.m_pPanels = &panels;
+  doc_.m_pCurrentNode = &humanoid;
+  for (bool editing : {false, true}) {
+    panels.group = editing ? &humanoid : nullptr;
+    GLRecorder rec;
+    InFrame(view, [&] { humanoid.Draw(view, 0); });
+    EXPECT_EQ(rec.Of(GL_LINES).empty(), editing) << editing;
+    EXPECT_EQ(view->m_bDrawingIcon, 0);
+  }
+  doc_.m_pPanels = nullptr;
+  doc_.m_pCurrentNode = nullptr;
+}
+
+namespace {
+class MeshEditNodePanels : public CDocumentPanels {
+ public:
+  CNode__* node = nullptr;
+  CNode__* SheetMeshEditNode() override { return node; }
+};
+}  // namespace
+
+TEST_F(DrawTest, SpineEditSweepDrawsWhiteAndTheEditedNodesAreNeverCompiled) {
+  CVrmlView* view = FrontView();
+  auto* appearance = new CAppearance();
+  appearance->m_pMaterial = doc_.AddPaletteMaterial(1, 0, 0, "red", FALSE);
+  appearance->m_pMaterial->m_dTransparency = 0.3;
+  auto* sweep = new CSweep();
+  SetUpSweep(sweep, {0, 1, 1, 0}, {0, 0, 1, 1}, {0, 1});
+  CShape shape(sweep, appearance);
+  doc_.m_pCurrentNode = &shape;
+  sweep->m_editSpine = 1;
+  {
+    GLRecorder rec;
+    InFrame(view, [&] {
+      DrawGL().Color3d(1, 0, 0);
+      shape.Draw(view, 0);
+      EXPECT_TRUE(view->m_deferred.IsEmpty());  // transparent, yet drawn now
+      EXPECT_TRUE(ViewGL().IsEnabled(GL_LIGHTING));
+    });
+    EXPECT_EQ(rec.NewLists, 0);
+    ASSERT_FALSE(rec.primitives.empty());
+    for (const RecordedPrimitive& p : rec.primitives)
+      for (const auto& c : p.colours) EXPECT_EQ(c, (std::array<double, 3>{1, 1, 1}));
+  }
+  sweep->m_editSpine = 0;
+  doc_.m_pCurrentNode = nullptr;
+
+  // The geometry open in the mesh editor is drawn directly; others compile.
+  MeshEditNodePanels panels;
+  doc_.m_pPanels = &panels;
+  for (bool editing : {true, false}) {
+    CShape box(new CBox(1, 1, 1, nullptr), nullptr);
+    panels.node = editing ? box.m_pGeometry : nullptr;
+    GLRecorder rec;
+    InFrame(view, [&] { box.Draw(view, 0); });
+    EXPECT_EQ(rec.NewLists, editing ? 0 : 1) << editing;
+  }
+  doc_.m_pPanels = nullptr;
+}
+
+TEST_F(DrawTest, JointMarkerIsSeenInFrontOfTheScene) {
+  Build({"color=1,0,0", "box=2,2,2"});
+  auto* humanoid = new CHAnimHumanoid();
+  Ground()->AddChild(humanoid);
+  auto* first = new CHAnimJoint();
+  humanoid->AddChild(first);
+  auto* joint = new CHAnimJoint();
+  first->AddChild(joint);
+  joint->m_Center[2] = 2;  // in front of the box
+  joint->RebuildMatrix();
+  joint->m_dPoseNumber = 10;  // an octahedron of half-size 0.6
+  CVrmlView* view = FrontView();
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint centre = view->WorldToScreenPoint(0, 0, 2), aside = view->WorldToScreenPoint(0.5, 0.5, 1);
+  const unsigned char* marker = Pixel(frame, view, centre.x, centre.y);
+  EXPECT_GT(marker[1], 100);  // green-blue (0, 0.8, 0.6), not the red box
+  EXPECT_LT(marker[0], 40);
+  EXPECT_TRUE(IsRed(Pixel(frame, view, aside.x, aside.y)));
+}
+
+TEST_F(DrawTest, HideAllButSelectedKeepsTheMeshEditorsMarkersDuringAnEdit) {
+  CVrmlView* view = FrontView();
+  Build({"box=1,1,1"});
+  CShape* edited = FirstShape();
+  CGroup* carrier = nullptr;
+  const double t[3] = {0, 0, 0};
+  CGroup* marker = NewCarrierWithGroup(Ground(), t, &carrier);
+  carrier->m_nOptions |= 128;  // the editor's own marker group
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  new CGroup(identity, marker, new CShape(new CBox(3, 3, 3, nullptr), nullptr));
+  MeshEditNodePanels panels;
+  doc_.m_pPanels = &panels;
+  doc_.m_pCurrentNode = edited;
+  doc_.m_bHideAllButSelected = 1;
+  for (bool editing : {false, true}) {
+    panels.node = editing ? edited->m_pGeometry : nullptr;
+    GLRecorder rec;
+    InFrame(view, [&] { doc_.m_pRootGroup->Draw(view, kDrawOutline); });
+    EXPECT_EQ(rec.Of(GL_LINE_LOOP).size(), editing ? 4u : 2u) << editing;
+  }
+  doc_.m_pPanels = nullptr;
+  doc_.m_pCurrentNode = nullptr;
+  doc_.m_bHideAllButSelected = 0;
 }
