@@ -61,14 +61,14 @@ void ReadColorAngles(IXMLDOMNamedNodeMap* map, const char* colorName, const char
   delete[] angles;
 }
 
+}  // namespace
+
 // The element a generic child was read from, when it was kept.
-IXMLDOMNode* KeptElement(CNode__* node, const char* name) {
+IXMLDOMNode* KeptGenericElement(CNode__* node, const char* name) {
   CGenericNode* generic = node ? node->AsGenericNode() : nullptr;
   if (!generic || !generic->m_pDomElement || generic->m_strNodeType != name) return nullptr;
   return generic->m_pDomElement;
 }
-
-}  // namespace
 
 // ---- H-Anim ----
 
@@ -275,7 +275,7 @@ bool CSound::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   }
   for (POSITION pos = children.GetHeadPosition(); pos;) {
     auto* child = static_cast<CNode__*>(children.GetNext(pos));
-    IXMLDOMNode* clip = KeptElement(child, "AudioClip");
+    IXMLDOMNode* clip = KeptGenericElement(child, "AudioClip");
     if (!clip) continue;
     AttributeMap attributes(clip);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {

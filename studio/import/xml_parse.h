@@ -43,6 +43,11 @@ double ReadAttributeDouble(IXMLDOMNamedNodeMap* map, const char* name, double de
 // Integers saturate at the 32-bit limits.
 bool ReadAttributeInts(IXMLDOMNamedNodeMap* map, const char* name, int* values, int n);
 int ReadAttributeInt(IXMLDOMNamedNodeMap* map, const char* name, int defaultValue);
+
+// The element a generic node was read from, when the reader kept it and the
+// node is of the given type; null otherwise.
+IXMLDOMNode* KeptGenericElement(CNode__* node, const char* name);
+
 // New arrays (delete[]) of all tokens with their count; null and 0 when none.
 double* ReadAttributeDoubleArray(IXMLDOMNamedNodeMap* map, const char* name, int& count);
 int* ReadAttributeIntArray(IXMLDOMNamedNodeMap* map, const char* name, int& count);

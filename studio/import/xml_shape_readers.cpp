@@ -26,13 +26,6 @@ struct FlagScope {
   FlagScope& operator=(const FlagScope&) = delete;
 };
 
-// The element a generic node was read from, when it was kept.
-IXMLDOMNode* KeptElement(CNode__* node, const char* name) {
-  CGenericNode* generic = node ? node->AsGenericNode() : nullptr;
-  if (!generic || !generic->m_pDomElement || generic->m_strNodeType != name) return nullptr;
-  return generic->m_pDomElement;
-}
-
 // Reads the element children as nodes and deletes them when the scope ends.
 struct ChildNodes {
   CObList nodes{10};
@@ -150,7 +143,7 @@ bool CAppearance::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     } else if (auto* transform = dynamic_cast<CTextureTransform*>(child)) {
       children->nodes.RemoveAt(current);
       ReplaceListWith(m_TextureTransforms, transform, this);
-    } else if (IXMLDOMNode* multi = KeptElement(child, "MultiTexture")) {
+    } else if (IXMLDOMNode* multi = KeptGenericElement(child, "MultiTexture")) {
       {
         AttributeMap attributes(multi);
         if (IXMLDOMNamedNodeMap* map = attributes.map) {
@@ -177,7 +170,7 @@ bool CAppearance::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       }
       context->ReplaceReadNode(&m_MultiTextureNode, child);
       MoveIsConnections(child, &m_MultiTextureNode);
-    } else if (IXMLDOMNode* multi = KeptElement(child, "MultiTextureTransform")) {
+    } else if (IXMLDOMNode* multi = KeptGenericElement(child, "MultiTextureTransform")) {
       {
         AttributeMap attributes(multi);
         if (attributes.map) {
