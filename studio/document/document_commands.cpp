@@ -186,6 +186,7 @@ ON_COMMAND(32847, OnShowSceneTree)
 ON_UPDATE_COMMAND_UI(32847, OnUpdateShowSceneTree)
 ON_COMMAND(33143, OnUndoHistory)
 ON_UPDATE_COMMAND_UI(33143, OnUpdateUndoHistory)
+ON_COMMAND(33540, OnImportKml)
 END_MESSAGE_MAP()
 
 void CVrmlDoc::OnEditDelete() { DeleteCurrentNode(); }

@@ -590,6 +590,12 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // the value (below 0.01 as 0).
   void SetWidgetSize(double size);
   void SetWidgetTransparency(double transparency, bool bKeepVisibility);
+  // 33540 "Import Google Earth (.KML/.KMZ)...": the import dialog, then the
+  // converter and the import of its scene (kml_import_dlg.cpp).
+  void OnImportKml();
+  // "Show Preview" of that dialog: converts with the preview options and
+  // shows the scene in the previewer.
+  void PreviewKml(class CKmlImportDlg* pDialog);
 
   // ---- commands ----
   void OnEditDelete();
