@@ -119,6 +119,9 @@ void CDocumentWindows::ShowSceneTreeIfWanted() {
 }
 
 void CDocumentWindows::ShowSceneTreeOfNewDocument() {
+  // A batch run has no one to look at the tree.
+  CStudioApp* app = CStudioApp::Get();
+  if (app && app->m_bBatch) return;
   if (m_pDoc && ShownFlag() && !WindowCommandsLocked()) ShowSceneTree();
 }
 

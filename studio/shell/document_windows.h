@@ -33,7 +33,8 @@ class CDocumentWindows : public CDocumentPanels {
   // The tree window as the world file asked for it: made when the file said
   // the document had one and the scene-tree-shown setting is on.
   void ShowSceneTreeIfWanted() override;
-  // The tree window of a new document: made when the setting is on.
+  // The tree window of a new document: made when the setting is on (not in
+  // a batch run).
   void ShowSceneTreeOfNewDocument();
   CSceneTreeDlg* GetSceneTree() const { return m_pTree; }
   CUndoHistoryDlg* GetUndoHistory() const { return m_pHistory; }

@@ -42,6 +42,9 @@ class DocumentWindowsTest : public ::testing::Test {
     app.m_bTreeFloating = 0;
     app.m_bSceneTreeShown = 1;
     app.m_bIntroDemo = app.m_introDemoPending = 0;
+    // Earlier tests may leave a batch run set up; a batch opens no tree.
+    savedBatch = app.m_bBatch;
+    app.m_bBatch = 0;
     frame = new CMainFrame;
     ASSERT_TRUE(frame->LoadFrame(128, 0x00CF8000, nullptr, nullptr));
     app.m_pMainWnd = frame;
@@ -60,6 +63,7 @@ class DocumentWindowsTest : public ::testing::Test {
     app.m_bRelayoutDock = 0;
     app.m_bTreeFloating = 0;
     app.m_bSceneTreeShown = 1;
+    app.m_bBatch = savedBatch;
     tmpl->CloseAllDocuments(FALSE);
     delete tmpl;
     frame->DestroyWindow();
@@ -91,6 +95,7 @@ class DocumentWindowsTest : public ::testing::Test {
   CStudioDocTemplate* tmpl = nullptr;
   CTestResponder responder;
   int savedSettle = 300;
+  BYTE savedBatch = 0;
 };
 
 TEST_F(DocumentWindowsTest, EveryDocumentGetsItsWindowsAndTheyGoWithIt) {
@@ -141,6 +146,12 @@ TEST_F(DocumentWindowsTest, TheTreeAndHistoryCommandsToggleTheirWindows) {
   Command(doc, 32847);
   EXPECT_TRUE(windows->GetSceneTree());
   EXPECT_EQ(TestApp().m_bSceneTreeShown, 1);
+  // A batch run's new document opens none.
+  TestApp().m_bBatch = 1;
+  CVrmlDoc* batch = NewDocument();
+  ASSERT_TRUE(batch && WindowsOf(batch));
+  EXPECT_FALSE(WindowsOf(batch)->GetSceneTree());
+  TestApp().m_bBatch = 0;
 
   Command(doc, 33143);
   EXPECT_TRUE(windows->GetUndoHistory());
