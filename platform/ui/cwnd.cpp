@@ -106,6 +106,38 @@ void ZorvWindowBridge::Resized(CWnd* pWnd, int cx, int cy) {
   if (pWnd) pWnd->OnSize(0, cx, cy);
 }
 
+void ZorvWindowBridge::Moved(CWnd* pWnd, QWidget* pWidget) {
+  if (!pWnd || !pWidget) return;
+  const QPoint client = pWidget->geometry().topLeft();
+  const bool byProgram = client.x() == pWnd->m_programX && client.y() == pWnd->m_programY;
+  if (!byProgram && pWidget->isVisible()) {
+    pWnd->m_bUserMove = true;
+    auto* settle = pWidget->findChild<QTimer*>(QStringLiteral("zorvUserMoveSettle"), Qt::FindDirectChildrenOnly);
+    if (!settle) {
+      settle = new QTimer(pWidget);
+      settle->setObjectName(QStringLiteral("zorvUserMoveSettle"));
+      settle->setSingleShot(true);
+      // The timer goes with its widget, so the window it finds is alive.
+      QObject::connect(settle, &QTimer::timeout, pWidget, [pWidget] {
+        CWnd* w = WindowOf(pWidget);
+        if (!w || !w->m_bUserMove) return;
+        w->m_bUserMove = false;
+        w->OnExitSizeMove();
+      });
+    }
+    settle->start(CWnd::UserMoveSettleTime());
+  }
+  pWnd->OnMove(client.x(), client.y());
+}
+
+void ZorvWindowBridge::Maximised(CWnd* pWnd, QWidget* pWidget) {
+  if (!pWnd || !pWidget || !pWidget->isMaximized()) return;
+  QPointer<QWidget> guard(pWidget);
+  if (!pWnd->OnMaximizeRequest()) return;
+  // The window keeps its size; the request may have destroyed it.
+  if (guard && guard->isMaximized()) guard->showNormal();
+}
+
 namespace {
 
 UINT VirtualKeyOf(const QKeyEvent* e) {
@@ -186,7 +218,16 @@ class ZorvEventFilter : public QObject {
         w->OnContextMenu(w, CPoint(ce->globalPos().x(), ce->globalPos().y()));
         return true;
       }
+      case QEvent::Move:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+          ZorvWindowBridge::Moved(ZorvWindowBridge::WindowOf(watched), static_cast<QWidget*>(watched));
+        return false;
       case QEvent::WindowStateChange:
+        if (watched->isWidgetType()) {
+          ZorvNoteWindowState(static_cast<QWidget*>(watched));
+          ZorvWindowBridge::Maximised(ZorvWindowBridge::WindowOf(watched), static_cast<QWidget*>(watched));
+        }
+        return false;
       case QEvent::Show:
       case QEvent::Hide:
         if (watched->isWidgetType()) ZorvNoteWindowState(static_cast<QWidget*>(watched));
@@ -339,6 +380,13 @@ BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 void CWnd::OnPaint() {}
 void CWnd::OnTimer(UINT_PTR) {}
 void CWnd::OnSize(UINT, int, int) {}
+void CWnd::OnMove(int, int) {}
+void CWnd::OnExitSizeMove() {}
+BOOL CWnd::OnMaximizeRequest() { return FALSE; }
+int& CWnd::UserMoveSettleTime() {
+  static int milliseconds = 300;
+  return milliseconds;
+}
 void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
 void CWnd::OnVScroll(UINT, UINT, CScrollBar*) {}
 void CWnd::OnClose() { DestroyWindow(); }
@@ -660,6 +708,10 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
       delete holder;
     }
   }
+  if (m_pWidget->isWindow()) {
+    m_programX = x;
+    m_programY = y;
+  }
   m_pWidget->setGeometry(x, y, nWidth, nHeight);
 }
 
@@ -728,8 +780,13 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
   else
     return;
   QSize size = m_pWidget->frameGeometry().size();
-  if (m_pWidget->isWindow())
-    m_pWidget->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+  if (m_pWidget->isWindow()) {
+    const QPoint frameTopLeft = area.center() - QPoint(size.width() / 2, size.height() / 2);
+    const QPoint clientTopLeft = frameTopLeft + (m_pWidget->geometry().topLeft() - m_pWidget->frameGeometry().topLeft());
+    m_programX = clientTopLeft.x();
+    m_programY = clientTopLeft.y();
+    m_pWidget->move(frameTopLeft);
+  }
 }
 
 void CWnd::Invalidate(BOOL) {

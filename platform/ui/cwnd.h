@@ -150,6 +150,19 @@ class CWnd : public CCmdTarget {
   virtual void OnRButtonUp(UINT nFlags, CPoint point);
   // A context menu was asked for over pWnd (pos in screen coordinates).
   virtual void OnContextMenu(CWnd* pWnd, CPoint pos);
+  // A top-level window moved (x, y: its client area's top-left corner on
+  // the screen). The window manager moves windows for the user without
+  // telling the program when the drag starts or ends, so a move that the
+  // program did not make counts as the user's: IsMovingByUser() is true
+  // from it until no move has come for UserMoveSettleTime() milliseconds,
+  // and then OnExitSizeMove is called.
+  virtual void OnMove(int x, int y);
+  virtual void OnExitSizeMove();
+  BOOL IsMovingByUser() const { return m_bUserMove ? TRUE : FALSE; }
+  static int& UserMoveSettleTime();
+  // The user maximised the top-level window (its maximise box); TRUE when
+  // the window took the request as its own command and stays as it was.
+  virtual BOOL OnMaximizeRequest();
   // Owner-drawn controls and menu items of this window.
   virtual void OnDrawItem(int nIDCtl, DRAWITEMSTRUCT* lpDrawItemStruct);
   virtual void OnMeasureItem(int nIDCtl, MEASUREITEMSTRUCT* lpMeasureItemStruct);
@@ -207,6 +220,9 @@ class CWnd : public CCmdTarget {
   std::map<UINT_PTR, QTimer*> m_timers;
   void* m_pConnection = nullptr;                     // the widget's destroyed() connection
   bool m_bDestroying = false;
+  bool m_bUserMove = false;
+  // Where the program last put the top-level window (its client area).
+  int m_programX = -32768, m_programY = -32768;
 };
 
 // The window that has the keyboard focus within the running program, or null.

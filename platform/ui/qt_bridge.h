@@ -57,6 +57,11 @@ class ZorvWindowBridge {
   static void Paint(CWnd* pWnd);
   static void Timer(CWnd* pWnd, UINT_PTR nID);
   static void Resized(CWnd* pWnd, int cx, int cy);
+  // A top-level window moved: OnMove, and for a move the program did not
+  // ask for, the user's move until the moves settle (OnExitSizeMove).
+  static void Moved(CWnd* pWnd, QWidget* pWidget);
+  // A top-level window was maximised: OnMaximizeRequest may take it back.
+  static void Maximised(CWnd* pWnd, QWidget* pWidget);
   // Sends a key or mouse message through PreTranslateMessage; true when consumed.
   static bool PreTranslate(QObject* pReceiver, MSG& msg);
   // Hands a mouse event to the capture window or to the layer window that

@@ -181,6 +181,12 @@ ON_COMMAND(32873, OnEditSpine)
 ON_UPDATE_COMMAND_UI(32873, OnUpdateEditSpine)
 ON_COMMAND(32919, ToggleAnimationTimeline)
 ON_UPDATE_COMMAND_UI(32919, OnUpdateAnimationTimeline)
+// The document's windows (window_commands.cpp).
+ON_COMMAND(32847, OnShowSceneTree)
+ON_UPDATE_COMMAND_UI(32847, OnUpdateShowSceneTree)
+ON_COMMAND(33143, OnUndoHistory)
+ON_UPDATE_COMMAND_UI(33143, OnUpdateUndoHistory)
+ON_COMMAND(33540, OnImportKml)
 END_MESSAGE_MAP()
 
 void CVrmlDoc::OnEditDelete() { DeleteCurrentNode(); }

@@ -15,6 +15,9 @@ class CUndoRecord;
 class CDocumentPanels {
  public:
   virtual ~CDocumentPanels() = default;
+  // The document is being destroyed: its windows close and the panels
+  // leave it (and go, when the document owns them).
+  virtual void DocumentDestroyed() {}
 
   // ---- the 3-D views ----
   // Invalidates every view (flag bit 0 leaves texture-coordinate editors out).
@@ -88,8 +91,18 @@ class CDocumentPanels {
   // After a world file was read: the tree window opens when the file said
   // the document had one.
   virtual void ShowSceneTreeIfWanted() {}
+  // The document's window commands: whether they are locked (a browser
+  // simulation runs), the scene-tree-shown setting and its toggle (the tree
+  // window goes or comes with it), and floating or docking the tree.
+  virtual bool WindowCommandsLocked() { return false; }
+  virtual bool SceneTreeShown() { return false; }
+  virtual void ToggleSceneTree() {}
+  virtual void FloatOrDockTree() {}
 
   // ---- the Undo/Redo History window ----
+  virtual bool HasUndoHistory() { return false; }
+  // Closes the window when it is open, else opens it.
+  virtual void ToggleUndoHistory() {}
   virtual void HistoryAddStep(CUndoRecord* /*step*/) {}
   virtual void HistoryRemoveStep(CUndoRecord* /*step*/) {}
   // Marks the step as the current one (null: every step undone).

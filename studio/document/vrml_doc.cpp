@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "studio/document/document_panels.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/undo_records.h"
 #include "studio/scene/appearance.h"
@@ -33,6 +34,9 @@ CVrmlDoc::CVrmlDoc() : m_pUndoList(new CUndoList(&m_pPanels)) {
 }
 
 CVrmlDoc::~CVrmlDoc() {
+  // The tree and history windows go first, while the nodes and steps they
+  // show are still there.
+  if (m_pPanels) m_pPanels->DocumentDestroyed();
   // The images that only this document showed leave the cache. A document
   // outside the studio's templates cannot tell which images other documents
   // show, so it leaves the cache alone.

@@ -574,6 +574,29 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Reads a node file (flag 4: one object); the node read, or null.
   CNode__* MergeWorldFile(const char* path, unsigned flags);
 
+  // ---- the document's windows (window_commands.cpp) ----
+  // 32847 "Float or Dock Tree Window": turns the scene-tree-shown setting
+  // over and closes or opens the tree window with it.
+  void OnShowSceneTree();
+  void OnUpdateShowSceneTree(CCmdUI* pCmdUI);
+  // Destroys the tree window and makes it again in the other form.
+  void OnFloatOrDockTreeWindow();
+  // 33143 "Undo/Redo History": closes an open history window, else opens one.
+  void OnUndoHistory();
+  void OnUpdateUndoHistory(CCmdUI* pCmdUI);
+  // The manipulation widget's settings (section "Config"): the size clamped
+  // to 0.1..50; the transparency clamped to 0..1, where above 0.99 hides the
+  // widget (unless bKeepVisibility) and stores 1, else shows it and stores
+  // the value (below 0.01 as 0).
+  void SetWidgetSize(double size);
+  void SetWidgetTransparency(double transparency, bool bKeepVisibility);
+  // 33540 "Import Google Earth (.KML/.KMZ)...": the import dialog, then the
+  // converter and the import of its scene (kml_import_dlg.cpp).
+  void OnImportKml();
+  // "Show Preview" of that dialog: converts with the preview options and
+  // shows the scene in the previewer.
+  void PreviewKml(class CKmlImportDlg* pDialog);
+
   // ---- commands ----
   void OnEditDelete();
   void OnUpdateEditDelete(CCmdUI* pCmdUI);

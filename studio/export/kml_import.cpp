@@ -2,6 +2,7 @@
 #include "studio/export/kml_import.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -125,4 +126,31 @@ BOOL CVrmlDoc::ImportKmlFile(const CString& pathIn) {
   }
   EndWaitCursor();
   return imported;
+}
+
+BOOL ConvertKmlFile(const KmlImportSettings& settings, const CString& inputIn, CString& output, bool preview) {
+  const CString input = CFile::FullPath(inputIn);
+  output = ExpectedKmlOutput(input);
+  if (!PathExists(input)) return FALSE;
+  CStudioApp* app = CStudioApp::Get();
+  const CString installDir = app ? app->m_installDir : CString();
+  const std::vector<std::string> commandLine = BuildKmlCommandLine(installDir, settings, input, preview);
+  // An older scene at the expected place must not pass for this one.
+  ::unlink(output.GetString());
+  const CString workDir = app ? app->m_workDir : CString();
+  DWORD exitCode = STILL_ACTIVE;
+  const BOOL started = RunProgram(commandLine, workDir.IsEmpty() ? nullptr : workDir.GetString(), FALSE, FALSE,
+                                  &exitCode);
+  if (!started) return FALSE;
+  LocateKmlOutput(output);
+  if (exitCode != 0 && exitCode != STILL_ACTIVE) return FALSE;
+  return PathExists(output) ? TRUE : FALSE;
+}
+
+BOOL LaunchPreviewer(const CString& file, const CString& folder) {
+  CStudioApp* app = CStudioApp::Get();
+  const CString installDir = app ? app->m_installDir : CString();
+  const std::vector<std::string> commandLine{std::string(installDir.GetString()) + "player/zorvplayer",
+                                             std::string(file.GetString())};
+  return RunProgram(commandLine, folder.IsEmpty() ? nullptr : folder.GetString(), TRUE, TRUE);
 }

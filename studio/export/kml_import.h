@@ -38,6 +38,16 @@ CString ExpectedKmlOutput(const CString& input);
 // (/m/city.x3d becomes /m/city/city.x3d).
 void LocateKmlOutput(CString& path);
 
+// Converts the KML or KMZ file with the converter, waiting for it: any file
+// at the expected output is removed first; `output` receives where the scene
+// was looked for (beside the input, or in the archive's folder). TRUE when
+// the converter ran, ended without an error and the scene file exists.
+BOOL ConvertKmlFile(const KmlImportSettings& settings, const CString& input, CString& output, bool preview);
+
+// Shows a converted scene for a look before the import: the player of the
+// installation on the file, in the folder, not waited for.
+BOOL LaunchPreviewer(const CString& file, const CString& folder);
+
 // The converter's argument vector: the program, the option words, the input.
 std::vector<std::string> BuildKmlCommandLine(const CString& installDir, const KmlImportSettings& settings,
                                              const CString& input, bool preview);

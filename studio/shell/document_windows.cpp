@@ -14,15 +14,69 @@ CDocumentWindows::CDocumentWindows(CVrmlDoc* pDoc) : m_pDoc(pDoc) {
 }
 
 CDocumentWindows::~CDocumentWindows() {
+  CloseWindows();
+  if (m_pDoc && m_pDoc->m_pPanels == this) m_pDoc->m_pPanels = nullptr;
+}
+
+void CDocumentWindows::CloseWindows() {
   if (m_pTree) {
-    m_pTree->m_onClosed = nullptr;
-    m_pTree->DestroyWindow();
+    CSceneTreeDlg* tree = m_pTree;
+    m_pTree = nullptr;
+    tree->m_onClosed = nullptr;
+    tree->DestroyWindow();
   }
   if (m_pHistory) {
-    m_pHistory->m_onClosed = nullptr;
-    m_pHistory->DestroyWindow();
+    CUndoHistoryDlg* history = m_pHistory;
+    m_pHistory = nullptr;
+    history->m_onClosed = nullptr;
+    history->DestroyWindow();
   }
+}
+
+void CDocumentWindows::DocumentDestroyed() {
+  CloseWindows();
   if (m_pDoc && m_pDoc->m_pPanels == this) m_pDoc->m_pPanels = nullptr;
+  m_pDoc = nullptr;
+  if (m_bOwnedByDocument) delete this;
+}
+
+bool CDocumentWindows::WindowCommandsLocked() {
+  CMainFrame* frame = CMainFrame::Get();
+  return frame && frame->m_bSimulationRunning;
+}
+
+int& CDocumentWindows::ShownFlag() {
+  CStudioApp* app = CStudioApp::Get();
+  return app ? app->m_bSceneTreeShown : m_bSceneTreeShown;
+}
+
+void CDocumentWindows::ToggleSceneTree() {
+  if (WindowCommandsLocked()) return;
+  if (m_pTree) {
+    CSceneTreeDlg* tree = m_pTree;
+    m_pTree = nullptr;
+    tree->m_onClosed = nullptr;
+    tree->DestroyWindow();
+    m_pDoc->m_bTreeWindowOpen = 0;
+  }
+  if (ShownFlag()) {
+    ShownFlag() = 0;
+  } else {
+    ShownFlag() = 1;
+    ShowSceneTree();
+  }
+}
+
+void CDocumentWindows::ToggleUndoHistory() {
+  if (WindowCommandsLocked()) return;
+  if (m_pHistory) {
+    CUndoHistoryDlg* history = m_pHistory;
+    m_pHistory = nullptr;
+    history->m_onClosed = nullptr;
+    history->DestroyWindow();
+    return;
+  }
+  ShowUndoHistory();
 }
 
 CWnd* CDocumentWindows::Parent() const { return m_pParent ? m_pParent : AfxGetMainFrame(); }
@@ -46,7 +100,13 @@ CSceneTreeDlg* CDocumentWindows::ShowSceneTree() {
     m_pTree = nullptr;
     m_pDoc->m_bTreeWindowOpen = 0;
   };
-  m_pTree->m_onFloatOrDock = [this] { AfxPostCall([this] { FloatOrDockTree(); }); };
+  // Later: the request comes from inside the window that it destroys.
+  std::weak_ptr<int> alive = m_alive;
+  m_pTree->m_onFloatOrDock = [this, alive] {
+    AfxPostCall([this, alive] {
+      if (!alive.expired()) FloatOrDockTree();
+    });
+  };
   m_pTree->m_treeArea = [this] { return TreeAreaOnScreen(); };
   m_pTree->m_drawAreaOutline = [this](bool highlighted) { DrawAreaOutline(highlighted); };
   if (!floating) PlaceDockedTree();
@@ -55,12 +115,18 @@ CSceneTreeDlg* CDocumentWindows::ShowSceneTree() {
 }
 
 void CDocumentWindows::ShowSceneTreeIfWanted() {
-  if (m_pDoc && m_pDoc->m_bTreeWindowOpen) ShowSceneTree();
+  if (m_pDoc && m_pDoc->m_bTreeWindowOpen && ShownFlag() && !WindowCommandsLocked()) ShowSceneTree();
+}
+
+void CDocumentWindows::ShowSceneTreeOfNewDocument() {
+  // A batch run has no one to look at the tree.
+  CStudioApp* app = CStudioApp::Get();
+  if (app && app->m_bBatch) return;
+  if (m_pDoc && ShownFlag() && !WindowCommandsLocked()) ShowSceneTree();
 }
 
 void CDocumentWindows::FloatOrDockTree() {
-  CMainFrame* frame = CMainFrame::Get();
-  if (frame && frame->m_bSimulationRunning) return;
+  if (!m_pDoc || WindowCommandsLocked()) return;
   if (m_pTree) {
     m_pTree->m_onClosed = nullptr;
     m_pTree->DestroyWindow();
@@ -160,4 +226,22 @@ void CDocumentWindows::HistoryRefreshStep(CUndoRecord* step) {
 
 void CDocumentWindows::ShowStatusText(const CString& text) {
   if (CMainFrame* frame = CMainFrame::Get()) frame->SetStatusText(text);
+}
+
+CDocument* CStudioDocTemplate::CreateNewDocument() {
+  CDocument* doc = CMultiDocTemplate::CreateNewDocument();
+  if (auto* vrml = dynamic_cast<CVrmlDoc*>(doc); vrml && !vrml->m_pPanels) {
+    auto* windows = new CDocumentWindows(vrml);
+    windows->m_bOwnedByDocument = true;
+  }
+  return doc;
+}
+
+CDocument* CStudioDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible) {
+  CDocument* doc = CMultiDocTemplate::OpenDocumentFile(lpszPathName, bMakeVisible);
+  // A world read from a file has opened its tree as the file asked.
+  if (!lpszPathName)
+    if (auto* vrml = dynamic_cast<CVrmlDoc*>(doc))
+      if (auto* windows = dynamic_cast<CDocumentWindows*>(vrml->m_pPanels)) windows->ShowSceneTreeOfNewDocument();
+  return doc;
 }

@@ -4,6 +4,9 @@
 // open and opens, floats and docks them.
 #pragma once
 
+#include <memory>
+
+#include "platform/mfc/framework.h"
 #include "platform/mfc/geometry.h"
 #include "studio/document/document_panels.h"
 
@@ -25,11 +28,14 @@ class CDocumentWindows : public CDocumentPanels {
   CSceneTreeDlg* ShowSceneTree();
   // Destroys the tree window, flips the floating flag and makes the tree in
   // the other form (nothing while a browser simulation runs).
-  void FloatOrDockTree();
+  void FloatOrDockTree() override;
   CUndoHistoryDlg* ShowUndoHistory();
   // The tree window as the world file asked for it: made when the file said
-  // the document had one.
+  // the document had one and the scene-tree-shown setting is on.
   void ShowSceneTreeIfWanted() override;
+  // The tree window of a new document: made when the setting is on (not in
+  // a batch run).
+  void ShowSceneTreeOfNewDocument();
   CSceneTreeDlg* GetSceneTree() const { return m_pTree; }
   CUndoHistoryDlg* GetUndoHistory() const { return m_pHistory; }
 
@@ -38,10 +44,20 @@ class CDocumentWindows : public CDocumentPanels {
   CRect m_treeArea;
   // The parent of the windows (the main frame when null).
   CWnd* m_pParent = nullptr;
-  // Whether the tree floats, when there is no application object.
+  // Whether the tree floats and whether trees are shown, when there is no
+  // application object.
   int m_bTreeFloating = 0;
+  int m_bSceneTreeShown = 1;
+  // Made by the document template: deleted when its document goes.
+  bool m_bOwnedByDocument = false;
 
   // CDocumentPanels.
+  void DocumentDestroyed() override;
+  bool WindowCommandsLocked() override;
+  bool SceneTreeShown() override { return ShownFlag() != 0; }
+  void ToggleSceneTree() override;
+  bool HasUndoHistory() override { return m_pHistory != nullptr; }
+  void ToggleUndoHistory() override;
   void RedrawAllViews(int flags) override;
   bool HasSceneTree() override { return m_pTree != nullptr; }
   void TreeSelectNode(CNode__* node) override;
@@ -57,10 +73,23 @@ class CDocumentWindows : public CDocumentPanels {
  private:
   CWnd* Parent() const;
   int& FloatingFlag();
+  int& ShownFlag();
+  void CloseWindows();
   CRect TreeAreaOnScreen() const;
   void PlaceDockedTree();
   void DrawAreaOutline(bool highlighted);
   CVrmlDoc* m_pDoc;
   CSceneTreeDlg* m_pTree = nullptr;
   CUndoHistoryDlg* m_pHistory = nullptr;
+  // Calls posted for later find out through it whether this object is gone.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+// The studio's document template: every document it makes gets its
+// windows object, and a new document its tree window.
+class CStudioDocTemplate : public CMultiDocTemplate {
+ public:
+  using CMultiDocTemplate::CMultiDocTemplate;
+  CDocument* CreateNewDocument() override;
+  CDocument* OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible = TRUE) override;
 };

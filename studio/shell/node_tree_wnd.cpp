@@ -625,7 +625,26 @@ void CSceneTreeDlg::OnSize(UINT nType, int cx, int cy) {
   LayoutAndDockCheck();
 }
 
-void CSceneTreeDlg::OnMove() { LayoutAndDockCheck(); }
+void CSceneTreeDlg::OnMove(int, int) { LayoutAndDockCheck(); }
+
+void CSceneTreeDlg::OnExitSizeMove() {
+  if (!m_bDockPending) return;
+  m_bDockPending = 0;
+  if (m_drawAreaOutline && m_bOutlineHighlighted) m_drawAreaOutline(false);
+  m_bOutlineHighlighted = 0;
+  // Docked on the next idle call, when this window is no longer in use.
+  if (CStudioApp* app = CStudioApp::Get()) {
+    app->RequestIdleRelayout(m_pDoc);
+  } else if (m_onFloatOrDock) {
+    m_onFloatOrDock();
+  }
+}
+
+BOOL CSceneTreeDlg::OnMaximizeRequest() {
+  if (!m_bFloating) return FALSE;
+  if (m_onFloatOrDock) m_onFloatOrDock();
+  return TRUE;
+}
 
 void CSceneTreeDlg::LayoutAndDockCheck() {
   if (!m_tree.GetSafeHwnd()) return;
@@ -649,7 +668,8 @@ void CSceneTreeDlg::LayoutAndDockCheck() {
   m_pDoc->m_TreeWindowRect[1] = window.top;
   m_pDoc->m_TreeWindowRect[2] = window.right;
   m_pDoc->m_TreeWindowRect[3] = window.bottom;
-  if (CWnd::GetCapture() != this) return;
+  // Dragged by the title bar: the window manager moves it for the user.
+  if (CWnd::GetCapture() != this && !IsMovingByUser()) return;
   if (m_pDoc->m_pPanels) m_pDoc->m_pPanels->ShowStatusText("Press Ctrl to prevent Docking");
   m_bDockPending = 0;
   const CRect area = m_treeArea ? m_treeArea() : CRect();

@@ -70,8 +70,12 @@ class CSceneTreeDlg : public CDialog {
   void OnCancel() override { OnClose(); }
   void OnDestroy() override;
   void PostNcDestroy() override;
-  // The window was moved (the layer reports no move messages of its own).
-  void OnMove();
+  // The floating window moved: while the user drags it, the check whether it
+  // lies on the tree area; when the drag ends there, the tree docks.
+  void OnMove(int x, int y) override;
+  void OnExitSizeMove() override;
+  // The floating window's maximise box floats or docks the tree instead.
+  BOOL OnMaximizeRequest() override;
 
   void OnSelChanging(NMHDR* pNMHDR, LRESULT* pResult);
   void OnSelChanged(NMHDR* pNMHDR, LRESULT* pResult);

@@ -204,6 +204,7 @@ void CGridSettingsDlg::UpdateEnabledStates() {
   }
   for (int id : {1496, 1493, 1495})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(m_bViewBackPlane == 0);
+  if (CWnd* w = GetDlgItem(1241)) w->EnableWindow(m_bAllViewsChoice != 0);
 }
 
 void CGridSettingsDlg::OnBackPlaneOfView() {

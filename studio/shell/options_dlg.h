@@ -103,6 +103,8 @@ class CGridSettingsDlg : public CDialog {
   int m_bViewBackPlane = 0;
   int m_bApplyToAllViews = 0;
   BYTE m_bCrossSection;
+  // Whether "Apply to All Views" is offered (disabled and left alone when not).
+  BYTE m_bAllViewsChoice = 1;
   double m_minorColour[3] = {0, 0, 0};
   double m_majorColour[3] = {0, 0, 0};
   double m_originColour[3] = {0, 0, 0};

@@ -173,6 +173,8 @@ class CStudioApp : public CWinApp {
   CStringList m_commandQueue;
   CWnd* m_pFocusWnd = nullptr;
   int m_bTreeFloating = 0;
+  // Whether documents show their scene tree window (command 32847).
+  int m_bSceneTreeShown = 1;
   // The next child frame keeps its caption (set by the document before it
   // opens another window of itself); the in-editor simulation frame flag.
   int m_bKeepCaptionRequest[2] = {0, 0};

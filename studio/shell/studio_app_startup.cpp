@@ -30,6 +30,7 @@
 #include "studio/shell/child_frame.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/copy_dependencies_dlg.h"
+#include "studio/shell/document_windows.h"
 #include "studio/shell/node_type_dlg.h"
 #include "studio/shell/options_dlg.h"
 #include "studio/shell/startup_splash.h"
@@ -168,7 +169,7 @@ BOOL CStudioApp::InitInstance() {
   SetRegistryKey("OstrelaZorvStudio");
   LoadStdProfileSettings(4);
   // 7. The document template.
-  auto* tmpl = new CMultiDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
+  auto* tmpl = new CStudioDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
   tmpl->SetDocStrings("\nUntitled\nZorvStudio\nZorvStudio Files (*.zvw)\n.zvw\nZorvStudio.Document\nZorvStudio Document");
   AddDocTemplate(tmpl);
   SetActiveViewDocumentQuery(&ActiveViewDocument);
@@ -303,7 +304,10 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
   BOOL result = CWinApp::OnIdle(lCount);
   if (m_pPendingRelayoutDoc) {
     CVrmlDoc* doc = m_pPendingRelayoutDoc;
+    // A floating tree dragged onto the tree area docks.
+    const bool dock = m_bRelayoutDock && m_bTreeFloating;
     m_bRelayoutDock = 0;
+    if (dock) doc->OnFloatOrDockTreeWindow();
     m_pPendingRelayoutDoc = m_pPendingFocusDoc = nullptr;
     ArrangeDocumentViews(doc);
   } else if (m_pPendingFocusDoc) {

@@ -190,6 +190,15 @@ BEGIN_MESSAGE_MAP(CVrmlView, CView)
   ON_UPDATE_COMMAND_UI_RANGE(32980, 32983, OnUpdate3DViewCommand)
   ON_UPDATE_COMMAND_UI(33009, OnUpdate3DViewCommand)
   ON_UPDATE_COMMAND_UI(33408, OnUpdate3DViewCommand)
+  // The option dialogs (view_option_dialogs.cpp).
+  ON_COMMAND(33408, OnDisplayOptionsAll)
+  ON_COMMAND(32782, OnDisplayOptionsActive)
+  ON_COMMAND(33409, OnGridOptionsAll)
+  ON_COMMAND(33142, OnGridOptions)
+  ON_UPDATE_COMMAND_UI(33409, OnUpdateGridOptions)
+  ON_UPDATE_COMMAND_UI(33142, OnUpdateGridOptions)
+  ON_COMMAND(33552, OnWidgetOptions)
+  ON_COMMAND(33523, OnEditorBackgroundImage)
 END_MESSAGE_MAP()
 
 CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_LINEAR), m_nMagFilter(GL_LINEAR) {

@@ -191,6 +191,19 @@ class CVrmlView : public CView {
   void OnUpdateAddField(CCmdUI* cmd);
   void OnUpdateAddFieldValue(CCmdUI* cmd);
   void OnUpdate3DViewCommand(CCmdUI* cmd);
+  // The option dialogs (view_option_dialogs.cpp). Display Options: 33408
+  // (flag 1, "Apply to All Windows" preset) and 32782 (flag 0); the grid
+  // dialog on m_grid with (33409) or without (33142) its all-views choice;
+  // Widget Options (33552); the background image dialog (33523).
+  void OnDisplayOptions(int flag);
+  void OnDisplayOptionsAll();
+  void OnDisplayOptionsActive();
+  void EditGrid(bool allViewsChoice);
+  void OnGridOptionsAll();
+  void OnGridOptions();
+  void OnUpdateGridOptions(CCmdUI* cmd);
+  void OnWidgetOptions();
+  void OnEditorBackgroundImage();
   // The current node's zoom for the main frame; -10 without one.
   double GetNodeZoomRatio();
   // A GDI marker of the mesh editor's 2-D views: 1 and 2 filled squares of

@@ -1,0 +1,55 @@
+// The document's commands for its own windows: the scene tree window and
+// the Undo/Redo History window. The windows themselves belong to the shell,
+// which the document reaches through its panels. Also the settings of the
+// manipulation widget that its options dialog changes.
+#include <algorithm>
+
+#include "platform/mfc/cmdtarget.h"
+#include "studio/document/document_panels.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/shell/studio_app.h"
+
+void CVrmlDoc::OnShowSceneTree() {
+  if (!m_pPanels || m_pPanels->WindowCommandsLocked()) return;
+  m_pPanels->ToggleSceneTree();
+}
+
+void CVrmlDoc::OnUpdateShowSceneTree(CCmdUI* pCmdUI) {
+  const bool locked = !m_pPanels || m_pPanels->WindowCommandsLocked();
+  pCmdUI->Enable(!locked);
+  pCmdUI->SetCheck(!locked && m_pPanels->SceneTreeShown() ? 1 : 0);
+}
+
+void CVrmlDoc::OnFloatOrDockTreeWindow() {
+  if (!m_pPanels || m_pPanels->WindowCommandsLocked()) return;
+  m_pPanels->FloatOrDockTree();
+}
+
+void CVrmlDoc::OnUndoHistory() {
+  if (!m_pPanels || m_pPanels->WindowCommandsLocked()) return;
+  m_pPanels->ToggleUndoHistory();
+}
+
+void CVrmlDoc::OnUpdateUndoHistory(CCmdUI* pCmdUI) {
+  pCmdUI->SetCheck(m_pPanels && m_pPanels->HasUndoHistory() ? 1 : 0);
+}
+
+void CVrmlDoc::SetWidgetSize(double size) {
+  if (size >= 50.0) size = 50.0;
+  if (size <= 0.1) size = 0.1;
+  if (CStudioApp* app = CStudioApp::Get()) app->SetSettingDouble("Config", "WidgetSize", size);
+}
+
+void CVrmlDoc::SetWidgetTransparency(double transparency, bool bKeepVisibility) {
+  CStudioApp* app = CStudioApp::Get();
+  if (!app) return;
+  transparency = std::clamp(transparency, 0.0, 1.0);
+  if (transparency > 0.99) {
+    if (!bKeepVisibility) app->SetSettingInt("Config", "WidgetVisible", 0);
+    app->SetSettingDouble("Config", "WidgetTransparency", 1.0);
+    return;
+  }
+  if (!bKeepVisibility) app->SetSettingInt("Config", "WidgetVisible", 1);
+  if (transparency < 0.01) transparency = 0.0;
+  app->SetSettingDouble("Config", "WidgetTransparency", transparency);
+}
