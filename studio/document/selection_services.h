@@ -26,10 +26,6 @@ struct SelectionServices {
   // The property sheet steps its key or vertebra selection (-1 back, +1
   // forward); false when it does not.
   std::function<bool(CVrmlDoc*, int step)> sheetStepKey;
-  // In key editing: the sheet's Select Parent; false when not handled.
-  std::function<bool(CVrmlDoc*)> sheetSelectAnimatedOwner;
-  // The animation node that the sheet's animation page key-edits, or null.
-  std::function<CNode__*(CVrmlDoc*)> keyEditAnimation;
   // Whether the mesh editor of the node has a pending sub-edit.
   std::function<bool(CNode__*)> meshEditPending;
   // The simulation object, and ending it.
@@ -40,6 +36,10 @@ struct SelectionServices {
   // The document's 3-D views.
   std::function<void(CVrmlDoc*, std::vector<ViewPlace>&)> listViews;
   std::function<void(void* view, CNode__* node)> zoomViewToFit;
+  // The main frame's active view (any document's), or null.
+  std::function<void*()> frameActiveView;
+  // The view adapts its grid spacing to the scene extent.
+  std::function<void(void* view)> fitViewGrid;
   // Opens a help page name (null: the start page) through the help opener.
   std::function<void(const char*)> openHelpPage;
   // The vertical pixels per logical inch of the screen.

@@ -280,7 +280,10 @@ void CVrmlView::OnInitialUpdate() {
 
 void CVrmlView::OnActivateView(BOOL bActivate, CView*, CView*) {
   if (!bActivate) return;
-  if (CVrmlDoc* doc = GetDocument()) doc->Activate();
+  if (CVrmlDoc* doc = GetDocument()) {
+    if (m_nViewKind != kViewKindCrossSection && m_nViewKind != kViewKindTexCoordEditor) doc->m_pLastActiveView = this;
+    doc->Activate();
+  }
 }
 
 void CVrmlView::GetViewClientRect(RECT* rect) const {

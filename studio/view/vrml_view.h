@@ -243,6 +243,9 @@ class CVrmlView : public CView {
   int FitOrthoView(int mode, CPoint* p1, CPoint* p2);
   void FitPerspective(const double* boxMin, const double* boxMax);
   void ZoomToFit(CNode__* node);
+  // While the grid is shown: a scene much larger than the grid spacing
+  // raises the spacing by factors of ten (never shrinks it).
+  void FitGridToScene();
   void ZoomRectPerspective(CPoint p1, CPoint p2);
   void OnZoomIn();
   void OnZoomOut();
