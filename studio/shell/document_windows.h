@@ -53,6 +53,8 @@ class CDocumentWindows : public CDocumentPanels {
   void HistorySelectStep(CUndoRecord* step) override;
   void HistoryRefreshStep(CUndoRecord* step) override;
   void ShowStatusText(const CString& text) override;
+  // Shows or hides the tree and history windows that are open.
+  void SetToolWindowsVisible(bool show) override;
 
  private:
   CWnd* Parent() const;
