@@ -107,6 +107,8 @@ class CDocumentPanels {
   // Shows or hides the history window, the scene tree window and the
   // property sheet together.
   virtual void SetToolWindowsVisible(bool /*show*/) {}
+  // Closes the scene tree and the history window.
+  virtual void CloseToolWindows() {}
 
   // ---- the Undo/Redo History window ----
   virtual void HistoryAddStep(CUndoRecord* /*step*/) {}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/mfc/geometry.h"
 #include "platform/mfc/cmaps.h"
 #include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
@@ -23,6 +24,7 @@ class CUndoState;
 class CNode__;
 class CVrmlParse;
 class CVrmlView;
+class CViewData;
 class CSceneWriter;
 class CShape;
 class RGBImageRec;
@@ -721,6 +723,16 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void FitViewGridsToScene();
   // Shows or hides the history window, the scene tree and the property sheet.
   void SetToolWindowsVisible(bool show);
+  // The window layout of browser simulation: every other view is hidden
+  // (listed for the way back), the tool windows too, and with a top edge the
+  // main window takes the screen below it; leaving shows them again and,
+  // with the restore flag, puts the main window back.
+  void EnterSimulationLayout(CPtrList* list, CVrmlView* view, CViewData* record, int top);
+  void LeaveSimulationLayout(CPtrList* list, CVrmlView* view, CViewData* record, bool restore);
+  // The main window's rectangle saved by the simulation layout, and whether
+  // one is saved.
+  CRect m_savedMainWindowRect;
+  bool m_bMainWindowRectSaved = false;
   // The mesh editor page shows the coordinate (null clears its fields).
   void ShowMeshTexCoord(const double* uv);
   // The ordinary 3-D view that was active last (set by the views; only

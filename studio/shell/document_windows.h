@@ -55,6 +55,7 @@ class CDocumentWindows : public CDocumentPanels {
   void ShowStatusText(const CString& text) override;
   // Shows or hides the tree and history windows that are open.
   void SetToolWindowsVisible(bool show) override;
+  void CloseToolWindows() override;
 
  private:
   CWnd* Parent() const;

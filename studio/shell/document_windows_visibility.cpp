@@ -9,3 +9,16 @@ void CDocumentWindows::SetToolWindowsVisible(bool show) {
   if (m_pTree && m_pTree->GetSafeHwnd()) m_pTree->ShowWindow(command);
   if (m_pHistory && m_pHistory->GetSafeHwnd()) m_pHistory->ShowWindow(command);
 }
+
+void CDocumentWindows::CloseToolWindows() {
+  if (m_pTree) {
+    m_pTree->m_onClosed = nullptr;
+    m_pTree->DestroyWindow();
+    m_pTree = nullptr;
+  }
+  if (m_pHistory) {
+    m_pHistory->m_onClosed = nullptr;
+    m_pHistory->DestroyWindow();
+    m_pHistory = nullptr;
+  }
+}

@@ -91,6 +91,8 @@ bool IsLayerGroup(CNode__* node) { return node && (node->IsLayer2D() || node->Is
 
 }  // namespace
 
+std::vector<CVrmlView*> AllVrmlViews() { return AllViews(); }
+
 std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document) {
   std::vector<CVrmlView*> out;
   for (CVrmlView* view : AllViews())

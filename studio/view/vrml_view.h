@@ -416,6 +416,9 @@ class CVrmlView : public CView {
   double m_circleSin[65];
   int m_nCircleSteps = 16;
 
+  // Hidden with its frame while browser simulation shows another view.
+  int m_bHiddenForSimulation = 0;
+
   // ---- interaction state ----
   int m_nInteractionMode = 0;
   int m_nRotateSubMode = 0;
@@ -491,6 +494,8 @@ class CVrmlView : public CView {
 
 // The views that show the document, in the order they were made.
 std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document);
+// Every 3-D view of the program, of every document.
+std::vector<CVrmlView*> AllVrmlViews();
 // Installs the views' part of the document's selection services (once).
 void InstallViewSelectionServices();
 

@@ -311,3 +311,72 @@ TEST_F(KeyEditAndViews, DetachingAFaceSetDropsTheUsesIntoItsChildrenOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Panels that record the tool-window calls of browser simulation.
+class LayoutPanels : public CDocumentPanels {
+ public:
+  void SetToolWindowsVisible(bool show) override { calls.push_back(show ? "show tools" : "hide tools"); }
+  void CloseToolWindows() override { calls.push_back("close tools"); }
+  std::vector<std::string> calls;
+};
+
+TEST_F(KeyEditAndViews, SimulationLayoutHidesTheOtherViewsAndMovesTheMainWindowOnce) {
+  CVrmlDoc other;
+  LayoutPanels mine, theirs;
+  doc_.m_pPanels = &mine;
+  other.m_pPanels = &theirs;
+  int simulated = 0, second = 0, foreign = 0;
+  std::vector<std::string> events;
+  CRect window(100, 50, 900, 650);
+  SelectionServices& services = GetSelectionServices();
+  services.listAllViews = [&](std::vector<std::pair<CVrmlDoc*, void*>>& out) {
+    out.emplace_back(&doc_, &simulated);
+    out.emplace_back(&doc_, &second);
+    out.emplace_back(&other, &foreign);
+  };
+  services.saveViewData = [&](void*, CViewData*) { events.push_back("save view"); };
+  services.loadViewData = [&](void*, CViewData*) { events.push_back("load view"); };
+  services.showViewFrame = [&](void* view, bool show) {
+    events.push_back(std::string(show ? "show " : "hide ") + (view == &second ? "second" : "foreign"));
+  };
+  services.mainWindowRect = [&](CRect& rect) {
+    rect = window;
+    return true;
+  };
+  services.moveMainWindow = [&](const CRect& rect) { window = rect; };
+  services.maximizedSize = [](int& cx, int& cy) {
+    cx = 1280;
+    cy = 1024;
+  };
+  auto* view = reinterpret_cast<CVrmlView*>(&simulated);
+  auto* record = reinterpret_cast<CViewData*>(&events);  // only handed on
+
+  CPtrList hidden;
+  doc_.EnterSimulationLayout(&hidden, view, record, 60);
+  EXPECT_EQ(events, (std::vector<std::string>{"save view", "hide second", "hide foreign"}));
+  EXPECT_EQ(hidden.GetCount(), 2);
+  EXPECT_EQ(mine.calls, std::vector<std::string>{"hide tools"});
+  EXPECT_EQ(theirs.calls, std::vector<std::string>{"close tools"});
+  EXPECT_EQ(window, CRect(0, 60, 1270, 1014));
+  ASSERT_TRUE(doc_.m_bMainWindowRectSaved);
+
+  // A second entry with a top edge keeps the first saved rectangle and the
+  // saved view.
+  events.clear();
+  CPtrList again;
+  doc_.EnterSimulationLayout(&again, view, record, 60);
+  EXPECT_EQ(events, (std::vector<std::string>{"hide second", "hide foreign"}));
+  EXPECT_EQ(doc_.m_savedMainWindowRect, CRect(100, 50, 900, 650));
+
+  events.clear();
+  doc_.LeaveSimulationLayout(&hidden, view, record, true);
+  EXPECT_EQ(events, (std::vector<std::string>{"load view", "show second", "show foreign"}));
+  EXPECT_EQ(mine.calls.back(), "show tools");
+  EXPECT_EQ(window, CRect(100, 50, 900, 650));
+  EXPECT_FALSE(doc_.m_bMainWindowRectSaved);
+  other.m_pPanels = nullptr;
+}
+
+}  // namespace
