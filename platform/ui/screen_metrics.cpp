@@ -13,3 +13,17 @@ int GetScreenLogPixelsY() {
   const double dpi = screen->logicalDotsPerInchY();
   return dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
 }
+
+void GetMaximizedWindowSize(int* cx, int* cy) {
+  int width = 1024, height = 768;
+  if (QGuiApplication::instance())
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      if (area.width() > 0 && area.height() > 0) {
+        width = area.width();
+        height = area.height();
+      }
+    }
+  if (cx) *cx = width;
+  if (cy) *cy = height;
+}

@@ -5,3 +5,8 @@
 // 96 when no screen is known (no application object yet, offscreen runs
 // without a screen).
 int GetScreenLogPixelsY();
+
+// Stands in for GetSystemMetrics(SM_CXMAXIMIZED / SM_CYMAXIMIZED): the size
+// of a maximised top-level window on the primary screen (its available
+// area); 1024 x 768 when no screen is known.
+void GetMaximizedWindowSize(int* cx, int* cy);

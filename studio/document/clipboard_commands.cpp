@@ -227,8 +227,13 @@ void CVrmlDoc::CopyCrossSectionFromGeometry(CNode__* node) {
 }
 
 void CVrmlDoc::CopyCrossSection() {
-  // The cross-section editor view's working curve is the view layer's; the
-  // geometry's section serves when none is open.
+  // An open cross-section editor of the node's Transform group gives its
+  // working curve; otherwise the geometry's section serves.
+  if (m_pCurrentNode && m_pCurrentNode->FindTransform() && m_pPanels)
+    if (CCurvePointArray* curve = m_pPanels->CrossSectionEditorCurveOf(m_pCurrentNode)) {
+      CrossSectionClipboard().CopyFrom(*curve);
+      return;
+    }
   if (m_pCurrentNode) CopyCrossSectionFromGeometry(m_pCurrentNode);
 }
 
@@ -281,6 +286,11 @@ void CVrmlDoc::PasteCrossSectionTo(CNode__* node, bool strict) {
       ApplyEditCurveToGeometry(clipboard, nullptr);
     }
     if (bracket) RecordNodeEdit(shape, nullptr, false);
+  }
+  // An open cross-section editor shows the pasted section.
+  if (CCurvePointArray* curve = m_pPanels ? m_pPanels->CrossSectionEditorCurveOf(node) : nullptr) {
+    CrossSectionContext context(carrier);
+    LoadEditCurveFromGeometry(*curve);
   }
   RedrawAllViews(0);
 }

@@ -206,6 +206,8 @@ CNode__* CVrmlDoc::FindActiveBackground() {
       break;
     }
   }
+  // Its panorama images are read relative to this document.
+  if (m_pCurrentBackground) static_cast<CBackG*>(m_pCurrentBackground)->LoadPanoramaImages(this, false);
   m_bBoundsDirty = 1;
   return m_pCurrentBackground;
 }

@@ -8,6 +8,7 @@
 #include "platform/mfc/cobarray.h"
 #include "platform/mfc/cstring.h"
 
+class CCurvePointArray;
 class CNode__;
 class CNodeKeyData;
 class CUndoRecord;
@@ -63,6 +64,20 @@ class CDocumentPanels {
   virtual CNode__* SheetKeyEditAnimation() { return nullptr; }
   // The animation page's current animated-node entry while it edits keys.
   virtual CNodeKeyData* SheetKeyEditEntry() { return nullptr; }
+  // While the animation page edits keys, makes the entry of the node current.
+  virtual void SheetSelectAnimatedNode(CNode__* /*node*/) {}
+  // The Spine Fusion choice of the sweep's page, or of the animation page
+  // while a spine key is edited: -1 Forward, 0 Off, 1 Back.
+  virtual int SheetSpineFusionMode() { return 0; }
+  // The mesh editor page's sphere-of-influence shape slider (0-100), 0
+  // without that page.
+  virtual int SheetSphereOfInfluenceShape() { return 0; }
+  // The mesh editor page shows the texture coordinate (u, v), or clears its
+  // fields for null; nothing unless that page is active.
+  virtual void SheetShowMeshTexCoord(const double* /*uv*/) {}
+  // The working curve of an open cross-section editor of the node's
+  // Transform group, or null.
+  virtual CCurvePointArray* CrossSectionEditorCurveOf(CNode__* /*node*/) { return nullptr; }
   // Non-zero when the animation page edits keys with the spine of an
   // animated sweep or sculptured surface, which goes to *sweep.
   virtual int SheetSpineKeyEditTargets(CNode__** /*sweep*/) { return 0; }
@@ -98,6 +113,12 @@ class CDocumentPanels {
   virtual bool SceneTreeShown() { return false; }
   virtual void ToggleSceneTree() {}
   virtual void FloatOrDockTree() {}
+
+  // Shows or hides the history window, the scene tree window and the
+  // property sheet together.
+  virtual void SetToolWindowsVisible(bool /*show*/) {}
+  // Closes the scene tree and the history window.
+  virtual void CloseToolWindows() {}
 
   // ---- the Undo/Redo History window ----
   virtual bool HasUndoHistory() { return false; }

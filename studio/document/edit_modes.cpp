@@ -30,11 +30,6 @@ CNode__* CVrmlDoc::SpineEditSweepOf(CNode__* node) {
   return sweep && sweep->m_editSpine ? sweep : nullptr;
 }
 
-CNode__* CVrmlDoc::SheetKeyEditAnimationOfCurrent() {
-  if (!SheetOpen(this) || !m_pCurrentNode || m_pCurrentNode->m_nNodeKind != kNodeTProc) return nullptr;
-  return m_pPanels->SheetKeyEditAnimation();
-}
-
 bool CVrmlDoc::FindShapeCrossSectionView(CNode__* node) {
   return node && m_pPanels && m_pPanels->HasCrossSectionEditorOf(node);
 }
@@ -64,7 +59,7 @@ void CVrmlDoc::OnUpdateEditCrossSection(CCmdUI* pCmdUI) {
 // whose keys are edited and whose current entry has per-vertebra keys; 0.
 int CVrmlDoc::SpineEditCase() {
   if (SweepOfShape(m_pCurrentNode)) return 1;
-  if (!SheetKeyEditAnimationOfCurrent()) return 0;
+  if (!GetKeyEditAnimation()) return 0;
   CNodeKeyData* entry = m_pPanels->SheetKeyEditEntry();
   return entry && entry->GetSpineKeyCount() != 0 ? 2 : 0;
 }
@@ -91,7 +86,7 @@ void CVrmlDoc::OnUpdateEditSpine(CCmdUI* pCmdUI) {
       break;
     case 2:
       pCmdUI->Enable(TRUE);
-      pCmdUI->SetCheck(m_pPanels->SheetSpineKeyEditTargets(nullptr) ? 1 : 0);
+      pCmdUI->SetCheck(GetSpineKeyEditTargets(nullptr) ? 1 : 0);
       break;
     default:
       pCmdUI->Enable(FALSE);
@@ -119,7 +114,7 @@ void CVrmlDoc::OnUpdateAnimationTimeline(CCmdUI* pCmdUI) {
     return;
   }
   pCmdUI->Enable(TRUE);
-  pCmdUI->SetCheck(SheetKeyEditAnimationOfCurrent() ? 1 : 0);
+  pCmdUI->SetCheck(GetKeyEditAnimation() ? 1 : 0);
 }
 
 // ---- the transform target ----

@@ -81,19 +81,23 @@ int CVrmlDoc::DeleteMaterial(CNode__* material) {
 
 // ---- spine-editing targets ----
 
+// The one question of key editing: the animation node whose keys the
+// property sheet's animation page edits, while that animation is current.
 CNode__* CVrmlDoc::GetKeyEditAnimation() {
   if (!m_pPanels || !m_pPanels->HasPropertySheet()) return nullptr;
   if (!m_pCurrentNode || m_pCurrentNode->m_nNodeKind != kNodeTProc) return nullptr;
-  return GetSelectionServices().keyEditAnimation ? GetSelectionServices().keyEditAnimation(this) : nullptr;
+  return m_pPanels->SheetKeyEditAnimation();
 }
 
 int CVrmlDoc::GetSpineKeyEditTargets(CNode__** sweep) {
   if (sweep) *sweep = nullptr;
   // The sheet's animation page reports a key-edited spine only while it key
   // edits; without a sheet there is none.
-  CNode__* animation = GetKeyEditAnimation();
-  if (!animation) return 0;
-  return 0;
+  if (!GetKeyEditAnimation()) return 0;
+  CNode__* found = nullptr;
+  const int targets = m_pPanels->SheetSpineKeyEditTargets(&found);
+  if (sweep && targets) *sweep = found;
+  return targets;
 }
 
 CNode__* CVrmlDoc::GetSelectedSpineEditSweep() { return SpineEditSweepOf(m_pCurrentNode); }

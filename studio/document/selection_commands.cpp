@@ -148,9 +148,17 @@ void CVrmlDoc::OnUpdateReselect(CCmdUI* pCmdUI) {
 }
 
 void CVrmlDoc::OnSelectParent() {
-  if (IsKeyEditing() && GetSelectionServices().sheetSelectAnimatedOwner &&
-      GetSelectionServices().sheetSelectAnimatedOwner(this))
+  if (CNode__* animated = KeyEditEntryNode()) {
+    // In key editing: the nearest owner group that the animation animates
+    // becomes the page's current entry; nothing else happens.
+    auto* tproc = static_cast<CTProc*>(GetKeyEditAnimation());
+    for (CGroup* owner = animated->GetOwnerGroup(); owner; owner = owner->GetOwnerGroup())
+      if (tproc->AnimatesNode(owner)) {
+        m_pPanels->SheetSelectAnimatedNode(owner);
+        break;
+      }
     return;
+  }
   if (!m_pCurrentNode) return;
   CGroup* carrier = m_pCurrentNode->FindTransform();
   if (!carrier || !carrier->GetParent()) return;

@@ -51,8 +51,33 @@ CNode__* CVrmlDoc::GetChildLinkedNode(CNode__* group, int index) {
   return child ? child->GetLinkedNode() : nullptr;
 }
 
+// While the sheet's animation page edits keys, the navigation commands move
+// among its animated-node entries instead of the selection: the animated
+// node of the current entry, or null.
+CNode__* CVrmlDoc::KeyEditEntryNode() {
+  if (!GetKeyEditAnimation()) return nullptr;
+  CNodeKeyData* entry = m_pPanels->SheetKeyEditEntry();
+  return entry ? entry->m_pNode : nullptr;
+}
+
 void CVrmlDoc::OnSelectFirstChild() {
-  if (IsKeyEditing()) return;  // the sheet's animated-node entries move there
+  if (CNode__* animation = GetKeyEditAnimation()) {
+    // The first child of the animated group that this animation animates
+    // becomes the page's current entry.
+    auto* tproc = static_cast<CTProc*>(animation);
+    CNode__* animated = KeyEditEntryNode();
+    if (animated && animated->m_nNodeKind == kNodeGroup) {
+      for (POSITION pos = animated->AsGroup()->m_Children.GetHeadPosition(); pos;) {
+        auto* child = static_cast<CNode__*>(animated->AsGroup()->m_Children.GetNext(pos));
+        CNode__* linked = child ? child->GetLinkedNode() : nullptr;
+        if (linked && tproc->AnimatesNode(linked)) {
+          m_pPanels->SheetSelectAnimatedNode(linked);
+          break;
+        }
+      }
+    }
+    return;
+  }
   CNode__* node = m_pCurrentNode;
   if (!node) return;
   if (CGroup* choice = node->AsLODOrSwitch()) {
@@ -63,17 +88,45 @@ void CVrmlDoc::OnSelectFirstChild() {
   if (child && CanSelectNode(child)) SetCurrentNode(child);
 }
 
-void CVrmlDoc::SelectSibling(int step) {
-  if (IsKeyEditing()) return;
-  CNode__* node = m_pCurrentNode;
-  if (!node) return;
-  CGroup* owner = node->GetOwnerGroup();
+// The position of the node's Transform group among the owner's children;
+// the count when it is not there.
+static int CarrierIndex(CGroup* owner, CNode__* node) {
   CGroup* carrier = node->FindTransform();
-  if (!owner || !carrier) return;
-  const int count = static_cast<int>(owner->m_Children.GetCount());
   int index = 0;
   for (POSITION pos = owner->m_Children.GetHeadPosition(); pos; ++index)
     if (owner->m_Children.GetNext(pos) == carrier) break;
+  return index;
+}
+
+void CVrmlDoc::SelectSibling(int step) {
+  if (CNode__* animation = GetKeyEditAnimation()) {
+    // Among the animated node's siblings, the next one (with wrapping) that
+    // this animation animates becomes the page's current entry.
+    auto* tproc = static_cast<CTProc*>(animation);
+    CNode__* animated = KeyEditEntryNode();
+    CGroup* owner = animated ? animated->GetOwnerGroup() : nullptr;
+    if (!owner || !animated->FindTransform()) return;
+    const int count = static_cast<int>(owner->m_Children.GetCount());
+    int index = CarrierIndex(owner, animated);
+    if (index >= count) return;
+    for (int tries = 0; tries < count - 1; ++tries) {
+      index += step;
+      if (index >= count) index = 0;
+      if (index < 0) index = count - 1;
+      CNode__* sibling = GetChildLinkedNode(owner, index);
+      if (sibling && tproc->AnimatesNode(sibling)) {
+        m_pPanels->SheetSelectAnimatedNode(sibling);
+        return;
+      }
+    }
+    return;
+  }
+  CNode__* node = m_pCurrentNode;
+  if (!node) return;
+  CGroup* owner = node->GetOwnerGroup();
+  if (!owner || !node->FindTransform()) return;
+  const int count = static_cast<int>(owner->m_Children.GetCount());
+  int index = CarrierIndex(owner, node);
   if (index >= count || count < 2) return;
   index += step;
   if (index >= count) index = 0;
@@ -142,6 +195,9 @@ void CVrmlDoc::PasteTransform(int mask) {
   CGroup* group = target && target->m_nNodeKind == kNodeGroup ? target->AsGroup() : nullptr;
   if (!group) return;
   CKeyData& clip = TransformClipboard();
+  // With Spine Fusion on, the vertebrae after the current one follow it.
+  CNode__* fusedSweep = GetSpineFusionMode(this) != 0 ? GetSpineEditSweep() : nullptr;
+  if (fusedSweep) SaveSpineTransforms(fusedSweep, 1);
   int changed = 0;
   if (mask < 0 || (mask & 7) == 7) {
     changed = group->ApplyKey(&clip);
@@ -151,6 +207,7 @@ void CVrmlDoc::PasteTransform(int mask) {
                                       (mask & 4) ? clip.GetTransformPart(2) : nullptr, 0, 0);
   }
   if (changed) {
+    if (fusedSweep) FuseSpineTransforms(fusedSweep, group->m_Matrix, 1);
     RedrawAllViews(0);
     RefreshPropertySheet();
   }

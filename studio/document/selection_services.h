@@ -7,12 +7,14 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/geometry.h"
 
 class CNode__;
+class CViewData;
 class CVrmlDoc;
 
 // One 3-D view of a document as the view order sees it.
@@ -26,10 +28,6 @@ struct SelectionServices {
   // The property sheet steps its key or vertebra selection (-1 back, +1
   // forward); false when it does not.
   std::function<bool(CVrmlDoc*, int step)> sheetStepKey;
-  // In key editing: the sheet's Select Parent; false when not handled.
-  std::function<bool(CVrmlDoc*)> sheetSelectAnimatedOwner;
-  // The animation node that the sheet's animation page key-edits, or null.
-  std::function<CNode__*(CVrmlDoc*)> keyEditAnimation;
   // Whether the mesh editor of the node has a pending sub-edit.
   std::function<bool(CNode__*)> meshEditPending;
   // The simulation object, and ending it.
@@ -40,6 +38,22 @@ struct SelectionServices {
   // The document's 3-D views.
   std::function<void(CVrmlDoc*, std::vector<ViewPlace>&)> listViews;
   std::function<void(void* view, CNode__* node)> zoomViewToFit;
+  // The main frame's active view (any document's), or null.
+  std::function<void*()> frameActiveView;
+  // The view adapts its grid spacing to the scene extent.
+  std::function<void(void* view)> fitViewGrid;
+  // Browser simulation's layout: every 3-D view of every document; a
+  // view's camera and settings into or back from a view record (saving also
+  // resets its interaction state); a view's frame hidden or shown again
+  // (and the view marked hidden); the main window's rectangle, moving it
+  // without changing its Z order, and the size of a maximised window.
+  std::function<void(std::vector<std::pair<CVrmlDoc*, void*>>&)> listAllViews;
+  std::function<void(void* view, CViewData* record)> saveViewData;
+  std::function<void(void* view, CViewData* record)> loadViewData;
+  std::function<void(void* view, bool show)> showViewFrame;
+  std::function<bool(CRect&)> mainWindowRect;
+  std::function<void(const CRect&)> moveMainWindow;
+  std::function<void(int& cx, int& cy)> maximizedSize;
   // Opens a help page name (null: the start page) through the help opener.
   std::function<void(const char*)> openHelpPage;
   // The vertical pixels per logical inch of the screen.

@@ -49,6 +49,19 @@ void ForEachShapeTexture(CVrmlDoc* doc, Fn fn) {
   }
 }
 
+// Every Background of the document's scene.
+template <typename Fn>
+void ForEachBackground(CVrmlDoc* doc, Fn fn) {
+  if (!doc->m_pRootGroup) return;
+  CObList backgrounds;
+  CSceneWalker walker(doc, SceneWalkOp::CollectNodesOfKind, 0);
+  walker.m_includeInternal = true;
+  walker.m_value = kNodeBackground;
+  walker.m_list = &backgrounds;
+  walker.Walk(nullptr);
+  for (POSITION pos = backgrounds.GetHeadPosition(); pos;) fn(static_cast<CBackG*>(backgrounds.GetNext(pos)));
+}
+
 }  // namespace
 
 void CVrmlDoc::ReleaseTextureImages(RGBImageRec* record) {
@@ -56,6 +69,8 @@ void CVrmlDoc::ReleaseTextureImages(RGBImageRec* record) {
     ForEachShapeTexture(doc, [&](CImageTexture* texture) {
       if (texture->m_pImage && (!record || texture->m_pImage == record)) texture->m_pImage = nullptr;
     });
+  for (CVrmlDoc* doc : OpenDocuments(this, true))
+    ForEachBackground(doc, [&](CBackG* background) { background->ReleasePanoramaImage(record); });
   ReleaseCachedImages(record);
 }
 
@@ -68,10 +83,19 @@ void CVrmlDoc::PurgeUnusedTextureImages() {
     CSceneWalker walker(doc, SceneWalkOp::MarkImagesForReload, 0);
     walker.m_includeInternal = true;
     walker.Walk(nullptr);
+    // The panoramas of the other documents keep their images.
+    ForEachBackground(doc, [](CBackG* background) {
+      for (RGBImageRec* image : background->m_pPanoramaImages)
+        if (image) image->m_bInUse = 1;
+    });
   }
   // This document's own textures let go of the images about to be deleted.
   ForEachShapeTexture(this, [](CImageTexture* texture) {
     if (texture->m_pImage && !texture->m_pImage->m_bInUse) texture->m_pImage = nullptr;
+  });
+  ForEachBackground(this, [](CBackG* background) {
+    for (RGBImageRec* image : background->m_pPanoramaImages)
+      if (image && !image->m_bInUse) background->ReleasePanoramaImage(image);
   });
   std::vector<RGBImageRec*> unused;
   for (POSITION pos = cache.GetHeadPosition(); pos;) {

@@ -57,6 +57,7 @@ CVrmlDoc::~CVrmlDoc() {
 
 BOOL CVrmlDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return FALSE;
+  m_pLastActiveView = nullptr;
   AddDefaultMaterials();
   BuildDefaultScene();
   // While the start-up's intro demo is pending, the logo world joins the

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "platform/mfc/geometry.h"
 #include "platform/mfc/cmaps.h"
 #include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
@@ -21,6 +23,8 @@ class CUndoRecord;
 class CUndoState;
 class CNode__;
 class CVrmlParse;
+class CVrmlView;
+class CViewData;
 class CSceneWriter;
 class CShape;
 class RGBImageRec;
@@ -529,8 +533,6 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CNode__* GetKeyEditTransformTarget();
   // The sweep or sculptured surface of a Shape in Edit Spine state, or null.
   static CNode__* SpineEditSweepOf(CNode__* node);
-  // The current animation node's key-editing animation in the sheet, or null.
-  CNode__* SheetKeyEditAnimationOfCurrent();
   int SpineEditCase();
 
   // ---- undo and redo ----
@@ -706,8 +708,18 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   int GetSpineKeyEditTargets(CNode__** sweep);
   CNode__* GetSelectedSpineEditSweep();
   CNode__* GetSpineEditSweep();
+  // Spine fusion (studio/modelling): keeps every vertebra's transform
+  // before a change of the current one (mode 1 relative to the current
+  // vertebra, 2 only the scale, else the matrix) and spreads the change to
+  // the following vertebrae afterwards (mode 1: delta is the current
+  // vertebra's new matrix; 2: three scale factors; 3: nothing; else a
+  // translation).
+  void SaveSpineTransforms(CNode__* sweep, int mode);
+  void FuseSpineTransforms(CNode__* sweep, const double* delta, int mode);
+  std::vector<double> m_SpineFusionBuffer;
   // Selection navigation, tree and view commands.
   CNode__* GetChildLinkedNode(CNode__* group, int index);
+  CNode__* KeyEditEntryNode();
   void OnSelectFirstChild();
   void OnSelectNextSibling() { SelectSibling(1); }
   void OnSelectPreviousSibling() { SelectSibling(-1); }
@@ -723,7 +735,37 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // The number of ordinary views; with a list, the views in order.
   int GetViewsInOrder(CPtrList* list);
   void ZoomAllViews(CNode__* node);
+  // The document's 3-D views (editor views included), in the order of the
+  // document's view list.
+  POSITION GetFirstVrmlViewPosition();
+  CVrmlView* GetNextVrmlView(POSITION& pos);
+  // The ordinary view to work with: the last active one, else the main
+  // frame's active one, else the first; null without ordinary views.
+  CVrmlView* GetActiveVrmlView();
+  // Every ordinary view adapts its grid to the scene extent.
+  void FitViewGridsToScene();
+  // Shows or hides the history window, the scene tree and the property sheet.
+  void SetToolWindowsVisible(bool show);
+  // The window layout of browser simulation: every other view is hidden
+  // (listed for the way back), the tool windows too, and with a top edge the
+  // main window takes the screen below it; leaving shows them again and,
+  // with the restore flag, puts the main window back.
+  void EnterSimulationLayout(CPtrList* list, CVrmlView* view, CViewData* record, int top);
+  void LeaveSimulationLayout(CPtrList* list, CVrmlView* view, CViewData* record, bool restore);
+  // The main window's rectangle saved by the simulation layout, and whether
+  // one is saved.
+  CRect m_savedMainWindowRect;
+  bool m_bMainWindowRectSaved = false;
+  // The mesh editor page shows the coordinate (null clears its fields).
+  void ShowMeshTexCoord(const double* uv);
+  // The ordinary 3-D view that was active last (set by the views; only
+  // compared, never followed without checking it is still a view).
+  CVrmlView* m_pLastActiveView = nullptr;
+  CPtrList m_VrmlViewIteration{10};  // not owned
   void OnZoomAllViews();
+  // Before a face set's embedded children are replaced: its bound children
+  // and every embedded child elsewhere that USEs one of them lose the link.
+  void DetachFaceSetUses(CNode__* faceSet);
   CNode__* FindFirstFog();
   CNode__* FindFirstViewpoint();
   CNode__* FindFirstNavigationInfo();
@@ -815,3 +857,10 @@ bool IsNodeTriggerable(CNode__* node);
 CVrmlDoc* GetCurrentDocument();
 using ActiveViewDocumentQuery = CVrmlDoc* (*)();
 ActiveViewDocumentQuery SetActiveViewDocumentQuery(ActiveViewDocumentQuery query);
+
+// The Spine Fusion choice while a spine is edited: -1 Forward, 0 Off (also
+// without a property sheet or a spine being edited), 1 Back.
+int GetSpineFusionMode(CVrmlDoc* document = GetCurrentDocument());
+// The mesh editor page's sphere-of-influence shape slider (0-100); 0 without
+// a property sheet or that page.
+int GetSphereOfInfluenceShape(CVrmlDoc* document = GetCurrentDocument());

@@ -72,16 +72,20 @@ bool CShape::HasGeneratedTexCoords() {
   return false;
 }
 
+CImageTexture* CShape::GetMovieTexture() {
+  CAppearance* appearance = GetEffectiveAppearance();
+  if (!appearance) return nullptr;
+  for (POSITION pos = appearance->m_Textures.GetHeadPosition(); pos;) {
+    auto* texture = static_cast<CImageTexture*>(appearance->m_Textures.GetNext(pos));
+    if (texture && texture->IsMovie()) return texture;
+  }
+  return nullptr;
+}
+
 CMaterial* CShape::GetMaterial() { return m_pAppearance ? m_pAppearance->m_pMaterial : nullptr; }
 
 bool CShape::IsTriggerable() {
-  if (!m_pAppearance) return false;
-  bool movie = false;
-  for (POSITION pos = m_pAppearance->m_Textures.GetHeadPosition(); pos && !movie;) {
-    auto* texture = static_cast<CImageTexture*>(m_pAppearance->m_Textures.GetNext(pos));
-    movie = texture->IsMovie();
-  }
-  if (!movie) return false;
+  if (!HasMovieTexture()) return false;
   // A shape in a view-dependent layer plays no part in the behaviour.
   CGroup* owner = GetOwnerGroup();
   return !(owner && owner->m_nOwningView != 0);

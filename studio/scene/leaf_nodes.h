@@ -8,6 +8,9 @@
 #include "studio/scene/node_base.h"
 
 class CAppearance;
+class CImageTexture;
+class RGBImageRec;
+class CVrmlDoc;
 class CFaces;
 class CMaterial;
 
@@ -47,6 +50,10 @@ class CShape : public CNode__ {
   // The appearance whose textures count: the USE target when the appearance
   // is a USE instance of another appearance.
   CAppearance* GetEffectiveAppearance();
+  // Whether a texture of the appearance is a movie texture, and the first
+  // such texture (null when none).
+  bool HasMovieTexture() { return GetMovieTexture() != nullptr; }
+  CImageTexture* GetMovieTexture();
 
   CString& GetTypeName(CString& text, int elementName) override;
   // The tree image of the geometry.
@@ -464,6 +471,12 @@ class CBackG : public CNode__ {
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
   bool GetRefAt(int index, CFileRefItem* item) override;
+
+  // The panorama images of the six faces, as the image cache holds them
+  // (studio/document); cleared before the cache releases them.
+  void ReleasePanoramaImage(RGBImageRec* image);
+  void LoadPanoramaImages(CVrmlDoc* document, bool reload);
+  RGBImageRec* m_pPanoramaImages[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};  // the cache's
 
   CString m_strFaceUrls[6];
   std::int32_t m_FaceUseAdditionalUrl[6] = {0, 0, 0, 0, 0, 0};

@@ -69,6 +69,9 @@ class CDocumentWindows : public CDocumentPanels {
   void HistorySelectStep(CUndoRecord* step) override;
   void HistoryRefreshStep(CUndoRecord* step) override;
   void ShowStatusText(const CString& text) override;
+  // Shows or hides the tree and history windows that are open.
+  void SetToolWindowsVisible(bool show) override;
+  void CloseToolWindows() override;
 
  private:
   CWnd* Parent() const;

@@ -1,15 +1,25 @@
 // The window layer's part of the document's selection services: the marker
-// text on the system clipboard and the screen resolution of 3-D text fonts.
+// text on the system clipboard, the screen resolution of 3-D text fonts and
+// the Animation Time Factor dialog.
+#include "platform/mfc/msgbox.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/screen_metrics.h"
 #include <cstring>
 
 #include "studio/document/selection_services.h"
 #include "studio/shell/node_type_dlg.h"
+#include "studio/shell/time_factor_dlg.h"
 
 void InstallSelectionUiHooks() {
   SelectionServices& services = GetSelectionServices();
   services.screenPixelsPerInchY = [] { return GetScreenLogPixelsY(); };
+  services.askTimeFactor = [](double& factor) {
+    CTimeFactorDlg dialog;
+    dialog.m_dFactor = factor;
+    if (dialog.DoModal() != IDOK) return false;
+    factor = dialog.m_dFactor;
+    return true;
+  };
   services.setClipboardText = [](const CString& text) {
     // A movable zero-initialised block of the text's length plus one, set
     // as display text with the main window's clipboard ownership.

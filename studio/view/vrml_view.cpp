@@ -91,6 +91,8 @@ bool IsLayerGroup(CNode__* node) { return node && (node->IsLayer2D() || node->Is
 
 }  // namespace
 
+std::vector<CVrmlView*> AllVrmlViews() { return AllViews(); }
+
 std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document) {
   std::vector<CVrmlView*> out;
   for (CVrmlView* view : AllViews())
@@ -289,7 +291,10 @@ void CVrmlView::OnInitialUpdate() {
 
 void CVrmlView::OnActivateView(BOOL bActivate, CView*, CView*) {
   if (!bActivate) return;
-  if (CVrmlDoc* doc = GetDocument()) doc->Activate();
+  if (CVrmlDoc* doc = GetDocument()) {
+    if (m_nViewKind != kViewKindCrossSection && m_nViewKind != kViewKindTexCoordEditor) doc->m_pLastActiveView = this;
+    doc->Activate();
+  }
 }
 
 void CVrmlView::GetViewClientRect(RECT* rect) const {

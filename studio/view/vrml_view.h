@@ -256,6 +256,9 @@ class CVrmlView : public CView {
   int FitOrthoView(int mode, CPoint* p1, CPoint* p2);
   void FitPerspective(const double* boxMin, const double* boxMax);
   void ZoomToFit(CNode__* node);
+  // While the grid is shown: a scene much larger than the grid spacing
+  // raises the spacing by factors of ten (never shrinks it).
+  void FitGridToScene();
   void ZoomRectPerspective(CPoint p1, CPoint p2);
   void OnZoomIn();
   void OnZoomOut();
@@ -426,6 +429,9 @@ class CVrmlView : public CView {
   double m_circleSin[65];
   int m_nCircleSteps = 16;
 
+  // Hidden with its frame while browser simulation shows another view.
+  int m_bHiddenForSimulation = 0;
+
   // ---- interaction state ----
   int m_nInteractionMode = 0;
   int m_nRotateSubMode = 0;
@@ -501,6 +507,8 @@ class CVrmlView : public CView {
 
 // The views that show the document, in the order they were made.
 std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document);
+// Every 3-D view of the program, of every document.
+std::vector<CVrmlView*> AllVrmlViews();
 // Installs the views' part of the document's selection services (once).
 void InstallViewSelectionServices();
 
