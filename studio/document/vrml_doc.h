@@ -785,6 +785,9 @@ bool SetHAnimNodeName(CNode__* node, const char* name);
 // Whether a behaviour entry may target the node (the pick filter of trigger
 // targets).
 bool IsNodeTriggerable(CNode__* node);
+// Whether the node can be an end of a ROUTE: not a ROUTE, a reference or a
+// USE instance, nor a field or a part of a PROTO declaration.
+bool IsRoutableNode(CNode__* node);
 
 // The current document: the document of the main frame's active view (asked
 // of the window layer through the installed query), else the document that
