@@ -181,6 +181,9 @@ ON_COMMAND(32873, OnEditSpine)
 ON_UPDATE_COMMAND_UI(32873, OnUpdateEditSpine)
 ON_COMMAND(32919, ToggleAnimationTimeline)
 ON_UPDATE_COMMAND_UI(32919, OnUpdateAnimationTimeline)
+// The standard layouts: Single Front View.
+ON_COMMAND(33140, OnSingleFrontView)
+ON_UPDATE_COMMAND_UI(33140, OnUpdateStandardLayout)
 END_MESSAGE_MAP()
 
 void CVrmlDoc::OnEditDelete() { DeleteCurrentNode(); }
