@@ -53,8 +53,13 @@ class CDocumentPanels {
 
   // ---- the node property sheet ----
   virtual bool HasPropertySheet() { return false; }
-  // Creates the sheet for the node; false when it could not be created.
+  // Creates the sheet for the node (null: an empty sheet) as a child of the
+  // main frame, or with its own style when it floats, loads the node and
+  // makes the main frame active again; a sheet that could not be created is
+  // deleted again and the answer is false.
   virtual bool CreatePropertySheet(CNode__* /*node*/) { return false; }
+  // The application's floating-sheet setting.
+  virtual bool IsPropertySheetFloating() { return false; }
   virtual void SheetApplyToNode(CNode__* /*node*/) {}
   virtual void SheetLoadFromNode() {}
   virtual int SheetActivePageCode() { return 0; }

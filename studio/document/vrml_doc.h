@@ -518,6 +518,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   int CountDanceAnimations();
   void ShapeStep(CNode__* shape, int index, double number) override;
 
+  // Set the first time a property sheet is made for the document.
+  std::int32_t m_bPropertySheetCreated = 0;
+
   // ---- the view windows and the standard layouts ----
   enum StandardViewOrientation { kKeepViewOrientation = -1, kTopView = 0, kFrontView, kRightView, kIsometricView };
   // 0 one view, 1 top and front, 2 side and front, 3 four views.
