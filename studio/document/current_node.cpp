@@ -10,6 +10,7 @@
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/shell/studio_app.h"
 
 int ToolMode = 0;
 int StickyToolMode = 0;
@@ -33,6 +34,13 @@ CNode__* MapToSelectable(CNode__* node) {
   return n;
 }
 
+// The humanoid that the node is or lies in, or null.
+CNode__* EnclosingHumanoid(CNode__* node) {
+  for (CNode__* n = node; n; n = n->GetParent())
+    if (n->AsHAnimHumanoid(true)) return n;
+  return nullptr;
+}
+
 }  // namespace
 
 CNode__* CVrmlDoc::SetCurrentNode(CNode__* node, bool createSheet, int historyMode, int /*spare*/) {
@@ -48,6 +56,8 @@ CNode__* CVrmlDoc::SetCurrentNode(CNode__* node, bool createSheet, int historyMo
     if (CNode__* old = m_pCurrentNode) {
       if (m_pPanels && m_pPanels->HasPropertySheet()) m_pPanels->SheetApplyToNode(old);
       old->m_nPreviewMark = kMarkNone;
+      // A humanoid's names follow the H-Anim names of its nodes again.
+      if (CNode__* humanoid = EnclosingHumanoid(old)) RenameHAnimNodes(humanoid);
       if (old->m_nNodeKind == kNodeBackground) {
         FindActiveBackground();
       } else if (old->m_nNodeKind == kNodeSensor) {
@@ -79,7 +89,12 @@ CNode__* CVrmlDoc::SetCurrentNode(CNode__* node, bool createSheet, int historyMo
     if (m_pPanels && m_pPanels->HasSceneTree()) m_pPanels->TreeSelectNode(n);
   }
 
-  if (createSheet && m_pPanels && !m_pPanels->HasPropertySheet() && n) m_pPanels->CreatePropertySheet(n);
+  // An empty sheet is made only where it is docked.
+  if (createSheet && m_pPanels && !m_pPanels->HasPropertySheet() && (n || !m_pPanels->IsPropertySheetFloating()) &&
+      m_pPanels->CreatePropertySheet(n) && !m_bPropertySheetCreated) {
+    m_bPropertySheetCreated = 1;
+    if (CStudioApp* app = CStudioApp::Get()) app->RequestIdleUpdate(this);
+  }
   RedrawAllViews(0);
   UpdateStatusBar(nullptr);
   return previous;

@@ -187,6 +187,9 @@ ON_UPDATE_COMMAND_UI(32847, OnUpdateShowSceneTree)
 ON_COMMAND(33143, OnUndoHistory)
 ON_UPDATE_COMMAND_UI(33143, OnUpdateUndoHistory)
 ON_COMMAND(33540, OnImportKml)
+// The standard layouts: Single Front View.
+ON_COMMAND(33140, OnSingleFrontView)
+ON_UPDATE_COMMAND_UI(33140, OnUpdateStandardLayout)
 END_MESSAGE_MAP()
 
 void CVrmlDoc::OnEditDelete() { DeleteCurrentNode(); }

@@ -7,11 +7,13 @@
 
 #include "platform/mfc/cobarray.h"
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/geometry.h"
 
 class CCurvePointArray;
 class CNode__;
 class CNodeKeyData;
 class CUndoRecord;
+class CView;
 
 class CDocumentPanels {
  public:
@@ -34,10 +36,34 @@ class CDocumentPanels {
   // and unbinds views bound to a viewpoint inside it.
   virtual void ReleaseViewsOf(CNode__* /*subtree*/) {}
 
+  // ---- the view windows and their arrangement ----
+  // The document's views in order (null past the last one).
+  virtual CView* ViewAt(int /*index*/) { return nullptr; }
+  // The size of a view's client area.
+  virtual CSize ViewClientSize(int /*index*/) { return CSize(0, 0); }
+  // Moves a view's child frame to 0, 0 and gives it the size, keeping its
+  // place in the z-order.
+  virtual void PlaceViewFrame(int /*index*/, int /*width*/, int /*height*/) {}
+  // Lays the view frames out after the document's layout kind, opening or
+  // closing ordinary 3-D views to match.
+  virtual void ArrangeViewWindows() {}
+  // Every ordinary 3-D view i (not the cross-section or texture-coordinate
+  // editors; i below count) takes the active view's zoom and view matrix as
+  // they were before the first change, recomputes its projection, turns to
+  // the standard orientation orientations[i] (StandardViewOrientation; -1
+  // keeps its own) and updates its camera.
+  virtual int OrdinaryViewCount() { return 0; }
+  virtual void ApplyStandardViews(const int* /*orientations*/, int /*count*/) {}
+
   // ---- the node property sheet ----
   virtual bool HasPropertySheet() { return false; }
-  // Creates the sheet for the node; false when it could not be created.
+  // Creates the sheet for the node (null: an empty sheet) as a child of the
+  // main frame, or with its own style when it floats, loads the node and
+  // makes the main frame active again; a sheet that could not be created is
+  // deleted again and the answer is false.
   virtual bool CreatePropertySheet(CNode__* /*node*/) { return false; }
+  // The application's floating-sheet setting.
+  virtual bool IsPropertySheetFloating() { return false; }
   virtual void SheetApplyToNode(CNode__* /*node*/) {}
   virtual void SheetLoadFromNode() {}
   virtual int SheetActivePageCode() { return 0; }

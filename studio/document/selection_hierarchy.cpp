@@ -9,6 +9,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
 
@@ -29,7 +30,43 @@ CNode__* EnclosingContext(CNode__* node) {
   return nullptr;
 }
 
+// In the skin-envelope editor only the envelopes can be picked: a Shape
+// whose geometry is a Sphere, carried by a Transform group that is the first
+// child of its owner group and lies inside the editor's humanoid.
+bool IsEnvelopeSphere(CNode__* node, CNode__* humanoid) {
+  if (node->m_nNodeKind != kNodeShape) return false;
+  CNode__* geometry = static_cast<CShape*>(node)->m_pGeometry;
+  if (!geometry || geometry->m_nNodeKind != kNodeSphere) return false;
+  CNode__* carrier = node->GetParent();
+  if (!carrier || !carrier->IsTransformGroup()) return false;
+  CGroup* owner = carrier->GetParent() ? carrier->GetParent()->AsGroup() : nullptr;
+  if (!owner || owner->m_Children.IsEmpty() || owner->m_Children.GetHead() != carrier) return false;
+  for (CNode__* n = carrier; n; n = n->GetParent())
+    if (n->AsHAnimHumanoid(true)) return n == humanoid || n->ResolveLinkedNode() == humanoid;
+  return false;
+}
+
+// While the animation page edits keys, picking moves between the animated
+// nodes: a node is selectable when an entry other than the current one
+// names it.
+bool IsOtherAnimatedEntry(CTProc* animation, CNodeKeyData* current, CNode__* node) {
+  for (POSITION pos = animation->m_NodeKeys.GetHeadPosition(); pos;) {
+    auto* entry = static_cast<CNodeKeyData*>(animation->m_NodeKeys.GetNext(pos));
+    if (entry && entry != current && entry->m_pNode == node) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool IsRoutableNode(CNode__* node) {
+  if (!node || node->m_nNodeKind == kNodeRoute || node->m_nNodeKind == kNodeRef || node->m_pUseTarget) return false;
+  if (CGenericNode* generic = node->AsGenericNode()) {
+    const CString& type = generic->m_strNodeType;
+    if (type == "field" || type == "ProtoDeclare" || type == "ProtoBody" || type == "ProtoInterface") return false;
+  }
+  return true;
+}
 
 void CVrmlDoc::SelectNode(CNode__* node, bool number, bool noUndo, bool noHistory, bool noTree) {
   if (!node) return;
@@ -68,6 +105,16 @@ bool CVrmlDoc::CanSelectNode(CNode__* node, int purpose) {
   if (node->m_nFlags2 & kNodeFlag2Internal) return false;
   if (node->m_nNodeKind == kNodeGroup && node->GetGroupSubtype() == kGroupLODLevel) return false;
   if (g_nSimulationState == 2) return true;
+  if (m_pPanels) {
+    if (CNode__* humanoid = m_pPanels->SkinEditorHumanoid()) return IsEnvelopeSphere(node, humanoid);
+    if (m_pPanels->HasPropertySheet())
+      if (CNodeKeyData* entry = m_pPanels->SheetKeyEditEntry()) {
+        CNode__* animation = m_pPanels->SheetKeyEditAnimation();
+        if (animation && animation->m_nNodeKind == kNodeTProc &&
+            !static_cast<CTProc*>(animation)->m_NodeKeys.IsEmpty())
+          return IsOtherAnimatedEntry(static_cast<CTProc*>(animation), entry, node);
+      }
+  }
   int mode = ToolMode;
   switch (purpose) {
     case 10: mode = 7; break;
@@ -94,7 +141,7 @@ bool CVrmlDoc::CanSelectNode(CNode__* node, int purpose) {
              (m_pCurrentNode->m_nNodeKind == kNodeSensor || m_pCurrentNode->m_nNodeKind == kNodeTProc) &&
              node->IsTriggerable();
     case 51:
-      return m_pCurrentNode && m_pCurrentNode->m_nNodeKind == kNodeRoute;
+      return m_pCurrentNode && m_pCurrentNode->m_nNodeKind == kNodeRoute && IsRoutableNode(node);
     default:
       return !IsInLockedGroup(node);
   }

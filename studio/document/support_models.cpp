@@ -101,13 +101,9 @@ void CVrmlDoc::SetUpUtilityModel() {
     if (CGroup* group = linked && linked->m_nNodeKind == kNodeGroup ? linked->AsGroup() : nullptr)
       group->m_nOptions |= kWidgetModelBit;
   }
-  // The dance model's animations are the text wizard's dances.
-  m_nDanceCount = 0;
-  if (CNode__* dance = m_pSupportModels[kModelDance]) {
-    CObList animations(10);
-    CollectNodesOfKind(kNodeTProc, animations, dance);
-    m_nDanceCount = static_cast<std::int32_t>(animations.GetCount());
-  }
+  // The widget settings of the application, and the text wizard's dances.
+  ApplyWidgetSettings();
+  CountDanceAnimations();
   // A document without the studio (a build tool, a test without an
   // application) has no installation to check.
   if (!m_pSupportModels[kModelViewpoint] && !g_bInstallationReported && CStudioApp::Get()) {

@@ -503,6 +503,43 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // The number of dance animations in the dance model.
   std::int32_t m_nDanceCount = 0;
 
+  // ---- the manipulation widget's models and the dance model ----
+  // Every widget Shape keeps its design-size curve or radius as metadata
+  // (run once after the widget models are loaded).
+  void StoreWidgetShapeMetadata();
+  // Clamps the size to 0.1..50, stores it in the settings and scales the
+  // widget Shapes from their design size.
+  void SetWidgetSize(double size);
+  // Clamps to 0..1; above 0.99 the widget is hidden (unless the visibility
+  // is kept) and its materials stay; otherwise it is shown (unless kept)
+  // and every widget material but the "White" ones takes the transparency.
+  void SetWidgetTransparency(double transparency, bool keepVisibility);
+  // The widget settings applied to the freshly loaded widget models.
+  void ApplyWidgetSettings();
+  // The animation named "dance%d__" with the number in the dance model.
+  CNode__* GetDanceAnimation(int number);
+  // The number of consecutive dance animations from 0 (stored as the count).
+  int CountDanceAnimations();
+  void ShapeStep(CNode__* shape, int index, double number) override;
+
+  // Set the first time a property sheet is made for the document.
+  std::int32_t m_bPropertySheetCreated = 0;
+
+  // ---- the view windows and the standard layouts ----
+  enum StandardViewOrientation { kKeepViewOrientation = -1, kTopView = 0, kFrontView, kRightView, kIsometricView };
+  // 0 one view, 1 top and front, 2 side and front, 3 four views.
+  std::int32_t m_nLayoutKind = 3;
+  // With a width or height below 1 the first view; otherwise the first view
+  // at least that large, else the largest view with its frame resized to
+  // the size plus its border; null without views.
+  CView* GetViewOfSize(int width, int height);
+  // 0 four views, 1 top and front, 2 side and front, any other value one view.
+  void SetStandardLayout(int choice);
+  // One view, or four views when there is one.
+  void ToggleSingleView();
+  void OnSingleFrontView();
+  void OnUpdateStandardLayout(CCmdUI* pCmdUI);
+
   // ---- animation and H-Anim passes (start null: the root) ----
   // Gesture animations (1-8) lose AutoStart and loop and set their bit in
   // the returned mask; the walking animation loses AutoStart and loops.
@@ -850,6 +887,9 @@ bool SetHAnimNodeName(CNode__* node, const char* name);
 // Whether a behaviour entry may target the node (the pick filter of trigger
 // targets).
 bool IsNodeTriggerable(CNode__* node);
+// Whether the node can be an end of a ROUTE: not a ROUTE, a reference or a
+// USE instance, nor a field or a part of a PROTO declaration.
+bool IsRoutableNode(CNode__* node);
 
 // The current document: the document of the main frame's active view (asked
 // of the window layer through the installed query), else the document that

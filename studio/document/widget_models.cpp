@@ -1,0 +1,216 @@
+// The manipulation widget's own geometry: each widget Shape remembers its
+// design-size curve or radius as metadata, so that a new widget size scales
+// the geometry from that design size and never from an earlier scaling; the
+// widget transparency goes to every widget material except the white ones.
+// Also the dance model's animations, which the text wizard offers.
+#include <cmath>
+
+#include "studio/document/scene_walker.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/cross_section.h"
+#include "studio/scene/extrusion.h"
+#include "studio/scene/geometry.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/shell/studio_app.h"
+
+namespace {
+
+// The shape steps of the widget walks (walks 175 and 176).
+constexpr int kWidgetScaleStep = 175;
+constexpr int kWidgetMetadataStep = 176;
+
+constexpr double kWidgetSizeMin = 0.1;
+constexpr double kWidgetSizeMax = 50.0;
+
+// The curve whose design size is kept: a revolution's profile or the cross
+// section of an extrusion, swept extrusion or sculptured surface; null for
+// other geometry. *centre is the value the scaling keeps fixed in x.
+C2DData* WidgetCurve(CNode__* geometry, double* centre) {
+  if (!geometry) return nullptr;
+  switch (geometry->m_nNodeKind) {
+    case kNodeRevolution:
+      *centre = 1.0;
+      return static_cast<CRevolution*>(geometry)->GetProfile();
+    case kNodeExtrusion:
+    case kNodeSweep:
+    case kNodeSculpture:
+      *centre = 0.0;
+      return static_cast<CExtrusion*>(geometry)->GetCrossSection();
+    default:
+      return nullptr;
+  }
+}
+
+double* RadiusOf(CNode__* geometry) {
+  if (!geometry) return nullptr;
+  if (geometry->m_nNodeKind == kNodeCone) return &static_cast<CCone*>(geometry)->m_radius;
+  if (geometry->m_nNodeKind == kNodeCylinder) return &static_cast<CCylinder*>(geometry)->m_radius;
+  return nullptr;
+}
+
+CMetadata* NewMetadata(int type, CNode__* parent) {
+  auto* metadata = new CMetadata;
+  metadata->m_nMetadataType = type;
+  metadata->m_pParent = parent;
+  return metadata;
+}
+
+void StoreShapeDesignSize(CShape* shape) {
+  CNode__* geometry = shape->m_pGeometry;
+  double centre = 0.0;
+  CMetadata* stored = nullptr;
+  if (C2DData* curve = WidgetCurve(geometry, &centre); curve && curve->m_pointCount >= 1) {
+    stored = NewMetadata(kMetadataSet, shape);
+    stored->m_strName = "Set";
+    CMetadata* count = NewMetadata(kMetadataInteger, stored);
+    count->m_strName = "Count";
+    count->m_nIntValue = curve->m_pointCount;
+    stored->m_Members.AddTail(count);
+    for (int i = 0; i < curve->m_pointCount; ++i)
+      for (double value : {curve->GetX(i), curve->GetY(i)}) {
+        CMetadata* coordinate = NewMetadata(kMetadataDouble, stored);
+        coordinate->m_dDoubleValue = value;
+        stored->m_Members.AddTail(coordinate);
+      }
+  } else if (double* radius = RadiusOf(geometry); radius && *radius > -0.1) {
+    stored = NewMetadata(kMetadataDouble, shape);
+    stored->m_dDoubleValue = *radius;
+  }
+  if (!stored) return;
+  delete shape->m_pMetadata;  // a model's own metadata gives way to the design size
+  shape->m_pMetadata = stored;
+}
+
+void ApplyWidgetShapeScale(CShape* shape, double size) {
+  CNode__* geometry = shape->m_pGeometry;
+  auto* stored = shape->m_pMetadata && shape->m_pMetadata->m_nNodeKind == kNodeMetadata
+                     ? static_cast<CMetadata*>(shape->m_pMetadata)
+                     : nullptr;
+  if (!stored || size <= 0.0) return;
+  double centre = 0.0;
+  if (C2DData* curve = WidgetCurve(geometry, &centre); curve && curve->m_pointCount >= 1) {
+    const int n = curve->m_pointCount;
+    if (stored->m_nMetadataType != kMetadataSet || stored->m_Members.GetCount() != 2 * n + 1) return;
+    POSITION pos = stored->m_Members.GetHeadPosition();
+    auto* count = static_cast<CMetadata*>(stored->m_Members.GetNext(pos));
+    if (!count || count->m_nIntValue != n) return;
+    for (int i = 0; i < n && pos; ++i) {
+      const double x = static_cast<CMetadata*>(stored->m_Members.GetNext(pos))->m_dDoubleValue;
+      const double y = pos ? static_cast<CMetadata*>(stored->m_Members.GetNext(pos))->m_dDoubleValue : 0.0;
+      curve->m_points[2 * i] = (x - centre) / size + centre;
+      curve->m_points[2 * i + 1] = y / size;
+    }
+    // Re-measure the scaled curve in the order it has.
+    const std::int32_t keep = curve->m_keepOrientation;
+    curve->m_keepOrientation = 1;
+    curve->SetCrossSection(nullptr);
+    curve->m_keepOrientation = keep;
+    CNode__::InvalidateOwningShape(geometry, 1);
+    return;
+  }
+  if (double* radius = RadiusOf(geometry)) {
+    if (stored->m_nMetadataType != kMetadataDouble || stored->m_dDoubleValue <= 1e-7) return;
+    const double scaled = stored->m_dDoubleValue / size;
+    if (std::abs(scaled - *radius) <= 1e-7) return;
+    *radius = scaled;
+    geometry->SetModified(1);
+    CNode__::InvalidateOwningShape(geometry, 1);
+    CNode__::InvalidateOwningShape(shape, 1);
+  }
+}
+
+// Writes a widget setting only when it changes, so that applying the stored
+// settings to a new document writes nothing.
+void StoreSetting(CStudioApp* app, const char* key, double value) {
+  CString text, stored;
+  text.Format("%f", value);
+  stored.Format("%f", app->GetSettingDouble("Config", key, -1.0));
+  if (text != stored) app->SetSettingDouble("Config", key, value);
+}
+
+void StoreSetting(CStudioApp* app, const char* key, int value) {
+  if (app->GetSettingInt("Config", key, -1) != value) app->SetSettingInt("Config", key, value);
+}
+
+}  // namespace
+
+void CVrmlDoc::ShapeStep(CNode__* shape, int index, double number) {
+  if (!shape || shape->m_nNodeKind != kNodeShape) return;
+  if (index == kWidgetMetadataStep)
+    StoreShapeDesignSize(static_cast<CShape*>(shape));
+  else if (index == kWidgetScaleStep)
+    ApplyWidgetShapeScale(static_cast<CShape*>(shape), number);
+}
+
+void CVrmlDoc::StoreWidgetShapeMetadata() {
+  for (CNode__* widget : m_pWidgetModels) {
+    if (!widget) continue;
+    CSceneWalker walker(this, SceneWalkOp::ShapePass, 0);
+    walker.m_index = kWidgetMetadataStep;
+    walker.Walk(widget);
+  }
+}
+
+void CVrmlDoc::SetWidgetSize(double size) {
+  if (size >= kWidgetSizeMax) size = kWidgetSizeMax;
+  if (size <= kWidgetSizeMin) size = kWidgetSizeMin;
+  if (CStudioApp* app = CStudioApp::Get()) StoreSetting(app, "WidgetSize", size);
+  for (CNode__* widget : m_pWidgetModels) {
+    if (!widget) continue;
+    CSceneWalker walker(this, SceneWalkOp::ShapeNumberPass, 0);
+    walker.m_index = kWidgetScaleStep;
+    walker.m_number = size;
+    walker.Walk(widget);
+  }
+}
+
+void CVrmlDoc::SetWidgetTransparency(double transparency, bool keepVisibility) {
+  CStudioApp* app = CStudioApp::Get();
+  double t = transparency < 0.0 ? 0.0 : transparency > 1.0 ? 1.0 : transparency;
+  if (t > 0.99) {
+    // A fully transparent widget is hidden instead; its materials stay.
+    if (app) {
+      if (!keepVisibility) StoreSetting(app, "WidgetVisible", 0);
+      StoreSetting(app, "WidgetTransparency", 1.0);
+    }
+    return;
+  }
+  if (t < 0.01) t = 0.0;
+  if (app) {
+    if (!keepVisibility) StoreSetting(app, "WidgetVisible", 1);
+    StoreSetting(app, "WidgetTransparency", t);
+  }
+  for (CNode__* widget : m_pWidgetModels) {
+    if (!widget) continue;
+    CSceneWalker walker(this, SceneWalkOp::SetTransparency, 0);
+    walker.m_number = t;
+    walker.m_text = "White";
+    walker.Walk(widget);
+  }
+}
+
+void CVrmlDoc::ApplyWidgetSettings() {
+  CStudioApp* app = CStudioApp::Get();
+  // The design sizes are kept before the first scaling.
+  StoreWidgetShapeMetadata();
+  SetWidgetSize(app ? app->GetSettingDouble("Config", "WidgetSize", 1.0) : 1.0);
+  SetWidgetTransparency(app ? app->GetSettingDouble("Config", "WidgetTransparency", 0.4) : 0.4, true);
+}
+
+CNode__* CVrmlDoc::GetDanceAnimation(int number) {
+  CNode__* dance = m_pSupportModels[kModelDance];
+  if (!dance || number < 0) return nullptr;
+  CString name;
+  name.Format("dance%d__", number);
+  CSceneWalker finder(this, SceneWalkOp::FindByDefName, 0);
+  finder.m_text = name;
+  finder.Walk(dance);
+  CNode__* found = finder.m_found;
+  return found && found->m_nNodeKind == kNodeTProc ? found : nullptr;
+}
+
+int CVrmlDoc::CountDanceAnimations() {
+  int count = 0;
+  while (GetDanceAnimation(count)) ++count;
+  return m_nDanceCount = count;
+}

@@ -1,0 +1,98 @@
+// Finding a view of a given size and the standard layouts, against fake
+// view windows that record what the document asks of them.
+#include <vector>
+
+#include "platform/mfc/cmdtarget.h"
+#include "undo_test_support.h"
+
+namespace {
+
+class ViewPanels : public FakePanels {
+ public:
+  CView* ViewAt(int index) override {
+    return index >= 0 && index < static_cast<int>(sizes.size()) ? reinterpret_cast<CView*>(&handles[index]) : nullptr;
+  }
+  CSize ViewClientSize(int index) override { return sizes[index]; }
+  void PlaceViewFrame(int index, int width, int height) override {
+    placed.push_back({index, width, height});
+    sizes[index] = CSize(width - 4, height - 4);
+  }
+  void ArrangeViewWindows() override { ++arranged; }
+  int OrdinaryViewCount() override { return ordinary; }
+  void ApplyStandardViews(const int* o, int count) override { orientations.assign(o, o + count); }
+  CView* Handle(int i) { return reinterpret_cast<CView*>(&handles[i]); }
+
+  std::vector<CSize> sizes;
+  char handles[8] = {};
+  std::vector<std::vector<int>> placed;
+  int arranged = 0;
+  int ordinary = 0;
+  std::vector<int> orientations;
+};
+
+class ViewLayoutTest : public UndoDocTest {
+ protected:
+  void SetUp() override {
+    UndoDocTest::SetUp();
+    doc_.m_pPanels = &views_;
+  }
+  ViewPanels views_;
+};
+
+TEST_F(ViewLayoutTest, TheFirstViewLargeEnoughElseTheLargestResizedElseNone) {
+  EXPECT_EQ(doc_.GetViewOfSize(0, 0), nullptr);
+  EXPECT_EQ(doc_.GetViewOfSize(100, 100), nullptr);
+  views_.sizes = {CSize(200, 100), CSize(400, 300), CSize(500, 250)};
+  EXPECT_EQ(doc_.GetViewOfSize(0, 50), views_.Handle(0));
+  EXPECT_EQ(doc_.GetViewOfSize(300, 200), views_.Handle(1));
+  EXPECT_EQ(doc_.GetViewOfSize(450, 200), views_.Handle(2));
+  EXPECT_TRUE(views_.placed.empty());
+  // None holds 640 by 480: the view with the largest width plus height (the
+  // first of equals) gets a frame of the size plus its border.
+  views_.sizes[2] = CSize(450, 250);
+  EXPECT_EQ(doc_.GetViewOfSize(640, 480), views_.Handle(1));
+  ASSERT_EQ(views_.placed.size(), 1u);
+  EXPECT_EQ(views_.placed[0], (std::vector<int>{1, 644, 484}));
+  EXPECT_EQ(doc_.GetViewOfSize(640, 480), views_.Handle(1));
+  EXPECT_EQ(views_.placed.size(), 1u);
+  doc_.m_pPanels = nullptr;
+  EXPECT_EQ(doc_.GetViewOfSize(0, 0), nullptr);
+}
+
+TEST_F(ViewLayoutTest, EachStandardLayoutSetsItsKindAndTheViewsOrientations) {
+  using D = CVrmlDoc;
+  struct Case {
+    int choice, kind, views;
+    std::vector<int> orientations;
+  } cases[] = {
+      {0, 3, 4, {D::kTopView, D::kFrontView, D::kIsometricView, D::kRightView}},
+      {1, 1, 2, {D::kTopView, D::kFrontView}},
+      {2, 2, 2, {D::kFrontView, D::kRightView}},
+      {-1, 0, 1, {D::kKeepViewOrientation}},
+      {7, 0, 1, {D::kKeepViewOrientation}},
+  };
+  for (const Case& c : cases) {
+    views_.ordinary = c.views;
+    const int arranged = views_.arranged;
+    doc_.SetStandardLayout(c.choice);
+    EXPECT_EQ(doc_.m_nLayoutKind, c.kind) << c.choice;
+    EXPECT_EQ(views_.arranged, arranged + 1) << c.choice;
+    EXPECT_EQ(views_.orientations, c.orientations) << c.choice;
+  }
+}
+
+TEST_F(ViewLayoutTest, SingleFrontViewGivesOneViewAndTheToggleGoesBackToFour) {
+  views_.ordinary = 1;
+  doc_.m_nLayoutKind = 3;
+  doc_.OnCmdMsg(33140, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(doc_.m_nLayoutKind, 0);
+  EXPECT_EQ(views_.arranged, 1);
+  views_.ordinary = 4;
+  doc_.ToggleSingleView();
+  EXPECT_EQ(doc_.m_nLayoutKind, 3);
+  doc_.m_nLayoutKind = 2;
+  doc_.ToggleSingleView();
+  EXPECT_EQ(doc_.m_nLayoutKind, 0);
+}
+
+}  // namespace
