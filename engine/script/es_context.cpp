@@ -19,6 +19,17 @@ namespace {
 // Below this many surviving objects every outermost call ends with a
 // collection; above it a collection waits until the heap has grown by half.
 constexpr std::size_t kSmallHeap = 4096;
+// The least growth between two collections during a call: small enough that
+// a call building a text piece by piece, or making short-lived objects,
+// keeps little garbage; large enough that collections of a small heap stay
+// rare.
+constexpr std::size_t kLeastGrowth = std::size_t(256) << 10;
+// The bytes of a typical script object with its parts (a user object with
+// a few entries, a short string).
+constexpr std::size_t kObjectBytes = 256;
+// The most a finished call may leave uncollected, unless the live heap is
+// larger (see CollectIfDue).
+constexpr std::size_t kCallGarbage = std::size_t(1) << 20;
 } // namespace
 
 CKvoESContext::CKvoESContext(iKvoESHost* host, CKvoClass* scriptClass) : m_host(host), m_scriptClass(scriptClass)
@@ -210,7 +221,13 @@ void CKvoESContext::CollectIfDue()
     if (m_callDepth != 0)
         return;
     std::size_t young = m_objects.size() > m_liveAfterCollect ? m_objects.size() - m_liveAfterCollect : 0;
-    if (m_liveAfterCollect < kSmallHeap || young * 2 >= m_liveAfterCollect || IsCollectionDue())
+    // What the call made since the last collection, in bytes: a call that
+    // made a quarter of the live heap (and 1 MB at least) may have left as
+    // much garbage, which would otherwise stay until later calls have made
+    // twice the live heap again.
+    std::size_t youngBytes = m_heapBytes > m_liveBytes ? m_heapBytes - m_liveBytes : 0;
+    if (m_liveAfterCollect < kSmallHeap || young * 2 >= m_liveAfterCollect ||
+        youngBytes >= std::max(kCallGarbage, m_liveBytes / 4) || IsCollectionDue())
         Collect();
 }
 
@@ -295,10 +312,13 @@ void CKvoESContext::Collect()
     m_objects.resize(kept);
     m_liveAfterCollect = kept;
     // The next collection comes when twice as much has been made as is live
-    // now, and after 1 MB at least: a growing heap is marked a few times
-    // only.
+    // now, and after kLeastGrowth at least: a growing heap is marked a few
+    // times only. Marking costs by the object, not by the byte: live bytes
+    // past kObjectBytes per live object (long texts) do not defer it, so a
+    // text built by appending leaves little garbage beside it.
     m_heapBytes = bytes;
-    m_nextCollect = bytes + std::max(2 * bytes, std::size_t(1) << 20);
+    m_liveBytes = bytes;
+    m_nextCollect = bytes + std::max(2 * std::min(bytes, kept * kObjectBytes), kLeastGrowth);
     // Near the limit collections come sooner, so that a heap past it is
     // found before it is much larger.
     if (m_nextCollect > m_heapLimit)

@@ -58,7 +58,8 @@ namespace {
 
 // ---- CKvoESObject -------------------------------------------------------------
 
-CKvoESObject::CKvoESObject(CKvoESContext* context, std::int32_t isUser) : m_context(context), m_isUser(isUser)
+CKvoESObject::CKvoESObject(CKvoESContext* context, std::int32_t isUser)
+    : m_context(context), m_isUser(isUser ? 1 : 0), m_mark(0)
 {
     if (m_context)
         m_context->AddObject(this);
@@ -140,6 +141,39 @@ sKvoESValue CKvoESBuiltinObject::CallMethod(const char* name, int argc, sKvoESVa
 // ---- CKvoESUserObject -----------------------------------------------------------
 
 constinit CKvoClass CKvoESUserObject::m_class("CKvoESUserObject", nullptr, nullptr, 0, nullptr);
+
+// A million small objects are a common script load: the object with its
+// three inline entries is kept to one 112-byte block of the engine pool.
+static_assert(sizeof(CKvoESUserObject) <= 112, "a user object fits a 112-byte block");
+
+void CKvoESUserObject::Dense::push_back(const sKvoESValue& value)
+{
+    const std::size_t count = size();
+    if (count == capacity()) {
+        // The value may be one of this part's own: it is read before the
+        // block moves.
+        const sKvoESValue copy = value;
+        constexpr std::size_t kMost = 0xffffffffu;
+        if (count >= kMost)
+            throw CKvoError("Out of memory");
+        std::size_t room = count < 4 ? 4 : count + count / 2;
+        if (room > kMost)
+            room = kMost;
+        auto* block = static_cast<Header*>(KvoAllocate(sizeof(Header) + room * sizeof(sKvoESValue)));
+        auto* values = reinterpret_cast<sKvoESValue*>(block + 1);
+        if (count)
+            std::memcpy(static_cast<void*>(values), Values(), count * sizeof(sKvoESValue));
+        block->size = static_cast<std::uint32_t>(count);
+        block->capacity = static_cast<std::uint32_t>(room);
+        KvoFree(m_block);
+        m_block = block;
+        values[count] = copy;
+        m_block->size = static_cast<std::uint32_t>(count + 1);
+        return;
+    }
+    Values()[count] = value;
+    m_block->size = static_cast<std::uint32_t>(count + 1);
+}
 
 CKvoESUserObject::CKvoESUserObject(CKvoESContext* context, bool isArray)
     : CKvoESObject(context, 1), m_isArray(isArray)

@@ -81,7 +81,9 @@ CKvoESString::CKvoESString(CKvoESContext* context, CKvoESString* left, std::stri
         Adopt(shared, length, right.size());
         return;
     }
-    const std::size_t capacity = length >= kGrowFrom ? length * 2 : length;
+    // Room for half as much again: a text built by appending is copied a
+    // few times only and holds at most a third of its buffer unused.
+    const std::size_t capacity = length >= kGrowFrom ? length + length / 2 : length;
     CSharedText* s = MakeText(left->View(), capacity);
     std::memcpy(s->GetBuf() + left->m_length, right.data(), right.size());
     s->GetBuf()[length] = 0;

@@ -145,6 +145,31 @@ TEST(ScriptObjects, CollectionRunsDuringCalls)
     EXPECT_TRUE(run.host.console.empty()) << run.host.console[0];
 }
 
+TEST(ScriptObjects, GarbageStaysNearTheLiveHeap)
+{
+    ScriptRun run;
+    ASSERT_EQ(run.Compile("function build(n) { var s = ''; for (var i = 0; i < n; i++) s += 'ab'; return s.length; }"
+                          "var kept = [];"
+                          "function keep(n) { for (var i = 0; i < n; i++) kept.push({a: i, b: i}); return kept.length; }"
+                          "function drop(n) { var t = []; for (var i = 0; i < n; i++) t.push({a: i}); return t.length; }"),
+              0);
+    // A text built by appending: the garbage of the steps is collected long
+    // before it is larger than the text's own buffer.
+    std::size_t before = run.context->GetHeapBytes();
+    run.context->ResetHeapPeak();
+    EXPECT_EQ(run.Call("build", 100000), "200000");
+    EXPECT_LT(run.context->GetHeapPeak() - before, std::size_t(1) << 20);
+
+    // A call that made a third of the live heap again and dropped it leaves
+    // no garbage behind, though it made fewer objects than half the live
+    // ones.
+    EXPECT_EQ(run.Call("keep", 60000), "60000");
+    const std::size_t live = run.context->GetHeapBytes();
+    EXPECT_EQ(run.Call("drop", 20000), "20000");
+    EXPECT_LT(run.context->GetHeapBytes(), live + (std::size_t(256) << 10));
+    EXPECT_TRUE(run.host.console.empty()) << run.host.console[0];
+}
+
 TEST(ScriptObjects, HeapLimitEndsTheScriptAndTheNextOneRuns)
 {
     ScriptRun run;
