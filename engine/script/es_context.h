@@ -137,9 +137,10 @@ private:
     std::size_t m_heapBytes = 0;
     std::size_t m_heapPeak = 0;
     std::size_t m_heapLimit = std::size_t(256) << 20;
-    std::size_t m_nextCollect = std::size_t(256) << 10;
-    // The bytes the last collection left live.
-    std::size_t m_liveBytes = 0;
+    std::size_t m_nextCollect = std::size_t(128) << 10;
+    // The bytes the last collection found reachable without the stack of
+    // the calls in progress.
+    std::size_t m_rootBytes = 0;
     std::uint64_t m_stepBudget = 0;
     int m_callDepth = 0;
     bool m_collecting = false;

@@ -184,7 +184,7 @@ private:
         const sKvoESValue& operator[](std::size_t i) const { return Values()[i]; }
         sKvoESValue* begin() { return Values(); }
         sKvoESValue* end() { return Values() + size(); }
-        // Grows the room by half when it is full ("Out of memory" past
+        // Grows the room by a quarter when it is full ("Out of memory" past
         // 2^32 - 1 values or when no block is to be had).
         void push_back(const sKvoESValue& value);
         // Drops the values at and past the count (never grows).
@@ -208,9 +208,10 @@ private:
     // The small members come first, so that they share the word the base
     // class leaves partly unused.
     bool m_isArray;
-    // The named entries kept in order in m_inline or, past kInline, in a
-    // spill array of up to kSpill entries (m_spillCapacity is its room),
-    // where names are found by pointer mostly; past that in the hash map.
+    // The named entries kept in order in m_inline and, past kInline, in a
+    // spill array (m_spillCapacity is its room) up to kSpill entries in
+    // all, where names are found by pointer mostly; past that in the hash
+    // map. m_inlineCount counts the entries of both parts.
     std::uint8_t m_inlineCount = 0;
     std::uint8_t m_spillCapacity = 0;
     // An array's length (at most 2^32 - 1).
@@ -224,8 +225,13 @@ private:
     // The spill array (m_spillCapacity > 0) or the hash map, or null.
     void* m_more = nullptr;
     Map* Large() const { return m_spillCapacity ? nullptr : static_cast<Map*>(m_more); }
-    Entry* Small() { return m_spillCapacity ? static_cast<Entry*>(m_more) : m_inline; }
-    const Entry* Small() const { return m_spillCapacity ? static_cast<const Entry*>(m_more) : m_inline; }
+    // The named entry k (below m_inlineCount): the first kInline inside
+    // the object, the others in the spill array.
+    Entry& EntryAt(std::uint32_t k) { return k < kInline ? m_inline[k] : static_cast<Entry*>(m_more)[k - kInline]; }
+    const Entry& EntryAt(std::uint32_t k) const
+    {
+        return k < kInline ? m_inline[k] : static_cast<const Entry*>(m_more)[k - kInline];
+    }
     // The entries named "0", "1", ... "n-1" without a gap, by number: arrays
     // grow here without making names.
     Dense m_dense;

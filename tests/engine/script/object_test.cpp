@@ -29,6 +29,13 @@ TEST(ScriptObjects, UserObjectProperties)
         {"var o = {}; var t = ''; for (var n = 1; n <= 40; n++) { o['p' + n] = n; var s = 0; "
          "for (var i = 1; i <= n; i++) s += o['p' + i]; t += (s == n * (n + 1) / 2) ? '' : n; } return t + o.length;",
          "40"},
+        // Names past the inline ones: enumerated in order, and numbered ones
+        // dropped by a shorter array length.
+        {"var o = {}; for (var i = 5; i >= 0; i--) o['k' + i] = i; var s = ''; for (var k in o) s += k; return s;",
+         "k0k1k2k3k4k5"},
+        {"var a = []; for (var i = 2; i <= 6; i++) a[i * 10] = i; a.length = 35; "
+         "return a.length + ':' + a[20] + a[30] + a[40] + a[60];",
+         "35:23(unknown)(unknown)"},
     };
     for (const Case& c : cases) {
         ScriptRun run;
