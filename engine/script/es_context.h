@@ -64,8 +64,10 @@ public:
 
     // Deletes every object that no kept value, held value, global, the last
     // result or (while a call runs) the machine's stack reaches. Runs after
-    // each outermost call and, while calls run, whenever the heap has grown
-    // enough since the last collection (see IsCollectionDue).
+    // an outermost call that may have left garbage (a small heap, many new
+    // objects, or what only the call's stack held), and, while calls run,
+    // whenever the heap has grown enough since the last collection (see
+    // IsCollectionDue).
     void Collect();
     std::size_t GetObjectCount() const { return m_objects.size(); }
 
