@@ -29,6 +29,13 @@ inline sKvoESValue GetValue(const std::uint32_t* stack, std::size_t at)
 }
 
 constexpr std::size_t kValueWords = 4;
+
+// The argument places of a call before its arguments are copied in.
+struct UndefinedArguments {
+    sKvoESValue values[kKvoESMaxArguments];
+};
+const UndefinedArguments kUndefinedArgumentsStore{};
+const void* const kUndefinedArguments = &kUndefinedArgumentsStore;
 } // namespace
 
 CKvoESCode::CKvoESCode(CKvoESContext* context) : m_context(context)
@@ -418,10 +425,14 @@ int CKvoESCode::Execute(CKvoESContext* context)
                 throw CKvoError("Too many arguments (at most 32)");
             // A copy per call: a method may run script code that makes calls
             // of its own before it has read its arguments.
-            sKvoESValue args[kKvoESMaxArguments];
+            // The places past the arguments read undefined; they are filled
+            // by one block copy, not value by value, since a call is made
+            // for every object a script creates.
+            alignas(sKvoESValue) unsigned char argBytes[sizeof(sKvoESValue) * kKvoESMaxArguments];
+            std::memcpy(argBytes, kUndefinedArguments, sizeof argBytes);
+            auto* args = reinterpret_cast<sKvoESValue*>(argBytes);
             sp -= kValueWords * n;
-            for (std::uint32_t i = 0; i < n; ++i)
-                args[i] = GetValue(st, sp + kValueWords * i);
+            std::memcpy(argBytes, st + sp, sizeof(sKvoESValue) * n);
             sKvoESValue r;
             if (construct) {
                 std::uint32_t w = st[--sp];

@@ -19,6 +19,17 @@ namespace {
 // Below this many surviving objects every outermost call ends with a
 // collection; above it a collection waits until the heap has grown by half.
 constexpr std::size_t kSmallHeap = 4096;
+// The least growth between two collections during a call: small enough that
+// a call building a text piece by piece, or making short-lived objects,
+// keeps little garbage; large enough that collections of a small heap stay
+// rare.
+constexpr std::size_t kLeastGrowth = std::size_t(128) << 10;
+// The bytes of a typical script object with its parts (a user object with
+// a few entries, a short string).
+constexpr std::size_t kObjectBytes = 256;
+// The most a finished call may leave uncollected, unless the live heap is
+// larger (see CollectIfDue).
+constexpr std::size_t kCallGarbage = std::size_t(1) << 20;
 } // namespace
 
 CKvoESContext::CKvoESContext(iKvoESHost* host, CKvoClass* scriptClass) : m_host(host), m_scriptClass(scriptClass)
@@ -210,7 +221,15 @@ void CKvoESContext::CollectIfDue()
     if (m_callDepth != 0)
         return;
     std::size_t young = m_objects.size() > m_liveAfterCollect ? m_objects.size() - m_liveAfterCollect : 0;
-    if (m_liveAfterCollect < kSmallHeap || young * 2 >= m_liveAfterCollect || IsCollectionDue())
+    // What may have become garbage when the call returned: what it made
+    // since the last collection and what that collection kept only because
+    // the call's stack held it (its locals die with it). When that is a
+    // quarter of what outlives calls (and 1 MB at least), it is collected
+    // now; otherwise it would stay until later calls have made twice the
+    // live heap again.
+    std::size_t callBytes = m_heapBytes > m_rootBytes ? m_heapBytes - m_rootBytes : 0;
+    if (m_liveAfterCollect < kSmallHeap || young * 2 >= m_liveAfterCollect ||
+        callBytes >= std::max(kCallGarbage, m_rootBytes / 4) || IsCollectionDue())
         Collect();
 }
 
@@ -258,28 +277,41 @@ void CKvoESContext::Collect()
             root(code->Global(i));
         root(code->GetResult());
         root(code->GetLastValue());
+    }
+    // Everything reachable from a root stays, also through properties of
+    // user objects; the walk keeps its own list, so deep chains are safe.
+    // The bytes reached from the roots that outlive the calls are summed
+    // (an estimate: strings that share a text buffer with garbage count only
+    // their share of it), before the stack of the calls in progress is
+    // marked.
+    std::size_t reached = 0;
+    auto mark = [&] {
+        while (!work.empty()) {
+            CKvoESObject* o = work.back();
+            work.pop_back();
+            if (o->GetMark())
+                continue;
+            o->SetMark(1);
+            reached += o->HeapSize();
+            o->EnumerateReferences(work);
+        }
+    };
+    mark();
+    m_rootBytes = reached;
+    if (m_globalScope) {
         // The stack holds the values of the calls in progress: operands,
         // frames, locals and the arguments of pending calls. Its words are
         // read as values wherever they could start one; only addresses of
         // this context's objects count.
         std::vector<CKvoESObject*> candidates;
-        code->FindStackObjects(candidates);
+        m_globalScope->GetCode()->FindStackObjects(candidates);
         if (!candidates.empty()) {
             std::sort(candidates.begin(), candidates.end());
             for (CKvoESObject* o : m_objects)
                 if (std::binary_search(candidates.begin(), candidates.end(), o))
                     work.push_back(o);
         }
-    }
-    // Everything reachable from a root stays, also through properties of
-    // user objects; the walk keeps its own list, so deep chains are safe.
-    while (!work.empty()) {
-        CKvoESObject* o = work.back();
-        work.pop_back();
-        if (o->GetMark())
-            continue;
-        o->SetMark(1);
-        o->EnumerateReferences(work);
+        mark();
     }
     std::size_t kept = 0;
     std::size_t bytes = 0;
@@ -295,10 +327,12 @@ void CKvoESContext::Collect()
     m_objects.resize(kept);
     m_liveAfterCollect = kept;
     // The next collection comes when twice as much has been made as is live
-    // now, and after 1 MB at least: a growing heap is marked a few times
-    // only.
+    // now, and after kLeastGrowth at least: a growing heap is marked a few
+    // times only. Marking costs by the object, not by the byte: live bytes
+    // past kObjectBytes per live object (long texts) do not defer it, so a
+    // text built by appending leaves little garbage beside it.
     m_heapBytes = bytes;
-    m_nextCollect = bytes + std::max(2 * bytes, std::size_t(1) << 20);
+    m_nextCollect = bytes + std::max(2 * std::min(bytes, kept * kObjectBytes), kLeastGrowth);
     // Near the limit collections come sooner, so that a heap past it is
     // found before it is much larger.
     if (m_nextCollect > m_heapLimit)

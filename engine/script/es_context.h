@@ -64,8 +64,10 @@ public:
 
     // Deletes every object that no kept value, held value, global, the last
     // result or (while a call runs) the machine's stack reaches. Runs after
-    // each outermost call and, while calls run, whenever the heap has grown
-    // enough since the last collection (see IsCollectionDue).
+    // an outermost call that may have left garbage (a small heap, many new
+    // objects, or what only the call's stack held), and, while calls run,
+    // whenever the heap has grown enough since the last collection (see
+    // IsCollectionDue).
     void Collect();
     std::size_t GetObjectCount() const { return m_objects.size(); }
 
@@ -137,7 +139,10 @@ private:
     std::size_t m_heapBytes = 0;
     std::size_t m_heapPeak = 0;
     std::size_t m_heapLimit = std::size_t(256) << 20;
-    std::size_t m_nextCollect = std::size_t(1) << 20;
+    std::size_t m_nextCollect = std::size_t(128) << 10;
+    // The bytes the last collection found reachable without the stack of
+    // the calls in progress.
+    std::size_t m_rootBytes = 0;
     std::uint64_t m_stepBudget = 0;
     int m_callDepth = 0;
     bool m_collecting = false;

@@ -58,7 +58,8 @@ namespace {
 
 // ---- CKvoESObject -------------------------------------------------------------
 
-CKvoESObject::CKvoESObject(CKvoESContext* context, std::int32_t isUser) : m_context(context), m_isUser(isUser)
+CKvoESObject::CKvoESObject(CKvoESContext* context, std::int32_t isUser)
+    : m_context(context), m_isUser(isUser ? 1 : 0), m_mark(0)
 {
     if (m_context)
         m_context->AddObject(this);
@@ -141,6 +142,39 @@ sKvoESValue CKvoESBuiltinObject::CallMethod(const char* name, int argc, sKvoESVa
 
 constinit CKvoClass CKvoESUserObject::m_class("CKvoESUserObject", nullptr, nullptr, 0, nullptr);
 
+// A million small objects are a common script load: the object with its
+// three inline entries is kept to one 112-byte block of the engine pool.
+static_assert(sizeof(CKvoESUserObject) <= 112, "a user object fits a 112-byte block");
+
+void CKvoESUserObject::Dense::push_back(const sKvoESValue& value)
+{
+    const std::size_t count = size();
+    if (count == capacity()) {
+        // The value may be one of this part's own: it is read before the
+        // block moves.
+        const sKvoESValue copy = value;
+        constexpr std::size_t kMost = 0xffffffffu;
+        if (count >= kMost)
+            throw CKvoError("Out of memory");
+        std::size_t room = count + count / 4 + 4;
+        if (room > kMost)
+            room = kMost;
+        auto* block = static_cast<Header*>(KvoAllocate(sizeof(Header) + room * sizeof(sKvoESValue)));
+        auto* values = reinterpret_cast<sKvoESValue*>(block + 1);
+        if (count)
+            std::memcpy(static_cast<void*>(values), Values(), count * sizeof(sKvoESValue));
+        block->size = static_cast<std::uint32_t>(count);
+        block->capacity = static_cast<std::uint32_t>(room);
+        KvoFree(m_block);
+        m_block = block;
+        values[count] = copy;
+        m_block->size = static_cast<std::uint32_t>(count + 1);
+        return;
+    }
+    Values()[count] = value;
+    m_block->size = static_cast<std::uint32_t>(count + 1);
+}
+
 CKvoESUserObject::CKvoESUserObject(CKvoESContext* context, bool isArray)
     : CKvoESObject(context, 1), m_isArray(isArray)
 {
@@ -162,9 +196,8 @@ std::size_t CKvoESUserObject::HeapSize() const
 
 CKvoESUserObject::~CKvoESUserObject()
 {
-    Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        ReleaseName(small[k]);
+        ReleaseName(EntryAt(k));
     if (m_spillCapacity) {
         KvoFree(m_more);
     } else if (Map* large = Large()) {
@@ -181,14 +214,13 @@ const sKvoESValue* CKvoESUserObject::FindNamed(std::string_view name) const
         auto it = large->find(name);
         return it == large->end() ? nullptr : &it->second;
     }
-    const Entry* small = Small();
     // The code's names are the context's copies: the same name is mostly
     // the same pointer. Names are short: a byte loop beats a call of memcmp;
     // the entry's name matches when it ends where the wanted one does.
     const char* y = name.data();
     const std::size_t n = name.size();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-        const Entry& e = small[k];
+        const Entry& e = EntryAt(k);
         const char* x = e.name;
         std::size_t i = 0;
         if (x != y) {
@@ -215,39 +247,41 @@ void CKvoESUserObject::StoreNamed(std::string_view name, const sKvoESValue& valu
             *v = value;
             return;
         }
-        Entry* small = Small();
-        const std::uint32_t room = m_spillCapacity ? m_spillCapacity : kInline;
+        const std::uint32_t room = kInline + m_spillCapacity;
         if (m_inlineCount < room) {
-            NameEntry(small[m_inlineCount], name);
-            small[m_inlineCount].value = value;
+            Entry& e = EntryAt(m_inlineCount);
+            NameEntry(e, name);
+            e.value = value;
             ++m_inlineCount;
             return;
         }
         if (room < kSpill) {
-            // A spill array of more room; the entries move over as they are.
-            const std::uint32_t grown = room == kInline ? 8 : kSpill;
+            // A spill array for the entries past the inline ones, of more
+            // room; those it held move over as they are.
+            const std::uint32_t grown = (room == kInline ? 8 : kSpill) - kInline;
             auto* spill = static_cast<Entry*>(KvoAllocate(grown * sizeof(Entry)));
             for (std::uint32_t k = 0; k < grown; ++k)
                 new (&spill[k]) Entry();
-            for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-                spill[k] = small[k];
-                small[k].name = nullptr;
-            }
+            auto* old = static_cast<Entry*>(m_more);
+            for (std::uint32_t k = 0; k < m_spillCapacity; ++k)
+                spill[k] = old[k];
             if (m_spillCapacity)
                 KvoFree(m_more);
             m_more = spill;
-            m_spillCapacity = static_cast<std::uint8_t>(grown);
             if (CKvoESContext* c = GetContext())
-                c->ChargeHeap(grown * sizeof(Entry));
-            NameEntry(spill[m_inlineCount], name);
-            spill[m_inlineCount].value = value;
+                c->ChargeHeap((grown - m_spillCapacity) * sizeof(Entry));
+            m_spillCapacity = static_cast<std::uint8_t>(grown);
+            Entry& e = EntryAt(m_inlineCount);
+            NameEntry(e, name);
+            e.value = value;
             ++m_inlineCount;
             return;
         }
         auto* map = new (KvoAllocate(sizeof(Map))) Map();
         for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-            map->emplace(Key(small[k].Name()), small[k].value);
-            ReleaseName(small[k]);
+            Entry& e = EntryAt(k);
+            map->emplace(Key(e.Name()), e.value);
+            ReleaseName(e);
         }
         if (m_spillCapacity)
             KvoFree(m_more);
@@ -295,14 +329,13 @@ bool CKvoESUserObject::EraseNamed(std::string_view name, sKvoESValue* value)
         large->erase(it);
         return true;
     }
-    Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k) {
-        if (small[k].Name() == name) {
-            *value = small[k].value;
-            ReleaseName(small[k]);
+        if (EntryAt(k).Name() == name) {
+            *value = EntryAt(k).value;
+            ReleaseName(EntryAt(k));
             --m_inlineCount;
             if (k != m_inlineCount)
-                std::swap(small[k], small[m_inlineCount]);
+                std::swap(EntryAt(k), EntryAt(m_inlineCount));
             return true;
         }
     }
@@ -520,10 +553,9 @@ void CKvoESUserObject::Truncate(std::uint64_t length)
             if (std::int64_t i = CanonicalIndex(name); i >= 0 && static_cast<std::uint64_t>(i) >= length)
                 drop.emplace_back(name);
     }
-    const Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        if (std::int64_t i = CanonicalIndex(small[k].Name()); i >= 0 && static_cast<std::uint64_t>(i) >= length)
-            drop.emplace_back(small[k].Name());
+        if (std::int64_t i = CanonicalIndex(EntryAt(k).Name()); i >= 0 && static_cast<std::uint64_t>(i) >= length)
+            drop.emplace_back(EntryAt(k).Name());
     sKvoESValue gone;
     for (const std::string& name : drop)
         EraseNamed(name, &gone);
@@ -740,9 +772,8 @@ void CKvoESUserObject::EnumerateReferences(std::vector<CKvoESObject*>& out)
             if (CKvoESObject* o = v.AsObject())
                 out.push_back(o);
     }
-    const Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        if (CKvoESObject* o = small[k].value.AsObject())
+        if (CKvoESObject* o = EntryAt(k).value.AsObject())
             out.push_back(o);
     for (sKvoESValue& v : m_dense)
         if (CKvoESObject* o = v.AsObject())
@@ -759,9 +790,8 @@ void CKvoESUserObject::EnumerateNames(std::vector<std::string>& out)
         for (auto& [name, v] : *large)
             out.emplace_back(name);
     }
-    const Entry* small = Small();
     for (std::uint32_t k = 0; k < m_inlineCount; ++k)
-        out.emplace_back(small[k].Name());
+        out.emplace_back(EntryAt(k).Name());
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 

@@ -50,8 +50,9 @@ public:
 
     std::int32_t IsUser() const { return m_isUser; }
     CKvoESContext* GetContext() const { return m_context; }
+    // The collector's mark: set (1) or clear (0).
     std::int32_t GetMark() const { return m_mark; }
-    void SetMark(std::int32_t mark) { m_mark = mark; }
+    void SetMark(std::int32_t mark) { m_mark = mark ? 1 : 0; }
 
     CKvoESObject(const CKvoESObject&) = delete;
     CKvoESObject& operator=(const CKvoESObject&) = delete;
@@ -62,8 +63,11 @@ protected:
 
 private:
     CKvoESContext* m_context;
-    std::int32_t m_isUser;
-    std::int32_t m_mark = 0;
+    // Two bits of one byte: the bytes after it are free for the members of
+    // derived classes, which small objects need (a user object fits a
+    // 112-byte block).
+    std::uint8_t m_isUser : 1;
+    std::uint8_t m_mark : 1;
 };
 
 // Built-in kinds.
@@ -165,28 +169,72 @@ private:
         sKvoESValue value;
         std::string_view Name() const { return name ? std::string_view(name) : std::string_view(); }
     };
-    // Small objects keep their few named entries inside the object (no
-    // allocation of their own); past kInline entries they move into the
-    // hash map.
-    static constexpr std::uint32_t kInline = 3;
-    Entry m_inline[kInline];
-    // The named entries kept in order in m_inline or, past kInline, in a
-    // spill array of up to kSpill entries (m_spillCapacity is its room),
-    // where names are found by pointer mostly; past that in the hash map.
-    static constexpr std::uint32_t kSpill = 16;
+    // The values of the dense part in one engine block that starts with
+    // their count and room: one pointer in the object, nothing for objects
+    // without numbered entries.
+    class Dense {
+    public:
+        Dense() = default;
+        ~Dense() { KvoFree(m_block); }
+        Dense(const Dense&) = delete;
+        Dense& operator=(const Dense&) = delete;
+        std::size_t size() const { return m_block ? m_block->size : 0; }
+        std::size_t capacity() const { return m_block ? m_block->capacity : 0; }
+        sKvoESValue& operator[](std::size_t i) { return Values()[i]; }
+        const sKvoESValue& operator[](std::size_t i) const { return Values()[i]; }
+        sKvoESValue* begin() { return Values(); }
+        sKvoESValue* end() { return Values() + size(); }
+        // Grows the room by a quarter when it is full ("Out of memory" past
+        // 2^32 - 1 values or when no block is to be had).
+        void push_back(const sKvoESValue& value);
+        // Drops the values at and past the count (never grows).
+        void resize(std::size_t count)
+        {
+            if (m_block && count < m_block->size)
+                m_block->size = static_cast<std::uint32_t>(count);
+        }
+
+    private:
+        struct Header {
+            std::uint32_t size;
+            std::uint32_t capacity;
+        };
+        sKvoESValue* Values() const
+        {
+            return m_block ? reinterpret_cast<sKvoESValue*>(m_block + 1) : nullptr;
+        }
+        Header* m_block = nullptr;
+    };
+    // The small members come first, so that they share the word the base
+    // class leaves partly unused.
+    bool m_isArray;
+    // The named entries kept in order in m_inline and, past kInline, in a
+    // spill array (m_spillCapacity is its room) up to kSpill entries in
+    // all, where names are found by pointer mostly; past that in the hash
+    // map. m_inlineCount counts the entries of both parts.
     std::uint8_t m_inlineCount = 0;
     std::uint8_t m_spillCapacity = 0;
-    bool m_isArray;
     // An array's length (at most 2^32 - 1).
     std::uint32_t m_arrayLength = 0;
+    // Small objects keep their few named entries inside the object (no
+    // allocation of their own); past kInline entries they move into the
+    // spill array, then the hash map.
+    static constexpr std::uint32_t kInline = 3;
+    static constexpr std::uint32_t kSpill = 16;
+    Entry m_inline[kInline];
     // The spill array (m_spillCapacity > 0) or the hash map, or null.
     void* m_more = nullptr;
     Map* Large() const { return m_spillCapacity ? nullptr : static_cast<Map*>(m_more); }
-    Entry* Small() { return m_spillCapacity ? static_cast<Entry*>(m_more) : m_inline; }
-    const Entry* Small() const { return m_spillCapacity ? static_cast<const Entry*>(m_more) : m_inline; }
+    // The named entry k (below m_inlineCount): the first kInline inside
+    // the object, the others in the spill array.
+    Entry& EntryAt(std::uint32_t k) { return k < kInline ? m_inline[k] : static_cast<Entry*>(m_more)[k - kInline]; }
+    const Entry& EntryAt(std::uint32_t k) const
+    {
+        return k < kInline ? m_inline[k] : static_cast<const Entry*>(m_more)[k - kInline];
+    }
     // The entries named "0", "1", ... "n-1" without a gap, by number: arrays
     // grow here without making names.
-    std::vector<sKvoESValue, CKvoAllocator<sKvoESValue>> m_dense;
+    Dense m_dense;
 
     const sKvoESValue* FindNamed(std::string_view name) const;
     void StoreNamed(std::string_view name, const sKvoESValue& value);

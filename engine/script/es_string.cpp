@@ -81,7 +81,10 @@ CKvoESString::CKvoESString(CKvoESContext* context, CKvoESString* left, std::stri
         Adopt(shared, length, right.size());
         return;
     }
-    const std::size_t capacity = length >= kGrowFrom ? length * 2 : length;
+    // Room for a quarter as much again: a text built by appending is copied
+    // a few times over in all and holds at most a fifth of its buffer
+    // unused.
+    const std::size_t capacity = length >= kGrowFrom ? length + length / 4 : length;
     CSharedText* s = MakeText(left->View(), capacity);
     std::memcpy(s->GetBuf() + left->m_length, right.data(), right.size());
     s->GetBuf()[length] = 0;

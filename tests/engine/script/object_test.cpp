@@ -29,6 +29,13 @@ TEST(ScriptObjects, UserObjectProperties)
         {"var o = {}; var t = ''; for (var n = 1; n <= 40; n++) { o['p' + n] = n; var s = 0; "
          "for (var i = 1; i <= n; i++) s += o['p' + i]; t += (s == n * (n + 1) / 2) ? '' : n; } return t + o.length;",
          "40"},
+        // Names past the inline ones: enumerated in order, and numbered ones
+        // dropped by a shorter array length.
+        {"var o = {}; for (var i = 5; i >= 0; i--) o['k' + i] = i; var s = ''; for (var k in o) s += k; return s;",
+         "k0k1k2k3k4k5"},
+        {"var a = []; for (var i = 2; i <= 6; i++) a[i * 10] = i; a.length = 35; "
+         "return a.length + ':' + a[20] + a[30] + a[40] + a[60];",
+         "35:23(unknown)(unknown)"},
     };
     for (const Case& c : cases) {
         ScriptRun run;
@@ -142,6 +149,31 @@ TEST(ScriptObjects, CollectionRunsDuringCalls)
     // left operand of an operator.
     EXPECT_EQ(run.Call("pending"), "okgkeptkept");
     EXPECT_EQ(run.Call("operand"), "leftg");
+    EXPECT_TRUE(run.host.console.empty()) << run.host.console[0];
+}
+
+TEST(ScriptObjects, GarbageStaysNearTheLiveHeap)
+{
+    ScriptRun run;
+    ASSERT_EQ(run.Compile("function build(n) { var s = ''; for (var i = 0; i < n; i++) s += 'ab'; return s.length; }"
+                          "var kept = [];"
+                          "function keep(n) { for (var i = 0; i < n; i++) kept.push({a: i, b: i}); return kept.length; }"
+                          "function drop(n) { var t = []; for (var i = 0; i < n; i++) t.push({a: i}); return t.length; }"),
+              0);
+    // A text built by appending: the garbage of the steps is collected long
+    // before it is larger than the text's own buffer.
+    std::size_t before = run.context->GetHeapBytes();
+    run.context->ResetHeapPeak();
+    EXPECT_EQ(run.Call("build", 100000), "200000");
+    EXPECT_LT(run.context->GetHeapPeak() - before, std::size_t(1) << 20);
+
+    // A call that made a third of the live heap again and dropped it leaves
+    // no garbage behind, though it made fewer objects than half the live
+    // ones.
+    EXPECT_EQ(run.Call("keep", 60000), "60000");
+    const std::size_t live = run.context->GetHeapBytes();
+    EXPECT_EQ(run.Call("drop", 20000), "20000");
+    EXPECT_LT(run.context->GetHeapBytes(), live + (std::size_t(256) << 10));
     EXPECT_TRUE(run.host.console.empty()) << run.host.console[0];
 }
 
