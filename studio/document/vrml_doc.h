@@ -623,12 +623,6 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // 33143 "Undo/Redo History": closes an open history window, else opens one.
   void OnUndoHistory();
   void OnUpdateUndoHistory(CCmdUI* pCmdUI);
-  // The manipulation widget's settings (section "Config"): the size clamped
-  // to 0.1..50; the transparency clamped to 0..1, where above 0.99 hides the
-  // widget (unless bKeepVisibility) and stores 1, else shows it and stores
-  // the value (below 0.01 as 0).
-  void SetWidgetSize(double size);
-  void SetWidgetTransparency(double transparency, bool bKeepVisibility);
   // 33540 "Import Google Earth (.KML/.KMZ)...": the import dialog, then the
   // converter and the import of its scene (kml_import_dlg.cpp).
   void OnImportKml();

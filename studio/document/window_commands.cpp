@@ -33,23 +33,3 @@ void CVrmlDoc::OnUndoHistory() {
 void CVrmlDoc::OnUpdateUndoHistory(CCmdUI* pCmdUI) {
   pCmdUI->SetCheck(m_pPanels && m_pPanels->HasUndoHistory() ? 1 : 0);
 }
-
-void CVrmlDoc::SetWidgetSize(double size) {
-  if (size >= 50.0) size = 50.0;
-  if (size <= 0.1) size = 0.1;
-  if (CStudioApp* app = CStudioApp::Get()) app->SetSettingDouble("Config", "WidgetSize", size);
-}
-
-void CVrmlDoc::SetWidgetTransparency(double transparency, bool bKeepVisibility) {
-  CStudioApp* app = CStudioApp::Get();
-  if (!app) return;
-  transparency = std::clamp(transparency, 0.0, 1.0);
-  if (transparency > 0.99) {
-    if (!bKeepVisibility) app->SetSettingInt("Config", "WidgetVisible", 0);
-    app->SetSettingDouble("Config", "WidgetTransparency", 1.0);
-    return;
-  }
-  if (!bKeepVisibility) app->SetSettingInt("Config", "WidgetVisible", 1);
-  if (transparency < 0.01) transparency = 0.0;
-  app->SetSettingDouble("Config", "WidgetTransparency", transparency);
-}

@@ -22,7 +22,7 @@ void SerializeInPlaceRecord(CArchive& ar, CObject*& record, const char* classNam
 }
 
 // A count that a file gives for an array that follows it.
-std::int32_t CheckedCount(CArchive& ar, std::int32_t count) {
+std::int32_t CheckedGroupCount(CArchive& ar, std::int32_t count) {
   if (count < 0) AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
   return count;
 }
@@ -30,7 +30,7 @@ std::int32_t CheckedCount(CArchive& ar, std::int32_t count) {
 // Reads count int32 values; the array grows only as values arrive, so that a
 // huge count in a short file ends in the archive's end-of-file error.
 template <typename T>
-std::vector<T> ReadValues(CArchive& ar, std::int32_t count) {
+std::vector<T> ReadGroupValues(CArchive& ar, std::int32_t count) {
   std::vector<T> values;
   values.reserve(static_cast<size_t>(std::min<std::int32_t>(count, 4096)));
   for (std::int32_t i = 0; i < count; ++i) {
@@ -116,7 +116,7 @@ void CGroup::Serialize(CArchive& ar) {
     if (storing) {
       for (std::int32_t i = 0; i < count; ++i) ar << static_cast<int>(m_pVisible[i]);
     } else {
-      std::vector<std::int32_t> values = ReadValues<std::int32_t>(ar, CheckedCount(ar, count));
+      std::vector<std::int32_t> values = ReadGroupValues<std::int32_t>(ar, CheckedGroupCount(ar, count));
       delete[] m_pVisible;
       m_pVisible = nullptr;
       m_nVisibleCount = count;
@@ -216,9 +216,9 @@ void CHAnimHumanoid::Serialize(CArchive& ar) {
       FreeSkin();
       m_nSkinEntries = m_nSkinIndices = 0;
       if (entries != 0 && indices != 0) {
-        CheckedCount(ar, entries);
-        CheckedCount(ar, indices);
-        std::vector<std::int32_t> index = ReadValues<std::int32_t>(ar, indices);
+        CheckedGroupCount(ar, entries);
+        CheckedGroupCount(ar, indices);
+        std::vector<std::int32_t> index = ReadGroupValues<std::int32_t>(ar, indices);
         std::vector<std::int32_t> ints;
         std::vector<double> doubles, vectors;
         for (std::int32_t i = 0; i < entries; ++i) {
