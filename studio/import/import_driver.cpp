@@ -14,7 +14,9 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/import/vrml_parse.h"
 #include "studio/scene/group.h"
+#include "studio/modelling/run_program.h"
 #include "studio/scene/studio_utils.h"
+#include "studio/shell/studio_app.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ struct TempFile {
 };
 
 int g_nGzipCounter = 0;
+int g_nVrml1Counter = 0;
 
 // The please-wait window of one import: opened when the window layer can
 // show one and the import is not quiet; its pauses let the user read it.
@@ -83,9 +86,30 @@ bool ReadTextLine(char*& line, int& capacity, FILE* stream) {
   return any;
 }
 
-int CVrmlDoc::ConvertVrml1File(const char*, const char*) {
-  // The VRML 1.0 converter is an outside program this system does not ship.
-  return 0;
+int CVrmlDoc::ConvertVrml1File(const char* input, const char* output) {
+  if (!input || !output) return 0;
+  if (FILE* probe = std::fopen(input, "rb")) std::fclose(probe);
+  else return 0;
+  std::remove(output);
+  // The converter "vrml1tovrml2" is an outside program looked for in the
+  // installation folder; it is not part of this system. It gets the two
+  // paths as its own arguments (no shell) and is waited for, boundedly.
+  CStudioApp* app = CStudioApp::Get();
+  if (!app || app->m_installDir.IsEmpty()) return 0;
+  const std::vector<std::string> commandLine = {std::string(app->m_installDir.GetString()) + "vrml1tovrml2", input,
+                                                output};
+  DWORD exitCode = STILL_ACTIVE;
+  if (!RunProgram(commandLine, nullptr, FALSE, FALSE, &exitCode)) return 0;
+  // A converter that failed, or still runs after the wait, gives no world,
+  // even when it left a file behind.
+  if (exitCode != 0) {
+    std::remove(output);
+    return 0;
+  }
+  FILE* result = std::fopen(output, "rb");
+  if (!result) return 0;
+  std::fclose(result);
+  return 1;
 }
 
 CNode__* CVrmlDoc::ImportWeb3DFile(const CString& fileName, CNode__* parent, CString* log, unsigned flags, void* extra) {
@@ -130,6 +154,7 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     return nullptr;
   }
   TempFile gunzipped;
+  TempFile converted;
   unsigned char magic[2] = {0, 0};
   size_t got = std::fread(magic, 1, 2, file);
   std::rewind(file);
@@ -152,9 +177,22 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
   size_t len = std::strlen(line);
   if (len && line[len - 1] == '\r') line[len - 1] = '\0';
   if (std::strncmp(line, "#VRML V1", 8) == 0) {
+    // A VRML 1.0 world is converted to VRML97 by the outside converter
+    // into a file of the private temporary folder, which is read instead.
     std::fclose(file);
-    AfxMessageBox("Error\nCould not Convert VRML 1 file");
-    return nullptr;
+    file = nullptr;
+    const std::string source = gunzipped.path.empty() ? std::string(fileName.GetString()) : gunzipped.path;
+    char name[64];
+    std::snprintf(name, sizeof name, "tmp22a%d.wrl", g_nVrml1Counter++);
+    converted.path = ZorvPrivateTempFolder() + name;
+    if (ConvertVrml1File(source.c_str(), converted.path.c_str())) file = std::fopen(converted.path.c_str(), "rb");
+    if (!file) {
+      AfxMessageBox("Error\nCould not Convert VRML 1 file");
+      return nullptr;
+    }
+    ReadTextLine(line, capacity, file);
+    len = std::strlen(line);
+    if (len && line[len - 1] == '\r') line[len - 1] = '\0';
   }
   if (!((std::strncmp(line, "#VRML V2", 8) == 0 || std::strncmp(line, "#X3D", 4) == 0) && std::strstr(line, "utf8"))) {
     std::fclose(file);

@@ -68,6 +68,73 @@ void ExpectClosingBrace(CVrmlParse* reader) {
   if (!reader->ConsumeChar('}')) Fail(kNoClosingBrace);
 }
 
+// Steps over a field of a property node that neither the reader nor the
+// catalogue knows (a field of a later X3D version, such as a texture
+// coordinate's "mapping"): its name, then a string or string list, a
+// bracketed list, or the numbers and truth values that follow. The skip is
+// logged.
+void SkipPropertyField(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  char* start = cursor;
+  CString word = ReadName(cursor);
+  const char c = *cursor;
+  const bool hasValue = c == '"' || c == '[' || c == '{' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9') ||
+                        KeywordAt(cursor, "TRUE") || KeywordAt(cursor, "FALSE");
+  if (cursor == start || !hasValue) {
+    // A word without a value is no field: the body should have closed.
+    cursor = start;
+    Fail(kNoClosingBrace);
+  }
+  reader->m_strLog += CString("Skipping: ") + word + "\n";
+  ++reader->m_nLogCount;
+  if (*cursor == '"') {
+    ReadMFString(cursor, false, nullptr);
+    SkipSeparatorsChecked(cursor, false);
+  } else if (*cursor == '[' || *cursor == '{') {
+    if (!SkipFieldValue(cursor)) Fail(kNoClosingBrace);
+  } else {
+    while (*cursor && (*cursor == '-' || *cursor == '+' || *cursor == '.' || (*cursor >= '0' && *cursor <= '9') ||
+                       KeywordAt(cursor, "TRUE") || KeywordAt(cursor, "FALSE")))
+      NextToken(cursor, false);
+  }
+}
+
+// The body of a property node after its '{', up to and over its '}': the
+// list field wherever it stands (the last one given counts), the common and
+// catalogue fields, and unknown fields stepped over. The values of the list
+// replace the array.
+void ReadPropertyBody(CVrmlParse* reader, const char* listField, int width, CGenericNode* child, double*& array,
+                      std::int32_t& count, bool* listRead = nullptr) {
+  char*& cursor = reader->m_pCursor;
+  while (*cursor && *cursor != '}') {
+    if (MatchListField(listField, reader)) {
+      if (ReadIsConnection(reader, child, nullptr)) continue;
+      int items = 0;
+      double* values = ReadItems(reader, width, items);
+      Replace(array, count, values, items);
+      if (listRead) *listRead = true;
+      continue;
+    }
+    if (ReadCommon(reader, child)) continue;
+    SkipPropertyField(reader);
+  }
+  ExpectClosingBrace(reader);
+}
+
+// ReadPropertyBody into a list of the caller's own, freed when the body
+// fails.
+void ReadLocalPropertyBody(CVrmlParse* reader, const char* listField, int width, CGenericNode* child, double*& array,
+                           std::int32_t& count) {
+  try {
+    ReadPropertyBody(reader, listField, width, child, array, count);
+  } catch (...) {
+    delete[] array;
+    array = nullptr;
+    count = 0;
+    throw;
+  }
+}
+
 }  // namespace
 
 // Copies the values of the node that a USE of an embedded property child
@@ -106,6 +173,10 @@ void CFaces::GetFieldArray(const char* fieldName, double*& array, int& count) {
   }
 }
 
+namespace {
+void ReadFirstTextureCoordinate(CVrmlParse* reader, CGenericNode* child, double*& array, std::int32_t& count);
+}  // namespace
+
 // Reads the value of a property field of a triangle set or elevation grid.
 void ReadGeometryPropertyNode(CVrmlParse* reader, const char* fieldName, int width, const char* nodeName,
                               const char* listField, CNode__* owner, CGenericNode* child, double*& array,
@@ -123,14 +194,70 @@ void ReadGeometryPropertyNode(CVrmlParse* reader, const char* fieldName, int wid
     Replace(array, count, values, items);
     return;
   }
+  if (std::strcmp(fieldName, "texCoord") == 0 && MatchNodeOpening("MultiTextureCoordinate", reader)) {
+    ReadFirstTextureCoordinate(reader, child, array, count);
+    return;
+  }
   if (!MatchNodeOpening(nodeName, reader)) Fail("Unknown parameter");
-  if (MatchListField(listField, reader) && !ReadIsConnection(reader, child, nullptr)) {
-    int items = 0;
-    double* values = ReadItems(reader, width, items);
-    Replace(array, count, values, items);
+  ReadPropertyBody(reader, listField, width, child, array, count);
+}
+
+namespace {
+
+// The body of a MultiTextureCoordinate after its '{': the points of its
+// first TextureCoordinate are kept (the studio shows one coordinate set);
+// the other entries are stepped over.
+void ReadFirstTextureCoordinate(CVrmlParse* reader, CGenericNode* child, double*& array, std::int32_t& count) {
+  char*& cursor = reader->m_pCursor;
+  bool taken = false;
+  auto readEntry = [&]() {
+    if (MatchKeyword("USE", reader)) {
+      ReadName(cursor);
+      SkipSeparatorsChecked(cursor, false);
+      return;
+    }
+    if (MatchKeyword("NULL", reader)) return;
+    if (MatchKeyword("DEF", reader)) ReadName(cursor);
+    if (MatchNodeOpening("TextureCoordinate", reader)) {
+      double* values = nullptr;
+      std::int32_t items = 0;
+      ReadLocalPropertyBody(reader, "point", 2, child, values, items);
+      if (!taken && values) {
+        Replace(array, count, values, items);
+        taken = true;
+      } else {
+        delete[] values;
+      }
+      return;
+    }
+    // Another coordinate node (a generator): its name and body.
+    char* before = cursor;
+    ReadName(cursor);
+    SkipSeparatorsChecked(cursor, false);
+    if (cursor == before || !SkipFieldValue(cursor)) Fail("Unknown TextureCoordinate Node");
+  };
+  while (*cursor && *cursor != '}') {
+    if (MatchKeyword("texCoord", reader)) {
+      if (ReadIsConnection(reader, child, nullptr)) continue;
+      if (reader->ConsumeChar('[')) {
+        while (*cursor && *cursor != ']') {
+          char* before = cursor;
+          readEntry();
+          if (cursor == before) Fail("Unknown TextureCoordinate Node");
+        }
+        if (!reader->ConsumeChar(']')) Fail(kNoClosingBrace);
+      } else {
+        readEntry();
+      }
+      continue;
+    }
+    if (ReadCommon(reader, child)) continue;
+    SkipPropertyField(reader);
   }
   ExpectClosingBrace(reader);
 }
+
+}  // namespace
 
 // ---- IndexedFaceSet ----
 
@@ -160,13 +287,7 @@ void ReadFaceProperty(CFaces* faces, CVrmlParse* reader, const char* fieldName, 
     Fail("Unknown parameter in Indexed Face Set");
   }
   bool listRead = false;
-  if (MatchListField(listField, reader) && !ReadIsConnection(reader, child, nullptr)) {
-    int items = 0;
-    double* values = ReadItems(reader, 3, items);
-    Replace(array, count, values, items);
-    listRead = true;
-  }
-  ExpectClosingBrace(reader);
+  ReadPropertyBody(reader, listField, 3, child, array, count, &listRead);
   // A skinned figure's face set: the points handed over by the skinning
   // script take the place of the file's, which go to the skin rebuild. Only
   // a hand-over of at least as many points is taken, so no point index
@@ -196,14 +317,9 @@ void CFaces::ReadTexCoordValue(CVrmlParse* reader, double*& points, int& count, 
     return;
   }
   if (MatchNodeOpening("TextureCoordinate", reader)) {
-    if (MatchListField("point", reader) && !ReadIsConnection(reader, &m_texCoordNode, nullptr))
-      points = ReadItems(reader, 2, count);
-    if (!reader->ConsumeChar('}')) {
-      delete[] points;
-      points = nullptr;
-      count = 0;
-      Fail(kNoClosingBrace);
-    }
+    std::int32_t items = 0;
+    ReadLocalPropertyBody(reader, "point", 2, &m_texCoordNode, points, items);
+    count = points ? items : 0;
     return;
   }
   if (MatchNodeOpening("TextureCoordinateGenerator", reader)) {

@@ -13,6 +13,7 @@
 #include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/shell/studio_app.h"
 
 namespace {
 
@@ -388,7 +389,62 @@ bool SkipUseValue(CVrmlParse* reader) {
   return true;
 }
 
-// The fields that every node reader falls back on: metadata and ROUTE.
+// Steps over a node value: "USE name", "NULL", or a node statement or a
+// bracketed list of them (brackets and braces inside strings do not count).
+void SkipNodeValue(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  if (KeywordAt(cursor, "USE")) {
+    NextToken(cursor, false);
+    NextToken(cursor, true);
+    return;
+  }
+  if (KeywordAt(cursor, "NULL")) {
+    NextToken(cursor, true);
+    return;
+  }
+  if (!SkipFieldValue(cursor)) Fail("Unexpected End of File");
+}
+
+// A field that the node catalogue lists for the node's type but that the
+// node's own reader does not keep (a bounding box, a field of a later X3D
+// version the catalogue knows): its value is read by its type and dropped.
+bool ReadCatalogueField(CVrmlParse* reader, CNode__* node) {
+  CStudioApp* app = CStudioApp::Get();
+  if (!app || !node) return false;
+  CMapStringToOb* nodeFields = nullptr;
+  CMapStringToString* types = app->GetFieldCatalog(&nodeFields);
+  if (!types || !nodeFields) return false;
+  CString typeName;
+  node->GetTypeName(typeName, 1);
+  CObject* listObject = nullptr;
+  if (typeName.IsEmpty() || !nodeFields->Lookup(typeName, listObject) || !listObject) return false;
+  auto* names = static_cast<CStringList*>(listObject);
+  for (POSITION pos = names->GetHeadPosition(); pos;) {
+    const CString& name = names->GetNext(pos);
+    if (name.IsEmpty() || !MatchKeyword(name, reader)) continue;
+    reader->m_strFieldName = name;
+    if (ReadIsConnection(reader, node, nullptr)) return true;
+    CString entry;
+    types->Lookup(typeName + ":" + name, entry);
+    int colon = entry.Find(':');
+    CString type = colon >= 0 ? entry.Left(colon) : entry;
+    if (type == "SFNode" || type == "MFNode") {
+      SkipNodeValue(reader);
+    } else {
+      char* before = reader->m_pCursor;
+      ReadValueText(type.IsEmpty() ? CString("SFString") : type, reader);
+      SkipSeparatorsChecked(reader->m_pCursor, true);
+      // A value that is no value of its type (a bare word) is stepped over
+      // as one token, so the node's reader always moves on.
+      if (reader->m_pCursor == before) NextToken(reader->m_pCursor, true);
+    }
+    return true;
+  }
+  return false;
+}
+
+// The fields that every node reader falls back on: metadata, ROUTE, PROTO
+// statements and the catalogue's other fields of the node's type.
 bool ReadCommonFieldImpl(CVrmlParse* reader, CNode__* node) {
   if (MatchKeyword("metadata", reader)) {
     if (!ReadIsConnection(reader, node, nullptr)) ReadMetadataNode(reader, node, nullptr);
@@ -409,7 +465,7 @@ bool ReadCommonFieldImpl(CVrmlParse* reader, CNode__* node) {
     else reader->m_Deferred.AddTail(declaration);
     return true;
   }
-  return false;
+  return ReadCatalogueField(reader, node);
 }
 
 }  // namespace
@@ -772,7 +828,10 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
             UpdateParseProgress(reader);
             taken = true;
           } else {
+            // The ranges are a list: a bare number is refused here rather
+            // than dropped by the catalogue's reader.
             cursor = start;
+            Fail(message);
           }
         }
         break;

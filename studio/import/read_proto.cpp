@@ -70,6 +70,8 @@ void SkipOneValue(const CString& type, char*& cursor) {
   }
 }
 
+}  // namespace
+
 // The value of a declared field at the cursor, as the declaration keeps it:
 // a string's text, a string list's quoted strings, else the value's words.
 CString ReadValueText(const CString& type, CVrmlParse* reader) {
@@ -104,6 +106,8 @@ CString ReadValueText(const CString& type, CVrmlParse* reader) {
   if (!text.IsEmpty() && text[0] == '[') text = text.Mid(1, text.GetLength() - 2).Trim();
   return text;
 }
+
+namespace {
 
 // True when the string that opens at the cursor is closed before the text
 // ends (escaped quotes do not close it).

@@ -116,6 +116,11 @@ class CMetadata;
 // member of a MetadataSet); null for a USE, NULL or a name without a body.
 CNode__* ReadMetadataNode(CVrmlParse* reader, CNode__* owner, CMetadata* set);
 
+// The value of a field of the given X3D type at the cursor as text (a
+// string's text, a string list's quoted strings, else the value's words);
+// the cursor ends past the value and its separators. Not for node types.
+CString ReadValueText(const CString& type, CVrmlParse* reader);
+
 // Node lists and the fallback field reader.
 void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerField);
 // The line number (1-based) of a position in a text whose line starts are

@@ -68,8 +68,6 @@ const std::vector<ExpectedRefusal>& ExpectedRefusals() {
       {"an X3D 4 or extension field of a Sphere", "Unknown parameter in Sphere", {}},
       {"an X3D 4 or extension field of a Text", "Unknown parameter in Text", {}},
       {"an X3D 4 or extension field of an ElevationGrid", "Invalid ElevationGrid parameter", {}},
-      {"an extension field of a multi-texture node", "Unknown parameter\n",
-       {"castle-engine-demo-models/multi_texturing/transform_and_coordinates_quads.x3dv"}},
       {"a shader node's declarations the classic reader does not end where the file does", "Unexpected End of File",
        {"castle-engine-demo-models/compositing_shaders/mask.x3dv"}},
   };
@@ -83,8 +81,6 @@ const std::vector<ExpectedRefusal>& ExpectedRefusals() {
 // which is not written, the second time.
 const std::set<std::string>& ExpectedSecondImportLosses() {
   static const std::set<std::string> names = {
-      "castle-engine-demo-models/blender/custom_properties/blender_custom_properties.x3dv",
-      "castle-engine-demo-models/blender/custom_properties_2/blender_custom_properties.x3dv",
       "castle-engine-demo-models/lights_materials/lights.x3dv",
       "latheefth-FreeWRL/freewrl/tests/46.wrl",
   };
