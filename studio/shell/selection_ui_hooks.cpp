@@ -1,12 +1,13 @@
 // The window layer's part of the document's selection services: the marker
 // text on the system clipboard, the screen resolution of 3-D text fonts and
-// the Animation Time Factor dialog.
+// the Animation Time Factor and Node DEF Names dialogs.
 #include "platform/mfc/msgbox.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/screen_metrics.h"
 #include <cstring>
 
 #include "studio/document/selection_services.h"
+#include "studio/shell/def_names_dlg.h"
 #include "studio/shell/node_type_dlg.h"
 #include "studio/shell/time_factor_dlg.h"
 
@@ -19,6 +20,10 @@ void InstallSelectionUiHooks() {
     if (dialog.DoModal() != IDOK) return false;
     factor = dialog.m_dFactor;
     return true;
+  };
+  services.editNodeNames = [](CVrmlDoc* document, CNode__* node) {
+    CDefNamesDlg dialog(document, node);
+    dialog.DoModal();
   };
   services.setClipboardText = [](const CString& text) {
     // A movable zero-initialised block of the text's length plus one, set
