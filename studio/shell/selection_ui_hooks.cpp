@@ -1,6 +1,6 @@
 // The window layer's part of the document's selection services: the marker
 // text on the system clipboard, the screen resolution of 3-D text fonts and
-// the Animation Time Factor and Node DEF Names dialogs.
+// the Animation Time Factor, Node DEF Names and Metadata Editor dialogs.
 #include "platform/mfc/msgbox.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/screen_metrics.h"
@@ -8,6 +8,7 @@
 
 #include "studio/document/selection_services.h"
 #include "studio/shell/def_names_dlg.h"
+#include "studio/shell/metadata_edit_dlg.h"
 #include "studio/shell/node_type_dlg.h"
 #include "studio/shell/time_factor_dlg.h"
 
@@ -23,6 +24,10 @@ void InstallSelectionUiHooks() {
   };
   services.editNodeNames = [](CVrmlDoc* document, CNode__* node) {
     CDefNamesDlg dialog(document, node);
+    dialog.DoModal();
+  };
+  services.editNodeMetadata = [](CVrmlDoc* document, CNode__* node) {
+    CMetadataEditDlg dialog(document, node);
     dialog.DoModal();
   };
   services.setClipboardText = [](const CString& text) {

@@ -1,5 +1,6 @@
-// The Node DEF Names dialog through the document's command: the listing with
-// its labels, label editing and what OK and Cancel store.
+// The Node DEF Names dialog and the Metadata Editor through the document's
+// commands: the listings with their labels, label editing and what OK and
+// Cancel store; adding, editing, retyping and removing metadata.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/shell/def_names_dlg.h"
+#include "studio/shell/metadata_edit_dlg.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
@@ -150,6 +152,121 @@ TEST_F(NodeDialogs, EditedLabelsBecomeNamesOnOkOnly) {
   });
   doc.EditNodeNames(shape);
   EXPECT_EQ(shape->m_pGeometry->m_strDefName, "Kept");
+}
+
+TEST_F(NodeDialogs, MetadataIsAddedEditedRetypedAndRemoved) {
+  CTestResponder responder;
+  responder.ExpectDialog(463, [&](CDialog& d) {
+    auto& dialog = dynamic_cast<CMetadataEditDlg&>(d);
+    CTreeCtrl& tree = dialog.m_tree;
+    HTREEITEM shapeItem = FindItem(tree, tree.GetRootItem(), "Shape: Box1");
+    HTREEITEM boxItem = FindItem(tree, tree.GetRootItem(), "Box");
+    ASSERT_TRUE(shapeItem && boxItem);
+    // A node entry: no fields, Add enabled, Remove not.
+    tree.SelectItem(shapeItem);
+    EXPECT_TRUE(d.GetDlgItem(1495)->IsWindowEnabled());
+    EXPECT_FALSE(d.GetDlgItem(1496)->IsWindowEnabled());
+    EXPECT_FALSE(d.GetDlgItem(1014)->IsWindowEnabled());
+    // A metadata operation without a fitting entry does nothing.
+    d.PressButton(1791);
+    d.PressButton(1496);
+    EXPECT_EQ(shape->m_pMetadata, nullptr);
+
+    d.PressButton(1495);
+    auto* metadata = dynamic_cast<CMetadata*>(shape->m_pMetadata);
+    ASSERT_TRUE(metadata != nullptr);
+    EXPECT_EQ(metadata->m_pParent, shape);
+    HTREEITEM metaItem = tree.GetSelectedItem();
+    EXPECT_EQ(tree.GetParentItem(metaItem), shapeItem);
+    EXPECT_EQ(tree.GetItemText(metaItem), "MetadataString: NewName = ");
+    CString name;
+    d.GetDlgItemText(1014, name);
+    EXPECT_EQ(name, "NewName");
+    EXPECT_TRUE(d.GetDlgItem(1496)->IsWindowEnabled());
+
+    // The edits are applied when another entry is selected; the DEF name
+    // goes through the name check.
+    d.SetDlgItemText(1014, "author");
+    d.SetDlgItemText(1155, "Ann");
+    d.SetDlgItemText(1154, "urn:people");
+    d.SetDlgItemText(1015, "who 1");
+    tree.SelectItem(boxItem);
+    EXPECT_EQ(metadata->m_strName, "author");
+    EXPECT_EQ(metadata->m_strStringValue, "Ann");
+    EXPECT_EQ(metadata->m_strReference, "urn:people");
+    EXPECT_EQ(metadata->m_strDefName, "who_1");
+    EXPECT_EQ(tree.GetItemText(metaItem), "MetadataString: author = Ann");
+    CString emptied;
+    d.GetDlgItemText(1014, emptied);
+    EXPECT_TRUE(emptied.IsEmpty());
+    tree.SelectItem(shapeItem);
+    EXPECT_FALSE(d.GetDlgItem(1495)->IsWindowEnabled());  // the Shape has metadata now
+
+    // A set shows "Add to Metadata Set" instead of the value; two members.
+    tree.SelectItem(metaItem);
+    dialog.m_typeList.SetCurSel(kMetadataSet);
+    d.OnCommand(1396, CBN_SELCHANGE);
+    EXPECT_EQ(metadata->m_nMetadataType, kMetadataSet);
+    EXPECT_EQ(tree.GetItemText(metaItem), "MetadataSet: author");
+    EXPECT_FALSE(d.GetDlgItem(1155)->IsWindowVisible());
+    EXPECT_TRUE(d.GetDlgItem(1791)->IsWindowEnabled());
+    d.PressButton(1791);
+    tree.SelectItem(metaItem);
+    d.PressButton(1791);
+    ASSERT_EQ(metadata->m_Members.GetCount(), 2);
+    EXPECT_EQ(tree.GetParentItem(tree.GetSelectedItem()), metaItem);
+    auto* member = dynamic_cast<CMetadata*>(metadata->m_Members.GetHead());
+    ASSERT_TRUE(member != nullptr);
+    EXPECT_EQ(member->m_pParent, metadata);
+
+    // A set that becomes a string loses its members, in the set and the tree.
+    tree.SelectItem(metaItem);
+    dialog.m_typeList.SetCurSel(kMetadataString);
+    d.OnCommand(1396, CBN_SELCHANGE);
+    EXPECT_EQ(metadata->m_Members.GetCount(), 0);
+    EXPECT_EQ(tree.GetChildItem(metaItem), nullptr);
+    EXPECT_TRUE(d.GetDlgItem(1155)->IsWindowVisible());
+
+    // Remove detaches and deletes it, and clears the selection.
+    d.PressButton(1496);
+    EXPECT_EQ(shape->m_pMetadata, nullptr);
+    EXPECT_FALSE(tree.IsItem(metaItem));
+    EXPECT_EQ(dialog.CurrentEntry(), nullptr);
+    d.PressButton(IDOK);
+  });
+  doc.EditNodeMetadata(shape);
+  ASSERT_EQ(responder.Dialogs().size(), 1u);
+  EXPECT_EQ(responder.Dialogs()[0].caption, "Metadata Editor");
+}
+
+TEST_F(NodeDialogs, MetadataEditorListsExistingMetadataWithMembers) {
+  auto* set = new CMetadata;
+  set->m_nMetadataType = kMetadataSet;
+  set->m_strName = "info";
+  set->m_pParent = shape;
+  shape->SetMetadata(set);
+  auto* count = new CMetadata;
+  count->m_nMetadataType = kMetadataInteger;
+  count->m_nIntValue = 7;
+  count->m_strName = "count";
+  count->m_pParent = set;
+  set->m_Members.AddTail(count);
+  CTestResponder responder;
+  std::vector<std::string> labels;
+  responder.ExpectDialog(463, [&](CDialog& d) {
+    labels = Labels(dynamic_cast<CMetadataEditDlg&>(d).m_tree);
+    d.PressButton(IDOK);
+  });
+  doc.EditNodeMetadata(shape);
+  auto shapeAt = std::find_if(labels.begin(), labels.end(), [](const std::string& l) {
+    return l.find("Shape: Box1") != std::string::npos;
+  });
+  ASSERT_NE(shapeAt, labels.end()) << ::testing::PrintToString(labels);
+  const std::string dots(shapeAt->find('S'), '.');
+  ASSERT_GE(labels.end() - shapeAt, 3);
+  EXPECT_EQ(*(shapeAt + 1), dots + ".MetadataSet: info");
+  EXPECT_EQ(*(shapeAt + 2), dots + "..MetadataInteger: count = 7");
+  EXPECT_EQ(shape->m_pMetadata, set);
 }
 
 }  // namespace
