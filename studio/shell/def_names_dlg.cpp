@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kBlankName = "__BLANK__";
+constexpr const char* kDefNamesBlank = "__BLANK__";
 // Entries nested deeper than this are not listed.
 constexpr int kDefNamesMaxDepth = 29;
 
@@ -51,7 +51,7 @@ void CDefNamesDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 CString CDefNamesDlg::MakeLabel(const CString& kind, const CString& name) {
-  const CString shown = name.IsEmpty() ? CString(kBlankName) : name;
+  const CString shown = name.IsEmpty() ? CString(kDefNamesBlank) : name;
   if (kind.IsEmpty()) return shown;
   return kind + ": " + shown;
 }
@@ -60,7 +60,7 @@ CString CDefNamesDlg::NameOfLabel(const CString& label) {
   CString name = label;
   const int colon = name.Find(": ");
   if (colon >= 0) name = name.Mid(colon + 2);
-  if (name == kBlankName) name.Empty();
+  if (name == kDefNamesBlank) name.Empty();
   return name;
 }
 
@@ -126,7 +126,7 @@ void CDefNamesDlg::OnBeginLabelEdit(NMHDR* pNMHDR, LRESULT* pResult) {
     m_strEditPrefix = edited.Left(colon + 2);
     edited = edited.Mid(colon + 2);
   }
-  if (edited == kBlankName) edited.Empty();
+  if (edited == kDefNamesBlank) edited.Empty();
   // The editor opens over the item's text: only the name is edited.
   m_tree.SetItemText(m_hEditItem, edited);
 }
@@ -146,7 +146,7 @@ void CDefNamesDlg::OnEndLabelEdit(NMHDR* pNMHDR, LRESULT* pResult) {
   const int colon = name.Find(':');
   if (colon >= 0) name = name.Mid(colon + 1);
   name.Trim();
-  if (name.IsEmpty()) name = kBlankName;
+  if (name.IsEmpty()) name = kDefNamesBlank;
   m_tree.SetItemText(item, m_strEditPrefix + name);
 }
 

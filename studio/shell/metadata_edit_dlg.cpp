@@ -15,7 +15,6 @@ namespace {
 constexpr int kMetadataEditMaxDepth = 29;
 constexpr const char* kMetadataTypeNames[5] = {"MetadataString", "MetadataDouble", "MetadataFloat",
                                                "MetadataInteger", "MetadataSet"};
-constexpr int kMetadataEditFieldIds[] = {1014, 1154, 1155, 1015};
 
 CString MetadataDlgItemText(CDialog* dialog, int id) {
   CString text;
