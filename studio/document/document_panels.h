@@ -111,6 +111,22 @@ class CDocumentPanels {
   // an animated sweep in Edit Spine state, else the Transform group of the
   // animated node of the current key; null when keys are not edited.
   virtual CNode__* SheetKeyEditTarget() { return nullptr; }
+  // The editors' state kept in a node around an undo step. The animation
+  // page's timeline window: its scroll value and its frame window's screen
+  // rectangle (left, top, right, bottom); false when the page has none.
+  virtual bool SheetTimelineWindowState(int& /*scroll*/, int* /*frame4*/) { return false; }
+  virtual void SheetSetTimelineWindowState(int /*scroll*/, const int* /*frame4*/) {}
+  // While the animation page edits keys: the current animated-node index,
+  // key index, spine-editing and cross-section-editing flags and current
+  // spine-point index, in that order.
+  virtual void SheetKeyEditPosition(int* /*values5*/) {}
+  virtual void SheetSetKeyEditPosition(const int* /*values5*/) {}
+  // The sweep page's current vertebra and spine point.
+  virtual void SheetSpinePosition(int& /*vertebra*/, int& /*spinePoint*/) {}
+  virtual void SheetSetSpinePosition(int /*vertebra*/, int /*spinePoint*/) {}
+  // The multi-texture page's current layer.
+  virtual int SheetTextureLayer() { return 0; }
+  virtual void SheetSetTextureLayer(int /*layer*/) {}
   // The animation page's own status text; false when it has none.
   virtual bool SheetStatusText(CString& /*text*/) { return false; }
   // The mesh editor: its working group (null when it has none), the
