@@ -44,9 +44,19 @@ class CDocumentPanels {
   // Moves a view's child frame to 0, 0 and gives it the size, keeping its
   // place in the z-order.
   virtual void PlaceViewFrame(int /*index*/, int /*width*/, int /*height*/) {}
-  // Lays the view frames out after the document's layout kind, opening or
-  // closing ordinary 3-D views to match.
+  // Lays the view frames out after the document's layout kind; the document
+  // has brought its ordinary 3-D views to the kind's count before, and
+  // nothing is placed when the count still differs.
   virtual void ArrangeViewWindows() {}
+  // The active view, or null; whether a view is a cross-section or
+  // texture-coordinate editor (not an ordinary 3-D view).
+  virtual CView* ActiveView() { return nullptr; }
+  virtual bool IsEditorView(CView* /*view*/) { return false; }
+  // Opens one more window on the active view (the framework's New Window
+  // command, 0xE130, with the active view as the one being duplicated).
+  virtual void OpenWindowOnActiveView() {}
+  // Destroys the view's frame window.
+  virtual void DestroyViewFrame(CView* /*view*/) {}
   // Every ordinary 3-D view i (not the cross-section or texture-coordinate
   // editors; i below count) takes the active view's zoom and view matrix as
   // they were before the first change, recomputes its projection, turns to

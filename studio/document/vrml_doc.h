@@ -538,7 +538,16 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // One view, or four views when there is one.
   void ToggleSingleView();
   void OnSingleFrontView();
+  // Four Views, Top and Front, Side and Front.
+  void OnFourViews();
+  void OnTopAndFront();
+  void OnSideAndFront();
   void OnUpdateStandardLayout(CCmdUI* pCmdUI);
+  // Brings the ordinary 3-D views (not the cross-section or texture-
+  // coordinate editors) to n: missing ones open as new windows on the
+  // active view; surplus ones, in view order and never the active view,
+  // lose their frames.
+  void SetViewCount(int n);
 
   // ---- animation and H-Anim passes (start null: the root) ----
   // Gesture animations (1-8) lose AutoStart and loop and set their bit in
