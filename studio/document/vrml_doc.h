@@ -885,6 +885,11 @@ void AddUniqueSuffix(CString& name, int attempt);
 CString GetClipboardTempFile(int kind);
 // The text of the hover hint of a manipulation widget's axis.
 CString AxisDragHint(int operation, int axis);
+// The children of a grouping node (its linked node) that show one axis of a
+// manipulation widget: while showing, only those whose DEF name ends with
+// the axis letter (level 0 "X", 1 "Y", 2 "Z") stay visible; otherwise all
+// are made visible.
+void ShowLodLevels(CNode__* node, int level, bool show);
 // Sets the H-Anim name of a joint, site, humanoid or segment; whether it changed.
 bool SetHAnimNodeName(CNode__* node, const char* name);
 // Whether a behaviour entry may target the node (the pick filter of trigger
