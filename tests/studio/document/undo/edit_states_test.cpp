@@ -2,6 +2,7 @@
 // an undo step: saved when the edit bracket opens, brought back when the
 // undo makes the node current again; an animation whose keys are edited
 // names the edited node in its history line.
+#include "studio/scene/extrusion.h"
 #include "studio/scene/sensors_animation.h"
 #include "undo_test_support.h"
 
@@ -125,6 +126,32 @@ TEST_F(EditStates, AnUndoneShapeEditBringsItsTextureLayerBack) {
   // A box has no spine: Edit Spine stays as it is.
   EXPECT_TRUE(editor_.spineEditing.empty());
   EXPECT_TRUE(editor_.restoredSpine.empty());
+}
+
+TEST_F(EditStates, AShapeWhoseSpineIsEditedTurnsEditSpineBackOnAtItsVertebra) {
+  auto* sweep = new CSweep;
+  auto* shape = new CShape(sweep, new CAppearance(nullptr));
+  shape->m_strDefName = "Swept";
+  double identity[12];
+  SetIdentityMatrix(identity);
+  new CGroup(identity, Ground(), shape);
+  doc_.RenumberScene();
+  doc_.SetCurrentNode(shape);
+  sweep->m_editSpine = 1;
+  editor_.layer = 1;
+  // The sheet's apply closes the edit and opens the next one on the node.
+  shape->SaveEditState(&doc_);
+  sweep->m_editSpine = 0;
+  shape->RestoreEditState(&doc_);
+  EXPECT_EQ(editor_.spineEditing, std::vector<int>{1});
+  EXPECT_EQ(editor_.restoredSpine, (std::vector<int>{4, 7}));
+  EXPECT_EQ(editor_.restoredLayer, 1);
+  // Another Shape current: this one's spine is not being edited.
+  doc_.SetCurrentNode(nullptr);
+  shape->SaveEditState(&doc_);
+  editor_.spineEditing.clear();
+  shape->RestoreEditState(&doc_);
+  EXPECT_TRUE(editor_.spineEditing.empty());
 }
 
 }  // namespace
