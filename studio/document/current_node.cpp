@@ -125,8 +125,8 @@ void CVrmlDoc::RedrawAllViews(int flags) {
 }
 
 void CVrmlDoc::StartPreview(CNode__* node, int widgetIndex, int axisIndex) {
-  // Widget models belong to the views; without them only nodes are previewed.
-  CNode__* subject = widgetIndex < 0 ? node : nullptr;
+  // A hovered manipulation widget previews the document's model of it.
+  CNode__* subject = widgetIndex < 0 ? node : widgetIndex < 3 ? m_pWidgetModels[widgetIndex] : nullptr;
   if (m_pPreviewNode == subject && m_nPreviewWidget == widgetIndex && m_nPreviewAxis == axisIndex) {
     UpdateStatusBar(nullptr);
     return;
@@ -144,7 +144,29 @@ void CVrmlDoc::StartPreview(CNode__* node, int widgetIndex, int axisIndex) {
 
 void CVrmlDoc::RedrawPreviewNode(CNode__* node) {
   if (!node) return;
-  UpdateViewsForNode(node, m_nPreviewWidget < 0 ? 0x200012 : 0x4200012, 0);
+  if (m_nPreviewWidget < 0) {
+    UpdateViewsForNode(node, 0x200012, 0);
+    return;
+  }
+  // The views draw only the hovered axis's part of the widget.
+  ShowLodLevels(node, m_nPreviewAxis, true);
+  UpdateViewsForNode(node, 0x4200012, 0);
+  ShowLodLevels(node, m_nPreviewAxis, false);
+}
+
+void ShowLodLevels(CNode__* node, int level, bool show) {
+  CGroup* group = node ? node->ResolveLinkedNode()->AsGroup() : nullptr;
+  if (!group) return;
+  const char axis = level == 0 ? 'X' : level == 1 ? 'Y' : 'Z';
+  for (POSITION pos = group->m_Children.GetHeadPosition(); pos;) {
+    CNode__* child = static_cast<CNode__*>(group->m_Children.GetNext(pos))->ResolveLinkedNode();
+    const CString& name = child->m_strDefName;
+    const bool visible = !show || (!name.IsEmpty() && name[name.GetLength() - 1] == axis);
+    if (visible)
+      child->m_nFlags &= ~kNodeFlagHidden;
+    else
+      child->m_nFlags |= kNodeFlagHidden;
+  }
 }
 
 void CVrmlDoc::EndPreview(bool quiet) {

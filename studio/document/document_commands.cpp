@@ -190,6 +190,12 @@ ON_COMMAND(33540, OnImportKml)
 // The standard layouts: Single Front View.
 ON_COMMAND(33140, OnSingleFrontView)
 ON_UPDATE_COMMAND_UI(33140, OnUpdateStandardLayout)
+ON_COMMAND(33008, OnFourViews)
+ON_UPDATE_COMMAND_UI(33008, OnUpdateStandardLayout)
+ON_COMMAND(33038, OnTopAndFront)
+ON_UPDATE_COMMAND_UI(33038, OnUpdateStandardLayout)
+ON_COMMAND(33037, OnSideAndFront)
+ON_UPDATE_COMMAND_UI(33037, OnUpdateStandardLayout)
 END_MESSAGE_MAP()
 
 void CVrmlDoc::OnEditDelete() { DeleteCurrentNode(); }

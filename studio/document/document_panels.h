@@ -44,9 +44,19 @@ class CDocumentPanels {
   // Moves a view's child frame to 0, 0 and gives it the size, keeping its
   // place in the z-order.
   virtual void PlaceViewFrame(int /*index*/, int /*width*/, int /*height*/) {}
-  // Lays the view frames out after the document's layout kind, opening or
-  // closing ordinary 3-D views to match.
+  // Lays the view frames out after the document's layout kind; the document
+  // has brought its ordinary 3-D views to the kind's count before, and
+  // nothing is placed when the count still differs.
   virtual void ArrangeViewWindows() {}
+  // The active view, or null; whether a view is a cross-section or
+  // texture-coordinate editor (not an ordinary 3-D view).
+  virtual CView* ActiveView() { return nullptr; }
+  virtual bool IsEditorView(CView* /*view*/) { return false; }
+  // Opens one more window on the active view (the framework's New Window
+  // command, 0xE130, with the active view as the one being duplicated).
+  virtual void OpenWindowOnActiveView() {}
+  // Destroys the view's frame window.
+  virtual void DestroyViewFrame(CView* /*view*/) {}
   // Every ordinary 3-D view i (not the cross-section or texture-coordinate
   // editors; i below count) takes the active view's zoom and view matrix as
   // they were before the first change, recomputes its projection, turns to
@@ -111,6 +121,22 @@ class CDocumentPanels {
   // an animated sweep in Edit Spine state, else the Transform group of the
   // animated node of the current key; null when keys are not edited.
   virtual CNode__* SheetKeyEditTarget() { return nullptr; }
+  // The editors' state kept in a node around an undo step. The animation
+  // page's timeline window: its scroll value and its frame window's screen
+  // rectangle (left, top, right, bottom); false when the page has none.
+  virtual bool SheetTimelineWindowState(int& /*scroll*/, int* /*frame4*/) { return false; }
+  virtual void SheetSetTimelineWindowState(int /*scroll*/, const int* /*frame4*/) {}
+  // While the animation page edits keys: the current animated-node index,
+  // key index, spine-editing and cross-section-editing flags and current
+  // spine-point index, in that order.
+  virtual void SheetKeyEditPosition(int* /*values5*/) {}
+  virtual void SheetSetKeyEditPosition(const int* /*values5*/) {}
+  // The sweep page's current vertebra and spine point.
+  virtual void SheetSpinePosition(int& /*vertebra*/, int& /*spinePoint*/) {}
+  virtual void SheetSetSpinePosition(int /*vertebra*/, int /*spinePoint*/) {}
+  // The multi-texture page's current layer.
+  virtual int SheetTextureLayer() { return 0; }
+  virtual void SheetSetTextureLayer(int /*layer*/) {}
   // The animation page's own status text; false when it has none.
   virtual bool SheetStatusText(CString& /*text*/) { return false; }
   // The mesh editor: its working group (null when it has none), the

@@ -8,8 +8,11 @@
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/field_values.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/shell/studio_app.h"
 
 namespace {
 
@@ -35,6 +38,28 @@ bool RemoveTriggersInto(CObList& triggers, CNode__* deleted) {
     }
   }
   return removed;
+}
+
+// The first value of an extern declaration's "url" field; false when it has
+// none.
+bool FirstExternUrl(CNode__* node, CString& url) {
+  auto* generic = dynamic_cast<CGenericNode*>(node);
+  if (!generic || generic->m_strNodeType != "ExternProtoDeclare") return false;
+  CField* field = generic->FindField("url");
+  if (!field || field->m_nKind != 11) return false;
+  auto* urls = static_cast<CStringArrayField*>(field);
+  if (urls->m_Values.GetSize() < 1) return false;
+  url = urls->m_Values[0];
+  return true;
+}
+
+// Whether a replacement loads what the node it replaces loaded: two extern
+// declarations with the same first URL, or two Inlines with equal URLs.
+bool ReplacementLoadsTheSame(CNode__* node, CNode__* replacement) {
+  if (node->m_nNodeKind == kNodeInline && replacement->m_nNodeKind == kNodeInline)
+    return static_cast<CInLine*>(node)->m_strUrl == static_cast<CInLine*>(replacement)->m_strUrl;
+  CString first, second;
+  return FirstExternUrl(node, first) && FirstExternUrl(replacement, second) && first == second;
 }
 
 // Removes the list's entries at or below the node, or replaces the node.
@@ -180,6 +205,17 @@ void CVrmlDoc::DeleteCurrentNode() {
 
 void CVrmlDoc::ForgetNode(CNode__* node, CNode__* replacement) {
   if (!node) return;
+  if (replacement && ReplacementLoadsTheSame(node, replacement)) {
+    // What the old node loaded stands for the new one, so the new one is
+    // not loaded again; an Inline's attached metadata goes over with it.
+    if (node->m_nNodeKind == kNodeInline && node->m_pMetadata) {
+      delete replacement->m_pMetadata;
+      replacement->m_pMetadata = node->m_pMetadata;
+      node->m_pMetadata = nullptr;
+      replacement->m_pMetadata->SetParent(replacement);
+    }
+    if (CStudioApp* app = CStudioApp::Get()) app->CancelProtoResolve(replacement);
+  }
   if (m_pPanels) m_pPanels->ReleaseViewsOf(node);
   CNode__* working = m_pWorkingGroup;
   if (replacement) {

@@ -1,7 +1,8 @@
-// Finding a view of a given size and the standard view layouts (four views,
-// top and front, side and front, one view). The windows themselves are the
-// window layer's; the document decides the arrangement and the orientation
-// of each view and asks its panels to carry it out.
+// Finding a view of a given size, the standard view layouts (four views,
+// top and front, side and front, one view) and the number of views. The
+// windows themselves are the window layer's; the document decides the
+// arrangement and the orientation of each view and asks its panels to carry
+// it out.
 #include <vector>
 
 #include "platform/mfc/cmdtarget.h"
@@ -41,6 +42,7 @@ void CVrmlDoc::SetStandardLayout(int choice) {
     default: m_nLayoutKind = 0; break;
   }
   if (!m_pPanels) return;
+  SetViewCount(m_nLayoutKind == 0 ? 1 : m_nLayoutKind == 3 ? 4 : 2);
   m_pPanels->ArrangeViewWindows();
   const int count = m_pPanels->OrdinaryViewCount();
   if (count <= 0) return;
@@ -59,6 +61,29 @@ void CVrmlDoc::SetStandardLayout(int choice) {
   }
   m_pPanels->ApplyStandardViews(orientations.data(), count);
 }
+
+void CVrmlDoc::SetViewCount(int n) {
+  if (!m_pPanels) return;
+  const int count = m_pPanels->OrdinaryViewCount();
+  if (count < n) {
+    for (int i = count; i < n; ++i) m_pPanels->OpenWindowOnActiveView();
+    return;
+  }
+  // The views to close are chosen first: closing one renumbers the rest.
+  CView* active = m_pPanels->ActiveView();
+  std::vector<CView*> surplus;
+  for (int i = 0; CView* view = m_pPanels->ViewAt(i); ++i) {
+    if (static_cast<int>(surplus.size()) >= count - n) break;
+    if (view != active && !m_pPanels->IsEditorView(view)) surplus.push_back(view);
+  }
+  for (CView* view : surplus) m_pPanels->DestroyViewFrame(view);
+}
+
+void CVrmlDoc::OnFourViews() { SetStandardLayout(0); }
+
+void CVrmlDoc::OnTopAndFront() { SetStandardLayout(1); }
+
+void CVrmlDoc::OnSideAndFront() { SetStandardLayout(2); }
 
 void CVrmlDoc::ToggleSingleView() { SetStandardLayout(m_nLayoutKind != 0 ? -1 : 0); }
 

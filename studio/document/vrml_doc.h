@@ -538,7 +538,16 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // One view, or four views when there is one.
   void ToggleSingleView();
   void OnSingleFrontView();
+  // Four Views, Top and Front, Side and Front.
+  void OnFourViews();
+  void OnTopAndFront();
+  void OnSideAndFront();
   void OnUpdateStandardLayout(CCmdUI* pCmdUI);
+  // Brings the ordinary 3-D views (not the cross-section or texture-
+  // coordinate editors) to n: missing ones open as new windows on the
+  // active view; surplus ones, in view order and never the active view,
+  // lose their frames.
+  void SetViewCount(int n);
 
   // ---- animation and H-Anim passes (start null: the root) ----
   // Gesture animations (1-8) lose AutoStart and loop and set their bit in
@@ -876,6 +885,11 @@ void AddUniqueSuffix(CString& name, int attempt);
 CString GetClipboardTempFile(int kind);
 // The text of the hover hint of a manipulation widget's axis.
 CString AxisDragHint(int operation, int axis);
+// The children of a grouping node (its linked node) that show one axis of a
+// manipulation widget: while showing, only those whose DEF name ends with
+// the axis letter (level 0 "X", 1 "Y", 2 "Z") stay visible; otherwise all
+// are made visible.
+void ShowLodLevels(CNode__* node, int level, bool show);
 // Sets the H-Anim name of a joint, site, humanoid or segment; whether it changed.
 bool SetHAnimNodeName(CNode__* node, const char* name);
 // Whether a behaviour entry may target the node (the pick filter of trigger

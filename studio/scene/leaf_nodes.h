@@ -28,6 +28,10 @@ class CShape : public CNode__ {
   CShape(CNode__* geometry, CAppearance* appearance);
   // Copies the appearance and the geometry; the drawing state starts over.
   CShape(const CShape* source, CNode__* newParent, int copyFlags);
+  // The Edit Spine state and the multi-texture layer of the property sheet
+  // for this Shape, kept around an undo step (studio/document).
+  void SaveEditState(CVrmlDoc* document) override;
+  void RestoreEditState(CVrmlDoc* document) override;
   // Replaces the geometry pointer (the caller keeps the old geometry) and
   // points the document's USEs of the old geometry at the new one.
   int SetGeometry(CNode__* geometry, CVrmlDoc* document);
@@ -101,8 +105,8 @@ class CShape : public CNode__ {
   double m_BBox[6] = {0, 0, 0, 0, 0, 0};  // minimum x, y, z, maximum x, y, z
   // The first word, when not 0, draws the shape without lighting.
   std::int32_t m_OptionWords[4] = {0, 0, 0, 0};
-  // The edited spine vertebra, its valid flag, the property page shown and the
-  // texture layer shown, remembered between edit sessions.
+  // The edited spine vertebra, whether Edit Spine was on, the spine point and
+  // the texture layer shown, remembered around an undo step.
   std::int32_t m_EditState[4] = {0, 0, 0, 0};
   std::int32_t m_nDrawWord3 = 0;
 };

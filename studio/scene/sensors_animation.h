@@ -203,6 +203,12 @@ class CTProc : public CNode__ {
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
   void SetModified(int changed) override;
+  // The property sheet's key-editing and timeline state for this animation,
+  // kept around an undo step; the detail "; Editing " and the DEF name of
+  // the animated node whose keys are edited (studio/document).
+  void SaveEditState(CVrmlDoc* document) override;
+  void RestoreEditState(CVrmlDoc* document) override;
+  const char* GetEditDescription(void* state) override;
 
   // drawing
   // The animation icon (studio/view).

@@ -1,5 +1,6 @@
 // Finding a view of a given size and the standard layouts, against fake
 // view windows that record what the document asks of them.
+#include <algorithm>
 #include <vector>
 
 #include "platform/mfc/cmdtarget.h"
@@ -93,6 +94,70 @@ TEST_F(ViewLayoutTest, SingleFrontViewGivesOneViewAndTheToggleGoesBackToFour) {
   doc_.m_nLayoutKind = 2;
   doc_.ToggleSingleView();
   EXPECT_EQ(doc_.m_nLayoutKind, 0);
+}
+
+// Views as a list: open windows join at the end, destroyed ones leave.
+class CountingViewPanels : public FakePanels {
+ public:
+  CView* ViewAt(int index) override {
+    return index >= 0 && index < static_cast<int>(views.size()) ? Handle(views[index]) : nullptr;
+  }
+  int OrdinaryViewCount() override {
+    int count = 0;
+    for (int id : views) count += IsEditor(id) ? 0 : 1;
+    return count;
+  }
+  CView* ActiveView() override { return Handle(active); }
+  bool IsEditorView(CView* view) override { return IsEditor(Id(view)); }
+  void OpenWindowOnActiveView() override { views.push_back(next++); }
+  void DestroyViewFrame(CView* view) override {
+    destroyed.push_back(Id(view));
+    views.erase(std::find(views.begin(), views.end(), Id(view)));
+  }
+  void ArrangeViewWindows() override { arrangedWith = OrdinaryViewCount(); }
+
+  bool IsEditor(int id) const { return std::find(editors.begin(), editors.end(), id) != editors.end(); }
+  CView* Handle(int id) { return reinterpret_cast<CView*>(&handles[id]); }
+  int Id(CView* view) { return static_cast<int>(reinterpret_cast<char*>(view) - handles); }
+
+  char handles[16] = {};
+  std::vector<int> views, editors, destroyed;
+  int active = 0, next = 0, arrangedWith = -1;
+};
+
+class ViewCountTest : public UndoDocTest {
+ protected:
+  void SetUp() override {
+    UndoDocTest::SetUp();
+    doc_.m_pPanels = &views_;
+  }
+  CountingViewPanels views_;
+};
+
+TEST_F(ViewCountTest, EachLayoutCommandBringsTheOrdinaryViewsToItsCount) {
+  // One view and a cross-section editor: Four Views opens three windows.
+  views_.views = {0, 1};
+  views_.editors = {1};
+  views_.next = 2;
+  doc_.OnCmdMsg(33008, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(doc_.m_nLayoutKind, 3);
+  EXPECT_EQ(views_.views, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(views_.arrangedWith, 4);
+  // Top and Front closes two, in view order, sparing the editor and the
+  // active view.
+  views_.active = 2;
+  doc_.OnCmdMsg(33038, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(doc_.m_nLayoutKind, 1);
+  EXPECT_EQ(views_.destroyed, (std::vector<int>{0, 3}));
+  EXPECT_EQ(views_.views, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(views_.arrangedWith, 2);
+  // Side and Front keeps the two; Single Front View closes one.
+  doc_.OnCmdMsg(33037, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(doc_.m_nLayoutKind, 2);
+  EXPECT_EQ(views_.destroyed.size(), 2u);
+  doc_.OnCmdMsg(33140, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(views_.views, (std::vector<int>{1, 2}));
+  EXPECT_EQ(views_.arrangedWith, 1);
 }
 
 }  // namespace
