@@ -837,8 +837,13 @@ bool CMainFrame::OnSliderMoved(int axis, int position) {
   if (position == m_lastSeenPosition[axis]) return false;
   m_lastSeenPosition[axis] = position;
   if (std::abs(position - m_sliderPosition[axis]) <= 2) return false;
+  // While a spine is edited with Spine Fusion on, the vertebrae keep their
+  // places relative to the current one and follow its change.
+  CNode__* fusedSweep = GetSpineFusionMode(doc) != 0 ? doc->GetSpineEditSweep() : nullptr;
+  if (fusedSweep) doc->SaveSpineTransforms(fusedSweep, 1);
   m_sliderPosition[axis] = position;
   if (!ApplySliderPositions(doc, target, axis)) return false;
+  if (fusedSweep) doc->FuseSpineTransforms(fusedSweep, target->m_Matrix, 1);
   doc->RefreshPropertySheet();
   doc->RedrawAllViews(0);
   return true;

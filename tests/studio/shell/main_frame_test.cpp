@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/mfc/cfile.h"
 #include "platform/ui/controls.h"
@@ -17,8 +18,11 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/uiapp.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/main_frame.h"
@@ -291,6 +295,68 @@ TEST_F(MainFrameTest, SliderBarShowsAndMovesTheCurrentNodesTransform) {
   m_frame->UpdateSliderBar(nullptr);
   for (int a = 0; a < 3; ++a) EXPECT_EQ(m_frame->m_sliderEnabled[a], 0);
   EXPECT_FALSE(m_frame->OnSliderMoved(0, 7000));
+}
+
+// A property sheet that edits a spine with the given Spine Fusion choice.
+class SpineFusionPanels : public CDocumentPanels {
+ public:
+  bool HasPropertySheet() override { return true; }
+  int SheetSpineFusionMode() override { return fusion; }
+  int fusion = 0;
+};
+
+TEST_F(MainFrameTest, SliderMovesOfAVertebraCarryTheFusedVertebrae) {
+  CStudioApp& app = TestApp();
+  app.OnFileNew();
+  CVrmlDoc* doc = GetCurrentDocument();
+  ASSERT_NE(doc, nullptr);
+  auto* shape = static_cast<CShape*>(doc->CreateSweep(doc->GetGroundGroup(), nullptr)->GetLinkedNode());
+  auto* sweep = static_cast<CSweep*>(shape->m_pGeometry);
+  while (sweep->GetVertebraCount() < 3) {
+    double matrix[12];
+    SetIdentityMatrix(matrix);
+    sweep->AppendVertebra(matrix, 0);
+  }
+  SpineFusionPanels panels;
+  CDocumentPanels* savedPanels = doc->m_pPanels;
+  doc->m_pPanels = &panels;
+  doc->SetCurrentNode(shape);
+  sweep->m_editSpine = 1;
+  sweep->m_currentVertebra = 1;
+  ASSERT_EQ(CMainFrame::SliderTarget(doc), sweep->GetVertebra(1));
+  m_frame->ShowControlBar(&m_frame->GetSliderBar(), TRUE, FALSE);
+  AfxPumpEvents();
+  doc->SetTransformMode(2);
+
+  // Moves X of the current vertebra by 0.5 (step 2, 5000 to 7500) and gives
+  // every vertebra's X translation.
+  auto moveX = [&] {
+    for (int i = 0; i < 3; ++i) {
+      const double t[3] = {0, static_cast<double>(i), 0};
+      sweep->GetVertebra(i)->SetNodeTransform(t, nullptr, nullptr, nullptr, 1, 1);
+    }
+    m_frame->UpdateSliderBar(nullptr);
+    m_frame->m_dSliderExponent = 2.0;
+    // The track bar's return to the middle is seen, and moves nothing.
+    EXPECT_FALSE(m_frame->OnSliderMoved(0, 5000));
+    EXPECT_TRUE(m_frame->OnSliderMoved(0, 7500));
+    std::vector<double> xs;
+    for (int i = 0; i < 3; ++i) xs.push_back(sweep->GetVertebra(i)->m_Translation[0]);
+    return xs;
+  };
+  const struct {
+    int fusion;
+    std::vector<double> xs;
+  } cases[] = {{0, {0, 0.5, 0}}, {-1, {0, 0.5, 0.5}}, {1, {0.5, 0.5, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fusion);
+    panels.fusion = c.fusion;
+    const std::vector<double> xs = moveX();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(xs[i], c.xs[i], 1e-9);
+    // The followers keep their own Y.
+    EXPECT_NEAR(sweep->GetVertebra(2)->m_Translation[1], 2.0, 1e-9);
+  }
+  doc->m_pPanels = savedPanels;
 }
 
 // A frame over the staged tree, whose "stf" holds the drawn button strips.
