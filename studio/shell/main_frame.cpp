@@ -841,8 +841,11 @@ bool CMainFrame::OnSliderMoved(int axis, int position) {
   // places relative to the current one and follow its change.
   CNode__* fusedSweep = GetSpineFusionMode(doc) != 0 ? doc->GetSpineEditSweep() : nullptr;
   if (fusedSweep) doc->SaveSpineTransforms(fusedSweep, 1);
+  double oldMatrix[12];
+  std::copy(target->m_Matrix, target->m_Matrix + 12, oldMatrix);
   m_sliderPosition[axis] = position;
   if (!ApplySliderPositions(doc, target, axis)) return false;
+  NotifyTransformChanged(target, target->m_Matrix, oldMatrix, 0, 0, doc);
   if (fusedSweep) doc->FuseSpineTransforms(fusedSweep, target->m_Matrix, 1);
   doc->RefreshPropertySheet();
   doc->RedrawAllViews(0);

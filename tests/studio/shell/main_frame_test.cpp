@@ -21,6 +21,7 @@
 #include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/extrusion.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
@@ -357,6 +358,55 @@ TEST_F(MainFrameTest, SliderMovesOfAVertebraCarryTheFusedVertebrae) {
     EXPECT_NEAR(sweep->GetVertebra(2)->m_Translation[1], 2.0, 1e-9);
   }
   doc->m_pPanels = savedPanels;
+}
+
+TEST_F(MainFrameTest, SliderMovesOfAProtoInstanceCarrierUpdateItsBoundFieldValues) {
+  CStudioApp& app = TestApp();
+  app.OnFileNew();
+  CVrmlDoc* doc = GetCurrentDocument();
+  ASSERT_NE(doc, nullptr);
+  auto* instance = new CGenericNode("ProtoInstance");
+  auto addFieldValue = [&](const char* name, const char* value) {
+    auto* fieldValue = new CGenericNode("fieldValue");
+    fieldValue->m_strContainerField = "fieldValue";
+    fieldValue->SetOrAddField("name", name, "SFString");
+    fieldValue->SetOrAddField("value", value, "SFVec3f");
+    instance->AddChildNode(fieldValue);
+    return fieldValue;
+  };
+  CGenericNode* where = addFieldValue("where", "1 2 3");
+  CGenericNode* size = addFieldValue("size", "1 1 1");
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* carrier = new CGroup(identity, doc->GetGroundGroup(), instance);
+  const double start[3] = {1, 2, 3};
+  carrier->SetNodeTransform(start, nullptr, nullptr, nullptr, 1, 1);
+  doc->SetCurrentNode(instance);
+  ASSERT_EQ(CMainFrame::SliderTarget(doc), carrier);
+  m_frame->ShowControlBar(&m_frame->GetSliderBar(), TRUE, FALSE);
+  AfxPumpEvents();
+  doc->SetTransformMode(2);
+  auto moveY = [&] {
+    m_frame->UpdateSliderBar(nullptr);
+    m_frame->m_dSliderExponent = 2.0;
+    m_frame->OnSliderMoved(1, 5000);
+    EXPECT_TRUE(m_frame->OnSliderMoved(1, 7500));
+  };
+
+  // Unbound: the fieldValues keep their texts.
+  moveY();
+  EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 2 3");
+  // Translation bound to "where": its text follows the carrier, trimmed.
+  carrier->m_nOptions |= CGroup::kCarrierBoundChannel;
+  carrier->m_strTexts[0] = "where";
+  moveY();
+  EXPECT_DOUBLE_EQ(carrier->m_Translation[1], 3.0);
+  EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 3 3");
+  EXPECT_EQ(CString(size->GetFieldValueText("value")), "1 1 1");
+  // A bound name that no fieldValue has changes nothing.
+  carrier->m_strTexts[0] = "elsewhere";
+  moveY();
+  EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 3 3");
 }
 
 // A frame over the staged tree, whose "stf" holds the drawn button strips.
