@@ -748,6 +748,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // After the carrier of a PROTO instance moved: its bound channels are
   // written into the instance's fieldValues; true when one was set.
   bool SyncInstanceFieldValues(CGroup* carrier);
+  // Lets the nodes that depend on the changed nodes of the map follow them
+  // (the studio's idle time; the map is the application's).
+  void PropagateModifiedNodes(CMapPtrToWord& modifiedNodes);
   void SaveSpineTransforms(CNode__* sweep, int mode);
   void FuseSpineTransforms(CNode__* sweep, const double* delta, int mode);
   std::vector<double> m_SpineFusionBuffer;
