@@ -1,6 +1,8 @@
 // The nodes that editing changed since the last idle time: the scene
-// follows them once, when the studio is idle.
+// follows them once, when the studio is idle. And the window order the
+// document asks of its view frames.
 #include "platform/mfc/cmaps.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 
@@ -10,4 +12,8 @@ void CVrmlDoc::PropagateModifiedNodes(CMapPtrToWord& modifiedNodes) {
   CSceneWalker walker(this, SceneWalkOp::ShapeImportFixUp, 0);
   walker.m_map = &modifiedNodes;
   walker.Walk(m_pRootGroup);
+}
+
+void CVrmlDoc::RaiseModalViewFrames() {
+  if (m_pPanels) m_pPanels->RaiseModalViewFrames();
 }

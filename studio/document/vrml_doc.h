@@ -751,6 +751,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Lets the nodes that depend on the changed nodes of the map follow them
   // (the studio's idle time; the map is the application's).
   void PropagateModifiedNodes(CMapPtrToWord& modifiedNodes);
+  // The frames of the views in a modal editing state come to the top.
+  void RaiseModalViewFrames();
   void SaveSpineTransforms(CNode__* sweep, int mode);
   void FuseSpineTransforms(CNode__* sweep, const double* delta, int mode);
   std::vector<double> m_SpineFusionBuffer;

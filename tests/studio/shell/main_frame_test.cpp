@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <cmath>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/shell/child_frame.h"
+#include "studio/shell/document_windows.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/view/tool_cursors.h"
@@ -407,6 +410,41 @@ TEST_F(MainFrameTest, SliderMovesOfAProtoInstanceCarrierUpdateItsBoundFieldValue
   carrier->m_strTexts[0] = "elsewhere";
   moveY();
   EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 3 3");
+}
+
+TEST_F(MainFrameTest, FramesOfModalEditorViewsComeToTheTopWithoutActivation) {
+  CStudioApp& app = TestApp();
+  app.OnFileNew();
+  app.OnFileNew();
+  auto children = m_frame->GetChildFrames();
+  ASSERT_EQ(children.size(), 2u);
+  auto* editorFrame = dynamic_cast<CChildFrame*>(children[0]);
+  auto* otherFrame = dynamic_cast<CChildFrame*>(children[1]);
+  ASSERT_TRUE(editorFrame && otherFrame && editorFrame->m_pView);
+  auto* editorDoc = dynamic_cast<CVrmlDoc*>(editorFrame->m_pView->GetDocument());
+  ASSERT_NE(editorDoc, nullptr);
+  // The studio's document template gives every document its windows.
+  CDocumentWindows windows(editorDoc);
+  QMdiArea* area = m_frame->GetMDIArea();
+  ASSERT_NE(area, nullptr);
+  area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(otherFrame->GetQWidget()));
+  auto topmost = [&] { return area->subWindowList(QMdiArea::StackingOrder).last(); };
+  ASSERT_EQ(topmost(), otherFrame->GetQWidget());
+  const QRect before = editorFrame->GetQWidget()->geometry();
+
+  // An ordinary 3-D view stays where it is in the order.
+  editorDoc->RaiseModalViewFrames();
+  EXPECT_EQ(topmost(), otherFrame->GetQWidget());
+  // A cross-section editor's frame comes to the top, unmoved; the active
+  // frame stays the active one.
+  editorFrame->m_pView->m_nViewKind = kViewKindCrossSection;
+  otherFrame->OnWindowPosChanged();  // a frame of another document moved
+  EXPECT_EQ(topmost(), otherFrame->GetQWidget());
+  editorFrame->OnWindowPosChanged();
+  EXPECT_EQ(topmost(), editorFrame->GetQWidget());
+  EXPECT_EQ(editorFrame->GetQWidget()->geometry(), before);
+  EXPECT_EQ(area->activeSubWindow(), otherFrame->GetQWidget());
+  editorFrame->m_pView->m_nViewKind = kViewKind3D;
 }
 
 // A frame over the staged tree, whose "stf" holds the drawn button strips.
