@@ -63,6 +63,10 @@ class CDocumentPanels {
   // the standard orientation orientations[i] (StandardViewOrientation; -1
   // keeps its own) and updates its camera.
   virtual int OrdinaryViewCount() { return 0; }
+  // Brings the frames of the views in a modal editing state (the
+  // cross-section and texture-coordinate editors) to the top of the window
+  // order, without moving, sizing or activating them.
+  virtual void RaiseModalViewFrames() {}
   virtual void ApplyStandardViews(const int* /*orientations*/, int /*count*/) {}
 
   // ---- the node property sheet ----

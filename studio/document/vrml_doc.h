@@ -754,6 +754,14 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // the following vertebrae afterwards (mode 1: delta is the current
   // vertebra's new matrix; 2: three scale factors; 3: nothing; else a
   // translation).
+  // After the carrier of a PROTO instance moved: its bound channels are
+  // written into the instance's fieldValues; true when one was set.
+  bool SyncInstanceFieldValues(CGroup* carrier);
+  // Lets the nodes that depend on the changed nodes of the map follow them
+  // (the studio's idle time; the map is the application's).
+  void PropagateModifiedNodes(CMapPtrToWord& modifiedNodes);
+  // The frames of the views in a modal editing state come to the top.
+  void RaiseModalViewFrames();
   void SaveSpineTransforms(CNode__* sweep, int mode);
   void FuseSpineTransforms(CNode__* sweep, const double* delta, int mode);
   std::vector<double> m_SpineFusionBuffer;
@@ -909,6 +917,10 @@ ActiveViewDocumentQuery SetActiveViewDocumentQuery(ActiveViewDocumentQuery query
 // The Spine Fusion choice while a spine is edited: -1 Forward, 0 Off (also
 // without a property sheet or a spine being edited), 1 Back.
 int GetSpineFusionMode(CVrmlDoc* document = GetCurrentDocument());
+// After a grouping node's transform changed from the old matrix to the new
+// one: an enclosing PROTO instance updates its bound field values.
+void NotifyTransformChanged(CNode__* node, const double* newMatrix, const double* oldMatrix, int mode, int flags,
+                            CVrmlDoc* document = GetCurrentDocument());
 // The mesh editor page's sphere-of-influence shape slider (0-100); 0 without
 // a property sheet or that page.
 int GetSphereOfInfluenceShape(CVrmlDoc* document = GetCurrentDocument());

@@ -120,6 +120,11 @@ class CGroup : public CNode__ {
   CObList m_Children{10};
   CNode__* m_pLinkedNode = nullptr;
   CGenericNode m_LayoutNode{"Layout"};
+  // A PROTO instance's carrier: bit 8 + ch of m_nOptions marks channel ch
+  // (0 translation, 1 rotation, 2 scale, 3 center) as bound to the
+  // instance's interface field named by m_strTexts[ch].
+  static constexpr std::uint32_t kCarrierBoundChannel = 0x100;
+  static constexpr std::uint32_t kCarrierBoundMask = 0xF00;
   CString m_strTexts[4];
   double m_Translation[3] = {0, 0, 0};
   double m_Rotation[4] = {0, 0, 1, 0};

@@ -31,9 +31,12 @@ void CChildFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
 }
 
 void CChildFrame::OnWindowPosChanged() {
-  // Views in a modal editing state stay on top of the laid-out frames; that
-  // raise belongs to the document's modal editors, which none of the views
-  // is in yet.
+  // Views in a modal editing state stay on top of the laid-out frames.
+  CStudioApp* app = CStudioApp::Get();
+  if ((app && app->m_bSimulationFrame) || m_bKeepsCaption) return;
+  CView* view = GetActiveView();
+  auto* doc = view ? dynamic_cast<CVrmlDoc*>(view->GetDocument()) : nullptr;
+  if (doc) doc->RaiseModalViewFrames();
 }
 
 CImageMenu::CImageMenu(CBitmap* pStrip, const UINT* pCommands, int nCount)

@@ -8,6 +8,7 @@
 #include "studio/shell/node_tree_wnd.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/undo_history_wnd.h"
+#include "studio/view/vrml_view.h"
 
 CDocumentWindows::CDocumentWindows(CVrmlDoc* pDoc) : m_pDoc(pDoc) {
   if (m_pDoc) m_pDoc->m_pPanels = this;
@@ -244,4 +245,14 @@ CDocument* CStudioDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMake
     if (auto* vrml = dynamic_cast<CVrmlDoc*>(doc))
       if (auto* windows = dynamic_cast<CDocumentWindows*>(vrml->m_pPanels)) windows->ShowSceneTreeOfNewDocument();
   return doc;
+}
+
+void CDocumentWindows::RaiseModalViewFrames() {
+  if (!m_pDoc) return;
+  for (CView* view : AfxGetDocumentViews(m_pDoc)) {
+    auto* vrml = dynamic_cast<CVrmlView*>(view);
+    if (!vrml || vrml->m_nViewKind == kViewKind3D) continue;
+    // BringToTop changes only the window order: no move, no size, no focus.
+    if (auto* frame = dynamic_cast<CMDIChildWnd*>(vrml->GetParentFrame())) frame->BringToTop();
+  }
 }

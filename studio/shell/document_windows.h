@@ -58,6 +58,7 @@ class CDocumentWindows : public CDocumentPanels {
   void ToggleSceneTree() override;
   bool HasUndoHistory() override { return m_pHistory != nullptr; }
   void ToggleUndoHistory() override;
+  void RaiseModalViewFrames() override;
   void RedrawAllViews(int flags) override;
   bool HasSceneTree() override { return m_pTree != nullptr; }
   void TreeSelectNode(CNode__* node) override;

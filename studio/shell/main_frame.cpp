@@ -837,8 +837,16 @@ bool CMainFrame::OnSliderMoved(int axis, int position) {
   if (position == m_lastSeenPosition[axis]) return false;
   m_lastSeenPosition[axis] = position;
   if (std::abs(position - m_sliderPosition[axis]) <= 2) return false;
+  // While a spine is edited with Spine Fusion on, the vertebrae keep their
+  // places relative to the current one and follow its change.
+  CNode__* fusedSweep = GetSpineFusionMode(doc) != 0 ? doc->GetSpineEditSweep() : nullptr;
+  if (fusedSweep) doc->SaveSpineTransforms(fusedSweep, 1);
+  double oldMatrix[12];
+  std::copy(target->m_Matrix, target->m_Matrix + 12, oldMatrix);
   m_sliderPosition[axis] = position;
   if (!ApplySliderPositions(doc, target, axis)) return false;
+  NotifyTransformChanged(target, target->m_Matrix, oldMatrix, 0, 0, doc);
+  if (fusedSweep) doc->FuseSpineTransforms(fusedSweep, target->m_Matrix, 1);
   doc->RefreshPropertySheet();
   doc->RedrawAllViews(0);
   return true;

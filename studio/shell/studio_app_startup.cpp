@@ -326,8 +326,7 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
     m_pFocusWnd = nullptr;
     wnd->SetFocus();
   } else if (m_bModifiedNodes && GetCurrentDocument()) {
-    // The document's propagation of changed nodes comes with the editing
-    // commands; the record of this round is done.
+    GetCurrentDocument()->PropagateModifiedNodes(m_modifiedNodes);
     m_bModifiedNodes = 0;
     m_modifiedNodes.RemoveAll();
   } else if (!m_commandQueue.IsEmpty()) {

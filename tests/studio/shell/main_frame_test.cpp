@@ -5,11 +5,14 @@
 
 #include <QAction>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/mfc/cfile.h"
 #include "platform/ui/controls.h"
@@ -17,10 +20,15 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/uiapp.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/extrusion.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/shell/child_frame.h"
+#include "studio/shell/document_windows.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/view/tool_cursors.h"
@@ -291,6 +299,152 @@ TEST_F(MainFrameTest, SliderBarShowsAndMovesTheCurrentNodesTransform) {
   m_frame->UpdateSliderBar(nullptr);
   for (int a = 0; a < 3; ++a) EXPECT_EQ(m_frame->m_sliderEnabled[a], 0);
   EXPECT_FALSE(m_frame->OnSliderMoved(0, 7000));
+}
+
+// A property sheet that edits a spine with the given Spine Fusion choice.
+class SpineFusionPanels : public CDocumentPanels {
+ public:
+  bool HasPropertySheet() override { return true; }
+  int SheetSpineFusionMode() override { return fusion; }
+  int fusion = 0;
+};
+
+TEST_F(MainFrameTest, SliderMovesOfAVertebraCarryTheFusedVertebrae) {
+  CStudioApp& app = TestApp();
+  app.OnFileNew();
+  CVrmlDoc* doc = GetCurrentDocument();
+  ASSERT_NE(doc, nullptr);
+  auto* shape = static_cast<CShape*>(doc->CreateSweep(doc->GetGroundGroup(), nullptr)->GetLinkedNode());
+  auto* sweep = static_cast<CSweep*>(shape->m_pGeometry);
+  while (sweep->GetVertebraCount() < 3) {
+    double matrix[12];
+    SetIdentityMatrix(matrix);
+    sweep->AppendVertebra(matrix, 0);
+  }
+  SpineFusionPanels panels;
+  CDocumentPanels* savedPanels = doc->m_pPanels;
+  doc->m_pPanels = &panels;
+  doc->SetCurrentNode(shape);
+  sweep->m_editSpine = 1;
+  sweep->m_currentVertebra = 1;
+  ASSERT_EQ(CMainFrame::SliderTarget(doc), sweep->GetVertebra(1));
+  m_frame->ShowControlBar(&m_frame->GetSliderBar(), TRUE, FALSE);
+  AfxPumpEvents();
+  doc->SetTransformMode(2);
+
+  // Moves X of the current vertebra by 0.5 (step 2, 5000 to 7500) and gives
+  // every vertebra's X translation.
+  auto moveX = [&] {
+    for (int i = 0; i < 3; ++i) {
+      const double t[3] = {0, static_cast<double>(i), 0};
+      sweep->GetVertebra(i)->SetNodeTransform(t, nullptr, nullptr, nullptr, 1, 1);
+    }
+    m_frame->UpdateSliderBar(nullptr);
+    m_frame->m_dSliderExponent = 2.0;
+    // The track bar's return to the middle is seen, and moves nothing.
+    EXPECT_FALSE(m_frame->OnSliderMoved(0, 5000));
+    EXPECT_TRUE(m_frame->OnSliderMoved(0, 7500));
+    std::vector<double> xs;
+    for (int i = 0; i < 3; ++i) xs.push_back(sweep->GetVertebra(i)->m_Translation[0]);
+    return xs;
+  };
+  const struct {
+    int fusion;
+    std::vector<double> xs;
+  } cases[] = {{0, {0, 0.5, 0}}, {-1, {0, 0.5, 0.5}}, {1, {0.5, 0.5, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fusion);
+    panels.fusion = c.fusion;
+    const std::vector<double> xs = moveX();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(xs[i], c.xs[i], 1e-9);
+    // The followers keep their own Y.
+    EXPECT_NEAR(sweep->GetVertebra(2)->m_Translation[1], 2.0, 1e-9);
+  }
+  doc->m_pPanels = savedPanels;
+}
+
+TEST_F(MainFrameTest, SliderMovesOfAProtoInstanceCarrierUpdateItsBoundFieldValues) {
+  CStudioApp& app = TestApp();
+  app.OnFileNew();
+  CVrmlDoc* doc = GetCurrentDocument();
+  ASSERT_NE(doc, nullptr);
+  auto* instance = new CGenericNode("ProtoInstance");
+  auto addFieldValue = [&](const char* name, const char* value) {
+    auto* fieldValue = new CGenericNode("fieldValue");
+    fieldValue->m_strContainerField = "fieldValue";
+    fieldValue->SetOrAddField("name", name, "SFString");
+    fieldValue->SetOrAddField("value", value, "SFVec3f");
+    instance->AddChildNode(fieldValue);
+    return fieldValue;
+  };
+  CGenericNode* where = addFieldValue("where", "1 2 3");
+  CGenericNode* size = addFieldValue("size", "1 1 1");
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* carrier = new CGroup(identity, doc->GetGroundGroup(), instance);
+  const double start[3] = {1, 2, 3};
+  carrier->SetNodeTransform(start, nullptr, nullptr, nullptr, 1, 1);
+  doc->SetCurrentNode(instance);
+  ASSERT_EQ(CMainFrame::SliderTarget(doc), carrier);
+  m_frame->ShowControlBar(&m_frame->GetSliderBar(), TRUE, FALSE);
+  AfxPumpEvents();
+  doc->SetTransformMode(2);
+  auto moveY = [&] {
+    m_frame->UpdateSliderBar(nullptr);
+    m_frame->m_dSliderExponent = 2.0;
+    m_frame->OnSliderMoved(1, 5000);
+    EXPECT_TRUE(m_frame->OnSliderMoved(1, 7500));
+  };
+
+  // Unbound: the fieldValues keep their texts.
+  moveY();
+  EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 2 3");
+  // Translation bound to "where": its text follows the carrier, trimmed.
+  carrier->m_nOptions |= CGroup::kCarrierBoundChannel;
+  carrier->m_strTexts[0] = "where";
+  moveY();
+  EXPECT_DOUBLE_EQ(carrier->m_Translation[1], 3.0);
+  EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 3 3");
+  EXPECT_EQ(CString(size->GetFieldValueText("value")), "1 1 1");
+  // A bound name that no fieldValue has changes nothing.
+  carrier->m_strTexts[0] = "elsewhere";
+  moveY();
+  EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 3 3");
+}
+
+TEST_F(MainFrameTest, FramesOfModalEditorViewsComeToTheTopWithoutActivation) {
+  CStudioApp& app = TestApp();
+  app.OnFileNew();
+  app.OnFileNew();
+  auto children = m_frame->GetChildFrames();
+  ASSERT_EQ(children.size(), 2u);
+  auto* editorFrame = dynamic_cast<CChildFrame*>(children[0]);
+  auto* otherFrame = dynamic_cast<CChildFrame*>(children[1]);
+  ASSERT_TRUE(editorFrame && otherFrame && editorFrame->m_pView);
+  auto* editorDoc = dynamic_cast<CVrmlDoc*>(editorFrame->m_pView->GetDocument());
+  ASSERT_NE(editorDoc, nullptr);
+  // The studio's document template gives every document its windows.
+  CDocumentWindows windows(editorDoc);
+  QMdiArea* area = m_frame->GetMDIArea();
+  ASSERT_NE(area, nullptr);
+  area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(otherFrame->GetQWidget()));
+  auto topmost = [&] { return area->subWindowList(QMdiArea::StackingOrder).last(); };
+  ASSERT_EQ(topmost(), otherFrame->GetQWidget());
+  const QRect before = editorFrame->GetQWidget()->geometry();
+
+  // An ordinary 3-D view stays where it is in the order.
+  editorDoc->RaiseModalViewFrames();
+  EXPECT_EQ(topmost(), otherFrame->GetQWidget());
+  // A cross-section editor's frame comes to the top, unmoved; the active
+  // frame stays the active one.
+  editorFrame->m_pView->m_nViewKind = kViewKindCrossSection;
+  otherFrame->OnWindowPosChanged();  // a frame of another document moved
+  EXPECT_EQ(topmost(), otherFrame->GetQWidget());
+  editorFrame->OnWindowPosChanged();
+  EXPECT_EQ(topmost(), editorFrame->GetQWidget());
+  EXPECT_EQ(editorFrame->GetQWidget()->geometry(), before);
+  EXPECT_EQ(area->activeSubWindow(), otherFrame->GetQWidget());
+  editorFrame->m_pView->m_nViewKind = kViewKind3D;
 }
 
 // A frame over the staged tree, whose "stf" holds the drawn button strips.
