@@ -54,7 +54,9 @@ class DocumentWindowsTest : public ::testing::Test {
     tmpl = new CStudioDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
     tmpl->SetDocStrings("\nUntitled\nZorvStudio\nZorvStudio Files (*.zvw)\n.zvw\nZorvStudio.Document\nZorvStudio Document");
     savedSettle = CWnd::UserMoveSettleTime();
-    CWnd::UserMoveSettleTime() = 150;
+    // Long enough that a loaded machine still sees the user's move as going
+    // on right after it; the tests wait for it to settle instead of sleeping.
+    CWnd::UserMoveSettleTime() = 1000;
   }
   void TearDown() override {
     CWnd::UserMoveSettleTime() = savedSettle;
@@ -89,6 +91,13 @@ class DocumentWindowsTest : public ::testing::Test {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < milliseconds) AfxPumpEvents();
+  }
+  // Pumps until the user's move of the window has settled (at most 10 s).
+  static void PumpUntilSettled(CWnd* window) {
+    QElapsedTimer clock;
+    clock.start();
+    while (window->IsMovingByUser() && clock.elapsed() < 10000) AfxPumpEvents();
+    AfxPumpEvents();
   }
   ScratchFolder folder;
   CMainFrame* frame = nullptr;
@@ -195,7 +204,7 @@ TEST_F(DocumentWindowsTest, AFloatingTreeDraggedOntoTheTreeAreaDocks) {
   AfxPumpEvents();
   EXPECT_TRUE(tree->IsMovingByUser());
   EXPECT_EQ(tree->m_bDockPending, 0);
-  PumpFor(300);
+  PumpUntilSettled(tree);
   EXPECT_FALSE(tree->IsMovingByUser());
   EXPECT_EQ(TestApp().m_pPendingRelayoutDoc, nullptr);
 
@@ -204,7 +213,7 @@ TEST_F(DocumentWindowsTest, AFloatingTreeDraggedOntoTheTreeAreaDocks) {
   tree->GetQWidget()->move(area.x + 10, area.y + 5);
   AfxPumpEvents();
   EXPECT_EQ(tree->m_bDockPending, 1);
-  PumpFor(300);
+  PumpUntilSettled(tree);
   EXPECT_EQ(TestApp().m_pPendingRelayoutDoc, doc);
   TestApp().OnIdle(0);
   ASSERT_TRUE(windows->GetSceneTree());
