@@ -10,10 +10,10 @@
 #include "engine/core/kvo_world.h"
 #include "engine/host/input_layer.h"
 #include "engine/host/kvo_file_manager.h"
+#include "engine/host/kvo_url_object.h"
 #include "engine/host/kvo_network_thread.h"
 #include "engine/host/kvo_threaded_callback.h"
 #include "engine/host/kvo_update_check.h"
-#include "engine/host/kvo_url_object.h"
 #include "engine/host/kvo_platform.h"
 #include "engine/host/kvo_viewer.h"
 #include "platform/win/window_geometry.h"
@@ -223,15 +223,10 @@ void cKelvoApp::ProcessLoadRequests()
 
 std::string cKelvoApp::LocalFileOf(const std::string& url)
 {
+    // One rule for every local file url: the url object's.
     if (url.compare(0, 5, "file:") != 0)
         return url;
-    std::string rest = url.substr(5);
-    if (rest.compare(0, 2, "//") == 0) {
-        // "file://host/path": the path starts at the first '/' after the host.
-        const std::size_t slash = rest.find('/', 2);
-        rest = slash == std::string::npos ? std::string() : rest.substr(slash);
-    }
-    return rest;
+    return CKvoUrlObject::LocalFileOf(url);
 }
 
 CKvoAsset* cKelvoApp::urlLoadedCallback(CKvoString* url, CKvoString* localFile, void* app)

@@ -131,10 +131,19 @@ std::string CKvoUrlObject::LocalFileOf(const std::string& fullName)
     if (IsWebPath(fullName.c_str()))
         return {};
     std::string path = fullName;
-    if (strncasecmp(path.c_str(), "file://localhost/", 17) == 0)
-        path.erase(0, 16);
-    else if (strncasecmp(path.c_str(), "file://", 7) == 0)
+    if (strncasecmp(path.c_str(), "file://", 7) == 0) {
+        // "file:///path" and "file://localhost/path" name /path; a drive
+        // ("file://C:/x") stays; any other host is dropped up to its path, so
+        // "file://host/path" is /path as well (this system reads no remote
+        // file shares).
         path.erase(0, 7);
+        const bool drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+                           (path[1] == ':' || path[1] == '|');
+        if (!path.empty() && path[0] != '/' && !drive) {
+            const std::size_t slash = path.find('/');
+            path = slash == std::string::npos ? std::string() : path.substr(slash);
+        }
+    }
     else if (strncasecmp(path.c_str(), "file:", 5) == 0)
         path.erase(0, 5);
     std::string out;

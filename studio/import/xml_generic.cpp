@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "studio/document/vrml_doc.h"
@@ -256,7 +257,7 @@ CNode__* CXmlParse::ReadMetadataChildren(IXMLDOMNode* element, CNode__* node, CN
   if (metadataSet && metadataSet->m_nMetadataType != kMetadataSet) metadataSet = nullptr;
   ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
     CString name = type == NODE_ELEMENT ? GetNodeName(child) : CString();
-    if (std::strncmp(name.GetString(), "Meta", 4) != 0) return true;
+    if (!std::string_view(name.GetString()).starts_with("Meta")) return true;
     AttributeMap attributes(child);
     CString containerField = GetAttributeText(attributes.map, "containerField");
     bool asValue = containerField == "value";

@@ -5,14 +5,13 @@
 #include "studio/scene/generic_node.h"
 #include "studio/scene/node_base.h"
 #include "studio/scene/part_items.h"
+#include "studio/shell/node_list_tree.h"
 
 #include <vector>
 
 namespace {
 
 constexpr const char* kDefNamesBlank = "__BLANK__";
-// Entries nested deeper than this are not listed.
-constexpr int kDefNamesMaxDepth = 29;
 
 struct DefNamesKindImage {
   const char* kind;
@@ -74,19 +73,13 @@ BOOL CDefNamesDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (m_images.Create(185, 16, 0, RGB(255, 255, 255))) m_tree.SetImageList(&m_images, TVSIL_NORMAL);
   if (!m_pNode) return TRUE;
-  // The last item inserted at each depth: the parent of the next deeper entry.
-  HTREEITEM lastAtDepth[kDefNamesMaxDepth + 1] = {};
+  CNodeListTreeBuilder builder;
   CNodeListItem entry(m_pDoc, 0);
   for (int index = 0; m_pNode->GetChildAt(index, &entry); ++index) {
     CNode__* node = entry.m_pNode;
     const int depth = entry.m_nLevel;
-    if (!node || depth < 0 || depth > kDefNamesMaxDepth || !IsListedForNaming(node)) continue;
     HTREEITEM parent = TVI_ROOT;
-    for (int d = depth - 1; d >= 0; --d)
-      if (lastAtDepth[d]) {
-        parent = lastAtDepth[d];
-        break;
-      }
+    if (!node || !IsListedForNaming(node) || !builder.ParentFor(depth, parent)) continue;
     const CString kind = entry.GetText();
     int image = KindImage(kind);
     int selected = image;
@@ -97,20 +90,10 @@ BOOL CDefNamesDlg::OnInitDialog() {
     }
     HTREEITEM item = m_tree.InsertItem(MakeLabel(kind, node->m_strDefName), image, selected, parent, TVI_LAST);
     m_tree.SetItemData(item, reinterpret_cast<DWORD_PTR>(node));
-    lastAtDepth[depth] = item;
-    for (int d = depth + 1; d <= kDefNamesMaxDepth; ++d) lastAtDepth[d] = nullptr;
+    builder.Inserted(depth, item);
   }
-  if (HTREEITEM first = m_tree.GetRootItem()) {
-    // Expand the first item and everything below it.
-    std::vector<HTREEITEM> pending{first};
-    while (!pending.empty()) {
-      HTREEITEM item = pending.back();
-      pending.pop_back();
-      m_tree.Expand(item, TVE_EXPAND);
-      for (HTREEITEM child = m_tree.GetChildItem(item); child; child = m_tree.GetNextSiblingItem(child))
-        pending.push_back(child);
-    }
-  }
+  // The first item and everything below it are expanded.
+  ExpandTreeItems(m_tree, m_tree.GetRootItem(), false);
   return TRUE;
 }
 

@@ -8,11 +8,10 @@
 #include "studio/scene/node_base.h"
 #include "studio/scene/part_items.h"
 #include "studio/shell/def_names_dlg.h"
+#include "studio/shell/node_list_tree.h"
 
 namespace {
 
-// Entries nested deeper than this are not listed.
-constexpr int kMetadataEditMaxDepth = 29;
 constexpr const char* kMetadataTypeNames[5] = {"MetadataString", "MetadataDouble", "MetadataFloat",
                                                "MetadataInteger", "MetadataSet"};
 
@@ -101,18 +100,13 @@ BOOL CMetadataEditDlg::OnInitDialog() {
   }
   if (m_pNode) {
     m_bSelecting = true;
-    HTREEITEM lastAtDepth[kMetadataEditMaxDepth + 1] = {};
+    CNodeListTreeBuilder builder;
     CNodeListItem listed(m_pDoc, 0);
     for (int index = 0; m_pNode->GetChildAt(index, &listed); ++index) {
       CNode__* node = listed.m_pNode;
       const int depth = listed.m_nLevel;
-      if (!node || depth < 0 || depth > kMetadataEditMaxDepth) continue;
       HTREEITEM parent = TVI_ROOT;
-      for (int d = depth - 1; d >= 0; --d)
-        if (lastAtDepth[d]) {
-          parent = lastAtDepth[d];
-          break;
-        }
+      if (!node || !builder.ParentFor(depth, parent)) continue;
       auto entry = CopyMetadataEntry(listed);
       int image = CDefNamesDlg::KindImage(entry->GetText());
       int selected = image;
@@ -125,20 +119,11 @@ BOOL CMetadataEditDlg::OnInitDialog() {
       m_tree.SetItemData(item, reinterpret_cast<DWORD_PTR>(entry.get()));
       CNodeListItem* added = entry.get();
       m_entries.push_back(std::move(entry));
-      lastAtDepth[depth] = item;
-      for (int d = depth + 1; d <= kMetadataEditMaxDepth; ++d) lastAtDepth[d] = nullptr;
+      builder.Inserted(depth, item);
       AddMetadataEntries(added, nullptr);
     }
     // Everything is expanded.
-    std::vector<HTREEITEM> pending;
-    for (HTREEITEM item = m_tree.GetRootItem(); item; item = m_tree.GetNextSiblingItem(item)) pending.push_back(item);
-    while (!pending.empty()) {
-      HTREEITEM item = pending.back();
-      pending.pop_back();
-      m_tree.Expand(item, TVE_EXPAND);
-      for (HTREEITEM child = m_tree.GetChildItem(item); child; child = m_tree.GetNextSiblingItem(child))
-        pending.push_back(child);
-    }
+    ExpandTreeItems(m_tree, m_tree.GetRootItem(), true);
     m_bSelecting = false;
   }
   LoadFields();

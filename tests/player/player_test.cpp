@@ -25,6 +25,7 @@
 #include "engine/host/kelvo_app.h"
 #include "engine/host/kvo_external_sources.h"
 #include "engine/host/kvo_host_input.h"
+#include "engine/host/kvo_url_object.h"
 #include "engine/core/kvo_object.h"
 #include "engine/nodes/kvo_appearance.h"
 #include "engine/nodes/kvo_primitive_geometry.h"
@@ -504,12 +505,21 @@ TEST(PlayerApp, DirectXProbe)
 
 TEST(PlayerApp, LocalFilesOfUrls)
 {
-    const std::array<std::pair<const char*, const char*>, 4> cases{{{"file:///a/b.wrl", "/a/b.wrl"},
+    // The player and the url object read local file urls alike.
+    const std::array<std::pair<const char*, const char*>, 7> cases{{{"file:///a/b.wrl", "/a/b.wrl"},
                                                                      {"file://host/a.wrl", "/a.wrl"},
+                                                                     {"file://localhost/c.wrl", "/c.wrl"},
+                                                                     {"file:///a%20b.wrl", "/a b.wrl"},
+                                                                     {"file://host", ""},
                                                                      {"file:/x.wrl", "/x.wrl"},
                                                                      {"/plain/y.x3d", "/plain/y.x3d"}}};
     for (const auto& [url, file] : cases)
+    {
         EXPECT_EQ(cKelvoApp::LocalFileOf(url), file) << url;
+        if (std::string(url).rfind("file:", 0) == 0) {
+            EXPECT_EQ(CKvoUrlObject::LocalFileOf(url), file) << url;
+        }
+    }
 }
 
 TEST(PlayerApp, AFailedLoadEndsTheQueueAndKeepsTheEmptyWorld)
