@@ -9,6 +9,7 @@ class CHAnimSite : public CGroup {
  public:
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
+  void WriteHAnimFields(CSceneWriter* writer, bool after) override;
   void Serialize(CArchive& ar) override;
   CHAnimSite() = default;
   CHAnimSite(const CHAnimSite* source, CNode__* parent, int copyFlags, int extra);
@@ -33,6 +34,7 @@ class CHAnimJoint : public CGroup {
  public:
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
+  void WriteHAnimFields(CSceneWriter* writer, bool after) override;
   void Serialize(CArchive& ar) override;
   CHAnimJoint();
   CHAnimJoint(const double* matrix, CNode__* parent, CNode__* linkedNode);
@@ -79,6 +81,7 @@ class CHAnimSegment : public CGroup {
  public:
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
+  void WriteHAnimFields(CSceneWriter* writer, bool after) override;
   void Serialize(CArchive& ar) override;
   CHAnimSegment() = default;
   CHAnimSegment(const CHAnimSegment* source, CNode__* parent, int copyFlags, int extra);
@@ -101,6 +104,7 @@ class CHAnimHumanoid : public CGroup {
  public:
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
+  void WriteHAnimFields(CSceneWriter* writer, bool after) override;
   void Serialize(CArchive& ar) override;
   CHAnimHumanoid();
   CHAnimHumanoid(const double* matrix, CNode__* parent, CNode__* linkedNode);

@@ -1,7 +1,9 @@
 // The grouping writer: which groups are written, their fields per subtype,
 // the hide switch, extension nodes and the CAD checks.
 #include "export_fixture.h"
+#include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
+#include "xml_validation.h"
 
 namespace {
 
@@ -126,6 +128,85 @@ TEST_F(ExportTest, AGroupReachedTwiceIsWrittenAsUse) {
   shared->Write(&w.Get());
   shared->Write(&w.Get());
   EXPECT_EQ(w.Text(), "DEF Twice Switch {\n whichChoice 0\n children [\n ]\n}\nUSE Twice\n");
+}
+
+// The H-Anim fields of each class: only what differs from H-Anim's defaults,
+// names the XML document type can hold, in both encodings.
+TEST_F(ExportTest, HAnimNodesWriteTheirOwnFields) {
+  auto* humanoid = new CHAnimHumanoid(kGroupingIdentity, Ground(), nullptr);
+  humanoid->m_strDefName = "Hero";
+  humanoid->m_strHAnimName = "hero";
+  humanoid->m_strVersion = "2.0";
+  humanoid->m_strInfo = "authorName=A\r\ngender=none";
+  auto* hip = new CHAnimJoint(kGroupingIdentity, humanoid, nullptr);
+  hip->m_strDefName = "Hip";
+  hip->m_strHAnimName = "l_hip";
+  hip->m_LLimit[0] = -3;  // one axis inside the full turn: all three are written
+  hip->m_LimitOrientation[3] = 0.5;
+  auto* plain = new CHAnimJoint(kGroupingIdentity, humanoid, nullptr);
+  plain->m_strDefName = "Plain";
+  auto* thigh = new CHAnimSegment;
+  thigh->m_strDefName = "Thigh";
+  thigh->m_strHAnimName = "l_thigh";
+  thigh->m_dMass = 2;
+  thigh->m_CenterOfMass[1] = 1;
+  hip->AddChild(thigh);
+  auto* site = new CHAnimSite;
+  site->m_strDefName = "Tip";
+  site->m_strHAnimName = "tip site";
+  thigh->AddChild(site);
+
+  std::string text = Export(kClassicBody, "out.x3dv");
+  for (const char* line : {"name \"hero\"\n version \"2.0\"\n info [\"authorName=A\"\n \"gender=none\"]\n",
+                           "name \"l_hip\"\n   limitOrientation 0 0 1 .5\n   llimit [-3 -6.28319 -6.28319]\n",
+                           "name \"l_thigh\"\n     centerOfMass 0 1 0\n     mass 2\n", "name \"tip_site\"\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  for (const char* absent : {"ulimit", "stiffness", "momentsOfInertia"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+  // The joint at H-Anim's defaults writes no H-Anim field.
+  EXPECT_NE(text.find("DEF Plain HAnimJoint {\n   children [\n"), std::string::npos) << text;
+
+  text = Export(0xA2, "out.x3d");
+  EXPECT_NE(text.find(" name='l_hip'"), std::string::npos) << text;
+  EXPECT_NE(text.find(" llimit='-3 -6.28319 -6.28319'"), std::string::npos) << text;
+  EXPECT_NE(text.find(" name='tip_site'"), std::string::npos) << text;
+  EXPECT_EQ(xml_validation::ValidationProblem(Path("out.x3d")), "") << text;
+  humanoid->m_strVersion = "1.1";  // not a version the XML document type lists
+  text = Export(0xA2, "out.x3d");
+  EXPECT_EQ(text.find("version='1.1'"), std::string::npos) << text;
+  EXPECT_EQ(xml_validation::ValidationProblem(Path("out.x3d")), "") << text;
+}
+
+// A joint's skin binding: the vertices whose influences name its place in
+// the joint list, with their weights; a joint that moves none writes none.
+TEST_F(ExportTest, AJointWritesTheSkinVerticesItMoves) {
+  CHAnimHumanoid humanoid;
+  CHAnimJoint first, second, idle;
+  // Three vertices: 0 moved by joint 0; 1 by joints 0 and 1; 2 by joint 1.
+  humanoid.m_nSkinIndices = 3;
+  humanoid.m_nSkinEntries = 4;
+  humanoid.m_pSkinIndices = new std::int32_t[3]{1, 2, 1};
+  humanoid.m_pSkinInts = new std::int32_t[4]{0, 0, 1, 1};
+  humanoid.m_pSkinDoubles = new double[4]{1, 0.25, 0.75, 1};
+  humanoid.m_pSkinVectors = new double[12]{};
+  CObList joints;
+  joints.AddTail(&first);
+  joints.AddTail(&second);
+  joints.AddTail(&idle);
+  auto binding = [&](CHAnimJoint& joint) {
+    MemoryWriter w(false, true, &doc_);
+    w->m_strScalarFormat = "%4.3f";
+    w->m_pSkinnedHumanoid = &humanoid;
+    w->m_pJointList = &joints;
+    joint.WriteHAnimFields(&w.Get(), false);
+    return w.Text();
+  };
+  EXPECT_EQ(binding(second), "skinCoordIndex [\n  1 2 \n]\nskinCoordWeight [\n  .75 1\n]\n");
+  EXPECT_EQ(binding(first), "skinCoordIndex [\n  0 1 \n]\nskinCoordWeight [\n  1 .25\n]\n");
+  EXPECT_EQ(binding(idle), "");
+  MemoryWriter unskinned(false, true, &doc_);
+  second.WriteHAnimFields(&unskinned.Get(), false);
+  EXPECT_EQ(unskinned.Text(), "");
 }
 
 }  // namespace
