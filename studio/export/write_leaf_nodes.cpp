@@ -23,6 +23,28 @@ CGroup* PlacingTransform(CNode__* node) {
   return group && group->m_nSubtype == kGroupTransform ? group : nullptr;
 }
 
+// The Transform that carries the node: the studio places a light or sound
+// it made by that Transform, so its location and direction are the
+// Transform's. A node read from a file sits in its scene as it was written,
+// under any Transform or none, and keeps its own location and direction.
+CGroup* CarryingTransform(CNode__* node) {
+  CGroup* transform = PlacingTransform(node);
+  return transform && transform->m_pLinkedNode == node ? transform : nullptr;
+}
+
+const double kLightDownAxis[3] = {0, 0, -1};
+const double kLightOrigin[3] = {0, 0, 0};
+
+// A vector field of the node's own, left out at its default.
+void WriteOwnVector(CSceneWriter* writer, const char* field, const double* value, const double* standard) {
+  bool same = true;
+  for (int i = 0; i < 3; ++i) same = same && std::fabs(value[i] - standard[i]) <= 1e-7;
+  if (same) return;
+  CString text;
+  writer->FormatVec3(text, value, 0);
+  writer->WriteValueField(field, text);
+}
+
 // The written USE of a node whose name was written in this scope for a node
 // of the same type; true when it was written.
 bool WriteRepeatedUse(CSceneWriter* writer, CNode__* node, const char* typeName) {
@@ -345,11 +367,13 @@ int CLight::Write(CSceneWriter* writer) {
   if (m_nLightType == kLightDirectional) {
     writer->WriteFloatField("intensity", m_dIntensity);
     writer->WriteFloatField("ambientIntensity", m_dAmbientIntensity);
-    if (CGroup* transform = PlacingTransform(this)) {
+    if (CGroup* transform = CarryingTransform(this)) {
       double direction[3];
       RotatedDownAxis(transform->m_Rotation, direction);
       writer->FormatVec3(text, direction, 0);
       writer->WriteValueField("direction", text);
+    } else {
+      WriteOwnVector(writer, "direction", m_Direction, kLightDownAxis);
     }
   } else {
     writer->WriteFloatField("ambientIntensity", m_dAmbientIntensity);
@@ -361,6 +385,10 @@ int CLight::Write(CSceneWriter* writer) {
     }
     writer->FormatVec3(text, m_Attenuation, 0);
     writer->WriteValueField("attenuation", text);
+    if (!CarryingTransform(this)) {
+      WriteOwnVector(writer, "location", m_Location, kLightOrigin);
+      if (m_nLightType == kLightSpot) WriteOwnVector(writer, "direction", m_Direction, kLightDownAxis);
+    }
   }
   writer->FormatVec3(text, m_Color, 0);
   writer->WriteValueField("color", text);
@@ -388,6 +416,11 @@ int CSound::Write(CSceneWriter* writer) {
   writer->WriteFloatField("maxBack", m_dMaxBack);
   writer->WriteFloatField("maxFront", m_dMaxFront);
   writer->WriteBoolFieldIfChanged("spatialize", m_bSpatialize != 0, true);
+  if (!CarryingTransform(this)) {
+    static const double kSoundForward[3] = {0, 0, 1};
+    WriteOwnVector(writer, "location", m_Location, kLightOrigin);
+    WriteOwnVector(writer, "direction", m_Direction, kSoundForward);
+  }
   if (!writer->WriteFieldNodeBegin("source", "AudioClip", GetAudioClipName(), &m_AudioClipNode)) {
     writer->WriteMediaUrlField(m_strUrl, m_strUrlEdit, m_bUseAdditionalUrl != 0, "url");
     writer->WriteFloatField("pitch", m_dPitch);

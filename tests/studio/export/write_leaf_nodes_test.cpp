@@ -158,8 +158,48 @@ TEST(LeafWriters, LightsByType) {
   for (int i = 0; i < 4; ++i) carrier.m_Rotation[i] = turn[i];
   auto* light = new CLight;
   carrier.AddChild(light);
+  carrier.m_pLinkedNode = light;
   std::string text = WriteAlone(light, false);
   EXPECT_TRUE(HasText(text, "DirectionalLight {\n intensity 1.000\n ambientIntensity 0.000\n direction 0 1 0\n")) << text;
+  carrier.m_pLinkedNode = nullptr;
+}
+
+// A light or sound read from a file sits under any Transform, or none, and
+// keeps its own location and direction; the Transform above it is written
+// as well and turns it itself.
+TEST(LeafWriters, LightsAndSoundsNotCarriedKeepTheirOwnPlace) {
+  CGroup above;
+  above.m_nSubtype = kGroupTransform;
+  above.m_Rotation[0] = 1;
+  above.m_Rotation[3] = 1.5707963267948966;
+  struct Case {
+    int type;
+    const char* expected;
+    const char* absent;
+  };
+  for (const Case& c : {Case{kLightDirectional, "direction 1 0 0\n", "location"},
+                        Case{kLightSpot, "location 0 2 0\n direction 1 0 0\n", nullptr},
+                        Case{kLightPoint, "location 0 2 0\n", "direction"}}) {
+    auto* light = new CLight;
+    light->m_nLightType = c.type;
+    light->m_Direction[0] = 1;
+    light->m_Direction[2] = 0;
+    light->m_Location[1] = 2;
+    above.AddChild(light);
+    std::string text = WriteAlone(light, false);
+    EXPECT_TRUE(HasText(text, c.expected)) << text;
+    if (c.absent) EXPECT_FALSE(HasText(text, c.absent)) << text;
+    above.m_Children.RemoveAll();
+    delete light;
+  }
+  CLight standard;  // at the defaults nothing extra is written
+  standard.m_nLightType = kLightPoint;
+  EXPECT_FALSE(HasText(WriteAlone(&standard, false), "location"));
+  CSound sound;
+  sound.m_Location[0] = 3;
+  std::string text = WriteAlone(&sound, false);
+  EXPECT_TRUE(HasText(text, "location 3 0 0\n")) << text;
+  EXPECT_FALSE(HasText(text, "direction")) << text;
 }
 
 TEST(LeafWriters, RouteOnlyInItsPassAndBetweenWrittenNodes) {
