@@ -405,10 +405,6 @@ bool CNode__::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 // Metadata is read only as the metadata of the node it describes.
 bool CMetadata::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
 
-// A face set whose reader is not built yet is kept as a generic node, and
-// so is the Shape around it, its children and fields with it.
-bool CFaces::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
-
 // A Viewpoint's place lives in the Transform that carries it: position,
 // orientation and centre of rotation go there. The viewpoint keeps the DEF
 // name, which is the name the export writes for it.

@@ -173,3 +173,9 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
 
 // The nesting depth of elements the readers accept.
 constexpr int kMaxXmlNesting = 1000;
+
+class CAppearance;
+// A face set's texture-coordinate generator (the geometry itself or the one
+// a geometry reference stands for) gives its mode to the appearance's
+// texture at the generator's place.
+void HandOverTextureGeneration(CNode__* geometry, CAppearance* appearance);

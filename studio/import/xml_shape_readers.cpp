@@ -13,6 +13,7 @@
 #include "studio/scene/generic_node.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ void ReplaceListWith(CObList& list, CNode__* node, CNode__* parent) {
 // Shape generic until its reader exists, so that no field is lost.
 bool IsReadGeometry(CNode__* node) {
   return dynamic_cast<CBox*>(node) || dynamic_cast<CSphere*>(node) || dynamic_cast<CCone*>(node) ||
-         dynamic_cast<CCylinder*>(node) || dynamic_cast<CGeoRef*>(node);
+         dynamic_cast<CCylinder*>(node) || dynamic_cast<CGeoRef*>(node) || dynamic_cast<CFaces*>(node) ||
+         dynamic_cast<CTriSet*>(node) || dynamic_cast<CElevationGrid*>(node);
 }
 
 void ReadSolid(IXMLDOMNamedNodeMap* map, std::int32_t& solid) { solid = ReadAttributeBool(map, "solid", true) ? 1 : 0; }
@@ -86,6 +88,7 @@ bool CShape::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   if (!m_pAppearance) return false;
   SetGeometry(geometry.get(), context->m_pDocument);
   geometry.release()->SetParent(this);
+  HandOverTextureGeneration(m_pGeometry, m_pAppearance);
   context->RegisterDef(this);
   return true;
 }

@@ -19,7 +19,8 @@ constexpr int kBindVectors = 3;
 class CFaces : public CGeo {
   DECLARE_SERIAL(CFaces)
  public:
-  // Refuses until the face-set reader exists (studio/import).
+  // The X3D XML reader (studio/import): false when the face set cannot be
+  // used or holds a child the class has no place for.
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CFaces();
   CFaces(CFaces* source, CNode__* newParent, int copyFlags);
@@ -127,6 +128,8 @@ class CTriSet : public CGeo {
   CTriSet(int setKind, int indexed);
   CTriSet(CTriSet* source, CNode__* newParent, int copyFlags);
   ~CTriSet() override;
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
@@ -176,6 +179,8 @@ class CElevationGrid : public CGeo {
   CElevationGrid();
   CElevationGrid(CElevationGrid* source, CNode__* newParent, int copyFlags);
   ~CElevationGrid() override;
+  // The X3D XML reader (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
   void Serialize(CArchive& ar) override;
   CString& GetTypeName(CString& text, int elementName) override;
