@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/mfc/cmaps.h"
@@ -420,22 +421,27 @@ void KeepReferencedSkinLeftovers(CVrmlParse* reader, CGroup* importGroup) {
   if (!reader || !importGroup || !reader->m_pDocument) return;
   // A node of the animation list stays when the scene still refers into it,
   // and so does a ROUTE that ends in the scene (with what it starts from).
+  auto topOf = [](CNode__* node) {
+    for (int depth = 0; node && node->GetParent() && depth < 100000; ++depth) node = node->GetParent();
+    return node;
+  };
   for (bool changed = true; changed;) {
     changed = false;
+    std::unordered_set<CNode__*> kept;
     CMapPtrToPtr referenced;
     reader->m_pDocument->CollectReferenceTargets(importGroup, referenced);
+    for (POSITION key = referenced.GetStartPosition(); key;) {
+      void* target = nullptr;
+      void* value = nullptr;
+      referenced.GetNextAssoc(key, target, value);
+      kept.insert(topOf(static_cast<CNode__*>(target)));
+    }
     for (POSITION pos = reader->m_Animations.GetHeadPosition(); pos;) {
       POSITION here = pos;
       auto* node = static_cast<CNode__*>(reader->m_Animations.GetNext(pos));
-      bool keep = false;
-      if (auto* route = dynamic_cast<CRoute*>(node))
-        keep = route->m_pToNode && SkinNodeWithin(route->m_pToNode, importGroup);
-      for (POSITION key = referenced.GetStartPosition(); key && !keep;) {
-        void* target = nullptr;
-        void* value = nullptr;
-        referenced.GetNextAssoc(key, target, value);
-        keep = SkinNodeWithin(static_cast<CNode__*>(target), node);
-      }
+      bool keep = kept.count(node) != 0;
+      if (auto* route = dynamic_cast<CRoute*>(node); route && !keep)
+        keep = route->m_pToNode && topOf(route->m_pToNode) == topOf(importGroup);
       if (!keep) continue;
       reader->m_Animations.RemoveAt(here);
       importGroup->AddChild(node);
