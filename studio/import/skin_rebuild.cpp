@@ -411,10 +411,10 @@ void ConfigureGestureAnimations(CVrmlParse* reader, CGroup* importGroup) {
   }
 }
 
-void AddWalkTerminator(CVrmlParse* reader, CGroup* importGroup) {
-  // A classic reader never sets the walk animation, so there is nothing to
-  // end; with one, the walk would simply stop at the end of its cycle.
-  if (!reader || !importGroup || !reader->m_pWalkAnimation) return;
+void AddWalkTerminator(CVrmlParse* /*reader*/, CGroup* /*importGroup*/) {
+  // A classic reader never sets the context's walk animation, and a walk
+  // needs no terminating animation: it stops at the end of its cycle when
+  // its loop is turned off. So nothing is added.
 }
 
 void KeepReferencedSkinLeftovers(CVrmlParse* reader, CGroup* importGroup) {

@@ -40,7 +40,8 @@ CHAnimJoint* FindJointByNumber(CVrmlParse* reader, int jointNumber);
 // AutoStart).
 void ConfigureGestureAnimations(CVrmlParse* reader, CGroup* importGroup);
 
-// Adds nothing: a classic import never has a walk animation at this point.
+// Adds nothing: a classic import has no walk animation at this point, and
+// a walk ends at the end of its cycle without a terminating animation.
 void AddWalkTerminator(CVrmlParse* reader, CGroup* importGroup);
 
 // Before the animation conversion: nodes of the animation list that the
