@@ -12,6 +12,7 @@
 #include "platform/win/temp_files.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/import/skin_rebuild.h"
 #include "studio/import/vrml_parse.h"
 #include "studio/scene/group.h"
 #include "studio/modelling/run_program.h"
@@ -267,6 +268,8 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
   reader.m_pProgressWindow = wait.window;
   reader.m_strLog = CString("Zorv Studio VRML 97 Import: ") + fileName + "\n\n";
   wait.Say("Preprocessing Data");
+  // A script-driven skin is rebuilt from the text before it is parsed.
+  FindGeneratedSkinArrays(buffer.data(), &reader);
 
   CString savedInfo = m_strWorldInfo, savedTitle = m_strWorldTitle;
   const int paletteBefore = static_cast<int>(m_Materials.GetCount());
@@ -281,6 +284,11 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     group->ReadVrml(&reader);
 
     wait.Say("Postprocessing Data");
+    if (reader.m_bSkinFound) {
+      CGroup* importGroup = group.get();
+      if (BuildHumanoidFromSkin(&reader, importGroup)) KeepReferencedSkinLeftovers(&reader, importGroup);
+      AddWalkTerminator(&reader, importGroup);
+    }
     while (!reader.m_Deferred.IsEmpty()) group->AddChild(static_cast<CNode__*>(reader.m_Deferred.RemoveHead()));
     ConvertImportedReferences(group.get());
     // USE resolution and the fix-up of every node, then the placeholders
@@ -305,9 +313,16 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     MergeNewMaterials(reader.m_Materials, group.get(), &m_Materials, false);
     reader.m_Materials.RemoveAll();
     RenameHAnimNodes(group.get());
+    // What the passes above made point into the nodes that the skin
+    // rebuild took out stays in the scene.
+    if (reader.m_bSkinFound) KeepReferencedSkinLeftovers(&reader, group.get());
     {
       CSceneWalker animations(this, SceneWalkOp::ConvertTimeSensors, 0);
       animations.Walk(group.get());
+    }
+    if (reader.m_bSkinFound) {
+      ConfigureGestureAnimations(&reader, group.get());
+      DeleteSkinLeftovers(&reader);
     }
     {
       CSceneWalker names(this, SceneWalkOp::NameInnerGroups, 0);
@@ -322,6 +337,7 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     m_strWorldInfo = savedInfo;
     m_strWorldTitle = savedTitle;
     while (!reader.m_Deferred.IsEmpty()) delete static_cast<CNode__*>(reader.m_Deferred.RemoveHead());
+    DeleteSkinLeftovers(&reader);
     if (attached) group->DetachFromParent();
     ForgetNode(group.get(), nullptr);
     group.reset();

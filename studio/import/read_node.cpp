@@ -682,6 +682,10 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   }
   node->SetDefName(defName);
   RegisterDefName(defName, node.get(), reader);
+  // TimeSensors outside declarations are kept by name for the skin rebuild.
+  if (CGenericNode* generic = node->AsGenericNode();
+      generic && !reader->m_pProtoBody && !defName.IsEmpty() && generic->m_strNodeType == "TimeSensor")
+    reader->m_TimeSensors[defName.GetString()] = generic;
   if (wrapperOwner) {
     // The wrapper is the node's carrier: it places the node, and the
     // export writes the node in its place.

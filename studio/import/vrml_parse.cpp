@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/mfc/cnumbers.h"
+#include "studio/scene/hanim.h"
 #include "studio/scene/node_base.h"
 
 ProgressTextFunc g_pfnSetProgressWindowText = nullptr;
@@ -13,7 +14,7 @@ PleaseWaitCloseFunc g_pfnClosePleaseWaitWindow = nullptr;
 
 namespace {
 
-bool IsBracket(char c) { return c == '{' || c == '[' || c == '}' || c == ']'; }
+bool IsParseBracket(char c) { return c == '{' || c == '[' || c == '}' || c == ']'; }
 
 // atoi semantics without overflow: the longest decimal prefix, saturated.
 int ToInt(const char* text) {
@@ -57,7 +58,15 @@ CVrmlParse::CVrmlParse() {
   m_pScope = m_Scopes.back().get();
 }
 
-CVrmlParse::~CVrmlParse() = default;
+CVrmlParse::~CVrmlParse() {
+  delete[] m_pSkinPoints;
+  // Joints of a rebuilt skin that no humanoid took: the parentless ones own
+  // the rest through their children.
+  std::vector<CHAnimJoint*> orphans;
+  for (CHAnimJoint* joint : m_SkinJoints)
+    if (joint && !joint->GetParent()) orphans.push_back(joint);
+  for (CHAnimJoint* joint : orphans) delete joint;
+}
 
 void CVrmlParse::EnterScope() {
   m_Scopes.push_back(std::make_unique<CVrmlParseScope>());
@@ -270,7 +279,7 @@ void SkipUnknownField(CVrmlParse* reader) {
   if (visible == 0 && cursor > floor) {
     const char* p = cursor;
     while (p > floor && IsSeparator(p[-1])) --p;
-    while (p > floor && !IsSeparator(p[-1]) && !IsBracket(p[-1])) --p;
+    while (p > floor && !IsSeparator(p[-1]) && !IsParseBracket(p[-1])) --p;
     start = p;
   }
   CString line("Skipping: ");

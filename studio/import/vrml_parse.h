@@ -16,6 +16,8 @@ class CNode__;
 class CGroup;
 class CVrmlDoc;
 class CGenericNode;
+class CHAnimJoint;
+class CTProc;
 
 // One DEF scope: DEF names as written in the file, to nodes.
 class CVrmlParseScope {
@@ -67,9 +69,28 @@ class CVrmlParse {
   char* m_pLastCoordIndex = nullptr;
   char* m_pLastTexCoordIndex = nullptr;
   bool m_bGenericMode = false;
+  // The skin of a script-driven character (skin_rebuild.h): its bind-pose
+  // points until the face set "PointList" takes them, then the points as
+  // the file wrote them; owned (new[]) until the humanoid takes them.
   double* m_pSkinPoints = nullptr;
   int m_nSkinPointCount = 0;  // points in m_pSkinPoints
   CNode__* m_pSkinFaceSet = nullptr;
+  // The joint of number 0 of the rebuilt skeleton, and per joint number the
+  // vertex range (first, end) it drives.
+  CHAnimJoint* m_pRootJoint = nullptr;
+  std::vector<int> m_JointRanges;
+  // Every joint the rebuild made, owned here until the humanoid takes the
+  // skeleton; joints left without a parent are deleted with the context.
+  std::vector<CHAnimJoint*> m_SkinJoints;
+  // The humanoid's joints in walk order (not owned).
+  CObList m_JointList{10};
+  // The skin script's functions "pos_..." and "rot_..." to joint numbers.
+  std::map<std::string, int> m_ScriptFunctions;
+  bool m_bSkinFound = false;
+  // Generic TimeSensors read outside PROTO bodies, by DEF name.
+  std::map<std::string, CNode__*> m_TimeSensors;
+  // No classic reader sets it; kept for the walk terminator.
+  CTProc* m_pWalkAnimation = nullptr;
   CNode__* m_pProtoBody = nullptr;  // non-null while a PROTO body is read
   // "PROTO: <name>: ", "EXTERNPROTO: <name>: " or "Script: <DEF>: ", for the
   // texts of declaration errors.
