@@ -14,6 +14,7 @@
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
 #include "studio/shell/child_frame.h"
+#include "studio/shell/drop_texture.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/shell/studio_app.h"
 #include "studio/view/image_readers.h"
@@ -553,8 +554,10 @@ void CMainFrame::OnDestroy() {
   CMDIFrameWnd::OnDestroy();
 }
 
-void CMainFrame::OnDropFiles(const std::vector<CString>& files, CPoint) {
+void CMainFrame::OnDropFiles(const std::vector<CString>& files, CPoint point) {
   ActivateFrame();
+  POINT screen = {point.x, point.y};
+  ClientToScreen(&screen);
   CStudioApp* app = CStudioApp::Get();
   for (const CString& file : files) {
     if (file.GetLength() > 260) continue;
@@ -570,10 +573,14 @@ void CMainFrame::OnDropFiles(const std::vector<CString>& files, CPoint) {
     last4.MakeLower();
     if (last3 == "wrl" || last3 == "x3d" || last4 == "x3dv") {
       doc->RunQueuedCommand("Import " + file);
+    } else if (last3 == "jpg" || last3 == "png" || last3 == "gif") {
+      DropTextureFile(doc, file, screen.x, screen.y, 0);
+    } else if (last3 == "wmv" || last3 == "avi" || last3 == "mpg") {
+      DropTextureFile(doc, file, screen.x, screen.y, 1);
     } else if (last3 == "kml" || last3 == "kmz") {
       doc->RunQueuedCommand("Import " + file);
     }
-    // Images, movies and motion files come with their importers.
+    // Motion and skeleton files come with their importers.
   }
 }
 
