@@ -10,6 +10,7 @@
 #include "platform/mfc/cfile.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
@@ -652,6 +653,7 @@ void CMainFrame::OnUpdateActivateDocument(CCmdUI* pCmdUI) {
 void CMainFrame::ActivateDocumentByIndex(int k) {
   CVrmlDoc* current = GetCurrentDocument();
   if (!current || !current->GetDocTemplate()) return;
+  current->SetCurrentNode(nullptr);
   CDocument* nth = nullptr;
   int i = 0;
   for (POSITION dp = current->GetDocTemplate()->GetFirstDocPosition(); dp; ++i) {
@@ -660,6 +662,13 @@ void CMainFrame::ActivateDocumentByIndex(int k) {
   }
   auto* doc = dynamic_cast<CVrmlDoc*>(nth);
   if (!doc) return;
+  // The document's arrangement: its ordinary views brought to the layout's
+  // count and tiled, the other documents' frames hidden.
+  if (doc->m_pPanels) {
+    const int kind = doc->m_nLayoutKind;
+    doc->SetViewCount(kind == 0 ? 1 : kind == 3 ? 4 : 2);
+    doc->m_pPanels->ArrangeViewWindows();
+  }
   for (CView* view : AfxGetDocumentViews(doc))
     if (auto* child = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())) child->MDIActivate();
   doc->Activate();

@@ -276,3 +276,27 @@ TEST_F(ViewWindowsTest, ImagesAndMoviesDroppedOnAViewTextureTheShapeUnderThePoin
   EXPECT_EQ(doc->m_pCurrentNode, left);
   EXPECT_EQ(CString(TextureOf(right)->m_strUrls[0]), CString(image.c_str()));
 }
+
+TEST_F(ViewWindowsTest, ChoosingADocumentOfTheFileMenuArrangesItsViews) {
+  CVrmlDoc* first = NewDocument();
+  CVrmlDoc* second = NewDocument();
+  second->OnSingleFrontView();
+  AfxPumpEvents();
+  ASSERT_FALSE(Views(first)[0]->GetParentFrame()->IsWindowVisible());
+  CShape* shape = AddCarriedBox(second, 0);
+  second->SetCurrentNode(shape);
+  ASSERT_EQ(GetCurrentDocument(), second);
+  // The first document keeps the four-view layout of a new document.
+  frame->ActivateDocumentByIndex(0);
+  AfxPumpEvents();
+  EXPECT_EQ(second->m_pCurrentNode, nullptr);
+  EXPECT_EQ(GetCurrentDocument(), first);
+  std::vector<CVrmlView*> views = Views(first);
+  ASSERT_EQ(views.size(), 4u);
+  for (CVrmlView* view : views) EXPECT_TRUE(view->GetParentFrame()->IsWindowVisible());
+  ExpectFractions(views[3], {0.5, 0.5, 1, 1});
+  EXPECT_FALSE(Views(second)[0]->GetParentFrame()->IsWindowVisible());
+  // An index past the open documents changes nothing more.
+  frame->ActivateDocumentByIndex(5);
+  EXPECT_EQ(GetCurrentDocument(), first);
+}
