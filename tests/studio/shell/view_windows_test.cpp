@@ -172,13 +172,34 @@ TEST_F(ViewWindowsTest, EditorViewsAreNeitherCountedNorTiledNorClosed) {
   EXPECT_EQ(editor->GetParentFrame()->GetQWidget()->geometry(), editorPlace);
   ExpectFractions(views[1], {0, 0, 1, 0.5});
   ExpectFractions(views[2], {0, 0.5, 1, 1});
-  // A full redraw concerns the ordinary views only.
+  // A full redraw, and a node drawn again with a hint, concern the ordinary
+  // views only.
   for (CVrmlView* view : views) view->m_bLightsDirty = 0;
   doc->MarkViewsForFullRedraw(false);
   EXPECT_EQ(editor->m_bLightsDirty, 0);
   EXPECT_EQ(views[1]->m_bLightsDirty, 1);
   EXPECT_EQ(views[2]->m_bLightsDirty, 1);
+  CShape* shape = AddCarriedBox(doc, 0);
+  AfxPumpEvents();
+  for (CVrmlView* view : views) view->m_bFrameToShow = 0;
+  doc->UpdateViewsForNode(shape, 18, 0);
+  EXPECT_EQ(editor->m_bFrameToShow, 0);
+  EXPECT_EQ(views[1]->m_bFrameToShow, 1);
+  EXPECT_EQ(views[2]->m_bFrameToShow, 1);
   editor->m_nViewKind = kViewKind3D;
+}
+
+TEST_F(ViewWindowsTest, ANewWindowStartsWithTheActiveViewsSetUp) {
+  CVrmlDoc* doc = NewDocument();
+  CVrmlView* active = Views(doc)[0];
+  active->SetRightView();
+  active->m_dPixelsPerUnit = 37;
+  doc->SetViewCount(2);
+  AfxPumpEvents();
+  std::vector<CVrmlView*> views = Views(doc);
+  ASSERT_EQ(views.size(), 2u);
+  for (int k = 0; k < 12; ++k) EXPECT_DOUBLE_EQ(views[1]->m_viewMatrix[k], active->m_viewMatrix[k]) << k;
+  EXPECT_DOUBLE_EQ(views[1]->m_dPixelsPerUnit, 37);
 }
 
 TEST_F(ViewWindowsTest, ArrangingHidesTheOtherDocumentsAndClearsTheirCurrentNode) {
