@@ -21,6 +21,19 @@ class ViewPickTest : public ViewTest {
     new CGroup(matrix, Ground(), shape);
     return shape;
   }
+  // The same, carried inside a Layer3D of the layer type under the ground.
+  CShape* AddLayeredBox(int layerType, double z) {
+    auto* layer = new CGroup();
+    layer->m_nSubtype = kGroupLayer3D;
+    layer->m_nLayerType = layerType;
+    Ground()->AddChild(layer);
+    auto* shape = new CShape(new CBox(1, 1, 1, nullptr), new CAppearance());
+    double matrix[12];
+    SetIdentityMatrix(matrix);
+    matrix[11] = z;
+    new CGroup(matrix, layer, shape);
+    return shape;
+  }
   // An orthographic front view fitted to the scene, drawn once.
   CVrmlView* FittedView() {
     CVrmlView* view = MakeView(200, 150);
@@ -76,3 +89,18 @@ TEST_F(ViewPickTest, TheNearerOfTwoShapesWinsWhicheverIsDrawnFirst) {
     }
   }
 }
+
+TEST_F(ViewPickTest, AForegroundLayerWinsOverANearerShape) {
+  CShape* front = AddLayeredBox(0, -2);
+  AddCarriedBox(0, 0, 1);
+  CVrmlView* view = FittedView();
+  EXPECT_EQ(PickAt(view, view->WorldToScreenPoint(0, 0, 0)), front);
+}
+
+TEST_F(ViewPickTest, ABackgroundLayerLosesToAFartherShape) {
+  AddLayeredBox(1, 1);
+  CShape* ordinary = AddCarriedBox(0, 0, -2);
+  CVrmlView* view = FittedView();
+  EXPECT_EQ(PickAt(view, view->WorldToScreenPoint(0, 0, 0)), ordinary);
+}
+
