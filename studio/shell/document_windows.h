@@ -74,6 +74,33 @@ class CDocumentWindows : public CDocumentPanels {
   void SetToolWindowsVisible(bool show) override;
   void CloseToolWindows() override;
 
+  // The document's view windows (document_windows_views.cpp).
+  CView* ViewAt(int index) override;
+  CSize ViewClientSize(int index) override;
+  void PlaceViewFrame(int index, int width, int height) override;
+  // Hides the frames and tree windows of the template's other documents
+  // (which lose their current node) and tiles this document's ordinary 3-D
+  // view frames in the MDI area by its layout kind and split fractions, left
+  // of a docked property sheet; nothing is placed while the ordinary views
+  // do not number what the kind asks for, or while a browser simulation
+  // holds the windows.
+  void ArrangeViewWindows() override;
+  CView* ActiveView() override;
+  bool IsEditorView(CView* view) override;
+  void OpenWindowOnActiveView() override;
+  void DestroyViewFrame(CView* view) override;
+  int OrdinaryViewCount() override;
+  void ApplyStandardViews(const int* orientations, int count) override;
+  void MarkViewsForFullRedraw() override;
+  void DrawNodeInViews(CNode__* node, int hint, int extra) override;
+  void StopHoverTimers() override;
+  void ReleaseViewsOf(CNode__* subtree) override;
+
+  // Where the left and right views of the arrangement meet (a fraction of
+  // the width) and where the upper and lower ones meet (of the height).
+  double m_dSplitX = 0.5;
+  double m_dSplitY = 0.5;
+
  private:
   CWnd* Parent() const;
   int& FloatingFlag();

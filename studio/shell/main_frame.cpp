@@ -10,10 +10,12 @@
 #include "platform/mfc/cfile.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
 #include "studio/shell/child_frame.h"
+#include "studio/shell/drop_texture.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/shell/studio_app.h"
 #include "studio/view/image_readers.h"
@@ -553,8 +555,10 @@ void CMainFrame::OnDestroy() {
   CMDIFrameWnd::OnDestroy();
 }
 
-void CMainFrame::OnDropFiles(const std::vector<CString>& files, CPoint) {
+void CMainFrame::OnDropFiles(const std::vector<CString>& files, CPoint point) {
   ActivateFrame();
+  POINT screen = {point.x, point.y};
+  ClientToScreen(&screen);
   CStudioApp* app = CStudioApp::Get();
   for (const CString& file : files) {
     if (file.GetLength() > 260) continue;
@@ -570,10 +574,14 @@ void CMainFrame::OnDropFiles(const std::vector<CString>& files, CPoint) {
     last4.MakeLower();
     if (last3 == "wrl" || last3 == "x3d" || last4 == "x3dv") {
       doc->RunQueuedCommand("Import " + file);
+    } else if (last3 == "jpg" || last3 == "png" || last3 == "gif") {
+      DropTextureFile(doc, file, screen.x, screen.y, 0);
+    } else if (last3 == "wmv" || last3 == "avi" || last3 == "mpg") {
+      DropTextureFile(doc, file, screen.x, screen.y, 1);
     } else if (last3 == "kml" || last3 == "kmz") {
       doc->RunQueuedCommand("Import " + file);
     }
-    // Images, movies and motion files come with their importers.
+    // Motion and skeleton files come with their importers.
   }
 }
 
@@ -645,6 +653,7 @@ void CMainFrame::OnUpdateActivateDocument(CCmdUI* pCmdUI) {
 void CMainFrame::ActivateDocumentByIndex(int k) {
   CVrmlDoc* current = GetCurrentDocument();
   if (!current || !current->GetDocTemplate()) return;
+  current->SetCurrentNode(nullptr);
   CDocument* nth = nullptr;
   int i = 0;
   for (POSITION dp = current->GetDocTemplate()->GetFirstDocPosition(); dp; ++i) {
@@ -653,6 +662,13 @@ void CMainFrame::ActivateDocumentByIndex(int k) {
   }
   auto* doc = dynamic_cast<CVrmlDoc*>(nth);
   if (!doc) return;
+  // The document's arrangement: its ordinary views brought to the layout's
+  // count and tiled, the other documents' frames hidden.
+  if (doc->m_pPanels) {
+    const int kind = doc->m_nLayoutKind;
+    doc->SetViewCount(kind == 0 ? 1 : kind == 3 ? 4 : 2);
+    doc->m_pPanels->ArrangeViewWindows();
+  }
   for (CView* view : AfxGetDocumentViews(doc))
     if (auto* child = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())) child->MDIActivate();
   doc->Activate();

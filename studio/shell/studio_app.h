@@ -14,6 +14,8 @@
 
 class CNodePropSheet;
 class CSound;
+class CToolTipCtrl;
+struct MSG;
 class CView;
 class CVrmlDoc;
 class CWnd;
@@ -209,3 +211,10 @@ int ReadRegistryString(LPCTSTR lpszKeyPath, LPCTSTR lpszValueName, char* pBuffer
 int WriteRegistryString(LPCTSTR lpszKeyPath, LPCTSTR lpszValueName, LPCTSTR lpszText);
 // Writes below prefix + section, creating the key when the first write fails.
 int SetRegistryString(LPCTSTR lpszPrefix, LPCTSTR lpszSection, LPCTSTR lpszValueName, LPCTSTR lpszText);
+
+// The tool-tip setting of the property pages and dialogs: each hands the
+// messages it pre-translates to its tool-tip control through this, which
+// passes them on only while the application's setting ("Enable Tool Tips",
+// m_bToolTips) is on, so that with it off no page or dialog shows tips.
+// Without an application object the setting counts as on.
+void RelayToolTipMessage(CToolTipCtrl* tips, MSG* msg);

@@ -25,6 +25,7 @@
   X(NormalPointer, glNormalPointer) X(TexCoordPointer, glTexCoordPointer) X(ColorPointer, glColorPointer)     \
   X(DrawElements, glDrawElements) X(ArrayElement, glArrayElement) X(LineWidth, glLineWidth)                   \
   X(DepthMask, glDepthMask) X(LogicOp, glLogicOp) X(PushName, glPushName) X(PopName, glPopName)               \
+  X(InitNames, glInitNames) X(SelectBuffer, glSelectBuffer) X(RenderMode, glRenderMode)                      \
   X(Viewport, glViewport) X(Ortho, glOrtho) X(PolygonMode, glPolygonMode)
 
 struct ZorvDrawGL {

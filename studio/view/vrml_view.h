@@ -26,6 +26,7 @@ class CAppearance;
 class CMaterial;
 class CTextureTransform;
 class CMovieTextureRenderer;
+class CPickFilter;
 
 // Kinds of view window.
 constexpr int kViewKind3D = 1;
@@ -238,6 +239,20 @@ class CVrmlView : public CView {
   // Brings the view's background-image layer in line with its record; the
   // movie renderer of a movie background, else null.
   CMovieTextureRenderer* UpdateBackgroundLayer();
+
+  // ---- picking ----
+  // The node under the client pixel (y downwards): the subtree (null: the
+  // document's root) is drawn once more in OpenGL selection mode around the
+  // pixel and the nearest hit record is taken, a FOREGROUND layer's shapes
+  // before all others and a BACKGROUND layer's after them. A hit inside a
+  // reference node stands for the reference; the hit climbs to the nearest
+  // selectable node that the document's tool mode accepts. Flags: 2 answers
+  // only whether anything is drawn there (the root or null), 8 takes the
+  // selectable node without asking the tool mode. The part and axis of a
+  // widget hit are -1 here. Null when nothing is hit, outside a 3-D view or
+  // when the hits overflow the selection buffer.
+  CNode__* PickNode(CPickFilter* filter, int x, int y, CNode__* root, int flags, int* part = nullptr,
+                    int* axis = nullptr);
 
   // ---- camera mapping ----
   void WorldToScreen(CPoint* out, const double* p);

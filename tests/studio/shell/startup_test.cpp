@@ -1,5 +1,6 @@
 // Start-up of the application: the command line and its queue, the sweep of
-// stale undo files, icon thumbnail names and the help pages of commands.
+// stale undo files, icon thumbnail names, the help pages of commands and the
+// tool-tip setting.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "platform/mfc/cfile.h"
+#include "platform/ui/tooltip.h"
+#include "platform/ui/winmsg.h"
 #include "studio/shell/studio_app.h"
 #include "tests/studio/shell/shell_test_support.h"
 
@@ -154,3 +157,37 @@ TEST(StartupServices, TheStagedTreeShipsThePopSound) {
 }
 
 }  // namespace
+
+TEST(StartupServices, TheToolTipSettingDecidesWhetherPagesShowTips) {
+  CStudioApp& app = TestApp();
+  const int saved = app.m_bToolTips;
+  app.m_bToolTips = 1;
+  CWnd page, nameField;
+  CToolTipCtrl tips;
+  ASSERT_TRUE(tips.Create(&page));
+  ASSERT_TRUE(tips.AddTool(&nameField, "Node Name"));
+  // The desktop asks for a tip after the page has pre-translated the move.
+  auto tipShown = [&] {
+    MSG msg{};
+    msg.message = WM_MOUSEMOVE;
+    RelayToolTipMessage(&tips, &msg);
+    return CString(tips.TipFor(&nameField, POINT{1, 1}));
+  };
+  auto checked = [&] {
+    CCmdUI state;
+    state.m_nID = 33176;
+    app.OnCmdMsg(33176, CN_UPDATE_COMMAND_UI, &state, nullptr);
+    return state.m_nCheck;
+  };
+  EXPECT_EQ(tipShown(), CString("Node Name"));
+  EXPECT_EQ(checked(), 1);
+  // Help > Enable Tool Tips turns them off, and on again.
+  app.OnCmdMsg(33176, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(app.m_bToolTips, 0);
+  EXPECT_EQ(checked(), 0);
+  EXPECT_TRUE(tipShown().IsEmpty());
+  app.OnCmdMsg(33176, CN_COMMAND, nullptr, nullptr);
+  EXPECT_EQ(tipShown(), CString("Node Name"));
+  app.m_bToolTips = saved;
+}
+
