@@ -156,7 +156,13 @@ void CKvoLayer2D::ComputeLayout(int width, int height)
     const point3 scale(sx, sy, -s);
     if (!(scale == m_scale)) {
         m_scale = scale;
-        SetChanged();
+        // As a Transform's new scale does: the children are marked for
+        // placing again, so that the next pass puts them under the new
+        // matrix. Marking the layer changed alone is not enough: the
+        // matrix is composed at once and clears that mark, and the pass
+        // would keep the children where the first layout (made with the
+        // device's size before its first frame, say) put them.
+        SetBoundsDirty();
     }
     // The depth of what the layer drew last.
     float zmin = -kEmptyDepth, zmax = kEmptyDepth;

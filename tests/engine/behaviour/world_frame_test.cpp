@@ -175,4 +175,34 @@ TEST_F(World, AScreenLayerInsideTheWorldLayerDrawsItsContentInItsOwnPass)
     EXPECT_EQ(shape->GetInstanceCount(), 1);
 }
 
+// The world is often realized before the device's first frame applies the
+// size the host asked for: the screen layer's first layout is then made for
+// the old size. Once the device has its new size, the layout's new scale
+// must reach the content, which the next passes place under it.
+TEST_F(World, AScreenLayerRealizedBeforeAResizePlacesItsContentForTheNewSize)
+{
+    auto* layer = new CKvoLayer2D;
+    world->GetLayer()->AddChild(layer);
+    layer->UnRef();
+    auto* shape = new CTestShape(geometry, point3(0, 0, 0));
+    layer->AddChild(shape);
+    shape->UnRef();
+    world->Realize();
+    Frame();
+    device->measuredClient = {0, 0, 320, 240};
+    device->UpdateRectangles();
+    device->MakeViewport();
+    for (int frame = 0; frame < 3; ++frame)
+        Frame();
+    // The default layout spans the viewport: the content is scaled by its
+    // size in pixels.
+    auto* drawable = static_cast<CKvoDrawable*>(shape->GetInstance(0));
+    ASSERT_NE(drawable, nullptr);
+    const matrix4& placed = drawable->GetRenderState()->GetMatrix();
+    EXPECT_FLOAT_EQ(placed.m[0], 320.0f);
+    EXPECT_FLOAT_EQ(placed.m[5], 240.0f);
+    EXPECT_FLOAT_EQ(layer->GetVolume()[1] - layer->GetVolume()[0], 320.0f);
+    EXPECT_EQ(log.Starting("Draw("), (std::vector<std::string>{"Draw(box,0)"}));
+}
+
 } // namespace
