@@ -714,7 +714,9 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       context->sax->serror = QuietLibxmlError;
       context->vctxt.error = QuietLibxmlGenericError;
       context->vctxt.warning = QuietLibxmlGenericError;
-      int options = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT;
+      // Short texts and attribute values are kept inside their nodes (the tree
+      // is never changed after the parse): one allocation less for each.
+      int options = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_COMPACT;
       if (!run.dtdPath.empty()) options |= XML_PARSE_DTDLOAD;
       xmlCtxtUseOptions(context, options);
       // IDs and references are never looked up; registering every DEF and
