@@ -1,9 +1,12 @@
 // The X3D XML import on the two reference inputs: big-mesh.x3d (one
 // IndexedFaceSet of 1.5 M points) and many-shapes.x3d (200,000 named shapes
-// in Transforms). Each file is measured three ways in the same run: the
-// floor of an XML loader (a libxml2 SAX2 parse without work in its
-// callbacks), the DOM load alone, and the whole import. Report the import as
-// a ratio to the floor.
+// in Transforms). Each file is measured in the same run as the floor of an
+// XML loader (a libxml2 SAX2 parse without work in its callbacks), the DOM
+// load alone (with the installed DTD, the DOM freed again), the whole import,
+// and Debian's tovrmlx3d converting the same file. The DOM load and the
+// whole import carry their CPU time as a ratio to the floor's, measured
+// beside them ("x_floor"); the rest of the import is the difference of the
+// two.
 //
 // The inputs are the files of benchgen.py when ZORV_BENCH_INPUTS names its
 // output folder; otherwise the same kinds of file are written here.
@@ -12,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 
+#include "bench/common/peer_converter.h"
 #include "bench/common/xml_floor.h"
 
 #include "platform/mfc/msgbox.h"
@@ -96,6 +101,37 @@ CStudioApp& App() {
   return app;
 }
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The floor's CPU time on the file, the best of three parses.
+double FloorCpuSeconds(const std::string& path) {
+  double best = 0;
+  for (int i = 0; i < 3; ++i) {
+    double start = ThreadCpuSeconds();
+    xml_floor::Parse(path);
+    double spent = ThreadCpuSeconds() - start;
+    if (i == 0 || spent < best) best = spent;
+  }
+  return best;
+}
+
+// Measures the CPU time of the timed part of each iteration, for the ratio.
+struct CpuTimer {
+  double spent = 0;
+  double started = 0;
+  void Start() { started = ThreadCpuSeconds(); }
+  void Stop() { spent += ThreadCpuSeconds() - started; }
+  void Report(benchmark::State& state, const std::string& path) {
+    double floor = FloorCpuSeconds(path);
+    if (state.iterations() > 0 && floor > 0)
+      state.counters["x_floor"] = spent / static_cast<double>(state.iterations()) / floor;
+  }
+};
+
 void XmlFloor(benchmark::State& state, const char* name) {
   std::string path = Input(name);
   for (auto _ : state)
@@ -106,32 +142,57 @@ void XmlFloor(benchmark::State& state, const char* name) {
 void DomLoad(benchmark::State& state, const char* name) {
   App();
   std::string path = Input(name);
-  for (auto _ : state) {
-    CXmlParse parse(nullptr, kImportDetached | kImportQuiet);
-    parse.SetFileNames(path.c_str(), path.c_str());
-    if (!parse.LoadDocument()) state.SkipWithError("the DOM load failed");
+  // The file as the import's preparation leaves it: with a DOCTYPE naming
+  // the installed DTD, whose attribute defaults the DOM applies.
+  CXmlParse prepare(nullptr, kImportDetached | kImportQuiet);
+  CString prepared = path.c_str();
+  bool temporary = false;
+  if (!prepare.PrepareFile(prepared, temporary)) {
+    state.SkipWithError("the file cannot be prepared");
+    return;
   }
+  CpuTimer cpu;
+  for (auto _ : state) {
+    cpu.Start();
+    {
+      CXmlParse parse(nullptr, kImportDetached | kImportQuiet);
+      parse.SetFileNames(prepared, path.c_str());
+      if (!parse.LoadDocument()) state.SkipWithError("the DOM load failed");
+    }
+    cpu.Stop();
+  }
+  if (temporary) std::remove(prepared);
+  cpu.Report(state, path);
 }
 
 void WholeImport(benchmark::State& state, const char* name) {
   App();
   std::string path = Input(name);
+  CpuTimer cpu;
   for (auto _ : state) {
     CVrmlDoc document;
     document.OnNewDocument();
+    cpu.Start();
     CGroup* root = document.ImportX3DXmlFile(path.c_str(), nullptr, nullptr, kImportDetached | kImportQuiet, nullptr);
+    cpu.Stop();
     if (!root) state.SkipWithError("the import failed");
     state.PauseTiming();
     delete root;
     state.ResumeTiming();
   }
+  cpu.Report(state, path);
 }
+
+// tovrmlx3d reading the X3D file and writing it in its default encoding.
+void PeerConverter(benchmark::State& state, const char* name) { peer_converter::Run(state, Input(name), ""); }
 
 BENCHMARK_CAPTURE(XmlFloor, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(DomLoad, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(WholeImport, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(PeerConverter, big_mesh, "big-mesh.x3d")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(XmlFloor, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(DomLoad, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(WholeImport, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(PeerConverter, many_shapes, "many-shapes.x3d")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,13 @@
 // The DOM over libxml2's tree: one counted object per handed-out node, each
 // holding the tree it belongs to, so that nodes outlive neither the tree nor
 // keep a reloaded document's old tree beyond their own lifetime.
+//
+// The attribute defaults of the DTD are not copied into every element of the
+// tree: they are kept once per element name, and an element's attribute map
+// shows the defaults of the attributes the element does not write after its
+// written ones, in declaration order, as the parser would have added them.
+// An X3D scene of many nodes would otherwise hold several times more
+// attributes than it writes, each built and freed again.
 #include "platform/xml/libxml_quiet.h"
 #include "platform/xml/xmldom.h"
 
@@ -13,13 +20,18 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,9 +41,60 @@ constexpr size_t kEntityBudgetFactor = 10;
 // A gzip file may expand to at most this many bytes.
 constexpr size_t kMaxExpandedSize = size_t(1) << 30;
 
-using Tree = std::shared_ptr<xmlDoc>;
-
 const char* Text(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
+
+// One attribute default of the DTD: the attribute's qualified name split at
+// its colon, and the default value as the parser read it.
+struct DefaultAttribute {
+  std::string prefix;
+  std::string local;
+  std::string name;
+  std::string value;
+};
+using DefaultList = std::vector<DefaultAttribute>;
+
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+// The defaults by the qualified name of the element they belong to.
+using DefaultTable = std::unordered_map<std::string, DefaultList, NameHash, std::equal_to<>>;
+
+// A parsed tree with the attribute defaults its elements show.
+struct TreeData {
+  xmlDocPtr doc = nullptr;
+  DefaultTable defaults;
+  TreeData() = default;
+  TreeData(const TreeData&) = delete;
+  TreeData& operator=(const TreeData&) = delete;
+  ~TreeData() {
+    if (doc) xmlFreeDoc(doc);
+  }
+  // The defaults of the element's name; null when it has none.
+  const DefaultList* DefaultsOf(xmlNodePtr element) const {
+    if (defaults.empty() || !element) return nullptr;
+    DefaultTable::const_iterator found;
+    if (element->ns && element->ns->prefix) {
+      std::string name = Text(element->ns->prefix);
+      name += ':';
+      name += Text(element->name);
+      found = defaults.find(name);
+    } else {
+      found = defaults.find(std::string_view(Text(element->name)));
+    }
+    return found == defaults.end() || found->second.empty() ? nullptr : &found->second;
+  }
+};
+using Tree = std::shared_ptr<TreeData>;
+
+// Whether the element writes the attribute of the default itself.
+bool WritesAttribute(xmlNodePtr element, const DefaultAttribute& attribute) {
+  for (xmlAttrPtr a = element->properties; a; a = a->next) {
+    const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : "";
+    if (attribute.prefix == prefix && attribute.local == Text(a->name)) return true;
+  }
+  return false;
+}
 
 void InitLibxml() {
   static std::once_flag once;
@@ -90,25 +153,77 @@ void AppendText(xmlNodePtr node, std::string& out, int depth) {
 
 IXMLDOMNode* WrapNode(const Tree& tree, xmlNodePtr node);
 
+// An attribute that the element does not write and the DTD gives a default:
+// name and value, no children, no siblings.
+class CDomDefaultAttribute final : public Counted<IXMLDOMNode> {
+ public:
+  CDomDefaultAttribute(Tree tree, const DefaultAttribute* attribute)
+      : m_tree(std::move(tree)), m_attribute(attribute) {}
+  HRESULT get_nodeName(std::string* name) override {
+    if (!name) return E_POINTER;
+    *name = m_attribute->name;
+    return S_OK;
+  }
+  HRESULT get_nodeType(DOMNodeType* type) override {
+    if (!type) return E_POINTER;
+    *type = NODE_ATTRIBUTE;
+    return S_OK;
+  }
+  HRESULT get_nodeValue(std::string* value) override {
+    if (!value) return E_POINTER;
+    *value = m_attribute->value;
+    return S_OK;
+  }
+  HRESULT get_text(std::string* text) override {
+    if (!text) return E_POINTER;
+    *text = m_attribute->value;
+    return S_OK;
+  }
+  HRESULT get_firstChild(IXMLDOMNode** child) override {
+    if (!child) return E_POINTER;
+    *child = nullptr;
+    return S_FALSE;
+  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
+    if (!sibling) return E_POINTER;
+    *sibling = nullptr;
+    return S_FALSE;
+  }
+  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+    if (!attributes) return E_POINTER;
+    *attributes = nullptr;
+    return S_FALSE;
+  }
+
+ private:
+  Tree m_tree;
+  const DefaultAttribute* m_attribute;
+};
+
 class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
  public:
-  CDomNamedNodeMap(Tree tree, xmlNodePtr element) : m_tree(std::move(tree)), m_element(element) {}
+  CDomNamedNodeMap(Tree tree, xmlNodePtr element)
+      : m_tree(std::move(tree)), m_element(element), m_defaults(m_tree->DefaultsOf(element)) {}
   HRESULT get_length(long* length) override {
     if (!length) return E_POINTER;
-    long n = 0;
-    for (xmlAttrPtr a = m_element->properties; a; a = a->next) ++n;
-    *length = n;
+    *length = WrittenCount() + static_cast<long>(Shown().size());
     return S_OK;
   }
   HRESULT get_item(long index, IXMLDOMNode** item) override {
     if (!item) return E_POINTER;
     *item = nullptr;
+    if (index < 0) return S_FALSE;
     long i = 0;
     for (xmlAttrPtr a = m_element->properties; a; a = a->next, ++i) {
       if (i == index) {
         *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
         return S_OK;
       }
+    }
+    const std::vector<const DefaultAttribute*>& shown = Shown();
+    if (static_cast<size_t>(index - i) < shown.size()) {
+      *item = new CDomDefaultAttribute(m_tree, shown[static_cast<size_t>(index - i)]);
+      return S_OK;
     }
     return S_FALSE;
   }
@@ -131,12 +246,40 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
         return S_OK;
       }
     }
+    // Not written: a default of that name is shown in its place.
+    if (m_defaults) {
+      for (const DefaultAttribute& attribute : *m_defaults) {
+        if (attribute.name == name) {
+          *item = new CDomDefaultAttribute(m_tree, &attribute);
+          return S_OK;
+        }
+      }
+    }
     return S_FALSE;
   }
 
  private:
+  long WrittenCount() const {
+    long n = 0;
+    for (xmlAttrPtr a = m_element->properties; a; a = a->next) ++n;
+    return n;
+  }
+  // The defaults of the attributes the element does not write.
+  const std::vector<const DefaultAttribute*>& Shown() {
+    if (!m_shownReady) {
+      m_shownReady = true;
+      if (m_defaults)
+        for (const DefaultAttribute& attribute : *m_defaults)
+          if (!WritesAttribute(m_element, attribute)) m_shown.push_back(&attribute);
+    }
+    return m_shown;
+  }
+
   Tree m_tree;
   xmlNodePtr m_element;
+  const DefaultList* m_defaults;
+  bool m_shownReady = false;
+  std::vector<const DefaultAttribute*> m_shown;
 };
 
 // The node operations, shared by nodes and the document.
@@ -294,6 +437,8 @@ class CDomParseError final : public Counted<IXMLDOMParseError> {
 // The state of one parse, reached from the parser context.
 struct DomRun {
   std::string dtdPath;
+  // Where the attribute defaults of the DTD go; null when none apply.
+  DefaultTable* defaults = nullptr;
   bool inExternalSubset = false;
   bool dtdRead = false;
   size_t budget = kEntityBudgetBase;
@@ -405,6 +550,37 @@ void OnExternalSubset(void* userData, const xmlChar* name, const xmlChar* extern
 }
 
 
+// Keeps each attribute default once for its element (the first declaration
+// holds, as in the parser); namespace declarations are no attributes.
+void OnAttributeDecl(void* userData, const xmlChar* elementName, const xmlChar* fullName, int type, int def,
+                     const xmlChar* defaultValue, xmlEnumerationPtr tree) {
+  DomRun* run = RunOf(userData);
+  if (run->defaults && elementName && fullName && defaultValue && def != XML_ATTRIBUTE_IMPLIED &&
+      def != XML_ATTRIBUTE_REQUIRED) {
+    DefaultAttribute attribute;
+    attribute.name = Text(fullName);
+    size_t colon = attribute.name.find(':');
+    if (colon != std::string::npos && colon > 0 && colon + 1 < attribute.name.size()) {
+      attribute.prefix = attribute.name.substr(0, colon);
+      attribute.local = attribute.name.substr(colon + 1);
+    } else {
+      attribute.local = attribute.name;
+    }
+    bool namespaceDeclaration = attribute.prefix == "xmlns" || (attribute.prefix.empty() && attribute.local == "xmlns");
+    if (!namespaceDeclaration) {
+      DefaultList& list = (*run->defaults)[Text(elementName)];
+      bool known = false;
+      for (const DefaultAttribute& other : list)
+        known = known || (other.prefix == attribute.prefix && other.local == attribute.local);
+      if (!known) {
+        attribute.value = Text(defaultValue);
+        list.push_back(std::move(attribute));
+      }
+    }
+  }
+  xmlSAX2AttributeDecl(userData, elementName, fullName, type, def, defaultValue, tree);
+}
+
 std::string TrimmedMessage(const char* message) {
   std::string text = message ? message : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -490,14 +666,14 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
     if (!element) return E_POINTER;
     *element = nullptr;
     if (!m_tree) return S_FALSE;
-    xmlNodePtr root = xmlDocGetRootElement(m_tree.get());
+    xmlNodePtr root = xmlDocGetRootElement(m_tree->doc);
     if (!root) return S_FALSE;
     *element = WrapNode(m_tree, root);
     return S_OK;
   }
 
  protected:
-  xmlNodePtr Node() override { return m_tree ? reinterpret_cast<xmlNodePtr>(m_tree.get()) : nullptr; }
+  xmlNodePtr Node() override { return m_tree ? reinterpret_cast<xmlNodePtr>(m_tree->doc) : nullptr; }
   Tree Owner() override { return m_tree; }
 
  private:
@@ -515,6 +691,10 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
     }
     DomRun run;
     if (m_resolveExternals) run.dtdPath = m_dtdPath;
+    auto tree = std::make_shared<TreeData>();
+    // The defaults apply only with the stand-in DTD read (those of the
+    // document's internal subset too).
+    if (!run.dtdPath.empty()) run.defaults = &tree->defaults;
     run.budget = kEntityBudgetBase + kEntityBudgetFactor * length;
 
     std::optional<CLibxmlErrorsQuiet> quiet(std::in_place);
@@ -530,11 +710,14 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       context->sax->resolveEntity = OnResolveEntity;
       context->sax->entityDecl = OnEntityDecl;
       context->sax->externalSubset = OnExternalSubset;
+      context->sax->attributeDecl = OnAttributeDecl;
       context->sax->serror = QuietLibxmlError;
       context->vctxt.error = QuietLibxmlGenericError;
       context->vctxt.warning = QuietLibxmlGenericError;
-      int options = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT;
-      if (!run.dtdPath.empty()) options |= XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR;
+      // Short texts and attribute values are kept inside their nodes (the tree
+      // is never changed after the parse): one allocation less for each.
+      int options = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_COMPACT;
+      if (!run.dtdPath.empty()) options |= XML_PARSE_DTDLOAD;
       xmlCtxtUseOptions(context, options);
       // IDs and references are never looked up; registering every DEF and
       // USE costs more than the rest of the parse on files of many nodes.
@@ -560,7 +743,8 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
 
     quiet.reset();
     if (!doc) return S_FALSE;
-    m_tree = Tree(doc, [](xmlDoc* d) { xmlFreeDoc(d); });
+    tree->doc = doc;
+    m_tree = std::move(tree);
     if (ok) *ok = VARIANT_TRUE;
     return S_OK;
   }

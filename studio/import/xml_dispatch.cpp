@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "studio/document/vrml_doc.h"
 #include "studio/import/text_cursor.h"
@@ -121,14 +123,31 @@ const ElementRow kLeafRows[] = {
     {"NurbsSurface", [] { return new CNurbsSurface; }},
 };
 
-CNode__* MakeFromRows(const ElementRow* rows, size_t count, const CString& name, bool& matched) {
-  for (size_t i = 0; i < count; ++i) {
-    if (name == rows[i].name) {
-      matched = true;
-      return rows[i].make();
-    }
-  }
-  return nullptr;
+// The rows of a table by element name, made once per table: a scene of many
+// nodes looks every element up.
+using ElementIndex = std::unordered_map<std::string_view, const ElementRow*>;
+
+ElementIndex IndexRows(const ElementRow* rows, size_t count) {
+  ElementIndex index;
+  for (size_t i = 0; i < count; ++i) index.emplace(rows[i].name, &rows[i]);
+  return index;
+}
+
+CNode__* MakeFromRows(const ElementIndex& index, const CString& name, bool& matched) {
+  auto found = index.find(std::string_view(name.GetString(), static_cast<size_t>(name.GetLength())));
+  if (found == index.end()) return nullptr;
+  matched = true;
+  return found->second->make();
+}
+
+const ElementIndex& StructureIndex() {
+  static const ElementIndex index = IndexRows(kStructureRows, std::size(kStructureRows));
+  return index;
+}
+
+const ElementIndex& LeafIndex() {
+  static const ElementIndex index = IndexRows(kLeafRows, std::size(kLeafRows));
+  return index;
 }
 
 bool IsMetadataName(const CString& name) {
@@ -250,7 +269,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     node = new CGenericNode;
   } else {
     bool matched = false;
-    node = MakeFromRows(kStructureRows, std::size(kStructureRows), name, matched);
+    node = MakeFromRows(StructureIndex(), name, matched);
     if (!matched) {
       if (name == "WorldInfo") {
         ReadWorldInfo(element);
@@ -282,7 +301,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
       node = new CGenericNode;
       matched = true;
     }
-    if (!matched) node = MakeFromRows(kLeafRows, std::size(kLeafRows), name, matched);
+    if (!matched) node = MakeFromRows(LeafIndex(), name, matched);
     if (!matched && m_bKeepUnknown) node = new CGenericNode;
   }
   if (!node) return nullptr;

@@ -84,6 +84,8 @@ CStringList* CXmlParse::GetCatalogFieldNames(const char* nodeType) {
 }
 
 void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName) {
+  // Catalogue keys are "type:field".
+  const CString keyPrefix = CString(nodeType) + ":";
   AttributeMap attributes(element);
   if (attributes.map) {
     long length = 0;
@@ -111,7 +113,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
       if (fieldName == "containerField") continue;
       CString type;
       int access = 3;
-      if (!CatalogType(m_pFieldCatalog, CString(nodeType) + ":" + fieldName, type, access)) {
+      if (!CatalogType(m_pFieldCatalog, keyPrefix + fieldName, type, access)) {
         type = "SFString";
         access = 3;
       }
@@ -124,7 +126,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
     const CString& fieldName = names->GetNext(pos);
     CString type;
     int access = 3;
-    if (!CatalogType(m_pFieldCatalog, CString(nodeType) + ":" + fieldName, type, access)) continue;
+    if (!CatalogType(m_pFieldCatalog, keyPrefix + fieldName, type, access)) continue;
     if (type.GetLength() < 2 || type == "MFNode" || type == "SFNode" || IsXmlNamespaceName(fieldName)) continue;
     bool present = false;
     for (POSITION f = fields.GetHeadPosition(); f && !present;)

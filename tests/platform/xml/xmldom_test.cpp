@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/xml/xmldom.h"
 
@@ -169,6 +170,72 @@ TEST_F(XmlDomFiles, OnlyTheStandInDtdIsEverRead) {
     }
     document->Release();
   }
+}
+
+// The names and values of an element's attributes in map order.
+std::vector<std::string> AttributesInOrder(IXMLDOMNode* element) {
+  std::vector<std::string> out;
+  IXMLDOMNamedNodeMap* map = nullptr;
+  element->get_attributes(&map);
+  long length = 0;
+  map->get_length(&length);
+  for (long i = 0; i < length; ++i) {
+    IXMLDOMNode* item = nullptr;
+    EXPECT_EQ(map->get_item(i, &item), S_OK);
+    if (!item) break;
+    std::string name, value;
+    DOMNodeType type = NODE_INVALID;
+    item->get_nodeType(&type);
+    EXPECT_EQ(type, NODE_ATTRIBUTE);
+    item->get_nodeName(&name);
+    item->get_nodeValue(&value);
+    item->Release();
+    out.push_back(name + "=" + value);
+  }
+  IXMLDOMNode* past = nullptr;
+  EXPECT_EQ(map->get_item(length, &past), S_FALSE);
+  map->Release();
+  return out;
+}
+
+TEST_F(XmlDomFiles, DtdDefaultsFollowTheWrittenAttributesInDeclarationOrder) {
+  // The internal subset is read first, and the first declaration of an
+  // attribute holds; a namespace declaration is no attribute; non-CDATA
+  // defaults come with their blanks collapsed.
+  std::string dtd = Write("defaults.dtd",
+                          "<!ATTLIST r z CDATA 'dz' a CDATA 'da' m NMTOKENS '  x   y ' xml:lang CDATA 'en' "
+                          "xmlns:q CDATA #FIXED 'urn:q' i CDATA #IMPLIED n CDATA 'outer'>"
+                          "<!ATTLIST s a CDATA 'sa'>");
+  std::string file = Write("d.xml", "<!DOCTYPE r SYSTEM 'x.dtd' [<!ATTLIST r n CDATA 'inner'>]>"
+                                    "<r a='written' b='1'><s/><s a='own'/><t/></r>");
+  IXMLDOMDocument* document = nullptr;
+  CreateXMLDOMDocument(&document);
+  document->put_standInDtd(dtd.c_str());
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  document->load(file.c_str(), &ok);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  IXMLDOMNode* root = nullptr;
+  document->get_documentElement(&root);
+  document->Release();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(AttributesInOrder(root), (std::vector<std::string>{"a=written", "b=1", "n=inner", "z=dz", "m=x y",
+                                                               "xml:lang=en"}));
+  EXPECT_EQ(AttributeValue(root, "z"), "dz");
+  EXPECT_EQ(AttributeValue(root, "a"), "written");
+  EXPECT_EQ(AttributeValue(root, "i"), "<absent>");
+  EXPECT_EQ(AttributeValue(root, "xmlns:q"), "<absent>");
+  std::vector<std::vector<std::string>> children;
+  IXMLDOMNode* child = nullptr;
+  root->get_firstChild(&child);
+  root->Release();
+  while (child) {
+    children.push_back(AttributesInOrder(child));
+    IXMLDOMNode* next = nullptr;
+    child->get_nextSibling(&next);
+    child->Release();
+    child = next;
+  }
+  EXPECT_EQ(children, (std::vector<std::vector<std::string>>{{"a=sa"}, {"a=own"}, {}}));
 }
 
 TEST_F(XmlDomFiles, GzipFilesLoadAndDamagedOnesFail) {

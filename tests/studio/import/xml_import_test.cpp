@@ -390,6 +390,39 @@ TEST_F(XmlImportTest, MetadataWorldInfoAndLayout) {
   delete root;
 }
 
+// The gzip stream of a text, cut after half its bytes.
+std::string GzipCutInHalf(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out / 2);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST_F(XmlImportTest, AHundredMegabyteAttributeImportsWhole) {
+  const size_t length = size_t(100) << 20;
+  std::string text = "<X3D><Scene><Foo a='";
+  text.append(length, 'x');
+  text += "'/><Transform translation='1 2 3'/></Scene></X3D>";
+  CGroup* root = Import(Write("huge.x3d", text));
+  text.clear();
+  ASSERT_NE(root, nullptr) << (messages_.empty() ? "" : messages_[0]);
+  ASSERT_EQ(root->m_Children.GetCount(), 2);
+  CGenericNode* foo = Child(root, 0)->AsGenericNode();
+  ASSERT_NE(foo, nullptr);
+  EXPECT_EQ(static_cast<size_t>(foo->GetFieldValueText("a").GetLength()), length);
+  ASSERT_NE(Child(root, 1)->AsGroup(), nullptr);
+  EXPECT_EQ(Child(root, 1)->AsGroup()->m_Translation[1], 2);
+  delete root;
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
 TEST_F(XmlImportTest, HostileInputFailsCleanly) {
   std::string laughs = "<?xml version='1.0'?><!DOCTYPE X3D [<!ENTITY a 'aaaaaaaaaa'>";
   char previous = 'a';
@@ -412,7 +445,8 @@ TEST_F(XmlImportTest, HostileInputFailsCleanly) {
     std::string text;
   } cases[] = {{"laughs", laughs}, {"outside", outside}, {"deep", deep},
                {"truncated", "<X3D><Scene><Group DEF='a"}, {"badutf8", "<X3D><Scene><Foo a='\xC3\x28\xFF'/></Scene></X3D>"},
-               {"gzipcut", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8)}};
+               {"gzipcut", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8)},
+               {"gziphalf", GzipCutInHalf("<X3D><Scene>" + std::string(20000, ' ') + "<Foo a='b'/></Scene></X3D>")}};
   for (const Case& c : cases) {
     messages_.clear();
     CGroup* root = Import(Write(std::string(c.name) + ".x3d", c.text));
