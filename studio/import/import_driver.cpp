@@ -213,13 +213,28 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
   wait.Say("Reading File");
   wait.Pause();
 
+  // The rest of the file in one read; its lines are cut in place, so the
+  // text is copied once, into the reader's buffer.
+  std::string raw;
+  {
+    std::vector<char> chunk(1 << 16);
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) raw.append(chunk.data(), n);
+  }
+  std::fclose(file);
   std::string text = "children [";
+  text.reserve(raw.size() + 16);
   std::vector<int> lineStarts{0};
   CStringList metas;
   bool inQuote = false;
   int metaLine = 0;
   try {
-    while (ReadTextLine(line, capacity, file)) {
+    for (size_t at = 0; at < raw.size();) {
+      size_t end = raw.find('\n', at);
+      if (end == std::string::npos) end = raw.size();
+      raw[end] = '\0';
+      char* line = raw.data() + at;
+      at = end + 1;
       lineStarts.push_back(static_cast<int>(text.size()));
       ++metaLine;
       if (std::strncmp(line, "PROFILE", 7) == 0 || std::strncmp(line, "COMPONENT", 9) == 0) continue;
@@ -234,17 +249,18 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
         }
         continue;
       }
+      // The line up to a comment sign outside quotes.
       char previous = ' ';
-      for (const char* p = line; *p; ++p) {
+      const char* p = line;
+      for (; *p; ++p) {
         if (*p == '"' && previous != '\\') inQuote = !inQuote;
         if (*p == '#' && !inQuote) break;
-        text += *p;
         previous = (previous == '\\' && *p == '\\') ? ' ' : *p;
       }
+      text.append(line, static_cast<size_t>(p - line));
       text += '\n';
     }
   } catch (CImportError& error) {
-    std::fclose(file);
     CString message;
     message.Format("ERROR reading %s\n%s\nLine Number %d\n", fileName.GetString(), error.m_strMessage.GetString(),
                    metaLine + 1);
@@ -252,17 +268,18 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     AfxMessageBox(message);
     return nullptr;
   }
-  std::fclose(file);
+  raw = std::string();
   wait.Pause();
   text += "]} eof";
-  std::vector<char> buffer(text.begin(), text.end());
-  buffer.push_back('\0');
+  // The reader's buffer is the text itself, with its terminating zero.
+  const int textLength = static_cast<int>(text.size());
+  text.push_back('\0');
 
   CVrmlParse reader;
   reader.m_strFolder = folder;
-  reader.m_pText = buffer.data();
-  reader.m_pCursor = buffer.data();
-  reader.m_nTextLength = static_cast<int>(text.size());
+  reader.m_pText = text.data();
+  reader.m_pCursor = text.data();
+  reader.m_nTextLength = textLength;
   reader.m_pDocument = this;
   reader.m_pProgressWindow = wait.window;
   reader.m_strLog = CString("Zorv Studio VRML 97 Import: ") + fileName + "\n\n";
