@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,14 @@ class CGroup;
 class CVrmlDoc;
 class CGenericNode;
 
-// One DEF scope: DEF names as written in the file, to nodes.
+// One DEF scope: DEF names as written in the file, to nodes. The table's
+// entries come from a pool that is given back in a few large pieces when the
+// scope ends: a large world has one entry per DEF name, and freeing them one
+// by one costs the allocator more than making them.
 class CVrmlParseScope {
  public:
-  std::map<std::string, CNode__*> m_Names;
+  std::pmr::monotonic_buffer_resource m_NamePool;
+  std::pmr::map<std::string, CNode__*> m_Names{&m_NamePool};
 };
 
 // Shows a progress text in the please-wait window; installed by the window
