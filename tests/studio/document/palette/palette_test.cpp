@@ -93,10 +93,18 @@ TEST(Palette, CurrentDocumentIsTheActiveViewsOrTheLastActivated) {
 // Read materials join the palette: each one equal (within 0.001) to a palette
 // material is replaced, in every shape that uses it, by the first equal one
 // in palette order, also when that one lies just across a step of the
-// palette's index; the others are appended in their order.
+// palette's index; the others are appended in their order. (A palette as
+// small as the standard one is scanned; the merge test of the world file
+// covers that.)
 TEST(Palette, MergedMaterialsShareTheFirstEqualPaletteMaterial) {
   CVrmlDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
+  // Enough materials that the merge looks them up through its index.
+  for (int k = 0; k < 70; ++k) {
+    CString name;
+    name.Format("Filler%d", k);
+    doc.AddPaletteMaterial(0.01, 0.01 * k, 0.95, name, FALSE);
+  }
   CMaterial* near1 = doc.AddPaletteMaterial(0.5005, 0.3, 0.3, "Near1", FALSE);
   doc.AddPaletteMaterial(0.5008, 0.3, 0.3, "Near2", FALSE);
   CMaterial* below = doc.AddPaletteMaterial(0.3019, 0.1, 0.1, "Below", FALSE);
