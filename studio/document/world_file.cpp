@@ -258,11 +258,6 @@ CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
   return root;
 }
 
-namespace {
-// Palettes up to this size are searched by a scan rather than their index.
-constexpr std::size_t kScannedPaletteSize = 64;
-}  // namespace
-
 void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool /*recordUndo*/) {
   if (!target) target = &m_Materials;
   if (!subtreeRoot) subtreeRoot = m_pRootGroup;
@@ -299,8 +294,7 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
     if (MaterialHasMetadata(material) || referenced.Lookup(material, value)) continue;
     std::array<std::int64_t, 3> cell{};
     nearby.clear();
-    // A small palette is scanned whole: the index pays off only for a large one.
-    if (candidates.size() > kScannedPaletteSize && GetMaterialCell(material, cell.data())) {
+    if (GetMaterialCell(material, cell.data())) {
       nearby = uncelled;
       for (std::int64_t dx = -1; dx <= 1; ++dx)
         for (std::int64_t dy = -1; dy <= 1; ++dy)

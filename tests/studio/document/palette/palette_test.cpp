@@ -93,13 +93,11 @@ TEST(Palette, CurrentDocumentIsTheActiveViewsOrTheLastActivated) {
 // Read materials join the palette: each one equal (within 0.001) to a palette
 // material is replaced, in every shape that uses it, by the first equal one
 // in palette order, also when that one lies just across a step of the
-// palette's index; the others are appended in their order. (A palette as
-// small as the standard one is scanned; the merge test of the world file
-// covers that.)
+// palette's index; the others are appended in their order.
 TEST(Palette, MergedMaterialsShareTheFirstEqualPaletteMaterial) {
   CVrmlDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
-  // Enough materials that the merge looks them up through its index.
+  // Materials far from every case.
   for (int k = 0; k < 70; ++k) {
     CString name;
     name.Format("Filler%d", k);
