@@ -1,6 +1,7 @@
 // The import dispatcher and the classic-encoding import driver.
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/vrml_parse.h"
+#include "studio/scene/field_values.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/modelling/run_program.h"
 #include "studio/scene/studio_utils.h"
@@ -59,6 +62,44 @@ struct PleaseWait {
     window = nullptr;
   }
 };
+
+// The values of fields given twice that held nodes: every reference of the
+// imported tree to their nodes is dropped, then they are deleted.
+void DropSetAsideValues(CVrmlDoc* document, CVrmlParse& reader, CNode__* tree) {
+  while (!reader.m_SetAside.IsEmpty()) {
+    CObject* value = reader.m_SetAside.RemoveHead();
+    std::vector<CNode__*> nodes;
+    if (auto* single = DYNAMIC_DOWNCAST(CNodeField, value)) {
+      if (single->m_pNode) nodes.push_back(single->m_pNode);
+    } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, value)) {
+      for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
+        if (auto* element = static_cast<CNode__*>(array->m_Nodes[i])) nodes.push_back(element);
+    }
+    if (!nodes.empty()) {
+      // USE targets and route ends.
+      for (CNode__* node : nodes) {
+        CSceneWalker drop(document, SceneWalkOp::RedirectUsesQuiet, reinterpret_cast<std::intptr_t>(node));
+        drop.m_node = nullptr;
+        drop.Walk(tree);
+      }
+      // Reference nodes (a USE of a whole node) stand for nothing, as an
+      // unresolved USE.
+      CObList references;
+      CSceneWalker collect(document, SceneWalkOp::CollectNodesOfKind, 0);
+      collect.m_value = kNodeRef;
+      collect.m_list = &references;
+      collect.Walk(tree);
+      for (POSITION pos = references.GetHeadPosition(); pos;) {
+        auto* node = static_cast<CNode__*>(references.GetNext(pos));
+        if (!node->IsKindOf(RUNTIME_CLASS(CRef))) continue;
+        auto* reference = static_cast<CRef*>(node);
+        for (CNode__* top : nodes)
+          if (reference->m_pTarget && CNode__::IsInSubtreeOf(reference->m_pTarget, top)) reference->m_pTarget = nullptr;
+      }
+    }
+    delete value;
+  }
+}
 
 }  // namespace
 
@@ -299,6 +340,7 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
 
     wait.Say("Postprocessing Data");
     while (!reader.m_Deferred.IsEmpty()) group->AddChild(static_cast<CNode__*>(reader.m_Deferred.RemoveHead()));
+    DropSetAsideValues(this, reader, group.get());
     ConvertImportedReferences(group.get());
     // USE resolution and the fix-up of every node, then the placeholders
     // those replaced, through one map.

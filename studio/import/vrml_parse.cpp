@@ -57,7 +57,9 @@ CVrmlParse::CVrmlParse() {
   m_pScope = m_Scopes.back().get();
 }
 
-CVrmlParse::~CVrmlParse() = default;
+CVrmlParse::~CVrmlParse() {
+  while (!m_SetAside.IsEmpty()) delete m_SetAside.RemoveHead();
+}
 
 void CVrmlParse::EnterScope() {
   m_Scopes.push_back(std::make_unique<CVrmlParseScope>());

@@ -87,6 +87,9 @@ class CVrmlParse {
   CObList m_Routes{10};
   CObList m_Deferred{10};
   CObList m_Animations{10};
+  // Node-holding values of fields given twice (CField, owned): kept until the
+  // import has dropped the references to their nodes.
+  CObList m_SetAside{10};
   // Depth of node lists being read; a deeper nesting than kMaxDepth is
   // refused rather than risking the stack.
   int m_nDepth = 0;
