@@ -74,6 +74,22 @@ bool IsProtoDeclaration(CNode__* node) {
 // enumerates its parts, the node itself is its only entry.
 template <typename Fn>
 void ForEachPart(CVrmlDocData* doc, CNode__* node, Fn fn, std::int32_t flags = CNodeListItem::kListEveryPart) {
+  if (flags & CNodeListItem::kListEveryPart) {
+    // Every part is listed whatever the node's values, so one enumeration
+    // gives the entries that asking index by index would.
+    std::vector<CNode__*> parts;
+    parts.reserve(12);
+    CNodeListItem item(doc, flags);
+    item.m_pCollected = &parts;
+    node->GetChildAt(0, &item);
+    if (parts.empty()) {
+      fn(node);
+      return;
+    }
+    for (CNode__* part : parts)
+      if (part) fn(part);
+    return;
+  }
   bool any = false;
   for (int i = 0;; ++i) {
     CNodeListItem item(doc, flags);

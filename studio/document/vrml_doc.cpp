@@ -2,12 +2,14 @@
 #include "studio/document/vrml_doc.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "studio/document/document_panels.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/undo_records.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/studio_utils.h"
 #include "studio/shell/studio_app.h"
 
@@ -129,6 +131,40 @@ void CVrmlDoc::ReplaceMaterial(CNode__* subtree, CNode__* from, CNode__* to) {
   walker.m_param1 = from;
   walker.m_param2 = to;
   walker.Walk(subtree);
+}
+
+void CVrmlDoc::ReplaceMaterials(CNode__* subtree, const std::vector<std::pair<CNode__*, CNode__*>>& pairs) {
+  if (pairs.empty()) return;
+  if (pairs.size() == 1) {
+    ReplaceMaterial(subtree, pairs[0].first, pairs[0].second);
+    return;
+  }
+  // The shapes that the replacement walk would visit, each looked at once.
+  std::unordered_map<CNode__*, CNode__*> replacement;
+  for (const auto& pair : pairs) replacement.emplace(pair.first, pair.second);
+  CObList shapes;
+  CSceneWalker walker(this, SceneWalkOp::CollectShapes, 0);
+  walker.m_list = &shapes;
+  walker.Walk(subtree);
+  for (POSITION pos = shapes.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CNode__*>(shapes.GetNext(pos));
+    if (!node->IsKindOf(RUNTIME_CLASS(CShape))) continue;
+    CAppearance* appearance = static_cast<CShape*>(node)->m_pAppearance;
+    if (!appearance) continue;
+    auto it = replacement.find(appearance->m_pMaterial);
+    if (it != replacement.end()) appearance->m_pMaterial = static_cast<CMaterial*>(it->second);
+  }
+}
+
+bool CVrmlDoc::GetMaterialCell(CNode__* material, std::int64_t* cell) {
+  auto* m = DYNAMIC_DOWNCAST(CMaterial, material);
+  if (!m) return false;
+  for (int i = 0; i < 3; ++i) {
+    const double step = m->m_DiffuseColor[i] * 500.0;
+    if (!std::isfinite(step) || std::fabs(step) > 1e15) return false;
+    cell[i] = static_cast<std::int64_t>(std::floor(step));
+  }
+  return true;
 }
 
 void CVrmlDoc::DeleteContents() {

@@ -160,6 +160,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void FillStandardPalette() override { AddDefaultMaterials(); }
   bool MaterialsEqual(CNode__* a, CNode__* b) override;
   void ReplaceMaterial(CNode__* subtree, CNode__* from, CNode__* to) override;
+  // All pairs in one walk.
+  void ReplaceMaterials(CNode__* subtree, const std::vector<std::pair<CNode__*, CNode__*>>& pairs) override;
+  // The diffuse colour in steps of 0.002: equal materials differ there by
+  // less than 0.001 in each component.
+  bool GetMaterialCell(CNode__* material, std::int64_t* cell) override;
 
   // ---- finders over the scene walker (depth-first, the first match first) ----
   // The first node at or below start (the root when null) of the node kind.

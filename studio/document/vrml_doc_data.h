@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
@@ -179,6 +181,16 @@ class CVrmlDocData : public CWorldFileState {
   virtual bool MaterialHasMetadata(CNode__* material) { return material && material->m_pMetadata; }
   // Gives every shape below the subtree that uses `from` the material `to`.
   virtual void ReplaceMaterial(CNode__* /*subtree*/, CNode__* /*from*/, CNode__* /*to*/) {}
+  // The same for a list of (from, to) pairs, in list order; no `to` is a
+  // `from`. By default one ReplaceMaterial per pair.
+  virtual void ReplaceMaterials(CNode__* subtree, const std::vector<std::pair<CNode__*, CNode__*>>& pairs) {
+    for (const auto& pair : pairs) ReplaceMaterial(subtree, pair.first, pair.second);
+  }
+  // The cell of a material in the palette index that the merge of new
+  // materials looks equal ones up in: two materials whose cells differ by
+  // more than one step in any of the three numbers are never equal. False
+  // when the material has no cell (it is then compared with every one).
+  virtual bool GetMaterialCell(CNode__* /*material*/, std::int64_t* /*cell*/) { return false; }
 
   // ---- operations the scene walker uses ----
   // The node below `start` (the root group when null) whose serial number is

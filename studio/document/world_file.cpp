@@ -1,7 +1,12 @@
 // The world file of a document: saving, opening with the normalisation of
 // the root, merging into an open scene and loading support worlds.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/mfc/msgbox.h"
 #include "studio/document/scene_walker.h"
@@ -262,20 +267,57 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
     walker.m_map = &referenced;
     walker.Walk(subtreeRoot);
   }
+  // The palette's candidates (materials without metadata) in list order,
+  // indexed by cell: an incoming material is compared only with those of the
+  // neighbouring cells and those without a cell, in list order, so the first
+  // equal one in the list is found as by a scan of the whole list.
+  std::vector<CNode__*> candidates;
+  std::vector<std::size_t> uncelled;
+  std::map<std::array<std::int64_t, 3>, std::vector<std::size_t>> cells;
+  for (POSITION t = target->GetHeadPosition(); t;) {
+    auto* candidate = static_cast<CNode__*>(target->GetNext(t));
+    if (MaterialHasMetadata(candidate)) continue;
+    std::array<std::int64_t, 3> cell{};
+    if (GetMaterialCell(candidate, cell.data()))
+      cells[cell].push_back(candidates.size());
+    else
+      uncelled.push_back(candidates.size());
+    candidates.push_back(candidate);
+  }
+  std::vector<std::pair<CNode__*, CNode__*>> replacements;
+  std::vector<std::size_t> nearby;
   for (POSITION pos = incoming.GetHeadPosition(); pos;) {
     auto* material = static_cast<CNode__*>(incoming.GetNext(pos));
     CString& name = material->m_strDefName;
     if (name.GetLength() > 4 && name.Right(4) == "_mut") name = name.Left(name.GetLength() - 4);
     void* value = nullptr;
     if (MaterialHasMetadata(material) || referenced.Lookup(material, value)) continue;
-    for (POSITION t = target->GetHeadPosition(); t;) {
-      auto* candidate = static_cast<CNode__*>(target->GetNext(t));
-      if (MaterialHasMetadata(candidate) || !MaterialsEqual(candidate, material)) continue;
-      ReplaceMaterial(subtreeRoot, material, candidate);
-      name = "__PERGE__";
+    std::array<std::int64_t, 3> cell{};
+    nearby.clear();
+    if (GetMaterialCell(material, cell.data())) {
+      nearby = uncelled;
+      for (std::int64_t dx = -1; dx <= 1; ++dx)
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+          for (std::int64_t dz = -1; dz <= 1; ++dz) {
+            auto found = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+            if (found != cells.end()) nearby.insert(nearby.end(), found->second.begin(), found->second.end());
+          }
+      std::sort(nearby.begin(), nearby.end());
+    } else {
+      for (std::size_t i = 0; i < candidates.size(); ++i) nearby.push_back(i);
+    }
+    for (std::size_t index : nearby) {
+      CNode__* candidate = candidates[index];
+      if (!MaterialsEqual(candidate, material)) continue;
+      replacements.emplace_back(material, candidate);
       break;
     }
   }
+  // No replacement's target is another's source: the palette and the
+  // incoming materials are apart. The replaced ones are marked for deletion
+  // after their replacement.
+  ReplaceMaterials(subtreeRoot, replacements);
+  for (const auto& pair : replacements) pair.first->m_strDefName = "__PERGE__";
   while (!incoming.IsEmpty()) {
     auto* material = static_cast<CNode__*>(incoming.RemoveHead());
     if (material->m_strDefName == "__PERGE__")

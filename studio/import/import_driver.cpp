@@ -1,6 +1,7 @@
 // The import dispatcher and the classic-encoding import driver.
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/import/skin_rebuild.h"
 #include "studio/import/vrml_parse.h"
+#include "studio/scene/field_values.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/modelling/run_program.h"
 #include "studio/scene/studio_utils.h"
@@ -60,6 +63,44 @@ struct PleaseWait {
     window = nullptr;
   }
 };
+
+// The values of fields given twice that held nodes: every reference of the
+// imported tree to their nodes is dropped, then they are deleted.
+void DropSetAsideValues(CVrmlDoc* document, CVrmlParse& reader, CNode__* tree) {
+  while (!reader.m_SetAside.IsEmpty()) {
+    CObject* value = reader.m_SetAside.RemoveHead();
+    std::vector<CNode__*> nodes;
+    if (auto* single = DYNAMIC_DOWNCAST(CNodeField, value)) {
+      if (single->m_pNode) nodes.push_back(single->m_pNode);
+    } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, value)) {
+      for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
+        if (auto* element = static_cast<CNode__*>(array->m_Nodes[i])) nodes.push_back(element);
+    }
+    if (!nodes.empty()) {
+      // USE targets and route ends.
+      for (CNode__* node : nodes) {
+        CSceneWalker drop(document, SceneWalkOp::RedirectUsesQuiet, reinterpret_cast<std::intptr_t>(node));
+        drop.m_node = nullptr;
+        drop.Walk(tree);
+      }
+      // Reference nodes (a USE of a whole node) stand for nothing, as an
+      // unresolved USE.
+      CObList references;
+      CSceneWalker collect(document, SceneWalkOp::CollectNodesOfKind, 0);
+      collect.m_value = kNodeRef;
+      collect.m_list = &references;
+      collect.Walk(tree);
+      for (POSITION pos = references.GetHeadPosition(); pos;) {
+        auto* node = static_cast<CNode__*>(references.GetNext(pos));
+        if (!node->IsKindOf(RUNTIME_CLASS(CRef))) continue;
+        auto* reference = static_cast<CRef*>(node);
+        for (CNode__* top : nodes)
+          if (reference->m_pTarget && CNode__::IsInSubtreeOf(reference->m_pTarget, top)) reference->m_pTarget = nullptr;
+      }
+    }
+    delete value;
+  }
+}
 
 }  // namespace
 
@@ -214,13 +255,28 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
   wait.Say("Reading File");
   wait.Pause();
 
+  // The rest of the file in one read; its lines are cut in place, so the
+  // text is copied once, into the reader's buffer.
+  std::string raw;
+  {
+    std::vector<char> chunk(1 << 16);
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) raw.append(chunk.data(), n);
+  }
+  std::fclose(file);
   std::string text = "children [";
+  text.reserve(raw.size() + 16);
   std::vector<int> lineStarts{0};
   CStringList metas;
   bool inQuote = false;
   int metaLine = 0;
   try {
-    while (ReadTextLine(line, capacity, file)) {
+    for (size_t at = 0; at < raw.size();) {
+      size_t end = raw.find('\n', at);
+      if (end == std::string::npos) end = raw.size();
+      raw[end] = '\0';
+      char* line = raw.data() + at;
+      at = end + 1;
       lineStarts.push_back(static_cast<int>(text.size()));
       ++metaLine;
       if (std::strncmp(line, "PROFILE", 7) == 0 || std::strncmp(line, "COMPONENT", 9) == 0) continue;
@@ -235,17 +291,18 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
         }
         continue;
       }
+      // The line up to a comment sign outside quotes.
       char previous = ' ';
-      for (const char* p = line; *p; ++p) {
+      const char* p = line;
+      for (; *p; ++p) {
         if (*p == '"' && previous != '\\') inQuote = !inQuote;
         if (*p == '#' && !inQuote) break;
-        text += *p;
         previous = (previous == '\\' && *p == '\\') ? ' ' : *p;
       }
+      text.append(line, static_cast<size_t>(p - line));
       text += '\n';
     }
   } catch (CImportError& error) {
-    std::fclose(file);
     CString message;
     message.Format("ERROR reading %s\n%s\nLine Number %d\n", fileName.GetString(), error.m_strMessage.GetString(),
                    metaLine + 1);
@@ -253,23 +310,24 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     AfxMessageBox(message);
     return nullptr;
   }
-  std::fclose(file);
+  raw = std::string();
   wait.Pause();
   text += "]} eof";
-  std::vector<char> buffer(text.begin(), text.end());
-  buffer.push_back('\0');
+  // The reader's buffer is the text itself, with its terminating zero.
+  const int textLength = static_cast<int>(text.size());
+  text.push_back('\0');
 
   CVrmlParse reader;
   reader.m_strFolder = folder;
-  reader.m_pText = buffer.data();
-  reader.m_pCursor = buffer.data();
-  reader.m_nTextLength = static_cast<int>(text.size());
+  reader.m_pText = text.data();
+  reader.m_pCursor = text.data();
+  reader.m_nTextLength = textLength;
   reader.m_pDocument = this;
   reader.m_pProgressWindow = wait.window;
   reader.m_strLog = CString("Zorv Studio VRML 97 Import: ") + fileName + "\n\n";
   wait.Say("Preprocessing Data");
   // A script-driven skin is rebuilt from the text before it is parsed.
-  FindGeneratedSkinArrays(buffer.data(), &reader);
+  FindGeneratedSkinArrays(text.data(), &reader);
 
   CString savedInfo = m_strWorldInfo, savedTitle = m_strWorldTitle;
   const int paletteBefore = static_cast<int>(m_Materials.GetCount());
@@ -290,6 +348,7 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
       AddWalkTerminator(&reader, importGroup);
     }
     while (!reader.m_Deferred.IsEmpty()) group->AddChild(static_cast<CNode__*>(reader.m_Deferred.RemoveHead()));
+    DropSetAsideValues(this, reader, group.get());
     ConvertImportedReferences(group.get());
     // USE resolution and the fix-up of every node, then the placeholders
     // those replaced, through one map.
@@ -298,9 +357,12 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
       CSceneWalker fixUp(this, SceneWalkOp::ImportFixUp, 0);
       fixUp.m_map = &useMap;
       fixUp.Walk(group.get());
-      CSceneWalker placeholders(this, SceneWalkOp::ResolveImportPlaceholders, 0);
-      placeholders.m_map = &useMap;
-      placeholders.Walk(group.get());
+      // Without a replaced placeholder the second walk would change nothing.
+      if (!useMap.IsEmpty()) {
+        CSceneWalker placeholders(this, SceneWalkOp::ResolveImportPlaceholders, 0);
+        placeholders.m_map = &useMap;
+        placeholders.Walk(group.get());
+      }
     }
     if (parent) {
       if (CGroup* target = parent->AsGroup())

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "studio/document/vrml_doc.h"
 #include "studio/import/geometry_readers.h"
 #include "studio/import/vrml_parse.h"
+#include "studio/scene/field_values.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
@@ -66,6 +68,45 @@ void SkipGroup(char*& cursor) {
 
 bool IsNumberStart(char c) { return c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9'); }
 
+// Whether the node lies in the subtree of one of the nodes.
+bool IsInAnySubtree(CNode__* node, const std::vector<CNode__*>& tops) {
+  for (CNode__* top : tops)
+    if (CNode__::IsInSubtreeOf(node, top)) return true;
+  return false;
+}
+
+// Disposes of the value of a field that the file gives again. A value that
+// holds nodes is not deleted while the file is read: other nodes may already
+// USE or route to them. Its nodes leave the reader's tables (no later USE,
+// ROUTE or PROTO instance finds them) and the value waits in the reader's
+// set-aside list until the import has dropped the references to them.
+void SetAsideReplacedValue(CField* old, CVrmlParse* reader) {
+  std::vector<CNode__*> nodes;
+  if (auto* single = DYNAMIC_DOWNCAST(CNodeField, old)) {
+    if (single->m_pNode) nodes.push_back(single->m_pNode);
+  } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, old)) {
+    for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
+      if (auto* element = static_cast<CNode__*>(array->m_Nodes[i])) nodes.push_back(element);
+  }
+  if (nodes.empty()) {
+    delete old;
+    return;
+  }
+  for (CNode__* top : nodes) classic::ForgetDefNames(top, reader);
+  for (auto it = reader->m_ProtoNames.begin(); it != reader->m_ProtoNames.end();) {
+    if (it->second && IsInAnySubtree(it->second, nodes))
+      it = reader->m_ProtoNames.erase(it);
+    else
+      ++it;
+  }
+  for (POSITION pos = reader->m_Routes.GetHeadPosition(); pos;) {
+    POSITION at = pos;
+    auto* route = static_cast<CNode__*>(reader->m_Routes.GetNext(pos));
+    if (route && IsInAnySubtree(route, nodes)) reader->m_Routes.RemoveAt(at);
+  }
+  reader->m_SetAside.AddTail(old);
+}
+
 // Reads a non-node value of a generic node's field and keeps it with a type
 // told from its text.
 void ReadGenericValue(CGenericNode* node, const CString& field, CVrmlParse* reader) {
@@ -123,7 +164,7 @@ void ReadGenericValue(CGenericNode* node, const CString& field, CVrmlParse* read
   // A field given twice keeps the last value.
   if (CField* old = node->FindField(field)) {
     if (POSITION pos = node->m_Fields.Find(old)) node->m_Fields.RemoveAt(pos);
-    delete old;
+    SetAsideReplacedValue(old, reader);
   }
   node->AppendField(type, field, text);
 }

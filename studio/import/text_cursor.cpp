@@ -1,5 +1,6 @@
 #include "studio/import/text_cursor.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -103,6 +104,16 @@ CString ReadMFString(char*& cursor, bool join, CStringList* list) {
   return result;
 }
 
+double ReadNumberToken(const char* start, const char* end) {
+  // Both conversions round correctly, so a token that the direct one takes
+  // whole gives the same number; others (a '+', hexadecimal, a value out of
+  // range, trailing text) go to strtod.
+  double value = 0;
+  auto [stop, error] = std::from_chars(start, end, value);
+  if (error == std::errc() && stop == end) return value;
+  return AfxAtoF(start);
+}
+
 void ReadDoubles(int count, double* destination, char*& cursor) {
   for (int i = 0; i < count; ++i) {
     if (destination && *cursor) {
@@ -112,7 +123,7 @@ void ReadDoubles(int count, double* destination, char*& cursor) {
         // Convert the token alone: mark its end for the conversion.
         char saved = *cursor;
         *cursor = '\0';
-        destination[i] = AfxAtoF(start);
+        destination[i] = ReadNumberToken(start, cursor);
         // Non-finite values (1e400) read as 0.
         if (!std::isfinite(destination[i])) destination[i] = 0;
         *cursor = saved;

@@ -44,3 +44,7 @@ CString ReadQuotedString(char*& cursor);
 CString ReadMFString(char*& cursor, bool join, CStringList* list);
 // Reads count numbers into the destination (or skips count tokens without one).
 void ReadDoubles(int count, double* destination, char*& cursor);
+// The number of a token that ends (with a zero) at `end`, as the C library's
+// strtod reads it in the C locale: a plain decimal token is converted
+// directly, any other through strtod.
+double ReadNumberToken(const char* start, const char* end);

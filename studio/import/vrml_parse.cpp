@@ -18,7 +18,7 @@ bool IsParseBracket(char c) { return c == '{' || c == '[' || c == '}' || c == ']
 
 // atoi semantics without overflow: the longest decimal prefix, saturated.
 int ToInt(const char* text) {
-  double value = AfxAtoF(text);
+  double value = ReadNumberToken(text, text + std::strlen(text));
   if (!std::isfinite(value)) return 0;
   if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
@@ -59,6 +59,7 @@ CVrmlParse::CVrmlParse() {
 }
 
 CVrmlParse::~CVrmlParse() {
+  while (!m_SetAside.IsEmpty()) delete m_SetAside.RemoveHead();
   delete[] m_pSkinPoints;
   // Joints of a rebuilt skin that no humanoid took: the parentless ones own
   // the rest through their children.
@@ -79,6 +80,8 @@ void CVrmlParse::LeaveScope() {
 }
 
 bool KeywordAt(const char* text, const char* keyword) {
+  // Most tries fail at the first character.
+  if (keyword[0] && text[0] != keyword[0]) return false;
   size_t n = std::strlen(keyword);
   if (std::strncmp(text, keyword, n) != 0) return false;
   if (n < 2) return true;
@@ -98,8 +101,9 @@ bool MatchKeyword(const char* keyword, CVrmlParse* reader) {
 int MatchFieldKeyword(const char* keyword, const char* opening, CVrmlParse* reader, int* flag) {
   UpdateParseProgress(reader);
   if (flag) *flag = 0;
-  size_t n = std::strlen(keyword);
   char*& cursor = reader->m_pCursor;
+  if (!keyword[0] || cursor[0] != keyword[0]) return 0;
+  size_t n = std::strlen(keyword);
   if (n < 2 || std::strncmp(cursor, keyword, n) != 0) return 0;
   if (!IsSeparator(cursor[n]) && cursor[n] != opening[0]) return 0;
   char* start = cursor;
@@ -295,7 +299,7 @@ void SkipUnknownField(CVrmlParse* reader) {
 }
 
 void UpdateParseProgress(CVrmlParse* reader) {
-  if (reader->m_nTextLength <= 0) return;
+  if (!reader->m_pProgressWindow || reader->m_nTextLength <= 0) return;
   int percent = static_cast<int>((reader->m_pCursor - reader->m_pText) * 100.0 / reader->m_nTextLength);
   if (!reader->m_pProgressWindow || percent < 0 || percent > 99 || percent == reader->m_nLastPercent) return;
   reader->m_nLastPercent = percent;

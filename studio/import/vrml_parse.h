@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,14 @@ class CGenericNode;
 class CHAnimJoint;
 class CTProc;
 
-// One DEF scope: DEF names as written in the file, to nodes.
+// One DEF scope: DEF names as written in the file, to nodes. The table's
+// entries come from a pool that is given back in a few large pieces when the
+// scope ends: a large world has one entry per DEF name, and freeing them one
+// by one costs the allocator more than making them.
 class CVrmlParseScope {
  public:
-  std::map<std::string, CNode__*> m_Names;
+  std::pmr::monotonic_buffer_resource m_NamePool;
+  std::pmr::map<std::string, CNode__*> m_Names{&m_NamePool};
 };
 
 // Shows a progress text in the please-wait window; installed by the window
@@ -103,6 +108,9 @@ class CVrmlParse {
   CObList m_Routes{10};
   CObList m_Deferred{10};
   CObList m_Animations{10};
+  // Node-holding values of fields given twice (CField, owned): kept until the
+  // import has dropped the references to their nodes.
+  CObList m_SetAside{10};
   // Depth of node lists being read; a deeper nesting than kMaxDepth is
   // refused rather than risking the stack.
   int m_nDepth = 0;

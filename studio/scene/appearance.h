@@ -263,8 +263,9 @@ class CAppearance : public CNode__ {
   bool IsChildNode() override { return false; }
 
   CMaterial* m_pMaterial = nullptr;  // a palette material, not owned
-  CObList m_Textures{10};            // CImageTexture layers, owned
-  CObList m_TextureTransforms{10};   // CTextureTransform per layer, owned
+  // One layer in most appearances: list nodes come in blocks of two.
+  CObList m_Textures{2};             // CImageTexture layers, owned
+  CObList m_TextureTransforms{2};    // CTextureTransform per layer, owned
   CGenericNode m_MaterialNode;
   CGenericNode m_MultiTextureNode;
   CGenericNode m_MultiTextureTransformNode;

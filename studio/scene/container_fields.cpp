@@ -20,6 +20,11 @@
 CString CNodeListItem::GetNodeName() const { return m_pNode ? m_pNode->m_strDefName : CString(); }
 
 bool CPartList::Add(CNode__* node, int level, const char* text) {
+  if (m_pItem->m_pCollected) {
+    m_pItem->m_pCollected->push_back(node);
+    ++m_nCount;
+    return false;
+  }
   if (!m_bFound && m_nCount == m_nWanted) {
     m_pItem->Set(node, level, text);
     m_bFound = true;
@@ -32,15 +37,18 @@ int CPartList::AddCarrierAndSelf(CNode__* node) {
   CGroup* carrier = node->FindTransform();
   CVrmlDocData* document = m_pItem->m_pDocument;
   const bool everyPart = (m_pItem->m_nFlags & kListEveryPart) != 0;
+  // The element name is looked up only for the entry asked for: a walk
+  // over every part asks for each entry in turn.
   CString element;
-  node->GetTypeName(element, 1);
   // The document decides whether the carrier is shown, unless every part is
   // asked for and there is a carrier.
   if (document && !(carrier && everyPart) && !document->HasCarrierTransform(node)) {
+    if (IsWanted()) node->GetTypeName(element, 1);
     Add(node, 0, element);
     return 0;
   }
   if (carrier) Add(carrier, 0, "Transform");
+  if (IsWanted()) node->GetTypeName(element, 1);
   Add(node, 1, element);
   return 1;
 }
@@ -135,9 +143,12 @@ int CShape::GetChildAt(int index, CNodeListItem* item) {
   CPartList parts(index, item);
   const bool every = (item->m_nFlags & kListEveryPart) != 0;
   const int level = parts.AddCarrierAndSelf(this);
+  // Entries after the asked one change nothing.
+  if (parts.IsFound()) return 1;
   if (m_pGeometry) {
     CString element;
-    parts.Add(m_pGeometry, level + 1, m_pGeometry->GetTypeName(element, 1));
+    if (parts.IsWanted()) m_pGeometry->GetTypeName(element, 1);
+    parts.Add(m_pGeometry, level + 1, element);
     if (m_pGeometry->m_nNodeKind == kNodeFaces) {
       auto* faces = static_cast<CFaces*>(m_pGeometry);
       parts.Add(&faces->m_coordNode, level + 2, "Coordinate");
@@ -152,6 +163,7 @@ int CShape::GetChildAt(int index, CNodeListItem* item) {
       parts.Add(&text->m_fontStyleNode, level + 2, style);
     }
   }
+  if (parts.IsFound()) return 1;
   if (CAppearance* appearance = m_pAppearance) {
     parts.Add(appearance, level + 1, "Appearance");
     const int a = level + 2;

@@ -15,6 +15,9 @@ class CPartList {
   // the level of the node's own entry.
   int AddCarrierAndSelf(CNode__* node);
   bool IsFound() const;
+  // Whether the next entry counted is the asked one, so that a caller can
+  // leave an entry's element name unmade when it is not.
+  bool IsWanted() const { return !m_bFound && !m_pItem->m_pCollected && m_nCount == m_nWanted; }
   std::int32_t Flags() const { return m_pItem->m_nFlags; }
 
  private:

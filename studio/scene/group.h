@@ -117,7 +117,9 @@ class CGroup : public CNode__ {
   // wrapped in a new Transform group.
   void AppendChildrenWrapped(CObList& nodes);
 
-  CObList m_Children{10};
+  // Most groups are carrier Transforms with one child: list nodes come in
+  // blocks of four.
+  CObList m_Children{4};
   CNode__* m_pLinkedNode = nullptr;
   CGenericNode m_LayoutNode{"Layout"};
   // A PROTO instance's carrier: bit 8 + ch of m_nOptions marks channel ch

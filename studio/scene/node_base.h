@@ -238,7 +238,8 @@ class CNode__ : public CObject {
   CObList* m_pIsList = nullptr;
   CNode__* m_pMetadata = nullptr;  // a CMetadata node, owned
   CNode__* m_pUseTarget = nullptr;
-  CObList m_EmbeddedChildren{10};
+  // Few entries (at most a handful per node): list nodes come in blocks of four.
+  CObList m_EmbeddedChildren{4};
   void* m_hTreeItem = nullptr;
   CNode__* m_pParent = nullptr;
   CString m_strWrittenTypeName;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/mfc/cobject.h"
 #include "platform/mfc/cstring.h"
@@ -41,6 +42,10 @@ class CNodeListItem : public CObject {
   void* m_hTreeItem = nullptr;
   std::int32_t m_nFlags = 0;
   CVrmlDocData* m_pDocument = nullptr;
+  // When set, the enumeration appends every entry's node here, in order,
+  // and finds none: a caller that visits every part lists them in one call
+  // instead of one call per index.
+  std::vector<CNode__*>* m_pCollected = nullptr;
 };
 
 // Bit of CFileRefItem::m_nFlags: write the item's text back into the reference.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "studio/import/vrml_parse.h"
+#include "studio/scene/field_values.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
@@ -186,4 +189,55 @@ TEST(ClassicImport, Refusals) {
     EXPECT_TRUE(cut.group || cut.messages.size() == 1u);
     delete cut.group;
   }
+}
+
+namespace {
+
+// Every node that a reference of the tree (USE targets of the nodes and of
+// the nodes held by generic fields, reference nodes, route ends) points at,
+// with the nodes of the tree itself.
+void CollectTreeReferences(CNode__* node, std::vector<CNode__*>& nodes, std::vector<CNode__*>& targets) {
+  if (!node) return;
+  nodes.push_back(node);
+  if (node->m_pUseTarget) targets.push_back(node->m_pUseTarget);
+  if (auto* ref = dynamic_cast<CRef*>(node); ref && ref->m_pTarget) targets.push_back(ref->m_pTarget);
+  if (auto* route = dynamic_cast<CRoute*>(node)) {
+    if (route->m_pFromNode) targets.push_back(route->m_pFromNode);
+    if (route->m_pToNode) targets.push_back(route->m_pToNode);
+  }
+  if (CGroup* group = node->AsGroup())
+    for (POSITION pos = group->m_Children.GetHeadPosition(); pos;)
+      CollectTreeReferences(static_cast<CNode__*>(group->m_Children.GetNext(pos)), nodes, targets);
+  if (CGenericNode* generic = node->AsGenericNode())
+    for (POSITION pos = generic->m_Fields.GetHeadPosition(); pos;) {
+      CObject* field = generic->m_Fields.GetNext(pos);
+      if (auto* single = DYNAMIC_DOWNCAST(CNodeField, field)) CollectTreeReferences(single->m_pNode, nodes, targets);
+      if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, field))
+        for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
+          CollectTreeReferences(static_cast<CNode__*>(array->m_Nodes[i]), nodes, targets);
+    }
+}
+
+}  // namespace
+
+// A field given twice keeps its last value. When the first value held nodes
+// that other nodes already USE or route to, those references are dropped
+// with them, and later USEs and ROUTEs no longer find them: no reference of
+// the imported tree points at a node outside it.
+TEST(ClassicImport, NodesOfAFieldGivenAgainLeaveWithTheirReferences) {
+  CVrmlDoc document;
+  ImportRun run = ImportText(document,
+                             "#VRML V2.0 utf8\n"
+                             "DEF H Holder { first DEF A Holder { } second USE A\n"
+                             "  third [ DEF B Holder { } ] fourth USE B first 3 third 4 }\n"
+                             "DEF K Holder { kept USE A }\n"
+                             "ROUTE A.x TO H.y\n"
+                             "ROUTE H.y TO B.x\n");
+  ASSERT_NE(run.group, nullptr) << (run.messages.empty() ? "" : run.messages[0]);
+  std::vector<CNode__*> nodes, targets;
+  CollectTreeReferences(run.group, nodes, targets);
+  EXPECT_GT(nodes.size(), 3u);
+  for (CNode__* target : targets)
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), target), nodes.end()) << "a reference leads out of the tree";
+  delete run.group;
 }

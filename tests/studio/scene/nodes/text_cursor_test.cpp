@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "studio/import/text_cursor.h"
@@ -118,6 +121,25 @@ TEST(TextCursor, ReadDoublesStopsAtTheEnd) {
   cursor = skip.data();
   ReadDoubles(2, nullptr, cursor);
   EXPECT_EQ(*cursor, 'c');
+}
+
+// Numbers read as strtod reads them in the C locale, bit for bit, whether
+// the direct conversion takes the token or hands it on.
+TEST(TextCursor, NumberTokensReadAsStrtodReadsThem) {
+  const char* tokens[] = {"0",       "-0",        "1",         "0.1",     ".5",      "5.",       "-12.345",
+                          "1e5",     "1E-5",      "2.5e+3",    "+7",      "0x10",    "1.5abc",   "1.5e",
+                          "1e400",   "-1e400",    "1e-400",    "4.9e-324", "inf",    "nan",      "abc",
+                          "0.30000000000000004", "123456789012345678901234567890", "1.7976931348623157e308"};
+  for (const char* token : tokens) {
+    std::string text = token;
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double got = ReadNumberToken(text.data(), text.data() + text.size());
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << token;
+    } else {
+      EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << token << ": " << got << " for " << expected;
+    }
+  }
 }
 
 }  // namespace
