@@ -65,8 +65,10 @@ int CKvoSymbolTable::AddSymbol(CKvoSymbol* symbol)
     m_buckets[BucketOf(key)].push_back({symbol, Hash(text), key});
     m_ordered.push_back(symbol);
     // Worlds with many thousands of DEF names keep their lookups short: the
-    // buckets double once they hold eight symbols each on average.
-    if (m_ordered.size() > 8 * static_cast<std::size_t>(m_bucketCount) && m_bucketCount < (1 << 20))
+    // buckets double once they hold two symbols each on average (every DEF
+    // is looked up before it is added, and each bucket scanned is a cache
+    // miss of its own in a big table).
+    if (m_ordered.size() > 2 * static_cast<std::size_t>(m_bucketCount) && m_bucketCount < (1 << 20))
         Rehash(m_bucketCount * 2);
     return GetCount();
 }
