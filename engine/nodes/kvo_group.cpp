@@ -216,10 +216,13 @@ void CKvoGroup::SetChildrenDirty()
 {
     SetStateBits(eKvoStateChildrenDirty);
     SetStateDirty(eKvoStateChildChildrenDirty);
-    for (CKvoNode* child : m_children)
+    // Both marks of a child's subtree in one pass, while the subtree is in
+    // the cache: a world of many shapes would otherwise be walked twice from
+    // end to end. The marks only add bits, so their order changes nothing.
+    for (CKvoNode* child : m_children) {
         child->SetChildDirty(eKvoStateChildrenDirty);
-    for (CKvoNode* child : m_children)
         child->SetRealizeDirty();
+    }
 }
 
 float CKvoGroup::GetRadius()
