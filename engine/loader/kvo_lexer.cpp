@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "engine/core/kvo_error.h"
 
@@ -317,10 +318,35 @@ int CKvoLexer::ReadNumber()
         SetIntValue(negative ? -v : v);
         return m_intToken;
     }
-    std::string text = (intDigits.empty() ? std::string("0") : intDigits) + "." + fracDigits + "0e" +
-                       (expNegative ? "-" : "") + std::to_string(exponent);
+    // The literal as "<int>.<frac>0e<exp>", written into a buffer on the
+    // stack when it fits (it nearly always does): numbers are most of a
+    // big world's text.
+    char small[128];
+    std::string large;
+    const std::string_view whole = intDigits.empty() ? std::string_view("0") : std::string_view(intDigits);
+    char exponentText[24];
+    char* exponentEnd = std::to_chars(exponentText, exponentText + sizeof exponentText, exponent).ptr;
+    const std::size_t exponentLength = static_cast<std::size_t>(exponentEnd - exponentText);
+    const std::size_t length = whole.size() + 1 + fracDigits.size() + 2 + (expNegative ? 1 : 0) + exponentLength;
+    char* text = small;
+    if (length > sizeof small) {
+        large.resize(length);
+        text = large.data();
+    }
+    char* at = text;
+    std::memcpy(at, whole.data(), whole.size());
+    at += whole.size();
+    *at++ = '.';
+    std::memcpy(at, fracDigits.data(), fracDigits.size());
+    at += fracDigits.size();
+    *at++ = '0';
+    *at++ = 'e';
+    if (expNegative)
+        *at++ = '-';
+    std::memcpy(at, exponentText, exponentLength);
+    at += exponentLength;
     double value = 0;
-    auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    auto res = std::from_chars(text, at, value);
     if (res.ec == std::errc::result_out_of_range)
         value = expNegative ? 0.0 : std::numeric_limits<double>::infinity();
     SetFloatValue(negative ? -value : value);
