@@ -190,7 +190,7 @@ int CKvoVrmlLexer::MakeIdentifier(const char* name)
         }
     }
     if (m_value)
-        m_value->s = m_parser->Keep(new CKvoString(name));
+        m_value->s = m_parser->KeepName(name);
     return kIdentifier;
 }
 
