@@ -101,13 +101,6 @@ void CKvoLexer::GrowBuffer()
     m_tokenCapacity += kTokenStep;
 }
 
-void CKvoLexer::PutTokenChar(int c)
-{
-    if (m_tokenLength + 1 >= m_tokenCapacity)
-        GrowBuffer();
-    m_token[m_tokenLength++] = static_cast<char>(c);
-}
-
 const char* CKvoLexer::TerminateToken()
 {
     if (m_tokenLength + 1 > m_tokenCapacity)
@@ -116,59 +109,17 @@ const char* CKvoLexer::TerminateToken()
     return m_token;
 }
 
-int CKvoLexer::RawByte()
+int CKvoLexer::RefillBlock()
 {
-    int b;
-    if (m_fromFile) {
-        if (!m_file)
-            return -1;
-        if (m_blockPos >= m_blockFill) {
-            m_blockFill = static_cast<int>(std::fread(m_block, 1, kBlockSize, m_file));
-            m_blockPos = 0;
-            if (m_blockFill <= 0) {
-                m_blockFill = 0;
-                return -1;
-            }
-        }
-        b = m_block[m_blockPos++];
-    } else {
-        if (m_position >= m_length)
-            return -1;
-        b = static_cast<unsigned char>(m_text[m_position++]);
+    if (!m_file)
+        return -1;
+    m_blockFill = static_cast<int>(std::fread(m_block, 1, kBlockSize, m_file));
+    m_blockPos = 0;
+    if (m_blockFill <= 0) {
+        m_blockFill = 0;
+        return -1;
     }
-    // Every byte value is a character: 0xFF belongs to names and strings
-    // like the other bytes from 0x80 up, and only the real end reads as -1.
-    return b;
-}
-
-int CKvoLexer::ReadSourceChar()
-{
-    int c;
-    if (m_pushedBack != -2) {
-        c = m_pushedBack;
-        m_pushedBack = -2;
-    } else {
-        c = RawByte();
-    }
-    if (c == '\r') {
-        int next = RawByte();
-        if (next == '\n')
-            return '\n';
-        if (next == -1)
-            return '\r'; // a carriage return as the very last byte stays itself
-        m_pushedBack = next;
-        return '\n';
-    }
-    return c;
-}
-
-void CKvoLexer::Advance()
-{
-    m_char = ReadSourceChar();
-    if (m_char == '\n')
-        m_column = -1;
-    else
-        ++m_column;
+    return m_block[m_blockPos++];
 }
 
 int CKvoLexer::GetToken()
