@@ -91,6 +91,10 @@ void* KvoPoolAllocate(std::size_t size)
         if (FreeBlock* f = g_pool.free[c]) {
             g_pool.free[c] = f->next;
             block = f;
+            // Freed blocks lie all over the pool once a world is unloaded:
+            // fetching the next one now spares the next request of this
+            // size a wait on memory (a prefetch never faults, null included).
+            __builtin_prefetch(f->next, 1);
         } else {
             if (!g_pool.next[c] || g_pool.next[c] + blockSize > g_pool.end[c]) {
                 if (g_pool.used + kRun <= kReserve) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/core/kvo_error.h"
@@ -16,6 +17,8 @@
 #include "engine/host/kvo_content_decoder.h"
 #include "engine/host/kvo_gzip.h"
 #include "engine/loader/kvo_file_loader.h"
+#include "engine/loader/kvo_symbols.h"
+#include "engine/loader/proto_builder.h"
 #include "engine/loader/kvo_vrml_parser.h"
 #include "engine/loader/kvo_xml_reader.h"
 #include "engine/nodes/kvo_scene.h"
@@ -73,6 +76,21 @@ Encoding ByContent(const std::string& path, bool* opened)
     if (vrml != std::string::npos && vrml < x3d)
         return Encoding::Classic;
     return Encoding::Xml;
+}
+
+// A world records about one stream word for every four bytes of its text
+// when it is made of many small nodes (big arrays take far fewer), so the
+// scene's stream is given that room before reading: the space is only
+// address space until it is written.
+void ReserveStreamFor(CKvoFileLoader* loader, const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || info.st_size <= 0)
+        return;
+    CKvoSceneSymbol* scene = loader->GetSceneSymbol();
+    ProtoBuilder* stream = scene ? scene->GetBuilder() : nullptr;
+    if (stream)
+        stream->ReserveCode(static_cast<std::size_t>(info.st_size) / 4);
 }
 
 int Finish(CKvoFileLoader* loader, int status, CKvoScene** scene, CKvoSceneSymbol** symbol)
@@ -166,6 +184,7 @@ int CKvoFileLoader::LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** 
     }
     if (encoding == Encoding::None)
         return 1;
+    ReserveStreamFor(loader, readPath);
     int status = encoding == Encoding::Xml ? loader->LoadXML(readPath.c_str(), true)
                                            : loader->LoadVRML97(readPath.c_str(), true);
     return Finish(loader, status, scene, symbol);

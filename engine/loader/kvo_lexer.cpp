@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "engine/core/kvo_error.h"
 
@@ -100,13 +101,6 @@ void CKvoLexer::GrowBuffer()
     m_tokenCapacity += kTokenStep;
 }
 
-void CKvoLexer::PutTokenChar(int c)
-{
-    if (m_tokenLength + 1 >= m_tokenCapacity)
-        GrowBuffer();
-    m_token[m_tokenLength++] = static_cast<char>(c);
-}
-
 const char* CKvoLexer::TerminateToken()
 {
     if (m_tokenLength + 1 > m_tokenCapacity)
@@ -115,59 +109,17 @@ const char* CKvoLexer::TerminateToken()
     return m_token;
 }
 
-int CKvoLexer::RawByte()
+int CKvoLexer::RefillBlock()
 {
-    int b;
-    if (m_fromFile) {
-        if (!m_file)
-            return -1;
-        if (m_blockPos >= m_blockFill) {
-            m_blockFill = static_cast<int>(std::fread(m_block, 1, kBlockSize, m_file));
-            m_blockPos = 0;
-            if (m_blockFill <= 0) {
-                m_blockFill = 0;
-                return -1;
-            }
-        }
-        b = m_block[m_blockPos++];
-    } else {
-        if (m_position >= m_length)
-            return -1;
-        b = static_cast<unsigned char>(m_text[m_position++]);
+    if (!m_file)
+        return -1;
+    m_blockFill = static_cast<int>(std::fread(m_block, 1, kBlockSize, m_file));
+    m_blockPos = 0;
+    if (m_blockFill <= 0) {
+        m_blockFill = 0;
+        return -1;
     }
-    // Every byte value is a character: 0xFF belongs to names and strings
-    // like the other bytes from 0x80 up, and only the real end reads as -1.
-    return b;
-}
-
-int CKvoLexer::ReadSourceChar()
-{
-    int c;
-    if (m_pushedBack != -2) {
-        c = m_pushedBack;
-        m_pushedBack = -2;
-    } else {
-        c = RawByte();
-    }
-    if (c == '\r') {
-        int next = RawByte();
-        if (next == '\n')
-            return '\n';
-        if (next == -1)
-            return '\r'; // a carriage return as the very last byte stays itself
-        m_pushedBack = next;
-        return '\n';
-    }
-    return c;
-}
-
-void CKvoLexer::Advance()
-{
-    m_char = ReadSourceChar();
-    if (m_char == '\n')
-        m_column = -1;
-    else
-        ++m_column;
+    return m_block[m_blockPos++];
 }
 
 int CKvoLexer::GetToken()
@@ -317,10 +269,35 @@ int CKvoLexer::ReadNumber()
         SetIntValue(negative ? -v : v);
         return m_intToken;
     }
-    std::string text = (intDigits.empty() ? std::string("0") : intDigits) + "." + fracDigits + "0e" +
-                       (expNegative ? "-" : "") + std::to_string(exponent);
+    // The literal as "<int>.<frac>0e<exp>", written into a buffer on the
+    // stack when it fits (it nearly always does): numbers are most of a
+    // big world's text.
+    char small[128];
+    std::string large;
+    const std::string_view whole = intDigits.empty() ? std::string_view("0") : std::string_view(intDigits);
+    char exponentText[24];
+    char* exponentEnd = std::to_chars(exponentText, exponentText + sizeof exponentText, exponent).ptr;
+    const std::size_t exponentLength = static_cast<std::size_t>(exponentEnd - exponentText);
+    const std::size_t length = whole.size() + 1 + fracDigits.size() + 2 + (expNegative ? 1 : 0) + exponentLength;
+    char* text = small;
+    if (length > sizeof small) {
+        large.resize(length);
+        text = large.data();
+    }
+    char* at = text;
+    std::memcpy(at, whole.data(), whole.size());
+    at += whole.size();
+    *at++ = '.';
+    std::memcpy(at, fracDigits.data(), fracDigits.size());
+    at += fracDigits.size();
+    *at++ = '0';
+    *at++ = 'e';
+    if (expNegative)
+        *at++ = '-';
+    std::memcpy(at, exponentText, exponentLength);
+    at += exponentLength;
     double value = 0;
-    auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    auto res = std::from_chars(text, at, value);
     if (res.ec == std::errc::result_out_of_range)
         value = expNegative ? 0.0 : std::numeric_limits<double>::infinity();
     SetFloatValue(negative ? -value : value);

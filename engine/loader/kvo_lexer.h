@@ -80,6 +80,8 @@ private:
     int ReadNumber();
     int ReadString();
     int RawByte();
+    // RawByte's file path once the block is used up: reads the next block.
+    int RefillBlock();
     void InitBuffer();
     void GrowBuffer();
 
@@ -100,3 +102,54 @@ private:
 
     int m_intToken, m_floatToken, m_stringToken, m_pointToken;
 };
+
+// The character path runs for every byte of a world: its steps are defined
+// here so that they are inlined into the token loops.
+inline void CKvoLexer::PutTokenChar(int c)
+{
+    if (m_tokenLength + 1 >= m_tokenCapacity)
+        GrowBuffer();
+    m_token[m_tokenLength++] = static_cast<char>(c);
+}
+
+inline int CKvoLexer::RawByte()
+{
+    // Every byte value is a character: 0xFF belongs to names and strings
+    // like the other bytes from 0x80 up, and only the real end reads as -1.
+    if (m_fromFile)
+        return m_blockPos < m_blockFill ? m_block[m_blockPos++] : RefillBlock();
+    if (m_position >= m_length)
+        return -1;
+    return static_cast<unsigned char>(m_text[m_position++]);
+}
+
+inline int CKvoLexer::ReadSourceChar()
+{
+    int c;
+    if (m_pushedBack != -2) {
+        c = m_pushedBack;
+        m_pushedBack = -2;
+    } else {
+        c = RawByte();
+    }
+    if (c == '\r') {
+        int next = RawByte();
+        if (next == '\n')
+            return '\n';
+        if (next == -1)
+            return '\r'; // a carriage return as the very last byte stays itself
+        m_pushedBack = next;
+        return '\n';
+    }
+    return c;
+}
+
+inline void CKvoLexer::Advance()
+{
+    m_char = ReadSourceChar();
+    if (m_char == '\n')
+        m_column = -1;
+    else
+        ++m_column;
+}
+

@@ -25,15 +25,16 @@ const char* CKvoSymbol::GetText() const
 
 CKvoSymbolTable::CKvoSymbolTable(int bucketCount)
     : m_bucketCount(bucketCount > 0 ? bucketCount : 1),
-      m_buckets(static_cast<std::size_t>(m_bucketCount))
+      m_heads(static_cast<std::size_t>(m_bucketCount), -1),
+      m_tails(static_cast<std::size_t>(m_bucketCount), -1)
 {
 }
 
 CKvoSymbolTable::~CKvoSymbolTable()
 {
-    for (EntryList& bucket : m_buckets)
-        for (Entry& e : bucket)
-            delete e.symbol;
+    for (std::int32_t head : m_heads)
+        for (std::int32_t i = head; i >= 0; i = m_entries[static_cast<std::size_t>(i)].next)
+            delete m_entries[static_cast<std::size_t>(i)].symbol;
 }
 
 std::uint32_t CKvoSymbolTable::Hash(const char* name)
@@ -58,28 +59,43 @@ std::size_t CKvoSymbolTable::BucketOf(std::uint64_t key) const
     return static_cast<std::size_t>(key % static_cast<std::uint64_t>(m_bucketCount));
 }
 
+void CKvoSymbolTable::Link(std::int32_t index)
+{
+    Entry& e = m_entries[static_cast<std::size_t>(index)];
+    e.next = -1;
+    std::size_t b = BucketOf(e.key);
+    if (m_tails[b] < 0)
+        m_heads[b] = index;
+    else
+        m_entries[static_cast<std::size_t>(m_tails[b])].next = index;
+    m_tails[b] = index;
+}
+
 int CKvoSymbolTable::AddSymbol(CKvoSymbol* symbol)
 {
     const char* text = symbol->GetText();
-    std::uint64_t key = Key(text);
-    m_buckets[BucketOf(key)].push_back({symbol, Hash(text), key});
+    m_entries.push_back({symbol, Key(text), -1});
+    Link(static_cast<std::int32_t>(m_entries.size() - 1));
     m_ordered.push_back(symbol);
     // Worlds with many thousands of DEF names keep their lookups short: the
-    // buckets double once they hold eight symbols each on average.
-    if (m_ordered.size() > 8 * static_cast<std::size_t>(m_bucketCount) && m_bucketCount < (1 << 20))
+    // buckets double once they hold two symbols each on average (every DEF
+    // is looked up before it is added, and each entry visited is a cache
+    // miss of its own in a big table).
+    if (m_ordered.size() > 2 * static_cast<std::size_t>(m_bucketCount) && m_bucketCount < (1 << 20))
         Rehash(m_bucketCount * 2);
     return GetCount();
 }
 
 void CKvoSymbolTable::Rehash(int bucketCount)
 {
-    std::vector<EntryList, CKvoAllocator<EntryList>> buckets(static_cast<std::size_t>(bucketCount));
-    // Entries of one name keep their order, so lookups still find the first.
-    for (EntryList& bucket : m_buckets)
-        for (const Entry& e : bucket)
-            buckets[static_cast<std::size_t>(e.key % static_cast<std::uint64_t>(bucketCount))].push_back(e);
-    m_buckets.swap(buckets);
     m_bucketCount = bucketCount;
+    m_heads.assign(static_cast<std::size_t>(bucketCount), -1);
+    m_tails.assign(static_cast<std::size_t>(bucketCount), -1);
+    // Relinked in the order they were added, so entries of one name keep
+    // their order and lookups still find the first.
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].symbol)
+            Link(static_cast<std::int32_t>(i));
 }
 
 CKvoSymbol* CKvoSymbolTable::LookupSymbol(const char* name) const
@@ -88,9 +104,12 @@ CKvoSymbol* CKvoSymbolTable::LookupSymbol(const char* name) const
         return nullptr;
     // The 64-bit key and the text decide.
     std::uint64_t key = Key(name);
-    for (const Entry& e : m_buckets[BucketOf(key)])
+    for (std::int32_t i = m_heads[BucketOf(key)]; i >= 0;) {
+        const Entry& e = m_entries[static_cast<std::size_t>(i)];
         if (e.key == key && std::strcmp(e.symbol->GetText(), name) == 0)
             return e.symbol;
+        i = e.next;
+    }
     return nullptr;
 }
 
@@ -98,10 +117,24 @@ void CKvoSymbolTable::RemoveSymbol(CKvoSymbol* symbol)
 {
     if (!symbol)
         return;
-    EntryList& bucket = m_buckets[BucketOf(Key(symbol->GetText()))];
-    auto it = std::find_if(bucket.begin(), bucket.end(), [&](const Entry& e) { return e.symbol == symbol; });
-    if (it != bucket.end())
-        bucket.erase(it);
+    std::size_t b = BucketOf(Key(symbol->GetText()));
+    std::int32_t previous = -1;
+    for (std::int32_t i = m_heads[b]; i >= 0;) {
+        Entry& e = m_entries[static_cast<std::size_t>(i)];
+        if (e.symbol == symbol) {
+            if (previous < 0)
+                m_heads[b] = e.next;
+            else
+                m_entries[static_cast<std::size_t>(previous)].next = e.next;
+            if (m_tails[b] == i)
+                m_tails[b] = previous;
+            e.symbol = nullptr;
+            e.next = -1;
+            break;
+        }
+        previous = i;
+        i = e.next;
+    }
     auto o = std::find(m_ordered.begin(), m_ordered.end(), symbol);
     if (o != m_ordered.end())
         m_ordered.erase(o);

@@ -61,14 +61,23 @@ private:
     std::size_t BucketOf(std::uint64_t key) const;
     void Rehash(int bucketCount);
 
+    void Link(std::int32_t index);
+
+    // The entries lie in one array in the order they were added; each
+    // bucket chains its own from first to last, so a lookup finds the first
+    // symbol of a name. A removed entry stays in the array, unlinked and
+    // empty. One array instead of one list per bucket keeps a big table
+    // (many thousands of DEF names) to a few blocks, cheap to grow and free.
     struct Entry {
         CKvoSymbol* symbol;
-        std::uint32_t hash;
         std::uint64_t key;
+        std::int32_t next;
     };
-    using EntryList = std::vector<Entry, CKvoAllocator<Entry>>;
 
     int m_bucketCount;
-    std::vector<EntryList, CKvoAllocator<EntryList>> m_buckets;
+    std::vector<Entry, CKvoAllocator<Entry>> m_entries;
+    // First and last entry of each bucket; -1 when it is empty.
+    std::vector<std::int32_t, CKvoAllocator<std::int32_t>> m_heads;
+    std::vector<std::int32_t, CKvoAllocator<std::int32_t>> m_tails;
     std::vector<CKvoSymbol*, CKvoAllocator<CKvoSymbol*>> m_ordered;
 };

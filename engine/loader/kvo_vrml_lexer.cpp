@@ -82,13 +82,30 @@ bool CKvoVrmlLexer::IsSpace(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ',';
 }
 
+namespace {
+// Which bytes may start a name: not the controls, space, DEL, the digits
+// and "\"#'+,-.[\\]{}". Every byte of a world is tested, so the answer is
+// one table read.
+struct VrmlIdStartBytes {
+    bool start[256];
+    constexpr VrmlIdStartBytes() : start{}
+    {
+        const char* excluded = "\"#'+,-.[\\]{}";
+        for (int c = 0; c < 256; ++c) {
+            bool ok = !(c <= 32 || c == 127 || (c >= '0' && c <= '9'));
+            for (const char* p = excluded; *p; ++p)
+                if (c == static_cast<unsigned char>(*p))
+                    ok = false;
+            start[c] = ok;
+        }
+    }
+};
+constexpr VrmlIdStartBytes kVrmlIdStartBytes;
+} // namespace
+
 bool CKvoVrmlLexer::IsIdStart(int c)
 {
-    if (c < 0)
-        return false;
-    if (c <= 32 || c == 127 || (c >= '0' && c <= '9'))
-        return false;
-    return !std::strchr("\"#'+,-.[\\]{}", c);
+    return c >= 0 && c < 256 && kVrmlIdStartBytes.start[c];
 }
 
 bool CKvoVrmlLexer::IsIdChar(int c)
@@ -173,7 +190,7 @@ int CKvoVrmlLexer::MakeIdentifier(const char* name)
         }
     }
     if (m_value)
-        m_value->s = m_parser->Keep(new CKvoString(name));
+        m_value->s = m_parser->KeepName(name);
     return kIdentifier;
 }
 

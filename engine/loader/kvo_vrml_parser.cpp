@@ -1,5 +1,6 @@
 #include "engine/loader/kvo_vrml_parser.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -100,8 +101,26 @@ CKvoString* CKvoVrmlParser::Keep(CKvoString* s)
     return s;
 }
 
+CKvoString* CKvoVrmlParser::KeepName(const char* name)
+{
+    // Strings are never changed once made, so one string may stand for
+    // every use of a name: a world of many shapes names the same few node
+    // types over and over, and each would otherwise be a string of its own
+    // until the load ends.
+    std::uint32_t h = 2166136261u;
+    for (const char* p = name; *p; ++p)
+        h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    CKvoString*& slot = m_recentNames[h % kRecentNames];
+    if (slot && std::strcmp(slot->GetBuf(), name) == 0)
+        return slot;
+    slot = Keep(new CKvoString(name));
+    return slot;
+}
+
 void CKvoVrmlParser::ReleaseKept()
 {
+    for (CKvoString*& recent : m_recentNames)
+        recent = nullptr;
     for (CKvoString* s : m_kept)
         s->UnRef();
     m_kept.clear();

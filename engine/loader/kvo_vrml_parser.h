@@ -63,6 +63,9 @@ public:
     // Strings made while reading are kept until the load ends, so an error
     // anywhere leaves none behind.
     CKvoString* Keep(CKvoString* s);
+    // A kept string of that name: one of the names read lately when it
+    // matches (node type names come back all the time), else a new one.
+    CKvoString* KeepName(const char* name);
 
 private:
     int Run(const char* source, std::size_t length, bool fromFile);
@@ -75,6 +78,9 @@ private:
     std::vector<CKvoString*> m_strings;
     std::vector<bool> m_booleans;
     std::vector<CKvoString*> m_kept;
+    // Names read lately, by a hash of their text; each is also in m_kept.
+    static constexpr std::size_t kRecentNames = 64;
+    CKvoString* m_recentNames[kRecentNames] = {};
     // Single values, read by the loader during its call.
     union {
         bool b;

@@ -66,6 +66,9 @@ public:
     // Words a value of the type takes in the stream.
     static int ValueWords(eValueType type);
     const std::vector<Word, CKvoAllocator<Word>>& GetCode() const { return m_code; }
+    // Makes room for that many words at once: a big world's stream would
+    // otherwise be copied at every regrowth while it is recorded.
+    void ReserveCode(std::size_t words) { m_code.reserve(words); }
     // Appends raw words (fuzzing and tests of damaged streams).
     void Emit(Word word) { m_code.push_back(word); }
     int GetDefCount() const { return m_defCount; }

@@ -50,16 +50,23 @@ KVO_IMPLEMENT_CLASS(CKvoGroup, CKvoNode, &KvoCreate<CKvoGroup>, groupMembers,
                     static_cast<std::int32_t>(sizeof groupMembers / sizeof groupMembers[0]))
 
 CKvoGroup::CKvoGroup()
-    : m_childrenArray(new CKvoArray<CKvoNode*>), m_bboxCenter(0, 0, 0), m_bboxSize(-1, -1, -1),
-      m_lightGroup(new CKvoLightGroup)
+    : m_bboxCenter(0, 0, 0), m_bboxSize(-1, -1, -1)
 {
 }
 
 CKvoGroup::~CKvoGroup()
 {
     RemoveAllChildren();
-    m_childrenArray->UnRef();
+    if (m_childrenArray)
+        m_childrenArray->UnRef();
     delete m_lightGroup;
+}
+
+CKvoLightGroup* CKvoGroup::GetLightGroup() const
+{
+    if (!m_lightGroup)
+        m_lightGroup = new CKvoLightGroup;
+    return m_lightGroup;
 }
 
 void CKvoGroup::SetChildDirty(std::uint32_t bits)
@@ -105,7 +112,8 @@ void CKvoGroup::PreTraverse()
     CKvoNode::PreTraverse();
     if (!TestStateBits(eKvoStateAnyDirty))
         return;
-    if (TestStateBits(eKvoStateChildrenDirty))
+    // A light group not made yet is empty already.
+    if (m_lightGroup && TestStateBits(eKvoStateChildrenDirty))
         m_lightGroup->Clear();
     const bool all = TestStateBits(eKvoStateSubtree) != 0;
     for (CKvoNode* child : m_children)
@@ -139,7 +147,7 @@ void CKvoGroup::Traverse(CKvoUpdateVisitor* visitor)
         rg->RemoveAllChildren();
         CKvoNode* owner = parentGroup ? parentGroup->GetOwner() : nullptr;
         if (owner != this) {
-            m_lightGroup->Clear();
+            GetLightGroup()->Clear();
             m_lightGroup->SetParent(owner && owner->IsGroup() ? static_cast<CKvoGroup*>(owner)->GetLightGroup()
                                                               : nullptr);
         }
@@ -208,10 +216,13 @@ void CKvoGroup::SetChildrenDirty()
 {
     SetStateBits(eKvoStateChildrenDirty);
     SetStateDirty(eKvoStateChildChildrenDirty);
-    for (CKvoNode* child : m_children)
+    // Both marks of a child's subtree in one pass, while the subtree is in
+    // the cache: a world of many shapes would otherwise be walked twice from
+    // end to end. The marks only add bits, so their order changes nothing.
+    for (CKvoNode* child : m_children) {
         child->SetChildDirty(eKvoStateChildrenDirty);
-    for (CKvoNode* child : m_children)
         child->SetRealizeDirty();
+    }
 }
 
 float CKvoGroup::GetRadius()
@@ -377,7 +388,8 @@ void CKvoGroup::GetChildren(CKvoArray<CKvoNode*>** out)
     auto* array = new CKvoArray<CKvoNode*>(m_children.size());
     for (CKvoNode* child : m_children)
         array->push_back(child);
-    m_childrenArray->UnRef();
+    if (m_childrenArray)
+        m_childrenArray->UnRef();
     m_childrenArray = array;
     if (out) {
         array->Ref();

@@ -83,7 +83,9 @@ public:
 
     const ChildList& GetChildList() const { return m_children; }
     int GetChildCount() const { return static_cast<int>(m_children.size()); }
-    CKvoLightGroup* GetLightGroup() const { return m_lightGroup; }
+    // Made on first use: most groups of a big world never hold or pass on a
+    // light before they are drawn.
+    CKvoLightGroup* GetLightGroup() const;
     const ChildList& GetDirectionalLights() const { return m_directionalLights; }
 
     // The select mechanism: with the flag set only the selected child is
@@ -101,12 +103,13 @@ protected:
     ChildList m_children;
     std::uint8_t m_groupFlag = 0;
     std::uint8_t m_notify = 1;
-    CKvoArray<CKvoNode*>* m_childrenArray;
+    // The array last handed out by GetChildren; null until then.
+    CKvoArray<CKvoNode*>* m_childrenArray = nullptr;
     point3 m_bboxCenter;
     point3 m_bboxSize;
     CKvoBoundingBox m_box;
     ChildList m_directionalLights;
-    CKvoLightGroup* m_lightGroup;
+    mutable CKvoLightGroup* m_lightGroup = nullptr;
     std::int32_t m_selectedChild = -1;
     std::uint8_t m_selectFlag = 0;
     CKvoCallbackList m_childrenChanged;

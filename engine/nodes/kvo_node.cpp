@@ -61,7 +61,18 @@ bool KvoIsNodeOf(CKvoNode* node, CKvoClass* cls)
     return own && own->IsA(cls);
 }
 
-CKvoNode::CKvoNode() : m_name(new CKvoString("")) {}
+namespace {
+// The name of every unnamed node: one string shared by reference (never
+// released to zero, so it outlives every node), not one made per node.
+CKvoString* SharedEmptyNodeName()
+{
+    static CKvoString* const empty = new CKvoString("");
+    empty->Ref();
+    return empty;
+}
+} // namespace
+
+CKvoNode::CKvoNode() : m_name(SharedEmptyNodeName()) {}
 
 CKvoNode::~CKvoNode()
 {
@@ -449,7 +460,7 @@ void CKvoNode::SetName(CKvoString* name)
     if (name == m_name)
         return;
     if (!name)
-        name = new CKvoString("");
+        name = SharedEmptyNodeName();
     else
         name->Ref();
     m_name->UnRef();

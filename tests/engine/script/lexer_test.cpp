@@ -126,3 +126,49 @@ TEST(SymbolTable, HashLookupRemoveAndOrder)
     EXPECT_EQ(table.GetSymbol(0), b);
     delete a; // removed symbols are the caller's
 }
+
+TEST(SymbolTable, ManyNamesThroughGrowthAndRemovals)
+{
+    // One bucket to start with: the table grows many times on the way, and
+    // every chain sees removals at its start, middle and end.
+    CKvoSymbolTable table(1);
+    const int count = 5000;
+    std::vector<CKvoSymbol*> first, second;
+    for (int i = 0; i < count; ++i)
+        first.push_back(new CKvoSymbol(("T" + std::to_string(i)).c_str()));
+    for (int i = 0; i < count; ++i) {
+        table.AddSymbol(first[static_cast<std::size_t>(i)]);
+        // Every third name comes twice, the second one added later.
+        if (i % 3 == 0)
+            second.push_back(new CKvoSymbol(("T" + std::to_string(i)).c_str()));
+    }
+    for (CKvoSymbol* s : second)
+        table.AddSymbol(s);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(table.LookupSymbol(("T" + std::to_string(i)).c_str()), first[static_cast<std::size_t>(i)]) << i;
+
+    // Removing the first of a pair uncovers the second; removing an only
+    // symbol leaves nothing; a name added afterwards is found again.
+    std::vector<CKvoSymbol*> removed;
+    for (int i = 0; i < count; i += 2) {
+        table.RemoveSymbol(first[static_cast<std::size_t>(i)]);
+        removed.push_back(first[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; i < count; ++i) {
+        CKvoSymbol* expected = i % 2 ? first[static_cast<std::size_t>(i)]
+                               : i % 3 == 0 ? second[static_cast<std::size_t>(i / 3)]
+                                            : nullptr;
+        ASSERT_EQ(table.LookupSymbol(("T" + std::to_string(i)).c_str()), expected) << i;
+    }
+    auto* back = new CKvoSymbol("T2");
+    table.AddSymbol(back);
+    for (int i = count; i < 2 * count; ++i)
+        table.AddSymbol(new CKvoSymbol(("T" + std::to_string(i)).c_str()));
+    EXPECT_EQ(table.LookupSymbol("T2"), back);
+    EXPECT_NE(table.LookupSymbol("T9999"), nullptr);
+    EXPECT_EQ(table.LookupSymbol("T10000"), nullptr);
+    EXPECT_EQ(table.GetCount(), count - count / 2 + static_cast<int>(second.size()) + 1 + count);
+    EXPECT_EQ(table.GetSymbol(0), first[1]);
+    for (CKvoSymbol* s : removed)
+        delete s;
+}
