@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "engine/behaviour/kvo_time.h"
@@ -26,11 +27,27 @@ namespace {
 // (options 6 to 9): stored and answered only.
 int g_moduleSwitches[4] = {1, 0, 0, 0};
 
+// The applications that exist, so that unloading the class symbols can first
+// release the nodes they keep. Guarded by LiveApplicationsLock.
+std::vector<cApplication*>& LiveApplications()
+{
+    static std::vector<cApplication*> live;
+    return live;
+}
+
+std::mutex& LiveApplicationsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 cApplication::cApplication(HINSTANCE instance, CWnd* controlWindow)
     : m_instance(instance), m_controlWindow(controlWindow)
 {
+    std::lock_guard<std::mutex> guard(LiveApplicationsLock());
+    LiveApplications().push_back(this);
 }
 
 CKvoWorld* cApplication::GetWorld()
@@ -66,13 +83,35 @@ void cApplication::AddGlobalObject(CKvoObject* object)
     m_globalObjects.push_back(object);
 }
 
+void cApplication::FreeGlobalObjects()
+{
+    // Taken out first: a node that goes may reach back into the application.
+    std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> objects;
+    objects.swap(m_globalObjects);
+    for (CKvoObject* object : objects)
+        object->UnRef();
+}
+
+void cApplication::FreeEveryApplicationsGlobalObjects()
+{
+    std::vector<cApplication*> live;
+    {
+        std::lock_guard<std::mutex> guard(LiveApplicationsLock());
+        live = LiveApplications();
+    }
+    for (cApplication* app : live)
+        app->FreeGlobalObjects();
+}
+
 cApplication::~cApplication()
 {
+    {
+        std::lock_guard<std::mutex> guard(LiveApplicationsLock());
+        std::erase(LiveApplications(), this);
+    }
     delete m_input;
     m_input = nullptr;
-    for (CKvoObject* object : m_globalObjects)
-        object->UnRef();
-    m_globalObjects.clear();
+    FreeGlobalObjects();
     for (CKvoGraphics::Texture* t : m_cachedTextures)
         if (t)
             t->UnRef();

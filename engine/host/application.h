@@ -266,8 +266,16 @@ public:
     virtual void AdviseCameraChange(sKvoCameraChange* change);
 
     // Keeps a reference on an object made for the world until the
-    // application is destroyed.
+    // application is destroyed, or until the loaders' class symbols are
+    // unloaded (nodes made from a PROTO or with a Script's own fields use
+    // those symbols, so none may outlive them).
     void AddGlobalObject(CKvoObject* object);
+    // Releases every global object of this application and empties the list.
+    void FreeGlobalObjects();
+    // Releases the global objects of every application that still exists;
+    // CKvoFileLoader::UnloadAllClassSymbols calls it before deleting the
+    // symbols, whatever order the host tears down in.
+    static void FreeEveryApplicationsGlobalObjects();
 
     // Warning output and console lines: the base application has neither
     // and drops the text; the player application shows them.

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "engine/core/kvo_string.h"
+#include "engine/host/application.h"
 #include "engine/loader/kvo_file_loader.h"
 
 // The standard node types of "#Browser", the loader's support for them and
@@ -203,6 +204,11 @@ void CKvoFileLoader::KeepLoader(CKvoFileLoader* loader)
 
 void CKvoFileLoader::UnloadAllClassSymbols()
 {
+    // Every node a replay made is also kept by its application; those of a
+    // PROTO instance or a Script use the classes and code streams deleted
+    // below, so they go first, even when the host destroys its application
+    // only afterwards.
+    cApplication::FreeEveryApplicationsGlobalObjects();
     std::vector<CKvoFileLoader*, CKvoAllocator<CKvoFileLoader*>> loaders;
     CKvoProtoSymbol* names = nullptr;
     std::vector<CKvoClass*, CKvoAllocator<CKvoClass*>> standIns;

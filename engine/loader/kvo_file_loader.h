@@ -58,7 +58,9 @@ public:
     // The class-symbol table of "#Browser" (null before the first loader).
     static CKvoSymbolTable* GetClassSymbols();
     static CKvoProtoSymbol* GetGlobalNames();
-    // Deletes "#Browser" and every loader kept by m_loaders.
+    // Deletes "#Browser" and every loader kept by m_loaders, after the live
+    // applications have released the nodes they keep (their global objects).
+    // Scenes the host still holds must be released before.
     static void UnloadAllClassSymbols();
     // Keeps a loader alive until UnloadAllClassSymbols: scenes and PROTO
     // instances refer to its symbols and code streams.
