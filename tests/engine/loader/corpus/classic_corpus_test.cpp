@@ -258,8 +258,8 @@ NodeCounts CountNodes(const std::string& text, const std::set<std::string>& buil
     return counts;
 }
 
-// Loads one world in this (child) process and exits: 0 when loaded, 1 when
-// the load failed or threw.
+// Loads one world in this (child) process, tears the engine down and exits:
+// 0 when loaded, 1 when the load failed or threw.
 [[noreturn]] void LoadAndExit(const std::string& path, const std::string& log)
 {
     std::FILE* out = std::fopen(log.c_str(), "w");
@@ -285,6 +285,9 @@ NodeCounts CountNodes(const std::string& text, const std::set<std::string>& buil
                 again->UnRef();
             code = 0;
         }
+        // Torn down as a host does, the class symbols before the
+        // applications: a crash there counts as a crash of this world.
+        CKvoFileLoader::UnloadAllClassSymbols();
     } catch (const CKvoError& e) {
         std::fprintf(out ? out : stderr, "%s:0: %s\n", path.c_str(), e.GetText());
     }

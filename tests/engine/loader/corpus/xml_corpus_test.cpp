@@ -118,8 +118,8 @@ void CountNodes(CKvoNode* node, std::set<CKvoNode*>* seen)
     }
 }
 
-// In the child: loads the world, then writes "nodes <scene> <expected>
-// <upper>" for a file without prototypes.
+// In the child: loads the world, writes "nodes <scene> <expected> <upper>"
+// for a file without prototypes, and tears the engine down.
 int LoadOne(const std::string& path, std::FILE* out)
 {
     int code = 1;
@@ -142,6 +142,9 @@ int LoadOne(const std::string& path, std::FILE* out)
             }
             scene->UnRef();
         }
+        // Torn down as a host does, the class symbols before the
+        // application: a crash there counts as a crash of this world.
+        CKvoFileLoader::UnloadAllClassSymbols();
     } catch (const CKvoError& e) {
         std::fprintf(out, "%s:0: %s\n", path.c_str(), e.GetText());
     }

@@ -131,6 +131,16 @@ TEST(SceneDumpProgram, ExitCodesAndLines)
     std::ofstream(stem + "-bad.wrl") << "#VRML V2.0 utf8\n\nGroup { ] }\n";
     std::ofstream(stem + "-neither") << "Group { }\n";
     std::ofstream(stem + "-cut.wrl.gz") << std::string("\x1F\x8B\x08\x00", 4);
+    // A Script routed inside a PROTO body: the instance outlives the scene in
+    // the application, which the program destroys after unloading the
+    // loader's symbols (it used to crash there, after the dump was written).
+    std::ofstream(stem + "-proto.x3dv")
+        << "#X3D V3.0 utf8\nPROFILE Interchange\n"
+           "PROTO Lamp [ inputOutput SFBool on FALSE ] {\n"
+           "  Shape { appearance Appearance { material DEF Mat Material { } } }\n"
+           "  DEF Logic Script { inputOutput SFBool on IS on outputOnly SFColor color }\n"
+           "  ROUTE Logic.color TO Mat.set_diffuseColor\n"
+           "}\nLamp { on TRUE }\n";
     struct Case {
         std::string argument;
         int exitCode;
@@ -141,6 +151,7 @@ TEST(SceneDumpProgram, ExitCodesAndLines)
         {stem + "-bad.wrl", 1, "", stem + "-bad.wrl:3: VRML97 Load error: [parse error] at line 3"},
         {stem + "-neither", 1, "", stem + "-neither:0: not a VRML97 or X3D world"},
         {stem + "-cut.wrl.gz", 1, "", stem + "-cut.wrl.gz:0: Couldn't unzip file " + stem + "-cut.wrl.gz"},
+        {stem + "-proto.x3dv", 0, "material DEF Mat Material { }", ""},
         {"--built-types", 0, "Transform\n", ""},
     };
     for (const Case& c : cases) {
@@ -149,6 +160,6 @@ TEST(SceneDumpProgram, ExitCodesAndLines)
         EXPECT_NE(run.out.find(c.out), std::string::npos) << c.argument << "\n" << run.out;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.argument << "\n" << run.err;
     }
-    for (const char* suffix : {".wrl", "-bad.wrl", "-neither", "-cut.wrl.gz"})
+    for (const char* suffix : {".wrl", "-bad.wrl", "-neither", "-cut.wrl.gz", "-proto.x3dv"})
         std::remove((stem + suffix).c_str());
 }
