@@ -930,11 +930,16 @@ bool CSceneWalker::Act(CNode__* node) {
       }
       break;
     case 23:  // FindBoundBackground
-      if (node->m_nNodeKind == kNodeBackground && node->IsKindOf(RUNTIME_CLASS(CBackG)) &&
-          static_cast<CBackG*>(node)->m_bBoundInitially == m_flags) {
-        if (m_doc) m_doc->m_pCurrentBackground = node;
-        Found(node, true);
-        return false;
+      if (node->m_nNodeKind == kNodeBackground && node->IsKindOf(RUNTIME_CLASS(CBackG))) {
+        const std::int32_t bound = static_cast<CBackG*>(node)->m_bBoundInitially;
+        if (bound == m_flags) {
+          if (m_doc) m_doc->m_pCurrentBackground = node;
+          Found(node, true);
+          return false;
+        }
+        // A caller that also wants the first Background not bound initially
+        // (the one a second walk for it would find) gives its place.
+        if (auto* unbound = static_cast<CNode__**>(m_param2); unbound && !*unbound && bound == 0) *unbound = node;
       }
       break;
     case 27:  // CollectMaterials
