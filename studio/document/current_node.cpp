@@ -234,15 +234,14 @@ void CVrmlDoc::SetToolMode(int mode, bool force) {
 CNode__* CVrmlDoc::FindActiveBackground() {
   // The first bound Background; with none bound, the first of all.
   m_pCurrentBackground = nullptr;
-  for (int bound : {1, 0}) {
-    CSceneWalker walker(this, SceneWalkOp::FindBoundBackground, 0);
-    walker.m_flags = bound;
-    walker.Walk(nullptr);
-    if (walker.m_found) {
-      m_pCurrentBackground = walker.m_found;
-      break;
-    }
-  }
+  // One walk finds the first bound one and notes the first unbound one on
+  // its way; without a bound one it has met all of them.
+  CNode__* firstUnbound = nullptr;
+  CSceneWalker walker(this, SceneWalkOp::FindBoundBackground, 0);
+  walker.m_flags = 1;
+  walker.m_param2 = &firstUnbound;
+  walker.Walk(nullptr);
+  m_pCurrentBackground = walker.m_found ? walker.m_found : firstUnbound;
   // Its panorama images are read relative to this document.
   if (m_pCurrentBackground) static_cast<CBackG*>(m_pCurrentBackground)->LoadPanoramaImages(this, false);
   m_bBoundsDirty = 1;

@@ -179,11 +179,14 @@ void CNode__::ApplyHumanoidDefName() {
     }
 }
 
-void CVrmlDoc::MakeHAnimNamesUnique(CNode__* start) {
+bool CVrmlDoc::MakeHAnimNamesUnique(CNode__* start) {
   CObList humanoids;
   CSceneWalker collect(this, SceneWalkOp::CollectHumanoids, 0);
   collect.m_list = &humanoids;
   collect.Walk(start);
+  // Without a humanoid nothing below is renamed; the names the walk met
+  // tell whether a later H-Anim pass has anything to do.
+  if (humanoids.IsEmpty()) return collect.m_result != 0;
   if (humanoids.GetCount() >= 2) {
     CMapStringToPtr used;
     for (POSITION pos = humanoids.GetHeadPosition(); pos;) {
@@ -214,10 +217,12 @@ void CVrmlDoc::MakeHAnimNamesUnique(CNode__* start) {
       used.SetAt(name, node);
     }
   }
+  return true;
 }
 
 void CVrmlDoc::RenameHAnimNodes(CNode__* start) {
-  MakeHAnimNamesUnique(start);
+  // The renaming walk names only nodes with an H-Anim name.
+  if (!MakeHAnimNamesUnique(start)) return;
   CSceneWalker walker(this, SceneWalkOp::RenameHAnimNodes, 0);
   walker.Walk(start);
 }

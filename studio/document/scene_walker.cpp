@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "studio/document/vrml_doc.h"
@@ -160,6 +162,41 @@ bool DigitsOnly(const char* text) {
   return true;
 }
 
+// True when a walk whose only action is a document step, guarded by `
+// inherited` (the step is not declared again by CVrmlDoc), would change
+// nothing: without a document, or for a document whose class is CVrmlDocData
+// or CVrmlDoc itself, whose step is the empty one of CVrmlDocData. A class
+// derived from the document may fill the step in, so its walks run.
+bool WalkerDocStepIsEmpty(const CVrmlDocData* doc, bool inherited) {
+  if (!doc) return true;
+  const std::type_info& type = typeid(*doc);
+  return type == typeid(CVrmlDocData) || (inherited && type == typeid(CVrmlDoc));
+}
+
+// Which node-holding field class a field of a generic node is: 1 for a
+// CNodeField, 2 for a CNodeArrayField, 0 for every other. The answer depends
+// on the class alone, so it is kept per class and the base-class chain is
+// followed once per class instead of twice for every field of every walk.
+int WalkerFieldNodeKind(CObject* field) {
+  struct Entry {
+    const CRuntimeClass* cls;
+    int kind;
+  };
+  thread_local Entry cache[32] = {};
+  const CRuntimeClass* cls = field->GetRuntimeClass();
+  Entry& entry = cache[(reinterpret_cast<std::uintptr_t>(cls) >> 4) & 31];
+  if (entry.cls != cls) {
+    entry.kind = cls->IsDerivedFrom(RUNTIME_CLASS(CNodeField)) ? 1 : cls->IsDerivedFrom(RUNTIME_CLASS(CNodeArrayField)) ? 2 : 0;
+    entry.cls = cls;
+  }
+  return entry.kind;
+}
+
+template <typename DocStep, typename DataStep>
+constexpr bool WalkerStepInherited(DocStep, DataStep) {
+  return std::is_same_v<DocStep, DataStep>;
+}
+
 }  // namespace
 
 SceneWalkerHooks& GetSceneWalkerHooks() {
@@ -275,12 +312,43 @@ CNode__* CSceneWalker::LookUpSerial(CNode__* from, std::int32_t serial) {
   return found == it->second.end() ? nullptr : found->second;
 }
 
+bool CSceneWalker::ChangesNothing() const {
+  switch (m_op) {
+    case 16:  // ImportFixUp
+      return WalkerDocStepIsEmpty(
+          m_doc, WalkerStepInherited(&CVrmlDoc::PostImportFixUp, &CVrmlDocData::PostImportFixUp));
+    case 87:  // HumanoidPass
+      return WalkerDocStepIsEmpty(m_doc, WalkerStepInherited(&CVrmlDoc::HumanoidStep, &CVrmlDocData::HumanoidStep));
+    case 156:  // ConvertTimeSensors
+      return WalkerDocStepIsEmpty(
+          m_doc, WalkerStepInherited(&CVrmlDoc::ConvertImportedAnimations, &CVrmlDocData::ConvertImportedAnimations));
+    case 158:  // MakeFileReferencesRelative
+      return WalkerDocStepIsEmpty(m_doc, WalkerStepInherited(&CVrmlDoc::MakeNodeFileReferencesRelative,
+                                                             &CVrmlDocData::MakeNodeFileReferencesRelative));
+    case 160:  // GenericImportFixUp: a visitor always acts
+      return !m_arg && WalkerDocStepIsEmpty(m_doc, WalkerStepInherited(&CVrmlDoc::GenericImportFixUp,
+                                                                       &CVrmlDocData::GenericImportFixUp));
+    case 166:  // ResolveImportPlaceholders: nothing replaced, nothing to re-point
+      return !m_map || static_cast<const CMapPtrToPtr*>(m_map)->IsEmpty();
+    case 167:  // ShapeImportFixUp
+      return WalkerDocStepIsEmpty(
+          m_doc, WalkerStepInherited(&CVrmlDoc::ShapeImportFixUp, &CVrmlDocData::ShapeImportFixUp));
+    default:
+      return false;
+  }
+}
+
 int CSceneWalker::Walk(CNode__* node) {
   if (!node) {
     if (!m_doc) return 0;
     node = reinterpret_cast<CNode__*>(m_doc->m_pRootGroup);
     if (!node) return m_result;
   }
+  if (ChangesNothing()) return m_result;
+  return Visit(node);
+}
+
+int CSceneWalker::Visit(CNode__* node) {
   if (m_stop || node == m_exclude) return m_result;
   if (!m_includeInternal && (node->m_nFlags2 & kNodeFlag2Internal)) return m_result;
   if (!m_includeProtoDecls && IsProtoDeclaration(node)) return m_result;
@@ -288,8 +356,10 @@ int CSceneWalker::Walk(CNode__* node) {
   const int level = m_level;
   m_skipChildren = false;
   m_restoreMatrix = false;
+  // Only the joint-transform walk moves the matrix of the walk.
+  const bool savesMatrix = m_op == 99;
   double savedMatrix[12];
-  std::memcpy(savedMatrix, m_matrix, sizeof savedMatrix);
+  if (savesMatrix) std::memcpy(savedMatrix, m_matrix, sizeof savedMatrix);
 
   if (m_op >= 1 && m_op <= 177 && !Act(node)) return m_result;
   const bool skipChildren = m_skipChildren;
@@ -297,42 +367,45 @@ int CSceneWalker::Walk(CNode__* node) {
 
   if (m_includeInternal && !m_noDescent && !skipChildren) {
     if (node->m_pMetadata) {
-      Walk(node->m_pMetadata);
+      Visit(node->m_pMetadata);
     } else if (CShape* shape = AsShapeNode(node); shape && shape->m_pGeometry && shape->m_pGeometry->m_pMetadata) {
-      Walk(shape->m_pGeometry->m_pMetadata);
+      Visit(shape->m_pGeometry->m_pMetadata);
     }
   }
 
-  CGroup* group = node->m_nNodeKind == kNodeGroup ? node->AsGroup() : nullptr;
+  CGroup* group = node->m_nNodeKind == kNodeGroup ? static_cast<CGroup*>(node) : nullptr;
   if (group && ((!m_noDescent && !skipChildren) || group->m_pLinkedNode)) {
     INT_PTR count = group->m_Children.GetCount();
     POSITION pos = group->m_Children.GetHeadPosition();
     for (INT_PTR i = 0; i < count && pos; ++i) {
       auto* child = static_cast<CNode__*>(group->m_Children.GetNext(pos));
       m_level = level;
-      if (child) Walk(child);
+      if (child) Visit(child);
     }
   }
   if (CRef* ref = AsRefNode(node); ref && m_followRefs) {
     // A reference into its own ancestry would walk for ever; it is not followed.
     CNode__* target = Real(ref->m_pTarget);
-    if (target && !CNode__::IsInSubtreeOf(ref, target)) Walk(target);
+    if (target && !CNode__::IsInSubtreeOf(ref, target)) Visit(target);
   }
-  CGenericNode* generic = node->AsGenericNode();
+  CGenericNode* generic = node->m_nNodeKind == kNodeGeneric ? static_cast<CGenericNode*>(node) : nullptr;
   if (generic && m_walkFields && !m_noDescent && !skipChildren && generic->m_strNodeType != "ROUTE") {
     for (POSITION pos = generic->m_Fields.GetHeadPosition(); pos;) {
       CObject* field = generic->m_Fields.GetNext(pos);
-      if (auto* single = DYNAMIC_DOWNCAST(CNodeField, field)) {
-        if (single->m_pNode) Walk(single->m_pNode);
-      } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, field)) {
+      const int fieldKind = field ? WalkerFieldNodeKind(field) : 0;
+      if (fieldKind == 1) {
+        auto* single = static_cast<CNodeField*>(field);
+        if (single->m_pNode) Visit(single->m_pNode);
+      } else if (fieldKind == 2) {
+        auto* array = static_cast<CNodeArrayField*>(field);
         for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
-          if (auto* element = static_cast<CNode__*>(array->m_Nodes[i])) Walk(element);
+          if (auto* element = static_cast<CNode__*>(array->m_Nodes[i])) Visit(element);
       }
     }
   }
   if (m_op == 7 && group && group->m_pLinkedNode && GetSceneWalkerHooks().endTransform)
     GetSceneWalkerHooks().endTransform(m_view, group);
-  if (restoreMatrix) std::memcpy(m_matrix, savedMatrix, sizeof m_matrix);
+  if (savesMatrix && restoreMatrix) std::memcpy(m_matrix, savedMatrix, sizeof m_matrix);
   m_level = level;
   return m_result;
 }
@@ -341,8 +414,8 @@ int CSceneWalker::Walk(CNode__* node) {
 
 bool CSceneWalker::Act(CNode__* node) {
   SceneWalkerHooks& hooks = GetSceneWalkerHooks();
-  CGroup* group = node->m_nNodeKind == kNodeGroup ? node->AsGroup() : nullptr;
-  CGenericNode* generic = node->AsGenericNode();
+  CGroup* group = node->m_nNodeKind == kNodeGroup ? static_cast<CGroup*>(node) : nullptr;
+  CGenericNode* generic = node->m_nNodeKind == kNodeGeneric ? static_cast<CGenericNode*>(node) : nullptr;
   switch (m_op) {
     case 1:  // MarkChanged
       node->m_bModified = 1;
@@ -645,8 +718,9 @@ bool CSceneWalker::Act(CNode__* node) {
           !static_cast<CViewPoint*>(node)->m_strDescription.IsEmpty() && m_list2 && m_list2->GetCount() < 11)
         m_list2->AddTail(node);
       break;
-    case 106:  // CollectHumanoids
+    case 106:  // CollectHumanoids; the result tells whether any node has an H-Anim name
       if (node->AsHAnimHumanoid(true)) Collect(node);
+      if (const char* name = node->GetHAnimName(); name && *name) m_result = 1;
       break;
     case 107:  // CollectHAnimNodes
       if (node->AsHAnimNode(true)) Collect(node);
@@ -856,11 +930,16 @@ bool CSceneWalker::Act(CNode__* node) {
       }
       break;
     case 23:  // FindBoundBackground
-      if (node->m_nNodeKind == kNodeBackground && node->IsKindOf(RUNTIME_CLASS(CBackG)) &&
-          static_cast<CBackG*>(node)->m_bBoundInitially == m_flags) {
-        if (m_doc) m_doc->m_pCurrentBackground = node;
-        Found(node, true);
-        return false;
+      if (node->m_nNodeKind == kNodeBackground && node->IsKindOf(RUNTIME_CLASS(CBackG))) {
+        const std::int32_t bound = static_cast<CBackG*>(node)->m_bBoundInitially;
+        if (bound == m_flags) {
+          if (m_doc) m_doc->m_pCurrentBackground = node;
+          Found(node, true);
+          return false;
+        }
+        // A caller that also wants the first Background not bound initially
+        // (the one a second walk for it would find) gives its place.
+        if (auto* unbound = static_cast<CNode__**>(m_param2); unbound && !*unbound && bound == 0) *unbound = node;
       }
       break;
     case 27:  // CollectMaterials

@@ -100,6 +100,11 @@ class CSceneWalker : public CObject {
   // Walks the subtree of node (the document's root group when null; nothing
   // without node and document) and returns m_result.
   int Walk(CNode__* node);
+  // True when the operation, with the fields set as they are, provably
+  // changes nothing in any tree: its only action is a step that this
+  // document leaves empty, or it has nothing to apply. Walk then visits no
+  // node.
+  bool ChangesNothing() const;
 
   // ":    File is Found" or ":    File is Missing" for a texture path
   // resolved against the document folder.
@@ -148,6 +153,8 @@ class CSceneWalker : public CObject {
   CStringList m_strings{10};
 
  private:
+  // The walk below one node.
+  int Visit(CNode__* node);
   // The action of m_op for one node; false when the visit ends at once.
   bool Act(CNode__* node);
   void ActDependants(CNode__* node);

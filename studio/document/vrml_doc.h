@@ -284,7 +284,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Makes humanoid prefixes and H-Anim names unique, then names every
   // H-Anim node after its humanoid's prefix.
   void RenameHAnimNodes(CNode__* start);
-  void MakeHAnimNamesUnique(CNode__* start);
+  // False when the subtree has no humanoid and no node with an H-Anim name
+  // (nothing was renamed and nothing is to be named).
+  bool MakeHAnimNamesUnique(CNode__* start);
   // Names the nameless ends of every ROUTE and the nameless Inlines.
   void NameRouteEndsAndInlines(CNode__* start);
   // The first node in walk order at or below start (the root for null)

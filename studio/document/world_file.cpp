@@ -262,7 +262,8 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
   if (!target) target = &m_Materials;
   if (!subtreeRoot) subtreeRoot = m_pRootGroup;
   CMapPtrToPtr referenced;
-  {
+  // Only incoming materials are looked up among the referenced ones.
+  if (!incoming.IsEmpty()) {
     CSceneWalker walker(this, SceneWalkOp::MarkReferencedMaterials, 0);
     walker.m_map = &referenced;
     walker.Walk(subtreeRoot);

@@ -178,6 +178,11 @@ void CXmlParse::VisitGenericNode(CGenericNode* node) { NormalizeProtoInstance(no
 
 void CXmlParse::NormalizeProtoInstance(CGenericNode* node) {
   if (!node) return;
+  // Before any proto is declared only declarations and instances change.
+  if (m_DeclaredProtos.IsEmpty()) {
+    const CString& nodeType = node->m_strNodeType;
+    if (nodeType != "ProtoDeclare" && nodeType != "ExternProtoDeclare" && nodeType != "ProtoInstance") return;
+  }
   const CString type = node->m_strNodeType;
   if (type == "ProtoDeclare" || type == "ExternProtoDeclare") {
     CString name = node->GetFieldValueText("name");

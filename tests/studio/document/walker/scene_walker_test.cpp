@@ -398,3 +398,79 @@ TEST(SceneWalker, OutsideDependenciesOfASubtreeAndReferrerMaps) {
   ASSERT_TRUE(referrers.Lookup(outside, who));
   EXPECT_EQ(who, ref);
 }
+
+namespace {
+
+// A document that fills in the import steps: each call is counted.
+struct StepCountingDoc : CVrmlDocData {
+  void PostImportFixUp(CNode__*, void*) override { ++fixUps; }
+  void ShapeImportFixUp(CNode__*, void*) override { ++shapes; }
+  void MakeNodeFileReferencesRelative(CNode__*) override { ++files; }
+  int fixUps = 0, shapes = 0, files = 0;
+};
+
+}  // namespace
+
+TEST(SceneWalker, DocumentStepWalksRunWhereADocumentFillsTheStepIn) {
+  StepCountingDoc doc;
+  doc.m_pRootGroup = new CGroup;
+  CGroup* a = AddGroup(doc.m_pRootGroup, "A");
+  AddGroup(a, "A1");
+  for (SceneWalkOp op : {SceneWalkOp::ImportFixUp, SceneWalkOp::MakeFileReferencesRelative}) {
+    CSceneWalker w(&doc, op, 0);
+    EXPECT_FALSE(w.ChangesNothing());
+    w.Walk(nullptr);
+  }
+  EXPECT_EQ(doc.fixUps, 3);
+  EXPECT_EQ(doc.files, 3);  // no Transform among them
+  // Without a document, such a walk has nothing to call.
+  CSceneWalker none(nullptr, SceneWalkOp::ShapeImportFixUp, 0);
+  EXPECT_TRUE(none.ChangesNothing());
+}
+
+TEST(SceneWalker, PlaceholderWalkRunsOnlyWithReplacedNodes) {
+  WalkDoc doc;
+  doc.m_pRootGroup = new CGroup;
+  CGroup* placeholder = AddGroup(doc.m_pRootGroup, "Placeholder");
+  CGroup* real = AddGroup(doc.m_pRootGroup, "Real");
+  auto* route = Add(doc.m_pRootGroup, new CRoute, "R");
+  route->m_pFromNode = placeholder;
+  route->m_pToNode = real;
+  CMapPtrToPtr map;
+  CSceneWalker empty(&doc, SceneWalkOp::ResolveImportPlaceholders, 0);
+  EXPECT_TRUE(empty.ChangesNothing());  // no map at all
+  empty.m_map = &map;
+  EXPECT_TRUE(empty.ChangesNothing());
+  map.SetAt(placeholder, real);
+  CSceneWalker resolve(&doc, SceneWalkOp::ResolveImportPlaceholders, 0);
+  resolve.m_map = &map;
+  EXPECT_FALSE(resolve.ChangesNothing());
+  resolve.Walk(nullptr);
+  EXPECT_EQ(route->m_pFromNode, real);
+  EXPECT_EQ(route->m_pToNode, real);
+}
+
+TEST(SceneWalker, GenericFieldsOfEveryKindAreWalked) {
+  WalkDoc doc;
+  doc.m_pRootGroup = new CGroup;
+  auto* shape = Add(doc.m_pRootGroup, new CGenericNode("Shape"), "S");
+  auto* single = new CNodeField("SFNode", "appearance");
+  single->m_pNode = new CGenericNode("Appearance");
+  single->m_pNode->SetParent(shape);
+  shape->m_Fields.AddTail(single);
+  auto* array = new CNodeArrayField("MFNode", "metadata");
+  for (int i = 0; i < 2; ++i) {
+    auto* element = new CGenericNode("MetadataFloat");
+    element->SetParent(shape);
+    array->m_Nodes.Add(element);
+  }
+  shape->m_Fields.AddTail(array);
+  auto* inner = new CNodeField("SFNode", "material");
+  inner->m_pNode = new CGenericNode("Material");
+  inner->m_pNode->SetParent(single->m_pNode);
+  static_cast<CGenericNode*>(single->m_pNode)->m_Fields.AddTail(inner);
+  // Walked twice: the second walk answers the field classes from what the
+  // first one learnt.
+  EXPECT_EQ(Count(&doc, nullptr), 6);
+  EXPECT_EQ(Count(&doc, nullptr), 6);
+}
