@@ -84,8 +84,15 @@ CStringList* CXmlParse::GetCatalogFieldNames(const char* nodeType) {
 }
 
 void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName) {
-  // Catalogue keys are "type:field".
-  const CString keyPrefix = CString(nodeType) + ":";
+  // Catalogue keys are "type:field"; one key text is reused for every lookup
+  // of the element, its field part replaced each time.
+  CString key = CString(nodeType) + ":";
+  const int prefixLength = key.GetLength();
+  auto keyOf = [&key, prefixLength](const CString& fieldName) -> const CString& {
+    key.Truncate(prefixLength);
+    key += fieldName;
+    return key;
+  };
   AttributeMap attributes(element);
   if (attributes.map) {
     long length = 0;
@@ -113,7 +120,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
       if (fieldName == "containerField") continue;
       CString type;
       int access = 3;
-      if (!CatalogType(m_pFieldCatalog, keyPrefix + fieldName, type, access)) {
+      if (!CatalogType(m_pFieldCatalog, keyOf(fieldName), type, access)) {
         type = "SFString";
         access = 3;
       }
@@ -126,7 +133,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
     const CString& fieldName = names->GetNext(pos);
     CString type;
     int access = 3;
-    if (!CatalogType(m_pFieldCatalog, keyPrefix + fieldName, type, access)) continue;
+    if (!CatalogType(m_pFieldCatalog, keyOf(fieldName), type, access)) continue;
     if (type.GetLength() < 2 || type == "MFNode" || type == "SFNode" || IsXmlNamespaceName(fieldName)) continue;
     bool present = false;
     for (POSITION f = fields.GetHeadPosition(); f && !present;)
