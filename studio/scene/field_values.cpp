@@ -500,13 +500,13 @@ int ParseBracketedList(Array& values, char*& cursor, Parse parse, bool wholeText
   return changed;
 }
 
-// Runs a parse over a private copy of a whole text. A text that ends right
+// Runs a parse over a whole text. A text that ends right
 // after its closing bracket is accepted; one that ends right after an opening
 // bracket changes nothing.
 template <typename F>
 int ParseWholeText(const char* text, F parse) {
-  std::string buffer(text ? text : "");
-  char* cursor = buffer.data();
+  // The list readers only read the text, so it is read where it stands.
+  char* cursor = const_cast<char*>(text ? text : "");
   try {
     return parse(cursor);
   } catch (CImportError&) {
