@@ -119,7 +119,7 @@ TEST(FieldNumbers, AwkwardSpellingsReadAsStrtodReadsThem) {
   for (const char* token : tokens) {
     ExpectSameAsReference(token);
     ExpectSameAsReference(std::string("1, ") + token + " 2");
-    ExpectSameAsReference(std::string(" \t[") + token + "]");
+    ExpectSameAsReference(std::string(" \t") + token + "\n");
   }
   // Numbers near and across the 50-character window, as the last entry of a
   // text and followed by more text.
