@@ -84,8 +84,15 @@ CStringList* CXmlParse::GetCatalogFieldNames(const char* nodeType) {
 }
 
 void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName) {
-  // Catalogue keys are "type:field".
-  const CString keyPrefix = CString(nodeType) + ":";
+  // Catalogue keys are "type:field"; one key text is reused for every lookup
+  // of the element, its field part replaced each time.
+  CString key = CString(nodeType) + ":";
+  const int prefixLength = key.GetLength();
+  auto keyOf = [&key, prefixLength](const CString& fieldName) -> const CString& {
+    key.Truncate(prefixLength);
+    key += fieldName;
+    return key;
+  };
   AttributeMap attributes(element);
   if (attributes.map) {
     long length = 0;
@@ -113,27 +120,46 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
       if (fieldName == "containerField") continue;
       CString type;
       int access = 3;
-      if (!CatalogType(m_pFieldCatalog, keyPrefix + fieldName, type, access)) {
+      if (!CatalogType(m_pFieldCatalog, keyOf(fieldName), type, access)) {
         type = "SFString";
         access = 3;
       }
       if (CField* field = CreateFieldByType(fieldName, type, access, value.c_str())) fields.AddTail(field);
     }
   }
-  CStringList* names = GetCatalogFieldNames(nodeType);
-  if (!names) return;
-  for (POSITION pos = names->GetHeadPosition(); pos;) {
-    const CString& fieldName = names->GetNext(pos);
-    CString type;
-    int access = 3;
-    if (!CatalogType(m_pFieldCatalog, keyPrefix + fieldName, type, access)) continue;
-    if (type.GetLength() < 2 || type == "MFNode" || type == "SFNode" || IsXmlNamespaceName(fieldName)) continue;
+  for (const CatalogDefaultField& entry : CatalogDefaultFields(nodeType, key, prefixLength)) {
     bool present = false;
     for (POSITION f = fields.GetHeadPosition(); f && !present;)
-      present = static_cast<CField*>(fields.GetNext(f))->m_strName == fieldName;
+      present = static_cast<CField*>(fields.GetNext(f))->m_strName == entry.name;
     if (present) continue;
-    if (CField* field = CreateFieldByType(fieldName, type, access, "")) fields.AddTail(field);
+    if (CField* field = CreateFieldByType(entry.name, entry.type, entry.access, "")) fields.AddTail(field);
   }
+}
+
+// The catalogue does not change while a file is read, so the default fields
+// of each node type are looked up in it once; key holds the type and a colon
+// (prefixLength characters) and is reused for the lookups.
+const std::vector<CXmlParse::CatalogDefaultField>& CXmlParse::CatalogDefaultFields(const char* nodeType, CString& key,
+                                                                                   int prefixLength) {
+  static const std::vector<CatalogDefaultField> kNone;
+  if (!nodeType) return kNone;
+  auto found = m_CatalogDefaults.find(nodeType);
+  if (found != m_CatalogDefaults.end()) return found->second;
+  std::vector<CatalogDefaultField>& entries = m_CatalogDefaults[nodeType];
+  CStringList* names = GetCatalogFieldNames(nodeType);
+  if (!names) return entries;
+  for (POSITION pos = names->GetHeadPosition(); pos;) {
+    const CString& fieldName = names->GetNext(pos);
+    CatalogDefaultField entry;
+    key.Truncate(prefixLength);
+    key += fieldName;
+    if (!CatalogType(m_pFieldCatalog, key, entry.type, entry.access)) continue;
+    if (entry.type.GetLength() < 2 || entry.type == "MFNode" || entry.type == "SFNode" || IsXmlNamespaceName(fieldName))
+      continue;
+    entry.name = fieldName;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 // ---- IS bindings ----

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/mfc/cmaps.h"
 #include "platform/mfc/cobject.h"
@@ -169,6 +171,18 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
 
  private:
   CMapStringToPtr* InnermostScope();
+
+  // A catalogue field that a generic node of a type gets when its element
+  // does not give it: name, type and access, in catalogue order.
+  struct CatalogDefaultField {
+    CString name;
+    CString type;
+    int access = 3;
+  };
+  // The catalogue fields of a node type that can be defaults (not node
+  // fields, not in the xml namespace), looked up once per type and import.
+  const std::vector<CatalogDefaultField>& CatalogDefaultFields(const char* nodeType, CString& key, int prefixLength);
+  std::unordered_map<std::string, std::vector<CatalogDefaultField>> m_CatalogDefaults;
 };
 
 // The nesting depth of elements the readers accept.

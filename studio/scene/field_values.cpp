@@ -1,8 +1,11 @@
 #include "studio/scene/field_values.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <vector>
 
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/cnumbers.h"
@@ -58,66 +61,148 @@ void AppendListSeparator(CString& out, INT_PTR i, int group, bool singleLine, co
   }
 }
 
-// Converts one number at p, looking at most 50 characters ahead when the rest
-// of the text is long, so each conversion costs the same however long the list.
-template <typename Convert>
-bool ConvertWindowed(char* p, char** end, Convert convert) {
-  size_t remaining = strnlen(p, 61);
-  if (remaining > 60) {
-    char saved = p[50];
-    p[50] = '\0';
-    bool ok = convert(p, end);
-    p[50] = saved;
-    return ok;
-  }
-  return convert(p, end);
+// Skips separators in a text that is only read.
+void SkipSeparatorsIn(const char*& cursor) {
+  while (*cursor && IsSeparator(*cursor)) ++cursor;
 }
 
+// How many characters a conversion at p may look at: at most 50 when the rest
+// of the text is long, so each conversion costs the same however long the
+// list; else the rest of the text.
+size_t ConversionWindow(const char* p) {
+  size_t remaining = strnlen(p, 61);
+  return remaining > 60 ? 50 : remaining;
+}
+
+// Whether the token at p is a plain decimal number (an optional minus, then a
+// digit or a point, and no hexadecimal prefix), which std::from_chars reads
+// exactly as strtod in the "C" locale does. Anything else (a plus sign, "0x",
+// "inf", "nan") is left to strtod.
+bool IsPlainDecimalStart(const char* p) {
+  const char* q = p + (*p == '-' ? 1 : 0);
+  if (*q == '.') return true;
+  if (*q < '0' || *q > '9') return false;
+  return !(q[0] == '0' && (q[1] == 'x' || q[1] == 'X'));
+}
+
+// Copies the window at p into a terminated buffer for the strtod family.
+template <size_t N>
+const char* CopyWindow(const char* p, size_t window, char (&buffer)[N]) {
+  size_t n = window < N - 1 ? window : N - 1;
+  std::memcpy(buffer, p, n);
+  buffer[n] = '\0';
+  return buffer;
+}
+
+// Converts one number at p within the window; false when there is none.
+// Plain decimals go through std::from_chars (no locale, no copy); values it
+// cannot give (out of range) and other spellings go through strtod_l in the
+// "C" locale, so every result is the one strtod_l gives.
+bool ConvertDouble(const char* p, size_t window, const char** end, double* out) {
+  if (IsPlainDecimalStart(p)) {
+    double value = 0.0;
+    std::from_chars_result r = std::from_chars(p, p + window, value);
+    if (r.ec == std::errc()) {
+      *out = value;
+      *end = r.ptr;
+      return true;
+    }
+    if (r.ec == std::errc::invalid_argument) {
+      *out = 0.0;
+      *end = p;
+      return false;
+    }
+  }
+  char buffer[64];
+  const char* text = CopyWindow(p, window, buffer);
+  char* stop = nullptr;
+  *out = AfxStrToDouble(text, &stop);
+  *end = p + (stop - text);
+  return stop != text;
+}
+
+bool ConvertInt(const char* p, size_t window, const char** end, std::int32_t* out) {
+  const char* q = p + (*p == '-' ? 1 : 0);
+  if (*q >= '0' && *q <= '9') {
+    long value = 0;
+    std::from_chars_result r = std::from_chars(p, p + window, value);
+    if (r.ec == std::errc()) {
+      *out = static_cast<std::int32_t>(value);
+      *end = r.ptr;
+      return true;
+    }
+  }
+  char buffer[64];
+  const char* text = CopyWindow(p, window, buffer);
+  char* stop = nullptr;
+  long value = std::strtol(text, &stop, 10);
+  *out = static_cast<std::int32_t>(value);
+  *end = p + (stop - text);
+  return stop != text;
+}
+
+// Reads numbers at the cursor until one fails; the cursor ends after the last
+// number read. The numbers go to a scratch list first (on the stack for short
+// lists), so each is converted once and the target is sized once.
 template <typename T, typename Array, typename Convert, typename Changed>
-int ParseNumberList(Array& target, char*& cursor, int* changed, Convert convert, Changed differs) {
+int ParseNumberList(Array& target, const char*& cursor, int* changed, Convert convert, Changed differs) {
+  constexpr int kInline = 16;
+  T inlineValues[kInline];
+  std::vector<T> more;
   int count = 0;
-  char* p = cursor;
-  T value{};
-  auto convertOne = [&](char* s, char** e) { return convert(s, e, &value); };
+  const char* p = cursor;
+  const char* last = cursor;
   for (;;) {
     if (*p == '\0') break;
-    SkipSeparators(p);
+    SkipSeparatorsIn(p);
     if (*p == '\0') break;
-    char* end = p;
-    if (!ConvertWindowed(p, &end, convertOne)) break;
+    const char* end = p;
+    T value{};
+    if (!convert(p, ConversionWindow(p), &end, &value)) break;
+    if (count < kInline) {
+      inlineValues[count] = value;
+    } else {
+      if (more.empty()) {
+        more.reserve(kInline * 4);
+        more.assign(inlineValues, inlineValues + kInline);
+      }
+      more.push_back(value);
+    }
     ++count;
     p = end;
+    last = end;
   }
+  const T* values = count > kInline ? more.data() : inlineValues;
   bool anyChange = false;
   if (target.GetSize() != count) {
     target.SetSize(count);
     anyChange = true;
   }
-  p = cursor;
   for (int i = 0; i < count; ++i) {
-    if (*p == '\0') break;
-    SkipSeparators(p);
-    char* end = p;
-    value = T{};
-    ConvertWindowed(p, &end, convertOne);
-    if (differs(target[i], value)) anyChange = true;
-    target[i] = value;
-    p = end;
+    if (differs(target[i], values[i])) anyChange = true;
+    target[i] = values[i];
   }
-  cursor = p;
+  cursor = last;
   if (anyChange && changed) *changed = 1;
   return count;
 }
 
-bool ConvertDouble(char* s, char** end, double* out) {
-  *out = AfxStrToDouble(s, end);
-  return *end != s;
+// A whole text as one number, as strtod_l in the "C" locale reads it (leading
+// white space skipped, no window); 0 when it holds none.
+double ReadWholeDouble(const char* text) {
+  if (!text) return 0.0;
+  if (IsPlainDecimalStart(text)) {
+    double value = 0.0;
+    std::from_chars_result r = std::from_chars(text, text + std::strlen(text), value);
+    if (r.ec == std::errc()) return value;
+    if (r.ec == std::errc::invalid_argument) return 0.0;
+  }
+  return AfxAtoF(text);
 }
 
-bool ConvertInt(char* s, char** end, std::int32_t* out) {
-  long v = std::strtol(s, end, 10);
-  *out = static_cast<std::int32_t>(v);
-  return *end != s;
+int ParseDoublesIn(CFieldDoubleArray& target, const char*& cursor, int* changed) {
+  return ParseNumberList<double>(target, cursor, changed, ConvertDouble,
+                                 [](double a, double b) { return DoubleChanged(a, b); });
 }
 
 void SerializeDoubles(CArchive& ar, CFieldDoubleArray& values) {
@@ -126,14 +211,20 @@ void SerializeDoubles(CArchive& ar, CFieldDoubleArray& values) {
 
 }  // namespace
 
+// The readers never write into the text; the cursor is handed back as given.
 int ParseDoubleList(CFieldDoubleArray& target, char*& cursor, int* changed) {
-  return ParseNumberList<double>(target, cursor, changed, ConvertDouble,
-                                 [](double a, double b) { return DoubleChanged(a, b); });
+  const char* p = cursor;
+  int count = ParseDoublesIn(target, p, changed);
+  cursor += p - cursor;
+  return count;
 }
 
 int ParseIntList(CFieldIntArray& target, char*& cursor, int* changed) {
-  return ParseNumberList<std::int32_t>(target, cursor, changed, ConvertInt,
-                                       [](std::int32_t a, std::int32_t b) { return a != b; });
+  const char* p = cursor;
+  int count = ParseNumberList<std::int32_t>(target, p, changed, ConvertInt,
+                                            [](std::int32_t a, std::int32_t b) { return a != b; });
+  cursor += p - cursor;
+  return count;
 }
 
 // ---- CField ----
@@ -204,7 +295,7 @@ int CFloatField::ParseValue(char*& cursor) {
 }
 
 int CFloatField::SetValueFromString(const char* text) {
-  double v = AfxAtoF(text);
+  double v = ReadWholeDouble(text);
   int changed = DoubleChanged(m_dValue, v);
   m_dValue = v;
   if (changed) m_bChanged = 1;
@@ -238,9 +329,16 @@ void CVectorField::FormatValue(CString& out, bool, const char*) {
 }
 
 int CVectorField::ParseValue(char*& cursor) {
+  const char* p = cursor;
+  int changed = ParseFrom(p);
+  cursor += p - cursor;
+  return changed;
+}
+
+int CVectorField::ParseFrom(const char*& cursor) {
   int changed = 0;
-  int count = ParseDoubleList(m_Values, cursor, &changed);
-  SkipSeparators(cursor);
+  int count = ParseDoublesIn(m_Values, cursor, &changed);
+  SkipSeparatorsIn(cursor);
   if (count != m_nWidth) {
     // A vector with the wrong number of components becomes a zero vector.
     m_Values.SetSize(m_nWidth);
@@ -251,10 +349,9 @@ int CVectorField::ParseValue(char*& cursor) {
 }
 
 int CVectorField::SetValueFromString(const char* text) {
-  CString copy(text ? text : "");
-  std::string buffer = copy.str();
-  char* cursor = buffer.data();
-  return ParseValue(cursor);
+  // Read in place: the reader never writes into the text.
+  const char* cursor = text ? text : "";
+  return ParseFrom(cursor);
 }
 
 int CVectorField::SetValues(const double* values) {
@@ -403,13 +500,13 @@ int ParseBracketedList(Array& values, char*& cursor, Parse parse, bool wholeText
   return changed;
 }
 
-// Runs a parse over a private copy of a whole text. A text that ends right
+// Runs a parse over a whole text. A text that ends right
 // after its closing bracket is accepted; one that ends right after an opening
 // bracket changes nothing.
 template <typename F>
 int ParseWholeText(const char* text, F parse) {
-  std::string buffer(text ? text : "");
-  char* cursor = buffer.data();
+  // The list readers only read the text, so it is read where it stands.
+  char* cursor = const_cast<char*>(text ? text : "");
   try {
     return parse(cursor);
   } catch (CImportError&) {
@@ -607,32 +704,74 @@ bool CNodeArrayField::RemoveNode(CNode__* node) {
 
 // ---- factory and copies ----
 
+namespace {
+
+// The field class a type name makes: the value kind and, for vectors, the
+// width. Names the factory does not know make a string field.
+struct FieldClassOfType {
+  int kind;
+  int width;
+};
+
+// Looks the type name up by its length and its part after "SF"/"MF", so a
+// name costs a few byte compares instead of a string compare per known type.
+FieldClassOfType LookupFieldClass(const char* type) {
+  constexpr FieldClassOfType kString{5, 0};
+  if ((type[0] != 'S' && type[0] != 'M') || type[1] != 'F') return kString;
+  const bool multi = type[0] == 'M';
+  const char* rest = type + 2;
+  const size_t length = std::strlen(rest);
+  auto is = [&](const char* suffix) { return std::memcmp(rest, suffix, length) == 0; };
+  auto vector = [&](int width) { return FieldClassOfType{multi ? 9 : 3, width}; };
+  switch (length) {
+    case 4:
+      if (is("Bool")) return {multi ? 10 : 4, 0};
+      if (is("Node")) return {multi ? 12 : 6, 0};
+      if (is("Time")) return {multi ? 8 : 2, 0};
+      break;
+    case 5:
+      if (is("Vec3f") || is("Color") || is("Vec3d")) return vector(3);
+      if (is("Vec2f") || is("Vec2d")) return vector(2);
+      if (is("Float")) return {multi ? 8 : 2, 0};
+      if (is("Int32")) return {multi ? 7 : 1, 0};
+      break;
+    case 6:
+      if (is("Double")) return {multi ? 8 : 2, 0};
+      if (is("String")) return {multi ? 11 : 5, 0};
+      break;
+    case 8:
+      if (is("Rotation")) return vector(4);
+      break;
+    case 9:
+      if (is("ColorRGBA")) return vector(4);
+      break;
+    default:
+      break;
+  }
+  return kString;
+}
+
+}  // namespace
+
 CField* CreateFieldByType(const char* fieldName, const char* typeName, int accessType, const char* valueText) {
-  CString t(typeName ? typeName : "");
-  const char* type = t.GetString();
+  const char* type = typeName ? typeName : "";
   const char* name = fieldName ? fieldName : "";
-  auto is = [&](std::initializer_list<const char*> names) {
-    for (const char* n : names)
-      if (t == n) return true;
-    return false;
-  };
+  const FieldClassOfType found = LookupFieldClass(type);
   CField* field;
-  if (is({"MFVec3f", "MFColor", "MFVec3d"})) field = new CVectorArrayField(type, name, 3);
-  else if (is({"MFColorRGBA", "MFRotation"})) field = new CVectorArrayField(type, name, 4);
-  else if (is({"MFVec2f", "MFVec2d"})) field = new CVectorArrayField(type, name, 2);
-  else if (is({"MFDouble", "MFFloat", "MFTime"})) field = new CFloatArrayField(type, name);
-  else if (is({"SFVec3f", "SFColor", "SFVec3d"})) field = new CVectorField(type, name, 3);
-  else if (is({"SFColorRGBA", "SFRotation"})) field = new CVectorField(type, name, 4);
-  else if (is({"SFVec2f", "SFVec2d"})) field = new CVectorField(type, name, 2);
-  else if (is({"SFDouble", "SFFloat", "SFTime"})) field = new CFloatField(type, name);
-  else if (t == "SFBool") field = new CBoolField(type, name);
-  else if (t == "MFBool") field = new CBoolArrayField(type, name);
-  else if (t == "SFNode") field = new CNodeField(type, name);
-  else if (t == "MFNode") field = new CNodeArrayField(type, name);
-  else if (t == "SFInt32") field = new CIntField(type, name);
-  else if (t == "MFInt32") field = new CIntArrayField(type, name);
-  else if (t == "MFString") field = new CStringArrayField(type, name);
-  else field = new CStringField(type, name);
+  switch (found.kind) {
+    case 1: field = new CIntField(type, name); break;
+    case 2: field = new CFloatField(type, name); break;
+    case 3: field = new CVectorField(type, name, found.width); break;
+    case 4: field = new CBoolField(type, name); break;
+    case 6: field = new CNodeField(type, name); break;
+    case 7: field = new CIntArrayField(type, name); break;
+    case 8: field = new CFloatArrayField(type, name); break;
+    case 9: field = new CVectorArrayField(type, name, found.width); break;
+    case 10: field = new CBoolArrayField(type, name); break;
+    case 11: field = new CStringArrayField(type, name); break;
+    case 12: field = new CNodeArrayField(type, name); break;
+    default: field = new CStringField(type, name); break;
+  }
   field->SetValueFromString(valueText ? valueText : "");
   if (accessType >= 0 && accessType <= 3) field->m_nAccessType = accessType;
   return field;

@@ -92,6 +92,9 @@ class CVectorField : public CField {
   int SetComponent(int index, double value);
   CFieldDoubleArray m_Values;
   std::int32_t m_nWidth = 0;
+
+ private:
+  int ParseFrom(const char*& cursor);
 };
 
 class CBoolField : public CField {
