@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_set>
 
 #include "platform/mfc/cmaps.h"
 #include "platform/mfc/collections.h"
@@ -194,6 +195,12 @@ class CSceneWriter : public CObject {
   std::int32_t m_nOmitTextureTransform = 0;
   const double* m_pTextureMatrix = nullptr;
   std::int32_t m_nAnimatedShape = 0;
+  // The nodes that some animation of the document animates, gathered by one
+  // walk at the first Shape of the export (the scene's animations do not
+  // change while it is written), so that each Shape is a single look-up
+  // instead of a walk over the whole scene.
+  std::unordered_set<const CNode__*> m_AnimatedNodes;
+  bool m_bAnimatedNodesKnown = false;
   CNode__* m_pExportRoot = nullptr;
   std::int32_t m_nGeneratedNodeCounter = 0;
   CStringList m_RouteLines;

@@ -3,7 +3,6 @@
 // the geometry, and the Sounds of the movie textures it holds.
 #include <cmath>
 
-#include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/export/scene_writer.h"
 #include "studio/scene/appearance.h"
@@ -11,6 +10,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/nurbs_text.h"
+#include "studio/scene/sensors_animation.h"
 
 namespace {
 
@@ -69,8 +69,23 @@ bool CSceneWriter::IsNameWritten(const char* name) const {
 int CSceneWriter::PrepareWalk62(CNode__* node) {
   m_nAnimatedShape = 0;
   if (node && m_pDocument) {
-    CSceneWalker walker(m_pDocument, SceneWalkOp::FindAnimationOf, reinterpret_cast<std::intptr_t>(node));
-    m_nAnimatedShape = walker.Walk(nullptr) ? 1 : 0;
+    if (!m_bAnimatedNodesKnown) {
+      // The walk that finds the animation of one node visits every node of
+      // the document; the same walk, collecting the animations, gathers the
+      // animated nodes of all of them at once.
+      CObList animations;
+      m_pDocument->CollectNodesOfKind(kNodeTProc, animations, nullptr);
+      for (POSITION pos = animations.GetHeadPosition(); pos;) {
+        auto* animation = static_cast<CNode__*>(animations.GetNext(pos));
+        if (!animation || !animation->IsKindOf(RUNTIME_CLASS(CTProc))) continue;
+        CObList& keyed = static_cast<CTProc*>(animation)->m_NodeKeys;
+        for (POSITION at = keyed.GetHeadPosition(); at;)
+          if (auto* keys = static_cast<CNodeKeyData*>(keyed.GetNext(at)); keys && keys->m_pNode)
+            m_AnimatedNodes.insert(keys->m_pNode);
+      }
+      m_bAnimatedNodesKnown = true;
+    }
+    m_nAnimatedShape = m_AnimatedNodes.count(node) ? 1 : 0;
   }
   return m_nAnimatedShape;
 }

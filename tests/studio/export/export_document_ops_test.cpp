@@ -1,7 +1,8 @@
 // The document operations of the export: fitting the root to an avatar, the
 // circle table, the per-vertebra key, dead behaviour entries, the DEF-name
-// pass and the path texts.
+// pass, the animated-shape flag and the path texts.
 #include "export_fixture.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
 
 namespace {
@@ -83,6 +84,34 @@ TEST_F(ExportTest, DuplicateDefNamesBecomeUniqueBeforeWriting) {
   EXPECT_EQ(static_cast<CNode__*>(Ground()->m_Children.GetNext(pos))->m_strDefName, "Box2");
   EXPECT_EQ(static_cast<CNode__*>(Ground()->m_Children.GetNext(pos))->m_strDefName, "A3_cubes");
   EXPECT_FALSE(doc_.MakeDefNamesUnique(nullptr));
+}
+
+TEST_F(ExportTest, AnimatedShapeFlagFollowsEveryAnimationOfTheScene) {
+  // Three Shapes; one animation beside them animates the third, another one
+  // deeper in the scene the first. The flag is asked Shape by Shape, in any
+  // order, and cleared without a node.
+  CShape* shapes[3];
+  for (CShape*& shape : shapes) {
+    shape = new CShape;
+    Ground()->AddChild(shape);
+  }
+  auto* near = new CTProc;
+  near->AddAnimatedNode(shapes[2], true, 0);
+  Ground()->AddChild(near);
+  auto* inner = new CGroup;
+  Ground()->AddChild(inner);
+  auto* deep = new CTProc;
+  deep->AddAnimatedNode(shapes[0], true, 0);
+  inner->AddChild(deep);
+  MemoryWriter w(false, true, &doc_);
+  const struct {
+    CNode__* node;
+    int flag;
+  } cases[] = {{shapes[1], 0}, {shapes[2], 1}, {nullptr, 0}, {shapes[0], 1}, {shapes[1], 0}, {inner, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(w->PrepareWalk62(c.node), c.flag);
+    EXPECT_EQ(w->m_nAnimatedShape, c.flag);
+  }
 }
 
 TEST_F(ExportTest, PathTexts) {
