@@ -85,6 +85,17 @@ void ReplaceArray(T*& array, std::int32_t& count, T* values, int newCount) {
   count = values ? newCount : 0;
 }
 
+// The DEF name and the four flags every mesh geometry of these readers
+// carries (X3D's defaults: all true).
+template <typename Mesh>
+void ReadMeshHeadAttributes(IXMLDOMNamedNodeMap* map, Mesh& mesh) {
+  mesh.m_strDefName = GetAttributeText(map, "DEF");
+  mesh.m_colorPerVertex = ReadAttributeBool(map, "colorPerVertex", true) ? 1 : 0;
+  mesh.m_normalPerVertex = ReadAttributeBool(map, "normalPerVertex", true) ? 1 : 0;
+  mesh.m_solid = ReadAttributeBool(map, "solid", true) ? 1 : 0;
+  mesh.m_ccw = ReadAttributeBool(map, "ccw", true) ? 1 : 0;
+}
+
 // An integer list attribute into an index or count array, kept as written.
 void ReadIndexAttribute(IXMLDOMNamedNodeMap* map, const char* name, std::int32_t*& list, std::int32_t& count) {
   int read = 0;
@@ -127,11 +138,7 @@ bool CFaces::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
     AttributeMap attributes(element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
-      m_strDefName = GetAttributeText(map, "DEF");
-      m_colorPerVertex = ReadAttributeBool(map, "colorPerVertex", true) ? 1 : 0;
-      m_normalPerVertex = ReadAttributeBool(map, "normalPerVertex", true) ? 1 : 0;
-      m_solid = ReadAttributeBool(map, "solid", true) ? 1 : 0;
-      m_ccw = ReadAttributeBool(map, "ccw", true) ? 1 : 0;
+      ReadMeshHeadAttributes(map, *this);
       m_creaseAngle = ReadAttributeDouble(map, "creaseAngle", 0);
       ReadIndexAttribute(map, "coordIndex", m_coordIndex, m_coordIndexCount);
       ReadIndexAttribute(map, "texCoordIndex", m_texCoordIndex, m_texCoordIndexCount);
@@ -196,11 +203,7 @@ bool CTriSet::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
     AttributeMap attributes(element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
-      m_strDefName = GetAttributeText(map, "DEF");
-      m_colorPerVertex = ReadAttributeBool(map, "colorPerVertex", true) ? 1 : 0;
-      m_normalPerVertex = ReadAttributeBool(map, "normalPerVertex", true) ? 1 : 0;
-      m_solid = ReadAttributeBool(map, "solid", true) ? 1 : 0;
-      m_ccw = ReadAttributeBool(map, "ccw", true) ? 1 : 0;
+      ReadMeshHeadAttributes(map, *this);
       // The one integer list of the kind: the indices of an indexed set,
       // the vertex counts of strips and fans.
       const char* listName = nullptr;
@@ -226,11 +229,7 @@ bool CElevationGrid::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
     AttributeMap attributes(element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
-      m_strDefName = GetAttributeText(map, "DEF");
-      m_colorPerVertex = ReadAttributeBool(map, "colorPerVertex", true) ? 1 : 0;
-      m_normalPerVertex = ReadAttributeBool(map, "normalPerVertex", true) ? 1 : 0;
-      m_solid = ReadAttributeBool(map, "solid", true) ? 1 : 0;
-      m_ccw = ReadAttributeBool(map, "ccw", true) ? 1 : 0;
+      ReadMeshHeadAttributes(map, *this);
       m_creaseAngle = ReadAttributeDouble(map, "creaseAngle", 0);
       m_xSpacing = ReadAttributeDouble(map, "xSpacing", 0);
       m_zSpacing = ReadAttributeDouble(map, "zSpacing", 0);
