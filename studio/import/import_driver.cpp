@@ -86,10 +86,7 @@ void DropSetAsideValues(CVrmlDoc* document, CVrmlParse& reader, CNode__* tree) {
       // Reference nodes (a USE of a whole node) stand for nothing, as an
       // unresolved USE.
       CObList references;
-      CSceneWalker collect(document, SceneWalkOp::CollectNodesOfKind, 0);
-      collect.m_value = kNodeRef;
-      collect.m_list = &references;
-      collect.Walk(tree);
+      document->CollectNodesOfKind(kNodeRef, references, tree);
       for (POSITION pos = references.GetHeadPosition(); pos;) {
         auto* node = static_cast<CNode__*>(references.GetNext(pos));
         if (!node->IsKindOf(RUNTIME_CLASS(CRef))) continue;
