@@ -354,12 +354,10 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
       CSceneWalker fixUp(this, SceneWalkOp::ImportFixUp, 0);
       fixUp.m_map = &useMap;
       fixUp.Walk(group.get());
-      // Without a replaced placeholder the second walk would change nothing.
-      if (!useMap.IsEmpty()) {
-        CSceneWalker placeholders(this, SceneWalkOp::ResolveImportPlaceholders, 0);
-        placeholders.m_map = &useMap;
-        placeholders.Walk(group.get());
-      }
+      // The walk visits nothing when no placeholder was replaced.
+      CSceneWalker placeholders(this, SceneWalkOp::ResolveImportPlaceholders, 0);
+      placeholders.m_map = &useMap;
+      placeholders.Walk(group.get());
     }
     if (parent) {
       if (CGroup* target = parent->AsGroup())
