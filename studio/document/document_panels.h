@@ -15,6 +15,10 @@ class CNodeKeyData;
 class CUndoRecord;
 class CView;
 
+// The number of ordinary views that a layout kind shows (0 one view, 1 and 2
+// two, 3 four).
+inline int ViewCountOfLayoutKind(int kind) { return kind == 0 ? 1 : kind == 3 ? 4 : 2; }
+
 class CDocumentPanels {
  public:
   virtual ~CDocumentPanels() = default;

@@ -42,7 +42,7 @@ void CVrmlDoc::SetStandardLayout(int choice) {
     default: m_nLayoutKind = 0; break;
   }
   if (!m_pPanels) return;
-  SetViewCount(m_nLayoutKind == 0 ? 1 : m_nLayoutKind == 3 ? 4 : 2);
+  SetViewCount(ViewCountOfLayoutKind(m_nLayoutKind));
   m_pPanels->ArrangeViewWindows();
   const int count = m_pPanels->OrdinaryViewCount();
   if (count <= 0) return;

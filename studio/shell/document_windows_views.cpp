@@ -50,9 +50,6 @@ bool ViewFrameFractions(int kind, int i, double splitX, double splitY, double* f
   return true;
 }
 
-// The number of ordinary views that a layout kind shows.
-int ViewCountOfLayoutKind(int kind) { return kind == 0 ? 1 : kind == 3 ? 4 : 2; }
-
 // The image of the layout tool-bar button for a layout kind.
 int LayoutButtonImageOf(int kind) {
   switch (kind) {

@@ -665,8 +665,7 @@ void CMainFrame::ActivateDocumentByIndex(int k) {
   // The document's arrangement: its ordinary views brought to the layout's
   // count and tiled, the other documents' frames hidden.
   if (doc->m_pPanels) {
-    const int kind = doc->m_nLayoutKind;
-    doc->SetViewCount(kind == 0 ? 1 : kind == 3 ? 4 : 2);
+    doc->SetViewCount(ViewCountOfLayoutKind(doc->m_nLayoutKind));
     doc->m_pPanels->ArrangeViewWindows();
   }
   for (CView* view : AfxGetDocumentViews(doc))
