@@ -10,6 +10,7 @@
 // attributes than it writes, each built and freed again.
 #include "platform/xml/libxml_quiet.h"
 #include "platform/xml/xmldom.h"
+#include "platform/win/heap_pages.h"
 
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -533,6 +534,17 @@ xmlEntityPtr OnGetParameterEntity(void* userData, const xmlChar* name) {
 
 // The one outside file a parse may read: the stand-in DTD, once, in place of
 // the DTD the document names.
+// The tree of a big document is made of millions of small blocks: the heap
+// they come from is asked for huge pages as it grows (see heap_pages.h), at
+// each element, before the element's blocks are written.
+void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                                 int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
+                                 const xmlChar** attributes) {
+  AdviseGrownHeap();
+  xmlSAX2StartElementNs(userData, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                        attributes);
+}
+
 xmlParserInputPtr OnResolveEntity(void* userData, const xmlChar*, const xmlChar*) {
   auto* context = static_cast<xmlParserCtxtPtr>(userData);
   DomRun* run = RunOf(userData);
@@ -711,6 +723,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       context->sax->entityDecl = OnEntityDecl;
       context->sax->externalSubset = OnExternalSubset;
       context->sax->attributeDecl = OnAttributeDecl;
+      context->sax->startElementNs = OnStartElementOnAdvisedHeap;
       context->sax->serror = QuietLibxmlError;
       context->vctxt.error = QuietLibxmlGenericError;
       context->vctxt.warning = QuietLibxmlGenericError;
