@@ -26,6 +26,32 @@ int HexDigit(int c)
     return -1;
 }
 
+// The digits of one part of a number literal: on the stack while they are
+// few, as they nearly always are.
+class DigitRun {
+public:
+    void push_back(char c)
+    {
+        if (m_count < sizeof m_small) {
+            m_small[m_count++] = c;
+            return;
+        }
+        if (m_count == sizeof m_small)
+            m_large.assign(m_small, sizeof m_small);
+        m_large.push_back(c);
+        ++m_count;
+    }
+    bool empty() const { return m_count == 0; }
+    std::size_t size() const { return m_count; }
+    const char* data() const { return m_count <= sizeof m_small ? m_small : m_large.data(); }
+    operator std::string_view() const { return std::string_view(data(), m_count); }
+
+private:
+    char m_small[40];
+    std::size_t m_count = 0;
+    std::string m_large;
+};
+
 // A decimal literal of at most 19 digits whose value is below 2^53 and whose
 // power of ten is at most 22 away from 1 is one exact integer times or over
 // one exact power of ten: a single machine multiply or divide rounds that to
@@ -265,7 +291,7 @@ int CKvoLexer::ReadNumber()
 {
     // The digits are collected and converted once, so a literal reads as the
     // nearest double whatever its length.
-    std::string intDigits, fracDigits;
+    DigitRun intDigits, fracDigits;
     bool isFloat = false, negative = false, overflow = false;
     std::uint32_t intValue = 0;
     long exponent = 0;

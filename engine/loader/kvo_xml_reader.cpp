@@ -501,11 +501,12 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAt
     } else {
         if (!def.empty())
             m_loader->DefNode(Keep(std::string(def)));
-        if (!isProtoInstance && name == "Script") {
+        // Views: their lengths are compared before any byte.
+        if (!isProtoInstance && std::string_view(name) == "Script") {
             Hold(nullptr);
             entry.cls = m_loader->BeginMakeScript();
             entry.kind = NodeKind::Script;
-        } else if (!isProtoInstance && name == "ShaderProgram") {
+        } else if (!isProtoInstance && std::string_view(name) == "ShaderProgram") {
             Hold(nullptr);
             entry.cls = m_loader->BeginMakeShader();
             entry.kind = NodeKind::Shader;
@@ -604,7 +605,8 @@ HRESULT CKvoXmlReader::EndNode(const std::string& name, bool isProtoInstance)
     } else if (entry.kind == NodeKind::Shader) {
         m_loader->EndMakeShader();
     } else {
-        if (entry.cls && !isProtoInstance && name != entry.cls->GetText())
+        // Element names hold no NUL byte: one pass compares the two.
+        if (entry.cls && !isProtoInstance && std::strcmp(name.c_str(), entry.cls->GetText()) != 0)
             return Stop("Unexpected end tag (%s); expected to match %s.", name.c_str(), entry.cls->GetText());
         m_loader->EndMakeNode();
     }
