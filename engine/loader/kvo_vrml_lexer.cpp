@@ -47,7 +47,6 @@ int KvoVrmlFieldToken(int valueType)
     return 284 + valueType - skipped;
 }
 
-
 int CKvoVrmlLexer::ReadHeader()
 {
     std::string line;
