@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -23,6 +24,59 @@ int HexDigit(int c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// The digits of one part of a number literal: on the stack while they are
+// few, as they nearly always are.
+class DigitRun {
+public:
+    void push_back(char c)
+    {
+        if (m_count < sizeof m_small) {
+            m_small[m_count++] = c;
+            return;
+        }
+        if (m_count == sizeof m_small)
+            m_large.assign(m_small, sizeof m_small);
+        m_large.push_back(c);
+        ++m_count;
+    }
+    bool empty() const { return m_count == 0; }
+    std::size_t size() const { return m_count; }
+    const char* data() const { return m_count <= sizeof m_small ? m_small : m_large.data(); }
+    operator std::string_view() const { return std::string_view(data(), m_count); }
+
+private:
+    char m_small[40];
+    std::size_t m_count = 0;
+    std::string m_large;
+};
+
+// A decimal literal of at most 19 digits whose value is below 2^53 and whose
+// power of ten is at most 22 away from 1 is one exact integer times or over
+// one exact power of ten: a single machine multiply or divide rounds that to
+// the nearest double, the same value the conversion of the whole text gives.
+// Answers false for the other literals.
+bool ShortDecimal(std::string_view whole, std::string_view fraction, long exponent, double* out)
+{
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (whole.size() + fraction.size() > 19)
+        return false;
+    std::uint64_t digits = 0;
+    for (char c : whole)
+        digits = digits * 10u + static_cast<std::uint64_t>(c - '0');
+    for (char c : fraction)
+        digits = digits * 10u + static_cast<std::uint64_t>(c - '0');
+    if (digits > (std::uint64_t(1) << 53))
+        return false;
+    const long power = exponent - static_cast<long>(fraction.size());
+    if (power < -22 || power > 22)
+        return false;
+    const double value = static_cast<double>(digits);
+    *out = power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power];
+    return true;
 }
 } // namespace
 
@@ -127,10 +181,18 @@ int CKvoLexer::GetToken()
     for (;;) {
         if (m_char == -1)
             return 0;
-        while (IsSpace(m_char)) {
-            if (m_char == '\n')
-                ++m_line;
-            Advance();
+        if (m_spaceBytes) {
+            while (m_char >= 0 && m_spaceBytes[m_char]) {
+                if (m_char == '\n')
+                    ++m_line;
+                Advance();
+            }
+        } else {
+            while (IsSpace(m_char)) {
+                if (m_char == '\n')
+                    ++m_line;
+                Advance();
+            }
         }
         if (m_char == -1)
             return 0;
@@ -149,13 +211,53 @@ int CKvoLexer::GetToken()
     if (!IsIdStart(m_char))
         return NextChar();
     ClearToken();
-    while (m_char != -1 && IsIdChar(m_char)) {
-        PutTokenChar(m_char);
-        Advance();
+    if (m_nameBytes) {
+        while (m_char >= 0 && m_nameBytes[m_char]) {
+            PutTokenChar(m_char);
+            TakeNameRun();
+            Advance();
+        }
+    } else {
+        while (m_char != -1 && IsIdChar(m_char)) {
+            PutTokenChar(m_char);
+            Advance();
+        }
     }
     const char* name = TerminateToken();
     int keyword = LookupKeyword(name);
     return keyword ? keyword : MakeIdentifier(name);
+}
+
+void CKvoLexer::TakeNameRun()
+{
+    // A byte held back after a lone "\r" comes before the buffered ones.
+    if (m_pushedBack != -2)
+        return;
+    const unsigned char* at;
+    const unsigned char* end;
+    if (m_fromFile) {
+        at = m_block + m_blockPos;
+        end = m_block + m_blockFill;
+    } else {
+        at = reinterpret_cast<const unsigned char*>(m_text) + m_position;
+        end = reinterpret_cast<const unsigned char*>(m_text) + m_length;
+    }
+    const unsigned char* run = at;
+    while (at < end && m_nameBytes[*at])
+        ++at;
+    const int count = static_cast<int>(at - run);
+    if (count == 0)
+        return;
+    while (m_tokenLength + count + 1 >= m_tokenCapacity)
+        GrowBuffer();
+    std::memcpy(m_token + m_tokenLength, run, static_cast<std::size_t>(count));
+    m_tokenLength += count;
+    if (m_fromFile)
+        m_blockPos += count;
+    else
+        m_position += static_cast<std::size_t>(count);
+    // No line end among them: each moves the column by one, as Advance would.
+    m_column += count;
 }
 
 int CKvoLexer::ReadString()
@@ -189,7 +291,7 @@ int CKvoLexer::ReadNumber()
 {
     // The digits are collected and converted once, so a literal reads as the
     // nearest double whatever its length.
-    std::string intDigits, fracDigits;
+    DigitRun intDigits, fracDigits;
     bool isFloat = false, negative = false, overflow = false;
     std::uint32_t intValue = 0;
     long exponent = 0;
@@ -268,6 +370,11 @@ int CKvoLexer::ReadNumber()
         int v = static_cast<int>(intValue);
         SetIntValue(negative ? -v : v);
         return m_intToken;
+    }
+    double shortValue = 0;
+    if (ShortDecimal(intDigits, fracDigits, expNegative ? -exponent : exponent, &shortValue)) {
+        SetFloatValue(negative ? -shortValue : shortValue);
+        return m_floatToken;
     }
     // The literal as "<int>.<frac>0e<exp>", written into a buffer on the
     // stack when it fits (it nearly always does): numbers are most of a

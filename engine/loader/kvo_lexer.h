@@ -71,6 +71,16 @@ protected:
     void ClearToken() { m_tokenLength = 0; }
     const char* TerminateToken();
     void CountLine() { ++m_line; }
+    // Tables of 256 entries a subclass may give for its character classes
+    // (nonzero for the bytes of the class, which must answer the same as
+    // IsSpace and IsIdChar): the token loop then reads them instead of
+    // calling the hooks for every byte. Names are read in runs, so a name
+    // table that holds a line-end byte is not used.
+    void SetCharTables(const unsigned char* spaceBytes, const unsigned char* nameBytes)
+    {
+        m_spaceBytes = spaceBytes;
+        m_nameBytes = nameBytes && !nameBytes['\n'] && !nameBytes['\r'] ? nameBytes : nullptr;
+    }
 
     int m_char;          // the current character; starts as "\n"
     int m_line = 0;      // 1-based once the first character is read
@@ -78,6 +88,9 @@ protected:
 
 private:
     int ReadNumber();
+    // Appends to the token the run of name bytes buffered after the current
+    // character (none of them a line end) and moves past them.
+    void TakeNameRun();
     int ReadString();
     int RawByte();
     // RawByte's file path once the block is used up: reads the next block.
@@ -101,6 +114,8 @@ private:
     int m_blockPos = 0;
 
     int m_intToken, m_floatToken, m_stringToken, m_pointToken;
+    const unsigned char* m_spaceBytes = nullptr;
+    const unsigned char* m_nameBytes = nullptr;
 };
 
 // The character path runs for every byte of a world: its steps are defined

@@ -48,6 +48,7 @@ CKvoAttributeList::~CKvoAttributeList()
 int CKvoAttributeList::Add(CKvoAttributeSymbol* symbol)
 {
     m_items.push_back(symbol);
+    m_texts.push_back(symbol->GetText());
     return GetCount();
 }
 
@@ -56,10 +57,10 @@ CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name) const
     if (!name)
         return nullptr;
     // The first byte sorts out most names before the full comparison.
-    for (CKvoAttributeSymbol* s : m_items) {
-        const char* text = s->GetText();
+    for (std::size_t i = 0; i < m_texts.size(); ++i) {
+        const char* text = m_texts[i];
         if (text[0] == name[0] && std::strcmp(text, name) == 0)
-            return s;
+            return m_items[i];
     }
     return nullptr;
 }
@@ -76,10 +77,11 @@ CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name, int kindMask) con
 {
     if (!name)
         return nullptr;
-    for (CKvoAttributeSymbol* s : m_items) {
-        const char* text = s->GetText();
-        if (text[0] == name[0] && std::strcmp(text, name) == 0 && (s->GetMember()->Resolved()->m_kind & kindMask))
-            return s;
+    for (std::size_t i = 0; i < m_texts.size(); ++i) {
+        const char* text = m_texts[i];
+        if (text[0] == name[0] && std::strcmp(text, name) == 0 &&
+            (m_items[i]->GetMember()->Resolved()->m_kind & kindMask))
+            return m_items[i];
     }
     return nullptr;
 }

@@ -62,6 +62,9 @@ public:
 
 private:
     std::vector<CKvoAttributeSymbol*, CKvoAllocator<CKvoAttributeSymbol*>> m_items;
+    // The name of each item, beside it: every name a reader meets is looked
+    // up here, and the names never change once the symbols are made.
+    std::vector<const char*, CKvoAllocator<const char*>> m_texts;
 };
 
 class CKvoClassSymbol;

@@ -47,11 +47,6 @@ int KvoVrmlFieldToken(int valueType)
     return 284 + valueType - skipped;
 }
 
-CKvoVrmlLexer::CKvoVrmlLexer(const char* source, std::size_t length, CKvoVrmlParser* parser, bool fromFile)
-    : CKvoLexer(source, length, fromFile, kInteger, kFloat, kString, kPoint), m_parser(parser)
-{
-}
-
 int CKvoVrmlLexer::ReadHeader()
 {
     std::string line;
@@ -101,7 +96,28 @@ struct VrmlIdStartBytes {
     }
 };
 constexpr VrmlIdStartBytes kVrmlIdStartBytes;
+
+// The same classes as tables for the token loop: the blanks (with the
+// comma) and the bytes inside a name (a start byte, a digit, '+' or '-').
+struct VrmlTokenBytes {
+    unsigned char space[256];
+    unsigned char name[256];
+    constexpr VrmlTokenBytes() : space{}, name{}
+    {
+        for (int c = 0; c < 256; ++c) {
+            space[c] = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ',';
+            name[c] = kVrmlIdStartBytes.start[c] || (c >= '0' && c <= '9') || c == '+' || c == '-';
+        }
+    }
+};
+constexpr VrmlTokenBytes kVrmlTokenBytes;
 } // namespace
+
+CKvoVrmlLexer::CKvoVrmlLexer(const char* source, std::size_t length, CKvoVrmlParser* parser, bool fromFile)
+    : CKvoLexer(source, length, fromFile, kInteger, kFloat, kString, kPoint), m_parser(parser)
+{
+    SetCharTables(kVrmlTokenBytes.space, kVrmlTokenBytes.name);
+}
 
 bool CKvoVrmlLexer::IsIdStart(int c)
 {
@@ -160,21 +176,29 @@ bool CKvoVrmlLexer::SkipComment(int* token)
 int CKvoVrmlLexer::LookupKeyword(const char* name)
 {
     // Every name of a world is looked up: only the keywords with its first
-    // byte are compared.
+    // byte and its length are compared.
+    struct Candidate {
+        const Keyword* keyword;
+        std::size_t length;
+    };
     struct ByFirstByte {
-        std::vector<const Keyword*> lists[256];
+        std::vector<Candidate> lists[256];
         ByFirstByte()
         {
             for (const Keyword& k : kKeywords)
-                lists[static_cast<unsigned char>(k.text[0])].push_back(&k);
+                lists[static_cast<unsigned char>(k.text[0])].push_back({&k, std::strlen(k.text)});
         }
     };
     static const ByFirstByte table;
-    for (const Keyword* k : table.lists[static_cast<unsigned char>(name[0])])
-        if (std::strcmp(k->text, name) == 0) {
+    const std::vector<Candidate>& candidates = table.lists[static_cast<unsigned char>(name[0])];
+    if (candidates.empty())
+        return 0;
+    const std::size_t length = std::strlen(name);
+    for (const Candidate& c : candidates)
+        if (c.length == length && std::memcmp(c.keyword->text, name, length) == 0) {
             if (m_value)
-                m_value->i = k->value;
-            return k->token;
+                m_value->i = c.keyword->value;
+            return c.keyword->token;
         }
     return 0;
 }

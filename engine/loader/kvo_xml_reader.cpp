@@ -119,6 +119,66 @@ std::string Formatted(const char* format, va_list args)
     return text;
 }
 
+// What an element inside the Scene is when it is no node.
+enum class SceneElement {
+    Node, Passed, Route, Include, ProtoDeclare, ExternProtoDeclare, ProtoInstance, ProtoInterface, Field,
+    FieldValue, IS, Connect
+};
+
+// Every element of a world is told apart here: a node name is compared only
+// with the few statement names of its first letter (most with none).
+SceneElement SceneElementOf(const std::string& name)
+{
+    auto is = [&name](std::string_view statement) { return std::string_view(name) == statement; };
+    if (name.empty())
+        return SceneElement::Node;
+    switch (name[0]) {
+    case 'c':
+        if (is("component"))
+            return SceneElement::Passed;
+        if (is("connect"))
+            return SceneElement::Connect;
+        break;
+    case 'I':
+        if (is("IMPORT"))
+            return SceneElement::Passed;
+        if (is("INCLUDE"))
+            return SceneElement::Include;
+        if (is("IS"))
+            return SceneElement::IS;
+        break;
+    case 'E':
+        if (is("EXPORT"))
+            return SceneElement::Passed;
+        if (is("ExternProtoDeclare"))
+            return SceneElement::ExternProtoDeclare;
+        break;
+    case 'R':
+        if (is("ROUTE"))
+            return SceneElement::Route;
+        break;
+    case 'P':
+        if (is("ProtoDeclare"))
+            return SceneElement::ProtoDeclare;
+        if (is("ProtoInstance"))
+            return SceneElement::ProtoInstance;
+        if (is("ProtoInterface"))
+            return SceneElement::ProtoInterface;
+        if (is("ProtoBody"))
+            return SceneElement::Passed;
+        break;
+    case 'f':
+        if (is("field"))
+            return SceneElement::Field;
+        if (is("fieldValue"))
+            return SceneElement::FieldValue;
+        break;
+    default:
+        break;
+    }
+    return SceneElement::Node;
+}
+
 bool IsFileElement(const std::string& name)
 {
     return name == "head" || name == "meta" || name == "Scene" || name == "X3D" || name == "KELVO";
@@ -295,54 +355,46 @@ HRESULT CKvoXmlReader::StartElement(const std::string& name, ISAXAttributes* att
         }
         return Stop("Unknown tag (%s); expected %s tag to start scene.", name.c_str(), "Scene");
     }
-    if (name == "component" || name == "IMPORT" || name == "EXPORT")
+    switch (SceneElementOf(name)) {
+    case SceneElement::Passed:
         return S_OK;
-    if (name == "ROUTE") {
+    case SceneElement::Route:
         Route(attributes);
         return S_OK;
-    }
-    if (name == "INCLUDE") {
+    case SceneElement::Include:
         *kind = ElementKind::Include;
         ++m_includeDepth;
         return Include(attributes);
-    }
-    if (name == "ProtoDeclare") {
+    case SceneElement::ProtoDeclare:
         *kind = ElementKind::ProtoDeclare;
         return StartProtoDeclare(attributes, false);
-    }
-    if (name == "ExternProtoDeclare") {
+    case SceneElement::ExternProtoDeclare:
         *kind = ElementKind::ExternProtoDeclare;
         m_inProtoInterface = true;
         return StartProtoDeclare(attributes, true);
-    }
-    if (name == "ProtoInstance") {
+    case SceneElement::ProtoInstance:
         *kind = ElementKind::ProtoInstance;
         return StartProtoInstance(attributes);
-    }
-    if (name == "ProtoInterface") {
+    case SceneElement::ProtoInterface:
         *kind = ElementKind::ProtoInterface;
         m_inProtoInterface = true;
         return S_OK;
-    }
-    if (name == "ProtoBody")
-        return S_OK;
-    if (name == "field") {
+    case SceneElement::Field:
         *kind = ElementKind::Field;
         return StartFieldDeclaration(attributes);
-    }
-    if (name == "fieldValue") {
+    case SceneElement::FieldValue:
         *kind = ElementKind::FieldValue;
         return StartFieldValue(attributes);
-    }
-    if (name == "IS") {
+    case SceneElement::IS:
         *kind = ElementKind::IS;
         m_inIS = true;
         return S_OK;
-    }
-    if (name == "connect") {
+    case SceneElement::Connect:
         if (!m_inIS)
             return Stop("Connect tags must appear within an IS element");
         return Connect(attributes);
+    case SceneElement::Node:
+        break;
     }
     if (m_inUse)
         return Stop("Warning: child elements under a USE");
@@ -449,11 +501,12 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAt
     } else {
         if (!def.empty())
             m_loader->DefNode(Keep(std::string(def)));
-        if (!isProtoInstance && name == "Script") {
+        // Views: their lengths are compared before any byte.
+        if (!isProtoInstance && std::string_view(name) == "Script") {
             Hold(nullptr);
             entry.cls = m_loader->BeginMakeScript();
             entry.kind = NodeKind::Script;
-        } else if (!isProtoInstance && name == "ShaderProgram") {
+        } else if (!isProtoInstance && std::string_view(name) == "ShaderProgram") {
             Hold(nullptr);
             entry.cls = m_loader->BeginMakeShader();
             entry.kind = NodeKind::Shader;
@@ -515,9 +568,10 @@ void CKvoXmlReader::SetAttributeFields(ISAXAttributes* attributes, bool isProtoI
         if (FAILED(attributes->getLocalName(i, &local, &localLength)) ||
             FAILED(attributes->getValue(i, &text, &textLength)))
             continue;
-        std::string name(local, static_cast<std::size_t>(localLength));
-        if (name == "DEF" || name == "USE" || name == "containerField")
+        std::string_view key(local, static_cast<std::size_t>(localLength));
+        if (key == "DEF" || key == "USE" || key == "containerField")
             continue;
+        std::string name(key);
         CKvoAttributeSymbol* member = m_loader->LookupAttribute(name.c_str());
         if (!member) {
             if (!(isProtoInstance && name == "name"))
@@ -551,7 +605,8 @@ HRESULT CKvoXmlReader::EndNode(const std::string& name, bool isProtoInstance)
     } else if (entry.kind == NodeKind::Shader) {
         m_loader->EndMakeShader();
     } else {
-        if (entry.cls && !isProtoInstance && name != entry.cls->GetText())
+        // Element names hold no NUL byte: one pass compares the two.
+        if (entry.cls && !isProtoInstance && std::strcmp(name.c_str(), entry.cls->GetText()) != 0)
             return Stop("Unexpected end tag (%s); expected to match %s.", name.c_str(), entry.cls->GetText());
         m_loader->EndMakeNode();
     }

@@ -2,6 +2,8 @@
 // '-' starts a number, '#' starts a line comment.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,11 +32,22 @@ public:
         std::vector<Token> out;
         for (int t; (t = GetToken()) > 0;) {
             out.push_back({t, number, text, GetLineNumber()});
+            columns.push_back(GetColumn());
             number = 0;
             text.clear();
         }
         return out;
     }
+    // The token loop reads the hooks' classes from tables instead.
+    void UseTables()
+    {
+        for (int c = 0; c < 256; ++c) {
+            spaceBytes[c] = IsSpace(c);
+            nameBytes[c] = IsIdChar(c);
+        }
+        SetCharTables(spaceBytes, nameBytes);
+    }
+    std::vector<int> columns;
 
 protected:
     bool IsSpace(int c) override { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
@@ -73,6 +86,8 @@ protected:
 private:
     double number = 0;
     std::string text;
+    unsigned char spaceBytes[256] = {};
+    unsigned char nameBytes[256] = {};
 };
 
 std::vector<Token> Lex(const std::string& text) { return ClassicLikeLexer(text).All(); }
@@ -148,4 +163,88 @@ TEST(LexerBase, ByteFFIsANameByteAndNulEndsTheInput)
     ASSERT_EQ(tokens.size(), 3u);
     EXPECT_EQ(tokens[1].text, "\xFF");
     EXPECT_EQ(Lex(std::string("a \0 b", 5)).size(), 1u);
+}
+
+// Tables for the character classes give the tokens, lines and columns of the
+// hooks, across line ends of every kind, a byte held back after a lone CR,
+// names longer than the token buffer and names split by the file's read blocks.
+TEST(LexerBase, CharTablesReadAsTheHooks)
+{
+    std::string blocks;
+    while (blocks.size() < 3000)
+        blocks += "name" + std::to_string(blocks.size()) + (blocks.size() % 7 ? " " : "\r\n");
+    const std::string texts[] = {
+        "a\r\nbc\rde # note\nf\r", "a\rbcd e", "x\xFFy \"s t\" 1.5 -2 a-1 a.b", std::string(3000, 'n') + " z",
+        std::string("ab\0cd", 5), blocks,
+    };
+    std::string path = ::testing::TempDir() + "lexer_tables.txt";
+    for (const std::string& text : texts) {
+        ClassicLikeLexer hooks(text), tables(text);
+        tables.UseTables();
+        EXPECT_EQ(tables.All(), hooks.All()) << text.substr(0, 40);
+        EXPECT_EQ(tables.columns, hooks.columns) << text.substr(0, 40);
+
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        ClassicLikeLexer fromFile(path.c_str(), true), plain(path.c_str(), true);
+        fromFile.UseTables();
+        auto viaTables = fromFile.All(), viaHooks = plain.All();
+        EXPECT_EQ(viaTables, viaHooks) << text.substr(0, 40);
+        for (std::size_t i = 0; i < viaTables.size() && i < viaHooks.size(); ++i)
+            EXPECT_EQ(viaTables[i].line, viaHooks[i].line) << i;
+        EXPECT_EQ(fromFile.columns, plain.columns) << text.substr(0, 40);
+    }
+    std::remove(path.c_str());
+}
+
+// Literals of few digits are converted without the text; their values must
+// stay the nearest double, bit for bit, as the conversion of the text gives.
+TEST(LexerBase, FloatsAreTheNearestDouble)
+{
+    std::vector<std::string> literals = {
+        "0.1", "0.3", "-0.0", "0.000", "1.5e-1", "9007199254740992.0", "9007199254740993.0",
+        "9007199254740995.0", "1e22", "1e23", "1.0e-22", "1e-23", "123456789012345678.9", "1234567890123456789.0",
+        "0.1234567890123456789", "4.35", "2.675", "1.7976931348623157e308", "4.9e-324", "1e400", "1e-400",
+        ".5e3", "-17.617", "0.072", "123456789012345678901234567890123456789012345.5",
+        "0.000000000000000000000000000000000000000000000000000000001234",
+    };
+    // A sweep of short literals of every length and power near the limits.
+    std::uint64_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        int digits = 1 + static_cast<int>((seed >> 33) % 20);
+        int point = static_cast<int>((seed >> 20) % static_cast<std::uint64_t>(digits + 1));
+        int exponent = static_cast<int>((seed >> 8) % 61) - 30;
+        std::string text;
+        std::uint64_t r = seed;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text += '.';
+            r = r * 6364136223846793005u + 1;
+            text += static_cast<char>('0' + (r >> 60) % 10);
+        }
+        if (point == digits)
+            text += ".0";
+        if (exponent)
+            text += "e" + std::to_string(exponent);
+        literals.push_back(text);
+    }
+    for (const std::string& literal : literals) {
+        auto tokens = Lex(literal);
+        ASSERT_EQ(tokens.size(), 1u) << literal;
+        if (tokens[0].code != kFloat)
+            continue; // "1e0" and the like read as integers
+        bool negative = literal[0] == '-';
+        double expected = 0;
+        const char* begin = literal.data() + (negative ? 1 : 0);
+        auto result = std::from_chars(begin, literal.data() + literal.size(), expected);
+        if (result.ec == std::errc::result_out_of_range)
+            continue; // huge and tiny literals take the text's conversion in both
+        if (negative)
+            expected = -expected;
+        EXPECT_EQ(std::memcmp(&tokens[0].number, &expected, sizeof expected), 0)
+            << literal << " read as " << tokens[0].number << ", expected " << expected;
+    }
 }

@@ -136,6 +136,11 @@ TEST_F(XmlReading, WorldsInBothEncodingsBuildTheSameScenes)
          "</ProtoBody></ProtoDeclare><ProtoInstance name='Spin'/>"
          "<Script DEF='Quick' directOutput='true' mustEvaluate='true'/>",
          {"ROUTE Clock.fraction_changed TO Turn.set_fraction", "directOutput TRUE", "mustEvaluate TRUE"}},
+        {"statements passed over beside nodes of their first letters",
+         "DEF G Group { } IntegerTrigger { } EaseInEaseOut { } PositionInterpolator { } EXPORT G AS H",
+         "<component name='Core' level='1'/><Group DEF='G'/><IntegerTrigger/><EaseInEaseOut/>"
+         "<PositionInterpolator/><IMPORT inlineDEF='I' importedDEF='X' AS='Y'/><EXPORT localDEF='G' AS='H'/>",
+         {"IntegerTrigger", "EaseInEaseOut", "PositionInterpolator"}},
     };
     for (const Case& c : cases) {
         app->lines.clear();
