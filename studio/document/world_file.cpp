@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
@@ -258,12 +259,13 @@ CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
   return root;
 }
 
-void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool /*recordUndo*/) {
+void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool /*recordUndo*/,
+                                     bool mayBeReferenced) {
   if (!target) target = &m_Materials;
   if (!subtreeRoot) subtreeRoot = m_pRootGroup;
   CMapPtrToPtr referenced;
   // Only incoming materials are looked up among the referenced ones.
-  if (!incoming.IsEmpty()) {
+  if (!incoming.IsEmpty() && mayBeReferenced) {
     CSceneWalker walker(this, SceneWalkOp::MarkReferencedMaterials, 0);
     walker.m_map = &referenced;
     walker.Walk(subtreeRoot);
@@ -290,7 +292,8 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
   for (POSITION pos = incoming.GetHeadPosition(); pos;) {
     auto* material = static_cast<CNode__*>(incoming.GetNext(pos));
     CString& name = material->m_strDefName;
-    if (name.GetLength() > 4 && name.Right(4) == "_mut") name = name.Left(name.GetLength() - 4);
+    if (name.GetLength() > 4 && std::memcmp(name.GetString() + name.GetLength() - 4, "_mut", 4) == 0)
+      name = name.Left(name.GetLength() - 4);
     void* value = nullptr;
     if (MaterialHasMetadata(material) || referenced.Lookup(material, value)) continue;
     std::array<std::int64_t, 3> cell{};

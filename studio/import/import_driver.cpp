@@ -350,9 +350,14 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     // USE resolution and the fix-up of every node, then the placeholders
     // those replaced, through one map.
     CMapPtrToPtr useMap;
+    // The passes below look for kinds of node; the reader tells which kinds
+    // it made. A rebuilt skin, or a document class whose fix-up steps act,
+    // may make any, and then every pass runs.
+    bool anyKind = reader.m_bSkinFound;
     {
       CSceneWalker fixUp(this, SceneWalkOp::ImportFixUp, 0);
       fixUp.m_map = &useMap;
+      if (!fixUp.ChangesNothing()) anyKind = true;
       fixUp.Walk(group.get());
       // The walk visits nothing when no placeholder was replaced.
       CSceneWalker placeholders(this, SceneWalkOp::ResolveImportPlaceholders, 0);
@@ -367,14 +372,18 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
       attached = group->GetParent() != nullptr;
     }
     // The materials read join the document's palette: equal ones are shared.
-    MergeNewMaterials(reader.m_Materials, group.get(), &m_Materials, false);
+    // Only a name can make a node of the file reference a material; when
+    // none stood for one, the tree is not searched for references to them.
+    MergeNewMaterials(reader.m_Materials, group.get(), &m_Materials, false, reader.m_bMaterialNamed || anyKind);
     reader.m_Materials.RemoveAll();
-    RenameHAnimNodes(group.get());
+    // H-Anim names exist only on H-Anim nodes.
+    if (reader.m_bHAnimRead || anyKind) RenameHAnimNodes(group.get());
     // What the passes above made point into the nodes that the skin
     // rebuild took out stays in the scene.
     if (reader.m_bSkinFound) KeepReferencedSkinLeftovers(&reader, group.get());
     {
       CSceneWalker animations(this, SceneWalkOp::ConvertTimeSensors, 0);
+      if (!animations.ChangesNothing()) anyKind = true;
       animations.Walk(group.get());
     }
     if (reader.m_bSkinFound) {
@@ -382,8 +391,11 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
       DeleteSkinLeftovers(&reader);
     }
     {
-      CSceneWalker names(this, SceneWalkOp::NameInnerGroups, 0);
-      names.Walk(group.get());
+      // Only plain groups are named (the import group has its name).
+      if (reader.m_bPlainGroupRead || anyKind) {
+        CSceneWalker names(this, SceneWalkOp::NameInnerGroups, 0);
+        names.Walk(group.get());
+      }
       CSceneWalker shapes(this, SceneWalkOp::ShapeImportFixUp, 0);
       shapes.Walk(group.get());
     }

@@ -723,6 +723,8 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   }
   node->SetDefName(defName);
   RegisterDefName(defName, node.get(), reader);
+  if (kind >= 2 && kind <= 5) reader->m_bHAnimRead = true;
+  if (node->m_nNodeKind == kNodeGroup && !node->IsTransformGroup()) reader->m_bPlainGroupRead = true;
   // TimeSensors outside declarations are kept by name for the skin rebuild.
   if (CGenericNode* generic = node->AsGenericNode();
       generic && !reader->m_pProtoBody && !defName.IsEmpty() && generic->m_strNodeType == "TimeSensor")

@@ -308,14 +308,33 @@ void UpdateParseProgress(CVrmlParse* reader) {
   if (g_pfnSetProgressWindowText) g_pfnSetProgressWindowText(reader->m_pProgressWindow, text);
 }
 
+void CVrmlParseScope::Set(std::string_view name, CNode__* node) {
+  if (auto it = m_Names.find(name); it != m_Names.end()) {
+    it->second = node;
+    return;
+  }
+  // The key's characters are copied into the pool once, for the entry's life.
+  auto* copy = static_cast<char*>(m_NamePool.allocate(name.size() + 1, 1));
+  std::memcpy(copy, name.data(), name.size());
+  copy[name.size()] = '\0';
+  m_Names.emplace(std::string_view(copy, name.size()), node);
+}
+
+CNode__* CVrmlParseScope::Find(std::string_view name) const {
+  auto it = m_Names.find(name);
+  return it == m_Names.end() ? nullptr : it->second;
+}
+
 void RegisterDefName(const CString& name, CNode__* node, CVrmlParse* reader) {
   if (name.IsEmpty()) return;
-  reader->m_pScope->m_Names[name.GetString()] = node;
+  reader->m_pScope->Set(name.GetString(), node);
 }
 
 CNode__* LookupDefName(const CString& name, CVrmlParse* reader) {
-  auto it = reader->m_pScope->m_Names.find(name.GetString());
-  return it == reader->m_pScope->m_Names.end() ? nullptr : it->second;
+  CNode__* node = reader->m_pScope->Find(name.GetString());
+  if (node && (node->m_nNodeKind == kNodeMaterial || node->AsGenericNodeOfType("Material")))
+    reader->m_bMaterialNamed = true;
+  return node;
 }
 
 int LineNumberOf(const std::vector<int>& lineStarts, int position) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/coblist.h"
@@ -20,14 +22,21 @@ class CGenericNode;
 class CHAnimJoint;
 class CTProc;
 
-// One DEF scope: DEF names as written in the file, to nodes. The table's
-// entries come from a pool that is given back in a few large pieces when the
-// scope ends: a large world has one entry per DEF name, and freeing them one
-// by one costs the allocator more than making them.
+// One DEF scope: DEF names as written in the file, to nodes. A large world
+// has one entry per DEF name and looks each up by hash; the table, its
+// entries and the names' characters come from a pool that is given back in
+// a few large pieces when the scope ends, as freeing them one by one costs
+// the allocator more than making them. A key views its characters in the
+// pool, which outlive the entry.
 class CVrmlParseScope {
  public:
+  // The node of a name (replacing an earlier one of the same name).
+  void Set(std::string_view name, CNode__* node);
+  // The node of a name; null when the scope does not have it.
+  CNode__* Find(std::string_view name) const;
+
   std::pmr::monotonic_buffer_resource m_NamePool;
-  std::pmr::map<std::string, CNode__*> m_Names{&m_NamePool};
+  std::pmr::unordered_map<std::string_view, CNode__*> m_Names{&m_NamePool};
 };
 
 // Shows a progress text in the please-wait window; installed by the window
@@ -111,6 +120,14 @@ class CVrmlParse {
   // Node-holding values of fields given twice (CField, owned): kept until the
   // import has dropped the references to their nodes.
   CObList m_SetAside{10};
+  // What the read made that a pass after it looks for; a pass finds nothing
+  // to do in a tree without its kind of node, so the driver leaves it out.
+  // An H-Anim node was made.
+  bool m_bHAnimRead = false;
+  // A plain (not transforming) group was made.
+  bool m_bPlainGroupRead = false;
+  // A DEF name looked up stood for a material (a USE or ROUTE may hold it).
+  bool m_bMaterialNamed = false;
   // Depth of node lists being read; a deeper nesting than kMaxDepth is
   // refused rather than risking the stack.
   int m_nDepth = 0;
