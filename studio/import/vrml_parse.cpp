@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "platform/mfc/cnumbers.h"
 #include "studio/scene/hanim.h"
@@ -308,21 +309,53 @@ void UpdateParseProgress(CVrmlParse* reader) {
   if (g_pfnSetProgressWindowText) g_pfnSetProgressWindowText(reader->m_pProgressWindow, text);
 }
 
+std::size_t CVrmlParseScope::Probe(std::string_view name, std::size_t hash) const {
+  const std::size_t mask = m_Slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = m_Slots[i];
+    if (!slot.key) return i;
+    if (slot.hash == hash && slot.length == name.size() && std::memcmp(slot.key, name.data(), name.size()) == 0)
+      return i;
+  }
+}
+
+void CVrmlParseScope::Grow() {
+  // Forgotten names are left behind; the table is at most half taken.
+  std::vector<Slot> old = std::move(m_Slots);
+  m_Slots.assign(old.empty() ? 64 : (m_nLive + 1) * 4 > old.size() ? old.size() * 2 : old.size(), Slot());
+  m_nTaken = 0;
+  for (const Slot& slot : old) {
+    if (!slot.node) continue;
+    m_Slots[Probe(std::string_view(slot.key, slot.length), slot.hash)] = slot;
+    ++m_nTaken;
+  }
+}
+
 void CVrmlParseScope::Set(std::string_view name, CNode__* node) {
-  if (auto it = m_Names.find(name); it != m_Names.end()) {
-    it->second = node;
+  if ((m_nTaken + 1) * 2 > m_Slots.size()) Grow();
+  const std::size_t hash = std::hash<std::string_view>()(name);
+  Slot& slot = m_Slots[Probe(name, hash)];
+  if (slot.key) {
+    if (!slot.node && node) ++m_nLive;
+    if (slot.node && !node) --m_nLive;
+    slot.node = node;
     return;
   }
-  // The key's characters are copied into the pool once, for the entry's life.
+  // The key's characters are copied into the pool once, for the scope's life.
   auto* copy = static_cast<char*>(m_NamePool.allocate(name.size() + 1, 1));
   std::memcpy(copy, name.data(), name.size());
   copy[name.size()] = '\0';
-  m_Names.emplace(std::string_view(copy, name.size()), node);
+  slot.hash = hash;
+  slot.key = copy;
+  slot.length = name.size();
+  slot.node = node;
+  ++m_nTaken;
+  if (node) ++m_nLive;
 }
 
 CNode__* CVrmlParseScope::Find(std::string_view name) const {
-  auto it = m_Names.find(name);
-  return it == m_Names.end() ? nullptr : it->second;
+  if (m_Slots.empty()) return nullptr;
+  return m_Slots[Probe(name, std::hash<std::string_view>()(name))].node;
 }
 
 void RegisterDefName(const CString& name, CNode__* node, CVrmlParse* reader) {

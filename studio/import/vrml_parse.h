@@ -3,12 +3,12 @@
 // driver's stack for one file; readers take it by pointer.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/coblist.h"
@@ -23,20 +23,43 @@ class CHAnimJoint;
 class CTProc;
 
 // One DEF scope: DEF names as written in the file, to nodes. A large world
-// has one entry per DEF name and looks each up by hash; the table, its
-// entries and the names' characters come from a pool that is given back in
-// a few large pieces when the scope ends, as freeing them one by one costs
-// the allocator more than making them. A key views its characters in the
-// pool, which outlive the entry.
+// has one entry per DEF name and looks each up: the table is open-addressed
+// (one array of slots, probed in a row), and the names' characters come from
+// a pool that is given back in a few large pieces when the scope ends, as
+// making and freeing them one by one costs the allocator more than the
+// look-ups.
 class CVrmlParseScope {
  public:
   // The node of a name (replacing an earlier one of the same name).
   void Set(std::string_view name, CNode__* node);
   // The node of a name; null when the scope does not have it.
   CNode__* Find(std::string_view name) const;
+  // Removes every name whose node the test accepts.
+  template <typename Test>
+  void ForgetIf(Test test) {
+    for (Slot& slot : m_Slots)
+      if (slot.node && test(slot.node)) {
+        // The slot stays taken, so that names probed past it are found.
+        slot.node = nullptr;
+        --m_nLive;
+      }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    const char* key = nullptr;  // null: never taken
+    std::size_t length = 0;
+    CNode__* node = nullptr;    // null in a taken slot: a forgotten name
+  };
+  // The slot of a name, or the free slot where it would go.
+  std::size_t Probe(std::string_view name, std::size_t hash) const;
+  void Grow();
 
   std::pmr::monotonic_buffer_resource m_NamePool;
-  std::pmr::unordered_map<std::string_view, CNode__*> m_Names{&m_NamePool};
+  std::vector<Slot> m_Slots;
+  std::size_t m_nTaken = 0;  // slots with a key, forgotten ones included
+  std::size_t m_nLive = 0;
 };
 
 // Shows a progress text in the please-wait window; installed by the window

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,4 +241,27 @@ TEST(ClassicImport, NodesOfAFieldGivenAgainLeaveWithTheirReferences) {
   for (CNode__* target : targets)
     EXPECT_NE(std::find(nodes.begin(), nodes.end(), target), nodes.end()) << "a reference leads out of the tree";
   delete run.group;
+}
+
+// The DEF table of a scope: a later DEF of a name replaces the node, a
+// forgotten name is not found (nor are its neighbours lost), and names stay
+// found while the table grows.
+TEST(ClassicImport, TheDefTableOfAScope) {
+  CVrmlParseScope scope;
+  std::vector<std::unique_ptr<CGroup>> nodes;
+  for (int i = 0; i < 3000; ++i) nodes.push_back(std::make_unique<CGroup>());
+  auto name = [](int i) { return "N" + std::to_string(i); };
+  for (int i = 0; i < 3000; ++i) scope.Set(name(i), nodes[i].get());
+  EXPECT_EQ(scope.Find("N"), nullptr);
+  EXPECT_EQ(scope.Find(""), nullptr);
+  scope.Set("N7", nodes[8].get());
+  scope.ForgetIf([&](CNode__* node) { return node == nodes[10].get() || node == nodes[11].get(); });
+  for (int i = 0; i < 3000; ++i) {
+    CNode__* expected = i == 7 ? nodes[8].get() : i == 10 || i == 11 ? nullptr : nodes[i].get();
+    ASSERT_EQ(scope.Find(name(i)), expected) << i;
+  }
+  // A forgotten name can be given again.
+  scope.Set("N10", nodes[0].get());
+  EXPECT_EQ(scope.Find("N10"), nodes[0].get());
+  EXPECT_EQ(scope.Find("N11"), nullptr);
 }
