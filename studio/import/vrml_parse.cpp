@@ -309,53 +309,47 @@ void UpdateParseProgress(CVrmlParse* reader) {
   if (g_pfnSetProgressWindowText) g_pfnSetProgressWindowText(reader->m_pProgressWindow, text);
 }
 
-std::size_t CVrmlParseScope::Probe(std::string_view name, std::size_t hash) const {
+std::size_t CVrmlParseScope::Probe(std::string_view name, std::uint32_t hash) const {
   const std::size_t mask = m_Slots.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = m_Slots[i];
-    if (!slot.key) return i;
-    if (slot.hash == hash && slot.length == name.size() && std::memcmp(slot.key, name.data(), name.size()) == 0)
+    const std::uint32_t slot = m_Slots[i];
+    if (!slot) return i;
+    const Entry& entry = m_Entries[slot - 1];
+    if (entry.hash == hash && entry.length == name.size() && std::memcmp(entry.key, name.data(), name.size()) == 0)
       return i;
   }
 }
 
 void CVrmlParseScope::Grow() {
-  // Forgotten names are left behind; the table is at most half taken.
-  std::vector<Slot> old = std::move(m_Slots);
-  m_Slots.assign(old.empty() ? 64 : (m_nLive + 1) * 4 > old.size() ? old.size() * 2 : old.size(), Slot());
-  m_nTaken = 0;
-  for (const Slot& slot : old) {
-    if (!slot.node) continue;
-    m_Slots[Probe(std::string_view(slot.key, slot.length), slot.hash)] = slot;
-    ++m_nTaken;
+  m_Slots.assign(m_Slots.empty() ? 64 : m_Slots.size() * 2, 0);
+  const std::size_t mask = m_Slots.size() - 1;
+  for (std::size_t k = 0; k < m_Entries.size(); ++k) {
+    std::size_t i = m_Entries[k].hash & mask;
+    while (m_Slots[i]) i = (i + 1) & mask;
+    m_Slots[i] = static_cast<std::uint32_t>(k + 1);
   }
 }
 
 void CVrmlParseScope::Set(std::string_view name, CNode__* node) {
-  if ((m_nTaken + 1) * 2 > m_Slots.size()) Grow();
-  const std::size_t hash = std::hash<std::string_view>()(name);
-  Slot& slot = m_Slots[Probe(name, hash)];
-  if (slot.key) {
-    if (!slot.node && node) ++m_nLive;
-    if (slot.node && !node) --m_nLive;
-    slot.node = node;
+  if ((m_Entries.size() + 1) * 2 > m_Slots.size()) Grow();
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
+  const std::size_t at = Probe(name, hash);
+  if (m_Slots[at]) {
+    m_Entries[m_Slots[at] - 1].node = node;
     return;
   }
   // The key's characters are copied into the pool once, for the scope's life.
   auto* copy = static_cast<char*>(m_NamePool.allocate(name.size() + 1, 1));
   std::memcpy(copy, name.data(), name.size());
   copy[name.size()] = '\0';
-  slot.hash = hash;
-  slot.key = copy;
-  slot.length = name.size();
-  slot.node = node;
-  ++m_nTaken;
-  if (node) ++m_nLive;
+  m_Entries.push_back({copy, static_cast<std::uint32_t>(name.size()), hash, node});
+  m_Slots[at] = static_cast<std::uint32_t>(m_Entries.size());
 }
 
 CNode__* CVrmlParseScope::Find(std::string_view name) const {
   if (m_Slots.empty()) return nullptr;
-  return m_Slots[Probe(name, std::hash<std::string_view>()(name))].node;
+  const std::uint32_t slot = m_Slots[Probe(name, static_cast<std::uint32_t>(std::hash<std::string_view>()(name)))];
+  return slot ? m_Entries[slot - 1].node : nullptr;
 }
 
 void RegisterDefName(const CString& name, CNode__* node, CVrmlParse* reader) {

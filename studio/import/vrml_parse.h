@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <memory_resource>
@@ -23,43 +24,40 @@ class CHAnimJoint;
 class CTProc;
 
 // One DEF scope: DEF names as written in the file, to nodes. A large world
-// has one entry per DEF name and looks each up: the table is open-addressed
-// (one array of slots, probed in a row), and the names' characters come from
-// a pool that is given back in a few large pieces when the scope ends, as
-// making and freeing them one by one costs the allocator more than the
-// look-ups.
+// has one entry per DEF name: the entries are kept in the order they came,
+// and an open-addressed index of small slots (probed in a row) finds them;
+// the names' characters come from a pool that is given back in a few large
+// pieces when the scope ends, as making and freeing them one by one costs
+// the allocator more than the look-ups.
 class CVrmlParseScope {
  public:
   // The node of a name (replacing an earlier one of the same name).
   void Set(std::string_view name, CNode__* node);
   // The node of a name; null when the scope does not have it.
   CNode__* Find(std::string_view name) const;
-  // Removes every name whose node the test accepts.
+  // Forgets every name whose node the test accepts.
   template <typename Test>
   void ForgetIf(Test test) {
-    for (Slot& slot : m_Slots)
-      if (slot.node && test(slot.node)) {
-        // The slot stays taken, so that names probed past it are found.
-        slot.node = nullptr;
-        --m_nLive;
-      }
+    // The entry stays, without a node, so that the index need not change.
+    for (Entry& entry : m_Entries)
+      if (entry.node && test(entry.node)) entry.node = nullptr;
   }
 
  private:
-  struct Slot {
-    std::size_t hash = 0;
-    const char* key = nullptr;  // null: never taken
-    std::size_t length = 0;
-    CNode__* node = nullptr;    // null in a taken slot: a forgotten name
+  struct Entry {
+    const char* key;
+    std::uint32_t length;
+    std::uint32_t hash;
+    CNode__* node;  // null for a forgotten name
   };
-  // The slot of a name, or the free slot where it would go.
-  std::size_t Probe(std::string_view name, std::size_t hash) const;
+  // The slot of a name's entry, or the empty slot where it would go.
+  std::size_t Probe(std::string_view name, std::uint32_t hash) const;
   void Grow();
 
   std::pmr::monotonic_buffer_resource m_NamePool;
-  std::vector<Slot> m_Slots;
-  std::size_t m_nTaken = 0;  // slots with a key, forgotten ones included
-  std::size_t m_nLive = 0;
+  std::vector<Entry> m_Entries;
+  // Entry number + 1 per slot, 0 for an empty one; at most half are taken.
+  std::vector<std::uint32_t> m_Slots;
 };
 
 // Shows a progress text in the please-wait window; installed by the window
