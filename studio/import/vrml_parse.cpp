@@ -321,32 +321,38 @@ std::size_t CVrmlParseScope::Probe(std::string_view name, std::uint32_t hash) co
 }
 
 void CVrmlParseScope::Grow() {
-  m_Slots.assign(m_Slots.empty() ? 64 : m_Slots.size() * 2, 0);
+  std::vector<std::uint32_t> old = std::move(m_Slots);
+  m_Slots.assign(old.empty() ? 64 : old.size() * 2, 0);
   const std::size_t mask = m_Slots.size() - 1;
-  for (std::size_t k = 0; k < m_Entries.size(); ++k) {
-    std::size_t i = m_Entries[k].hash & mask;
+  for (std::uint32_t slot : old) {
+    if (!slot) continue;
+    std::size_t i = m_Entries[slot - 1].hash & mask;
     while (m_Slots[i]) i = (i + 1) & mask;
-    m_Slots[i] = static_cast<std::uint32_t>(k + 1);
+    m_Slots[i] = slot;
+  }
+}
+
+void CVrmlParseScope::CatchUp() {
+  for (; m_nIndexed < m_Entries.size(); ++m_nIndexed) {
+    if ((m_nNames + 1) * 2 > m_Slots.size()) Grow();
+    const Entry& entry = m_Entries[m_nIndexed];
+    std::uint32_t& slot = m_Slots[Probe(std::string_view(entry.key, entry.length), entry.hash)];
+    if (!slot) ++m_nNames;
+    slot = static_cast<std::uint32_t>(m_nIndexed + 1);
   }
 }
 
 void CVrmlParseScope::Set(std::string_view name, CNode__* node) {
-  if ((m_Entries.size() + 1) * 2 > m_Slots.size()) Grow();
-  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
-  const std::size_t at = Probe(name, hash);
-  if (m_Slots[at]) {
-    m_Entries[m_Slots[at] - 1].node = node;
-    return;
-  }
   // The key's characters are copied into the pool once, for the scope's life.
   auto* copy = static_cast<char*>(m_NamePool.allocate(name.size() + 1, 1));
   std::memcpy(copy, name.data(), name.size());
   copy[name.size()] = '\0';
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
   m_Entries.push_back({copy, static_cast<std::uint32_t>(name.size()), hash, node});
-  m_Slots[at] = static_cast<std::uint32_t>(m_Entries.size());
 }
 
-CNode__* CVrmlParseScope::Find(std::string_view name) const {
+CNode__* CVrmlParseScope::Find(std::string_view name) {
+  CatchUp();
   if (m_Slots.empty()) return nullptr;
   const std::uint32_t slot = m_Slots[Probe(name, static_cast<std::uint32_t>(std::hash<std::string_view>()(name)))];
   return slot ? m_Entries[slot - 1].node : nullptr;

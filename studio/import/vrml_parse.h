@@ -24,21 +24,22 @@ class CHAnimJoint;
 class CTProc;
 
 // One DEF scope: DEF names as written in the file, to nodes. A large world
-// has one entry per DEF name: the entries are kept in the order they came,
-// and an open-addressed index of small slots (probed in a row) finds them;
-// the names' characters come from a pool that is given back in a few large
-// pieces when the scope ends, as making and freeing them one by one costs
-// the allocator more than the look-ups.
+// has one entry per DEF name and may look few of them up: a DEF only
+// appends an entry (its name's characters go to a pool that is given back in
+// a few large pieces when the scope ends), and a look-up first takes the
+// entries made since the last one into an open-addressed index of slots,
+// in the order they came, so a later DEF of a name wins.
 class CVrmlParseScope {
  public:
   // The node of a name (replacing an earlier one of the same name).
   void Set(std::string_view name, CNode__* node);
   // The node of a name; null when the scope does not have it.
-  CNode__* Find(std::string_view name) const;
+  CNode__* Find(std::string_view name);
   // Forgets every name whose node the test accepts.
   template <typename Test>
   void ForgetIf(Test test) {
-    // The entry stays, without a node, so that the index need not change.
+    // An entry stays, without a node: for its name the latest entry counts,
+    // and the one forgotten is the one a look-up would give.
     for (Entry& entry : m_Entries)
       if (entry.node && test(entry.node)) entry.node = nullptr;
   }
@@ -50,14 +51,19 @@ class CVrmlParseScope {
     std::uint32_t hash;
     CNode__* node;  // null for a forgotten name
   };
-  // The slot of a name's entry, or the empty slot where it would go.
+  // The slot of a name's latest indexed entry, or the empty slot where it
+  // would go.
   std::size_t Probe(std::string_view name, std::uint32_t hash) const;
+  // Takes the entries made since the last look-up into the index.
+  void CatchUp();
   void Grow();
 
   std::pmr::monotonic_buffer_resource m_NamePool;
   std::vector<Entry> m_Entries;
   // Entry number + 1 per slot, 0 for an empty one; at most half are taken.
   std::vector<std::uint32_t> m_Slots;
+  std::size_t m_nIndexed = 0;  // entries taken into the index
+  std::size_t m_nNames = 0;    // distinct names in the index
 };
 
 // Shows a progress text in the please-wait window; installed by the window

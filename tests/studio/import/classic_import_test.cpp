@@ -264,4 +264,17 @@ TEST(ClassicImport, TheDefTableOfAScope) {
   scope.Set("N10", nodes[0].get());
   EXPECT_EQ(scope.Find("N10"), nodes[0].get());
   EXPECT_EQ(scope.Find("N11"), nullptr);
+  // Only the name's latest node counts when nodes are forgotten, whether
+  // or not a look-up came between the DEFs.
+  for (bool lookUpBetween : {false, true}) {
+    CVrmlParseScope twice;
+    twice.Set("A", nodes[1].get());
+    twice.Set("B", nodes[1].get());
+    if (lookUpBetween) EXPECT_EQ(twice.Find("A"), nodes[1].get());
+    twice.Set("A", nodes[2].get());
+    twice.Set("B", nodes[3].get());
+    twice.ForgetIf([&](CNode__* node) { return node == nodes[1].get() || node == nodes[2].get(); });
+    EXPECT_EQ(twice.Find("A"), nullptr) << lookUpBetween;
+    EXPECT_EQ(twice.Find("B"), nodes[3].get()) << lookUpBetween;
+  }
 }
