@@ -300,12 +300,24 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
     nearby.clear();
     if (GetMaterialCell(material, cell.data())) {
       nearby = uncelled;
-      for (std::int64_t dx = -1; dx <= 1; ++dx)
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-          for (std::int64_t dz = -1; dz <= 1; ++dz) {
-            auto found = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
-            if (found != cells.end()) nearby.insert(nearby.end(), found->second.begin(), found->second.end());
-          }
+      if (cells.size() < 27) {
+        // Fewer cells than neighbours (a small palette): each cell is asked
+        // once whether it neighbours; the candidates are sorted below, so
+        // the order they are met in does not matter.
+        for (const auto& [other, members] : cells) {
+          bool neighbour = true;
+          for (int i = 0; i < 3 && neighbour; ++i)
+            neighbour = other[i] >= cell[i] - 1 && other[i] <= cell[i] + 1;
+          if (neighbour) nearby.insert(nearby.end(), members.begin(), members.end());
+        }
+      } else {
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+          for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dz = -1; dz <= 1; ++dz) {
+              auto found = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+              if (found != cells.end()) nearby.insert(nearby.end(), found->second.begin(), found->second.end());
+            }
+      }
       std::sort(nearby.begin(), nearby.end());
     } else {
       for (std::size_t i = 0; i < candidates.size(); ++i) nearby.push_back(i);

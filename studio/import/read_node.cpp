@@ -579,7 +579,8 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   CGroup* wrapper = nullptr;
   std::unique_ptr<CGroup> wrapperOwner;
   CString peeked = PeekName(cursor);
-  bool generic = reader->m_bGenericMode || reader->m_ProtoNames.count(peeked.GetString()) > 0 ||
+  bool generic = reader->m_bGenericMode ||
+                 (!reader->m_ProtoNames.empty() && reader->m_ProtoNames.count(peeked.GetString()) > 0) ||
                  peeked == "Script";
   int kind = 0;  // 1 group, 2 joint, 3 segment, 4 humanoid, 5 site, 9 native body skipped
   if (!generic) {

@@ -80,16 +80,6 @@ void CVrmlParse::LeaveScope() {
   m_pScope = m_Scopes.back().get();
 }
 
-bool KeywordAt(const char* text, const char* keyword) {
-  // Most tries fail at the first character.
-  if (keyword[0] && text[0] != keyword[0]) return false;
-  size_t n = std::strlen(keyword);
-  if (std::strncmp(text, keyword, n) != 0) return false;
-  if (n < 2) return true;
-  char next = text[n];
-  return IsSeparator(next) || next == '{' || next == '[';
-}
-
 bool MatchKeyword(const char* keyword, CVrmlParse* reader) {
   if (!KeywordAt(reader->m_pCursor, keyword)) return false;
   size_t n = std::strlen(keyword);

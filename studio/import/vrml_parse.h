@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <memory_resource>
@@ -177,8 +178,16 @@ void UpdateParseProgress(CVrmlParse* reader);
 void RegisterDefName(const CString& name, CNode__* node, CVrmlParse* reader);
 CNode__* LookupDefName(const CString& name, CVrmlParse* reader);
 // True when the text at the cursor is the keyword (keyword rule) without
-// consuming it.
-bool KeywordAt(const char* text, const char* keyword);
+// consuming it. Inline: the readers try many keywords, most of them failing
+// at the first character, and a literal keyword's length is then known.
+inline bool KeywordAt(const char* text, const char* keyword) {
+  if (keyword[0] && text[0] != keyword[0]) return false;
+  const size_t n = std::strlen(keyword);
+  if (std::strncmp(text, keyword, n) != 0) return false;
+  if (n < 2) return true;
+  const char next = text[n];
+  return IsSeparator(next) || next == '{' || next == '[';
+}
 
 // True when the text at the cursor is a field access keyword of a
 // declaration (VRML97 or X3D names).
