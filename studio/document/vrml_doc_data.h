@@ -118,8 +118,13 @@ class CVrmlDocData : public CWorldFileState {
   // Reads a support world into the utility group; returns its root.
   CNode__* LoadSupportWorldArchive(CArchive& ar);
   // Folds the incoming materials into the target list (the palette by
-  // default); equal materials are shared, the others appended.
-  void MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool recordUndo);
+  // default); equal materials are shared, the others appended. A material
+  // that a node of the subtree references (a USE, a ROUTE end, animated
+  // keys) is never shared; a caller that knows no reference of the subtree
+  // can name a material passes false for mayBeReferenced, and the subtree
+  // is not searched for them.
+  void MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool recordUndo,
+                         bool mayBeReferenced = true);
   // Numbers the scene from 1 and keeps the next number.
   void RenumberScene();
   // The ground group: the root's linked node.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
@@ -258,12 +259,13 @@ CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
   return root;
 }
 
-void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool /*recordUndo*/) {
+void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool /*recordUndo*/,
+                                     bool mayBeReferenced) {
   if (!target) target = &m_Materials;
   if (!subtreeRoot) subtreeRoot = m_pRootGroup;
   CMapPtrToPtr referenced;
   // Only incoming materials are looked up among the referenced ones.
-  if (!incoming.IsEmpty()) {
+  if (!incoming.IsEmpty() && mayBeReferenced) {
     CSceneWalker walker(this, SceneWalkOp::MarkReferencedMaterials, 0);
     walker.m_map = &referenced;
     walker.Walk(subtreeRoot);
@@ -290,19 +292,32 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
   for (POSITION pos = incoming.GetHeadPosition(); pos;) {
     auto* material = static_cast<CNode__*>(incoming.GetNext(pos));
     CString& name = material->m_strDefName;
-    if (name.GetLength() > 4 && name.Right(4) == "_mut") name = name.Left(name.GetLength() - 4);
+    if (name.GetLength() > 4 && std::memcmp(name.GetString() + name.GetLength() - 4, "_mut", 4) == 0)
+      name = name.Left(name.GetLength() - 4);
     void* value = nullptr;
     if (MaterialHasMetadata(material) || referenced.Lookup(material, value)) continue;
     std::array<std::int64_t, 3> cell{};
     nearby.clear();
     if (GetMaterialCell(material, cell.data())) {
       nearby = uncelled;
-      for (std::int64_t dx = -1; dx <= 1; ++dx)
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-          for (std::int64_t dz = -1; dz <= 1; ++dz) {
-            auto found = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
-            if (found != cells.end()) nearby.insert(nearby.end(), found->second.begin(), found->second.end());
-          }
+      if (cells.size() < 27) {
+        // Fewer cells than neighbours (a small palette): each cell is asked
+        // once whether it neighbours; the candidates are sorted below, so
+        // the order they are met in does not matter.
+        for (const auto& [other, members] : cells) {
+          bool neighbour = true;
+          for (int i = 0; i < 3 && neighbour; ++i)
+            neighbour = other[i] >= cell[i] - 1 && other[i] <= cell[i] + 1;
+          if (neighbour) nearby.insert(nearby.end(), members.begin(), members.end());
+        }
+      } else {
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+          for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dz = -1; dz <= 1; ++dz) {
+              auto found = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+              if (found != cells.end()) nearby.insert(nearby.end(), found->second.begin(), found->second.end());
+            }
+      }
       std::sort(nearby.begin(), nearby.end());
     } else {
       for (std::size_t i = 0; i < candidates.size(); ++i) nearby.push_back(i);

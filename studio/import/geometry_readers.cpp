@@ -32,12 +32,8 @@ bool MatchNodeOpening(const char* name, CVrmlParse* reader) {
 
 void ForgetDefNames(CNode__* node, CVrmlParse* reader) {
   if (!node) return;
-  for (auto& scope : reader->m_Scopes) {
-    for (auto it = scope->m_Names.begin(); it != scope->m_Names.end();) {
-      if (CNode__::IsInSubtreeOf(it->second, node)) it = scope->m_Names.erase(it);
-      else ++it;
-    }
-  }
+  for (auto& scope : reader->m_Scopes)
+    scope->ForgetIf([node](CNode__* named) { return CNode__::IsInSubtreeOf(named, node); });
   if (reader->m_pSkinFaceSet && CNode__::IsInSubtreeOf(reader->m_pSkinFaceSet, node)) reader->m_pSkinFaceSet = nullptr;
 }
 

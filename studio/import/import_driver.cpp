@@ -252,29 +252,42 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
   wait.Say("Reading File");
   wait.Pause();
 
-  // The rest of the file in one read; its lines are cut in place, so the
-  // text is copied once, into the reader's buffer.
-  std::string raw;
+  // The rest of the file in one read, behind room for the opening words;
+  // its lines are cut and moved down in place into the reader's text, which
+  // no line outgrows (a line gives at most its bytes and a line feed), so
+  // the file's bytes are held once.
+  constexpr size_t kOpening = 32;
+  static const char kChildren[] = "children [";
+  static const char kClosing[] = "]} eof";
+  std::string text(kOpening, ' ');
   {
+    const long here = std::ftell(file);
+    long size = -1;
+    if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+      size = std::ftell(file);
+      if (std::fseek(file, here, SEEK_SET) != 0) size = -1;
+    }
+    if (size > here) text.reserve(kOpening + static_cast<size_t>(size - here) + sizeof kClosing + 1);
     std::vector<char> chunk(1 << 16);
     size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) raw.append(chunk.data(), n);
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) text.append(chunk.data(), n);
   }
   std::fclose(file);
-  std::string text = "children [";
-  text.reserve(raw.size() + 16);
+  const size_t rawEnd = text.size();
+  std::memcpy(text.data(), kChildren, sizeof kChildren - 1);
+  size_t out = sizeof kChildren - 1;
   std::vector<int> lineStarts{0};
   CStringList metas;
   bool inQuote = false;
   int metaLine = 0;
   try {
-    for (size_t at = 0; at < raw.size();) {
-      size_t end = raw.find('\n', at);
-      if (end == std::string::npos) end = raw.size();
-      raw[end] = '\0';
-      char* line = raw.data() + at;
+    for (size_t at = kOpening; at < rawEnd;) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = rawEnd;
+      text[end] = '\0';
+      char* line = text.data() + at;
       at = end + 1;
-      lineStarts.push_back(static_cast<int>(text.size()));
+      lineStarts.push_back(static_cast<int>(out));
       ++metaLine;
       if (std::strncmp(line, "PROFILE", 7) == 0 || std::strncmp(line, "COMPONENT", 9) == 0) continue;
       if (std::strncmp(line, "META ", 5) == 0) {
@@ -296,8 +309,11 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
         if (*p == '#' && !inQuote) break;
         previous = (previous == '\\' && *p == '\\') ? ' ' : *p;
       }
-      text.append(line, static_cast<size_t>(p - line));
-      text += '\n';
+      // The kept part moves down (never past where the line began).
+      const size_t kept = static_cast<size_t>(p - line);
+      std::memmove(text.data() + out, line, kept);
+      out += kept;
+      text[out++] = '\n';
     }
   } catch (CImportError& error) {
     CString message;
@@ -307,9 +323,9 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     AfxMessageBox(message);
     return nullptr;
   }
-  raw = std::string();
+  text.resize(out);
   wait.Pause();
-  text += "]} eof";
+  text += kClosing;
   // The reader's buffer is the text itself, with its terminating zero.
   const int textLength = static_cast<int>(text.size());
   text.push_back('\0');
@@ -350,9 +366,14 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     // USE resolution and the fix-up of every node, then the placeholders
     // those replaced, through one map.
     CMapPtrToPtr useMap;
+    // The passes below look for kinds of node; the reader tells which kinds
+    // it made. A rebuilt skin, or a document class whose fix-up steps act,
+    // may make any, and then every pass runs.
+    bool anyKind = reader.m_bSkinFound;
     {
       CSceneWalker fixUp(this, SceneWalkOp::ImportFixUp, 0);
       fixUp.m_map = &useMap;
+      if (!fixUp.ChangesNothing()) anyKind = true;
       fixUp.Walk(group.get());
       // The walk visits nothing when no placeholder was replaced.
       CSceneWalker placeholders(this, SceneWalkOp::ResolveImportPlaceholders, 0);
@@ -367,14 +388,18 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
       attached = group->GetParent() != nullptr;
     }
     // The materials read join the document's palette: equal ones are shared.
-    MergeNewMaterials(reader.m_Materials, group.get(), &m_Materials, false);
+    // Only a name can make a node of the file reference a material; when
+    // none stood for one, the tree is not searched for references to them.
+    MergeNewMaterials(reader.m_Materials, group.get(), &m_Materials, false, reader.m_bMaterialNamed || anyKind);
     reader.m_Materials.RemoveAll();
-    RenameHAnimNodes(group.get());
+    // H-Anim names exist only on H-Anim nodes.
+    if (reader.m_bHAnimRead || anyKind) RenameHAnimNodes(group.get());
     // What the passes above made point into the nodes that the skin
     // rebuild took out stays in the scene.
     if (reader.m_bSkinFound) KeepReferencedSkinLeftovers(&reader, group.get());
     {
       CSceneWalker animations(this, SceneWalkOp::ConvertTimeSensors, 0);
+      if (!animations.ChangesNothing()) anyKind = true;
       animations.Walk(group.get());
     }
     if (reader.m_bSkinFound) {
@@ -382,8 +407,11 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
       DeleteSkinLeftovers(&reader);
     }
     {
-      CSceneWalker names(this, SceneWalkOp::NameInnerGroups, 0);
-      names.Walk(group.get());
+      // Only plain groups are named (the import group has its name).
+      if (reader.m_bPlainGroupRead || anyKind) {
+        CSceneWalker names(this, SceneWalkOp::NameInnerGroups, 0);
+        names.Walk(group.get());
+      }
       CSceneWalker shapes(this, SceneWalkOp::ShapeImportFixUp, 0);
       shapes.Walk(group.get());
     }

@@ -2,6 +2,7 @@
 // MultiTextureTransform), ImageTexture and MovieTexture, TextureTransform,
 // the media url of a texture, and the appearance services the readers of
 // both encodings share.
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -221,7 +222,13 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
         m_pMaterial = nullptr;
       } else if (MatchNodeOpening("Material", reader)) {
         auto* material = new CMaterial();
-        if (localName.IsEmpty()) localName.Format("material%d", reader->m_nMaterialCounter++);
+        if (localName.IsEmpty()) {
+          // "material<n>", as "%d" writes the number; a world has one per shape.
+          char name[32] = "material";
+          auto written = std::to_chars(name + 8, name + sizeof name - 1, reader->m_nMaterialCounter++);
+          *written.ptr = '\0';
+          localName = name;
+        }
         material->m_strDefName = localName;
         // The reader's list owns the material until the import hands it to
         // the document's palette.

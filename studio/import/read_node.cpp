@@ -579,7 +579,8 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   CGroup* wrapper = nullptr;
   std::unique_ptr<CGroup> wrapperOwner;
   CString peeked = PeekName(cursor);
-  bool generic = reader->m_bGenericMode || reader->m_ProtoNames.count(peeked.GetString()) > 0 ||
+  bool generic = reader->m_bGenericMode ||
+                 (!reader->m_ProtoNames.empty() && reader->m_ProtoNames.count(peeked.GetString()) > 0) ||
                  peeked == "Script";
   int kind = 0;  // 1 group, 2 joint, 3 segment, 4 humanoid, 5 site, 9 native body skipped
   if (!generic) {
@@ -723,6 +724,8 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   }
   node->SetDefName(defName);
   RegisterDefName(defName, node.get(), reader);
+  if (kind >= 2 && kind <= 5) reader->m_bHAnimRead = true;
+  if (node->m_nNodeKind == kNodeGroup && !node->IsTransformGroup()) reader->m_bPlainGroupRead = true;
   // TimeSensors outside declarations are kept by name for the skin rebuild.
   if (CGenericNode* generic = node->AsGenericNode();
       generic && !reader->m_pProtoBody && !defName.IsEmpty() && generic->m_strNodeType == "TimeSensor")

@@ -17,9 +17,6 @@ bool IsBracket(char c) { return c == '{' || c == '[' || c == '}' || c == ']'; }
 
 }  // namespace
 
-// Bytes of 0x80 and above belong to UTF-8 sequences: name characters.
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) < 33 || c == ','; }
-
 void SkipToken(char*& cursor) {
   while (*cursor && !IsSeparator(*cursor) && !IsBracket(*cursor)) ++cursor;
 }

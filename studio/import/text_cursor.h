@@ -20,8 +20,9 @@ class CImportError : public CException {
 };
 
 // A separator: a byte below 33 (blanks and control characters) or ','; bytes
-// of 0x80 and above are name characters (UTF-8).
-bool IsSeparator(char c);
+// of 0x80 and above are name characters (UTF-8). Inline: the readers test
+// every byte of the text with it.
+inline bool IsSeparator(char c) { return static_cast<unsigned char>(c) < 33 || c == ','; }
 // Advances to the first separator, bracket or the end.
 void SkipToken(char*& cursor);
 // Advances over separators; when the end is not allowed and the text has

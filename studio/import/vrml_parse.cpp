@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "platform/mfc/cnumbers.h"
 #include "studio/scene/hanim.h"
@@ -77,16 +78,6 @@ void CVrmlParse::EnterScope() {
 void CVrmlParse::LeaveScope() {
   if (m_Scopes.size() > 1) m_Scopes.pop_back();
   m_pScope = m_Scopes.back().get();
-}
-
-bool KeywordAt(const char* text, const char* keyword) {
-  // Most tries fail at the first character.
-  if (keyword[0] && text[0] != keyword[0]) return false;
-  size_t n = std::strlen(keyword);
-  if (std::strncmp(text, keyword, n) != 0) return false;
-  if (n < 2) return true;
-  char next = text[n];
-  return IsSeparator(next) || next == '{' || next == '[';
 }
 
 bool MatchKeyword(const char* keyword, CVrmlParse* reader) {
@@ -308,14 +299,65 @@ void UpdateParseProgress(CVrmlParse* reader) {
   if (g_pfnSetProgressWindowText) g_pfnSetProgressWindowText(reader->m_pProgressWindow, text);
 }
 
+std::size_t CVrmlParseScope::Probe(std::string_view name, std::uint32_t hash) const {
+  const std::size_t mask = m_Slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint32_t slot = m_Slots[i];
+    if (!slot) return i;
+    const Entry& entry = m_Entries[slot - 1];
+    if (entry.hash == hash && entry.length == name.size() && std::memcmp(entry.key, name.data(), name.size()) == 0)
+      return i;
+  }
+}
+
+void CVrmlParseScope::Grow() {
+  std::vector<std::uint32_t> old = std::move(m_Slots);
+  m_Slots.assign(old.empty() ? 64 : old.size() * 2, 0);
+  const std::size_t mask = m_Slots.size() - 1;
+  for (std::uint32_t slot : old) {
+    if (!slot) continue;
+    std::size_t i = m_Entries[slot - 1].hash & mask;
+    while (m_Slots[i]) i = (i + 1) & mask;
+    m_Slots[i] = slot;
+  }
+}
+
+void CVrmlParseScope::CatchUp() {
+  for (; m_nIndexed < m_Entries.size(); ++m_nIndexed) {
+    if ((m_nNames + 1) * 2 > m_Slots.size()) Grow();
+    const Entry& entry = m_Entries[m_nIndexed];
+    std::uint32_t& slot = m_Slots[Probe(std::string_view(entry.key, entry.length), entry.hash)];
+    if (!slot) ++m_nNames;
+    slot = static_cast<std::uint32_t>(m_nIndexed + 1);
+  }
+}
+
+void CVrmlParseScope::Set(std::string_view name, CNode__* node) {
+  // The key's characters are copied into the pool once, for the scope's life.
+  auto* copy = static_cast<char*>(m_NamePool.allocate(name.size() + 1, 1));
+  std::memcpy(copy, name.data(), name.size());
+  copy[name.size()] = '\0';
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
+  m_Entries.push_back({copy, static_cast<std::uint32_t>(name.size()), hash, node});
+}
+
+CNode__* CVrmlParseScope::Find(std::string_view name) {
+  CatchUp();
+  if (m_Slots.empty()) return nullptr;
+  const std::uint32_t slot = m_Slots[Probe(name, static_cast<std::uint32_t>(std::hash<std::string_view>()(name)))];
+  return slot ? m_Entries[slot - 1].node : nullptr;
+}
+
 void RegisterDefName(const CString& name, CNode__* node, CVrmlParse* reader) {
   if (name.IsEmpty()) return;
-  reader->m_pScope->m_Names[name.GetString()] = node;
+  reader->m_pScope->Set(name.GetString(), node);
 }
 
 CNode__* LookupDefName(const CString& name, CVrmlParse* reader) {
-  auto it = reader->m_pScope->m_Names.find(name.GetString());
-  return it == reader->m_pScope->m_Names.end() ? nullptr : it->second;
+  CNode__* node = reader->m_pScope->Find(name.GetString());
+  if (node && (node->m_nNodeKind == kNodeMaterial || node->AsGenericNodeOfType("Material")))
+    reader->m_bMaterialNamed = true;
+  return node;
 }
 
 int LineNumberOf(const std::vector<int>& lineStarts, int position) {

@@ -3,10 +3,14 @@
 // driver's stack for one file; readers take it by pointer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/mfc/coblist.h"
@@ -20,14 +24,47 @@ class CGenericNode;
 class CHAnimJoint;
 class CTProc;
 
-// One DEF scope: DEF names as written in the file, to nodes. The table's
-// entries come from a pool that is given back in a few large pieces when the
-// scope ends: a large world has one entry per DEF name, and freeing them one
-// by one costs the allocator more than making them.
+// One DEF scope: DEF names as written in the file, to nodes. A large world
+// has one entry per DEF name and may look few of them up: a DEF only
+// appends an entry (its name's characters go to a pool that is given back in
+// a few large pieces when the scope ends), and a look-up first takes the
+// entries made since the last one into an open-addressed index of slots,
+// in the order they came, so a later DEF of a name wins.
 class CVrmlParseScope {
  public:
+  // The node of a name (replacing an earlier one of the same name).
+  void Set(std::string_view name, CNode__* node);
+  // The node of a name; null when the scope does not have it.
+  CNode__* Find(std::string_view name);
+  // Forgets every name whose node the test accepts.
+  template <typename Test>
+  void ForgetIf(Test test) {
+    // An entry stays, without a node: for its name the latest entry counts,
+    // and the one forgotten is the one a look-up would give.
+    for (Entry& entry : m_Entries)
+      if (entry.node && test(entry.node)) entry.node = nullptr;
+  }
+
+ private:
+  struct Entry {
+    const char* key;
+    std::uint32_t length;
+    std::uint32_t hash;
+    CNode__* node;  // null for a forgotten name
+  };
+  // The slot of a name's latest indexed entry, or the empty slot where it
+  // would go.
+  std::size_t Probe(std::string_view name, std::uint32_t hash) const;
+  // Takes the entries made since the last look-up into the index.
+  void CatchUp();
+  void Grow();
+
   std::pmr::monotonic_buffer_resource m_NamePool;
-  std::pmr::map<std::string, CNode__*> m_Names{&m_NamePool};
+  std::vector<Entry> m_Entries;
+  // Entry number + 1 per slot, 0 for an empty one; at most half are taken.
+  std::vector<std::uint32_t> m_Slots;
+  std::size_t m_nIndexed = 0;  // entries taken into the index
+  std::size_t m_nNames = 0;    // distinct names in the index
 };
 
 // Shows a progress text in the please-wait window; installed by the window
@@ -111,6 +148,14 @@ class CVrmlParse {
   // Node-holding values of fields given twice (CField, owned): kept until the
   // import has dropped the references to their nodes.
   CObList m_SetAside{10};
+  // What the read made that a pass after it looks for; a pass finds nothing
+  // to do in a tree without its kind of node, so the driver leaves it out.
+  // An H-Anim node was made.
+  bool m_bHAnimRead = false;
+  // A plain (not transforming) group was made.
+  bool m_bPlainGroupRead = false;
+  // A DEF name looked up stood for a material (a USE or ROUTE may hold it).
+  bool m_bMaterialNamed = false;
   // Depth of node lists being read; a deeper nesting than kMaxDepth is
   // refused rather than risking the stack.
   int m_nDepth = 0;
@@ -133,8 +178,16 @@ void UpdateParseProgress(CVrmlParse* reader);
 void RegisterDefName(const CString& name, CNode__* node, CVrmlParse* reader);
 CNode__* LookupDefName(const CString& name, CVrmlParse* reader);
 // True when the text at the cursor is the keyword (keyword rule) without
-// consuming it.
-bool KeywordAt(const char* text, const char* keyword);
+// consuming it. Inline: the readers try many keywords, most of them failing
+// at the first character, and a literal keyword's length is then known.
+inline bool KeywordAt(const char* text, const char* keyword) {
+  if (keyword[0] && text[0] != keyword[0]) return false;
+  const size_t n = std::strlen(keyword);
+  if (std::strncmp(text, keyword, n) != 0) return false;
+  if (n < 2) return true;
+  const char next = text[n];
+  return IsSeparator(next) || next == '{' || next == '[';
+}
 
 // True when the text at the cursor is a field access keyword of a
 // declaration (VRML97 or X3D names).

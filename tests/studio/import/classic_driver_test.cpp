@@ -169,6 +169,54 @@ TEST_F(ClassicDriverTest, ThePleaseWaitWindowShowsTheStepsUnlessQuiet) {
   delete shown;
 }
 
+// The passes after reading that look for one kind of node (materials named
+// by a ROUTE, H-Anim nodes, plain groups below named Transforms) find them
+// however deep they are read.
+TEST_F(ClassicDriverTest, ThePassesForOneKindOfNodeFindItsNodesInTheRead) {
+  ASSERT_FALSE(doc_.m_Materials.IsEmpty());
+  auto* standard = static_cast<CMaterial*>(doc_.m_Materials.GetHead());
+  CString color;
+  color.Format("%.17g %.17g %.17g", standard->m_DiffuseColor[0], standard->m_DiffuseColor[1], standard->m_DiffuseColor[2]);
+  const int palette = static_cast<int>(doc_.m_Materials.GetCount());
+  std::string text = std::string("#X3D V3.0 utf8\n") +
+                     "Shape { appearance Appearance { material DEF M Material { diffuseColor " + color.GetString() +
+                     " } } geometry Box { } }\n"
+                     "Shape { appearance Appearance { material Material { diffuseColor " + color.GetString() +
+                     " } } geometry Box { } }\n"
+                     "DEF C ColorInterpolator { }\n"
+                     "ROUTE C.value_changed TO M.set_diffuseColor\n"
+                     "DEF H HAnimHumanoid { name \"hu\" skeleton [ HAnimJoint { name \"l_knee\" } HAnimJoint { name \"l_knee\" } ] }\n"
+                     "Anchor { children [ DEF T Transform { children [ Switch { choice [ DEF U Transform { children [ Group { } ] } ] } ] } ] }\n";
+  CNode__* imported = doc_.ImportWeb3DFile(Write(text, "kinds.x3dv").c_str(), nullptr, nullptr, 1 | 4, nullptr);
+  ASSERT_NE(imported, nullptr) << (messages_.empty() ? "" : messages_[0]);
+  auto* group = imported->AsGroup();
+  auto child = [&](CGroup* g, int i) { return static_cast<CNode__*>(g->m_Children.GetAt(g->m_Children.FindIndex(i))); };
+  // The material a ROUTE names stays the file's own; the other equal one is
+  // the palette's.
+  ASSERT_NE(MaterialOf(child(group, 0)), nullptr);
+  EXPECT_NE(MaterialOf(child(group, 0)), standard);
+  EXPECT_EQ(std::string(MaterialOf(child(group, 0))->m_strDefName), "M");
+  EXPECT_EQ(MaterialOf(child(group, 1)), standard);
+  EXPECT_EQ(static_cast<int>(doc_.m_Materials.GetCount()), palette + 1);
+  // The H-Anim names of one humanoid are made unique.
+  CGroup* humanoid = nullptr;
+  for (int i = 0; i < group->m_Children.GetCount(); ++i)
+    if (child(group, i)->AsHAnimHumanoid(true)) humanoid = child(group, i)->AsGroup();
+  ASSERT_NE(humanoid, nullptr);
+  ASSERT_EQ(humanoid->m_Children.GetCount(), 2);
+  EXPECT_STREQ(child(humanoid, 0)->GetHAnimName(), "l_knee");
+  EXPECT_STREQ(child(humanoid, 1)->GetHAnimName(), "l_knee0");
+  // The plain group below the inner named Transform takes its name; the
+  // Anchor and the Switch on the way keep none.
+  CGroup* anchor = child(group, group->m_Children.GetCount() - 1)->AsGroup();
+  ASSERT_NE(anchor, nullptr);
+  std::vector<std::string> names;
+  for (CGroup* g = anchor; g; g = g->m_Children.IsEmpty() ? nullptr : child(g, 0)->AsGroup())
+    names.push_back(g->m_strDefName.GetString());
+  EXPECT_EQ(names, (std::vector<std::string>{"", "T", "", "U", "UGroup"}));
+  delete imported;
+}
+
 TEST_F(ClassicDriverTest, ACollisionProxyGivenByUseIsSteppedOver) {
   std::string path = Write("#VRML V2.0 utf8\nDEF P Group { }\nCollision { proxy USE P children [ Group { } ] }\n"
                            "Collision { proxy Group { } }\n",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,35 @@ TEST(ClassicImport, GroupingAndHAnim) {
   delete run.group;
 }
 
+// The header lines and comments of the text: PROFILE and COMPONENT lines
+// go, META lines go to the header metadata (but for the studio's own),
+// comments end a line outside quotes, CR LF lines and a last line without a
+// line feed are read, and an error names its line counting every line.
+TEST(ClassicImport, HeaderLinesCommentsAndLineEnds) {
+  CVrmlDoc document;
+  ImportRun run = ImportText(document,
+                             "#X3D V3.0 utf8\r\nPROFILE Immersive\r\nCOMPONENT H-Anim:1\r\n"
+                             "META \"author\" \"me # not a comment\"\r\nMETA \"ExportTime\" \"now\"\r\n"
+                             "WorldInfo { title \"a # b\" } # a comment { [\r\n"
+                             "DEF G Group { } DEF H Group { }",
+                             "t.x3dv");
+  ASSERT_NE(run.group, nullptr) << (run.messages.empty() ? "" : run.messages[0]);
+  ASSERT_EQ(run.group->m_Children.GetCount(), 2);
+  EXPECT_EQ(std::string(Child(run.group, 1)->m_strDefName), "H");
+  EXPECT_EQ(std::string(document.m_strWorldTitle), "a # b");
+  std::vector<std::string> metas;
+  for (POSITION pos = document.m_HeaderMetadata.GetHeadPosition(); pos;)
+    metas.push_back(document.m_HeaderMetadata.GetNext(pos).GetString());
+  EXPECT_EQ(metas, (std::vector<std::string>{"author", "me # not a comment"}));
+  delete run.group;
+  ImportRun refused = ImportText(document, "#X3D V3.0 utf8\nPROFILE Immersive\nMETA \"a\" \"b\"\n\nGroup { foo 1 }",
+                                 "t.x3dv");
+  EXPECT_EQ(refused.group, nullptr);
+  ASSERT_EQ(refused.messages.size(), 1u);
+  EXPECT_NE(refused.messages[0].find("Invalid Group parameter"), std::string::npos) << refused.messages[0];
+  EXPECT_NE(refused.messages[0].find("Line Number 5"), std::string::npos) << refused.messages[0];
+}
+
 TEST(ClassicImport, Refusals) {
   CVrmlDoc document;
   struct Case { const char* text; const char* message; };
@@ -240,4 +270,42 @@ TEST(ClassicImport, NodesOfAFieldGivenAgainLeaveWithTheirReferences) {
   for (CNode__* target : targets)
     EXPECT_NE(std::find(nodes.begin(), nodes.end(), target), nodes.end()) << "a reference leads out of the tree";
   delete run.group;
+}
+
+// The DEF table of a scope: a later DEF of a name replaces the node, a
+// forgotten name is not found (nor are its neighbours lost), and names stay
+// found while the table grows.
+TEST(ClassicImport, TheDefTableOfAScope) {
+  CVrmlParseScope scope;
+  std::vector<std::unique_ptr<CGroup>> nodes;
+  for (int i = 0; i < 3000; ++i) nodes.push_back(std::make_unique<CGroup>());
+  auto name = [](int i) { return "N" + std::to_string(i); };
+  for (int i = 0; i < 3000; ++i) scope.Set(name(i), nodes[i].get());
+  EXPECT_EQ(scope.Find("N"), nullptr);
+  EXPECT_EQ(scope.Find(""), nullptr);
+  scope.Set("N7", nodes[8].get());
+  scope.ForgetIf([&](CNode__* node) { return node == nodes[10].get() || node == nodes[11].get(); });
+  for (int i = 0; i < 3000; ++i) {
+    CNode__* expected = i == 7 ? nodes[8].get() : i == 10 || i == 11 ? nullptr : nodes[i].get();
+    ASSERT_EQ(scope.Find(name(i)), expected) << i;
+  }
+  // A forgotten name can be given again.
+  scope.Set("N10", nodes[0].get());
+  EXPECT_EQ(scope.Find("N10"), nodes[0].get());
+  EXPECT_EQ(scope.Find("N11"), nullptr);
+  // Only the name's latest node counts when nodes are forgotten, whether
+  // or not a look-up came between the DEFs.
+  for (bool lookUpBetween : {false, true}) {
+    CVrmlParseScope twice;
+    twice.Set("A", nodes[1].get());
+    twice.Set("B", nodes[1].get());
+    if (lookUpBetween) {
+      EXPECT_EQ(twice.Find("A"), nodes[1].get());
+    }
+    twice.Set("A", nodes[2].get());
+    twice.Set("B", nodes[3].get());
+    twice.ForgetIf([&](CNode__* node) { return node == nodes[1].get() || node == nodes[2].get(); });
+    EXPECT_EQ(twice.Find("A"), nullptr) << lookUpBetween;
+    EXPECT_EQ(twice.Find("B"), nodes[3].get()) << lookUpBetween;
+  }
 }

@@ -93,58 +93,62 @@ TEST(Palette, CurrentDocumentIsTheActiveViewsOrTheLastActivated) {
 // Read materials join the palette: each one equal (within 0.001) to a palette
 // material is replaced, in every shape that uses it, by the first equal one
 // in palette order, also when that one lies just across a step of the
-// palette's index; the others are appended in their order.
+// palette's index; the others are appended in their order. A small palette
+// (fewer index cells than a cell's neighbours) gives the same.
 TEST(Palette, MergedMaterialsShareTheFirstEqualPaletteMaterial) {
-  CVrmlDoc doc;
-  ASSERT_TRUE(doc.OnNewDocument());
-  // Materials far from every case.
-  for (int k = 0; k < 70; ++k) {
-    CString name;
-    name.Format("Filler%d", k);
-    doc.AddPaletteMaterial(0.01, 0.01 * k, 0.95, name, FALSE);
-  }
-  CMaterial* near1 = doc.AddPaletteMaterial(0.5005, 0.3, 0.3, "Near1", FALSE);
-  doc.AddPaletteMaterial(0.5008, 0.3, 0.3, "Near2", FALSE);
-  CMaterial* below = doc.AddPaletteMaterial(0.3019, 0.1, 0.1, "Below", FALSE);
-  CMaterial* earlier = doc.AddPaletteMaterial(0.6999, 0.2, 0.2, "Earlier", FALSE);
-  doc.AddPaletteMaterial(0.7003, 0.2, 0.2, "Later", FALSE);
-  const int paletteSize = static_cast<int>(doc.m_Materials.GetCount());
-
-  struct Case {
-    double r, g, b;
-    CMaterial* expected;  // null: no palette material is equal
-  } cases[] = {{0.5011, 0.3, 0.3, near1},     {0.3021, 0.1, 0.1, below}, {0.7001, 0.2, 0.2, earlier},
-               {1.0, 0.0, 0.0, MaterialAt(doc, 0)},
-               {0.9, 0.9, 0.2, nullptr},      {0.5025, 0.3, 0.3, nullptr}};
-  auto* group = new CGroup;
-  CObList incoming;
-  std::vector<CShape*> shapes;
-  std::vector<CMaterial*> read;
-  for (const Case& c : cases) {
-    const double diffuse[3] = {c.r, c.g, c.b};
-    auto* material = new CMaterial("material_mut", nullptr, diffuse, nullptr, nullptr, nullptr, nullptr, nullptr);
-    incoming.AddTail(material);
-    read.push_back(material);
-    auto* shape = new CShape(nullptr, new CAppearance(material));
-    group->AddChild(shape);
-    shapes.push_back(shape);
-  }
-  doc.MergeNewMaterials(incoming, group, nullptr, false);
-  EXPECT_TRUE(incoming.IsEmpty());
-  int appended = 0;
-  for (size_t i = 0; i < shapes.size(); ++i) {
-    CMaterial* used = shapes[i]->m_pAppearance->m_pMaterial;
-    if (cases[i].expected) {
-      EXPECT_EQ(used, cases[i].expected) << "case " << i;
-    } else {
-      EXPECT_EQ(used, read[i]) << "case " << i;
-      EXPECT_EQ(MaterialAt(doc, paletteSize + appended), read[i]) << "case " << i;
-      EXPECT_STREQ(read[i]->m_strDefName, "material");
-      ++appended;
+  for (int fillers : {70, 0}) {
+    SCOPED_TRACE(fillers);
+    CVrmlDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    // Materials far from every case.
+    for (int k = 0; k < fillers; ++k) {
+      CString name;
+      name.Format("Filler%d", k);
+      doc.AddPaletteMaterial(0.01, 0.01 * k, 0.95, name, FALSE);
     }
+    CMaterial* near1 = doc.AddPaletteMaterial(0.5005, 0.3, 0.3, "Near1", FALSE);
+    doc.AddPaletteMaterial(0.5008, 0.3, 0.3, "Near2", FALSE);
+    CMaterial* below = doc.AddPaletteMaterial(0.3019, 0.1, 0.1, "Below", FALSE);
+    CMaterial* earlier = doc.AddPaletteMaterial(0.6999, 0.2, 0.2, "Earlier", FALSE);
+    doc.AddPaletteMaterial(0.7003, 0.2, 0.2, "Later", FALSE);
+    const int paletteSize = static_cast<int>(doc.m_Materials.GetCount());
+
+    struct Case {
+      double r, g, b;
+      CMaterial* expected;  // null: no palette material is equal
+    } cases[] = {{0.5011, 0.3, 0.3, near1},     {0.3021, 0.1, 0.1, below}, {0.7001, 0.2, 0.2, earlier},
+                 {1.0, 0.0, 0.0, MaterialAt(doc, 0)},
+                 {0.9, 0.9, 0.2, nullptr},      {0.5025, 0.3, 0.3, nullptr}};
+    auto* group = new CGroup;
+    CObList incoming;
+    std::vector<CShape*> shapes;
+    std::vector<CMaterial*> read;
+    for (const Case& c : cases) {
+      const double diffuse[3] = {c.r, c.g, c.b};
+      auto* material = new CMaterial("material_mut", nullptr, diffuse, nullptr, nullptr, nullptr, nullptr, nullptr);
+      incoming.AddTail(material);
+      read.push_back(material);
+      auto* shape = new CShape(nullptr, new CAppearance(material));
+      group->AddChild(shape);
+      shapes.push_back(shape);
+    }
+    doc.MergeNewMaterials(incoming, group, nullptr, false);
+    EXPECT_TRUE(incoming.IsEmpty());
+    int appended = 0;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      CMaterial* used = shapes[i]->m_pAppearance->m_pMaterial;
+      if (cases[i].expected) {
+        EXPECT_EQ(used, cases[i].expected) << "case " << i;
+      } else {
+        EXPECT_EQ(used, read[i]) << "case " << i;
+        EXPECT_EQ(MaterialAt(doc, paletteSize + appended), read[i]) << "case " << i;
+        EXPECT_STREQ(read[i]->m_strDefName, "material");
+        ++appended;
+      }
+    }
+    EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + appended);
+    delete group;
   }
-  EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + appended);
-  delete group;
 }
 
 }  // namespace
