@@ -216,12 +216,14 @@ void CKvoGroup::SetChildrenDirty()
 {
     SetStateBits(eKvoStateChildrenDirty);
     SetStateDirty(eKvoStateChildChildrenDirty);
-    // Both marks of a child's subtree in one pass, while the subtree is in
-    // the cache: a world of many shapes would otherwise be walked twice from
-    // end to end. The marks only add bits, so their order changes nothing.
+    // Each child's children mark and its realize marks (SetRealizeDirty:
+    // realize-dirty on the child and its subtree, child-realize-dirty on the
+    // child and every ancestor) in one walk of its subtree: a world of many
+    // shapes would otherwise be walked twice from end to end. The marks only
+    // add bits, so their order changes nothing.
     for (CKvoNode* child : m_children) {
-        child->SetChildDirty(eKvoStateChildrenDirty);
-        child->SetRealizeDirty();
+        child->SetChildDirty(eKvoStateChildrenDirty | eKvoStateRealizeDirty);
+        child->SetStateDirty(eKvoStateChildRealizeDirty);
     }
 }
 
@@ -291,10 +293,18 @@ void CKvoGroup::AddChild(CKvoNode* node)
     // would never end.
     if (!node || node == this || HasAncestor(node))
         return;
-    node->AddParent(this);
+    // AddParent's marks are the realize marks that SetChildrenDirty gives
+    // every child. When that follows (below, or at the end of AddChildren)
+    // with nothing realized in between, the child's subtree is walked once,
+    // there, instead of twice.
+    const bool realize = IsRealized() && !node->IsRealized();
+    if (!realize && (m_notify || m_marksDeferred))
+        node->LinkParent(this);
+    else
+        node->AddParent(this);
     KvoNodeObject(node)->Ref();
     m_children.push_back(node);
-    if (IsRealized() && !node->IsRealized())
+    if (realize)
         node->Realize();
     if (CKvoNode* impl = node->GetImplementation(); impl && KvoIsNodeOf(impl, CKvoDirectionalLight::GetClassData())) {
         KvoNodeObject(impl)->Ref();
@@ -354,9 +364,18 @@ void CKvoGroup::RemoveAllChildren()
 void CKvoGroup::AddChildren(CKvoArray<CKvoNode*>* nodes)
 {
     m_notify = 0;
+    // Only additions come before the closing marks, so every child added
+    // is still a child there and takes its realize marks then.
+    // (An addition that throws leaves the group marking as it goes.)
+    struct Deferral {
+        std::uint8_t& flag;
+        ~Deferral() { flag = 0; }
+    } deferral{m_marksDeferred};
+    m_marksDeferred = IsRealized() ? 0 : 1;
     if (nodes)
         for (CKvoNode* node : *nodes)
             AddChild(node);
+    m_marksDeferred = 0;
     m_notify = 1;
     SetChildrenDirty();
 }
