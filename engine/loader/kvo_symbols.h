@@ -62,6 +62,10 @@ public:
 
 private:
     std::vector<CKvoAttributeSymbol*, CKvoAllocator<CKvoAttributeSymbol*>> m_items;
+    // A hash of each item's name, side by side: a lookup by name compares
+    // these and reads the text only of an item whose hash matches, instead
+    // of following every item to its name (a node type has dozens).
+    std::vector<std::uint64_t, CKvoAllocator<std::uint64_t>> m_keys;
 };
 
 class CKvoClassSymbol;
