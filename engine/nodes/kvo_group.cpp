@@ -1,6 +1,7 @@
 #include "engine/nodes/kvo_group.h"
 
 #include <cfloat>
+#include <cstddef>
 
 #include "engine/nodes/kvo_light.h"
 #include "engine/render/kvo_render_graph.h"
@@ -221,7 +222,27 @@ void CKvoGroup::SetChildrenDirty()
     // child and every ancestor) in one walk of its subtree: a world of many
     // shapes would otherwise be walked twice from end to end. The marks only
     // add bits, so their order changes nothing.
+    //
+    // A group of many children (a world's root) has them all out of the
+    // cache by the time it is marked, and each is a wait on memory; the
+    // child a few places ahead is fetched meanwhile: the words the marks
+    // read (its class, state and parents, and its own children when it is
+    // a group, at the same places as in this group).
+    const char* self = reinterpret_cast<const char*>(static_cast<CKvoNode*>(this));
+    const std::ptrdiff_t stateAt = reinterpret_cast<const char*>(&m_state) - self;
+    const std::ptrdiff_t childrenAt = reinterpret_cast<const char*>(&m_children) - self;
+    constexpr int kAhead = 4;
+    auto ahead = m_children.begin();
+    for (int i = 0; i < kAhead && ahead != m_children.end(); ++i)
+        ++ahead;
     for (CKvoNode* child : m_children) {
+        if (ahead != m_children.end()) {
+            const char* next = reinterpret_cast<const char*>(*ahead);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + stateAt);
+            __builtin_prefetch(next + childrenAt);
+            ++ahead;
+        }
         child->SetChildDirty(eKvoStateChildrenDirty | eKvoStateRealizeDirty);
         child->SetStateDirty(eKvoStateChildRealizeDirty);
     }
