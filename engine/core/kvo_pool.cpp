@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdint>
@@ -31,11 +32,15 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-// Zero bytes are a valid state of every member (a zero pthread mutex is an
-// unlocked default mutex), so the pool needs no constructor and works for
-// allocations made while other libraries are still being initialised.
+// Zero bytes are a valid state of every member (a zero lock word is
+// unlocked), so the pool needs no constructor and works for allocations
+// made while other libraries are still being initialised.
 struct Pool {
-    pthread_mutex_t lock;
+    // Held for a few loads and stores only, by a world's loading thread
+    // nearly always: a lock word taken with one exchange and given back with
+    // a plain store costs a fraction of a mutex's two calls and two atomic
+    // operations on each of the millions of blocks a big world takes.
+    std::atomic<bool> lock;
     std::atomic<char*> base;
     bool tried;
     std::size_t used;
@@ -48,8 +53,25 @@ struct Pool {
 
 Pool g_pool;
 
-void LockPool() { pthread_mutex_lock(&g_pool.lock); }
-void UnlockPool() { pthread_mutex_unlock(&g_pool.lock); }
+void LockPool()
+{
+    int spins = 0;
+    while (g_pool.lock.exchange(true, std::memory_order_acquire)) {
+        // Wait reading, not writing, so the holder keeps the line; after a
+        // while give the processor away (a holder that was preempted).
+        while (g_pool.lock.load(std::memory_order_relaxed)) {
+            if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            } else {
+                sched_yield();
+            }
+        }
+    }
+}
+
+void UnlockPool() { g_pool.lock.store(false, std::memory_order_release); }
 
 // Runs with the lock held, once.
 void Reserve()

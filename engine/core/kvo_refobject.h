@@ -19,8 +19,17 @@ public:
     CKvoRefObject& operator=(const CKvoRefObject&) { return *this; }
     virtual ~CKvoRefObject();
 
-    virtual void Ref();
-    virtual void UnRef();
+    // Inline and not virtual: no engine class counts differently, and a
+    // world of many nodes takes and drops several references on each while
+    // it is built.
+    void Ref() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+    void UnRef()
+    {
+        // Release ordering makes every write to the object happen before the
+        // deleting thread's destructor runs.
+        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
 
     std::int32_t GetRefCount() const { return m_refCount.load(std::memory_order_relaxed); }
 

@@ -23,18 +23,33 @@ const char* CKvoSymbol::GetText() const
     return text ? text : "";
 }
 
+namespace {
+
+int BucketsFor(int count)
+{
+    int n = 1;
+    while (n < count && n < (1 << 30))
+        n *= 2;
+    return n;
+}
+
+} // namespace
+
 CKvoSymbolTable::CKvoSymbolTable(int bucketCount)
-    : m_bucketCount(bucketCount > 0 ? bucketCount : 1),
-      m_heads(static_cast<std::size_t>(m_bucketCount), -1),
-      m_tails(static_cast<std::size_t>(m_bucketCount), -1)
+    : m_bucketCount(BucketsFor(bucketCount)),
+      m_buckets(static_cast<std::size_t>(m_bucketCount), Bucket{-1, -1, 0})
 {
 }
 
 CKvoSymbolTable::~CKvoSymbolTable()
 {
-    for (std::int32_t head : m_heads)
-        for (std::int32_t i = head; i >= 0; i = m_entries[static_cast<std::size_t>(i)].next)
-            delete m_entries[static_cast<std::size_t>(i)].symbol;
+    // Every symbol still filed is in exactly one bucket; the entries array
+    // holds them in the order they were added (removed ones are empty), so
+    // they are deleted walking that array instead of bucket by bucket, which
+    // in a big table is a cache miss for every symbol. Last added first: a
+    // symbol may refer to the ones filed before it.
+    for (auto e = m_entries.rbegin(); e != m_entries.rend(); ++e)
+        delete e->symbol;
 }
 
 std::uint32_t CKvoSymbolTable::Hash(const char* name)
@@ -56,19 +71,22 @@ std::uint64_t CKvoSymbolTable::Key(const char* name)
 
 std::size_t CKvoSymbolTable::BucketOf(std::uint64_t key) const
 {
-    return static_cast<std::size_t>(key % static_cast<std::uint64_t>(m_bucketCount));
+    // The high half folded in, so that the bucket depends on every byte's
+    // whole mixing, not only on the key's lowest bits.
+    return static_cast<std::size_t>((key ^ (key >> 32)) & static_cast<std::uint64_t>(m_bucketCount - 1));
 }
 
 void CKvoSymbolTable::Link(std::int32_t index)
 {
     Entry& e = m_entries[static_cast<std::size_t>(index)];
     e.next = -1;
-    std::size_t b = BucketOf(e.key);
-    if (m_tails[b] < 0)
-        m_heads[b] = index;
-    else
-        m_entries[static_cast<std::size_t>(m_tails[b])].next = index;
-    m_tails[b] = index;
+    Bucket& b = m_buckets[BucketOf(e.key)];
+    if (b.tail < 0) {
+        b.head = index;
+        b.headKey = e.key;
+    } else
+        m_entries[static_cast<std::size_t>(b.tail)].next = index;
+    b.tail = index;
 }
 
 int CKvoSymbolTable::AddSymbol(CKvoSymbol* symbol)
@@ -78,10 +96,10 @@ int CKvoSymbolTable::AddSymbol(CKvoSymbol* symbol)
     Link(static_cast<std::int32_t>(m_entries.size() - 1));
     m_ordered.push_back(symbol);
     // Worlds with many thousands of DEF names keep their lookups short: the
-    // buckets double once they hold two symbols each on average (every DEF
+    // buckets double once they hold one symbol each on average (every DEF
     // is looked up before it is added, and each entry visited is a cache
     // miss of its own in a big table).
-    if (m_ordered.size() > 2 * static_cast<std::size_t>(m_bucketCount) && m_bucketCount < (1 << 20))
+    if (m_ordered.size() > static_cast<std::size_t>(m_bucketCount) && m_bucketCount < (1 << 20))
         Rehash(m_bucketCount * 2);
     return GetCount();
 }
@@ -89,8 +107,7 @@ int CKvoSymbolTable::AddSymbol(CKvoSymbol* symbol)
 void CKvoSymbolTable::Rehash(int bucketCount)
 {
     m_bucketCount = bucketCount;
-    m_heads.assign(static_cast<std::size_t>(bucketCount), -1);
-    m_tails.assign(static_cast<std::size_t>(bucketCount), -1);
+    m_buckets.assign(static_cast<std::size_t>(bucketCount), Bucket{-1, -1, 0});
     // Relinked in the order they were added, so entries of one name keep
     // their order and lookups still find the first.
     for (std::size_t i = 0; i < m_entries.size(); ++i)
@@ -104,7 +121,10 @@ CKvoSymbol* CKvoSymbolTable::LookupSymbol(const char* name) const
         return nullptr;
     // The 64-bit key and the text decide.
     std::uint64_t key = Key(name);
-    for (std::int32_t i = m_heads[BucketOf(key)]; i >= 0;) {
+    const Bucket& b = m_buckets[BucketOf(key)];
+    if (b.head == b.tail && b.headKey != key)
+        return nullptr;
+    for (std::int32_t i = b.head; i >= 0;) {
         const Entry& e = m_entries[static_cast<std::size_t>(i)];
         if (e.key == key && std::strcmp(e.symbol->GetText(), name) == 0)
             return e.symbol;
@@ -117,17 +137,19 @@ void CKvoSymbolTable::RemoveSymbol(CKvoSymbol* symbol)
 {
     if (!symbol)
         return;
-    std::size_t b = BucketOf(Key(symbol->GetText()));
+    Bucket& b = m_buckets[BucketOf(Key(symbol->GetText()))];
     std::int32_t previous = -1;
-    for (std::int32_t i = m_heads[b]; i >= 0;) {
+    for (std::int32_t i = b.head; i >= 0;) {
         Entry& e = m_entries[static_cast<std::size_t>(i)];
         if (e.symbol == symbol) {
-            if (previous < 0)
-                m_heads[b] = e.next;
-            else
+            if (previous < 0) {
+                b.head = e.next;
+                if (b.head >= 0)
+                    b.headKey = m_entries[static_cast<std::size_t>(b.head)].key;
+            } else
                 m_entries[static_cast<std::size_t>(previous)].next = e.next;
-            if (m_tails[b] == i)
-                m_tails[b] = previous;
+            if (b.tail == i)
+                b.tail = previous;
             e.symbol = nullptr;
             e.next = -1;
             break;

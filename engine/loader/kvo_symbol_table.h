@@ -29,7 +29,8 @@ private:
 
 class KVO_API CKvoSymbolTable : public CKvoAllocated {
 public:
-    // The table starts with that many buckets and grows them as it fills.
+    // The table starts with about that many buckets (the next power of
+    // two) and grows them as it fills.
     explicit CKvoSymbolTable(int bucketCount);
     // Deletes every symbol still filed in a bucket.
     virtual ~CKvoSymbolTable();
@@ -73,11 +74,20 @@ private:
         std::uint64_t key;
         std::int32_t next;
     };
+    // First and last entry of a bucket, side by side: filing a symbol
+    // reads and writes both, and in a big table each is a cache miss of its
+    // own when they lie apart. -1 when the bucket is empty. The first
+    // entry's key is kept with them, so that a lookup of a name not filed
+    // (every new DEF) is answered from the bucket alone when it holds one.
+    struct Bucket {
+        std::int32_t head;
+        std::int32_t tail;
+        std::uint64_t headKey;
+    };
 
+    // A power of two.
     int m_bucketCount;
     std::vector<Entry, CKvoAllocator<Entry>> m_entries;
-    // First and last entry of each bucket; -1 when it is empty.
-    std::vector<std::int32_t, CKvoAllocator<std::int32_t>> m_heads;
-    std::vector<std::int32_t, CKvoAllocator<std::int32_t>> m_tails;
+    std::vector<Bucket, CKvoAllocator<Bucket>> m_buckets;
     std::vector<CKvoSymbol*, CKvoAllocator<CKvoSymbol*>> m_ordered;
 };

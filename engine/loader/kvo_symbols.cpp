@@ -45,10 +45,24 @@ CKvoAttributeList::~CKvoAttributeList()
         delete s;
 }
 
+namespace {
+
+// FNV-1a over the name's bytes.
+std::uint64_t AttributeKey(const char* name)
+{
+    std::uint64_t k = 1469598103934665603ull;
+    for (const char* p = name; *p; ++p)
+        k = (k ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    return k;
+}
+
+} // namespace
+
 int CKvoAttributeList::Add(CKvoAttributeSymbol* symbol)
 {
     m_items.push_back(symbol);
-    m_texts.push_back(symbol->GetText());
+    // Names never change once a symbol is made.
+    m_keys.push_back(AttributeKey(symbol->GetText()));
     return GetCount();
 }
 
@@ -56,12 +70,10 @@ CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name) const
 {
     if (!name)
         return nullptr;
-    // The first byte sorts out most names before the full comparison.
-    for (std::size_t i = 0; i < m_texts.size(); ++i) {
-        const char* text = m_texts[i];
-        if (text[0] == name[0] && std::strcmp(text, name) == 0)
+    const std::uint64_t key = AttributeKey(name);
+    for (std::size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i] == key && std::strcmp(m_items[i]->GetText(), name) == 0)
             return m_items[i];
-    }
     return nullptr;
 }
 
@@ -77,11 +89,11 @@ CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name, int kindMask) con
 {
     if (!name)
         return nullptr;
-    for (std::size_t i = 0; i < m_texts.size(); ++i) {
-        const char* text = m_texts[i];
-        if (text[0] == name[0] && std::strcmp(text, name) == 0 &&
-            (m_items[i]->GetMember()->Resolved()->m_kind & kindMask))
-            return m_items[i];
+    const std::uint64_t key = AttributeKey(name);
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        CKvoAttributeSymbol* s = m_items[i];
+        if (m_keys[i] == key && std::strcmp(s->GetText(), name) == 0 && (s->GetMember()->Resolved()->m_kind & kindMask))
+            return s;
     }
     return nullptr;
 }

@@ -62,9 +62,10 @@ public:
 
 private:
     std::vector<CKvoAttributeSymbol*, CKvoAllocator<CKvoAttributeSymbol*>> m_items;
-    // The name of each item, beside it: every name a reader meets is looked
-    // up here, and the names never change once the symbols are made.
-    std::vector<const char*, CKvoAllocator<const char*>> m_texts;
+    // A hash of each item's name, side by side: a lookup by name compares
+    // these and reads the text only of an item whose hash matches, instead
+    // of following every item to its name (a node type has dozens).
+    std::vector<std::uint64_t, CKvoAllocator<std::uint64_t>> m_keys;
 };
 
 class CKvoClassSymbol;

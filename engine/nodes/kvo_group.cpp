@@ -1,6 +1,7 @@
 #include "engine/nodes/kvo_group.h"
 
 #include <cfloat>
+#include <cstddef>
 
 #include "engine/nodes/kvo_light.h"
 #include "engine/render/kvo_render_graph.h"
@@ -216,12 +217,34 @@ void CKvoGroup::SetChildrenDirty()
 {
     SetStateBits(eKvoStateChildrenDirty);
     SetStateDirty(eKvoStateChildChildrenDirty);
-    // Both marks of a child's subtree in one pass, while the subtree is in
-    // the cache: a world of many shapes would otherwise be walked twice from
-    // end to end. The marks only add bits, so their order changes nothing.
+    // Each child's children mark and its realize marks (SetRealizeDirty:
+    // realize-dirty on the child and its subtree, child-realize-dirty on the
+    // child and every ancestor) in one walk of its subtree: a world of many
+    // shapes would otherwise be walked twice from end to end. The marks only
+    // add bits, so their order changes nothing.
+    //
+    // A group of many children (a world's root) has them all out of the
+    // cache by the time it is marked, and each is a wait on memory; the
+    // child a few places ahead is fetched meanwhile: the words the marks
+    // read (its class, state and parents, and its own children when it is
+    // a group, at the same places as in this group).
+    const char* self = reinterpret_cast<const char*>(static_cast<CKvoNode*>(this));
+    const std::ptrdiff_t stateAt = reinterpret_cast<const char*>(&m_state) - self;
+    const std::ptrdiff_t childrenAt = reinterpret_cast<const char*>(&m_children) - self;
+    constexpr int kAhead = 4;
+    auto ahead = m_children.begin();
+    for (int i = 0; i < kAhead && ahead != m_children.end(); ++i)
+        ++ahead;
     for (CKvoNode* child : m_children) {
-        child->SetChildDirty(eKvoStateChildrenDirty);
-        child->SetRealizeDirty();
+        if (ahead != m_children.end()) {
+            const char* next = reinterpret_cast<const char*>(*ahead);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + stateAt);
+            __builtin_prefetch(next + childrenAt);
+            ++ahead;
+        }
+        child->SetChildDirty(eKvoStateChildrenDirty | eKvoStateRealizeDirty);
+        child->SetStateDirty(eKvoStateChildRealizeDirty);
     }
 }
 
@@ -291,10 +314,18 @@ void CKvoGroup::AddChild(CKvoNode* node)
     // would never end.
     if (!node || node == this || HasAncestor(node))
         return;
-    node->AddParent(this);
+    // AddParent's marks are the realize marks that SetChildrenDirty gives
+    // every child. When that follows (below, or at the end of AddChildren)
+    // with nothing realized in between, the child's subtree is walked once,
+    // there, instead of twice.
+    const bool realize = IsRealized() && !node->IsRealized();
+    if (!realize && (m_notify || m_marksDeferred))
+        node->LinkParent(this);
+    else
+        node->AddParent(this);
     KvoNodeObject(node)->Ref();
     m_children.push_back(node);
-    if (IsRealized() && !node->IsRealized())
+    if (realize)
         node->Realize();
     if (CKvoNode* impl = node->GetImplementation(); impl && KvoIsNodeOf(impl, CKvoDirectionalLight::GetClassData())) {
         KvoNodeObject(impl)->Ref();
@@ -354,9 +385,18 @@ void CKvoGroup::RemoveAllChildren()
 void CKvoGroup::AddChildren(CKvoArray<CKvoNode*>* nodes)
 {
     m_notify = 0;
+    // Only additions come before the closing marks, so every child added
+    // is still a child there and takes its realize marks then.
+    // (An addition that throws leaves the group marking as it goes.)
+    struct Deferral {
+        std::uint8_t& flag;
+        ~Deferral() { flag = 0; }
+    } deferral{m_marksDeferred};
+    m_marksDeferred = IsRealized() ? 0 : 1;
     if (nodes)
         for (CKvoNode* node : *nodes)
             AddChild(node);
+    m_marksDeferred = 0;
     m_notify = 1;
     SetChildrenDirty();
 }

@@ -103,6 +103,9 @@ protected:
     ChildList m_children;
     std::uint8_t m_groupFlag = 0;
     std::uint8_t m_notify = 1;
+    // Set while AddChildren adds to a group not realized: its closing
+    // SetChildrenDirty gives the added children their realize marks.
+    std::uint8_t m_marksDeferred = 0;
     // The array last handed out by GetChildren; null until then.
     CKvoArray<CKvoNode*>* m_childrenArray = nullptr;
     point3 m_bboxCenter;

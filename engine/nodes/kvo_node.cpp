@@ -226,6 +226,11 @@ void CKvoNode::AddParent(CKvoGroup* group)
     SetRealizeDirty();
 }
 
+void CKvoNode::LinkParent(CKvoGroup* group)
+{
+    m_parents.push_back(group);
+}
+
 void CKvoNode::RemoveParent(CKvoGroup* group)
 {
     m_parents.remove(group);

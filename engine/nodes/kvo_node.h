@@ -148,6 +148,9 @@ public:
     virtual bool HasDescendant(CKvoNode* node);
     virtual bool HasAncestor(CKvoNode* node);
     virtual void AddParent(CKvoGroup* group);
+    // AddParent's link without its realize marks: for a group that gives
+    // the child those same marks itself right after (CKvoGroup::AddChild).
+    void LinkParent(CKvoGroup* group);
     virtual void RemoveParent(CKvoGroup* group);
     virtual void ParentChanged(CKvoGroup* group);
     virtual void NotifyParents();

@@ -124,6 +124,64 @@ TEST(KvoGroup, ArraysOfChildrenMarkChildrenDirtyOnce)
     nodes->UnRef();
 }
 
+// The marks an added child leaves, whichever way it is added: the group is
+// children-dirty, the child's subtree children- and realize-dirty, and
+// child-realize-dirty climbs from the child through every parent it has
+// (here also a second parent that holds it already). A realized group
+// realizes the child, whose leaf then climbs too.
+TEST(KvoGroup, AddedChildrenLeaveTheSameMarksOneByOneOrAsAnArray)
+{
+    constexpr std::uint32_t ChD = eKvoStateChildrenDirty, CChD = eKvoStateChildChildrenDirty;
+    constexpr std::uint32_t RD = eKvoStateRealizeDirty, CRD = eKvoStateChildRealizeDirty;
+    struct Case {
+        const char* name;
+        bool realized;
+        bool array;
+        std::uint32_t top, group, shared, leaf, other;
+    };
+    const Case cases[] = {
+        {"one child", false, false, CChD | CRD, ChD | CChD | CRD, ChD | RD | CRD, ChD | RD, CRD},
+        {"array", false, true, CChD | CRD, ChD | CChD | CRD, ChD | RD | CRD, ChD | RD, CRD},
+        {"one child, realized", true, false, CChD | CRD, ChD | CChD | CRD, ChD | RD | CRD, ChD | RD | CRD, CRD},
+        {"array, realized", true, true, CChD | CRD, ChD | CChD | CRD, ChD | RD | CRD, ChD | RD | CRD, CRD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // top > group; other > shared > leaf; then group takes shared.
+        auto* top = new CKvoGroup;
+        auto* group = new CKvoGroup;
+        auto* other = new CKvoGroup;
+        auto* shared = new CKvoGroup;
+        auto* leaf = new CKvoNode;
+        top->AddChild(group);
+        other->AddChild(shared);
+        shared->AddChild(leaf);
+        if (c.realized)
+            top->Realize();
+        for (CKvoNode* n : {static_cast<CKvoNode*>(top), static_cast<CKvoNode*>(group),
+                            static_cast<CKvoNode*>(other), static_cast<CKvoNode*>(shared), leaf})
+            n->ClearState();
+        if (c.array) {
+            auto* nodes = new CKvoArray<CKvoNode*>;
+            nodes->push_back(shared);
+            group->AddChildren(nodes);
+            nodes->UnRef();
+        } else {
+            group->AddChild(shared);
+        }
+        EXPECT_EQ(top->GetState(), c.top);
+        EXPECT_EQ(group->GetState(), c.group);
+        EXPECT_EQ(shared->GetState(), c.shared);
+        EXPECT_EQ(leaf->GetState(), c.leaf);
+        EXPECT_EQ(other->GetState(), c.other);
+        EXPECT_EQ(leaf->IsRealized(), c.realized);
+        for (CKvoNode* n : {static_cast<CKvoNode*>(leaf), static_cast<CKvoNode*>(shared),
+                            static_cast<CKvoNode*>(other), static_cast<CKvoNode*>(group),
+                            static_cast<CKvoNode*>(top)})
+            Release(n);
+    }
+}
+
 TEST(KvoGroup, DeclaredBoxGivesCornerAndAdjacentCorners)
 {
     CKvoGroup g;

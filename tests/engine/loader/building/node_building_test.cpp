@@ -129,6 +129,40 @@ TEST(ClassSymbols, TheStandardTableIsMadeOnceWithEveryRow)
 }
 
 // Group { children [ DEF A Foo { children [ Group { } ] } ] }  Group { children [ USE A ] }
+// Every member of every standard node type is found by its name, and by
+// its name with its own kind, and near names are not: each answer is the
+// first attribute that a scan of the names in order finds.
+TEST(ClassSymbols, AttributesAreFoundByNameAsAScanInOrderFindsThem)
+{
+    LoaderRun run;
+    CKvoSymbolTable* table = CKvoFileLoader::GetClassSymbols();
+    ASSERT_NE(table, nullptr);
+    // A mask of 0 takes any kind.
+    auto scan = [](CKvoAttributeList* list, const std::string& name, int mask) -> CKvoAttributeSymbol* {
+        for (int j = 0; j < list->GetCount(); ++j)
+            if (name == list->Get(j)->GetText() && (!mask || (list->Get(j)->GetMember()->Resolved()->m_kind & mask)))
+                return list->Get(j);
+        return nullptr;
+    };
+    int checked = 0;
+    for (int c = 0; c < table->GetCount(); ++c) {
+        auto* cls = static_cast<CKvoClassSymbol*>(table->GetSymbol(c));
+        CKvoAttributeList* list = cls->GetAttributes();
+        for (int i = 0; i < list->GetCount(); ++i) {
+            const std::string name = list->Get(i)->GetText();
+            const int kind = list->Get(i)->GetMember()->Resolved()->m_kind;
+            for (const std::string& probe : {name, name + "_", name.substr(0, name.size() - 1), "x" + name}) {
+                ASSERT_EQ(list->Find(probe.c_str()), scan(list, probe, 0)) << cls->GetText() << ": " << probe;
+                ASSERT_EQ(list->Find(probe.c_str(), kind), scan(list, probe, kind)) << cls->GetText() << ": " << probe;
+            }
+            ++checked;
+        }
+        EXPECT_EQ(list->Find(""), nullptr);
+        EXPECT_EQ(list->Find(static_cast<const char*>(nullptr)), nullptr);
+    }
+    ASSERT_GT(checked, 0);
+}
+
 TEST(NodeBuilding, UnknownTypesAreSkippedAndLeaveAnEmptyPlace)
 {
     LoaderRun run;
