@@ -12,6 +12,7 @@
 #include "platform/xml/xmldom.h"
 #include "platform/win/heap_pages.h"
 
+#include <libxml/dict.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -65,6 +66,11 @@ using DefaultTable = std::unordered_map<std::string, DefaultList, NameHash, std:
 struct TreeData {
   xmlDocPtr doc = nullptr;
   DefaultTable defaults;
+  // The defaults again by the name text of the document's dictionary, where
+  // the parser keeps the names of elements: an element of such a name finds
+  // its defaults by the name's address. The table is made once the tree is
+  // complete and only read afterwards.
+  std::unordered_map<const xmlChar*, const DefaultList*> defaultsByName;
   TreeData() = default;
   TreeData(const TreeData&) = delete;
   TreeData& operator=(const TreeData&) = delete;
@@ -74,6 +80,10 @@ struct TreeData {
   // The defaults of the element's name; null when it has none.
   const DefaultList* DefaultsOf(xmlNodePtr element) const {
     if (defaults.empty() || !element) return nullptr;
+    if (!(element->ns && element->ns->prefix) && !defaultsByName.empty()) {
+      auto same = defaultsByName.find(element->name);
+      if (same != defaultsByName.end()) return same->second->empty() ? nullptr : same->second;
+    }
     DefaultTable::const_iterator found;
     if (element->ns && element->ns->prefix) {
       std::string name = Text(element->ns->prefix);
@@ -392,7 +402,7 @@ class CDomNodeBase : public Counted<Interface> {
 
  protected:
   virtual xmlNodePtr Node() = 0;
-  virtual Tree Owner() = 0;
+  virtual const Tree& Owner() = 0;
 };
 
 class CDomNode final : public CDomNodeBase<IXMLDOMNode> {
@@ -401,7 +411,7 @@ class CDomNode final : public CDomNodeBase<IXMLDOMNode> {
 
  protected:
   xmlNodePtr Node() override { return m_node; }
-  Tree Owner() override { return m_tree; }
+  const Tree& Owner() override { return m_tree; }
 
  private:
   Tree m_tree;
@@ -686,7 +696,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
 
  protected:
   xmlNodePtr Node() override { return m_tree ? reinterpret_cast<xmlNodePtr>(m_tree->doc) : nullptr; }
-  Tree Owner() override { return m_tree; }
+  const Tree& Owner() override { return m_tree; }
 
  private:
   struct Error {
@@ -757,6 +767,13 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
     quiet.reset();
     if (!doc) return S_FALSE;
     tree->doc = doc;
+    if (doc->dict) {
+      for (const auto& [name, list] : tree->defaults) {
+        if (name.find(':') != std::string::npos) continue;
+        if (const xmlChar* text = xmlDictLookup(doc->dict, reinterpret_cast<const xmlChar*>(name.c_str()), -1))
+          tree->defaultsByName.emplace(text, &list);
+      }
+    }
     m_tree = std::move(tree);
     if (ok) *ok = VARIANT_TRUE;
     return S_OK;

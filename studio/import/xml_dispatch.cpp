@@ -166,21 +166,31 @@ struct FlagRestorer {
 
 // ---- DEF scopes ----
 
-CMapStringToPtr* CXmlParse::InnermostScope() {
-  return m_DefScopes.IsEmpty() ? nullptr : static_cast<CMapStringToPtr*>(m_DefScopes.GetTail());
+CXmlParse::DefScope* CXmlParse::InnermostScope() { return m_DefScopes.empty() ? nullptr : &m_DefScopes.back(); }
+
+void CXmlParse::DefScope::Add(const char* name, CNode__* node) { m_added.emplace_back(name, node); }
+
+CNode__* CXmlParse::DefScope::Find(const char* name) {
+  // The names added since the last look-up go into the table in their
+  // order, so that a name added again holds its last node.
+  for (; m_tabled < m_added.size(); ++m_tabled) {
+    const auto& [added, node] = m_added[m_tabled];
+    m_table[std::string_view(added)] = node;
+  }
+  auto found = m_table.find(std::string_view(name));
+  return found == m_table.end() ? nullptr : found->second;
 }
 
 CNode__* CXmlParse::FindDef(const char* name) {
-  CMapStringToPtr* scope = InnermostScope();
+  DefScope* scope = InnermostScope();
   if (!scope || !name || !*name) return nullptr;
-  void* node = nullptr;
-  return scope->Lookup(name, node) ? static_cast<CNode__*>(node) : nullptr;
+  return scope->Find(name);
 }
 
 void CXmlParse::AddDef(const char* name, CNode__* node) {
-  CMapStringToPtr* scope = InnermostScope();
+  DefScope* scope = InnermostScope();
   if (!scope || !name || !*name || !node) return;
-  scope->SetAt(name, node);
+  scope->Add(name, node);
 }
 
 void CXmlParse::RegisterDef(CNode__* node) {
@@ -189,12 +199,12 @@ void CXmlParse::RegisterDef(CNode__* node) {
 
 void CXmlParse::PushProtoScope(CGenericNode* body) {
   m_ProtoBodies.AddTail(body);
-  m_DefScopes.AddTail(new CMapStringToPtr(10));
+  m_DefScopes.emplace_back();
 }
 
 void CXmlParse::PopProtoScope() {
   if (!m_ProtoBodies.IsEmpty()) m_ProtoBodies.RemoveTail();
-  if (m_DefScopes.GetCount() > 1) delete static_cast<CMapStringToPtr*>(m_DefScopes.RemoveTail());
+  if (m_DefScopes.size() > 1) m_DefScopes.pop_back();
 }
 
 bool CXmlParse::IsDeclaredProto(const char* name) {
@@ -305,6 +315,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     if (!matched && m_bKeepUnknown) node = new CGenericNode;
   }
   if (!node) return nullptr;
+  if (node->GetHAnimName()) m_bReadHAnimNodes = true;
 
   CGenericNode* generic = node->AsGenericNode();
   FlagRestorer restoreGenericNext{m_bGenericNext, m_bGenericNext};
@@ -346,6 +357,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
       if (replacement->ReadXml(this, element)) result = replacement.release();
     }
   }
+  if (result && m_nGenericDepth > 0 && result->m_nNodeKind == kNodeGroup) m_bGroupsInGenericNodes = true;
   if (result) {
     // A node that stands in another field than its parent's children keeps
     // that field's name, so that generic parents file it there.

@@ -84,19 +84,12 @@ CStringList* CXmlParse::GetCatalogFieldNames(const char* nodeType) {
 }
 
 void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName) {
-  // Catalogue keys are "type:field"; one key text is reused for every lookup
-  // of the element, its field part replaced each time.
-  CString key = CString(nodeType) + ":";
-  const int prefixLength = key.GetLength();
-  auto keyOf = [&key, prefixLength](const CString& fieldName) -> const CString& {
-    key.Truncate(prefixLength);
-    key += fieldName;
-    return key;
-  };
+  CatalogNodeType& catalogue = CatalogNodeTypeOf(nodeType);
   AttributeMap attributes(element);
   if (attributes.map) {
     long length = 0;
     attributes.map->get_length(&length);
+    std::string name, value;
     for (long i = 0; i < length; ++i) {
       IXMLDOMNode* attribute = nullptr;
       if (attributes.map->get_item(i, &attribute) != S_OK || !attribute) return;
@@ -106,28 +99,27 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
         attribute->Release();
         continue;
       }
-      std::string name, value;
+      name.clear();
+      value.clear();
       HRESULT named = attribute->get_nodeName(&name);
       attribute->get_nodeValue(&value);
       attribute->Release();
       if (named != S_OK) return;
-      CString fieldName = name.c_str();
-      if (IsXmlNamespaceName(fieldName)) continue;
-      if (fieldName == "DEF") {
+      // The name up to a NUL, as a CString of it would hold.
+      name.resize(std::strlen(name.c_str()));
+      if (name.size() > 4 && name.compare(0, 4, "xml:") == 0) continue;
+      if (name == "DEF") {
         defName = value.c_str();
         continue;
       }
-      if (fieldName == "containerField") continue;
-      CString type;
-      int access = 3;
-      if (!CatalogType(m_pFieldCatalog, keyOf(fieldName), type, access)) {
-        type = "SFString";
-        access = 3;
-      }
-      if (CField* field = CreateFieldByType(fieldName, type, access, value.c_str())) fields.AddTail(field);
+      if (name == "containerField") continue;
+      const CatalogField& entry = CatalogFieldOf(catalogue, nodeType, name);
+      const char* type = entry.known ? entry.type.GetString() : "SFString";
+      const int access = entry.known ? entry.access : 3;
+      if (CField* field = CreateFieldByType(name.c_str(), type, access, value.c_str())) fields.AddTail(field);
     }
   }
-  for (const CatalogDefaultField& entry : CatalogDefaultFields(nodeType, key, prefixLength)) {
+  for (const CatalogDefaultField& entry : catalogue.defaults) {
     bool present = false;
     for (POSITION f = fields.GetHeadPosition(); f && !present;)
       present = static_cast<CField*>(fields.GetNext(f))->m_strName == entry.name;
@@ -136,30 +128,39 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
   }
 }
 
-// The catalogue does not change while a file is read, so the default fields
-// of each node type are looked up in it once; key holds the type and a colon
-// (prefixLength characters) and is reused for the lookups.
-const std::vector<CXmlParse::CatalogDefaultField>& CXmlParse::CatalogDefaultFields(const char* nodeType, CString& key,
-                                                                                   int prefixLength) {
-  static const std::vector<CatalogDefaultField> kNone;
-  if (!nodeType) return kNone;
-  auto found = m_CatalogDefaults.find(nodeType);
-  if (found != m_CatalogDefaults.end()) return found->second;
-  std::vector<CatalogDefaultField>& entries = m_CatalogDefaults[nodeType];
+CXmlParse::CatalogNodeType& CXmlParse::CatalogNodeTypeOf(const char* nodeType) {
+  if (!nodeType) return m_NullCatalogType;
+  auto found = m_CatalogTypes.find(nodeType);
+  if (found != m_CatalogTypes.end()) return found->second;
+  CatalogNodeType& entry = m_CatalogTypes[nodeType];
   CStringList* names = GetCatalogFieldNames(nodeType);
-  if (!names) return entries;
+  if (!names) return entry;
+  // Catalogue keys are "type:field".
+  CString key = CString(nodeType) + ":";
+  const int prefixLength = key.GetLength();
   for (POSITION pos = names->GetHeadPosition(); pos;) {
     const CString& fieldName = names->GetNext(pos);
-    CatalogDefaultField entry;
+    CatalogDefaultField field;
     key.Truncate(prefixLength);
     key += fieldName;
-    if (!CatalogType(m_pFieldCatalog, key, entry.type, entry.access)) continue;
-    if (entry.type.GetLength() < 2 || entry.type == "MFNode" || entry.type == "SFNode" || IsXmlNamespaceName(fieldName))
+    if (!CatalogType(m_pFieldCatalog, key, field.type, field.access)) continue;
+    if (field.type.GetLength() < 2 || field.type == "MFNode" || field.type == "SFNode" || IsXmlNamespaceName(fieldName))
       continue;
-    entry.name = fieldName;
-    entries.push_back(std::move(entry));
+    field.name = fieldName;
+    entry.defaults.push_back(std::move(field));
   }
-  return entries;
+  return entry;
+}
+
+const CXmlParse::CatalogField& CXmlParse::CatalogFieldOf(CatalogNodeType& entry, const char* nodeType,
+                                                          const std::string& fieldName) {
+  auto found = entry.fields.find(fieldName);
+  if (found != entry.fields.end()) return found->second;
+  CatalogField& field = entry.fields[fieldName];
+  CString key = CString(nodeType) + ":";
+  key += fieldName.c_str();
+  field.known = CatalogType(m_pFieldCatalog, key, field.type, field.access);
+  return field;
 }
 
 // ---- IS bindings ----
@@ -521,19 +522,30 @@ bool CGenericNode::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     m_strNodeType = context->m_strElementName;
     SetModified(1);
   }
+  if (m_strNodeType == "ProtoDeclare" || m_strNodeType == "ExternProtoDeclare" || m_strNodeType == "ProtoInstance")
+    context->m_bReadProtoNodes = true;
   SetContainerField(context->m_strContainerField);
-  if (context->m_bKeepElement) SetDomElement(element);
+  if (context->m_bKeepElement) {
+    SetDomElement(element);
+    context->m_bKeptElements = true;
+  }
   CString defName;
   context->ReadGenericFields(element, m_strNodeType, m_Fields, defName);
   m_strDefName = defName;
   context->RegisterDef(this);
   CObList children;
   CString text;
-  try {
-    context->ReadChildNodes(element, children, false, &text);
-  } catch (...) {
-    DeleteNodeList(children);
-    throw;
+  {
+    struct DepthGuard {
+      int& depth;
+      ~DepthGuard() { --depth; }
+    } depthGuard{++context->m_nGenericDepth};
+    try {
+      context->ReadChildNodes(element, children, false, &text);
+    } catch (...) {
+      DeleteNodeList(children);
+      throw;
+    }
   }
   if (!text.IsEmpty()) m_strText = text;
   while (!children.IsEmpty()) AddChildNode(static_cast<CNode__*>(children.RemoveHead()));

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/mfc/msgbox.h"
 #include "platform/win/temp_files.h"
@@ -141,9 +143,19 @@ int WalkSubtree(CVrmlDoc* document, CNode__* root, SceneWalkOp op, std::intptr_t
   return walker.Walk(root);
 }
 
+// Whether the generic pass does anything beyond letting kept elements go:
+// only a document class that fills in its writer step gives it more work.
+bool GenericWriterStepIsEmpty(const CVrmlDoc* document) {
+  if (!document) return true;
+  constexpr bool inherited =
+      std::is_same_v<decltype(&CVrmlDoc::GenericWriterStep), decltype(&CVrmlDocData::GenericWriterStep)>;
+  const std::type_info& type = typeid(*document);
+  return inherited && (type == typeid(CVrmlDoc) || type == typeid(CVrmlDocData));
+}
+
 }  // namespace
 
-CXmlParse::CXmlParse() { m_DefScopes.AddTail(new CMapStringToPtr(10)); }
+CXmlParse::CXmlParse() { m_DefScopes.emplace_back(); }
 
 CXmlParse::CXmlParse(CVrmlDoc* document, unsigned flags) : CXmlParse() {
   m_pDocument = document;
@@ -152,7 +164,6 @@ CXmlParse::CXmlParse(CVrmlDoc* document, unsigned flags) : CXmlParse() {
 
 CXmlParse::~CXmlParse() {
   SafeRelease(m_pDomDocument);
-  while (!m_DefScopes.IsEmpty()) delete static_cast<CMapStringToPtr*>(m_DefScopes.RemoveTail());
   m_ProtoBodies.RemoveAll();
   // The import hands its new materials to the palette; what is still here
   // belongs to no one (a failed import).
@@ -334,7 +345,8 @@ bool CXmlParse::ReadDocument() {
   holder.m_pLinkedNode = nullptr;
   root->SetParent(nullptr);
   // Every generic node lets go of the element it kept while being read.
-  WalkSubtree(m_pDocument, root.get(), SceneWalkOp::GenericPass, 0);
+  if (m_bKeptElements || !GenericWriterStepIsEmpty(m_pDocument))
+    WalkSubtree(m_pDocument, root.get(), SceneWalkOp::GenericPass, 0);
   m_pRoot = root.release();
   return ok;
 }
@@ -447,8 +459,10 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
       CSceneWalker routes(this, SceneWalkOp::ResolveImportPlaceholders, 0);
       routes.m_map = &useMap;
       routes.Walk(root);
-      WalkSubtree(this, root, SceneWalkOp::GenericImportFixUp,
-                  reinterpret_cast<std::intptr_t>(static_cast<CGenericNodeVisitor*>(context.get())));
+      // Only proto declarations and instances change here.
+      if (context->m_bReadProtoNodes || !context->m_DeclaredProtos.IsEmpty())
+        WalkSubtree(this, root, SceneWalkOp::GenericImportFixUp,
+                    reinterpret_cast<std::intptr_t>(static_cast<CGenericNodeVisitor*>(context.get())));
       if (parent) {
         if (CGroup* group = parent->AsGroup())
           group->AddChild(root);
@@ -460,10 +474,22 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
                         false);
       context->m_Materials.RemoveAll();
       FindActiveBackground();
-      RenameHAnimNodes(root);
+      // The passes before the naming add no nodes unless this document's
+      // class fills in their steps.
+      const bool passesAddNothing = resolve.ChangesNothing() &&
+                                    CSceneWalker(this, SceneWalkOp::HumanoidPass, 0).ChangesNothing() &&
+                                    CSceneWalker(this, SceneWalkOp::ConvertTimeSensors, 0).ChangesNothing();
+      // Without an H-Anim node there is nothing to rename.
+      if (context->m_bReadHAnimNodes || !passesAddNothing) RenameHAnimNodes(root);
       PrepareImportedHumanoids(root);
       WalkSubtree(this, root, SceneWalkOp::ConvertTimeSensors, 0);
-      WalkSubtree(this, root, SceneWalkOp::NameInnerGroups, 0);
+      {
+        // Inner groups are named below Transforms; the fields of generic
+        // nodes hold none unless a group was read below one.
+        CSceneWalker names(this, SceneWalkOp::NameInnerGroups, 0);
+        names.m_walkFields = context->m_bGroupsInGenericNodes || !passesAddNothing;
+        names.Walk(root);
+      }
       WalkSubtree(this, root, SceneWalkOp::ShapeImportFixUp, 0);
       if (flags & kImportDetached) {
         WalkSubtree(this, root, SceneWalkOp::MakeFileReferencesRelative, 0);

@@ -4,8 +4,12 @@
 // bindings, proto instances, metadata, WorldInfo, Layout, EXPORT and IMPORT.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/mfc/cmaps.h"
@@ -156,7 +160,25 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   std::uint8_t m_bQuiet = 0;
   CString m_strSourceFolder;
   CString m_strSourceWorld;
-  CObList m_DefScopes{10};
+  // The DEF names of one scope: each name with the node it was last given.
+  // A scene of many nodes registers every DEF but may use none, so names are
+  // only noted in order as they come, and put into the hash table of the
+  // look-ups when a look-up asks for them.
+  class DefScope {
+   public:
+    void Add(const char* name, CNode__* node);
+    CNode__* Find(const char* name);
+
+   private:
+    // Names in the order they were added; a deque keeps every name in place,
+    // so that the table can refer to them.
+    std::deque<std::pair<std::string, CNode__*>> m_added;
+    std::unordered_map<std::string_view, CNode__*> m_table;
+    size_t m_tabled = 0;  // the added names the table holds
+  };
+  // The scopes being read, innermost last: the file's own and one for each
+  // proto body being read.
+  std::vector<DefScope> m_DefScopes;
   std::uint8_t m_bInAppearance = 0;
   // Whether Shapes become studio shapes; off while the geometry classes
   // write nothing to a file, so that every Shape stays generic and is
@@ -168,9 +190,22 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // Lines the preparation put in front of the file's own, for the line
   // numbers of load errors.
   long m_nInsertedLines = 0;
+  // Whether a generic node kept its element while being read (only those
+  // read for IS bindings do), and whether one was a proto declaration or
+  // instance: the walks that let elements go and that bring instances into
+  // their normal form have work only then.
+  bool m_bKeptElements = false;
+  bool m_bReadProtoNodes = false;
+  // Whether an H-Anim node was made, and whether a group was read below a
+  // generic node (its fields then hold groups): the H-Anim renaming and the
+  // naming of inner groups look there only then.
+  bool m_bReadHAnimNodes = false;
+  bool m_bGroupsInGenericNodes = false;
+  // The generic nodes being read around the element being read.
+  int m_nGenericDepth = 0;
 
  private:
-  CMapStringToPtr* InnermostScope();
+  DefScope* InnermostScope();
 
   // A catalogue field that a generic node of a type gets when its element
   // does not give it: name, type and access, in catalogue order.
@@ -179,10 +214,27 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
     CString type;
     int access = 3;
   };
-  // The catalogue fields of a node type that can be defaults (not node
-  // fields, not in the xml namespace), looked up once per type and import.
-  const std::vector<CatalogDefaultField>& CatalogDefaultFields(const char* nodeType, CString& key, int prefixLength);
-  std::unordered_map<std::string, std::vector<CatalogDefaultField>> m_CatalogDefaults;
+  // The type and access the catalogue gives a field of a node type; known is
+  // false when the catalogue does not have the field.
+  struct CatalogField {
+    CString type;
+    int access = 3;
+    bool known = false;
+  };
+  // What the catalogue says of one node type. The catalogue does not change
+  // while a file is read, so each of it is looked up once per import: the
+  // fields that can be defaults (not node fields, not in the xml namespace)
+  // in catalogue order, and the fields that elements of the type wrote.
+  struct CatalogNodeType {
+    std::vector<CatalogDefaultField> defaults;
+    std::unordered_map<std::string, CatalogField> fields;
+  };
+  // The entry of a node type, its defaults looked up when it is made; a null
+  // type has no defaults and the fields of the empty type name.
+  CatalogNodeType& CatalogNodeTypeOf(const char* nodeType);
+  const CatalogField& CatalogFieldOf(CatalogNodeType& entry, const char* nodeType, const std::string& fieldName);
+  std::unordered_map<std::string, CatalogNodeType> m_CatalogTypes;
+  CatalogNodeType m_NullCatalogType;
 };
 
 // The nesting depth of elements the readers accept.

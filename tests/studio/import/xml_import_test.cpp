@@ -235,6 +235,42 @@ TEST_F(XmlImportTest, UseGivesReferencesAndScopesHideOuterNames) {
   delete root;
 }
 
+TEST_F(XmlImportTest, AUseFindsTheLastDefinitionBeforeIt) {
+  // A name looked up, defined again and looked up again.
+  CGroup* root = ImportScene("<Group DEF='D'/><Group USE='D'/><Transform DEF='D'/><Group USE='D'/>");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->m_Children.GetCount(), 4);
+  auto* first = dynamic_cast<CRef*>(Child(root, 1));
+  auto* second = dynamic_cast<CRef*>(Child(root, 3));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->m_pTarget, Child(root, 0));
+  EXPECT_EQ(second->m_pTarget, Child(root, 2));
+  delete root;
+}
+
+TEST_F(XmlImportTest, InnerGroupsAreNamedAfterTheirTransformAlsoBelowGenericNodes) {
+  CGroup* root = ImportScene(
+      "<Transform DEF='A'><Group/><Group DEF='own'/></Transform>"
+      "<StaticGroup><Transform DEF='B'><Group/></Transform></StaticGroup>");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->m_Children.GetCount(), 2);
+  auto* a = Child(root, 0)->AsGroup();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Child(a, 0)->m_strDefName, "AGroup");
+  EXPECT_EQ(Child(a, 1)->m_strDefName, "own");
+  CGenericNode* holder = Child(root, 1)->AsGenericNode();
+  ASSERT_NE(holder, nullptr);
+  CObList transforms;
+  holder->CollectChildren(transforms, true);
+  ASSERT_EQ(transforms.GetCount(), 1);
+  CGroup* b = static_cast<CNode__*>(transforms.GetHead())->AsGroup();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->m_Children.GetCount(), 1);
+  EXPECT_EQ(Child(b, 0)->m_strDefName, "BGroup");
+  delete root;
+}
+
 TEST_F(XmlImportTest, AUseOutsideChildrenMakesANewNodeWithItsTarget) {
   CXmlParse parse(&document_, kImportDetached);
   auto* defined = new CGroup;
