@@ -79,7 +79,7 @@ bool CSceneWriter::WriteUseNode(CNode__* node, const char* fieldName) {
   // Appearance's own material node.
   if (CGenericNode* g = target->AsGenericNodeOfType("Material")) {
     CNode__* parent = g->GetParent();
-    if (parent && parent->AsAppearance() && parent->m_EmbeddedChildren.Find(g)) {
+    if (parent && parent->AsAppearance() && parent->GetEmbeddedChildren().Find(g)) {
       auto* appearance = static_cast<CAppearance*>(parent);
       if (appearance->m_pMaterial) def = appearance->m_pMaterial->m_strDefName;
     }

@@ -535,7 +535,7 @@ bool CGenericNode::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     DeleteNodeList(children);
     throw;
   }
-  if (!text.IsEmpty()) m_strText = text;
+  if (!text.IsEmpty()) SetText(text);
   while (!children.IsEmpty()) AddChildNode(static_cast<CNode__*>(children.RemoveHead()));
   if (m_strNodeType == "ExternProtoDeclare") {
     if (CStudioApp* app = CStudioApp::Get()) app->QueueProtoResolve(this);

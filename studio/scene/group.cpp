@@ -39,7 +39,7 @@ const CGroupExtra& CGroup::GetExtra() const {
 void CGroup::SetUpLayoutNode() {
   m_LayoutNode.m_nGenericFlags |= 8;
   m_LayoutNode.SetParent(this);
-  m_EmbeddedChildren.AddTail(&m_LayoutNode);
+  EmbeddedChildren().AddTail(&m_LayoutNode);
 }
 
 CGroup::~CGroup() {

@@ -38,6 +38,16 @@ const CString& CNode__::EmptyText() {
   return empty;
 }
 
+const CObList& CNode__::EmptyList() {
+  static const CObList empty(4);
+  return empty;
+}
+
+CObList& CNode__::EmbeddedChildren() {
+  if (!m_pEmbeddedChildren) m_pEmbeddedChildren = std::make_unique<CObList>(4);
+  return *m_pEmbeddedChildren;
+}
+
 CNode__::RareTexts& CNode__::Texts() {
   if (!m_pTexts) m_pTexts = std::make_unique<RareTexts>();
   return *m_pTexts;
@@ -72,7 +82,7 @@ CNode__::~CNode__() {
   }
   delete m_pMetadata;
   m_pMetadata = nullptr;
-  m_EmbeddedChildren.RemoveAll();
+  if (m_pEmbeddedChildren) m_pEmbeddedChildren->RemoveAll();
 }
 
 

@@ -228,6 +228,13 @@ class CNode__ : public CObject {
   // ApplyHAnimDefName with the prefix of the humanoid the node stands in.
   void ApplyHumanoidDefName();
 
+  // ---- the embedded nodes (a node's own generic nodes of further fields) ----
+  // The list, made when the first embedded node is added; read without one,
+  // it is empty. Few entries (a handful per node): list nodes come in blocks
+  // of four.
+  CObList& EmbeddedChildren();
+  const CObList& GetEmbeddedChildren() const { return m_pEmbeddedChildren ? *m_pEmbeddedChildren : EmptyList(); }
+
   // ---- the texts few nodes have, kept apart until one is set ----
   // The X3D type name the last export wrote the node as (empty before).
   const CString& GetWrittenTypeName() const { return m_pTexts ? m_pTexts->m_strWrittenTypeName : EmptyText(); }
@@ -251,8 +258,6 @@ class CNode__ : public CObject {
   CObList* m_pIsList = nullptr;
   CNode__* m_pMetadata = nullptr;  // a CMetadata node, owned
   CNode__* m_pUseTarget = nullptr;
-  // Few entries (at most a handful per node): list nodes come in blocks of four.
-  CObList m_EmbeddedChildren{4};
   void* m_hTreeItem = nullptr;
   CNode__* m_pParent = nullptr;
   std::uint32_t m_nFlags = 0;
@@ -272,6 +277,8 @@ class CNode__ : public CObject {
     CString m_strExportName;
   };
   static const CString& EmptyText();
+  static const CObList& EmptyList();
+  std::unique_ptr<CObList> m_pEmbeddedChildren;
   // Made when one of the texts is first set to something; never shrinks.
   RareTexts& Texts();
   std::unique_ptr<RareTexts> m_pTexts;

@@ -16,7 +16,7 @@
 #include "studio/scene/text_wizard.h"
 
 void AdoptEmbeddedNode(CNode__* owner, CGenericNode& embedded, const char* typeName, const char* containerField) {
-  owner->m_EmbeddedChildren.AddTail(&embedded);
+  owner->EmbeddedChildren().AddTail(&embedded);
   embedded.m_nGenericFlags |= 8;
   if (embedded.m_strNodeType != typeName) {
     embedded.m_strNodeType = typeName;
@@ -168,7 +168,7 @@ CGenericNode::CGenericNode(const CGenericNode* source, CNode__* newParent, int c
   m_nNodeKind = kNodeGeneric;
   m_nCategory = 2;
   m_strNodeType = source->m_strNodeType;
-  m_strText = source->m_strText;
+  SetText(source->GetText());
   for (POSITION pos = source->m_Fields.GetHeadPosition(); pos;)
     if (CField* copy = CloneField(static_cast<const CField*>(source->m_Fields.GetNext(pos)), this, copyFlags))
       m_Fields.AddTail(copy);

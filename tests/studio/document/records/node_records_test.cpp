@@ -277,7 +277,7 @@ TEST(HAnimRecords, SiteNameBeforeTheGroupRecord) {
 
 TEST(GenericRecords, FieldsRoutesAndReferences) {
   CGenericNode node("Script");
-  node.m_strText = "ecmascript: function f() {}";
+  node.SetText("ecmascript: function f() {}");
   node.SetOrAddField("url", "\"a.js\"", "MFString");
   auto* child = new CGenericNode("Transform");
   auto* field = new CNodeField("SFNode", "target");
@@ -286,7 +286,7 @@ TEST(GenericRecords, FieldsRoutesAndReferences) {
   node.m_Fields.AddTail(field);
   auto back = RoundTrip(node, 131);
   EXPECT_EQ(back->m_strNodeType, "Script");
-  EXPECT_EQ(back->m_strText, node.m_strText);
+  EXPECT_EQ(back->GetText(), node.GetText());
   auto* nodeField = DYNAMIC_DOWNCAST(CNodeField, back->FindField("target"));
   ASSERT_NE(nodeField, nullptr);
   ASSERT_NE(nodeField->m_pNode, nullptr);

@@ -94,7 +94,7 @@ TEST(Group, LayoutNodeIsEmbedded) {
   EXPECT_EQ(group.m_LayoutNode.m_strNodeType, "Layout");
   EXPECT_EQ(group.m_LayoutNode.GetParent(), &group);
   EXPECT_EQ(group.m_LayoutNode.m_nGenericFlags & 8, 8);
-  EXPECT_EQ(group.m_EmbeddedChildren.GetHead(), &group.m_LayoutNode);
+  EXPECT_EQ(group.GetEmbeddedChildren().GetHead(), &group.m_LayoutNode);
 }
 
 TEST(Group, ExtraSettingsReadAsDefaultsAndCopyWithoutTheCarrierTexts) {

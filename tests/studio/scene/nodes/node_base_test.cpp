@@ -97,6 +97,7 @@ TEST(NodeBase, CopyKeepsIdentityAndDropsUseTargetOnFlag2) {
 
 TEST(NodeBase, RareTextsReadEmptyUntilSetAndOnlyTheLocalFileIsCopied) {
   CTestLeaf source;
+  EXPECT_TRUE(source.GetEmbeddedChildren().IsEmpty());
   EXPECT_STREQ(source.GetLocalFile(), "");
   source.SetExportName("");  // an empty text keeps reading empty
   EXPECT_STREQ(source.GetExportName(), "");
