@@ -51,7 +51,7 @@ bool CVrmlDoc::SyncInstanceFieldValues(CGroup* carrier) {
     if (!value || name.IsEmpty()) continue;
     for (int channel = 0; channel < 4; ++channel) {
       if (!(carrier->m_nOptions & (CGroup::kCarrierBoundChannel << channel))) continue;
-      if (carrier->m_strTexts[channel] != name) continue;
+      if (carrier->GetExtra().m_strTexts[channel] != name) continue;
       value->SetValueFromString(CarrierChannelText(carrier, channel));
       changed = true;
     }

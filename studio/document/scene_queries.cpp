@@ -31,8 +31,8 @@ void CBackG::LoadPanoramaImages(CVrmlDoc* document, bool reload) {
 void CVrmlDoc::DetachFaceSetUses(CNode__* faceSet) {
   if (!faceSet) return;
   // The face set's own bound children stop being USEs of anything.
-  for (POSITION pos = faceSet->m_EmbeddedChildren.GetHeadPosition(); pos;) {
-    auto* child = static_cast<CNode__*>(faceSet->m_EmbeddedChildren.GetNext(pos));
+  for (POSITION pos = faceSet->GetEmbeddedChildren().GetHeadPosition(); pos;) {
+    auto* child = static_cast<CNode__*>(faceSet->GetEmbeddedChildren().GetNext(pos));
     CGenericNode* generic = child ? child->AsGenericNode() : nullptr;
     if (generic && generic->m_pBoundCount && generic->m_pBoundArray) generic->m_pUseTarget = nullptr;
   }

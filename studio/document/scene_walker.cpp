@@ -788,7 +788,7 @@ bool CSceneWalker::Act(CNode__* node) {
       if (generic && generic->m_strNodeType == m_text) Collect(node);
       break;
     case 130:  // CollectGenericByName
-      if (generic && generic->m_strText == m_text) Collect(node);
+      if (generic && generic->GetText() == m_text) Collect(node);
       break;
     case 138:  // MarkInternal
       node->m_nFlags2 |= kNodeFlag2Internal;
@@ -890,7 +890,7 @@ bool CSceneWalker::Act(CNode__* node) {
       break;
     case 172:  // DropGenericUses
       if (CShape* shape = AsShapeNode(node); shape && shape->m_pGeometry) {
-        CObList& embedded = shape->m_pGeometry->m_EmbeddedChildren;
+        const CObList& embedded = shape->m_pGeometry->GetEmbeddedChildren();
         for (POSITION pos = embedded.GetHeadPosition(); pos;) {
           auto* child = static_cast<CNode__*>(embedded.GetNext(pos));
           CGenericNode* generic = child ? child->AsGenericNode() : nullptr;

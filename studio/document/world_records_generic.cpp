@@ -102,7 +102,9 @@ void CGenericNode::Serialize(CArchive& ar) {
     if (ar.IsStoring()) oldContainerField = m_strContainerField;
     Xfer(ar, oldContainerField);
   }
-  Xfer(ar, m_strText);
+  CString text = GetText();
+  Xfer(ar, text);
+  if (ar.IsLoading()) SetText(text);
   if (version > 118) Xfer(ar, m_nGenericFlags);
   if (ar.IsStoring()) {
     CObList stored(10);

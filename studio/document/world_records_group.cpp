@@ -47,6 +47,9 @@ void CGroup::Serialize(CArchive& ar) {
   CWorldFileState& st = WorldState(ar);
   const std::int32_t version = RecordVersion(ar);
   const bool storing = ar.IsStoring();
+  // The settings of the extra part go through a copy: a group read with
+  // every default keeps no part.
+  CGroupSettings settings = GetExtra();
 
   std::int32_t hasLinked = m_pLinkedNode ? 1 : 0;
   Xfer(ar, hasLinked);
@@ -64,7 +67,7 @@ void CGroup::Serialize(CArchive& ar) {
   if (version > 21) Xfer(ar, m_nConstraintMask);
   if (m_nSubtype == kGroupLODLevel) Xfer(ar, m_dRange);
   if (m_nSubtype == kGroupLOD || m_nSubtype == kGroupSwitch) Xfer(ar, m_nWhichChoice);
-  if (m_nSubtype == kGroupAnchor && version > 10) Xfer(ar, m_strParameter);
+  if (m_nSubtype == kGroupAnchor && version > 10) Xfer(ar, settings.m_strParameter);
 
   std::int32_t hasCrossSection = m_pCrossSection ? 1 : 0;
   Xfer(ar, hasCrossSection);
@@ -90,22 +93,22 @@ void CGroup::Serialize(CArchive& ar) {
     }
   }
 
-  if (version > 70) XferDoubles(ar, m_AxisOfRotation, 3);
+  if (version > 70) XferDoubles(ar, settings.m_AxisOfRotation, 3);
   if (version > 90) Xfer(ar, m_nOptions);
   if (version > 96) {
-    Xfer(ar, m_nLayerType);
-    Xfer(ar, m_dTransparency);
-    Xfer(ar, m_nAutoOrient);
+    Xfer(ar, settings.m_nLayerType);
+    Xfer(ar, settings.m_dTransparency);
+    Xfer(ar, settings.m_nAutoOrient);
   }
   if (version > 96 && version < 111) XferIgnoredText(ar);
   if (version > 96 && (m_nSubtype == kGroupLayer2D || m_nSubtype == kGroupLayoutGroup)) {
     for (int axis = 0; axis < 2; ++axis) {
-      Xfer(ar, m_Offset[axis]);
-      Xfer(ar, m_Size[axis]);
-      Xfer(ar, m_OffsetUnits[axis]);
-      Xfer(ar, m_SizeUnits[axis]);
-      Xfer(ar, m_Align[axis]);
-      Xfer(ar, m_ScaleMode[axis]);
+      Xfer(ar, settings.m_Offset[axis]);
+      Xfer(ar, settings.m_Size[axis]);
+      Xfer(ar, settings.m_OffsetUnits[axis]);
+      Xfer(ar, settings.m_SizeUnits[axis]);
+      Xfer(ar, settings.m_Align[axis]);
+      Xfer(ar, settings.m_ScaleMode[axis]);
     }
   }
   if (version > 97) Xfer(ar, m_nStoredInteger);
@@ -125,8 +128,9 @@ void CGroup::Serialize(CArchive& ar) {
         std::copy(values.begin(), values.end(), m_pVisible);
       }
     }
-    Xfer(ar, m_strCADName);
+    Xfer(ar, settings.m_strCADName);
   }
+  if (!storing && (m_pExtra || !(settings == CGroupSettings()))) static_cast<CGroupSettings&>(Extra()) = settings;
   if (version == 109 || version == 110) {
     std::int32_t hasOld = m_LayoutNode.m_pMetadata ? 1 : 0;
     Xfer(ar, hasOld);

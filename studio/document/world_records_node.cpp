@@ -70,5 +70,9 @@ void CNode__::Serialize(CArchive& ar) {
   }
   if (snapshot || version > 115) Xfer(ar, m_nSerial);
   if (version > 119) Xfer(ar, m_nFlags2);
-  if (version > 125) Xfer(ar, m_strExportName);
+  if (version > 125) {
+    CString exportName = GetExportName();
+    Xfer(ar, exportName);
+    if (!storing) SetExportName(exportName);
+  }
 }

@@ -317,10 +317,10 @@ int CImageTexture::Write(CSceneWriter* writer) {
   if (!HasSource() && !(m_bUseAdditionalUrl && !m_strUrlEdit.IsEmpty())) return 0;
   if (IsMovie()) {
     // The movie's Sound names it as its source: both use one name.
-    if (!m_pUseTarget) m_strExportName = GetMovieExportName(writer);
+    if (!m_pUseTarget) SetExportName(GetMovieExportName(writer));
     // Inside a MultiTexture's list the classic encodings take no field name.
-    bool use = writer->m_bMultiTextureList ? writer->WriteNodeBegin("MovieTexture", m_strExportName, this)
-                                           : writer->WriteFieldNodeBegin("texture", "MovieTexture", m_strExportName,
+    bool use = writer->m_bMultiTextureList ? writer->WriteNodeBegin("MovieTexture", GetExportName(), this)
+                                           : writer->WriteFieldNodeBegin("texture", "MovieTexture", GetExportName(),
                                                                          this);
     if (use) return 0;
     if (writer->m_bX3dNodeSet && std::fabs(m_dSpeed - 1) > 0.001) writer->WriteFloatField("speed", m_dSpeed);

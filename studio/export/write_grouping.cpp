@@ -103,7 +103,7 @@ int CGroup::Write(CSceneWriter* writer) {
   }
   // 2. A group met again is written as USE, once its node was written.
   if (writer->TestAndRecordDefName(m_strDefName) && writer->IsDefNameWritten(m_strDefName, this)) {
-    CString type = m_strWrittenTypeName;
+    CString type = GetWrittenTypeName();
     if (type.IsEmpty()) GetTypeName(type, 1);
     writer->WriteUse("", type, m_strDefName);
     return 0;
@@ -170,7 +170,7 @@ int CGroup::Write(CSceneWriter* writer) {
 
   // 8. CAD checks; they only report.
   auto cadError = [&](const char* text) {
-    writer->m_strMessages += CString(text) + m_strDefName + ", " + m_strCADName + "\r\n\r\n";
+    writer->m_strMessages += CString(text) + m_strDefName + ", " + GetExtra().m_strCADName + "\r\n\r\n";
     ++writer->m_nErrorCount;
   };
   if (subtype == kGroupCADFace) {
@@ -231,17 +231,17 @@ int CGroup::Write(CSceneWriter* writer) {
       case kGroupTransform: WriteTransformFields(writer); break;
       case kGroupCADPart:
         if (CGroup* transform = FindTransform()) transform->WriteTransformFields(writer);
-        writer->WriteStringFieldText("name", m_strCADName, false);
+        writer->WriteStringFieldText("name", GetExtra().m_strCADName, false);
         break;
       case kGroupAnchor:
         if (!m_strUrl.IsEmpty()) {
           writer->WriteTextLinesField("url", m_strUrl);
           if (!m_strDescription.IsEmpty()) writer->WriteStringFieldText("description", m_strDescription, false);
-          if (!m_strParameter.IsEmpty()) writer->WriteStringFieldText("parameter", m_strParameter, false);
+          if (!GetExtra().m_strParameter.IsEmpty()) writer->WriteStringFieldText("parameter", GetExtra().m_strParameter, false);
         }
         break;
       case kGroupBillboard:
-        writer->FormatVec3(text, m_AxisOfRotation, 0);
+        writer->FormatVec3(text, GetExtra().m_AxisOfRotation, 0);
         writer->WriteValueField("axisOfRotation", text);
         break;
       case kGroupSwitch: writer->WriteIntField("whichChoice", m_nWhichChoice); break;
@@ -253,30 +253,30 @@ int CGroup::Write(CSceneWriter* writer) {
       case kGroupLayer3D:
       case kGroupLayoutGroup:
         if (subtype != kGroupLayoutGroup) {
-          if (m_dTransparency > 1e-7) writer->WriteFloatField("transparency", m_dTransparency);
-          writer->WriteStringFieldText("type", LayerTypeName(m_nLayerType), false);
+          if (GetExtra().m_dTransparency > 1e-7) writer->WriteFloatField("transparency", GetExtra().m_dTransparency);
+          writer->WriteStringFieldText("type", LayerTypeName(GetExtra().m_nLayerType), false);
           if (subtype == kGroupLayer3D) {
-            writer->WriteBoolField("autoOrient", m_nAutoOrient != 0);
+            writer->WriteBoolField("autoOrient", GetExtra().m_nAutoOrient != 0);
             break;
           }
         }
         if (!writer->WriteFieldNodeBegin("layout", "Layout", m_LayoutNode.m_strDefName, &m_LayoutNode)) {
-          WriteKeywordPair(writer, "align", AlignName(m_Align[0], false), AlignName(m_Align[1], true));
-          WriteKeywordPair(writer, "scaleMode", ScaleModeName(m_ScaleMode[0]), ScaleModeName(m_ScaleMode[1]));
-          writer->FormatVec2(text, m_Size, 0);
+          WriteKeywordPair(writer, "align", AlignName(GetExtra().m_Align[0], false), AlignName(GetExtra().m_Align[1], true));
+          WriteKeywordPair(writer, "scaleMode", ScaleModeName(GetExtra().m_ScaleMode[0]), ScaleModeName(GetExtra().m_ScaleMode[1]));
+          writer->FormatVec2(text, GetExtra().m_Size, 0);
           writer->WriteValueField("size", text);
-          WriteKeywordPair(writer, "sizeUnits", UnitsName(m_SizeUnits[0]), UnitsName(m_SizeUnits[1]));
-          if (writer->FormatVec2(text, m_Offset, 0)) {
+          WriteKeywordPair(writer, "sizeUnits", UnitsName(GetExtra().m_SizeUnits[0]), UnitsName(GetExtra().m_SizeUnits[1]));
+          if (writer->FormatVec2(text, GetExtra().m_Offset, 0)) {
             writer->WriteValueField("offset", text);
-            WriteKeywordPair(writer, "offsetUnits", UnitsName(m_OffsetUnits[0]), UnitsName(m_OffsetUnits[1]));
+            WriteKeywordPair(writer, "offsetUnits", UnitsName(GetExtra().m_OffsetUnits[0]), UnitsName(GetExtra().m_OffsetUnits[1]));
           }
           writer->WriteNodeEnd();
         }
         break;
       case kGroupCADAssembly:
-      case kGroupCADFace: writer->WriteStringFieldText("name", m_strCADName, false); break;
+      case kGroupCADFace: writer->WriteStringFieldText("name", GetExtra().m_strCADName, false); break;
       case kGroupCADLayer:
-        writer->WriteStringFieldText("name", m_strCADName, false);
+        writer->WriteStringFieldText("name", GetExtra().m_strCADName, false);
         writer->BeginMFField("visible", false);
         writer->WriteBoolValues(m_pVisible ? m_nVisibleCount : 0, m_pVisible, 4);
         writer->EndMFField();

@@ -478,7 +478,7 @@ int CGeoRef::Write(CSceneWriter* writer) {
   // The face-set form of a reference comes with the geometry writers; until
   // then the reference is the USE of its geometry, once that was written.
   if (!writer->IsNameWritten(target->m_strDefName)) return 0;
-  CString type = target->m_strWrittenTypeName;
+  CString type = target->GetWrittenTypeName();
   if (type.IsEmpty()) target->GetTypeName(type, 1);
   writer->WriteUse("geometry", type, target->m_strDefName);
   return 0;

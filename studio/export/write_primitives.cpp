@@ -79,7 +79,7 @@ bool CSceneWriter::WriteUseNode(CNode__* node, const char* fieldName) {
   // Appearance's own material node.
   if (CGenericNode* g = target->AsGenericNodeOfType("Material")) {
     CNode__* parent = g->GetParent();
-    if (parent && parent->AsAppearance() && parent->m_EmbeddedChildren.Find(g)) {
+    if (parent && parent->AsAppearance() && parent->GetEmbeddedChildren().Find(g)) {
       auto* appearance = static_cast<CAppearance*>(parent);
       if (appearance->m_pMaterial) def = appearance->m_pMaterial->m_strDefName;
     }
@@ -110,7 +110,7 @@ bool CSceneWriter::WriteUseNode(CNode__* node, const char* fieldName) {
     }
     return true;
   }
-  CString type = target->m_strWrittenTypeName;
+  CString type = target->GetWrittenTypeName();
   if (type.IsEmpty()) target->GetTypeName(type, 1);
   WriteUse(fieldName, type, valid);
   return true;
@@ -125,7 +125,7 @@ bool CSceneWriter::WriteHead(const char* fieldName, const char* typeName, const 
     return true;
   }
   NoteEventUtilityNode(typeName);
-  if (node) node->m_strWrittenTypeName = typeName;
+  if (node) node->SetWrittenTypeName(typeName);
   const char* field = fieldName ? fieldName : "";
   PushNodeRecord(typeName, fieldForm ? CString(fieldName) : CString(), node);
   if (m_bXml) {

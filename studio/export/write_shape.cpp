@@ -55,7 +55,7 @@ bool CSceneWriter::IsRepeatedDefName(const char* name, const char* typeName) {
   void* holder = nullptr;
   if (!static_cast<CMapStringToPtr*>(m_WrittenDefScopes.GetTail())->Lookup(valid, holder)) return false;
   auto* node = static_cast<CNode__*>(holder);
-  return !node || !typeName || node->m_strWrittenTypeName == typeName;
+  return !node || !typeName || node->GetWrittenTypeName() == typeName;
 }
 
 bool CSceneWriter::IsNameWritten(const char* name) const {
@@ -105,7 +105,7 @@ void WriteMovieTextureSound(CImageTexture* texture, CSceneWriter* writer, CShape
   writer->WriteValueField("direction", text);
   writer->FormatVec3(text, texture->m_SoundLocation, 0);
   writer->WriteValueField("location", text);
-  writer->WriteUse("source", "MovieTexture", texture->m_strExportName);
+  writer->WriteUse("source", "MovieTexture", texture->GetExportName());
   writer->WriteNodeEnd();
 }
 

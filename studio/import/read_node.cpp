@@ -355,8 +355,8 @@ void ReadLayoutFields(CVrmlParse* reader, CGroup* group) {
       return;
     }
     struct Row { const char* name; std::int32_t* target; int (*code)(const CString&); };
-    Row rows[] = {{"align", group->m_Align, AlignCode}, {"scaleMode", group->m_ScaleMode, ScaleModeCode},
-                  {"offsetUnits", group->m_OffsetUnits, UnitsCode}, {"sizeUnits", group->m_SizeUnits, UnitsCode}};
+    Row rows[] = {{"align", group->Extra().m_Align, AlignCode}, {"scaleMode", group->Extra().m_ScaleMode, ScaleModeCode},
+                  {"offsetUnits", group->Extra().m_OffsetUnits, UnitsCode}, {"sizeUnits", group->Extra().m_SizeUnits, UnitsCode}};
     bool taken = false;
     for (const Row& row : rows) {
       if (!MatchKeyword(row.name, reader)) continue;
@@ -375,7 +375,7 @@ void ReadLayoutFields(CVrmlParse* reader, CGroup* group) {
       break;
     }
     if (taken) continue;
-    double* pairs[] = {group->m_Size, group->m_Offset};
+    double* pairs[] = {group->Extra().m_Size, group->Extra().m_Offset};
     const char* names[] = {"size", "offset"};
     for (int i = 0; i < 2 && !taken; ++i) {
       if (!MatchKeyword(names[i], reader)) continue;
@@ -762,8 +762,8 @@ void CVrmlDoc::ReadExport(CVrmlParse* reader) {
   CNode__* node = LookupDefName(name, reader);
   if (!node) return;
   if (node->SetFlagBits(node->m_nFlags2, kNodeFlag2Exported, true)) node->SetModified(1);
-  if (!alias.IsEmpty() && alias != node->m_strExportName) {
-    node->m_strExportName = alias;
+  if (!alias.IsEmpty() && alias != node->GetExportName()) {
+    node->SetExportName(alias);
     node->SetModified(1);
   }
 }
@@ -835,8 +835,8 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
     switch (m_nSubtype) {
       case kGroupAnchor:
         message = "Invalid Anchor parameter";
-        for (CString* target : {&m_strParameter, &m_strDescription, &m_strUrl}) {
-          const char* name = target == &m_strParameter ? "parameter" : target == &m_strDescription ? "description" : "url";
+        for (CString* target : {&Extra().m_strParameter, &m_strDescription, &m_strUrl}) {
+          const char* name = target == &Extra().m_strParameter ? "parameter" : target == &m_strDescription ? "description" : "url";
           if (!MatchKeyword(name, reader)) continue;
           taken = true;
           if (!ReadIsConnection(reader, this, nullptr)) *target = ReadMFString(cursor, false, nullptr);
@@ -847,7 +847,7 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
         message = "Invalid Billboard parameter";
         if (MatchKeyword("axisOfRotation", reader)) {
           taken = true;
-          if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(3, m_AxisOfRotation, cursor);
+          if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(3, Extra().m_AxisOfRotation, cursor);
         }
         break;
       case kGroupTransform:
@@ -907,17 +907,17 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
         message = m_nSubtype == kGroupLayer2D ? "Invalid Layer2D parameter" : "Invalid Layer3D parameter";
         if (MatchKeyword("transparency", reader)) {
           taken = true;
-          if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(1, &m_dTransparency, cursor);
+          if (!ReadIsConnection(reader, this, nullptr)) ReadDoubles(1, &Extra().m_dTransparency, cursor);
         } else if (MatchKeyword("type", reader)) {
           taken = true;
           if (!ReadIsConnection(reader, this, nullptr)) {
             CString type = ReadQuotedString(cursor);
             SkipSeparatorsChecked(cursor, false);
-            m_nLayerType = type.IsEmpty() ? 0 : type[0] == 'B' ? 1 : type[0] == 'M' ? 2 : 0;
+            Extra().m_nLayerType = type.IsEmpty() ? 0 : type[0] == 'B' ? 1 : type[0] == 'M' ? 2 : 0;
           }
         } else if (m_nSubtype == kGroupLayer3D && MatchKeyword("autoOrient", reader)) {
           taken = true;
-          if (!ReadIsConnection(reader, this, nullptr)) m_nAutoOrient = ReadBool(reader);
+          if (!ReadIsConnection(reader, this, nullptr)) Extra().m_nAutoOrient = ReadBool(reader);
         } else if (m_nSubtype == kGroupLayer2D && MatchKeyword("layout", reader)) {
           taken = true;
           if (!ReadIsConnection(reader, this, nullptr)) ReadLayoutStatement(reader, this, true);
@@ -940,7 +940,7 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
         if (!taken && MatchKeyword("name", reader)) {
           taken = true;
           if (!ReadIsConnection(reader, this, nullptr)) {
-            m_strCADName = ReadQuotedString(cursor);
+            Extra().m_strCADName = ReadQuotedString(cursor);
             SkipSeparatorsChecked(cursor, false);
           }
         }

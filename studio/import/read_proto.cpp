@@ -298,8 +298,8 @@ void CGenericNode::ReadScript(CVrmlParse* reader) {
         text.TrimLeft();
         int brace = text.ReverseFind('}'), dot = text.ReverseFind('.');
         if (brace >= 0 && brace > dot) {
-          if (m_strText != text) {
-            m_strText = text;
+          if (GetText() != text) {
+            SetText(text);
             SetModified(1);
           }
         } else if (dot >= 0) {

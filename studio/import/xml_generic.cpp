@@ -365,20 +365,20 @@ bool CXmlParse::ReadLayout(IXMLDOMNode* element, CNode__* parent) {
         }
       }
     };
-    codes("align", group->m_Align, ParseLayoutAlign);
-    codes("scaleMode", group->m_ScaleMode, ParseLayoutScaleMode);
-    codes("offsetUnits", group->m_OffsetUnits, ParseLayoutUnits);
-    codes("sizeUnits", group->m_SizeUnits, ParseLayoutUnits);
+    codes("align", group->Extra().m_Align, ParseLayoutAlign);
+    codes("scaleMode", group->Extra().m_ScaleMode, ParseLayoutScaleMode);
+    codes("offsetUnits", group->Extra().m_OffsetUnits, ParseLayoutUnits);
+    codes("sizeUnits", group->Extra().m_SizeUnits, ParseLayoutUnits);
     double size[2] = {1, 1}, offset[2] = {0, 0};
     ReadAttributeNumbers(attributes.map, "size", size, 2);
     ReadAttributeNumbers(attributes.map, "offset", offset, 2);
     for (int i = 0; i < 2; ++i) {
-      if (std::abs(group->m_Size[i] - size[i]) > 1e-7) {
-        group->m_Size[i] = size[i];
+      if (std::abs(group->Extra().m_Size[i] - size[i]) > 1e-7) {
+        group->Extra().m_Size[i] = size[i];
         group->SetModified(1);
       }
-      if (std::abs(group->m_Offset[i] - offset[i]) > 1e-7) {
-        group->m_Offset[i] = offset[i];
+      if (std::abs(group->Extra().m_Offset[i] - offset[i]) > 1e-7) {
+        group->Extra().m_Offset[i] = offset[i];
         group->SetModified(1);
       }
     }
@@ -404,8 +404,8 @@ void CXmlParse::ReadExport(IXMLDOMNode* element) {
   CNode__* node = FindDef(localDef);
   if (!node) return;
   node->SetFlagBits(node->m_nFlags2, kNodeFlag2Exported, true);
-  if (!as.IsEmpty() && as != node->m_strExportName) {
-    node->m_strExportName = as;
+  if (!as.IsEmpty() && as != node->GetExportName()) {
+    node->SetExportName(as);
     node->SetModified(1);
   }
 }
@@ -483,10 +483,10 @@ bool CGroup::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       }
       if (subtype == 1) {
         m_strDescription = GetAttributeText(map, "description");
-        m_strParameter = context->ReadUrlAttribute(map, "parameter", nullptr, nullptr, true);
+        Extra().m_strParameter = context->ReadUrlAttribute(map, "parameter", nullptr, nullptr, true);
         m_strUrl = context->ReadUrlAttribute(map, "url");
       }
-      if (subtype == 2) ReadAttributeNumbers(map, "axisOfRotation", m_AxisOfRotation, 3);
+      if (subtype == 2) ReadAttributeNumbers(map, "axisOfRotation", Extra().m_AxisOfRotation, 3);
       if (subtype == 5) {
         double center[3] = {0, 0, 0};
         ReadAttributeNumbers(map, "center", center, 3);
@@ -495,13 +495,13 @@ bool CGroup::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       }
       if (subtype == 6) m_nWhichChoice = ReadAttributeInt(map, "whichChoice", 0);
       if (subtype == 8) m_nCollide = ReadAttributeBool(map, "enabled", true) ? 1 : 0;
-      if (subtype == 10) m_nAutoOrient = ReadAttributeBool(map, "autoOrient", false) ? 1 : 0;
+      if (subtype == 10) Extra().m_nAutoOrient = ReadAttributeBool(map, "autoOrient", false) ? 1 : 0;
       if (subtype == 9 || subtype == 10) {
-        m_dTransparency = ReadAttributeDouble(map, "transparency", 0);
+        Extra().m_dTransparency = ReadAttributeDouble(map, "transparency", 0);
         CString type = GetAttributeText(map, "type");
-        m_nLayerType = type.IsEmpty() ? 0 : type[0] == 'B' ? 1 : type[0] == 'M' ? 2 : 0;
+        Extra().m_nLayerType = type.IsEmpty() ? 0 : type[0] == 'B' ? 1 : type[0] == 'M' ? 2 : 0;
       }
-      if (subtype >= 13 && subtype <= 16) m_strCADName = GetAttributeText(map, "name");
+      if (subtype >= 13 && subtype <= 16) Extra().m_strCADName = GetAttributeText(map, "name");
       if (subtype == 15) {
         int count = 0;
         int* visible = ReadAttributeBoolArray(map, "visible", count);
@@ -547,7 +547,7 @@ bool CGenericNode::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       throw;
     }
   }
-  if (!text.IsEmpty()) m_strText = text;
+  if (!text.IsEmpty()) SetText(text);
   while (!children.IsEmpty()) AddChildNode(static_cast<CNode__*>(children.RemoveHead()));
   if (m_strNodeType == "ExternProtoDeclare") {
     if (CStudioApp* app = CStudioApp::Get()) app->QueueProtoResolve(this);

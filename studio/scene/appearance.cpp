@@ -205,7 +205,7 @@ void CAppearance::SetUpLayers(CMaterial* material) {
                    {&m_MultiTextureNode, "MultiTexture"},
                    {&m_MultiTextureTransformNode, "MultiTextureTransform"}};
   for (const Embedded& e : embedded) {
-    m_EmbeddedChildren.AddTail(e.node);
+    EmbeddedChildren().AddTail(e.node);
     e.node->m_nGenericFlags |= 8;
     // A new type name is a change of the embedded node.
     e.node->m_strNodeType = e.type;

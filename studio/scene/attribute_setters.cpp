@@ -161,13 +161,13 @@ bool CGroup::SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CF
     if (set) SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 1, 0);
     return true;
   }
-  if (Named(fieldName, "axisOfRotation") && IsVector(value, 3)) return Vector(value, 3, m_AxisOfRotation, set);
+  if (Named(fieldName, "axisOfRotation") && IsVector(value, 3)) return Vector(value, 3, Extra().m_AxisOfRotation, set);
   if (Named(fieldName, "description") && IsKind(value, kString)) return Text(value, m_strDescription, set);
   if (Named(fieldName, "whichChoice") && IsKind(value, kInt)) return Int(value, m_nWhichChoice, set);
 
   const bool isOffset = Named(fieldName, "offset");
   if ((isOffset || Named(fieldName, "size")) && IsVector(value, 2)) {
-    double* member = isOffset ? m_Offset : m_Size;
+    double* member = isOffset ? Extra().m_Offset : Extra().m_Size;
     auto* v = static_cast<CVectorField*>(value);
     if (set) {
       for (int i = 0; i < 2 && i < v->m_Values.GetSize(); ++i) {
@@ -184,13 +184,13 @@ bool CGroup::SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CF
     return true;
   }
   if (IsKind(value, kStringArray)) {
-    if (Named(fieldName, "align")) return ExchangeLayoutCodes(this, value, m_Align, set, ParseLayoutAlign);
-    if (Named(fieldName, "scaleMode")) return ExchangeLayoutCodes(this, value, m_ScaleMode, set, ParseLayoutScaleMode);
-    if (Named(fieldName, "sizeUnits")) return ExchangeLayoutCodes(this, value, m_SizeUnits, set, ParseLayoutUnits);
-    if (Named(fieldName, "offsetUnits")) return ExchangeLayoutCodes(this, value, m_OffsetUnits, set, ParseLayoutUnits);
+    if (Named(fieldName, "align")) return ExchangeLayoutCodes(this, value, Extra().m_Align, set, ParseLayoutAlign);
+    if (Named(fieldName, "scaleMode")) return ExchangeLayoutCodes(this, value, Extra().m_ScaleMode, set, ParseLayoutScaleMode);
+    if (Named(fieldName, "sizeUnits")) return ExchangeLayoutCodes(this, value, Extra().m_SizeUnits, set, ParseLayoutUnits);
+    if (Named(fieldName, "offsetUnits")) return ExchangeLayoutCodes(this, value, Extra().m_OffsetUnits, set, ParseLayoutUnits);
   }
-  if (Named(fieldName, "autoOrient") && IsKind(value, kBool)) return Bool(value, m_nAutoOrient, set);
-  if (Named(fieldName, "transparency") && IsKind(value, kFloat)) return Double(value, m_dTransparency, set);
+  if (Named(fieldName, "autoOrient") && IsKind(value, kBool)) return Bool(value, Extra().m_nAutoOrient, set);
+  if (Named(fieldName, "transparency") && IsKind(value, kFloat)) return Double(value, Extra().m_dTransparency, set);
 
   if (Named(fieldName, "children") && IsKind(value, kNodeArray) && set) {
     while (!m_Children.IsEmpty()) {

@@ -87,7 +87,7 @@ bool CRefList::Add(CString& reference, CNode__* owner, bool skipEmpty) {
 }
 
 bool CRefList::AddLocalFile(CNode__* node, const CString& url) {
-  CString& local = node->m_strLocalFile;
+  const CString local = node->GetLocalFile();
   if (local.IsEmpty()) return false;
   CString built;
   if (m_pItem->m_nFlags == 0) {
@@ -105,7 +105,7 @@ bool CRefList::AddLocalFile(CNode__* node, const CString& url) {
     return true;
   }
   // A write-back pass clears the resolved local file.
-  if (m_pItem->m_nFlags & kRefWriteBack) local = built;
+  if (m_pItem->m_nFlags & kRefWriteBack) node->SetLocalFile(built);
   return false;
 }
 

@@ -33,7 +33,22 @@ CGenericNode::~CGenericNode() {
     delete m_pDerivedNode;
     m_pDerivedNode = nullptr;
   }
-  while (!m_NodeList.IsEmpty()) delete m_NodeList.RemoveTail();
+  if (m_pNodeList)
+    while (!m_pNodeList->IsEmpty()) delete m_pNodeList->RemoveTail();
+}
+
+const CString& CGenericNode::GetText() const {
+  static const CString empty;
+  return m_pText ? *m_pText : empty;
+}
+
+// An empty text where none is kept leaves the part unmade.
+void CGenericNode::SetText(const CString& text) {
+  if (m_pText) {
+    *m_pText = text;
+  } else if (!text.IsEmpty()) {
+    m_pText = std::make_unique<CString>(text);
+  }
 }
 
 int CGenericNode::GetProtoKind() const { return GetProtoKindOfName(m_strNodeType.GetString()); }

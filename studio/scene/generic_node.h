@@ -67,9 +67,13 @@ class CGenericNode : public CNode__ {
   // keeps the first (studio/export). Appends warnings to the text.
   void DropMismatchedNodeFields(CString* messages = nullptr);
 
+  // The node's text (a Script's or PROTO instance's source text), kept
+  // apart until it is first set to something; empty without.
+  const CString& GetText() const;
+  void SetText(const CString& text);
+
   CString m_strNodeType;
   CObList m_Fields;  // CField values, owned
-  CString m_strText;
   CNode__* m_pChildNode = nullptr;
   std::int32_t m_nGenericFlags = 0;
   // The array binding of an embedded Coordinate, TextureCoordinate, Normal,
@@ -78,9 +82,13 @@ class CGenericNode : public CNode__ {
   std::int32_t m_nBindingKind = 0;
   std::int32_t* m_pBoundCount = nullptr;
   void* m_pBoundArray = nullptr;
-  CObList m_NodeList;
+  // Further nodes the node owns; the list is made on first use (none yet).
+  std::unique_ptr<CObList> m_pNodeList;
   // The element kept while an import reads the node; never copied or stored.
   IXMLDOMNode* m_pDomElement = nullptr;
+
+ private:
+  std::unique_ptr<CString> m_pText;
 };
 
 int GetProtoKindOfName(const char* name);

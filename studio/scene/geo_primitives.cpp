@@ -93,7 +93,7 @@ CFaces* CGeo::BuildMesh(CVrmlDoc*) { return nullptr; }
 
 void CGeo::PrepareSubNode(CGenericNode& child, const char* typeName, const char* containerField, int bindingKind,
                           std::int32_t* count, void* arrayPointer) {
-  m_EmbeddedChildren.AddTail(&child);
+  EmbeddedChildren().AddTail(&child);
   child.m_nGenericFlags |= 8;
   if (child.m_strNodeType != typeName) {
     child.m_strNodeType = typeName;
@@ -117,7 +117,7 @@ void CGeo::CopyEmbeddedChild(CGenericNode& target, CGenericNode& source, CNode__
   target.m_nFlags = source.m_nFlags;
   target.m_nFlags2 = source.m_nFlags2;
   target.m_nSerial = source.m_nSerial;
-  target.m_strText = source.m_strText;
+  target.SetText(source.GetText());
   target.m_nGenericFlags = source.m_nGenericFlags;
   if (source.m_pMetadata && !target.m_pMetadata) target.m_pMetadata = CloneNode(source.m_pMetadata, &target, copyFlags);
   for (POSITION pos = source.m_Fields.GetHeadPosition(); pos;)

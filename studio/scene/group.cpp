@@ -26,10 +26,20 @@ CGroup::CGroup(const double* matrix, CNode__* parent, CNode__* linkedNode) : CGr
   SetTransformFromMatrix(copy, false, 0);
 }
 
+CGroupExtra& CGroup::Extra() {
+  if (!m_pExtra) m_pExtra = std::make_unique<CGroupExtra>();
+  return *m_pExtra;
+}
+
+const CGroupExtra& CGroup::GetExtra() const {
+  static const CGroupExtra defaults;
+  return m_pExtra ? *m_pExtra : defaults;
+}
+
 void CGroup::SetUpLayoutNode() {
   m_LayoutNode.m_nGenericFlags |= 8;
   m_LayoutNode.SetParent(this);
-  m_EmbeddedChildren.AddTail(&m_LayoutNode);
+  EmbeddedChildren().AddTail(&m_LayoutNode);
 }
 
 CGroup::~CGroup() {

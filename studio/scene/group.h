@@ -2,6 +2,8 @@
 // subtype; Transform groups (subtype 3) also carry a single node as wrappers.
 #pragma once
 
+#include <memory>
+
 #include "studio/scene/generic_node.h"
 #include "studio/scene/node_base.h"
 
@@ -11,6 +13,33 @@ enum GroupSubtype : std::int32_t {
   kGroupLOD = 5, kGroupSwitch = 6, kGroupLODLevel = 7, kGroupCollision = 8, kGroupLayer2D = 9,
   kGroupLayer3D = 10, kGroupLayoutGroup = 11, kGroupScreenGroup = 12, kGroupCADAssembly = 13,
   kGroupCADFace = 14, kGroupCADLayer = 15, kGroupCADPart = 16
+};
+
+// The settings only some groups use: the Layer and Layout values, the CAD
+// name, the Anchor parameter and the Billboard axis; the defaults are those
+// of every group.
+struct CGroupSettings {
+  double m_AxisOfRotation[3] = {0, 0, 0};
+  double m_LayoutRegion[4] = {1, 1, 1, 1};
+  std::int32_t m_nLayerType = 0;
+  std::int32_t m_nAutoOrient = 0;
+  double m_dTransparency = 0.0;
+  double m_Offset[2] = {0, 0};
+  double m_Size[2] = {1, 1};
+  std::int32_t m_OffsetUnits[2] = {1, 1};
+  std::int32_t m_SizeUnits[2] = {1, 1};
+  std::int32_t m_Align[2] = {1, 1};
+  std::int32_t m_ScaleMode[2] = {2, 2};
+  CString m_strCADName;
+  CString m_strParameter;
+
+  bool operator==(const CGroupSettings&) const = default;
+};
+
+// The settings with the interface field names of a PROTO instance's carrier
+// (see CGroup::kCarrierBoundChannel), which a copy of the settings leaves.
+struct CGroupExtra : CGroupSettings {
+  CString m_strTexts[4];
 };
 
 class CGroup : public CNode__ {
@@ -124,10 +153,14 @@ class CGroup : public CNode__ {
   CGenericNode m_LayoutNode{"Layout"};
   // A PROTO instance's carrier: bit 8 + ch of m_nOptions marks channel ch
   // (0 translation, 1 rotation, 2 scale, 3 center) as bound to the
-  // instance's interface field named by m_strTexts[ch].
+  // instance's interface field named by m_strTexts[ch] of the extra part.
   static constexpr std::uint32_t kCarrierBoundChannel = 0x100;
   static constexpr std::uint32_t kCarrierBoundMask = 0xF00;
-  CString m_strTexts[4];
+  // The extra part, which most groups never need: Extra() makes it on first
+  // use (for writing); GetExtra() reads it, or the defaults while there is
+  // none. A group without the part equals one whose part holds the defaults.
+  CGroupExtra& Extra();
+  const CGroupExtra& GetExtra() const;
   double m_Translation[3] = {0, 0, 0};
   double m_Rotation[4] = {0, 0, 1, 0};
   double m_ScaleOrientation[4] = {0, 0, 1, 0};
@@ -142,36 +175,24 @@ class CGroup : public CNode__ {
   std::int32_t m_nLocked = 0;
   std::int32_t m_nCollide = 0;
   std::uint32_t m_nOptions = 0;
-  double m_AxisOfRotation[3] = {0, 0, 0};
   std::int32_t m_bIdentity = 0;
   CObject* m_pTextWizard = nullptr;  // a CTextWizardData record, owned
   std::int32_t m_nConstraintMask = 0;
   std::int32_t m_nHideOnExport = 0;
-  double m_LayoutRegion[4] = {1, 1, 1, 1};
-  std::int32_t m_nLayerType = 0;
-  double m_dTransparency = 0.0;
-  std::int32_t m_nAutoOrient = 0;
-  double m_Offset[2] = {0, 0};
-  double m_Size[2] = {1, 1};
-  std::int32_t m_OffsetUnits[2] = {1, 1};
-  std::int32_t m_SizeUnits[2] = {1, 1};
-  std::int32_t m_Align[2] = {1, 1};
-  std::int32_t m_ScaleMode[2] = {2, 2};
   std::int32_t m_nStoredInteger = 0;
   std::int32_t m_nOwningView = 0;
-  CString m_strCADName;
   std::int32_t m_nVisibleCount = 0;
+  std::int32_t m_nSubtype = 0;
   std::int32_t* m_pVisible = nullptr;
   std::int32_t m_nExtra1 = 0;
   std::int32_t m_nExtra2 = 0;
-  CString m_strParameter;
   CString m_strDescription;
   CString m_strUrl;
-  std::int32_t m_nSubtype = 0;
   CObject* m_pCrossSection = nullptr;  // a C2DData record, owned
 
  private:
   void SetUpLayoutNode();
+  std::unique_ptr<CGroupExtra> m_pExtra;
 };
 
 // The Layout keywords as codes, decided by the first letter: align B or L 0,

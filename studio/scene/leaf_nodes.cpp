@@ -105,7 +105,7 @@ CLight::~CLight() = default;
 CSound::CSound() {
   m_nNodeKind = kNodeSound;
   m_nCategory = 2;
-  m_EmbeddedChildren.AddTail(&m_AudioClipNode);
+  EmbeddedChildren().AddTail(&m_AudioClipNode);
   m_AudioClipNode.m_nGenericFlags |= 8;
   // A new type name is a change of the embedded node.
   m_AudioClipNode.m_strNodeType = "AudioClip";

@@ -20,7 +20,7 @@ CNode__::CNode__(const CNode__* source, CNode__* newParent, int copyFlags) : COb
   m_nCategory = source->m_nCategory;
   m_nFlags = source->m_nFlags;
   m_strContainerField = source->m_strContainerField;
-  m_strLocalFile = source->m_strLocalFile;
+  SetLocalFile(source->GetLocalFile());
   m_nFlags2 = source->m_nFlags2;
   if (!(copyFlags & 2)) m_pUseTarget = source->m_pUseTarget;
   if (source->m_pIsList) {
@@ -31,6 +31,40 @@ CNode__::CNode__(const CNode__* source, CNode__* newParent, int copyFlags) : COb
   if (source->m_pMetadata) m_pMetadata = CloneNode(source->m_pMetadata, this, copyFlags);
   m_pParent = newParent;
   m_bModified = 1;
+}
+
+const CString& CNode__::EmptyText() {
+  static const CString empty;
+  return empty;
+}
+
+const CObList& CNode__::EmptyList() {
+  static const CObList empty(4);
+  return empty;
+}
+
+CObList& CNode__::EmbeddedChildren() {
+  if (!m_pEmbeddedChildren) m_pEmbeddedChildren = std::make_unique<CObList>(4);
+  return *m_pEmbeddedChildren;
+}
+
+CNode__::RareTexts& CNode__::Texts() {
+  if (!m_pTexts) m_pTexts = std::make_unique<RareTexts>();
+  return *m_pTexts;
+}
+
+// Setting an empty text where none is kept leaves the part unmade: both
+// read back as empty.
+void CNode__::SetWrittenTypeName(const char* typeName) {
+  if (m_pTexts || (typeName && *typeName)) Texts().m_strWrittenTypeName = typeName;
+}
+
+void CNode__::SetLocalFile(const CString& file) {
+  if (m_pTexts || !file.IsEmpty()) Texts().m_strLocalFile = file;
+}
+
+void CNode__::SetExportName(const CString& name) {
+  if (m_pTexts || !name.IsEmpty()) Texts().m_strExportName = name;
 }
 
 CNode__::~CNode__() {
@@ -48,7 +82,7 @@ CNode__::~CNode__() {
   }
   delete m_pMetadata;
   m_pMetadata = nullptr;
-  m_EmbeddedChildren.RemoveAll();
+  if (m_pEmbeddedChildren) m_pEmbeddedChildren->RemoveAll();
 }
 
 

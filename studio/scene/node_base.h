@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/cobject.h"
@@ -227,6 +228,25 @@ class CNode__ : public CObject {
   // ApplyHAnimDefName with the prefix of the humanoid the node stands in.
   void ApplyHumanoidDefName();
 
+  // ---- the embedded nodes (a node's own generic nodes of further fields) ----
+  // The list, made when the first embedded node is added; read without one,
+  // it is empty. Few entries (a handful per node): list nodes come in blocks
+  // of four.
+  CObList& EmbeddedChildren();
+  const CObList& GetEmbeddedChildren() const { return m_pEmbeddedChildren ? *m_pEmbeddedChildren : EmptyList(); }
+
+  // ---- the texts few nodes have, kept apart until one is set ----
+  // The X3D type name the last export wrote the node as (empty before).
+  const CString& GetWrittenTypeName() const { return m_pTexts ? m_pTexts->m_strWrittenTypeName : EmptyText(); }
+  void SetWrittenTypeName(const char* typeName);
+  // The local copy of the file an Inline or external PROTO names (empty: none).
+  const CString& GetLocalFile() const { return m_pTexts ? m_pTexts->m_strLocalFile : EmptyText(); }
+  void SetLocalFile(const CString& file);
+  // The name the node is exported under (an IMPORT/EXPORT alias; empty: none).
+  const CString& GetExportName() const { return m_pTexts ? m_pTexts->m_strExportName : EmptyText(); }
+  void SetExportName(const CString& name);
+
+  // The members are ordered so that no padding lies between them.
   std::int32_t m_bModified = 1;
   std::int32_t m_nSerial = 0;
   std::int32_t m_nSpareSerial = 0;
@@ -238,17 +258,12 @@ class CNode__ : public CObject {
   CObList* m_pIsList = nullptr;
   CNode__* m_pMetadata = nullptr;  // a CMetadata node, owned
   CNode__* m_pUseTarget = nullptr;
-  // Few entries (at most a handful per node): list nodes come in blocks of four.
-  CObList m_EmbeddedChildren{4};
   void* m_hTreeItem = nullptr;
   CNode__* m_pParent = nullptr;
-  CString m_strWrittenTypeName;
   std::uint32_t m_nFlags = 0;
+  std::uint8_t m_bProtoChanged = 0;
   CString m_strContainerField;
   CNode__* m_pDerivedNode = nullptr;
-  std::uint8_t m_bProtoChanged = 0;
-  CString m_strLocalFile;
-  CString m_strExportName;
   std::uint32_t m_nFlags2 = 0;
   // The channels in which some animation of the node changes it (bits 1
   // translation, 2 rotation, 4 scale), filled by the scene walks that
@@ -256,6 +271,18 @@ class CNode__ : public CObject {
   std::int32_t m_nAnimatedChannels = 0;
 
  private:
+  struct RareTexts {
+    CString m_strWrittenTypeName;
+    CString m_strLocalFile;
+    CString m_strExportName;
+  };
+  static const CString& EmptyText();
+  static const CObList& EmptyList();
+  std::unique_ptr<CObList> m_pEmbeddedChildren;
+  // Made when one of the texts is first set to something; never shrinks.
+  RareTexts& Texts();
+  std::unique_ptr<RareTexts> m_pTexts;
+
   bool IsGroupOfSubtype(int subtype) { return m_nNodeKind == kNodeGroup && GetGroupSubtype() == subtype; }
 };
 

@@ -16,7 +16,7 @@
 #include "studio/scene/text_wizard.h"
 
 void AdoptEmbeddedNode(CNode__* owner, CGenericNode& embedded, const char* typeName, const char* containerField) {
-  owner->m_EmbeddedChildren.AddTail(&embedded);
+  owner->EmbeddedChildren().AddTail(&embedded);
   embedded.m_nGenericFlags |= 8;
   if (embedded.m_strNodeType != typeName) {
     embedded.m_strNodeType = typeName;
@@ -113,18 +113,12 @@ void CGroup::CopyFrom(const CGroup* source) {
   CopyVector(12, source->m_Matrix, m_Matrix);
   CopyVector(3, source->m_BBoxSize, m_BBoxSize);
   CopyVector(3, source->m_BBoxCenter, m_BBoxCenter);
-  CopyVector(3, source->m_AxisOfRotation, m_AxisOfRotation);
-  CopyVector(4, source->m_LayoutRegion, m_LayoutRegion);
-  CopyVector(2, source->m_Offset, m_Offset);
-  CopyVector(2, source->m_Size, m_Size);
-  CopyInts(2, source->m_OffsetUnits, m_OffsetUnits);
-  CopyInts(2, source->m_SizeUnits, m_SizeUnits);
-  CopyInts(2, source->m_Align, m_Align);
-  CopyInts(2, source->m_ScaleMode, m_ScaleMode);
+  // The settings of the extra part, not its texts; a source without the
+  // part has the defaults.
+  if (source->m_pExtra || m_pExtra) static_cast<CGroupSettings&>(Extra()) = source->GetExtra();
   m_nSubtype = source->m_nSubtype;
   m_strUrl = source->m_strUrl;
   m_strDescription = source->m_strDescription;
-  m_strParameter = source->m_strParameter;
   m_dRange = source->m_dRange;
   m_nWhichChoice = source->m_nWhichChoice;
   m_nSavedWhichChoice = source->m_nSavedWhichChoice;
@@ -134,12 +128,8 @@ void CGroup::CopyFrom(const CGroup* source) {
   m_bIdentity = source->m_bIdentity;
   m_nConstraintMask = source->m_nConstraintMask;
   m_nHideOnExport = source->m_nHideOnExport;
-  m_nLayerType = source->m_nLayerType;
-  m_dTransparency = source->m_dTransparency;
-  m_nAutoOrient = source->m_nAutoOrient;
   m_nStoredInteger = source->m_nStoredInteger;
   m_nOwningView = source->m_nOwningView;
-  m_strCADName = source->m_strCADName;
   m_nExtra1 = source->m_nExtra1;
   m_nExtra2 = source->m_nExtra2;
   delete[] m_pVisible;
@@ -178,7 +168,7 @@ CGenericNode::CGenericNode(const CGenericNode* source, CNode__* newParent, int c
   m_nNodeKind = kNodeGeneric;
   m_nCategory = 2;
   m_strNodeType = source->m_strNodeType;
-  m_strText = source->m_strText;
+  SetText(source->GetText());
   for (POSITION pos = source->m_Fields.GetHeadPosition(); pos;)
     if (CField* copy = CloneField(static_cast<const CField*>(source->m_Fields.GetNext(pos)), this, copyFlags))
       m_Fields.AddTail(copy);

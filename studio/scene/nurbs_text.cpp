@@ -136,7 +136,7 @@ void CNurbsSurface::PrepareChildren() {
   CGenericNode* children[2] = {&m_coordNode, &m_texCoordNode};
   const char* names[2] = {"Coordinate", "TextureCoordinate"};
   for (int i = 0; i < 2; ++i) {
-    m_EmbeddedChildren.AddTail(children[i]);
+    EmbeddedChildren().AddTail(children[i]);
     children[i]->m_nGenericFlags |= 8;
     children[i]->m_strNodeType = names[i];
     children[i]->SetParent(this);
@@ -186,7 +186,7 @@ CText::CText(CText* source, CNode__* newParent, int copyFlags)
 }
 
 void CText::PrepareChildren() {
-  m_EmbeddedChildren.AddTail(&m_fontStyleNode);
+  EmbeddedChildren().AddTail(&m_fontStyleNode);
   m_fontStyleNode.m_nGenericFlags |= 8;
   if (m_fontStyleNode.m_strNodeType.IsEmpty()) m_fontStyleNode.m_strNodeType = "FontStyle";
   m_fontStyleNode.SetParent(this);

@@ -9,7 +9,7 @@ int CGroup::SetSubtypeAndAnchor(int subtype, const char* description, const char
   int changed = StoreExact<std::int32_t>(m_nSubtype, subtype);
   if (description) changed |= StoreText(m_strDescription, description);
   if (url) changed |= StoreText(m_strUrl, url);
-  if (parameter) changed |= StoreText(m_strParameter, parameter);
+  if (parameter) changed |= StoreText(Extra().m_strParameter, parameter);
   SetModified(changed);
   return changed;
 }
@@ -61,7 +61,7 @@ int CGroup::SetCollide(int collide) {
 
 int CGroup::SetAxisOfRotation(const double* axis) {
   if (!axis) return 0;
-  int changed = StoreSum(3, m_AxisOfRotation, axis);
+  int changed = StoreSum(3, Extra().m_AxisOfRotation, axis);
   SetModified(changed);
   return changed;
 }

@@ -161,19 +161,21 @@ void CGroup::UpdatePlacement(CVrmlView* view, bool selected) {
     case kGroupLayoutGroup: {
       CGroup* parent = FindLayoutParent();
       if (!parent) return;
-      const double Sx = parent->m_LayoutRegion[0], Sy = parent->m_LayoutRegion[1];
-      const double Wp = parent->m_LayoutRegion[2], Hp = parent->m_LayoutRegion[3];
+      const CGroupSettings& outer = parent->GetExtra();
+      CGroupSettings& extra = Extra();
+      const double Sx = outer.m_LayoutRegion[0], Sy = outer.m_LayoutRegion[1];
+      const double Wp = outer.m_LayoutRegion[2], Hp = outer.m_LayoutRegion[3];
       if (!(Wp > 1.1 && Hp > 1.1 && Sx > 1e-7 && Sy > 1e-7)) return;
       auto toWorld = [](double v, int units, double S, double P) {
         return units == 1 ? v * S : units == 2 ? v * S / P : v;
       };
-      const double w = toWorld(m_Size[0], m_SizeUnits[0], Sx, Wp), h = toWorld(m_Size[1], m_SizeUnits[1], Sy, Hp);
-      const double ox = toWorld(m_Offset[0], m_OffsetUnits[0], Sx, Wp);
-      const double oy = toWorld(m_Offset[1], m_OffsetUnits[1], Sy, Hp);
+      const double w = toWorld(extra.m_Size[0], extra.m_SizeUnits[0], Sx, Wp), h = toWorld(extra.m_Size[1], extra.m_SizeUnits[1], Sy, Hp);
+      const double ox = toWorld(extra.m_Offset[0], extra.m_OffsetUnits[0], Sx, Wp);
+      const double oy = toWorld(extra.m_Offset[1], extra.m_OffsetUnits[1], Sy, Hp);
       auto align = [](int a, double size, double region) {
         return a == 0 ? (size - region) / 2 : a == 2 ? (region - size) / 2 : 0.0;
       };
-      const double tx = align(m_Align[0], w, Sx) + ox, ty = align(m_Align[1], h, Sy) + oy;
+      const double tx = align(extra.m_Align[0], w, Sx) + ox, ty = align(extra.m_Align[1], h, Sy) + oy;
       double x = 1, y = 1;
       const double r = (Sy / Sx) / (Hp / Wp);
       auto direct = [&](int mode, double own, double perPixel, double* out) {
@@ -181,7 +183,7 @@ void CGroup::UpdatePlacement(CVrmlView* view, bool selected) {
         else if (mode == 2) *out = own;
         else *out = 1;
       };
-      if (m_ScaleMode[0] == 3 && m_ScaleMode[1] == 3) {
+      if (extra.m_ScaleMode[0] == 3 && extra.m_ScaleMode[1] == 3) {
         if (w < h) {
           x = w;
           y = r * w;
@@ -190,18 +192,18 @@ void CGroup::UpdatePlacement(CVrmlView* view, bool selected) {
           x = h / r;
         }
       } else {
-        if (m_ScaleMode[0] != 3) direct(m_ScaleMode[0], w, Sx / Wp, &x);
-        if (m_ScaleMode[1] != 3) direct(m_ScaleMode[1], h, Sy / Hp, &y);
-        if (m_ScaleMode[0] == 3) x = y / r;
-        if (m_ScaleMode[1] == 3) y = r * x;
+        if (extra.m_ScaleMode[0] != 3) direct(extra.m_ScaleMode[0], w, Sx / Wp, &x);
+        if (extra.m_ScaleMode[1] != 3) direct(extra.m_ScaleMode[1], h, Sy / Hp, &y);
+        if (extra.m_ScaleMode[0] == 3) x = y / r;
+        if (extra.m_ScaleMode[1] == 3) y = r * x;
       }
       const double translation[3] = {tx, ty, 0};
       const double scale[3] = {x, y, (x + y) / 2};
       SetNodeTransform(translation, noRotation, zero, scale, 0, 1);
-      m_LayoutRegion[0] = w / x;
-      m_LayoutRegion[1] = h / y;
-      m_LayoutRegion[2] = w * Wp / Sx;
-      m_LayoutRegion[3] = h * Hp / Sy;
+      extra.m_LayoutRegion[0] = w / x;
+      extra.m_LayoutRegion[1] = h / y;
+      extra.m_LayoutRegion[2] = w * Wp / Sx;
+      extra.m_LayoutRegion[3] = h * Hp / Sy;
       if (selected)
         view->DrawLayerFrame(static_cast<float>(tx - w / 2), static_cast<float>(ty - h / 2),
                              static_cast<float>(tx + w / 2), static_cast<float>(ty + h / 2));

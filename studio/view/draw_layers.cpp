@@ -52,16 +52,17 @@ CViewData* CGroup::DrawLayer(CVrmlView* view, int flags) {
   bool keepProjection = (flags & 1) != 0;
   CViewData* saved = nullptr;
   if (IsLayer2D()) {
+    CGroupSettings& extra = Extra();
     const bool simulating = g_nSimulationState != 0;
     const double m = simulating ? 0 : 2, t = simulating ? 0 : 14;
     const double vw = view->m_nClientWidth - 2 * m, vh = view->m_nClientHeight - t - m;
-    if (vw > 1e-7 && vh > 1e-7 && m_Size[0] > 1e-7 && m_Size[1] > 1e-7) {
+    if (vw > 1e-7 && vh > 1e-7 && extra.m_Size[0] > 1e-7 && extra.m_Size[1] > 1e-7) {
       saved = new CViewData();
       view->SaveViewData(saved);
-      const double W = m_SizeUnits[0] == kUnitsPixel ? m_Size[0] : m_Size[0] * vw;
-      const double H = m_SizeUnits[1] == kUnitsPixel ? m_Size[1] : m_Size[1] * vh;
-      const double ox = m_OffsetUnits[0] == kUnitsPixel ? m_Offset[0] : m_Offset[0] * vw;
-      const double oy = m_OffsetUnits[1] == kUnitsPixel ? m_Offset[1] : m_Offset[1] * vh;
+      const double W = extra.m_SizeUnits[0] == kUnitsPixel ? extra.m_Size[0] : extra.m_Size[0] * vw;
+      const double H = extra.m_SizeUnits[1] == kUnitsPixel ? extra.m_Size[1] : extra.m_Size[1] * vh;
+      const double ox = extra.m_OffsetUnits[0] == kUnitsPixel ? extra.m_Offset[0] : extra.m_Offset[0] * vw;
+      const double oy = extra.m_OffsetUnits[1] == kUnitsPixel ? extra.m_Offset[1] : extra.m_Offset[1] * vh;
       view->m_dPixelsPerUnit = 1;
       view->m_bOrthographic = 1;
       view->m_bSimulationCamera = 0;
@@ -69,15 +70,15 @@ CViewData* CGroup::DrawLayer(CVrmlView* view, int flags) {
       auto anchor = [&](int align, double size, double area) {
         return align == 0 ? size / 2 + m : align == 1 ? area / 2 + m : m + area - size / 2;
       };
-      const double cx = anchor(m_Align[0], W, vw), cy = anchor(m_Align[1], H, vh);
+      const double cx = anchor(extra.m_Align[0], W, vw), cy = anchor(extra.m_Align[1], H, vh);
       double kx = 1, ky = 1;
-      if (m_ScaleMode[0] == kScaleModeStretch && m_ScaleMode[1] == kScaleModeStretch) {
+      if (extra.m_ScaleMode[0] == kScaleModeStretch && extra.m_ScaleMode[1] == kScaleModeStretch) {
         kx = ky = std::fmin(W, H);
       } else {
-        if (m_ScaleMode[0] != kScaleModePixel) kx = W;
-        if (m_ScaleMode[1] != kScaleModePixel) ky = H;
-        if (m_ScaleMode[0] == kScaleModeStretch) kx = ky;
-        if (m_ScaleMode[1] == kScaleModeStretch) ky = kx;
+        if (extra.m_ScaleMode[0] != kScaleModePixel) kx = W;
+        if (extra.m_ScaleMode[1] != kScaleModePixel) ky = H;
+        if (extra.m_ScaleMode[0] == kScaleModeStretch) kx = ky;
+        if (extra.m_ScaleMode[1] == kScaleModeStretch) ky = kx;
       }
       const double zero[3] = {0, 0, 0};
       const double noRotation[4] = {0, 1, 0, 0};
@@ -88,10 +89,10 @@ CViewData* CGroup::DrawLayer(CVrmlView* view, int flags) {
       const double scale[3] = {kx, ky, kx + ky};
       // The region's size in pixels and in the layer's own units, for the
       // Layout groups inside.
-      m_LayoutRegion[0] = W / kx;
-      m_LayoutRegion[1] = H / ky;
-      m_LayoutRegion[2] = W;
-      m_LayoutRegion[3] = H;
+      extra.m_LayoutRegion[0] = W / kx;
+      extra.m_LayoutRegion[1] = H / ky;
+      extra.m_LayoutRegion[2] = W;
+      extra.m_LayoutRegion[3] = H;
       if (flags & 4) {
         view->SetupProjection(true);
         view->UpdateHeadlight();
@@ -201,12 +202,12 @@ CMovieTextureRenderer* CVrmlView::UpdateBackgroundLayer() {
   int units[2];
   if (ComputeBackgroundLayerSize(record.m_nFitMode, w0, h0, m_nClientWidth - 4, m_nClientHeight - 16, size, units)) {
     for (int i = 0; i < 2; ++i) {
-      if (std::fabs(layer->m_Size[i] - size[i]) > 1e-7) {
-        layer->m_Size[i] = size[i];
+      if (std::fabs(layer->Extra().m_Size[i] - size[i]) > 1e-7) {
+        layer->Extra().m_Size[i] = size[i];
         layer->SetModified(1);
       }
-      if (layer->m_SizeUnits[i] != units[i]) {
-        layer->m_SizeUnits[i] = units[i];
+      if (layer->Extra().m_SizeUnits[i] != units[i]) {
+        layer->Extra().m_SizeUnits[i] = units[i];
         layer->SetModified(1);
       }
     }

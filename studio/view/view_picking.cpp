@@ -67,8 +67,8 @@ CNode__* RecordSubject(const PickHitRecord& record) {
 double LayerBiasOf(CNode__* node) {
   CGroup* layer = node ? node->FindEnclosingLayer() : nullptr;
   if (!layer) return 0;
-  if (layer->m_nLayerType == 0) return -kLayerDepthBias;
-  if (layer->m_nLayerType == 1) return kLayerDepthBias;
+  if (layer->GetExtra().m_nLayerType == 0) return -kLayerDepthBias;
+  if (layer->GetExtra().m_nLayerType == 1) return kLayerDepthBias;
   return 0;
 }
 

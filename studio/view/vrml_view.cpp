@@ -660,9 +660,9 @@ void CVrmlView::DrawFullPass(CNode__* node, int flags, bool picking) {
         if (IsLayerGroup(linked)) {
           CGroup* layer = linked->AsGroup();
           if (layer->m_nOwningView != 0 && (layer->m_nOwningView != m_nLayerId || picking)) continue;
-          if (layer->m_nLayerType == 1)
+          if (layer->GetExtra().m_nLayerType == 1)
             front.push_back(child);
-          else if (layer->m_nLayerType == 0)
+          else if (layer->GetExtra().m_nLayerType == 0)
             back.push_back(child);
           else
             ordinary.push_back(child);

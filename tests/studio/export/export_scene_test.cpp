@@ -133,7 +133,7 @@ TEST_F(ExportTest, HostileNamesAndTextsGiveValidXml) {
     anchor->m_strDefName = hostile;  // three times the same bad name
     anchor->m_strUrl = hostile;
     anchor->m_strDescription = hostile;
-    anchor->m_strParameter = hostile;
+    anchor->Extra().m_strParameter = hostile;
     Ground()->AddChild(anchor);
   }
   auto* use = new CGroup;

@@ -145,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (g->m_nSubtype == kGroupAnchor) {
       g->m_strUrl = in.Text();
       g->m_strDescription = in.Text();
-      g->m_strParameter = in.Text();
+      g->Extra().m_strParameter = in.Text();
     }
-    g->m_strCADName = in.Text();
+    g->Extra().m_strCADName = in.Text();
     g->m_Scale[2] = in.Byte() / 16.0;
     CGroup* parent = groups[static_cast<size_t>(in.Byte()) % groups.size()];
     if (in.Byte() & 1) g->m_pUseTarget = groups[static_cast<size_t>(in.Byte()) % groups.size()];

@@ -82,7 +82,7 @@ TEST_F(ExportTest, LayeringNodesWithoutExtensionsAreSkippedWithAWarning) {
 
 TEST_F(ExportTest, CadFaceWithTwoChildrenCountsOneErrorAndIsWritten) {
   CGroup* face = AddGroup(Ground(), kGroupCADFace, "F");
-  face->m_strCADName = "face";
+  face->Extra().m_strCADName = "face";
   AddGroup(face, kGroupSwitch, "A");
   AddGroup(face, kGroupSwitch, "B");
   bool ok = true;
@@ -111,7 +111,7 @@ TEST_F(ExportTest, GroupFieldsBySubtype) {
   anchor->m_strUrl = "a.wrl\nb.wrl";
   anchor->m_strDescription = "go";
   CGroup* billboard = AddGroup(Ground(), kGroupBillboard, "B");
-  billboard->m_AxisOfRotation[1] = 1;
+  billboard->Extra().m_AxisOfRotation[1] = 1;
   AddGroup(Ground(), kGroupCollision, "C");
   std::string text = Export(kClassicBody, "out.x3dv");
   EXPECT_NE(text.find("DEF A Anchor {\n url [\"a.wrl\"\n \"b.wrl\"]\n description \"go\"\n children [\n ]\n}\n"),

@@ -131,7 +131,7 @@ TEST(ClassicImport, DefUseAndDispatch) {
   ASSERT_NE(Child(run.group, 7)->AsGenericNode(), nullptr);
   EXPECT_EQ(std::string(Child(run.group, 7)->AsGenericNode()->m_strNodeType), "ProtoInstance");
   EXPECT_TRUE(Child(run.group, 8)->m_nFlags2 & kNodeFlag2Exported);
-  EXPECT_EQ(std::string(Child(run.group, 8)->m_strExportName), "alias");
+  EXPECT_EQ(std::string(Child(run.group, 8)->GetExportName()), "alias");
   EXPECT_EQ(std::string(document.m_strWorldInfo), "one\r\n\r\ntwo");
   EXPECT_EQ(std::string(document.m_strWorldTitle), "b");
   delete run.group;
@@ -148,8 +148,8 @@ TEST(ClassicImport, GroupingAndHAnim) {
                              "Group { children [ Transform { translation 1 2 3 } ] } # a \"#\" comment\n");
   ASSERT_NE(run.group, nullptr) << (run.messages.empty() ? "" : run.messages[0]);
   auto* layer = static_cast<CGroup*>(Child(run.group, 0));
-  EXPECT_EQ(layer->m_Align[0], 0);
-  EXPECT_EQ(layer->m_Align[1], 2);
+  EXPECT_EQ(layer->GetExtra().m_Align[0], 0);
+  EXPECT_EQ(layer->GetExtra().m_Align[1], 2);
   EXPECT_EQ(static_cast<CGroup*>(Child(run.group, 1))->m_LayoutNode.m_pUseTarget, &layer->m_LayoutNode);
   auto* joint = Child(run.group, 2)->AsHAnimJoint(true);
   ASSERT_NE(joint, nullptr);

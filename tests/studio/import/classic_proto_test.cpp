@@ -104,7 +104,7 @@ TEST(ClassicProto, ScriptsAndShaderDeclarations) {
   EXPECT_EQ(std::string(script->m_strNodeType), "Script");
   EXPECT_TRUE(script->GetBoolFieldValue("directOutput", false));
   EXPECT_FALSE(script->GetBoolFieldValue("mustEvaluate", true));
-  EXPECT_NE(std::string(script->m_strText).find("function touched"), std::string::npos);
+  EXPECT_NE(std::string(script->GetText()).find("function touched"), std::string::npos);
   auto* url = static_cast<CStringArrayField*>(script->FindField("url"));
   ASSERT_NE(url, nullptr);
   ASSERT_EQ(url->m_Values.GetSize(), 1);

@@ -420,9 +420,9 @@ TEST_F(XmlImportTest, MetadataWorldInfoAndLayout) {
   auto* sized = Child(root, 2)->AsGroup();
   auto* plain = Child(root, 3)->AsGroup();
   ASSERT_TRUE(sized && plain);
-  EXPECT_EQ(sized->m_Size[1], 3);
-  EXPECT_EQ(plain->m_Size[0], 1);
-  EXPECT_EQ(plain->m_Size[1], 1);
+  EXPECT_EQ(sized->GetExtra().m_Size[1], 3);
+  EXPECT_EQ(plain->GetExtra().m_Size[0], 1);
+  EXPECT_EQ(plain->GetExtra().m_Size[1], 1);
   delete root;
 }
 

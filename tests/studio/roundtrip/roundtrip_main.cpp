@@ -123,8 +123,8 @@ class SceneLister {
           for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i) Visit(static_cast<CNode__*>(array->m_Nodes[i]), depth);
       }
     }
-    for (POSITION pos = node->m_EmbeddedChildren.GetHeadPosition(); pos;)
-      Embedded(static_cast<CNode__*>(node->m_EmbeddedChildren.GetNext(pos)), depth);
+    for (POSITION pos = node->GetEmbeddedChildren().GetHeadPosition(); pos;)
+      Embedded(static_cast<CNode__*>(node->GetEmbeddedChildren().GetNext(pos)), depth);
   }
 
   FILE* out_;

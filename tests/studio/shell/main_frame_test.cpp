@@ -401,13 +401,13 @@ TEST_F(MainFrameTest, SliderMovesOfAProtoInstanceCarrierUpdateItsBoundFieldValue
   EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 2 3");
   // Translation bound to "where": its text follows the carrier, trimmed.
   carrier->m_nOptions |= CGroup::kCarrierBoundChannel;
-  carrier->m_strTexts[0] = "where";
+  carrier->Extra().m_strTexts[0] = "where";
   moveY();
   EXPECT_DOUBLE_EQ(carrier->m_Translation[1], 3.0);
   EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 3 3");
   EXPECT_EQ(CString(size->GetFieldValueText("value")), "1 1 1");
   // A bound name that no fieldValue has changes nothing.
-  carrier->m_strTexts[0] = "elsewhere";
+  carrier->Extra().m_strTexts[0] = "elsewhere";
   moveY();
   EXPECT_EQ(CString(where->GetFieldValueText("value")), "1 3 3");
 }

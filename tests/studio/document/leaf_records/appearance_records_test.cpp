@@ -49,9 +49,9 @@ CAppearance* MakeAppearance(CMaterial* material) {
   a->m_nStoredInteger = 5;
   a->m_MultiTextureColor[1] = 0.5;
   a->m_dMultiTextureAlpha = 0.25;
-  a->m_MultiTextureNode.m_strText = "mt";
-  a->m_MultiTextureTransformNode.m_strText = "mtt";
-  a->m_MaterialNode.m_strText = "mat";
+  a->m_MultiTextureNode.SetText("mt");
+  a->m_MultiTextureTransformNode.SetText("mtt");
+  a->m_MaterialNode.SetText("mat");
   a->m_LegacyLayerWords[1] = 3;
   a->m_LegacyLayerWords[2] = 1;
   a->m_LegacyLayerWords[3] = 4;
@@ -102,9 +102,9 @@ TEST(AppearanceRecords, ShapeAndAppearanceSurviveARoundTrip) {
   EXPECT_EQ(a->m_nStoredInteger, 5);
   EXPECT_EQ(a->m_MultiTextureColor[1], 0.5);
   EXPECT_EQ(a->m_dMultiTextureAlpha, 0.25);
-  EXPECT_EQ(a->m_MultiTextureNode.m_strText, "mt");
-  EXPECT_EQ(a->m_MultiTextureTransformNode.m_strText, "mtt");
-  EXPECT_EQ(a->m_MaterialNode.m_strText, "mat");
+  EXPECT_EQ(a->m_MultiTextureNode.GetText(), "mt");
+  EXPECT_EQ(a->m_MultiTextureTransformNode.GetText(), "mtt");
+  EXPECT_EQ(a->m_MaterialNode.GetText(), "mat");
   EXPECT_EQ(a->m_nNodeKind, kNodeAppearance);
 }
 
@@ -151,7 +151,7 @@ TEST(AppearanceRecords, OlderLayoutsKeepTheFirstLayer) {
     EXPECT_EQ(At<CImageTexture>(a->m_Textures, 0)->m_strUrls[0], "one.png");
     EXPECT_EQ(a->m_nStoredInteger, c.storedInteger ? 5 : 1);
     EXPECT_EQ(a->m_dMultiTextureAlpha, c.color ? 0.25 : 1.0);
-    EXPECT_EQ(a->m_MaterialNode.m_strText == "mat", c.embedded);
+    EXPECT_EQ(a->m_MaterialNode.GetText() == "mat", c.embedded);
   }
 }
 

@@ -88,7 +88,7 @@ CSound* MakeSound() {
   s->m_bUseAdditionalUrl = 1;
   s->m_strUrlEdit = "http://x/a.wav";
   s->m_bSpatialize = 0;
-  s->m_AudioClipNode.m_strText = "clip text";
+  s->m_AudioClipNode.SetText("clip text");
   return s;
 }
 
@@ -254,7 +254,7 @@ const RoundTripCase kRoundTrips[] = {
        EXPECT_EQ(s.m_bUseAdditionalUrl, 1);
        EXPECT_EQ(s.m_strUrlEdit, "http://x/a.wav");
        EXPECT_EQ(s.m_bSpatialize, 0);
-       EXPECT_EQ(s.m_AudioClipNode.m_strText, "clip text");
+       EXPECT_EQ(s.m_AudioClipNode.GetText(), "clip text");
      }},
     {"inline", [] { return static_cast<CNode__*>(MakeInline()); },
      [](CNode__* n) {

@@ -92,7 +92,7 @@ void FillScene(WorldDoc& doc) {
   meta->m_strName = "author";
   meta->m_strStringValue = "zorv";
   auto* generic = Add(ground, new CGenericNode("Script"), "Code");
-  generic->m_strText = "ecmascript:";
+  generic->SetText("ecmascript:");
   generic->m_Fields.AddTail(CreateFieldByType("speed", "SFFloat", 0, "2.5"));
   generic->m_Fields.AddTail(CreateFieldByType("names", "MFString", 0, "\"a\" \"b\""));
 

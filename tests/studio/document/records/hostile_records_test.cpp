@@ -102,7 +102,7 @@ TEST(HostileRecords, HugeAndNegativeCountsRaiseWithoutHugeAllocations) {
   CGroup g;
   g.m_nVisibleCount = 1;
   g.m_pVisible = new std::int32_t[1]{1};
-  g.m_strCADName = "n";
+  g.Extra().m_strCADName = "n";
   Bytes b = StoreWith(131, [&](CArchive& ar) { ar.WriteObject(&g); });
   // The visible count is the int32 1 just before the int32 1 of the entry and
   // the one-character name "n".

@@ -37,7 +37,7 @@ TEST(NodeRecords, BaseFieldsFollowTheirGates) {
     g.m_strContainerField = "shape";
     g.m_nSerial = 42;
     g.m_nFlags2 = kNodeFlag2Exported;
-    g.m_strExportName = "AsName";
+    g.SetExportName("AsName");
     g.AddIsConnection("translation", "pos")->m_nTransformSync = 1;
     auto* meta = new CGenericNode("MetadataString");
     g.m_pMetadata = meta;
@@ -50,7 +50,7 @@ TEST(NodeRecords, BaseFieldsFollowTheirGates) {
     EXPECT_EQ(back->m_strContainerField == "shape", c.containerField);
     EXPECT_EQ(back->m_nSerial == 42, c.serial);
     EXPECT_EQ(back->m_nFlags2 == kNodeFlag2Exported, c.flags2);
-    EXPECT_EQ(back->m_strExportName == "AsName", c.exportName);
+    EXPECT_EQ(back->GetExportName() == "AsName", c.exportName);
     ASSERT_EQ(back->m_pIsList != nullptr, c.isList);
     if (back->m_pIsList) {
       auto* is = static_cast<CIsConnect*>(back->m_pIsList->GetHead());
@@ -106,11 +106,11 @@ TEST(GroupRecords, SubtypeDecidesRangeAndChoice) {
 
   CGroup anchor;
   anchor.m_nSubtype = kGroupAnchor;
-  anchor.m_strParameter = "target=_blank";
+  anchor.Extra().m_strParameter = "target=_blank";
   anchor.m_strUrl = "http://example.org/";
   anchor.m_strDescription = "Go";
   auto a = RoundTrip(anchor, 131);
-  EXPECT_EQ(a->m_strParameter, "target=_blank");
+  EXPECT_EQ(a->GetExtra().m_strParameter, "target=_blank");
   EXPECT_EQ(a->m_strUrl, "http://example.org/");
   EXPECT_EQ(a->m_strDescription, "Go");
 }
@@ -153,25 +153,25 @@ TEST(GroupRecords, OldFileKeepsScaleOrientationAndRecomputesTheMatrix) {
 TEST(GroupRecords, LayerValuesCadListAndLayoutNodeRoundTrip) {
   CGroup layer;
   layer.m_nSubtype = kGroupLayoutGroup;
-  layer.m_Offset[1] = 0.25;
-  layer.m_Size[0] = 0.5;
-  layer.m_ScaleMode[1] = 3;
-  layer.m_dTransparency = 0.4;
+  layer.Extra().m_Offset[1] = 0.25;
+  layer.Extra().m_Size[0] = 0.5;
+  layer.Extra().m_ScaleMode[1] = 3;
+  layer.Extra().m_dTransparency = 0.4;
   layer.m_nOwningView = 2;
   layer.m_nVisibleCount = 3;
   layer.m_pVisible = new std::int32_t[3]{1, 0, 1};
-  layer.m_strCADName = "Layer A";
+  layer.Extra().m_strCADName = "Layer A";
   layer.m_LayoutNode.SetOrAddField("align", "\"LEFT\" \"TOP\"", "MFString");
   auto back = RoundTrip(layer, 131);
-  EXPECT_EQ(back->m_Offset[1], 0.25);
-  EXPECT_EQ(back->m_Size[0], 0.5);
-  EXPECT_EQ(back->m_ScaleMode[1], 3);
-  EXPECT_EQ(back->m_dTransparency, 0.4);
+  EXPECT_EQ(back->GetExtra().m_Offset[1], 0.25);
+  EXPECT_EQ(back->GetExtra().m_Size[0], 0.5);
+  EXPECT_EQ(back->GetExtra().m_ScaleMode[1], 3);
+  EXPECT_EQ(back->GetExtra().m_dTransparency, 0.4);
   EXPECT_EQ(back->m_nOwningView, 2);
   ASSERT_EQ(back->m_nVisibleCount, 3);
   EXPECT_EQ(back->m_pVisible[2], 1);
   EXPECT_EQ(back->m_pVisible[1], 0);
-  EXPECT_EQ(back->m_strCADName, "Layer A");
+  EXPECT_EQ(back->GetExtra().m_strCADName, "Layer A");
   EXPECT_EQ(back->m_LayoutNode.m_strNodeType, "Layout");
   EXPECT_EQ(back->m_LayoutNode.GetFieldValueText("align"), layer.m_LayoutNode.GetFieldValueText("align"));
 
@@ -180,8 +180,8 @@ TEST(GroupRecords, LayerValuesCadListAndLayoutNodeRoundTrip) {
   auto old = RoundTrip(layer, 110);
   EXPECT_EQ(old->m_LayoutNode.FindField("align"), nullptr);
   CGroup plain;
-  plain.m_Offset[1] = 0.25;
-  EXPECT_EQ(RoundTrip(plain, 131)->m_Offset[1], 0.0);
+  plain.Extra().m_Offset[1] = 0.25;
+  EXPECT_EQ(RoundTrip(plain, 131)->GetExtra().m_Offset[1], 0.0);
 }
 
 TEST(HAnimRecords, OldJointsGetTheirConstraintMasks) {
@@ -277,7 +277,7 @@ TEST(HAnimRecords, SiteNameBeforeTheGroupRecord) {
 
 TEST(GenericRecords, FieldsRoutesAndReferences) {
   CGenericNode node("Script");
-  node.m_strText = "ecmascript: function f() {}";
+  node.SetText("ecmascript: function f() {}");
   node.SetOrAddField("url", "\"a.js\"", "MFString");
   auto* child = new CGenericNode("Transform");
   auto* field = new CNodeField("SFNode", "target");
@@ -286,7 +286,7 @@ TEST(GenericRecords, FieldsRoutesAndReferences) {
   node.m_Fields.AddTail(field);
   auto back = RoundTrip(node, 131);
   EXPECT_EQ(back->m_strNodeType, "Script");
-  EXPECT_EQ(back->m_strText, node.m_strText);
+  EXPECT_EQ(back->GetText(), node.GetText());
   auto* nodeField = DYNAMIC_DOWNCAST(CNodeField, back->FindField("target"));
   ASSERT_NE(nodeField, nullptr);
   ASSERT_NE(nodeField->m_pNode, nullptr);

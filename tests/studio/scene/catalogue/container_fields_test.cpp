@@ -117,9 +117,9 @@ TEST_F(ContainerFieldsTest, ExternProtoListsItsUrlsAndTheResolvedFile) {
   proto.AppendField("MFString", "url", "\"\" \"protos/lib.wrl#Lamp\" \"http://h/x.wrl\"");
   EXPECT_EQ(Refs(&proto), "|protos/lib.wrl#Lamp|http://h/x.wrl|");
   // The resolved local file follows, behind the folder of the first URL given.
-  proto.m_strLocalFile = "cache/lib.wrl";
+  proto.SetLocalFile("cache/lib.wrl");
   EXPECT_EQ(Refs(&proto), "|protos/lib.wrl#Lamp|http://h/x.wrl|protos/cache/lib.wrl|");
-  proto.m_strLocalFile = "/abs/lib.wrl";
+  proto.SetLocalFile("/abs/lib.wrl");
   EXPECT_EQ(Refs(&proto), "|protos/lib.wrl#Lamp|http://h/x.wrl|/abs/lib.wrl|");
   CFileRefItem item(nullptr, 0);
   ASSERT_TRUE(proto.GetRefAt(3, &item));
@@ -131,13 +131,13 @@ TEST_F(ContainerFieldsTest, ExternProtoListsItsUrlsAndTheResolvedFile) {
   ASSERT_TRUE(proto.GetRefAt(1, &write));
   EXPECT_FALSE(proto.GetRefAt(3, &write));
   EXPECT_EQ(Refs(&proto), "|protos/other.wrl|http://h/x.wrl|");
-  EXPECT_STREQ(proto.m_strLocalFile, "");
+  EXPECT_STREQ(proto.GetLocalFile(), "");
 
   CGenericNode declare("ProtoDeclare");
   declare.AppendField("MFString", "url", "\"a.wrl\"");
   EXPECT_EQ(Refs(&declare), "");
   CGenericNode noUrl("ExternProtoDeclare");
-  noUrl.m_strLocalFile = "lib.wrl";
+  noUrl.SetLocalFile("lib.wrl");
   EXPECT_EQ(Refs(&noUrl), "lib.wrl|");
   CGenericNode wrongKind("ExternProtoDeclare");
   wrongKind.AppendField("SFString", "url", "a.wrl");

@@ -248,7 +248,7 @@ TEST_F(LeafCatalogueTest, ReferencesOfSoundsBackgroundsShapesAndInlines) {
   // every reference replaces the URL and clears the local file.
   CInLine inlineNode;
   inlineNode.m_strUrl = "worlds/room.wrl";
-  inlineNode.m_strLocalFile = "room_local.wrl";
+  inlineNode.SetLocalFile("room_local.wrl");
   EXPECT_EQ(LeafRefs(&inlineNode), "worlds/room.wrl|worlds/room_local.wrl|");
   for (int i = 0; i < 2; ++i) {
     CFileRefItem item(nullptr, 0);
@@ -258,7 +258,7 @@ TEST_F(LeafCatalogueTest, ReferencesOfSoundsBackgroundsShapesAndInlines) {
     inlineNode.GetRefAt(i, &item);
   }
   EXPECT_STREQ(inlineNode.m_strUrl, "new/worlds/room.wrl");
-  EXPECT_STREQ(inlineNode.m_strLocalFile, "");
+  EXPECT_STREQ(inlineNode.GetLocalFile(), "");
 }
 
 }  // namespace

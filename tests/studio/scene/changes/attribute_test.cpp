@@ -35,22 +35,22 @@ TEST(GroupExchange, TransformPartsBothWaysWithKindAndWidthChecked) {
   EXPECT_FALSE(g.SetFieldFromAttribute(nullptr, "noSuchField", &number, kSet));
   number.m_dValue = 0.25;
   EXPECT_TRUE(g.SetFieldFromAttribute(nullptr, "transparency", &number, kSet));
-  EXPECT_DOUBLE_EQ(g.m_dTransparency, 0.25);
+  EXPECT_DOUBLE_EQ(g.GetExtra().m_dTransparency, 0.25);
 }
 
 TEST(GroupExchange, LayoutValuesReadAsFixedDefaults) {
   CGroup g;
   CVectorField offset = Vec(2, {0.5, 0});
   EXPECT_TRUE(g.SetFieldFromAttribute(nullptr, "offset", &offset, kSet));
-  EXPECT_DOUBLE_EQ(g.m_Offset[0], 0.5);
+  EXPECT_DOUBLE_EQ(g.GetExtra().m_Offset[0], 0.5);
   EXPECT_TRUE(g.SetFieldFromAttribute(nullptr, "offset", &offset, kRead));
   EXPECT_DOUBLE_EQ(offset.m_Values[0], 0);
   CStringArrayField align("MFString", "align");
   align.m_Values.Add(CString("LEFT"));
   align.m_Values.Add(CString("TOP"));
   EXPECT_TRUE(g.SetFieldFromAttribute(nullptr, "align", &align, kSet));
-  EXPECT_EQ(g.m_Align[0], 0);
-  EXPECT_EQ(g.m_Align[1], 2);
+  EXPECT_EQ(g.GetExtra().m_Align[0], 0);
+  EXPECT_EQ(g.GetExtra().m_Align[1], 2);
   EXPECT_TRUE(g.SetFieldFromAttribute(nullptr, "align", &align, kRead));
   EXPECT_EQ(align.m_Values.GetSize(), 0);
 }

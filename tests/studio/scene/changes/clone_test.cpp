@@ -55,7 +55,7 @@ TEST(CloneNode, DeepGroupCopyOwnsNewChildrenAndKeepsTheChoice) {
   EXPECT_EQ(group->m_nWhichChoice, 1);
   // The Layout node is the copy's own embedded child.
   EXPECT_EQ(group->m_LayoutNode.GetParent(), group);
-  EXPECT_EQ(group->m_EmbeddedChildren.GetCount(), 1);
+  EXPECT_EQ(group->GetEmbeddedChildren().GetCount(), 1);
 }
 
 TEST(CloneNode, ShallowCopyDropsChildrenExceptATransformsCarriedNode) {
@@ -128,14 +128,14 @@ TEST(CloneNode, AnimationCopyPurgesTargetlessEntriesFromTheSourceToo) {
 
 TEST(CloneNode, GenericNodeFieldsAndHAnimClasses) {
   CGenericNode script("Script");
-  script.m_strText = "ecmascript: function f() {}";
+  script.SetText("ecmascript: function f() {}");
   script.AppendField("SFFloat", "speed", "2.5");
   script.AddChildNode(new CSensor);  // a node field
   std::unique_ptr<CNode__> deep(CloneNode(&script, nullptr, 0));
   std::unique_ptr<CNode__> shallow(CloneNode(&script, nullptr, 1));
   auto* d = deep->AsGenericNode();
   EXPECT_STREQ(d->m_strNodeType.GetString(), "Script");
-  EXPECT_STREQ(d->m_strText.GetString(), script.m_strText.GetString());
+  EXPECT_STREQ(d->GetText().GetString(), script.GetText().GetString());
   EXPECT_DOUBLE_EQ(d->GetFloatFieldValue("speed", 0), 2.5);
   CObList held;
   EXPECT_EQ(d->CollectChildren(held, true), 1);

@@ -18,13 +18,13 @@ struct ExpectedChild {
 void ExpectChildren(CGeo& geo, CGenericNode* const* children, const ExpectedChild* expected, int count,
                     std::int32_t* const* counts, void* const* arrays) {
   ASSERT_EQ(geo.m_subNodes.GetCount(), count);
-  ASSERT_EQ(geo.m_EmbeddedChildren.GetCount(), count);
+  ASSERT_EQ(geo.GetEmbeddedChildren().GetCount(), count);
   POSITION sub = geo.m_subNodes.GetHeadPosition();
-  POSITION embedded = geo.m_EmbeddedChildren.GetHeadPosition();
+  POSITION embedded = geo.GetEmbeddedChildren().GetHeadPosition();
   for (int i = 0; i < count; ++i) {
     CGenericNode* child = children[i];
     EXPECT_EQ(geo.m_subNodes.GetNext(sub), child) << i;
-    EXPECT_EQ(geo.m_EmbeddedChildren.GetNext(embedded), child) << i;
+    EXPECT_EQ(geo.GetEmbeddedChildren().GetNext(embedded), child) << i;
     EXPECT_STREQ(TypeNameOf(child).GetString(), expected[i].type);
     EXPECT_STREQ(child->m_strContainerField.GetString(), expected[i].container);
     EXPECT_EQ(child->m_nBindingKind, expected[i].binding) << expected[i].type;

@@ -94,8 +94,8 @@ TEST(NurbsSurface, ChildrenDefaultsMeshTestAndCopy) {
   EXPECT_EQ(surface.GetRequiredLevel(), 32);
   EXPECT_EQ(surface.m_solid, 1);
   EXPECT_EQ(surface.m_subNodes.GetCount(), 0);
-  ASSERT_EQ(surface.m_EmbeddedChildren.GetCount(), 2);
-  EXPECT_EQ(surface.m_EmbeddedChildren.GetHead(), &surface.m_coordNode);
+  ASSERT_EQ(surface.GetEmbeddedChildren().GetCount(), 2);
+  EXPECT_EQ(surface.GetEmbeddedChildren().GetHead(), &surface.m_coordNode);
   EXPECT_STREQ(TypeNameOf(&surface.m_texCoordNode).GetString(), "TextureCoordinate");
   EXPECT_TRUE(surface.m_coordNode.m_strContainerField.IsEmpty());
   EXPECT_EQ(surface.m_coordNode.GetParent(), &surface);
@@ -114,7 +114,7 @@ TEST(NurbsSurface, ChildrenDefaultsMeshTestAndCopy) {
   EXPECT_EQ(copy.m_nurbs->m_vKnots.m_knotCount, 4);
   EXPECT_STREQ(copy.m_coordNode.m_strDefName.GetString(), "Net");
   EXPECT_EQ(copy.m_coordNode.GetParent(), &copy);
-  EXPECT_EQ(copy.m_EmbeddedChildren.GetCount(), 2);
+  EXPECT_EQ(copy.GetEmbeddedChildren().GetCount(), 2);
   EXPECT_EQ(copy.CanBuildMesh(), 1);
 }
 
@@ -130,7 +130,7 @@ TEST(Text, NewTextDefaults) {
   EXPECT_EQ(text.m_atlasPointSize, -1.0);
   EXPECT_EQ(text.m_atlasStyle, -1);
   EXPECT_STREQ(TypeNameOf(&text.m_fontStyleNode).GetString(), "FontStyle");
-  EXPECT_EQ(text.m_EmbeddedChildren.GetHead(), &text.m_fontStyleNode);
+  EXPECT_EQ(text.GetEmbeddedChildren().GetHead(), &text.m_fontStyleNode);
   EXPECT_EQ(text.m_subNodes.GetCount(), 0);
 }
 

@@ -84,10 +84,10 @@ TEST(LeafDefaults, AppearanceLayersAndEmbeddedNodes) {
   EXPECT_EQ(static_cast<CNode__*>(a.m_Textures.GetHead())->GetParent(), &a);
   EXPECT_EQ(static_cast<CNode__*>(a.m_TextureTransforms.GetHead())->GetParent(), &a);
   const char* types[3] = {"Material", "MultiTexture", "MultiTextureTransform"};
-  ASSERT_EQ(a.m_EmbeddedChildren.GetCount(), 3);
+  ASSERT_EQ(a.GetEmbeddedChildren().GetCount(), 3);
   int i = 0;
-  for (POSITION pos = a.m_EmbeddedChildren.GetHeadPosition(); pos; ++i) {
-    auto* node = static_cast<CGenericNode*>(a.m_EmbeddedChildren.GetNext(pos));
+  for (POSITION pos = a.GetEmbeddedChildren().GetHeadPosition(); pos; ++i) {
+    auto* node = static_cast<CGenericNode*>(a.GetEmbeddedChildren().GetNext(pos));
     EXPECT_STREQ(node->m_strNodeType, types[i]);
     EXPECT_TRUE(node->m_nGenericFlags & 8);
     EXPECT_EQ(node->GetParent(), &a);
@@ -104,8 +104,8 @@ TEST(LeafDefaults, OtherLeafNodes) {
   EXPECT_STREQ(sound.m_strUrlEdit, "http://");
   EXPECT_DOUBLE_EQ(sound.m_dMaxFront, 500.0);
   EXPECT_EQ(sound.m_bSpatialize, 1);
-  ASSERT_EQ(sound.m_EmbeddedChildren.GetCount(), 1);
-  EXPECT_EQ(sound.m_EmbeddedChildren.GetHead(), &sound.m_AudioClipNode);
+  ASSERT_EQ(sound.GetEmbeddedChildren().GetCount(), 1);
+  EXPECT_EQ(sound.GetEmbeddedChildren().GetHead(), &sound.m_AudioClipNode);
   EXPECT_STREQ(sound.m_AudioClipNode.m_strNodeType, "AudioClip");
   EXPECT_TRUE(sound.m_AudioClipNode.m_nGenericFlags & 8);
   EXPECT_EQ(sound.m_AudioClipNode.GetParent(), &sound);

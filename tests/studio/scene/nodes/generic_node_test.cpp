@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "test_nodes.h"
@@ -16,6 +18,17 @@ class CCountingNode : public CGenericNode {
   }
   int notifications = 0;
 };
+
+TEST(GenericNode, TextReadsEmptyUntilSetCanBeEmptiedAndIsCopied) {
+  CGenericNode script("Script");
+  script.SetText("");
+  EXPECT_STREQ(script.GetText(), "");
+  script.SetText("ecmascript: function f() {}");
+  std::unique_ptr<CNode__> copy(CloneNode(&script, nullptr, 0));
+  EXPECT_STREQ(static_cast<CGenericNode*>(copy.get())->GetText(), "ecmascript: function f() {}");
+  script.SetText("");
+  EXPECT_STREQ(script.GetText(), "");
+}
 
 TEST(GenericNode, ProtoKindsByExactName) {
   struct Case {

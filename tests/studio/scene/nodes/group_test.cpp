@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "studio/scene/hanim.h"
 #include "test_nodes.h"
@@ -93,7 +94,34 @@ TEST(Group, LayoutNodeIsEmbedded) {
   EXPECT_EQ(group.m_LayoutNode.m_strNodeType, "Layout");
   EXPECT_EQ(group.m_LayoutNode.GetParent(), &group);
   EXPECT_EQ(group.m_LayoutNode.m_nGenericFlags & 8, 8);
-  EXPECT_EQ(group.m_EmbeddedChildren.GetHead(), &group.m_LayoutNode);
+  EXPECT_EQ(group.GetEmbeddedChildren().GetHead(), &group.m_LayoutNode);
+}
+
+TEST(Group, ExtraSettingsReadAsDefaultsAndCopyWithoutTheCarrierTexts) {
+  CGroup plain;
+  const CGroupExtra& defaults = plain.GetExtra();
+  EXPECT_EQ(defaults.m_Size[0], 1);
+  EXPECT_EQ(defaults.m_ScaleMode[1], 2);
+  EXPECT_EQ(defaults.m_LayoutRegion[3], 1);
+  EXPECT_STREQ(defaults.m_strTexts[0], "");
+
+  CGroup layer;
+  layer.m_nSubtype = kGroupLayer2D;
+  layer.Extra().m_Size[1] = 0.5;
+  layer.Extra().m_strCADName = "part";
+  layer.Extra().m_strTexts[2] = "where";
+  std::unique_ptr<CNode__> copy(CloneNode(&layer, nullptr, 0));
+  auto* back = static_cast<CGroup*>(copy.get());
+  EXPECT_EQ(back->GetExtra().m_Size[1], 0.5);
+  EXPECT_EQ(back->GetExtra().m_strCADName, "part");
+  EXPECT_STREQ(back->GetExtra().m_strTexts[2], "");
+
+  // Settings copied from a group that never had them are the defaults; the
+  // target keeps its own texts.
+  back->Extra().m_strTexts[1] = "kept";
+  back->CopyFrom(&plain);
+  EXPECT_TRUE(static_cast<const CGroupSettings&>(back->GetExtra()) == CGroupSettings());
+  EXPECT_EQ(back->GetExtra().m_strTexts[1], "kept");
 }
 
 TEST(HAnim, CastsFindWrappersAndJointsThroughTheChain) {

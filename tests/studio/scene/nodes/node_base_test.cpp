@@ -95,6 +95,25 @@ TEST(NodeBase, CopyKeepsIdentityAndDropsUseTargetOnFlag2) {
   EXPECT_EQ(noUse.m_pUseTarget, nullptr);
 }
 
+TEST(NodeBase, RareTextsReadEmptyUntilSetAndOnlyTheLocalFileIsCopied) {
+  CTestLeaf source;
+  EXPECT_TRUE(source.GetEmbeddedChildren().IsEmpty());
+  EXPECT_STREQ(source.GetLocalFile(), "");
+  source.SetExportName("");  // an empty text keeps reading empty
+  EXPECT_STREQ(source.GetExportName(), "");
+  source.SetLocalFile("cache/room.wrl");
+  source.SetExportName("Alias");
+  source.SetWrittenTypeName("Transform");
+  CTestLeaf copy(&source, nullptr, 0);
+  EXPECT_STREQ(copy.GetLocalFile(), "cache/room.wrl");
+  EXPECT_STREQ(copy.GetExportName(), "");
+  EXPECT_STREQ(copy.GetWrittenTypeName(), "");
+  // Once kept, a text can be emptied again.
+  source.SetExportName("");
+  EXPECT_STREQ(source.GetExportName(), "");
+  EXPECT_STREQ(source.GetWrittenTypeName(), "Transform");
+}
+
 TEST(NodeBase, LookupIsConnectionSearchesFromTheLast) {
   CTestLeaf node;
   CString out = "untouched";

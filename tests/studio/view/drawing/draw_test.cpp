@@ -688,9 +688,9 @@ TEST_F(DrawTest, PixelLayerIsFramedByItsPixelSize) {
   CVrmlView* view = FrontView(200, 120);
   CGroup layer;
   layer.m_nSubtype = kGroupLayer2D;
-  layer.m_Size[0] = 100;
-  layer.m_Size[1] = 50;
-  layer.m_SizeUnits[0] = layer.m_SizeUnits[1] = 2;
+  layer.Extra().m_Size[0] = 100;
+  layer.Extra().m_Size[1] = 50;
+  layer.Extra().m_SizeUnits[0] = layer.Extra().m_SizeUnits[1] = 2;
   GLRecorder rec;
   CViewData* saved = nullptr;
   InFrame(view, [&] {
@@ -704,8 +704,8 @@ TEST_F(DrawTest, PixelLayerIsFramedByItsPixelSize) {
   const auto& v = loops[0]->vertices;
   EXPECT_NEAR(v[1][0] - v[0][0], 100, 1e-4);
   EXPECT_NEAR(v[2][1] - v[1][1], 50, 1e-4);
-  EXPECT_DOUBLE_EQ(layer.m_LayoutRegion[2], 100);
-  EXPECT_DOUBLE_EQ(layer.m_LayoutRegion[3], 50);
+  EXPECT_DOUBLE_EQ(layer.GetExtra().m_LayoutRegion[2], 100);
+  EXPECT_DOUBLE_EQ(layer.GetExtra().m_LayoutRegion[3], 50);
 }
 
 TEST_F(DrawTest, BillboardKeepsTheRotationThatFacesTheViewer) {

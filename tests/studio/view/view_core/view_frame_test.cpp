@@ -299,7 +299,7 @@ TEST_F(ViewTest, LayersDrawBackgroundFirstAndForegroundLast) {
   for (int i = 0; i < 4; ++i) {
     auto* probe = new CLayerProbe();
     probe->m_nSubtype = kinds[i][0];
-    probe->m_nLayerType = kinds[i][1];
+    probe->Extra().m_nLayerType = kinds[i][1];
     probe->m_nOwningView = kinds[i][2];
     probe->order = &order;
     probe->id = i + 1;

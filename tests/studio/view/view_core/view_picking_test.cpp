@@ -25,7 +25,7 @@ class ViewPickTest : public ViewTest {
   CShape* AddLayeredBox(int layerType, double z) {
     auto* layer = new CGroup();
     layer->m_nSubtype = kGroupLayer3D;
-    layer->m_nLayerType = layerType;
+    layer->Extra().m_nLayerType = layerType;
     Ground()->AddChild(layer);
     auto* shape = new CShape(new CBox(1, 1, 1, nullptr), new CAppearance());
     double matrix[12];
