@@ -72,24 +72,23 @@ void AdviseGrownHeap() {
 #endif
 }
 
-void* HeapAllocate(std::size_t size) {
-  void* block = std::malloc(size);
+namespace {
+
+// A block just handed out: the heap it may have grown and the block itself.
+void* Advised(void* block, std::size_t size) {
 #ifndef ZORV_HEAP_PAGES_OFF
   if (block) {
     AdviseGrownHeap();
     AdviseBlock(block, size);
   }
+#else
+  (void)size;
 #endif
   return block;
 }
 
-void* HeapReallocate(void* block, std::size_t size) {
-  void* moved = std::realloc(block, size);
-#ifndef ZORV_HEAP_PAGES_OFF
-  if (moved) {
-    AdviseGrownHeap();
-    AdviseBlock(moved, size);
-  }
-#endif
-  return moved;
-}
+}  // namespace
+
+void* HeapAllocate(std::size_t size) { return Advised(std::malloc(size), size); }
+
+void* HeapReallocate(void* block, std::size_t size) { return Advised(std::realloc(block, size), size); }
