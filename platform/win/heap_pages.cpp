@@ -8,15 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZORV_HEAP_PAGES_OFF 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define ZORV_HEAP_PAGES_OFF 1
-#endif
-#endif
-
 namespace {
+
+#ifndef ZORV_HEAP_PAGES_OFF
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
 constexpr std::uintptr_t kSmallPage = 4096;
@@ -41,6 +35,8 @@ void AdviseBlock(void* block, std::size_t size) {
   const std::uintptr_t end = (address + size) & ~(kHugePage - 1);
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
+
+#endif
 
 }  // namespace
 

@@ -12,6 +12,15 @@
 
 #include <cstddef>
 
+// Defined in builds with a sanitizer (GCC's and Clang's ways of saying so).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZORV_HEAP_PAGES_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZORV_HEAP_PAGES_OFF 1
+#endif
+#endif
+
 // The process-wide heap set-up behind the huge pages, once per process (later
 // calls do nothing): the heap grows in steps of 32 MB, so that whole huge
 // pages fit into each step, and blocks up to 32 MB come from the heap instead

@@ -9,7 +9,7 @@
 
 #include "platform/win/heap_pages.h"
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef ZORV_HEAP_PAGES_OFF
 
 namespace {
 std::atomic<bool> g_heapPrepared{false};

@@ -31,7 +31,7 @@ std::string FlagsOfMappingAt(const void* address) {
 }
 
 bool SanitizerBuild() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef ZORV_HEAP_PAGES_OFF
   return true;
 #else
   return false;
