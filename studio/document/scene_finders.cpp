@@ -16,13 +16,7 @@ void ForEachFieldNode(CNode__* start, Fn fn) {
   CGenericNode* generic = start ? start->AsGenericNode() : nullptr;
   if (!generic) return;
   for (POSITION pos = generic->m_Fields.GetHeadPosition(); pos;) {
-    CObject* field = generic->m_Fields.GetNext(pos);
-    if (auto* single = DYNAMIC_DOWNCAST(CNodeField, field)) {
-      if (single->m_pNode) fn(single->m_pNode);
-    } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, field)) {
-      for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
-        if (auto* node = static_cast<CNode__*>(array->m_Nodes[i])) fn(node);
-    }
+    ForEachNodeHeld(generic->m_Fields.GetNext(pos), fn);
   }
 }
 

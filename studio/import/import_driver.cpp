@@ -70,12 +70,7 @@ void DropSetAsideValues(CVrmlDoc* document, CVrmlParse& reader, CNode__* tree) {
   while (!reader.m_SetAside.IsEmpty()) {
     CObject* value = reader.m_SetAside.RemoveHead();
     std::vector<CNode__*> nodes;
-    if (auto* single = DYNAMIC_DOWNCAST(CNodeField, value)) {
-      if (single->m_pNode) nodes.push_back(single->m_pNode);
-    } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, value)) {
-      for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
-        if (auto* element = static_cast<CNode__*>(array->m_Nodes[i])) nodes.push_back(element);
-    }
+    ForEachNodeHeld(value, [&nodes](CNode__* node) { nodes.push_back(node); });
     if (!nodes.empty()) {
       // USE targets and route ends.
       for (CNode__* node : nodes) {

@@ -82,12 +82,7 @@ bool IsInAnySubtree(CNode__* node, const std::vector<CNode__*>& tops) {
 // set-aside list until the import has dropped the references to them.
 void SetAsideReplacedValue(CField* old, CVrmlParse* reader) {
   std::vector<CNode__*> nodes;
-  if (auto* single = DYNAMIC_DOWNCAST(CNodeField, old)) {
-    if (single->m_pNode) nodes.push_back(single->m_pNode);
-  } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, old)) {
-    for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
-      if (auto* element = static_cast<CNode__*>(array->m_Nodes[i])) nodes.push_back(element);
-  }
+  ForEachNodeHeld(old, [&nodes](CNode__* node) { nodes.push_back(node); });
   if (nodes.empty()) {
     delete old;
     return;

@@ -8,6 +8,19 @@
 #include "platform/xml/xmldom.h"
 
 class CVrmlDocData;
+
+// Calls fn for every node a node field holds (an SFNode's node, an MFNode's
+// nodes in order; empty places skipped); for other fields, nothing.
+template <typename Fn>
+void ForEachNodeHeld(CObject* field, Fn fn) {
+  if (auto* single = DYNAMIC_DOWNCAST(CNodeField, field)) {
+    if (single->m_pNode) fn(single->m_pNode);
+  } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, field)) {
+    for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
+      if (auto* node = static_cast<CNode__*>(array->m_Nodes[i])) fn(node);
+  }
+}
+
 class CGenericNode : public CNode__ {
   DECLARE_SERIAL(CGenericNode)
  public:
