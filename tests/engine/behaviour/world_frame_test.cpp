@@ -39,6 +39,17 @@ struct World : ::testing::Test {
         shape->UnRef();
         return shape;
     }
+    // Puts a screen layer into the world layer and a shape at its origin.
+    CTestShape* PlaceInScreenLayer(CKvoLayer2D*& layer)
+    {
+        layer = new CKvoLayer2D;
+        world->GetLayer()->AddChild(layer);
+        layer->UnRef();
+        auto* shape = new CTestShape(geometry, point3(0, 0, 0));
+        layer->AddChild(shape);
+        shape->UnRef();
+        return shape;
+    }
     void Frame()
     {
         log.Clear();
@@ -158,12 +169,8 @@ TEST_F(World, ContentRemovedBetweenFramesIsGone)
 // content, in this frame and the next ones.
 TEST_F(World, AScreenLayerInsideTheWorldLayerDrawsItsContentInItsOwnPass)
 {
-    auto* layer = new CKvoLayer2D;
-    world->GetLayer()->AddChild(layer);
-    layer->UnRef();
-    auto* shape = new CTestShape(geometry, point3(0, 0, 0));
-    layer->AddChild(shape);
-    shape->UnRef();
+    CKvoLayer2D* layer = nullptr;
+    CTestShape* shape = PlaceInScreenLayer(layer);
     world->Realize();
     ASSERT_EQ(world->GetForegroundLayers().size(), 1u);
     for (int frame = 0; frame < 3; ++frame) {
@@ -181,12 +188,8 @@ TEST_F(World, AScreenLayerInsideTheWorldLayerDrawsItsContentInItsOwnPass)
 // must reach the content, which the next passes place under it.
 TEST_F(World, AScreenLayerRealizedBeforeAResizePlacesItsContentForTheNewSize)
 {
-    auto* layer = new CKvoLayer2D;
-    world->GetLayer()->AddChild(layer);
-    layer->UnRef();
-    auto* shape = new CTestShape(geometry, point3(0, 0, 0));
-    layer->AddChild(shape);
-    shape->UnRef();
+    CKvoLayer2D* layer = nullptr;
+    CTestShape* shape = PlaceInScreenLayer(layer);
     world->Realize();
     Frame();
     device->measuredClient = {0, 0, 320, 240};
