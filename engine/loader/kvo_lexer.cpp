@@ -52,6 +52,10 @@ private:
     std::string m_large;
 };
 
+// The powers of ten that are exact doubles.
+constexpr double kDecimalPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // A decimal literal of at most 19 digits whose value is below 2^53 and whose
 // power of ten is at most 22 away from 1 is one exact integer times or over
 // one exact power of ten: a single machine multiply or divide rounds that to
@@ -59,9 +63,6 @@ private:
 // Answers false for the other literals.
 bool ShortDecimal(std::string_view whole, std::string_view fraction, long exponent, double* out)
 {
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (whole.size() + fraction.size() > 19)
         return false;
     std::uint64_t digits = 0;
@@ -75,7 +76,7 @@ bool ShortDecimal(std::string_view whole, std::string_view fraction, long expone
     if (power < -22 || power > 22)
         return false;
     const double value = static_cast<double>(digits);
-    *out = power < 0 ? value / kPowersOfTen[-power] : value * kPowersOfTen[power];
+    *out = power < 0 ? value / kDecimalPowers[-power] : value * kDecimalPowers[power];
     return true;
 }
 } // namespace
@@ -196,6 +197,18 @@ int CKvoLexer::GetToken()
         }
         if (m_char == -1)
             return 0;
+        if (m_startBytes) {
+            switch (m_startBytes[m_char]) {
+            case kStartsString:
+                return ReadString();
+            case kStartsNumber:
+                return ReadNumber();
+            case kStartsName:
+                return ReadName();
+            default:
+                break;
+            }
+        }
         int token = 0;
         if (SkipComment(&token)) {
             if (token)
@@ -210,6 +223,11 @@ int CKvoLexer::GetToken()
         return ReadNumber();
     if (!IsIdStart(m_char))
         return NextChar();
+    return ReadName();
+}
+
+int CKvoLexer::ReadName()
+{
     ClearToken();
     if (m_nameBytes) {
         while (m_char >= 0 && m_nameBytes[m_char]) {
@@ -230,18 +248,10 @@ int CKvoLexer::GetToken()
 
 void CKvoLexer::TakeNameRun()
 {
-    // A byte held back after a lone "\r" comes before the buffered ones.
-    if (m_pushedBack != -2)
-        return;
     const unsigned char* at;
     const unsigned char* end;
-    if (m_fromFile) {
-        at = m_block + m_blockPos;
-        end = m_block + m_blockFill;
-    } else {
-        at = reinterpret_cast<const unsigned char*>(m_text) + m_position;
-        end = reinterpret_cast<const unsigned char*>(m_text) + m_length;
-    }
+    if (!Buffered(&at, &end))
+        return;
     const unsigned char* run = at;
     while (at < end && m_nameBytes[*at])
         ++at;
@@ -252,12 +262,7 @@ void CKvoLexer::TakeNameRun()
         GrowBuffer();
     std::memcpy(m_token + m_tokenLength, run, static_cast<std::size_t>(count));
     m_tokenLength += count;
-    if (m_fromFile)
-        m_blockPos += count;
-    else
-        m_position += static_cast<std::size_t>(count);
-    // No line end among them: each moves the column by one, as Advance would.
-    m_column += count;
+    SkipBuffered(count);
 }
 
 int CKvoLexer::ReadString()
@@ -287,8 +292,71 @@ int CKvoLexer::ReadString()
     return m_stringToken;
 }
 
+bool CKvoLexer::ReadPlainNumber(int* token)
+{
+    // Only what the general reading below would give: a literal it would
+    // take another way (a point first, hexadecimal, an exponent, more than
+    // 19 digits, a value not exact in a double) or one that may go on past
+    // the buffered bytes is left to it, and nothing is consumed then.
+    const unsigned char* at;
+    const unsigned char* end;
+    if (!Buffered(&at, &end))
+        return false;
+    const unsigned char* const after = at;
+    int c = m_char;
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') {
+        if (at >= end || !IsDigit(*at))
+            return false;
+        c = *at++;
+    } else if (!IsDigit(c)) {
+        return false;
+    }
+    if (c == '0' && at < end && (*at == 'x' || *at == 'X'))
+        return false;
+    std::uint64_t digits = static_cast<std::uint64_t>(c - '0');
+    int count = 1;
+    while (at < end && IsDigit(*at)) {
+        if (++count > 19)
+            return false;
+        digits = digits * 10u + static_cast<std::uint64_t>(*at++ - '0');
+    }
+    int fraction = -1;
+    if (at < end && *at == '.') {
+        fraction = 0;
+        ++at;
+        while (at < end && IsDigit(*at)) {
+            if (++count > 19)
+                return false;
+            digits = digits * 10u + static_cast<std::uint64_t>(*at++ - '0');
+            ++fraction;
+        }
+    }
+    if (at >= end || *at == 'e' || *at == 'E' || *at == '.')
+        return false;
+    if (fraction < 0 && digits <= 2147483647u) {
+        const int v = static_cast<int>(digits);
+        SetIntValue(negative ? -v : v);
+        *token = m_intToken;
+    } else {
+        if (digits > (std::uint64_t(1) << 53))
+            return false;
+        double value = static_cast<double>(digits);
+        value = fraction > 0 ? value / kDecimalPowers[fraction] : value * kDecimalPowers[0];
+        SetFloatValue(negative ? -value : value);
+        *token = m_floatToken;
+    }
+    // None of the bytes is a line end.
+    SkipBuffered(static_cast<int>(at - after));
+    Advance();
+    return true;
+}
+
 int CKvoLexer::ReadNumber()
 {
+    int plain = 0;
+    if (ReadPlainNumber(&plain))
+        return plain;
     // The digits are collected and converted once, so a literal reads as the
     // nearest double whatever its length.
     DigitRun intDigits, fracDigits;
@@ -297,12 +365,23 @@ int CKvoLexer::ReadNumber()
     long exponent = 0;
     bool expNegative = false;
 
-    auto readFraction = [&] {
+    // The digits buffered after the current one are taken at once, without
+    // reading them one character at a time.
+    auto takeDigits = [this](auto&& add) {
         while (IsDigit(m_char)) {
-            fracDigits.push_back(static_cast<char>(m_char));
+            add(m_char);
+            const unsigned char* at;
+            const unsigned char* end;
+            if (Buffered(&at, &end)) {
+                const unsigned char* run = at;
+                while (at < end && IsDigit(*at))
+                    add(*at++);
+                SkipBuffered(static_cast<int>(at - run));
+            }
             Advance();
         }
     };
+    auto readFraction = [&] { takeDigits([&](int c) { fracDigits.push_back(static_cast<char>(c)); }); };
     auto readExponent = [&] {
         if (m_char != 'e' && m_char != 'E')
             return;
@@ -347,17 +426,16 @@ int CKvoLexer::ReadNumber()
             }
             intDigits.push_back('0');
         }
-        while (IsDigit(m_char)) {
-            intDigits.push_back(static_cast<char>(m_char));
+        takeDigits([&](int c) {
+            intDigits.push_back(static_cast<char>(c));
             if (!overflow) {
-                std::uint64_t next = std::uint64_t(intValue) * 10u + std::uint64_t(m_char - '0');
+                std::uint64_t next = std::uint64_t(intValue) * 10u + std::uint64_t(c - '0');
                 if (next > 2147483647u)
                     overflow = true;
                 else
                     intValue = static_cast<std::uint32_t>(next);
             }
-            Advance();
-        }
+        });
         if (m_char == '.') {
             isFloat = true;
             Advance();

@@ -10,6 +10,9 @@
 
 #include "engine/core/kvo_allocator.h"
 
+// Marks the lexer's own steps, which nothing outside the library calls.
+#define KVO_LEXER_INTERNAL __attribute__((visibility("hidden")))
+
 class KVO_API CKvoLexer : public CKvoAllocated {
 public:
     // From a file (fromFile true: source is a path, opened for reading) or
@@ -40,6 +43,11 @@ public:
     int GetColumn() const { return m_column; }
     // False when the lexer was made from a path that could not be opened.
     bool IsOpen() const { return !m_fromFile || m_file != nullptr; }
+
+    // The entries of a start table (SetStartTable). A byte is given a class
+    // only when SkipComment would answer false for it and the hooks would
+    // answer that class; kAskHooks for the others.
+    enum : unsigned char { kAskHooks = 0, kStartsString, kStartsNumber, kStartsName };
 
 protected:
     // Character classes of the token loop.
@@ -82,16 +90,55 @@ protected:
         m_nameBytes = nameBytes && !nameBytes['\n'] && !nameBytes['\r'] ? nameBytes : nullptr;
     }
 
+    // A table of 256 entries a subclass may give for what a byte that begins
+    // a token starts: the token loop then reads the string, number or name
+    // at once instead of asking SkipComment, IsQuote, IsNumberStart and
+    // IsIdStart.
+    void SetStartTable(const unsigned char* startBytes) { m_startBytes = startBytes; }
+    int TokenLength() const { return m_tokenLength; }
+
     int m_char;          // the current character; starts as "\n"
     int m_line = 0;      // 1-based once the first character is read
     int m_column = -1;   // reset to -1 after every newline
 
 private:
-    int ReadNumber();
+    // The steps of the token loop are called only from it: hidden, they are
+    // direct calls inside the library rather than calls through its symbol
+    // table.
+    KVO_LEXER_INTERNAL int ReadNumber();
+    // The common literal, [sign] digits [. digits], read straight from the
+    // buffered bytes; false when it is not one (or may go on past them).
+    KVO_LEXER_INTERNAL bool ReadPlainNumber(int* token);
+    KVO_LEXER_INTERNAL int ReadName();
     // Appends to the token the run of name bytes buffered after the current
     // character (none of them a line end) and moves past them.
-    void TakeNameRun();
-    int ReadString();
+    KVO_LEXER_INTERNAL void TakeNameRun();
+    KVO_LEXER_INTERNAL int ReadString();
+    // The bytes buffered after the current character, [*begin, *end): false
+    // when a byte is held back after a lone "\r" (it comes first).
+    bool Buffered(const unsigned char** begin, const unsigned char** end) const
+    {
+        if (m_pushedBack != -2)
+            return false;
+        if (m_fromFile) {
+            *begin = m_block + m_blockPos;
+            *end = m_block + m_blockFill;
+        } else {
+            *begin = reinterpret_cast<const unsigned char*>(m_text) + m_position;
+            *end = reinterpret_cast<const unsigned char*>(m_text) + m_length;
+        }
+        return true;
+    }
+    // Moves past that many buffered bytes, none of them a line end: each
+    // moves the column by one, as Advance would.
+    void SkipBuffered(int count)
+    {
+        if (m_fromFile)
+            m_blockPos += count;
+        else
+            m_position += static_cast<std::size_t>(count);
+        m_column += count;
+    }
     int RawByte();
     // RawByte's file path once the block is used up: reads the next block.
     int RefillBlock();
@@ -116,6 +163,7 @@ private:
     int m_intToken, m_floatToken, m_stringToken, m_pointToken;
     const unsigned char* m_spaceBytes = nullptr;
     const unsigned char* m_nameBytes = nullptr;
+    const unsigned char* m_startBytes = nullptr;
 };
 
 // The character path runs for every byte of a world: its steps are defined

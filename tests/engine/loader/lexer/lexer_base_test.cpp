@@ -44,8 +44,14 @@ public:
         for (int c = 0; c < 256; ++c) {
             spaceBytes[c] = IsSpace(c);
             nameBytes[c] = IsIdChar(c);
+            startBytes[c] = c == '#'           ? kAskHooks
+                            : IsQuote(c)       ? kStartsString
+                            : IsNumberStart(c) ? kStartsNumber
+                            : IsIdStart(c)     ? kStartsName
+                                               : kAskHooks;
         }
         SetCharTables(spaceBytes, nameBytes);
+        SetStartTable(startBytes);
     }
     std::vector<int> columns;
 
@@ -88,6 +94,7 @@ private:
     std::string text;
     unsigned char spaceBytes[256] = {};
     unsigned char nameBytes[256] = {};
+    unsigned char startBytes[256] = {};
 };
 
 std::vector<Token> Lex(const std::string& text) { return ClassicLikeLexer(text).All(); }
@@ -247,4 +254,75 @@ TEST(LexerBase, FloatsAreTheNearestDouble)
         EXPECT_EQ(std::memcmp(&tokens[0].number, &expected, sizeof expected), 0)
             << literal << " read as " << tokens[0].number << ", expected " << expected;
     }
+}
+
+// A literal is read straight from the buffered bytes when they hold all of
+// it: the tokens must be those of the literal read alone at the end of the
+// text (which takes the general path), bit for bit, and so must a file of
+// them that puts literals across its read blocks and behind every line end.
+TEST(LexerBase, NumbersReadFromTheBufferReadAsAlone)
+{
+    std::vector<std::string> literals = {
+        "0", "-0", "+7", "007", "-0.0", "12.", "-12.", "0.5", "-17.617", "0.072", "2147483647", "2147483648",
+        "-2147483648", "9007199254740992", "9007199254740993", "9007199254740992.0", "9007199254740993.0",
+        "1234567890123456789", "12345678901234567890", "0.1234567890123456789", "0.12345678901234567891",
+        "0x1F", "0X", "1e5", "1E", "1.5e-3", "1.2.3", ".5", "-.5", "-a", "+", "1-2", "3a",
+    };
+    std::uint64_t seed = 777;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        int digits = 1 + static_cast<int>((seed >> 33) % 21);
+        int point = static_cast<int>((seed >> 20) % static_cast<std::uint64_t>(digits + 2));
+        std::string text = (seed >> 40) % 3 == 0 ? "-" : "";
+        std::uint64_t r = seed;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text += '.';
+            r = r * 6364136223846793005u + 1;
+            text += static_cast<char>('0' + (r >> 60) % 10);
+        }
+        literals.push_back(text);
+    }
+    auto same = [](const std::vector<Token>& a, const std::vector<Token>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].code != b[i].code || a[i].text != b[i].text ||
+                std::memcmp(&a[i].number, &b[i].number, sizeof a[i].number) != 0)
+                return false;
+        return true;
+    };
+    const char* const separators[] = {" ", ",", "\r\n", "\r", "\n", "\t"};
+    std::string file;
+    std::vector<Token> expected;
+    int line = 1;
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+        const std::string& literal = literals[i];
+        std::vector<Token> alone = Lex(literal);
+        EXPECT_TRUE(same(Lex(literal + " "), alone)) << literal;
+        const std::string followed = literal + ",";
+        ClassicLikeLexer tables(followed);
+        tables.UseTables();
+        EXPECT_TRUE(same(tables.All(), alone)) << literal;
+        for (Token& t : alone)
+            t.line = line;
+        expected.insert(expected.end(), alone.begin(), alone.end());
+        const char* separator = separators[i % 6];
+        file += literal + separator;
+        if (separator[0] == '\r' || separator[0] == '\n')
+            ++line;
+    }
+    std::string path = ::testing::TempDir() + "lexer_numbers.txt";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    ClassicLikeLexer fromFile(path.c_str(), true);
+    fromFile.UseTables();
+    std::vector<Token> read = fromFile.All();
+    std::remove(path.c_str());
+    EXPECT_TRUE(same(read, expected));
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        ASSERT_EQ(read[i].line, expected[i].line) << i;
 }
