@@ -34,6 +34,20 @@ const Keyword kKeywords[] = {
 };
 } // namespace
 
+namespace {
+// The keywords by their first byte and their length (all are shorter than 16 bytes).
+constexpr std::size_t kKeywordLengths = 16;
+struct KeywordsByStart {
+    std::vector<const Keyword*> lists[256][kKeywordLengths];
+    KeywordsByStart()
+    {
+        for (const Keyword& k : kKeywords)
+            if (std::strlen(k.text) < kKeywordLengths)
+                lists[static_cast<unsigned char>(k.text[0])][std::strlen(k.text)].push_back(&k);
+    }
+};
+} // namespace
+
 int KvoVrmlFieldToken(int valueType)
 {
     if (valueType == eMFBool)
@@ -99,14 +113,22 @@ constexpr VrmlIdStartBytes kVrmlIdStartBytes;
 
 // The same classes as tables for the token loop: the blanks (with the
 // comma) and the bytes inside a name (a start byte, a digit, '+' or '-').
+// What each byte starts: only '#' (a comment) and the bytes that start no
+// string, number or name are left to the hooks.
 struct VrmlTokenBytes {
     unsigned char space[256];
     unsigned char name[256];
-    constexpr VrmlTokenBytes() : space{}, name{}
+    unsigned char start[256];
+    constexpr VrmlTokenBytes() : space{}, name{}, start{}
     {
         for (int c = 0; c < 256; ++c) {
             space[c] = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ',';
             name[c] = kVrmlIdStartBytes.start[c] || (c >= '0' && c <= '9') || c == '+' || c == '-';
+            const bool number = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+';
+            start[c] = c == '"'                     ? CKvoLexer::kStartsString
+                       : number                     ? CKvoLexer::kStartsNumber
+                       : kVrmlIdStartBytes.start[c] ? CKvoLexer::kStartsName
+                                                    : CKvoLexer::kAskHooks;
         }
     }
 };
@@ -117,6 +139,7 @@ CKvoVrmlLexer::CKvoVrmlLexer(const char* source, std::size_t length, CKvoVrmlPar
     : CKvoLexer(source, length, fromFile, kInteger, kFloat, kString, kPoint), m_parser(parser)
 {
     SetCharTables(kVrmlTokenBytes.space, kVrmlTokenBytes.name);
+    SetStartTable(kVrmlTokenBytes.start);
 }
 
 bool CKvoVrmlLexer::IsIdStart(int c)
@@ -176,36 +199,29 @@ bool CKvoVrmlLexer::SkipComment(int* token)
 int CKvoVrmlLexer::LookupKeyword(const char* name)
 {
     // Every name of a world is looked up: only the keywords with its first
-    // byte and its length are compared.
-    struct Candidate {
-        const Keyword* keyword;
-        std::size_t length;
-    };
-    struct ByFirstByte {
-        std::vector<Candidate> lists[256];
-        ByFirstByte()
-        {
-            for (const Keyword& k : kKeywords)
-                lists[static_cast<unsigned char>(k.text[0])].push_back({&k, std::strlen(k.text)});
-        }
-    };
-    static const ByFirstByte table;
-    const std::vector<Candidate>& candidates = table.lists[static_cast<unsigned char>(name[0])];
-    if (candidates.empty())
+    // byte and its length are compared (seldom more than one).
+    // The name is the token just read: its length is known.
+    const std::size_t length = static_cast<std::size_t>(TokenLength());
+    if (length >= kKeywordLengths)
         return 0;
-    const std::size_t length = std::strlen(name);
-    for (const Candidate& c : candidates)
-        if (c.length == length && std::memcmp(c.keyword->text, name, length) == 0) {
+    static const KeywordsByStart table;
+    const std::vector<const Keyword*>& candidates = table.lists[static_cast<unsigned char>(name[0])][length];
+    for (const Keyword* k : candidates)
+        if (std::memcmp(k->text, name, length) == 0) {
             if (m_value)
-                m_value->i = c.keyword->value;
-            return c.keyword->token;
+                m_value->i = k->value;
+            return k->token;
         }
     return 0;
 }
 
 int CKvoVrmlLexer::MakeIdentifier(const char* name)
 {
-    if (CKvoAttributeSymbol* attribute = m_parser->GetLoader()->LookupAttribute(name)) {
+    // The name after DEF or USE is the same name whichever token it is read
+    // as: the field lookup is left out there, since it would not change the
+    // node that is built.
+    CKvoAttributeSymbol* attribute = m_nodeNameNext ? nullptr : m_parser->GetLoader()->LookupAttribute(name);
+    if (attribute) {
         int token = KvoVrmlFieldToken(attribute->GetMember()->Resolved()->m_type);
         if (token > 0) {
             if (m_value)

@@ -22,6 +22,11 @@ public:
 
     // Where token values go: set by the parser before each token.
     void SetValue(uKvoVrmlToken* value) { m_value = value; }
+    // Tells that the token before the next one is the keyword DEF or USE:
+    // a node name follows, read as a name whether or not the node being
+    // built has a field of that name (the grammar takes both as the same name).
+    void SetNodeNameNext(bool next) { m_nodeNameNext = next; }
+    static constexpr int kDefToken = 259, kUseToken = 260;
 
 protected:
     bool IsSpace(int c) override;
@@ -42,6 +47,7 @@ private:
     CKvoVrmlParser* m_parser;
     uKvoVrmlToken* m_value = nullptr;
     bool m_x3d = false;
+    bool m_nodeNameNext = false;
 };
 
 // The field-name token of a member of that value type; MFBool and MFImage

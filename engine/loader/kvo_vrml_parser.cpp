@@ -74,15 +74,6 @@ void CKvoVrmlParser::Parse()
     kvovrmlparse(this);
 }
 
-int CKvoVrmlParser::NextToken(uKvoVrmlToken* value)
-{
-    value->d = 0;
-    m_lexer->SetValue(value);
-    int token = m_lexer->GetToken();
-    m_lexer->SetValue(nullptr);
-    return token < 0 ? 0 : token;
-}
-
 void CKvoVrmlParser::Error(const char* text)
 {
     if (std::strcmp(text, "parse error") == 0)

@@ -10,6 +10,7 @@
 #include "engine/core/kvo_class.h"
 #include "engine/core/kvo_image.h"
 #include "engine/loader/kvo_scene_reader.h"
+#include "engine/loader/kvo_vrml_lexer.h"
 
 class CKvoAttributeSymbol;
 class CKvoRefObject;
@@ -38,6 +39,8 @@ public:
 
     // Runs the parser over the lexer's tokens.
     void Parse();
+    // The grammar asks for every token: defined inline below, so it is no
+    // call through the library's symbol table.
     int NextToken(uKvoVrmlToken* value);
     // Formats "VRML97 Load error: [text] at line N" and throws it.
     [[noreturn]] void Error(const char* text);
@@ -94,3 +97,13 @@ private:
     CKvoRefObject* m_held = nullptr;
     int m_errors = 0;
 };
+
+inline int CKvoVrmlParser::NextToken(uKvoVrmlToken* value)
+{
+    value->d = 0;
+    m_lexer->SetValue(value);
+    int token = m_lexer->GetToken();
+    m_lexer->SetValue(nullptr);
+    m_lexer->SetNodeNameNext(token == CKvoVrmlLexer::kDefToken || token == CKvoVrmlLexer::kUseToken);
+    return token < 0 ? 0 : token;
+}
