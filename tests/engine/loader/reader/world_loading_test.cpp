@@ -211,6 +211,25 @@ TEST_F(WorldLoading, GrammarAcceptsAndRefuses)
     }
 }
 
+// The name after DEF or USE is a node name even when the node around it has
+// a field of that name.
+TEST_F(WorldLoading, NodeNamesMayBeFieldNames)
+{
+    CKvoScene* scene =
+        Text("DEF T Transform { children [ DEF translation Group { } USE translation DEF children Group { } ] }");
+    ASSERT_NE(scene, nullptr) << app->All();
+    auto* t = dynamic_cast<CKvoTransform*>(scene->GetNamedNode("T"));
+    ASSERT_NE(t, nullptr);
+    auto* named = dynamic_cast<CKvoGroup*>(scene->GetNamedNode("translation"));
+    ASSERT_NE(named, nullptr);
+    ASSERT_NE(scene->GetNamedNode("children"), nullptr);
+    ASSERT_EQ(t->GetChildCount(), 3);
+    auto child = t->GetChildList().begin();
+    EXPECT_EQ(*child, named);
+    EXPECT_EQ(*++child, named);
+    EXPECT_TRUE(app->All().empty()) << app->All();
+}
+
 TEST_F(WorldLoading, UnknownFieldsAreSkippedWithAWarning)
 {
     ASSERT_NE(Text("Group {\n emissiveColor 1 0 0 1\n}"), nullptr);
