@@ -84,12 +84,17 @@ nodeStatement:
   | routeStatement
   ;
 node: IDENTIFIER { P->GetLoader()->BeginMakeNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); } ;
-nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody protoStatement ;
+/* A typed field statement is a body item itself, not through fieldStatement:
+   every field of a world saves a reduction. */
+nodeBody: %empty | nodeBody typedFieldStatement | nodeBody fieldStatement | nodeBody routeStatement
+  | nodeBody protoStatement ;
 scriptNode: SCRIPT { P->GetLoader()->BeginMakeScript(); } '{' scriptBody '}' { P->GetLoader()->EndMakeScript(); } ;
-scriptBody: %empty | scriptBody scriptFieldDeclaration | scriptBody eventDeclaration | scriptBody fieldStatement ;
+scriptBody: %empty | scriptBody scriptFieldDeclaration | scriptBody eventDeclaration
+  | scriptBody typedFieldStatement | scriptBody fieldStatement ;
 scriptFieldDeclaration: fieldAccess { P->GetLoader()->SetFieldAccess(eKvoClassMemberType($1)); } typedDeclaration ;
 shaderNode: SHADERPROGRAM { P->GetLoader()->BeginMakeShader(); } '{' shaderBody '}' { P->GetLoader()->EndMakeShader(); } ;
-shaderBody: %empty | shaderBody shaderFieldDeclaration | shaderBody eventDeclaration | shaderBody fieldStatement ;
+shaderBody: %empty | shaderBody shaderFieldDeclaration | shaderBody eventDeclaration
+  | shaderBody typedFieldStatement | shaderBody fieldStatement ;
 shaderFieldDeclaration: FIELD { P->GetLoader()->SetFieldAccess(eKvoField); } shaderTypedDeclaration ;
 protoFieldDeclaration: fieldAccess { P->GetLoader()->SetFieldAccess(eKvoClassMemberType($1)); } typedDeclaration ;
 externFieldDeclaration: fieldAccess { P->GetLoader()->SetFieldAccess(eKvoClassMemberType($1)); } eventType name
@@ -103,8 +108,7 @@ eventDeclaration:
   ;
 
 fieldStatement:
-    typedFieldStatement
-  | IDENTIFIER { P->UnknownField($1); } unknownFieldValue { P->ClearValues(); }
+    IDENTIFIER { P->UnknownField($1); } unknownFieldValue { P->ClearValues(); }
   | IDENTIFIER IS name { P->GetLoader()->AddIS($1, $3); }
   | fieldToken IS name { P->GetLoader()->AddIS($1, $3); }
   ;
@@ -175,14 +179,16 @@ fieldToken:
   | F_MFVEC3F
   ;
 
+/* Single values are spelt out here rather than through vec3Value and the
+   like: one reduction less for each. */
 typedFieldStatement:
-    F_SFBOOL sfboolValue { P->SetFieldValue($1, eSFBool); }
+    F_SFBOOL boolean { P->SetFieldValue($1, eSFBool); }
   | F_MFBOOL mfboolValue { P->SetFieldValue($1, eMFBool); }
-  | F_SFCOLOR vec3Value { P->SetFieldValue($1, eSFColor); }
+  | F_SFCOLOR number number number { P->SetFieldValue($1, eSFColor); }
   | F_MFCOLOR mfvec3Value { P->SetFieldValue($1, eMFColor); }
-  | F_SFDOUBLE numberValue { P->SetFieldValue($1, eSFDouble); }
+  | F_SFDOUBLE number { P->SetFieldValue($1, eSFDouble); }
   | F_MFDOUBLE mfnumberValue { P->SetFieldValue($1, eMFDouble); }
-  | F_SFFLOAT numberValue { P->SetFieldValue($1, eSFFloat); }
+  | F_SFFLOAT number { P->SetFieldValue($1, eSFFloat); }
   | F_MFFLOAT mfnumberValue { P->SetFieldValue($1, eMFFloat); }
   | F_SFIMAGE sfimageValue { P->SetFieldValue($1, eSFImage); }
   | F_MFIMAGE mfimageValue { P->SetFieldValue($1, eMFImage); }
@@ -190,15 +196,15 @@ typedFieldStatement:
   | F_MFINT32 mfint32Value { P->SetFieldValue($1, eMFInt32); }
   | F_SFNODE sfnodeValue { P->SetFieldValue($1, eSFNode); }
   | F_MFNODE mfnodeValue { P->SetFieldValue($1, eMFNode); }
-  | F_SFROTATION rotationValue { P->SetFieldValue($1, eSFRotation); }
+  | F_SFROTATION number number number number { P->SetFieldValue($1, eSFRotation); }
   | F_MFROTATION mfrotationValue { P->SetFieldValue($1, eMFRotation); }
   | F_SFSTRING sfstringValue { P->SetFieldValue($1, eSFString); }
   | F_MFSTRING mfstringValue { P->SetFieldValue($1, eMFString); }
-  | F_SFTIME numberValue { P->SetFieldValue($1, eSFTime); }
+  | F_SFTIME number { P->SetFieldValue($1, eSFTime); }
   | F_MFTIME mfnumberValue { P->SetFieldValue($1, eMFTime); }
-  | F_SFVEC2F vec2Value { P->SetFieldValue($1, eSFVec2f); }
+  | F_SFVEC2F number number { P->SetFieldValue($1, eSFVec2f); }
   | F_MFVEC2F mfvec2Value { P->SetFieldValue($1, eMFVec2f); }
-  | F_SFVEC3F vec3Value { P->SetFieldValue($1, eSFVec3f); }
+  | F_SFVEC3F number number number { P->SetFieldValue($1, eSFVec3f); }
   | F_MFVEC3F mfvec3Value { P->SetFieldValue($1, eMFVec3f); }
   ;
 
