@@ -473,8 +473,10 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAt
                                                  const NodeEntry* parent, bool isProtoInstance)
 {
     NodeEntry entry{nullptr, nullptr, isProtoInstance ? NodeKind::ProtoInstance : NodeKind::Node, false};
-    // DEF, USE and containerField in one pass over the attributes.
+    // DEF, USE and containerField, and the field attributes that are set once
+    // the node is begun, in one pass over the attributes.
     std::string_view def, use, container;
+    m_fieldAttributes.clear();
     int count = 0;
     if (attributes && SUCCEEDED(attributes->getLength(&count)))
         for (int i = 0; i < count; ++i) {
@@ -489,8 +491,13 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAt
                                                                                                          : nullptr;
             const char* text = nullptr;
             int textLength = 0;
-            if (slot && slot->empty() && SUCCEEDED(attributes->getValue(i, &text, &textLength)) && textLength > 0)
-                *slot = std::string_view(text, static_cast<std::size_t>(textLength));
+            if (slot) {
+                if (slot->empty() && SUCCEEDED(attributes->getValue(i, &text, &textLength)) && textLength > 0)
+                    *slot = std::string_view(text, static_cast<std::size_t>(textLength));
+                continue;
+            }
+            if (SUCCEEDED(attributes->getValue(i, &text, &textLength)))
+                m_fieldAttributes.push_back({key, std::string_view(text, static_cast<std::size_t>(textLength))});
         }
     if (!use.empty()) {
         entry.cls = m_loader->UseNode(Keep(std::string(use)));
@@ -517,7 +524,7 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAt
     if (parent && parent->cls && entry.cls)
         entry.member = ContainerMember(parent->cls, entry.cls, container);
     if (!entry.use)
-        SetAttributeFields(attributes, isProtoInstance);
+        SetAttributeFields(isProtoInstance);
     return entry;
 }
 
@@ -553,25 +560,11 @@ CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(CKvoClassSymbol* parent, CKv
     return nullptr;
 }
 
-void CKvoXmlReader::SetAttributeFields(ISAXAttributes* attributes, bool isProtoInstance)
+void CKvoXmlReader::SetAttributeFields(bool isProtoInstance)
 {
-    int count = 0;
-    if (!attributes || FAILED(attributes->getLength(&count)))
-        return;
-    for (int i = 0; i < count; ++i) {
-        const char* uri = nullptr;
-        const char* local = nullptr;
-        const char* text = nullptr;
-        int uriLength = 0, localLength = 0, textLength = 0;
-        if (FAILED(attributes->getURI(i, &uri, &uriLength)) || uriLength > 0)
-            continue;
-        if (FAILED(attributes->getLocalName(i, &local, &localLength)) ||
-            FAILED(attributes->getValue(i, &text, &textLength)))
-            continue;
-        std::string_view key(local, static_cast<std::size_t>(localLength));
-        if (key == "DEF" || key == "USE" || key == "containerField")
-            continue;
-        std::string name(key);
+    for (std::size_t i = 0; i < m_fieldAttributes.size(); ++i) {
+        const std::string_view text = m_fieldAttributes[i].value;
+        std::string name(m_fieldAttributes[i].name);
         CKvoAttributeSymbol* member = m_loader->LookupAttribute(name.c_str());
         if (!member) {
             if (!(isProtoInstance && name == "name"))
@@ -581,7 +574,7 @@ void CKvoXmlReader::SetAttributeFields(ISAXAttributes* attributes, bool isProtoI
         eValueType type = XmlTypeOf(member);
         if (IsNodeType(type))
             continue;
-        if (void* value = ParseValue(type, text, static_cast<std::size_t>(textLength)))
+        if (void* value = ParseValue(type, text.data(), text.size()))
             m_loader->SetValue(member, value);
     }
 }

@@ -144,7 +144,8 @@ private:
     // containerField: the element's attribute (empty when it has none).
     CKvoAttributeSymbol* ContainerMember(CKvoClassSymbol* parent, CKvoClassSymbol* child,
                                          std::string_view containerField);
-    void SetAttributeFields(ISAXAttributes* attributes, bool isProtoInstance);
+    // The node's own field attributes gathered by OpenNode, in document order.
+    void SetAttributeFields(bool isProtoInstance);
     void PushNode(const NodeEntry& entry) { m_nodes.push_back(entry); }
     void PopNode() { m_nodes.pop_back(); }
     NodeEntry* TopNode() { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
@@ -187,6 +188,13 @@ private:
     std::string m_cdata;
 
     std::vector<NodeEntry> m_nodes;
+    // The field attributes of the element being opened (views into its
+    // attributes, valid during its start callback).
+    struct FieldAttribute {
+        std::string_view name;
+        std::string_view value;
+    };
+    std::vector<FieldAttribute> m_fieldAttributes;
     std::vector<FieldValueEntry> m_fieldValues;
     std::vector<CKvoArray<CKvoString*>*> m_urls;
     std::vector<FieldDeclaration> m_declarations;
