@@ -87,7 +87,7 @@ protected:
     void SetCharTables(const unsigned char* spaceBytes, const unsigned char* nameBytes)
     {
         m_spaceBytes = spaceBytes;
-        m_nameBytes = nameBytes && !nameBytes['\n'] && !nameBytes['\r'] ? nameBytes : nullptr;
+        m_nameBytes = nameBytes && !nameBytes[unsigned('\n')] && !nameBytes[unsigned('\r')] ? nameBytes : nullptr;
     }
 
     // A table of 256 entries a subclass may give for what a byte that begins
