@@ -116,7 +116,9 @@ fieldStatement:
    boolean, a node, NULL, strings or a bracketed list of one kind. */
 unknownFieldValue: sfboolValue | numberRun | sfnodeValue | sfstringValue | emptyList
   | '[' numberRun ']' | '[' strings ']' | '[' nodeItems ']' ;
-numberRun: number | numberRun number ;
+/* Its items after the first are only read: the value is dropped, so
+   nothing is gathered for them, and each takes one reduction. */
+numberRun: number | numberRun INTEGER | numberRun FLOAT ;
 
 routeStatement: ROUTE name '.' name TO name '.' name { P->GetLoader()->MakeRoute($2, $4, $6, $8); } ;
 importStatement: IMPORT name '.' name | IMPORT name '.' name AS name ;
@@ -124,9 +126,11 @@ exportStatement: EXPORT name | EXPORT name AS name ;
 
 emptyList: '[' ']' ;
 number: INTEGER { P->PushNumber($1); } | FLOAT { P->PushNumber($1); } ;
-numbers: number | numbers number ;
+/* The items of a list are read by one rule each: the big arrays of a world
+   take a reduction per number, not two. */
+numbers: number | numbers INTEGER { P->PushNumber($2); } | numbers FLOAT { P->PushNumber($2); } ;
 integer: INTEGER { P->PushInt($1); } ;
-integers: integer | integers integer ;
+integers: integer | integers INTEGER { P->PushInt($2); } ;
 boolean: TRUE { P->PushBool(true); } | FALSE { P->PushBool(false); } ;
 booleans: boolean | booleans boolean ;
 string: STRING { P->PushString($1); } ;
