@@ -234,6 +234,20 @@ TEST_F(WorldLoading, UnknownFieldsAreSkippedWithAWarning)
 {
     ASSERT_NE(Text("Group {\n emissiveColor 1 0 0 1\n}"), nullptr);
     EXPECT_TRUE(app->Said("Warning: unknown field 'emissiveColor' at line 2; skipping")) << app->All();
+
+    // The numbers of a skipped value, a run or a list, leave the next field's value alone.
+    for (const char* text : {"Transform { foo 7 8 9 10 translation 1 2 3 }",
+                             "Transform { foo [ 7 8.5 9 10 ] translation 1 2 3 }"}) {
+        CKvoScene* scene = Text(text);
+        ASSERT_NE(scene, nullptr) << text << "\n" << app->All();
+        auto* t = dynamic_cast<CKvoTransform*>(*scene->GetChildList().begin());
+        ASSERT_NE(t, nullptr) << text;
+        point3 p;
+        t->GetTranslation(&p);
+        EXPECT_FLOAT_EQ(p.x, 1.0f) << text;
+        EXPECT_FLOAT_EQ(p.y, 2.0f) << text;
+        EXPECT_FLOAT_EQ(p.z, 3.0f) << text;
+    }
 }
 
 TEST_F(WorldLoading, DeepNestingOverflowsTheParserStack)
