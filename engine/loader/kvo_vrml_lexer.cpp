@@ -206,8 +206,9 @@ int CKvoVrmlLexer::LookupKeyword(const char* name)
         return 0;
     static const KeywordsByStart table;
     const std::vector<const Keyword*>& candidates = table.lists[static_cast<unsigned char>(name[0])][length];
+    // Every keyword has two bytes at least: the second tells most apart.
     for (const Keyword* k : candidates)
-        if (std::memcmp(k->text, name, length) == 0) {
+        if (k->text[1] == name[1] && std::memcmp(k->text, name, length) == 0) {
             if (m_value)
                 m_value->i = k->value;
             return k->token;
