@@ -27,11 +27,14 @@
 #include <libxml/xmlerror.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -680,16 +683,74 @@ std::string TrimmedMessage(const char* message) {
   return text;
 }
 
-bool ReadWholeFile(const char* path, std::string& out, std::string& reason) {
+// How many bytes the file reads to, as far as it tells: its size, or for a
+// gzip file the size its trailer gives (which a damaged or hostile file may
+// misstate, so no more than gzip can expand to). Only a hint for the room to
+// make; 0 when unknown.
+size_t ExpectedSize(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return 0;
+  size_t expected = 0;
+  unsigned char magic[2] = {0, 0};
+  if (std::fread(magic, 1, 2, file) == 2 && std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > 0) expected = static_cast<size_t>(size);
+    unsigned char trailer[4];
+    if (magic[0] == 0x1F && magic[1] == 0x8B && size >= 18 && std::fseek(file, -4, SEEK_END) == 0 &&
+        std::fread(trailer, 1, 4, file) == 4) {
+      size_t stated = size_t(trailer[0]) | size_t(trailer[1]) << 8 | size_t(trailer[2]) << 16 | size_t(trailer[3]) << 24;
+      expected = std::min(stated, 1032 * expected);
+    }
+  }
+  std::fclose(file);
+  return std::min(expected, kMaxExpandedSize);
+}
+
+// The text of a file, in a block of the heap that is asked for huge pages
+// when big (heap_pages.h): read in steps, into room made for all of it first
+// where the file tells its size, so that it is written once.
+class CFileText {
+ public:
+  CFileText() = default;
+  CFileText(const CFileText&) = delete;
+  CFileText& operator=(const CFileText&) = delete;
+  ~CFileText() { std::free(m_data); }
+  const char* data() const { return m_data ? m_data : ""; }
+  size_t size() const { return m_size; }
+  // Room for at least this many more bytes at the end; throws bad_alloc
+  // when there is no memory for it, as a string would.
+  char* Room(size_t more) {
+    if (m_capacity - m_size < more) {
+      size_t capacity = std::max(m_size + more, 2 * m_capacity);
+      void* grown = HeapReallocate(m_data, capacity);
+      if (!grown) throw std::bad_alloc();
+      m_data = static_cast<char*>(grown);
+      m_capacity = capacity;
+    }
+    return m_data + m_size;
+  }
+  void Grown(size_t more) { m_size += more; }
+
+ private:
+  char* m_data = nullptr;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
+
+bool ReadWholeFile(const char* path, CFileText& out, std::string& reason) {
   gzFile in = gzopen(path, "rb");
   if (!in) {
     reason = "The system cannot locate the object specified.";
     return false;
   }
-  char buffer[65536];
+  constexpr size_t kStep = 65536;
+  try {
+    out.Room(ExpectedSize(path) + kStep);
+  } catch (const std::bad_alloc&) {
+  }
   bool ok = true;
   for (;;) {
-    int n = gzread(in, buffer, sizeof buffer);
+    int n = gzread(in, out.Room(kStep), kStep);
     if (n < 0) {
       reason = "The file could not be read: its compressed data is damaged.";
       ok = false;
@@ -701,7 +762,7 @@ bool ReadWholeFile(const char* path, std::string& out, std::string& reason) {
       ok = false;
       break;
     }
-    out.append(buffer, static_cast<size_t>(n));
+    out.Grown(static_cast<size_t>(n));
   }
   int error = Z_OK;
   gzerror(in, &error);
@@ -736,7 +797,8 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
   HRESULT load(const char* path, VARIANT_BOOL* ok) override {
     if (ok) *ok = VARIANT_FALSE;
     if (!path) return E_INVALIDARG;
-    std::string text, reason;
+    CFileText text;
+    std::string reason;
     m_tree.reset();
     if (!ReadWholeFile(path, text, reason)) {
       m_error = {0xC00CE002L, reason, 0};
