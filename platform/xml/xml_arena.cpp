@@ -78,7 +78,7 @@ void* ArenaRealloc(void* block, size_t size) {
 }
 
 char* ArenaStrdup(const char* text) {
-  if (!t_currentArena) return g_heapStrdup(text);
+  if (!t_currentArena || !text) return g_heapStrdup(text);
   size_t size = std::strlen(text) + 1;
   auto* copy = static_cast<char*>(ArenaMalloc(size));
   if (copy) std::memcpy(copy, text, size);
