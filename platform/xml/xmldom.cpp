@@ -8,7 +8,13 @@
 // written ones, in declaration order, as the parser would have added them.
 // An X3D scene of many nodes would otherwise hold several times more
 // attributes than it writes, each built and freed again.
+//
+// The nodes of a tree are built in an arena of their own (xml_arena.h): the
+// steps of the parse that build nodes, texts and attributes take their blocks
+// from it, and a tree whose nodes all lie there is dropped with the arena
+// instead of being freed node by node.
 #include "platform/xml/libxml_quiet.h"
+#include "platform/xml/xml_arena.h"
 #include "platform/xml/xmldom.h"
 #include "platform/win/heap_pages.h"
 
@@ -21,11 +27,14 @@
 #include <libxml/xmlerror.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,7 +73,12 @@ using DefaultTable = std::unordered_map<std::string, DefaultList, NameHash, std:
 
 // A parsed tree with the attribute defaults its elements show.
 struct TreeData {
+  // Declared first, so that it goes last, after the document.
+  CXmlArena arena;
   xmlDocPtr doc = nullptr;
+  // Whether every node of the tree (and what it holds) lies in the arena;
+  // the document's own parts (its DTDs, names, dictionary) do not.
+  bool nodesInArena = false;
   DefaultTable defaults;
   // The defaults again by the name text of the document's dictionary, where
   // the parser keeps the names of elements: an element of such a name finds
@@ -75,7 +89,14 @@ struct TreeData {
   TreeData(const TreeData&) = delete;
   TreeData& operator=(const TreeData&) = delete;
   ~TreeData() {
-    if (doc) xmlFreeDoc(doc);
+    if (!doc) return;
+    if (nodesInArena) {
+      // The nodes go with the arena; the document's DTD node is freed
+      // through the document's own link to it.
+      doc->children = nullptr;
+      doc->last = nullptr;
+    }
+    xmlFreeDoc(doc);
   }
   // The defaults of the element's name; null when it has none.
   const DefaultList* DefaultsOf(xmlNodePtr element) const {
@@ -459,6 +480,19 @@ struct DomRun {
   // The text an internal entity expands to, its references counted in.
   std::unordered_map<const xmlEntity*, size_t> expanded;
   std::unordered_set<const xmlEntity*> open;
+  // Where the tree's nodes are built; null for the ordinary heap.
+  CXmlArena* arena = nullptr;
+  // Whether the parser was handed a declared entity, whose nodes it copies
+  // into the tree outside the steps that build in the arena.
+  bool entityHandedOut = false;
+  // The parser's own tree-building steps, called by ours in the arena.
+  startElementNsSAX2Func startElement = nullptr;
+  charactersSAXFunc characters = nullptr;
+  ignorableWhitespaceSAXFunc whitespace = nullptr;
+  cdataBlockSAXFunc cdata = nullptr;
+  commentSAXFunc comment = nullptr;
+  processingInstructionSAXFunc instruction = nullptr;
+  referenceSAXFunc reference = nullptr;
 };
 
 DomRun* RunOf(void* userData) {
@@ -516,6 +550,7 @@ xmlEntityPtr OnGetEntity(void* userData, const xmlChar* name) {
     StopRun(context, run, "entity references expand to more text than the document may hold");
     return nullptr;
   }
+  run->entityHandedOut = true;
   return entity;
 }
 
@@ -551,8 +586,47 @@ void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const
                                  int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
                                  const xmlChar** attributes) {
   AdviseGrownHeap();
-  xmlSAX2StartElementNs(userData, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
-                        attributes);
+  DomRun* run = RunOf(userData);
+  CXmlArena::Current inArena(run->arena);
+  run->startElement(userData, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                    attributes);
+}
+
+// The other steps that add nodes to the tree, each in the arena.
+void OnCharactersInArena(void* userData, const xmlChar* text, int length) {
+  DomRun* run = RunOf(userData);
+  CXmlArena::Current inArena(run->arena);
+  run->characters(userData, text, length);
+}
+
+void OnWhitespaceInArena(void* userData, const xmlChar* text, int length) {
+  DomRun* run = RunOf(userData);
+  CXmlArena::Current inArena(run->arena);
+  run->whitespace(userData, text, length);
+}
+
+void OnCdataInArena(void* userData, const xmlChar* text, int length) {
+  DomRun* run = RunOf(userData);
+  CXmlArena::Current inArena(run->arena);
+  run->cdata(userData, text, length);
+}
+
+void OnCommentInArena(void* userData, const xmlChar* text) {
+  DomRun* run = RunOf(userData);
+  CXmlArena::Current inArena(run->arena);
+  run->comment(userData, text);
+}
+
+void OnInstructionInArena(void* userData, const xmlChar* target, const xmlChar* data) {
+  DomRun* run = RunOf(userData);
+  CXmlArena::Current inArena(run->arena);
+  run->instruction(userData, target, data);
+}
+
+void OnReferenceInArena(void* userData, const xmlChar* name) {
+  DomRun* run = RunOf(userData);
+  CXmlArena::Current inArena(run->arena);
+  run->reference(userData, name);
 }
 
 xmlParserInputPtr OnResolveEntity(void* userData, const xmlChar*, const xmlChar*) {
@@ -609,16 +683,74 @@ std::string TrimmedMessage(const char* message) {
   return text;
 }
 
-bool ReadWholeFile(const char* path, std::string& out, std::string& reason) {
+// How many bytes the file reads to, as far as it tells: its size, or for a
+// gzip file the size its trailer gives (which a damaged or hostile file may
+// misstate, so no more than gzip can expand to). Only a hint for the room to
+// make; 0 when unknown.
+size_t ExpectedSize(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return 0;
+  size_t expected = 0;
+  unsigned char magic[2] = {0, 0};
+  if (std::fread(magic, 1, 2, file) == 2 && std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > 0) expected = static_cast<size_t>(size);
+    unsigned char trailer[4];
+    if (magic[0] == 0x1F && magic[1] == 0x8B && size >= 18 && std::fseek(file, -4, SEEK_END) == 0 &&
+        std::fread(trailer, 1, 4, file) == 4) {
+      size_t stated = size_t(trailer[0]) | size_t(trailer[1]) << 8 | size_t(trailer[2]) << 16 | size_t(trailer[3]) << 24;
+      expected = std::min(stated, 1032 * expected);
+    }
+  }
+  std::fclose(file);
+  return std::min(expected, kMaxExpandedSize);
+}
+
+// The text of a file, in a block of the heap that is asked for huge pages
+// when big (heap_pages.h): read in steps, into room made for all of it first
+// where the file tells its size, so that it is written once.
+class CFileText {
+ public:
+  CFileText() = default;
+  CFileText(const CFileText&) = delete;
+  CFileText& operator=(const CFileText&) = delete;
+  ~CFileText() { std::free(m_data); }
+  const char* data() const { return m_data ? m_data : ""; }
+  size_t size() const { return m_size; }
+  // Room for at least this many more bytes at the end; throws bad_alloc
+  // when there is no memory for it, as a string would.
+  char* Room(size_t more) {
+    if (m_capacity - m_size < more) {
+      size_t capacity = std::max(m_size + more, 2 * m_capacity);
+      void* grown = HeapReallocate(m_data, capacity);
+      if (!grown) throw std::bad_alloc();
+      m_data = static_cast<char*>(grown);
+      m_capacity = capacity;
+    }
+    return m_data + m_size;
+  }
+  void Grown(size_t more) { m_size += more; }
+
+ private:
+  char* m_data = nullptr;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
+
+bool ReadWholeFile(const char* path, CFileText& out, std::string& reason) {
   gzFile in = gzopen(path, "rb");
   if (!in) {
     reason = "The system cannot locate the object specified.";
     return false;
   }
-  char buffer[65536];
+  constexpr size_t kStep = 65536;
+  try {
+    out.Room(ExpectedSize(path) + kStep);
+  } catch (const std::bad_alloc&) {
+  }
   bool ok = true;
   for (;;) {
-    int n = gzread(in, buffer, sizeof buffer);
+    int n = gzread(in, out.Room(kStep), kStep);
     if (n < 0) {
       reason = "The file could not be read: its compressed data is damaged.";
       ok = false;
@@ -630,7 +762,7 @@ bool ReadWholeFile(const char* path, std::string& out, std::string& reason) {
       ok = false;
       break;
     }
-    out.append(buffer, static_cast<size_t>(n));
+    out.Grown(static_cast<size_t>(n));
   }
   int error = Z_OK;
   gzerror(in, &error);
@@ -665,7 +797,8 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
   HRESULT load(const char* path, VARIANT_BOOL* ok) override {
     if (ok) *ok = VARIANT_FALSE;
     if (!path) return E_INVALIDARG;
-    std::string text, reason;
+    CFileText text;
+    std::string reason;
     m_tree.reset();
     if (!ReadWholeFile(path, text, reason)) {
       m_error = {0xC00CE002L, reason, 0};
@@ -733,7 +866,23 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       context->sax->entityDecl = OnEntityDecl;
       context->sax->externalSubset = OnExternalSubset;
       context->sax->attributeDecl = OnAttributeDecl;
-      context->sax->startElementNs = OnStartElementOnAdvisedHeap;
+      // Each tree-building step the parser has is called in the arena.
+      if (CXmlArena::Available()) run.arena = &tree->arena;
+      xmlSAXHandler* sax = context->sax;
+      run.startElement = sax->startElementNs ? sax->startElementNs : xmlSAX2StartElementNs;
+      sax->startElementNs = OnStartElementOnAdvisedHeap;
+      run.characters = sax->characters;
+      if (sax->characters) sax->characters = OnCharactersInArena;
+      run.whitespace = sax->ignorableWhitespace;
+      if (sax->ignorableWhitespace) sax->ignorableWhitespace = OnWhitespaceInArena;
+      run.cdata = sax->cdataBlock;
+      if (sax->cdataBlock) sax->cdataBlock = OnCdataInArena;
+      run.comment = sax->comment;
+      if (sax->comment) sax->comment = OnCommentInArena;
+      run.instruction = sax->processingInstruction;
+      if (sax->processingInstruction) sax->processingInstruction = OnInstructionInArena;
+      run.reference = sax->reference;
+      if (sax->reference) sax->reference = OnReferenceInArena;
       context->sax->serror = QuietLibxmlError;
       context->vctxt.error = QuietLibxmlGenericError;
       context->vctxt.warning = QuietLibxmlGenericError;
@@ -763,10 +912,13 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       }
       xmlFreeParserCtxt(context);
     }
+    // An error raised while the tree was built keeps its texts in the arena.
+    CXmlArena::MoveLastErrorOut();
 
     quiet.reset();
     if (!doc) return S_FALSE;
     tree->doc = doc;
+    tree->nodesInArena = run.arena && run.arena->Spilled() == 0 && !run.entityHandedOut;
     if (doc->dict) {
       for (const auto& [name, list] : tree->defaults) {
         if (name.find(':') != std::string::npos) continue;
