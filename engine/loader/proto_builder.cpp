@@ -406,8 +406,9 @@ void ProtoBuilder::MakeNode()
         m_heldIndex = -1;
     }
     m_marks.push_back(m_nodes.size() + 1);
-    PushNode(node);
-    object->UnRef();
+    // The creator's reference becomes the stack's: a Ref and an UnRef less,
+    // each an atomic operation, on every node a world makes.
+    m_nodes.push_back(node);
     m_pending.emplace_back();
     for (;;) {
         Word op = NextWord(kEnd);
