@@ -23,6 +23,10 @@ public:
     // world of many nodes takes and drops several references on each while
     // it is built.
     void Ref() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+    // A reference on an object that no other thread can reach yet (one just
+    // made, before it is handed on): the count is read and written with no
+    // atomic operation on it.
+    void RefUnshared() { m_refCount.store(m_refCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     void UnRef()
     {
         // Release ordering makes every write to the object happen before the

@@ -83,6 +83,14 @@ void cApplication::AddGlobalObject(CKvoObject* object)
     m_globalObjects.push_back(object);
 }
 
+void cApplication::AddNewGlobalObject(CKvoObject* object)
+{
+    if (!object)
+        return;
+    object->RefUnshared();
+    m_globalObjects.push_back(object);
+}
+
 void cApplication::FreeGlobalObjects()
 {
     // Taken out first: a node that goes may reach back into the application.

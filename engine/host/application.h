@@ -270,6 +270,11 @@ public:
     // unloaded (nodes made from a PROTO or with a Script's own fields use
     // those symbols, so none may outlive them).
     void AddGlobalObject(CKvoObject* object);
+    // The same for an object the calling thread has just made and not yet
+    // handed on, so that no other thread can reach it: its count is raised
+    // without an atomic operation, which would first wait for every store of
+    // the object's construction to reach the cache.
+    void AddNewGlobalObject(CKvoObject* object);
     // Releases every global object of this application and empties the list.
     void FreeGlobalObjects();
     // Releases the global objects of every application that still exists;

@@ -117,7 +117,10 @@ void CKvoSymbolTable::Rehash(int bucketCount)
 
 CKvoSymbol* CKvoSymbolTable::LookupSymbol(const char* name) const
 {
-    if (!name)
+    // A scope's own class table is most often empty (a world without PROTOs),
+    // and every node's class name is looked up there before the enclosing
+    // scope's: no key is computed for it.
+    if (!name || m_ordered.empty())
         return nullptr;
     // The 64-bit key and the text decide.
     std::uint64_t key = Key(name);

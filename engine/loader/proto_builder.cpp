@@ -392,8 +392,14 @@ void ProtoBuilder::MakeNode()
     if (!object)
         throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
     auto* node = reinterpret_cast<CKvoNode*>(object);
-    if (m_app)
-        m_app->AddGlobalObject(object);
+    // A node of a built-in class has been seen by no other thread yet; one
+    // made from a PROTO or EXTERNPROTO has been handed to its instantiation.
+    if (m_app) {
+        if (cls->GetOwnerSymbol())
+            m_app->AddGlobalObject(object);
+        else
+            m_app->AddNewGlobalObject(object);
+    }
     if (t_initObserver)
         Observe(node, nullptr, nullptr);
     if (m_heldIndex >= 0 || m_heldName) {
@@ -406,8 +412,9 @@ void ProtoBuilder::MakeNode()
         m_heldIndex = -1;
     }
     m_marks.push_back(m_nodes.size() + 1);
-    PushNode(node);
-    object->UnRef();
+    // The creator's reference becomes the stack's: a Ref and an UnRef less,
+    // each an atomic operation, on every node a world makes.
+    m_nodes.push_back(node);
     m_pending.emplace_back();
     for (;;) {
         Word op = NextWord(kEnd);

@@ -62,13 +62,27 @@ bool KvoIsNodeOf(CKvoNode* node, CKvoClass* cls)
 }
 
 namespace {
-// The name of every unnamed node: one string shared by reference (never
-// released to zero, so it outlives every node), not one made per node.
+// The name of every unnamed node: one string that is never released, so it
+// outlives every node, not one made per node. Nodes take no reference on it:
+// its count would be an atomic operation on one line shared by every node
+// made or freed, on whichever thread (a world loading on a worker while the
+// main thread frees the last one).
 CKvoString* SharedEmptyNodeName()
 {
     static CKvoString* const empty = new CKvoString("");
-    empty->Ref();
     return empty;
+}
+
+void HoldNodeName(CKvoString* name)
+{
+    if (name != SharedEmptyNodeName())
+        name->Ref();
+}
+
+void DropNodeName(CKvoString* name)
+{
+    if (name != SharedEmptyNodeName())
+        name->UnRef();
 }
 } // namespace
 
@@ -81,7 +95,7 @@ CKvoNode::~CKvoNode()
         delete instance;
     }
     m_instances.clear();
-    m_name->UnRef();
+    DropNodeName(m_name);
     if (m_attachment)
         m_attachment->UnRef();
     if (m_metadata)
@@ -466,9 +480,8 @@ void CKvoNode::SetName(CKvoString* name)
         return;
     if (!name)
         name = SharedEmptyNodeName();
-    else
-        name->Ref();
-    m_name->UnRef();
+    HoldNodeName(name);
+    DropNodeName(m_name);
     m_name = name;
 }
 

@@ -106,4 +106,58 @@ TEST(KvoAllocate, ThreadsGetSeparateBlocks)
         EXPECT_EQ(faults[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }
 
+// Blocks made on one thread and freed on another, and the blocks a thread
+// still had cached when it ended, are served again, and never while a block
+// is still held: held blocks keep their bytes through all of it.
+TEST(KvoAllocate, BlocksFreedOnOtherThreadsOrLeftByEndedThreadsAreServedOnce)
+{
+    std::vector<Block> held;
+    for (int n = 0; n < 3000; ++n) {
+        std::size_t size = static_cast<std::size_t>(n * 13 % 1024);
+        Block b{static_cast<unsigned char*>(KvoAllocate(size)), size, static_cast<unsigned char>(n % 251)};
+        Fill(b);
+        held.push_back(b);
+    }
+    int faults = 0;
+    for (int round = 0; round < 4; ++round) {
+        // Made on a thread of its own, which then ends.
+        std::vector<Block> made;
+        std::thread maker([&made, round] {
+            for (int n = 0; n < 20000; ++n) {
+                std::size_t size = static_cast<std::size_t>((n * 29 + round) % 1024);
+                Block b{static_cast<unsigned char*>(KvoAllocate(size)), size,
+                        static_cast<unsigned char>(n % 199 + round)};
+                Fill(b);
+                made.push_back(b);
+                // Some freed at once: the ending thread has them cached.
+                if (n % 4 == 0) {
+                    KvoFree(made.back().memory);
+                    made.pop_back();
+                }
+            }
+        });
+        maker.join();
+        // Freed on another thread.
+        std::thread freer([&made, &faults] {
+            for (std::size_t i = 0; i < made.size(); i += 2) {
+                if (!Intact(made[i]))
+                    ++faults;
+                KvoFree(made[i].memory);
+            }
+        });
+        freer.join();
+        for (std::size_t i = 1; i < made.size(); i += 2) {
+            if (!Intact(made[i]))
+                ++faults;
+            KvoFree(made[i].memory);
+        }
+        for (const Block& b : held)
+            if (!Intact(b))
+                ++faults;
+    }
+    EXPECT_EQ(faults, 0);
+    for (const Block& b : held)
+        KvoFree(b.memory);
+}
+
 } // namespace
