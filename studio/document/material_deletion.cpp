@@ -47,9 +47,9 @@ bool UsesMaterial(CNode__* node, const CNode__* material, int depth) {
         for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
           if (UsesMaterial(static_cast<CNode__*>(array->m_Nodes[i]), material, depth + 1)) return true;
     }
-    if (generic->m_pNodeList)
-      for (POSITION pos = generic->m_pNodeList->GetHeadPosition(); pos;)
-        if (UsesMaterial(static_cast<CNode__*>(generic->m_pNodeList->GetNext(pos)), material, depth + 1)) return true;
+    if (CObList* nodes = generic->GetNodeList())
+      for (POSITION pos = nodes->GetHeadPosition(); pos;)
+        if (UsesMaterial(static_cast<CNode__*>(nodes->GetNext(pos)), material, depth + 1)) return true;
   }
   return false;
 }

@@ -34,7 +34,7 @@ void CVrmlDoc::DetachFaceSetUses(CNode__* faceSet) {
   for (POSITION pos = faceSet->GetEmbeddedChildren().GetHeadPosition(); pos;) {
     auto* child = static_cast<CNode__*>(faceSet->GetEmbeddedChildren().GetNext(pos));
     CGenericNode* generic = child ? child->AsGenericNode() : nullptr;
-    if (generic && generic->m_pBoundCount && generic->m_pBoundArray) generic->m_pUseTarget = nullptr;
+    if (generic && generic->GetBoundCount() && generic->GetBoundArray()) generic->m_pUseTarget = nullptr;
   }
   // Other geometry's embedded children that USE one of them lose the link.
   CSceneWalker walker(this, SceneWalkOp::DropGenericUses, 0);

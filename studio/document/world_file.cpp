@@ -259,6 +259,11 @@ CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
   return root;
 }
 
+namespace {
+// The name a material replaced by the merge is given before it goes.
+constexpr const char* kPurgedMaterialName = "__PERGE__";
+}  // namespace
+
 void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool /*recordUndo*/,
                                      bool mayBeReferenced) {
   if (!target) target = &m_Materials;
@@ -289,11 +294,17 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
   }
   std::vector<std::pair<CNode__*, CNode__*>> replacements;
   std::vector<std::size_t> nearby;
+  // Whether each incoming material, in list order, goes after the merge:
+  // one replaced, or one already named as the replaced ones are marked.
+  // Kept here, the materials need not be visited again to be told apart.
+  std::vector<char> dropped;
+  dropped.reserve(static_cast<std::size_t>(incoming.GetCount()));
   for (POSITION pos = incoming.GetHeadPosition(); pos;) {
     auto* material = static_cast<CNode__*>(incoming.GetNext(pos));
     CString& name = material->m_strDefName;
     if (name.GetLength() > 4 && std::memcmp(name.GetString() + name.GetLength() - 4, "_mut", 4) == 0)
       name = name.Left(name.GetLength() - 4);
+    dropped.push_back(name == kPurgedMaterialName ? 1 : 0);
     void* value = nullptr;
     if (MaterialHasMetadata(material) || referenced.Lookup(material, value)) continue;
     std::array<std::int64_t, 3> cell{};
@@ -326,6 +337,7 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
       CNode__* candidate = candidates[index];
       if (!MaterialsEqual(candidate, material)) continue;
       replacements.emplace_back(material, candidate);
+      dropped.back() = 1;
       break;
     }
   }
@@ -333,10 +345,10 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
   // incoming materials are apart. The replaced ones are marked for deletion
   // after their replacement.
   ReplaceMaterials(subtreeRoot, replacements);
-  for (const auto& pair : replacements) pair.first->m_strDefName = "__PERGE__";
-  while (!incoming.IsEmpty()) {
+  for (const auto& pair : replacements) pair.first->m_strDefName = kPurgedMaterialName;
+  for (std::size_t index = 0; !incoming.IsEmpty(); ++index) {
     auto* material = static_cast<CNode__*>(incoming.RemoveHead());
-    if (material->m_strDefName == "__PERGE__")
+    if (dropped[index])
       delete material;
     else
       target->AddTail(material);

@@ -182,16 +182,19 @@ void CImageTexture::Serialize(CArchive& ar) {
   }
   if (version > 129) Xfer(ar, m_nEnvMapForm);
   if (version > 120) {
-    Xfer(ar, m_bMovieSound);
-    Xfer(ar, m_bSoundSpatialize);
-    Xfer(ar, m_dSoundPriority);
-    Xfer(ar, m_dSoundIntensity);
-    Xfer(ar, m_dSoundMinFront);
-    Xfer(ar, m_dSoundMaxFront);
-    Xfer(ar, m_dSoundMinBack);
-    Xfer(ar, m_dSoundMaxBack);
-    XferDoubles(ar, m_SoundDirection, 3);
-    XferDoubles(ar, m_SoundLocation, 3);
+    // Written from a copy, so that storing makes no settings part.
+    CMovieSoundSettings sound = GetMovieSound();
+    Xfer(ar, sound.m_bMovieSound);
+    Xfer(ar, sound.m_bSoundSpatialize);
+    Xfer(ar, sound.m_dSoundPriority);
+    Xfer(ar, sound.m_dSoundIntensity);
+    Xfer(ar, sound.m_dSoundMinFront);
+    Xfer(ar, sound.m_dSoundMaxFront);
+    Xfer(ar, sound.m_dSoundMinBack);
+    Xfer(ar, sound.m_dSoundMaxBack);
+    XferDoubles(ar, sound.m_SoundDirection, 3);
+    XferDoubles(ar, sound.m_SoundLocation, 3);
+    if (ar.IsLoading()) MovieSound() = sound;
   }
   CNode__::Serialize(ar);
 }

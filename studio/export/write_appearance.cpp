@@ -325,7 +325,7 @@ int CImageTexture::Write(CSceneWriter* writer) {
     if (use) return 0;
     if (writer->m_bX3dNodeSet && std::fabs(m_dSpeed - 1) > 0.001) writer->WriteFloatField("speed", m_dSpeed);
     if (m_nTextureFlags & kTextureLoop) writer->WriteBoolField("loop", true);
-    if (m_bMovieSound) writer->m_WrittenList.AddTail(this);
+    if (GetMovieSound().m_bMovieSound) writer->m_WrittenList.AddTail(this);
   } else {
     CString type;
     GetTypeName(type, 1);

@@ -91,19 +91,20 @@ int CSceneWriter::PrepareWalk62(CNode__* node) {
 }
 
 void WriteMovieTextureSound(CImageTexture* texture, CSceneWriter* writer, CShape*) {
-  if (!texture || !texture->IsMovie() || !texture->m_bMovieSound) return;
+  if (!texture || !texture->IsMovie() || !texture->GetMovieSound().m_bMovieSound) return;
+  const CMovieSoundSettings& sound = texture->GetMovieSound();
   writer->WriteNodeBegin("Sound", "", nullptr);
-  writer->WriteBoolFieldIfChanged("spatialize", texture->m_bSoundSpatialize != 0, true);
-  writer->WriteFloatField("intensity", texture->m_dSoundIntensity);
-  writer->WriteFloatField("priority", texture->m_dSoundPriority);
-  writer->WriteFloatField("minBack", texture->m_dSoundMinBack);
-  writer->WriteFloatField("minFront", texture->m_dSoundMinFront);
-  writer->WriteFloatField("maxBack", texture->m_dSoundMaxBack);
-  writer->WriteFloatField("maxFront", texture->m_dSoundMaxFront);
+  writer->WriteBoolFieldIfChanged("spatialize", sound.m_bSoundSpatialize != 0, true);
+  writer->WriteFloatField("intensity", sound.m_dSoundIntensity);
+  writer->WriteFloatField("priority", sound.m_dSoundPriority);
+  writer->WriteFloatField("minBack", sound.m_dSoundMinBack);
+  writer->WriteFloatField("minFront", sound.m_dSoundMinFront);
+  writer->WriteFloatField("maxBack", sound.m_dSoundMaxBack);
+  writer->WriteFloatField("maxFront", sound.m_dSoundMaxFront);
   CString text;
-  writer->FormatVec3(text, texture->m_SoundDirection, 0);
+  writer->FormatVec3(text, sound.m_SoundDirection, 0);
   writer->WriteValueField("direction", text);
-  writer->FormatVec3(text, texture->m_SoundLocation, 0);
+  writer->FormatVec3(text, sound.m_SoundLocation, 0);
   writer->WriteValueField("location", text);
   writer->WriteUse("source", "MovieTexture", texture->GetExportName());
   writer->WriteNodeEnd();

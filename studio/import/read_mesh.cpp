@@ -146,13 +146,13 @@ void CopyUsedFaceSetArray(CGenericNode* child, double*& array, int& count, const
   CNode__* target = child ? child->m_pUseTarget : nullptr;
   if (!target) return;
   CGenericNode* source = target->AsGenericNodeOfType(child->m_strNodeType);
-  if (!source || !(source->m_nGenericFlags & 8) || !source->m_pBoundArray || !source->m_pBoundCount) return;
+  if (!source || !(source->m_nGenericFlags & 8) || !source->GetBoundArray() || !source->GetBoundCount()) return;
   CNode__* owner = source->GetParent();
   if (!owner || (owner->m_nNodeKind != kNodeFaces && owner->m_nNodeKind != kNodeTriSet &&
                  owner->m_nNodeKind != kNodeElevationGrid))
     return;
-  const double* values = *static_cast<double**>(source->m_pBoundArray);
-  int items = *source->m_pBoundCount;
+  const double* values = *static_cast<double**>(source->GetBoundArray());
+  int items = *source->GetBoundCount();
   if (!values || items <= 0) return;
   RepeatItems(width, items, values, count, array, 1);
 }

@@ -600,8 +600,13 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
       cursor = start;
       return false;
     };
+    // A keyword matches only where it is the whole name at the cursor, so
+    // the other rows are passed over without a look at the text; the
+    // progress is updated as the first try would have.
+    UpdateParseProgress(reader);
+    const auto isPeeked = [&peeked](const char* name) { return peeked == name; };
     for (const char* name : natives) {
-      if (!matchFirst(name)) continue;
+      if (!isPeeked(name) || !matchFirst(name)) continue;
       if (std::strcmp(name, "WorldInfo") == 0) {
         ReadWorldInfo(reader);
         return nullptr;
@@ -623,7 +628,7 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
     }
     if (!kind) {
       for (const First& row : groups) {
-        if (matchFirst(row.name)) {
+        if (isPeeked(row.name) && matchFirst(row.name)) {
           reader->m_nGroupSubtype = row.subtype;
           kind = 1;
           break;
@@ -638,7 +643,7 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
           {"Segment", 0, 3}, {"HAnimSegment", 0, 3}, {"Humanoid", 3, 4}, {"HAnimHumanoid", 3, 4},
           {"Site", 0, 5}, {"HAnimSite", 0, 5}};
       for (const Second& row : rows) {
-        if (MatchFieldKeyword(row.name, "{", reader, nullptr)) {
+        if (isPeeked(row.name) && MatchFieldKeyword(row.name, "{", reader, nullptr)) {
           reader->m_nGroupSubtype = row.subtype;
           kind = row.cls;
           break;
@@ -680,7 +685,9 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
     node.reset(new CGenericNode(name));
   }
   (void)nameStart;
-  node->SetDefName(defName);
+  CString validDefName = defName;
+  MakeValidDefName(validDefName);
+  node->SetDefName(validDefName);
   if (node->AsShape()) {
     const INT_PTR materialsBefore = reader->m_Materials.GetCount();
     if (!node->ReadVrml(reader) || !node->GetShapeGeometry()) {
@@ -705,7 +712,7 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
       CString typeName = ReadName(cursor);
       reader->ConsumeChar('{');
       node.reset(new CGenericNode(typeName));
-      node->SetDefName(defName);
+      node->SetDefName(validDefName);
       node->ReadVrml(reader);
     }
   } else if (kind == 9 && !node->AsGenericNode()) {
@@ -717,7 +724,9 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   } else {
     node->ReadVrml(reader);
   }
-  node->SetDefName(defName);
+  // The body may have renamed the node; the name read before it is given
+  // again then (setting an unchanged name changes nothing).
+  if (node->m_strDefName != validDefName) node->SetDefName(validDefName);
   RegisterDefName(defName, node.get(), reader);
   if (kind >= 2 && kind <= 5) reader->m_bHAnimRead = true;
   if (node->m_nNodeKind == kNodeGroup && !node->IsTransformGroup()) reader->m_bPlainGroupRead = true;

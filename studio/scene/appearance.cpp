@@ -171,6 +171,16 @@ int CImageTexture::LoadImage(CVrmlDoc* document) {
   return LoadTextureImage(path, m_pImage, FALSE, IsMovie() ? TRUE : FALSE);
 }
 
+CMovieSoundSettings& CImageTexture::MovieSound() {
+  if (!m_pMovieSound) m_pMovieSound = std::make_unique<CMovieSoundSettings>();
+  return *m_pMovieSound;
+}
+
+const CMovieSoundSettings& CImageTexture::GetMovieSound() const {
+  static const CMovieSoundSettings defaults;
+  return m_pMovieSound ? *m_pMovieSound : defaults;
+}
+
 bool CImageTexture::HasSource() const { return !m_strUrls[0].IsEmpty() || m_pIsList != nullptr; }
 
 // ---------------------------------------------------------------- appearance

@@ -124,6 +124,21 @@ int TexGenModeFromName(const char* text);
 // The layer mode of the bump-map layer ("DOTPRODUCT3").
 constexpr std::int32_t kBumpMapLayerMode = 19;
 
+// The Sound a movie texture plays its sound track through; the defaults are
+// those of every texture.
+struct CMovieSoundSettings {
+  std::int32_t m_bMovieSound = 0;
+  std::int32_t m_bSoundSpatialize = 1;
+  double m_dSoundPriority = 0.0;
+  double m_dSoundIntensity = 1.0;
+  double m_dSoundMinFront = 10.0;
+  double m_dSoundMaxFront = 500.0;
+  double m_dSoundMinBack = 10.0;
+  double m_dSoundMaxBack = 500.0;
+  double m_SoundDirection[3] = {0, 0, 1};
+  double m_SoundLocation[3] = {0, 0, 0};
+};
+
 // The X3D ImageTexture and MovieTexture (flag 4); URLs 1 to 5 are the further
 // faces of a cube environment map.
 class CImageTexture : public CNode__ {
@@ -187,16 +202,16 @@ class CImageTexture : public CNode__ {
   std::int32_t m_nTexGenMode = 0;
   std::int32_t m_nEnvMapForm = 0;
   std::int32_t m_bPlaying = 0;
-  std::int32_t m_bMovieSound = 0;
-  std::int32_t m_bSoundSpatialize = 1;
-  double m_dSoundPriority = 0.0;
-  double m_dSoundIntensity = 1.0;
-  double m_dSoundMinFront = 10.0;
-  double m_dSoundMaxFront = 500.0;
-  double m_dSoundMinBack = 10.0;
-  double m_dSoundMaxBack = 500.0;
-  double m_SoundDirection[3] = {0, 0, 1};
-  double m_SoundLocation[3] = {0, 0, 0};
+
+  // The movie's sound settings, which most textures never need:
+  // MovieSound() makes them on first use (for writing); GetMovieSound()
+  // reads them, or the defaults while there are none. A texture without them
+  // equals one whose settings hold the defaults.
+  CMovieSoundSettings& MovieSound();
+  const CMovieSoundSettings& GetMovieSound() const;
+
+ private:
+  std::unique_ptr<CMovieSoundSettings> m_pMovieSound;
 };
 
 // Asks the window layer which texture layer its multi-texture page shows for

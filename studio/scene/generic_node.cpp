@@ -28,27 +28,37 @@ CGenericNode::~CGenericNode() {
   DropQueuedProtoResolve(this);
   SetDomElement(nullptr);
   while (!m_Fields.IsEmpty()) delete m_Fields.RemoveTail();
-  if (m_pDerivedNode) {
-    m_pDerivedNode->SetParent(nullptr);
-    delete m_pDerivedNode;
-    m_pDerivedNode = nullptr;
+  if (CNode__* derived = GetDerivedNode()) {
+    derived->SetParent(nullptr);
+    delete derived;
+    SetDerivedNode(nullptr);
   }
-  if (m_pNodeList)
-    while (!m_pNodeList->IsEmpty()) delete m_pNodeList->RemoveTail();
+  if (CObList* nodes = GetNodeList())
+    while (!nodes->IsEmpty()) delete nodes->RemoveTail();
+}
+
+CGenericNode::RareParts& CGenericNode::Rare() {
+  if (!m_pRare) m_pRare = std::make_unique<RareParts>();
+  return *m_pRare;
 }
 
 const CString& CGenericNode::GetText() const {
   static const CString empty;
-  return m_pText ? *m_pText : empty;
+  return m_pRare ? m_pRare->m_strText : empty;
 }
 
 // An empty text where none is kept leaves the part unmade.
 void CGenericNode::SetText(const CString& text) {
-  if (m_pText) {
-    *m_pText = text;
-  } else if (!text.IsEmpty()) {
-    m_pText = std::make_unique<CString>(text);
-  }
+  if (m_pRare || !text.IsEmpty()) Rare().m_strText = text;
+}
+
+// An empty binding where none is kept leaves the part unmade.
+void CGenericNode::SetBinding(int bindingKind, std::int32_t* count, void* array) {
+  if (!m_pRare && bindingKind == 0 && !count && !array) return;
+  RareParts& rare = Rare();
+  rare.m_nBindingKind = bindingKind;
+  rare.m_pBoundCount = count;
+  rare.m_pBoundArray = array;
 }
 
 int CGenericNode::GetProtoKind() const { return GetProtoKindOfName(m_strNodeType.GetString()); }

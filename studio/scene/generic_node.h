@@ -85,23 +85,37 @@ class CGenericNode : public CNode__ {
   const CString& GetText() const;
   void SetText(const CString& text);
 
-  CString m_strNodeType;
-  CObList m_Fields;  // CField values, owned
-  CNode__* m_pChildNode = nullptr;
-  std::int32_t m_nGenericFlags = 0;
+  // ---- the parts few generic nodes have, kept apart until one is set ----
+  // The node a PROTO instance shows in the view (null: none).
+  CNode__* GetChildNode() const { return m_pRare ? m_pRare->m_pChildNode : nullptr; }
   // The array binding of an embedded Coordinate, TextureCoordinate, Normal,
   // Color or FogCoordinate child: the binding kind, and the addresses of the
   // owning geometry's count and array (pointer-sized, not 32-bit); not stored.
-  std::int32_t m_nBindingKind = 0;
-  std::int32_t* m_pBoundCount = nullptr;
-  void* m_pBoundArray = nullptr;
-  // Further nodes the node owns; the list is made on first use (none yet).
-  std::unique_ptr<CObList> m_pNodeList;
+  int GetBindingKind() const { return m_pRare ? m_pRare->m_nBindingKind : 0; }
+  std::int32_t* GetBoundCount() const { return m_pRare ? m_pRare->m_pBoundCount : nullptr; }
+  void* GetBoundArray() const { return m_pRare ? m_pRare->m_pBoundArray : nullptr; }
+  void SetBinding(int bindingKind, std::int32_t* count, void* array);
+  // Further nodes the node owns (null: none).
+  CObList* GetNodeList() const { return m_pRare ? m_pRare->m_pNodeList.get() : nullptr; }
+
+  CString m_strNodeType;
+  CObList m_Fields;  // CField values, owned
+  std::int32_t m_nGenericFlags = 0;
   // The element kept while an import reads the node; never copied or stored.
   IXMLDOMNode* m_pDomElement = nullptr;
 
  private:
-  std::unique_ptr<CString> m_pText;
+  struct RareParts {
+    CString m_strText;
+    CNode__* m_pChildNode = nullptr;
+    std::int32_t m_nBindingKind = 0;
+    std::int32_t* m_pBoundCount = nullptr;
+    void* m_pBoundArray = nullptr;
+    std::unique_ptr<CObList> m_pNodeList;  // CNode__ objects, owned
+  };
+  // Made when one of the parts is first set to something; never shrinks.
+  RareParts& Rare();
+  std::unique_ptr<RareParts> m_pRare;
 };
 
 int GetProtoKindOfName(const char* name);

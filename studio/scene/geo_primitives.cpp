@@ -105,9 +105,7 @@ void CGeo::PrepareSubNode(CGenericNode& child, const char* typeName, const char*
     child.m_strContainerField = containerField;
     child.SetModified(1);
   }
-  child.m_nBindingKind = bindingKind;
-  child.m_pBoundCount = count;
-  child.m_pBoundArray = arrayPointer;
+  child.SetBinding(bindingKind, count, arrayPointer);
 }
 
 void CGeo::CopyEmbeddedChild(CGenericNode& target, CGenericNode& source, CNode__* newParent, int copyFlags) {

@@ -1,5 +1,8 @@
 #include "studio/scene/group.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "studio/scene/numeric.h"
 
 IMPLEMENT_SERIAL(CGroup, CNode__, 1)
@@ -8,7 +11,21 @@ CGroup::CGroup() {
   m_nNodeKind = kNodeGroup;
   m_strContainerField = "children";
   SetUpLayoutNode();
-  RebuildMatrix();
+  // Every new group starts from the same default parts, so the matrix they
+  // make is built once and copied into each later group.
+  struct DefaultMatrix {
+    double matrix[12];
+    std::int32_t identity;
+  };
+  static const DefaultMatrix defaults = [this] {
+    RebuildMatrix();
+    DefaultMatrix made{};
+    std::copy(std::begin(m_Matrix), std::end(m_Matrix), made.matrix);
+    made.identity = m_bIdentity;
+    return made;
+  }();
+  std::copy(std::begin(defaults.matrix), std::end(defaults.matrix), m_Matrix);
+  m_bIdentity = defaults.identity;
 }
 
 CGroup::CGroup(const double* matrix, CNode__* parent, CNode__* linkedNode) : CGroup() {

@@ -67,6 +67,14 @@ void CNode__::SetExportName(const CString& name) {
   if (m_pTexts || !name.IsEmpty()) Texts().m_strExportName = name;
 }
 
+void CNode__::SetChangeTarget(CNode__* target) {
+  if (m_pTexts || target) Texts().m_pChangeTarget = target;
+}
+
+void CNode__::SetDerivedNode(CNode__* node) {
+  if (m_pTexts || node) Texts().m_pDerivedNode = node;
+}
+
 CNode__::~CNode__() {
   // A Transform group leaves its parent's children list in CGroup's
   // destructor, the last step before this one, while its subtype still exists.
@@ -75,10 +83,10 @@ CNode__::~CNode__() {
     delete m_pIsList;
     m_pIsList = nullptr;
   }
-  if (m_pDerivedNode) {
-    m_pDerivedNode->SetParent(nullptr);
-    delete m_pDerivedNode;
-    m_pDerivedNode = nullptr;
+  if (CNode__* derived = GetDerivedNode()) {
+    derived->SetParent(nullptr);
+    delete derived;
+    SetDerivedNode(nullptr);
   }
   delete m_pMetadata;
   m_pMetadata = nullptr;
@@ -128,10 +136,10 @@ void CNode__::SetModified(int changed) {
   }
   if (m_nNodeKind == kNodeGroup) {
     if (CNode__* linked = GetLinkedNode()) {
-      if (m_pChangeTarget) {
-        m_pChangeTarget->SetModified(1);
-      } else if (linked->m_pChangeTarget) {
-        linked->m_pChangeTarget->SetModified(1);
+      if (CNode__* target = GetChangeTarget()) {
+        target->SetModified(1);
+      } else if (CNode__* linkedTarget = linked->GetChangeTarget()) {
+        linkedTarget->SetModified(1);
       } else {
         linked->m_bModified = 1;
         linked->MarkEnclosingProtosChanged(false);

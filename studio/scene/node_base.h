@@ -246,6 +246,15 @@ class CNode__ : public CObject {
   const CString& GetExportName() const { return m_pTexts ? m_pTexts->m_strExportName : EmptyText(); }
   void SetExportName(const CString& name);
 
+  // ---- the links few nodes have, kept with the rare texts ----
+  // The node a change notification of a carrier Transform goes to instead
+  // (null: none).
+  CNode__* GetChangeTarget() const { return m_pTexts ? m_pTexts->m_pChangeTarget : nullptr; }
+  void SetChangeTarget(CNode__* target);
+  // A node derived from this one that it owns (null: none); deleted with it.
+  CNode__* GetDerivedNode() const { return m_pTexts ? m_pTexts->m_pDerivedNode : nullptr; }
+  void SetDerivedNode(CNode__* node);
+
   // The members are ordered so that no padding lies between them.
   std::int32_t m_bModified = 1;
   std::int32_t m_nSerial = 0;
@@ -254,7 +263,6 @@ class CNode__ : public CObject {
   CString m_strDefName;
   std::int32_t m_nNodeKind = 0;
   std::int32_t m_nPreviewMark = 0;
-  CNode__* m_pChangeTarget = nullptr;
   CObList* m_pIsList = nullptr;
   CNode__* m_pMetadata = nullptr;  // a CMetadata node, owned
   CNode__* m_pUseTarget = nullptr;
@@ -263,7 +271,6 @@ class CNode__ : public CObject {
   std::uint32_t m_nFlags = 0;
   std::uint8_t m_bProtoChanged = 0;
   CString m_strContainerField;
-  CNode__* m_pDerivedNode = nullptr;
   std::uint32_t m_nFlags2 = 0;
   // The channels in which some animation of the node changes it (bits 1
   // translation, 2 rotation, 4 scale), filled by the scene walks that
@@ -275,11 +282,14 @@ class CNode__ : public CObject {
     CString m_strWrittenTypeName;
     CString m_strLocalFile;
     CString m_strExportName;
+    CNode__* m_pChangeTarget = nullptr;
+    CNode__* m_pDerivedNode = nullptr;
   };
   static const CString& EmptyText();
   static const CObList& EmptyList();
   std::unique_ptr<CObList> m_pEmbeddedChildren;
-  // Made when one of the texts is first set to something; never shrinks.
+  // Made when one of the texts or links is first set to something; never
+  // shrinks.
   RareTexts& Texts();
   std::unique_ptr<RareTexts> m_pTexts;
 

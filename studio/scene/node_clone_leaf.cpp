@@ -58,16 +58,7 @@ CImageTexture::CImageTexture(const CImageTexture* source, CNode__* newParent, in
   m_nTexGenMode = source->m_nTexGenMode;
   m_nEnvMapForm = source->m_nEnvMapForm;
   m_bPlaying = source->m_bPlaying;
-  m_bMovieSound = source->m_bMovieSound;
-  m_bSoundSpatialize = source->m_bSoundSpatialize;
-  m_dSoundPriority = source->m_dSoundPriority;
-  m_dSoundIntensity = source->m_dSoundIntensity;
-  m_dSoundMinFront = source->m_dSoundMinFront;
-  m_dSoundMaxFront = source->m_dSoundMaxFront;
-  m_dSoundMinBack = source->m_dSoundMinBack;
-  m_dSoundMaxBack = source->m_dSoundMaxBack;
-  CopyVector(3, source->m_SoundDirection, m_SoundDirection);
-  CopyVector(3, source->m_SoundLocation, m_SoundLocation);
+  if (source->m_pMovieSound) MovieSound() = *source->m_pMovieSound;
 }
 
 CTextureTransform::CTextureTransform(const CTextureTransform* source, CNode__* newParent, int copyFlags)

@@ -176,10 +176,11 @@ int CImageTexture::SetUseAdditionalUrl(int use) {
 
 int CImageTexture::SetMovieSoundSettings(int movieSound, const double* numbers, const double* direction,
                                          const double* location) {
-  int changed = StoreExact<std::int32_t>(m_bMovieSound, movieSound);
+  CMovieSoundSettings& sound = MovieSound();
+  int changed = StoreExact<std::int32_t>(sound.m_bMovieSound, movieSound);
   const double tolerance = GetEditTolerance();
-  double* members[6] = {&m_dSoundPriority, &m_dSoundIntensity, &m_dSoundMinFront,
-                        &m_dSoundMaxFront, &m_dSoundMinBack,   &m_dSoundMaxBack};
+  double* members[6] = {&sound.m_dSoundPriority, &sound.m_dSoundIntensity, &sound.m_dSoundMinFront,
+                        &sound.m_dSoundMaxFront, &sound.m_dSoundMinBack,   &sound.m_dSoundMaxBack};
   if (numbers) {
     for (int i = 0; i < 6; ++i) {
       if (std::fabs(*members[i] - numbers[i]) > tolerance) changed = 1;
@@ -187,8 +188,8 @@ int CImageTexture::SetMovieSoundSettings(int movieSound, const double* numbers, 
     }
   }
   double vectors = 0;
-  if (direction) vectors += CopyVectorMeasured(3, direction, m_SoundDirection);
-  if (location) vectors += CopyVectorMeasured(3, location, m_SoundLocation);
+  if (direction) vectors += CopyVectorMeasured(3, direction, sound.m_SoundDirection);
+  if (location) vectors += CopyVectorMeasured(3, location, sound.m_SoundLocation);
   if (vectors > tolerance) changed = 1;
   SetModified(changed);
   return changed;

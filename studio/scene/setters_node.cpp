@@ -38,9 +38,16 @@ void NameLinkTarget(CNode__* target) {
 
 bool MakeValidDefName(CString& name) {
   if (name.IsEmpty()) return false;
+  const char* text = name.GetString();
+  // Most names are valid already: they are checked before any copy is made.
+  bool valid = IsAsciiLetter(text[0]);
+  for (int i = 0; valid && text[i]; ++i) {
+    const char c = text[i];
+    valid = IsAsciiLetter(c) || IsAsciiDigit(c) || c == '-' || c == '_';
+  }
+  if (valid) return false;
   bool changed = false;
   CString fixed;
-  const char* text = name.GetString();
   for (int i = 0; text[i]; ++i) {
     char c = text[i];
     if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '-' && c != '_') {

@@ -144,7 +144,7 @@ void CGenericNode::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* vie
   const CString& type = m_strNodeType;
   if (type == "ProtoBody" || type == "ProtoDeclare" || type == "ProtoInterface") return;
   if (type == "ProtoInstance") {
-    if (view && view->m_bShowProtoInstances) WidenWithMeasured(m_pChildNode, boxMin, boxMax, view, flags);
+    if (view && view->m_bShowProtoInstances) WidenWithMeasured(GetChildNode(), boxMin, boxMax, view, flags);
     return;
   }
   if (type == "ExternProtoDeclare" && !(view && view->m_bShowExternProtos)) return;

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             texture->m_nLayerMode = in.Byte() % 22;
             texture->m_nTexGenMode = in.Byte() % 3;
             texture->m_nEnvMapForm = in.Byte() % 3;
-            texture->m_bMovieSound = in.Byte() & 1;
+            texture->MovieSound().m_bMovieSound = in.Byte() & 1;
             texture->SetParent(appearance);
             appearance->m_Textures.AddTail(texture);
             auto* transform = new CTextureTransform;

@@ -190,7 +190,7 @@ TEST(AppearanceWriters, CubeMapAndMovieTextures) {
   movie->m_strUrls[0] = "clip.mpg";
   movie->m_nTextureFlags |= kTextureMovie;
   movie->m_dSpeed = 1.0005;
-  movie->m_bMovieSound = 1;
+  movie->MovieSound().m_bMovieSound = 1;
   MemoryWriter m(true);
   m->PushDefScope();
   shape.Write(&m.Get());

@@ -260,7 +260,7 @@ TEST_F(ExportTest, EveryLeafClassWritesValidXmlAndReadableClassic) {
   auto* movie = static_cast<CImageTexture*>(movieAppearance->m_Textures.GetHead());
   movie->m_strUrls[0] = "clip.mpg";
   movie->m_nTextureFlags |= kTextureMovie;
-  movie->m_bMovieSound = 1;
+  movie->MovieSound().m_bMovieSound = 1;
   place(movieShape, "Screen");
   auto* background = new CBackG;
   background->m_SkyColors.AddTail(new CBackGData(RGB(10, 20, 30), 0));

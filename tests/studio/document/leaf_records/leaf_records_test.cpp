@@ -45,16 +45,16 @@ CImageTexture* MakeImageTexture() {
   t->m_nLayerFunction = 1;
   t->m_nTexGenMode = 5;
   t->m_nEnvMapForm = 1;
-  t->m_bMovieSound = 1;
-  t->m_bSoundSpatialize = 0;
-  t->m_dSoundPriority = 0.5;
-  t->m_dSoundIntensity = 0.25;
-  t->m_dSoundMinFront = 1;
-  t->m_dSoundMaxFront = 2;
-  t->m_dSoundMinBack = 3;
-  t->m_dSoundMaxBack = 4;
-  t->m_SoundDirection[1] = 1;
-  t->m_SoundLocation[2] = 5;
+  t->MovieSound().m_bMovieSound = 1;
+  t->MovieSound().m_bSoundSpatialize = 0;
+  t->MovieSound().m_dSoundPriority = 0.5;
+  t->MovieSound().m_dSoundIntensity = 0.25;
+  t->MovieSound().m_dSoundMinFront = 1;
+  t->MovieSound().m_dSoundMaxFront = 2;
+  t->MovieSound().m_dSoundMinBack = 3;
+  t->MovieSound().m_dSoundMaxBack = 4;
+  t->MovieSound().m_SoundDirection[1] = 1;
+  t->MovieSound().m_SoundLocation[2] = 5;
   return t;
 }
 
@@ -213,16 +213,16 @@ const RoundTripCase kRoundTrips[] = {
        EXPECT_EQ(t.m_nLayerFunction, 1);
        EXPECT_EQ(t.m_nTexGenMode, 5);
        EXPECT_EQ(t.m_nEnvMapForm, 1);
-       EXPECT_EQ(t.m_bMovieSound, 1);
-       EXPECT_EQ(t.m_bSoundSpatialize, 0);
-       EXPECT_EQ(t.m_dSoundPriority, 0.5);
-       EXPECT_EQ(t.m_dSoundIntensity, 0.25);
-       EXPECT_EQ(t.m_dSoundMinFront, 1);
-       EXPECT_EQ(t.m_dSoundMaxFront, 2);
-       EXPECT_EQ(t.m_dSoundMinBack, 3);
-       EXPECT_EQ(t.m_dSoundMaxBack, 4);
-       EXPECT_EQ(t.m_SoundDirection[1], 1);
-       EXPECT_EQ(t.m_SoundLocation[2], 5);
+       EXPECT_EQ(t.GetMovieSound().m_bMovieSound, 1);
+       EXPECT_EQ(t.GetMovieSound().m_bSoundSpatialize, 0);
+       EXPECT_EQ(t.GetMovieSound().m_dSoundPriority, 0.5);
+       EXPECT_EQ(t.GetMovieSound().m_dSoundIntensity, 0.25);
+       EXPECT_EQ(t.GetMovieSound().m_dSoundMinFront, 1);
+       EXPECT_EQ(t.GetMovieSound().m_dSoundMaxFront, 2);
+       EXPECT_EQ(t.GetMovieSound().m_dSoundMinBack, 3);
+       EXPECT_EQ(t.GetMovieSound().m_dSoundMaxBack, 4);
+       EXPECT_EQ(t.GetMovieSound().m_SoundDirection[1], 1);
+       EXPECT_EQ(t.GetMovieSound().m_SoundLocation[2], 5);
      }},
     {"light", [] { return static_cast<CNode__*>(MakeLight()); },
      [](CNode__* n) {
@@ -351,8 +351,8 @@ TEST(LeafRecords, OlderVersionsKeepDefaultsForLaterFields) {
   EXPECT_TRUE(t->m_strUrls[1].IsEmpty());
   EXPECT_EQ(t->m_nLayerMode, 3);  // newer than 88
   EXPECT_EQ(t->m_nEnvMapForm, 0);
-  EXPECT_EQ(t->m_bMovieSound, 0);
-  EXPECT_EQ(t->m_dSoundMaxBack, 500.0);
+  EXPECT_EQ(t->GetMovieSound().m_bMovieSound, 0);
+  EXPECT_EQ(t->GetMovieSound().m_dSoundMaxBack, 500.0);
 
   std::unique_ptr<CNavInfo> nav(MakeNavInfo());
   auto n = RoundTrip(*nav, 75);

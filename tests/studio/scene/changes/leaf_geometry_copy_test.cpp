@@ -33,8 +33,8 @@ TEST(GeometryCopies, MeshArraysAreTheCopysOwnAndItsEmbeddedNodesBindToThem) {
   EXPECT_STREQ(c->m_coordNode.m_strDefName.GetString(), "Points");
   EXPECT_STREQ(c->m_coordNode.m_strContainerField.GetString(), "coord");
   EXPECT_EQ(c->m_coordNode.GetParent(), c);
-  EXPECT_EQ(c->m_coordNode.m_pBoundArray, static_cast<void*>(&c->m_points));
-  EXPECT_EQ(c->m_coordNode.m_pBoundCount, &c->m_pointCount);
+  EXPECT_EQ(c->m_coordNode.GetBoundArray(), static_cast<void*>(&c->m_points));
+  EXPECT_EQ(c->m_coordNode.GetBoundCount(), &c->m_pointCount);
   EXPECT_EQ(c->m_subNodes.GetCount(), 4);
 
   CElevationGrid grid;
@@ -43,7 +43,7 @@ TEST(GeometryCopies, MeshArraysAreTheCopysOwnAndItsEmbeddedNodesBindToThem) {
   std::unique_ptr<CNode__> gridCopy(CloneGeometry(&grid, nullptr, 0));
   auto* g = static_cast<CElevationGrid*>(gridCopy.get());
   EXPECT_DOUBLE_EQ(g->m_heights[0], 2.5);
-  EXPECT_EQ(g->m_normalNode.m_pBoundArray, static_cast<void*>(&g->m_normals));
+  EXPECT_EQ(g->m_normalNode.GetBoundArray(), static_cast<void*>(&g->m_normals));
 
   CGeoRef ref;
   ref.m_pUseTarget = faces;

@@ -148,6 +148,20 @@ TEST(NodeSetters, DefNameIsMadeValidAndComparedAsText) {
   EXPECT_STREQ(accented.GetString(), "caf__");
   CString empty;
   EXPECT_FALSE(MakeValidDefName(empty));
+  // Valid names are left alone; a fault anywhere, the first letter included,
+  // gives the repaired name.
+  const struct {
+    const char* name;
+    bool changed;
+    const char* result;
+  } cases[] = {{"Shape_12-b", false, "Shape_12-b"}, {"x", false, "x"},     {"12box", true, "A12box"},
+               {"_hidden", true, "A_hidden"},       {"a.b", true, "a_b"}, {"-", true, "A-"},
+               {"ok name", true, "ok_name"}};
+  for (const auto& c : cases) {
+    CString name(c.name);
+    EXPECT_EQ(MakeValidDefName(name), c.changed) << c.name;
+    EXPECT_STREQ(name.GetString(), c.result) << c.name;
+  }
 }
 
 TEST(NodeSetters, FlagsContainerFieldAndLinks) {

@@ -27,9 +27,9 @@ void ExpectChildren(CGeo& geo, CGenericNode* const* children, const ExpectedChil
     EXPECT_EQ(geo.GetEmbeddedChildren().GetNext(embedded), child) << i;
     EXPECT_STREQ(TypeNameOf(child).GetString(), expected[i].type);
     EXPECT_STREQ(child->m_strContainerField.GetString(), expected[i].container);
-    EXPECT_EQ(child->m_nBindingKind, expected[i].binding) << expected[i].type;
-    EXPECT_EQ(child->m_pBoundCount, counts[i]) << expected[i].type;
-    EXPECT_EQ(child->m_pBoundArray, arrays[i]) << expected[i].type;
+    EXPECT_EQ(child->GetBindingKind(), expected[i].binding) << expected[i].type;
+    EXPECT_EQ(child->GetBoundCount(), counts[i]) << expected[i].type;
+    EXPECT_EQ(child->GetBoundArray(), arrays[i]) << expected[i].type;
     EXPECT_EQ(child->GetParent(), &geo);
     EXPECT_NE(child->m_nGenericFlags & 8, 0);
   }

@@ -48,9 +48,9 @@ TEST(LeafDefaults, TextureAndTransform) {
   EXPECT_EQ(t.m_nTextureFlags, 11);
   EXPECT_STREQ(t.m_strUrlEdit, "http://");
   EXPECT_DOUBLE_EQ(t.m_dSpeed, 1.0);
-  EXPECT_EQ(t.m_bSoundSpatialize, 1);
-  EXPECT_DOUBLE_EQ(t.m_dSoundMaxBack, 500.0);
-  EXPECT_DOUBLE_EQ(t.m_SoundDirection[2], 1.0);
+  EXPECT_EQ(t.GetMovieSound().m_bSoundSpatialize, 1);
+  EXPECT_DOUBLE_EQ(t.GetMovieSound().m_dSoundMaxBack, 500.0);
+  EXPECT_DOUBLE_EQ(t.GetMovieSound().m_SoundDirection[2], 1.0);
   EXPECT_TRUE(t.IsPlain());
   EXPECT_FALSE(t.HasSource());
   EXPECT_STREQ(kMultiTextureModeNames[8], "ADDSMOOTH ");

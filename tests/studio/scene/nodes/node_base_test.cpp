@@ -246,7 +246,7 @@ TEST(NodeBase, ChangeNotificationClimbsToTheCarrierTransform) {
   CTestLeaf redirect;
   redirect.m_bModified = 0;
   w.leaf->m_bModified = 0;
-  w.leaf->m_pChangeTarget = &redirect;
+  w.leaf->SetChangeTarget(&redirect);
   appearance->SetModified(1);
   EXPECT_EQ(redirect.m_bModified, 1);
   EXPECT_EQ(w.leaf->m_bModified, 0);
