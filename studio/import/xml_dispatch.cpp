@@ -197,6 +197,11 @@ void CXmlParse::RegisterDef(CNode__* node) {
   if (node) AddDef(node->m_strDefName, node);
 }
 
+void CXmlParse::ForgetDefNames() {
+  m_DefScopes.clear();
+  m_DefScopes.emplace_back();
+}
+
 void CXmlParse::PushProtoScope(CGenericNode* body) {
   m_ProtoBodies.AddTail(body);
   m_DefScopes.emplace_back();

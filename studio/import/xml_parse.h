@@ -108,6 +108,8 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   CNode__* FindDef(const char* name);
   void AddDef(const char* name, CNode__* node);
   void RegisterDef(CNode__* node);
+  // Lets go of the DEF names read, leaving one empty scope.
+  void ForgetDefNames();
   void PushProtoScope(CGenericNode* body);
   void PopProtoScope();
   bool IsDeclaredProto(const char* name);
