@@ -284,7 +284,14 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     node = new CGenericNode;
   } else {
     bool matched = false;
-    node = MakeFromRows(StructureIndex(), name, matched);
+    if (!m_bTypedShapes && name == "Shape") {
+      // Without typed shapes the Shape reader refuses every element, which
+      // is then read as a generic node: it is made as one at once.
+      node = new CGenericNode;
+      matched = true;
+    } else {
+      node = MakeFromRows(StructureIndex(), name, matched);
+    }
     if (!matched) {
       if (name == "WorldInfo") {
         ReadWorldInfo(element);
