@@ -224,15 +224,23 @@ CNode__* CXmlParse::LookupUseAttribute(IXMLDOMNamedNodeMap* map) {
 
 // ---- element dispatch ----
 
+AttributeMap::AttributeMap(const CXmlParse* context, IXMLDOMNode* element) {
+  if (context && element && element == context->m_pDispatchedElement && context->m_pDispatchedAttributes) {
+    map = context->m_pDispatchedAttributes;
+    map->AddRef();
+  } else if (element) {
+    element->get_attributes(&map);
+  }
+}
+
 bool CXmlParse::ReadUseAndContainerField(IXMLDOMNode* element, CString& use, CString& containerField,
                                          const char* elementName) {
   use.Empty();
   containerField.Empty();
-  IXMLDOMNamedNodeMap* map = nullptr;
-  if (element->get_attributes(&map) == S_OK && map) {
+  AttributeMap attributes(this, element);
+  if (IXMLDOMNamedNodeMap* map = attributes.map) {
     ReadAttributeText(map, "USE", use);
     ReadAttributeText(map, "containerField", containerField);
-    map->Release();
   }
   if (containerField.IsEmpty()) {
     if (CStudioApp* app = CStudioApp::Get()) containerField = app->GetFieldDefault(elementName, "containerField");
@@ -263,6 +271,20 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     int& depth;
     ~DepthGuard() { --depth; }
   } depthGuard{++m_nDepth};
+  // The element's attribute map serves the dispatch and the reader; the
+  // element read around this one has its own again afterwards.
+  AttributeMap attributes(element);
+  struct DispatchedGuard {
+    CXmlParse* parse;
+    IXMLDOMNode* element;
+    IXMLDOMNamedNodeMap* map;
+    ~DispatchedGuard() {
+      parse->m_pDispatchedElement = element;
+      parse->m_pDispatchedAttributes = map;
+    }
+  } dispatchedGuard{this, m_pDispatchedElement, m_pDispatchedAttributes};
+  m_pDispatchedElement = element;
+  m_pDispatchedAttributes = attributes.map;
 
   CString use, containerField;
   ReadUseAndContainerField(element, use, containerField, name);

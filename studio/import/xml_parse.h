@@ -75,6 +75,9 @@ struct AttributeMap {
   explicit AttributeMap(IXMLDOMNode* element) {
     if (element) element->get_attributes(&map);
   }
+  // The map the context already holds when the element is the one being
+  // dispatched, else the element's own.
+  AttributeMap(const CXmlParse* context, IXMLDOMNode* element);
   ~AttributeMap() { SafeRelease(map); }
   AttributeMap(const AttributeMap&) = delete;
   AttributeMap& operator=(const AttributeMap&) = delete;
@@ -205,6 +208,10 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   bool m_bGroupsInGenericNodes = false;
   // The generic nodes being read around the element being read.
   int m_nGenericDepth = 0;
+  // The element being dispatched and its attribute map, got once for the
+  // dispatch and the element's reader; null outside a dispatch.
+  IXMLDOMNode* m_pDispatchedElement = nullptr;
+  IXMLDOMNamedNodeMap* m_pDispatchedAttributes = nullptr;
 
  private:
   DefScope* InnermostScope();
