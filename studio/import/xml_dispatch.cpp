@@ -299,6 +299,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
   }
   m_strElementName = name;
   m_strContainerField = containerField;
+  const bool isViewpoint = name == "Viewpoint";
 
   CNode__* node = nullptr;
   if (m_nFlags & kImportProtosOnly) {
@@ -314,12 +315,14 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     } else {
       node = MakeFromRows(StructureIndex(), name, matched);
     }
-    if (!matched) {
+    // The statements and the Viewpoint all begin with one of these letters;
+    // other names need none of their compares.
+    if (!matched && std::strchr("WVIMEL", name[0])) {
       if (name == "WorldInfo") {
         ReadWorldInfo(element);
         return nullptr;
       }
-      if (name == "Viewpoint") {
+      if (isViewpoint) {
         auto* wrapper = static_cast<CGroup*>(MakeGroup(3));
         auto* viewpoint = new CViewPoint;
         viewpoint->SetParent(wrapper);
@@ -369,7 +372,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
 
   // For a Viewpoint the reader is that of the node inside its wrapper.
   CNode__* reader = node;
-  if (name == "Viewpoint" && !m_bGenericNext && node->AsGroup())
+  if (isViewpoint && !m_bGenericNext && node->AsGroup())
     reader = static_cast<CNode__*>(node->AsGroup()->m_Children.GetHead());
   CNode__* result = nullptr;
   bool ok;
@@ -402,7 +405,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
       SetIsConnections(result, ReadIsConnections(element));
     }
     CNode__* target = result;
-    if (name == "Viewpoint" && result->AsGroup() && !result->AsGroup()->m_Children.IsEmpty())
+    if (isViewpoint && result->AsGroup() && !result->AsGroup()->m_Children.IsEmpty())
       target = static_cast<CNode__*>(result->AsGroup()->m_Children.GetHead());
     ReadMetadataChildren(element, target, nullptr);
   }

@@ -289,9 +289,14 @@ CNode__* CXmlParse::ReadMetadataChildren(IXMLDOMNode* element, CNode__* node, CN
   CMetadata* last = nullptr;
   auto* metadataSet = set ? dynamic_cast<CMetadata*>(set) : nullptr;
   if (metadataSet && metadataSet->m_nMetadataType != kMetadataSet) metadataSet = nullptr;
+  std::string childName;
   ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
-    CString name = type == NODE_ELEMENT ? GetNodeName(child) : CString();
-    if (!std::string_view(name.GetString()).starts_with("Meta")) return true;
+    // Most children are no metadata: their names are looked at in place.
+    childName.clear();
+    if (type != NODE_ELEMENT || child->get_nodeName(&childName) != S_OK ||
+        !std::string_view(childName.c_str()).starts_with("Meta"))
+      return true;
+    CString name(childName.c_str());
     AttributeMap attributes(child);
     CString containerField = GetAttributeText(attributes.map, "containerField");
     bool asValue = containerField == "value";
