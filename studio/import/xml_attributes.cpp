@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mfc/cnumbers.h"
+#include "studio/import/text_cursor.h"
 #include "studio/import/xml_parse.h"
 #include "studio/scene/node_base.h"
 #include "studio/scene/studio_utils.h"
@@ -28,9 +28,10 @@ bool AttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string& val
 }
 
 // A number token in the C locale (cut at its end); text that is no number
-// and non-finite values give 0.
+// and non-finite values give 0. The classic reader's conversion: strtod's
+// number, reached directly for plain decimal tokens.
 double ToDouble(const char* token) {
-  double value = AfxAtoF(token);
+  double value = ReadNumberToken(token, token + std::strlen(token));
   return std::isfinite(value) ? value : 0.0;
 }
 

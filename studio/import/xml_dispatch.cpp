@@ -197,6 +197,11 @@ void CXmlParse::RegisterDef(CNode__* node) {
   if (node) AddDef(node->m_strDefName, node);
 }
 
+void CXmlParse::ForgetDefNames() {
+  m_DefScopes.clear();
+  m_DefScopes.emplace_back();
+}
+
 void CXmlParse::PushProtoScope(CGenericNode* body) {
   m_ProtoBodies.AddTail(body);
   m_DefScopes.emplace_back();
@@ -219,15 +224,23 @@ CNode__* CXmlParse::LookupUseAttribute(IXMLDOMNamedNodeMap* map) {
 
 // ---- element dispatch ----
 
+AttributeMap::AttributeMap(const CXmlParse* context, IXMLDOMNode* element) {
+  if (context && element && element == context->m_pDispatchedElement && context->m_pDispatchedAttributes) {
+    map = context->m_pDispatchedAttributes;
+    map->AddRef();
+  } else if (element) {
+    element->get_attributes(&map);
+  }
+}
+
 bool CXmlParse::ReadUseAndContainerField(IXMLDOMNode* element, CString& use, CString& containerField,
                                          const char* elementName) {
   use.Empty();
   containerField.Empty();
-  IXMLDOMNamedNodeMap* map = nullptr;
-  if (element->get_attributes(&map) == S_OK && map) {
+  AttributeMap attributes(this, element);
+  if (IXMLDOMNamedNodeMap* map = attributes.map) {
     ReadAttributeText(map, "USE", use);
     ReadAttributeText(map, "containerField", containerField);
-    map->Release();
   }
   if (containerField.IsEmpty()) {
     if (CStudioApp* app = CStudioApp::Get()) containerField = app->GetFieldDefault(elementName, "containerField");
@@ -258,6 +271,20 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     int& depth;
     ~DepthGuard() { --depth; }
   } depthGuard{++m_nDepth};
+  // The element's attribute map serves the dispatch and the reader; the
+  // element read around this one has its own again afterwards.
+  AttributeMap attributes(element);
+  struct DispatchedGuard {
+    CXmlParse* parse;
+    IXMLDOMNode* element;
+    IXMLDOMNamedNodeMap* map;
+    ~DispatchedGuard() {
+      parse->m_pDispatchedElement = element;
+      parse->m_pDispatchedAttributes = map;
+    }
+  } dispatchedGuard{this, m_pDispatchedElement, m_pDispatchedAttributes};
+  m_pDispatchedElement = element;
+  m_pDispatchedAttributes = attributes.map;
 
   CString use, containerField;
   ReadUseAndContainerField(element, use, containerField, name);
@@ -272,6 +299,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
   }
   m_strElementName = name;
   m_strContainerField = containerField;
+  const bool isViewpoint = name == "Viewpoint";
 
   CNode__* node = nullptr;
   if (m_nFlags & kImportProtosOnly) {
@@ -279,13 +307,22 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     node = new CGenericNode;
   } else {
     bool matched = false;
-    node = MakeFromRows(StructureIndex(), name, matched);
-    if (!matched) {
+    if (!m_bTypedShapes && name == "Shape") {
+      // Without typed shapes the Shape reader refuses every element, which
+      // is then read as a generic node: it is made as one at once.
+      node = new CGenericNode;
+      matched = true;
+    } else {
+      node = MakeFromRows(StructureIndex(), name, matched);
+    }
+    // The statements and the Viewpoint all begin with one of these letters;
+    // other names need none of their compares.
+    if (!matched && std::strchr("WVIMEL", name[0])) {
       if (name == "WorldInfo") {
         ReadWorldInfo(element);
         return nullptr;
       }
-      if (name == "Viewpoint") {
+      if (isViewpoint) {
         auto* wrapper = static_cast<CGroup*>(MakeGroup(3));
         auto* viewpoint = new CViewPoint;
         viewpoint->SetParent(wrapper);
@@ -335,7 +372,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
 
   // For a Viewpoint the reader is that of the node inside its wrapper.
   CNode__* reader = node;
-  if (name == "Viewpoint" && !m_bGenericNext && node->AsGroup())
+  if (isViewpoint && !m_bGenericNext && node->AsGroup())
     reader = static_cast<CNode__*>(node->AsGroup()->m_Children.GetHead());
   CNode__* result = nullptr;
   bool ok;
@@ -368,7 +405,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
       SetIsConnections(result, ReadIsConnections(element));
     }
     CNode__* target = result;
-    if (name == "Viewpoint" && result->AsGroup() && !result->AsGroup()->m_Children.IsEmpty())
+    if (isViewpoint && result->AsGroup() && !result->AsGroup()->m_Children.IsEmpty())
       target = static_cast<CNode__*>(result->AsGroup()->m_Children.GetHead());
     ReadMetadataChildren(element, target, nullptr);
   }

@@ -85,7 +85,7 @@ CStringList* CXmlParse::GetCatalogFieldNames(const char* nodeType) {
 
 void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName) {
   CatalogNodeType& catalogue = CatalogNodeTypeOf(nodeType);
-  AttributeMap attributes(element);
+  AttributeMap attributes(this, element);
   if (attributes.map) {
     long length = 0;
     attributes.map->get_length(&length);
@@ -289,9 +289,14 @@ CNode__* CXmlParse::ReadMetadataChildren(IXMLDOMNode* element, CNode__* node, CN
   CMetadata* last = nullptr;
   auto* metadataSet = set ? dynamic_cast<CMetadata*>(set) : nullptr;
   if (metadataSet && metadataSet->m_nMetadataType != kMetadataSet) metadataSet = nullptr;
+  std::string childName;
   ForEachChild(element, [&](IXMLDOMNode* child, DOMNodeType type) {
-    CString name = type == NODE_ELEMENT ? GetNodeName(child) : CString();
-    if (!std::string_view(name.GetString()).starts_with("Meta")) return true;
+    // Most children are no metadata: their names are looked at in place.
+    childName.clear();
+    if (type != NODE_ELEMENT || child->get_nodeName(&childName) != S_OK ||
+        !std::string_view(childName.c_str()).starts_with("Meta"))
+      return true;
+    CString name(childName.c_str());
     AttributeMap attributes(child);
     CString containerField = GetAttributeText(attributes.map, "containerField");
     bool asValue = containerField == "value";
@@ -328,7 +333,7 @@ CNode__* CXmlParse::ReadMetadataChildren(IXMLDOMNode* element, CNode__* node, CN
 
 bool CXmlParse::ReadWorldInfo(IXMLDOMNode* element) {
   if (!m_pDocument) return true;
-  AttributeMap attributes(element);
+  AttributeMap attributes(this, element);
   m_pDocument->m_strWorldTitle = GetAttributeText(attributes.map, "title");
   CStringList lines;
   ReadAttributeStrings(attributes.map, "info", lines);
@@ -350,7 +355,7 @@ bool CXmlParse::ReadLayout(IXMLDOMNode* element, CNode__* parent) {
   if (!group || !(group->IsLayer2D() || group->IsLayoutGroup())) return false;
   CNode__* layout = &group->m_LayoutNode;
   CNode__* used = nullptr;
-  AttributeMap attributes(element);
+  AttributeMap attributes(this, element);
   if (attributes.map) {
     layout->m_strDefName = GetAttributeText(attributes.map, "DEF");
     CStringList items;
@@ -398,7 +403,7 @@ bool CXmlParse::ReadLayout(IXMLDOMNode* element, CNode__* parent) {
 }
 
 void CXmlParse::ReadExport(IXMLDOMNode* element) {
-  AttributeMap attributes(element);
+  AttributeMap attributes(this, element);
   CString localDef = GetAttributeText(attributes.map, "localDEF");
   CString as = GetAttributeText(attributes.map, "AS");
   CNode__* node = FindDef(localDef);
@@ -411,7 +416,7 @@ void CXmlParse::ReadExport(IXMLDOMNode* element) {
 }
 
 void CXmlParse::ReadImport(IXMLDOMNode* element) {
-  AttributeMap attributes(element);
+  AttributeMap attributes(this, element);
   CString inlineDef = GetAttributeText(attributes.map, "inlineDEF");
   // X3D names the attribute importedDEF; the studio's older files wrote
   // exportedDEF.
@@ -430,7 +435,7 @@ void CXmlParse::ReadImport(IXMLDOMNode* element) {
 
 // Until a class has its own reader it takes its DEF name and is registered.
 bool CNode__::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
-  AttributeMap attributes(element);
+  AttributeMap attributes(context, element);
   if (attributes.map) m_strDefName = GetAttributeText(attributes.map, "DEF");
   context->RegisterDef(this);
   return true;
@@ -444,7 +449,7 @@ bool CMetadata::ReadXml(CXmlParse*, IXMLDOMNode*) { return false; }
 // name, which is the name the export writes for it.
 bool CViewPoint::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       m_bJump = ReadAttributeBool(map, "jump", true) ? 1 : 0;
@@ -468,7 +473,7 @@ bool CViewPoint::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CGroup::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       int subtype = m_nSubtype;

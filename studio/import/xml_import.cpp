@@ -448,6 +448,10 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
       else restore();
     }
     if (root) {
+      // The DEF names are let go while the DOM's tree still lies around
+      // them: freed after it, their many small blocks each merge into the
+      // large free space the tree left, which costs the allocator far more.
+      context->ForgetDefNames();
       SafeRelease(context->m_pDomDocument);
       ConvertImportedReferences(root);
       // USE resolution, ROUTE ends through the map of replaced nodes, then

@@ -136,7 +136,7 @@ using namespace xml_mesh;
 bool CFaces::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   if (!HoldsEveryChild(element, kFaceSetSlots)) return false;
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       ReadMeshHeadAttributes(map, *this);
       m_creaseAngle = ReadAttributeDouble(map, "creaseAngle", 0);
@@ -201,7 +201,7 @@ bool CFaces::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 bool CTriSet::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   if (!HoldsEveryChild(element, kTriangleSetSlots)) return false;
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       ReadMeshHeadAttributes(map, *this);
       // The one integer list of the kind: the indices of an indexed set,
@@ -227,7 +227,7 @@ bool CTriSet::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 bool CElevationGrid::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   if (!HoldsEveryChild(element, kElevationGridSlots)) return false;
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       ReadMeshHeadAttributes(map, *this);
       m_creaseAngle = ReadAttributeDouble(map, "creaseAngle", 0);

@@ -74,7 +74,7 @@ IXMLDOMNode* KeptGenericElement(CNode__* node, const char* name) {
 
 bool CHAnimHumanoid::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       ReadGroupTransform(this, map);
@@ -93,7 +93,7 @@ bool CHAnimHumanoid::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CHAnimJoint::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       ReadGroupTransform(this, map);
@@ -111,7 +111,7 @@ bool CHAnimJoint::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CHAnimSegment::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       ReadAttributeNumbers(map, "centerOfMass", m_CenterOfMass, 3);
@@ -127,7 +127,7 @@ bool CHAnimSegment::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CHAnimSite::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       ReadGroupTransform(this, map);
@@ -143,7 +143,7 @@ bool CHAnimSite::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CNavInfo::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       // One line per type, each type once.
@@ -170,7 +170,7 @@ bool CNavInfo::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CFog::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       ReadAttributeNumbers(map, "color", m_Color, 3);
@@ -186,7 +186,7 @@ bool CFog::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 bool CBackG::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   static const char* const kFaceAttributes[6] = {"frontUrl", "backUrl", "rightUrl", "leftUrl", "topUrl", "bottomUrl"};
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       for (int face = 0; face < 6; ++face) {
@@ -209,7 +209,7 @@ bool CBackG::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CInLine::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       m_strUrl = context->ReadUrlAttribute(map, "url");
@@ -222,7 +222,7 @@ bool CInLine::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 }
 
 bool CRoute::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
-  AttributeMap attributes(element);
+  AttributeMap attributes(context, element);
   IXMLDOMNamedNodeMap* map = attributes.map;
   if (!map) return true;
   CString from = GetAttributeText(map, "fromNode"), to = GetAttributeText(map, "toNode");
@@ -244,7 +244,7 @@ bool CRoute::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CSound::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       m_dIntensity = ReadAttributeDouble(map, "intensity", 0);
@@ -301,7 +301,7 @@ bool CSound::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CSensor::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       m_strDescription = GetAttributeText(map, "description");
@@ -340,7 +340,7 @@ bool CSensor::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CLight::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       m_bOn = ReadAttributeBool(map, "on", true) ? 1 : 0;

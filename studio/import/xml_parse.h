@@ -75,6 +75,9 @@ struct AttributeMap {
   explicit AttributeMap(IXMLDOMNode* element) {
     if (element) element->get_attributes(&map);
   }
+  // The map the context already holds when the element is the one being
+  // dispatched, else the element's own.
+  AttributeMap(const CXmlParse* context, IXMLDOMNode* element);
   ~AttributeMap() { SafeRelease(map); }
   AttributeMap(const AttributeMap&) = delete;
   AttributeMap& operator=(const AttributeMap&) = delete;
@@ -108,6 +111,8 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   CNode__* FindDef(const char* name);
   void AddDef(const char* name, CNode__* node);
   void RegisterDef(CNode__* node);
+  // Lets go of the DEF names read, leaving one empty scope.
+  void ForgetDefNames();
   void PushProtoScope(CGenericNode* body);
   void PopProtoScope();
   bool IsDeclaredProto(const char* name);
@@ -203,6 +208,10 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   bool m_bGroupsInGenericNodes = false;
   // The generic nodes being read around the element being read.
   int m_nGenericDepth = 0;
+  // The element being dispatched and its attribute map, got once for the
+  // dispatch and the element's reader; null outside a dispatch.
+  IXMLDOMNode* m_pDispatchedElement = nullptr;
+  IXMLDOMNamedNodeMap* m_pDispatchedAttributes = nullptr;
 
  private:
   DefScope* InnermostScope();

@@ -67,7 +67,7 @@ void ReadSolid(IXMLDOMNamedNodeMap* map, std::int32_t& solid) { solid = ReadAttr
 bool CShape::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   if (!context->m_bTypedShapes) return false;
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (attributes.map) m_strDefName = GetAttributeText(attributes.map, "DEF");
   }
   // A geometry element without a studio class gives nothing here.
@@ -98,7 +98,7 @@ bool CShape::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 bool CAppearance::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   CStringList modes, functions, sources;
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (attributes.map) m_strDefName = GetAttributeText(attributes.map, "DEF");
   }
   const int materialsBefore = static_cast<int>(context->m_Materials.GetCount());
@@ -204,7 +204,7 @@ bool CAppearance::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CMaterial::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       ReadAttributeNumbers(map, "diffuseColor", m_DiffuseColor, 3);
@@ -223,7 +223,7 @@ bool CMaterial::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CImageTexture::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       SetFlag(ReadAttributeBool(map, "repeatS", true), kTextureRepeatS);
@@ -251,7 +251,7 @@ bool CImageTexture::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CTextureTransform::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       double center[2] = {m_Center[0], m_Center[1]}, scale[2] = {m_Scale[0], m_Scale[1]};
@@ -272,7 +272,7 @@ bool CTextureTransform::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CBox::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       ReadAttributeNumbers(map, "size", m_size, 3);
@@ -285,7 +285,7 @@ bool CBox::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 
 bool CSphere::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       m_radius = ReadAttributeDouble(map, "radius", 0);
@@ -299,7 +299,7 @@ bool CSphere::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 bool CCone::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   int parts = m_parts;
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       m_radius = ReadAttributeDouble(map, "bottomRadius", 0);
@@ -317,7 +317,7 @@ bool CCone::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
 bool CCylinder::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   int parts = m_parts;
   {
-    AttributeMap attributes(element);
+    AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
       m_radius = ReadAttributeDouble(map, "radius", 0);

@@ -4,13 +4,17 @@
 // WorldInfo, Layout, hostile input, the readers of H-Anim, environment,
 // light, sensor, sound and route nodes, and the view fitting.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +145,32 @@ TEST(XmlAttributes, ReadersFollowTheirDefaultsAndSeparators) {
   ASSERT_TRUE(ReadAttributeStrings(e.map, "u", list));
   EXPECT_EQ(list.GetHead(), "plain text");
   EXPECT_FALSE(ReadAttributeStrings(e.map, "f3", list));
+}
+
+// Every number token reads as the C library's strtod reads it in the C
+// locale (bit for bit, the sign of zero included), non-finite ones as 0.
+TEST(XmlAttributes, NumbersReadAsStrtodReadsThem) {
+  const char* tokens[] = {"0",      "-0",        "+1.5",       ".5",        "5.",         "-.25e+2",  "1e-320",
+                          "1e400",  "-1e400",    "0x1p3",      "0X1A",      "inf",        "-Infinity", "nan",
+                          "1.5abc", "abc",       "0.1",        "1e",        "1e+",        "00012",    "-",
+                          "+",      ".",         "3.14159265358979323846264338327950288", "2.2250738585072011e-308",
+                          "1,2",    "12345678901234567890123"};
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  for (const char* token : tokens) {
+    Element e(std::string("<a v='") + token + "'/>");
+    ASSERT_NE(e.map, nullptr) << token;
+    std::string first(token, std::strcspn(token, ","));
+    double expected = strtod_l(first.c_str(), nullptr, c);
+    if (!std::isfinite(expected)) expected = 0;
+    double got = 7;
+    ReadAttributeNumbers(e.map, "v", &got, 1);
+    EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << token << ": " << got << " for " << expected;
+    int count = 0;
+    std::unique_ptr<double[]> all(ReadAttributeDoubleArray(e.map, "v", count));
+    ASSERT_GE(count, 1) << token;
+    EXPECT_EQ(std::memcmp(&expected, &all[0], sizeof expected), 0) << token;
+  }
+  freelocale(c);
 }
 
 TEST(XmlAttributes, PickUrlsTakesTheFirstWebAndLocalItems) {
