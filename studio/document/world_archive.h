@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/coblist.h"
@@ -39,6 +41,14 @@ struct CWorldFileState {
   CNode__* m_pGenericBeingRead = nullptr;
   // The merged file's palette while a merged subtree is read.
   CObList* m_pMergeMaterials = nullptr;
+  // While a world file's scene is read or written, the palette by position
+  // (reading: the file's palette, m_pMergeMaterials) and the position of each
+  // palette material (writing: the first position, as GetMaterialIndex
+  // gives). Every appearance names its material by position, and finding it
+  // by walking the palette list made a big world's save and reopen take
+  // time growing with the square of its materials.
+  const std::vector<CObject*>* m_pPaletteAt = nullptr;
+  const std::unordered_map<const CObject*, std::int32_t>* m_pPalettePositions = nullptr;
   // How many nested objects the reader is inside.
   std::int32_t m_nReadDepth = 0;
   // The archive for which the mesh editor's state was asked, and the answer:

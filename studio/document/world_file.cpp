@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,20 +46,43 @@ struct ReadResult {
   }
 };
 
+// Puts a value in place for a scope and the one before back after, also
+// when the scope ends by an exception.
+template <typename T>
+class ScopedValue {
+ public:
+  ScopedValue(T& place, T value) : m_place(place), m_previous(place) { place = value; }
+  ~ScopedValue() { m_place = m_previous; }
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+
+ private:
+  T& m_place;
+  T m_previous;
+};
+
 // The scene names its materials by position in the file's own palette, not
 // in the palette the document has until the file is taken: while the file is
-// read, the document's merge list (mergeMaterials) is the file's palette.
-void ReadPaletteAndRoot(CArchive& ar, ReadResult& out, CObList*& mergeMaterials) {
-  CObList* previous = mergeMaterials;
-  mergeMaterials = &out.palette;
-  try {
-    SerializeOwnedList(ar, out.palette, MaterialClass());
-    out.root = ReadOwned<CNode__>(ar);
-  } catch (...) {
-    mergeMaterials = previous;
-    throw;
-  }
-  mergeMaterials = previous;
+// read, the document's merge list is the file's palette, and the palette by
+// position is at hand for the scene's appearances.
+void ReadPaletteAndRoot(CArchive& ar, ReadResult& out, CWorldFileState& state) {
+  ScopedValue<CObList*> merge(state.m_pMergeMaterials, &out.palette);
+  SerializeOwnedList(ar, out.palette, MaterialClass());
+  std::vector<CObject*> at;
+  at.reserve(static_cast<std::size_t>(out.palette.GetCount()));
+  for (POSITION pos = out.palette.GetHeadPosition(); pos;) at.push_back(out.palette.GetNext(pos));
+  ScopedValue<const std::vector<CObject*>*> byPosition(state.m_pPaletteAt, &at);
+  out.root = ReadOwned<CNode__>(ar);
+}
+
+// The position of each material of the palette (the first, for a material
+// listed twice) while the scene is written.
+std::unordered_map<const CObject*, std::int32_t> PalettePositions(const CObList& palette) {
+  std::unordered_map<const CObject*, std::int32_t> positions;
+  positions.reserve(static_cast<std::size_t>(palette.GetCount()));
+  std::int32_t index = 0;
+  for (POSITION pos = palette.GetHeadPosition(); pos; ++index) positions.emplace(palette.GetNext(pos), index);
+  return positions;
 }
 
 bool IsIdentity(const double* m) {
@@ -133,7 +157,11 @@ void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
     ReadWriteHeader(ar, true);
     SerializeOwnedList(ar, m_Materials, MaterialClass());
     RenumberScene();
-    ar.WriteObject(m_pRootGroup);
+    {
+      const auto positions = PalettePositions(m_Materials);
+      ScopedValue<const std::unordered_map<const CObject*, std::int32_t>*> scope(m_pPalettePositions, &positions);
+      ar.WriteObject(m_pRootGroup);
+    }
     Walk(this, SceneWalkOp::RestoreSerialNumbers, nullptr);
     m_pCurrentNode = current;
     return;
@@ -149,7 +177,7 @@ void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
     return;
   }
   ReadResult read;
-  ReadPaletteAndRoot(ar, read, m_pMergeMaterials);
+  ReadPaletteAndRoot(ar, read, *this);
 
   // Everything was read: the document takes the palette and the scene.
   DeleteAll(m_Materials);
@@ -201,7 +229,7 @@ CNode__* CVrmlDocData::MergeWorldArchive(CArchive& ar, std::uint32_t flags) {
   CNode__* target = (flags & 0x200) ? nullptr : (flags & 0x10) ? GetGroundGroup() : m_pWorkingGroup;
   if (!ReadWriteHeader(ar, false)) return nullptr;
   ReadResult read;
-  ReadPaletteAndRoot(ar, read, m_pMergeMaterials);
+  ReadPaletteAndRoot(ar, read, *this);
   if (!read.root) return nullptr;
   CNode__* root = read.root;
   if (m_nFileVersion < 116) {
@@ -239,7 +267,7 @@ CGroup* CVrmlDocData::SetUpUtilityGroup() {
 CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
   if (!ReadWriteHeader(ar, false)) return nullptr;
   ReadResult read;
-  ReadPaletteAndRoot(ar, read, m_pMergeMaterials);
+  ReadPaletteAndRoot(ar, read, *this);
   CNode__* root = read.root;
   if (!root) return nullptr;
   if (m_nFileVersion < 116) {

@@ -1,6 +1,8 @@
 // World-file records of the texture, light, sound, inline, metadata,
 // environment and viewpoint node classes, of the background's colour
 // entries, and of sensors, animations, their behaviour entries and key data.
+#include <cstddef>
+
 #include "studio/document/vrml_doc_data.h"
 #include "studio/document/world_archive.h"
 #include "studio/scene/appearance.h"
@@ -86,7 +88,12 @@ std::int32_t MaterialToFile(CArchive& ar, CMaterial* material) {
     // A material the snapshot walk did not number is stored as its position.
     return RefToSerialValue(MaterialPositionToRef<CMaterial>(doc ? doc->GetMaterialIndex(material) : -1));
   }
-  return doc && material ? doc->GetMaterialIndex(material) : -1;
+  if (!material) return -1;
+  if (st.m_pPalettePositions) {
+    auto found = st.m_pPalettePositions->find(material);
+    return found == st.m_pPalettePositions->end() ? -1 : found->second;
+  }
+  return doc ? doc->GetMaterialIndex(material) : -1;
 }
 
 // The material for a stored int32: the palette material at the position
@@ -98,7 +105,9 @@ CMaterial* MaterialFromFile(CArchive& ar, std::int32_t value) {
     return value ? NumberToRef<CMaterial>(static_cast<std::uint32_t>(value)) : nullptr;
   if (value < 0) return nullptr;
   CObject* found = nullptr;
-  if (st.m_pMergeMaterials) {
+  if (st.m_pPaletteAt && st.m_pMergeMaterials) {
+    if (static_cast<std::size_t>(value) < st.m_pPaletteAt->size()) found = (*st.m_pPaletteAt)[value];
+  } else if (st.m_pMergeMaterials) {
     if (POSITION pos = st.m_pMergeMaterials->FindIndex(value)) found = st.m_pMergeMaterials->GetAt(pos);
   } else if (auto* doc = dynamic_cast<const CVrmlDocData*>(&st)) {
     if (doc->IsMaterialPosition(value)) found = doc->GetMaterialAt(value);

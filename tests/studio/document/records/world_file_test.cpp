@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/mfc/msgbox.h"
 #include "record_test_support.h"
@@ -125,19 +126,23 @@ TEST_F(WorldFileTest, SavedFileStartsWithTheHeaderAndOpensWithItsReferences) {
   EXPECT_EQ(a->m_nSerial, 0);
 }
 
-TEST_F(WorldFileTest, OpenedAppearanceTakesItsMaterialFromTheFilesPalette) {
+TEST_F(WorldFileTest, OpenedAppearancesTakeTheirMaterialsFromTheFilesPalette) {
   // The saved palette is longer than the one the opening document starts
-  // with: the appearance's position must name the file's material.
+  // with: each appearance's position must name the file's material, at the
+  // palette's start, middle and end alike.
   WorldDoc doc;
   doc.BuildDefaultScene();
   for (int i = 0; i < 3; ++i) doc.m_Materials.AddTail(new CMaterial);
   const double red[3] = {1, 0, 0};
-  auto* material = new CMaterial("red", nullptr, red, nullptr, nullptr, nullptr, nullptr, nullptr);
-  doc.m_Materials.AddTail(material);
-  auto* appearance = new CAppearance;
-  appearance->m_pMaterial = material;
+  doc.m_Materials.AddTail(new CMaterial("red", nullptr, red, nullptr, nullptr, nullptr, nullptr, nullptr));
+  const std::int32_t count = static_cast<std::int32_t>(doc.m_Materials.GetCount());
+  const std::int32_t positions[] = {count - 1, 0, count / 2};
   const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-  new CGroup(identity, doc.GetGroundGroup(), new CShape(new CBox(1, 1, 1, nullptr), appearance));
+  for (std::int32_t position : positions) {
+    auto* appearance = new CAppearance;
+    appearance->m_pMaterial = static_cast<CMaterial*>(doc.GetMaterialAt(position));
+    new CGroup(identity, doc.GetGroundGroup(), new CShape(new CBox(1, 1, 1, nullptr), appearance));
+  }
   const std::string path = Path("palette.zvw");
   ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
 
@@ -146,12 +151,18 @@ TEST_F(WorldFileTest, OpenedAppearanceTakesItsMaterialFromTheFilesPalette) {
   ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
   CGroup* g = back.GetGroundGroup();
   ASSERT_NE(g, nullptr);
-  auto* shape = static_cast<CShape*>(static_cast<CNode__*>(g->m_Children.GetTail())->ResolveLinkedNode());
-  ASSERT_EQ(shape->m_nNodeKind, kNodeShape);
-  CMaterial* read = shape->GetMaterial();
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->m_strDefName, "red");
-  EXPECT_EQ(back.GetMaterialIndex(read), static_cast<std::int32_t>(back.m_Materials.GetCount()) - 1);
+  ASSERT_EQ(g->m_Children.GetCount(), static_cast<INT_PTR>(std::size(positions)));
+  POSITION pos = g->m_Children.GetHeadPosition();
+  for (std::int32_t position : positions) {
+    auto* shape = static_cast<CShape*>(static_cast<CNode__*>(g->m_Children.GetNext(pos))->ResolveLinkedNode());
+    ASSERT_EQ(shape->m_nNodeKind, kNodeShape);
+    CMaterial* read = shape->GetMaterial();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(back.GetMaterialIndex(read), position);
+    if (position == count - 1) {
+      EXPECT_EQ(read->m_strDefName, "red");
+    }
+  }
 }
 
 TEST_F(WorldFileTest, NewerVersionIsRefusedWithTheMessageAndTheDefaultScene) {
