@@ -592,41 +592,22 @@ void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const
                     attributes);
 }
 
-// The other steps that add nodes to the tree, each in the arena.
-void OnCharactersInArena(void* userData, const xmlChar* text, int length) {
+// The other steps that add nodes to the tree, each in the arena: the
+// parser's own step, kept in the run's member `Step`, called with the arena
+// current.
+template <auto Step, typename... Args>
+void StepInArena(void* userData, Args... args) {
   DomRun* run = RunOf(userData);
   CXmlArena::Current inArena(run->arena);
-  run->characters(userData, text, length);
+  (run->*Step)(userData, args...);
 }
 
-void OnWhitespaceInArena(void* userData, const xmlChar* text, int length) {
-  DomRun* run = RunOf(userData);
-  CXmlArena::Current inArena(run->arena);
-  run->whitespace(userData, text, length);
-}
-
-void OnCdataInArena(void* userData, const xmlChar* text, int length) {
-  DomRun* run = RunOf(userData);
-  CXmlArena::Current inArena(run->arena);
-  run->cdata(userData, text, length);
-}
-
-void OnCommentInArena(void* userData, const xmlChar* text) {
-  DomRun* run = RunOf(userData);
-  CXmlArena::Current inArena(run->arena);
-  run->comment(userData, text);
-}
-
-void OnInstructionInArena(void* userData, const xmlChar* target, const xmlChar* data) {
-  DomRun* run = RunOf(userData);
-  CXmlArena::Current inArena(run->arena);
-  run->instruction(userData, target, data);
-}
-
-void OnReferenceInArena(void* userData, const xmlChar* name) {
-  DomRun* run = RunOf(userData);
-  CXmlArena::Current inArena(run->arena);
-  run->reference(userData, name);
+// Keeps the parser's step of a slot in the run and puts ours in its place
+// (an empty slot stays empty).
+template <auto Step, typename... Args>
+void RouteStepThroughArena(DomRun& run, void (*&slot)(void*, Args...)) {
+  run.*Step = slot;
+  if (slot) slot = StepInArena<Step, Args...>;
 }
 
 xmlParserInputPtr OnResolveEntity(void* userData, const xmlChar*, const xmlChar*) {
@@ -871,18 +852,12 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       xmlSAXHandler* sax = context->sax;
       run.startElement = sax->startElementNs ? sax->startElementNs : xmlSAX2StartElementNs;
       sax->startElementNs = OnStartElementOnAdvisedHeap;
-      run.characters = sax->characters;
-      if (sax->characters) sax->characters = OnCharactersInArena;
-      run.whitespace = sax->ignorableWhitespace;
-      if (sax->ignorableWhitespace) sax->ignorableWhitespace = OnWhitespaceInArena;
-      run.cdata = sax->cdataBlock;
-      if (sax->cdataBlock) sax->cdataBlock = OnCdataInArena;
-      run.comment = sax->comment;
-      if (sax->comment) sax->comment = OnCommentInArena;
-      run.instruction = sax->processingInstruction;
-      if (sax->processingInstruction) sax->processingInstruction = OnInstructionInArena;
-      run.reference = sax->reference;
-      if (sax->reference) sax->reference = OnReferenceInArena;
+      RouteStepThroughArena<&DomRun::characters>(run, sax->characters);
+      RouteStepThroughArena<&DomRun::whitespace>(run, sax->ignorableWhitespace);
+      RouteStepThroughArena<&DomRun::cdata>(run, sax->cdataBlock);
+      RouteStepThroughArena<&DomRun::comment>(run, sax->comment);
+      RouteStepThroughArena<&DomRun::instruction>(run, sax->processingInstruction);
+      RouteStepThroughArena<&DomRun::reference>(run, sax->reference);
       context->sax->serror = QuietLibxmlError;
       context->vctxt.error = QuietLibxmlGenericError;
       context->vctxt.warning = QuietLibxmlGenericError;

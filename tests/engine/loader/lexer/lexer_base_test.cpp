@@ -206,6 +206,25 @@ TEST(LexerBase, CharTablesReadAsTheHooks)
     std::remove(path.c_str());
 }
 
+namespace {
+
+// The pseudo-random digits of a literal made from a seed, with a point
+// before digit `point` (none when it is past the last).
+std::string DigitRun(std::uint64_t seed, int digits, int point)
+{
+    std::string text;
+    std::uint64_t r = seed;
+    for (int d = 0; d < digits; ++d) {
+        if (d == point)
+            text += '.';
+        r = r * 6364136223846793005u + 1;
+        text += static_cast<char>('0' + (r >> 60) % 10);
+    }
+    return text;
+}
+
+} // namespace
+
 // Literals of few digits are converted without the text; their values must
 // stay the nearest double, bit for bit, as the conversion of the text gives.
 TEST(LexerBase, FloatsAreTheNearestDouble)
@@ -224,14 +243,7 @@ TEST(LexerBase, FloatsAreTheNearestDouble)
         int digits = 1 + static_cast<int>((seed >> 33) % 20);
         int point = static_cast<int>((seed >> 20) % static_cast<std::uint64_t>(digits + 1));
         int exponent = static_cast<int>((seed >> 8) % 61) - 30;
-        std::string text;
-        std::uint64_t r = seed;
-        for (int d = 0; d < digits; ++d) {
-            if (d == point)
-                text += '.';
-            r = r * 6364136223846793005u + 1;
-            text += static_cast<char>('0' + (r >> 60) % 10);
-        }
+        std::string text = DigitRun(seed, digits, point);
         if (point == digits)
             text += ".0";
         if (exponent)
@@ -274,13 +286,7 @@ TEST(LexerBase, NumbersReadFromTheBufferReadAsAlone)
         int digits = 1 + static_cast<int>((seed >> 33) % 21);
         int point = static_cast<int>((seed >> 20) % static_cast<std::uint64_t>(digits + 2));
         std::string text = (seed >> 40) % 3 == 0 ? "-" : "";
-        std::uint64_t r = seed;
-        for (int d = 0; d < digits; ++d) {
-            if (d == point)
-                text += '.';
-            r = r * 6364136223846793005u + 1;
-            text += static_cast<char>('0' + (r >> 60) % 10);
-        }
+        text += DigitRun(seed, digits, point);
         literals.push_back(text);
     }
     auto same = [](const std::vector<Token>& a, const std::vector<Token>& b) {
