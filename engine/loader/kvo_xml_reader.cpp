@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 
 #include <sys/stat.h>
 
@@ -127,9 +129,9 @@ enum class SceneElement {
 
 // Every element of a world is told apart here: a node name is compared only
 // with the few statement names of its first letter (most with none).
-SceneElement SceneElementOf(const std::string& name)
+SceneElement SceneElementOf(std::string_view name)
 {
-    auto is = [&name](std::string_view statement) { return std::string_view(name) == statement; };
+    auto is = [&name](std::string_view statement) { return name == statement; };
     if (name.empty())
         return SceneElement::Node;
     switch (name[0]) {
@@ -179,12 +181,101 @@ SceneElement SceneElementOf(const std::string& name)
     return SceneElement::Node;
 }
 
-bool IsFileElement(const std::string& name)
+bool IsFileElement(std::string_view name)
 {
     return name == "head" || name == "meta" || name == "Scene" || name == "X3D" || name == "KELVO";
 }
 
 } // namespace
+
+// Element and attribute names come from the SAX reader interned for the
+// parse: equal names at one address. What the reader works out from a name
+// (the element's kind, its type name, the member a standard type has under
+// it) is therefore kept by that address for the rest of the parse.
+struct CKvoXmlReader::ElementName {
+    // A SceneElement.
+    unsigned char scene = 0;
+    bool fileElement = false;
+    bool script = false;
+    bool shader = false;
+    // TypeName of the name, made the first time a node of it is begun.
+    CKvoString* typeName = nullptr;
+    // The class that the last node of this name was begun with, and whether
+    // it is a standard type.
+    CKvoClassSymbol* cls = nullptr;
+    bool standard = false;
+};
+
+struct CKvoXmlReader::NameCache {
+    // Entries found by two addresses (the second one may be null), open
+    // addressing in a power-of-two array; entries are never removed.
+    template <class Entry>
+    class Table {
+    public:
+        Entry* Find(const void* a, const void* b)
+        {
+            if (m_slots.empty())
+                return nullptr;
+            for (std::size_t i = Hash(a, b) & m_mask;; i = (i + 1) & m_mask) {
+                Slot& slot = m_slots[i];
+                if (slot.a == a && slot.b == b)
+                    return &slot.entry;
+                if (!slot.a)
+                    return nullptr;
+            }
+        }
+        // a is not null and (a, b) is not in the table yet.
+        Entry& Add(const void* a, const void* b)
+        {
+            if (2 * (m_count + 1) > m_slots.size())
+                Grow();
+            ++m_count;
+            std::size_t i = Hash(a, b) & m_mask;
+            while (m_slots[i].a)
+                i = (i + 1) & m_mask;
+            m_slots[i].a = a;
+            m_slots[i].b = b;
+            return m_slots[i].entry;
+        }
+
+    private:
+        struct Slot {
+            const void* a = nullptr;
+            const void* b = nullptr;
+            Entry entry{};
+        };
+        static std::size_t Hash(const void* a, const void* b)
+        {
+            std::uint64_t x = reinterpret_cast<std::uintptr_t>(a) ^ (reinterpret_cast<std::uintptr_t>(b) << 1);
+            x *= 0x9E3779B97F4A7C15ull;
+            return static_cast<std::size_t>(x >> 29);
+        }
+        void Grow()
+        {
+            std::vector<Slot> old = std::move(m_slots);
+            m_slots.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+            m_mask = m_slots.size() - 1;
+            for (Slot& slot : old)
+                if (slot.a) {
+                    std::size_t i = Hash(slot.a, slot.b) & m_mask;
+                    while (m_slots[i].a)
+                        i = (i + 1) & m_mask;
+                    m_slots[i] = std::move(slot);
+                }
+        }
+        std::vector<Slot> m_slots;
+        std::size_t m_mask = 0;
+        std::size_t m_count = 0;
+    };
+
+    // By element name.
+    Table<ElementName> elements;
+    // By standard class and field attribute name: the field (null: none).
+    Table<CKvoAttributeSymbol*> fields;
+    // By standard parent class and standard child class: the parent's member
+    // that receives the child without a containerField of its own.
+    Table<CKvoAttributeSymbol*> containers;
+};
 
 CKvoXmlReader::CKvoXmlReader(CKvoFileLoader* loader) : CKvoSceneReader(loader)
 {
@@ -240,7 +331,11 @@ int CKvoXmlReader::Load(const char* source, bool fromFile)
                                !named.empty() ? FolderOf(named) : fromFile ? FolderOf(source) : FolderOf(base)});
     }
     ++m_loadDepth;
+    NameCache names;
+    NameCache* outerNames = m_names;
+    m_names = &names;
     HRESULT hr = fromFile ? sax->parseURL(source) : sax->parse(source, std::strlen(source));
+    m_names = outerNames;
     --m_loadDepth;
     sax->Release();
     m_locator = nullptr;
@@ -320,10 +415,11 @@ HRESULT CKvoXmlReader::Include(ISAXAttributes* attributes)
 // ---------------------------------------------------------------------------
 // Element dispatch
 
-HRESULT CKvoXmlReader::StartElement(const std::string& name, ISAXAttributes* attributes, ElementKind* kind)
+HRESULT CKvoXmlReader::StartElement(std::string_view name, ElementName* known, ISAXAttributes* attributes,
+                                    ElementKind* kind)
 {
     *kind = ElementKind::Ignored;
-    if (m_includeDepth > 0 && IsFileElement(name))
+    if (m_includeDepth > 0 && (known ? known->fileElement : IsFileElement(name)))
         return S_OK;
     if (!m_rootSeen) {
         if (name == "X3D" || name == "KELVO") {
@@ -331,7 +427,8 @@ HRESULT CKvoXmlReader::StartElement(const std::string& name, ISAXAttributes* att
             *kind = ElementKind::Root;
             return S_OK;
         }
-        return Stop("Unknown tag (%s); expected %s tag to start scene.", name.c_str(), "X3D");
+        return Stop("Unknown tag (%.*s); expected %s tag to start scene.", static_cast<int>(name.size()), name.data(),
+                    "X3D");
     }
     if (m_inHead) {
         std::string key, content;
@@ -353,9 +450,10 @@ HRESULT CKvoXmlReader::StartElement(const std::string& name, ISAXAttributes* att
             *kind = ElementKind::Scene;
             return S_OK;
         }
-        return Stop("Unknown tag (%s); expected %s tag to start scene.", name.c_str(), "Scene");
+        return Stop("Unknown tag (%.*s); expected %s tag to start scene.", static_cast<int>(name.size()), name.data(),
+                    "Scene");
     }
-    switch (SceneElementOf(name)) {
+    switch (known ? static_cast<SceneElement>(known->scene) : SceneElementOf(name)) {
     case SceneElement::Passed:
         return S_OK;
     case SceneElement::Route:
@@ -399,10 +497,15 @@ HRESULT CKvoXmlReader::StartElement(const std::string& name, ISAXAttributes* att
     if (m_inUse)
         return Stop("Warning: child elements under a USE");
     *kind = ElementKind::Node;
-    return StartNode(name, attributes, false);
+    NodeEntry parent{};
+    bool hasParent = !m_nodes.empty();
+    if (hasParent)
+        parent = m_nodes.back();
+    PushNode(OpenNode(name, known, attributes, hasParent ? &parent : nullptr, false));
+    return S_OK;
 }
 
-void CKvoXmlReader::EndElement(const std::string& name, ElementKind kind, HRESULT* result)
+void CKvoXmlReader::EndElement(std::string_view name, ElementKind kind, HRESULT* result)
 {
     *result = S_OK;
     switch (kind) {
@@ -459,18 +562,19 @@ bool CKvoXmlReader::InScriptOrShader() const
     return !top.use && (top.kind == NodeKind::Script || top.kind == NodeKind::Shader);
 }
 
-HRESULT CKvoXmlReader::StartNode(const std::string& name, ISAXAttributes* attributes, bool isProtoInstance)
+HRESULT CKvoXmlReader::StartNode(std::string_view name, ISAXAttributes* attributes, bool isProtoInstance)
 {
     NodeEntry parent{};
     bool hasParent = !m_nodes.empty();
     if (hasParent)
         parent = m_nodes.back();
-    PushNode(OpenNode(name, attributes, hasParent ? &parent : nullptr, isProtoInstance));
+    PushNode(OpenNode(name, nullptr, attributes, hasParent ? &parent : nullptr, isProtoInstance));
     return S_OK;
 }
 
-CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAttributes* attributes,
-                                                 const NodeEntry* parent, bool isProtoInstance)
+CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementName* known,
+                                                 ISAXAttributes* attributes, const NodeEntry* parent,
+                                                 bool isProtoInstance)
 {
     NodeEntry entry{nullptr, nullptr, isProtoInstance ? NodeKind::ProtoInstance : NodeKind::Node, false};
     // DEF, USE and containerField, and the field attributes that are set once
@@ -508,42 +612,71 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(const std::string& name, ISAXAt
     } else {
         if (!def.empty())
             m_loader->DefNode(Keep(std::string(def)));
-        // Views: their lengths are compared before any byte.
-        if (!isProtoInstance && std::string_view(name) == "Script") {
+        bool script = known ? known->script : name == "Script";
+        bool shader = known ? known->shader : name == "ShaderProgram";
+        if (!isProtoInstance && script) {
             Hold(nullptr);
             entry.cls = m_loader->BeginMakeScript();
             entry.kind = NodeKind::Script;
-        } else if (!isProtoInstance && std::string_view(name) == "ShaderProgram") {
+        } else if (!isProtoInstance && shader) {
             Hold(nullptr);
             entry.cls = m_loader->BeginMakeShader();
             entry.kind = NodeKind::Shader;
+        } else if (known) {
+            if (!known->typeName)
+                known->typeName = TypeName(name);
+            entry.cls = m_loader->BeginMakeNode(known->typeName);
         } else {
             entry.cls = m_loader->BeginMakeNode(TypeName(name));
         }
     }
+    // Only the symbols of the standard types are plain class symbols; the
+    // class of a name changes only where a PROTO of that name is in scope.
+    if (entry.cls && entry.kind == NodeKind::Node) {
+        if (known && known->cls == entry.cls) {
+            entry.standard = known->standard;
+        } else {
+            entry.standard = typeid(*entry.cls) == typeid(CKvoClassSymbol);
+            if (known) {
+                known->cls = entry.cls;
+                known->standard = entry.standard;
+            }
+        }
+    }
     if (parent && parent->cls && entry.cls)
-        entry.member = ContainerMember(parent->cls, entry.cls, container);
+        entry.member = ContainerMember(*parent, entry, container);
     if (!entry.use)
-        SetAttributeFields(isProtoInstance);
+        SetAttributeFields(entry, isProtoInstance);
     return entry;
 }
 
-CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(CKvoClassSymbol* parent, CKvoClassSymbol* child,
+CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(const NodeEntry& parentEntry, const NodeEntry& childEntry,
                                                     std::string_view containerField)
 {
+    CKvoClassSymbol* parent = parentEntry.cls;
+    CKvoClassSymbol* child = childEntry.cls;
     std::size_t depth = m_nodes.size();
     // A node directly inside a fieldValue goes to that field of the instance.
     const FieldValueEntry* value =
         !m_fieldValues.empty() && m_fieldValues.back().depth == depth ? &m_fieldValues.back() : nullptr;
     if (value && value->member && IsNodeType(XmlTypeOf(value->member)))
         return value->member;
+    // A standard child in a standard parent, by its default container field:
+    // the same member every time.
+    bool byDefault = !value && containerField.empty() && parentEntry.standard && childEntry.standard && m_names;
+    if (byDefault)
+        if (CKvoAttributeSymbol** found = m_names->containers.Find(parent, child))
+            return *found;
     std::string tried(containerField);
     if (tried.empty()) {
         CKvoString* field = child->GetDefaultContainerField();
         tried = field && field->GetBuf() && *field->GetBuf() ? field->GetBuf() : "children";
     }
-    if (CKvoAttributeSymbol* member = MemberOf(parent, tried))
+    if (CKvoAttributeSymbol* member = MemberOf(parent, tried)) {
+        if (byDefault)
+            m_names->containers.Add(parent, child) = member;
         return member;
+    }
     if (value) {
         if (CKvoAttributeSymbol* member = MemberOf(parent, value->name))
             return member;
@@ -560,15 +693,29 @@ CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(CKvoClassSymbol* parent, CKv
     return nullptr;
 }
 
-void CKvoXmlReader::SetAttributeFields(bool isProtoInstance)
+CKvoAttributeSymbol* CKvoXmlReader::FieldOf(const NodeEntry& entry, const char* name, std::size_t length)
+{
+    // The names of attributes are interned like those of elements.
+    if (entry.standard && m_names) {
+        if (CKvoAttributeSymbol** found = m_names->fields.Find(entry.cls, name))
+            return *found;
+        CKvoAttributeSymbol* member = m_loader->LookupAttribute(std::string(name, length).c_str());
+        m_names->fields.Add(entry.cls, name) = member;
+        return member;
+    }
+    return m_loader->LookupAttribute(std::string(name, length).c_str());
+}
+
+void CKvoXmlReader::SetAttributeFields(const NodeEntry& entry, bool isProtoInstance)
 {
     for (std::size_t i = 0; i < m_fieldAttributes.size(); ++i) {
         const std::string_view text = m_fieldAttributes[i].value;
-        std::string name(m_fieldAttributes[i].name);
-        CKvoAttributeSymbol* member = m_loader->LookupAttribute(name.c_str());
+        const std::string_view name = m_fieldAttributes[i].name;
+        CKvoAttributeSymbol* member = FieldOf(entry, name.data(), name.size());
         if (!member) {
             if (!(isProtoInstance && name == "name"))
-                Say("Warning: unknown field '%s' at line %d; skipping", name.c_str(), GetLineNumber());
+                Say("Warning: unknown field '%.*s' at line %d; skipping", static_cast<int>(name.size()), name.data(),
+                    GetLineNumber());
             continue;
         }
         eValueType type = XmlTypeOf(member);
@@ -579,7 +726,7 @@ void CKvoXmlReader::SetAttributeFields(bool isProtoInstance)
     }
 }
 
-HRESULT CKvoXmlReader::EndNode(const std::string& name, bool isProtoInstance)
+HRESULT CKvoXmlReader::EndNode(std::string_view name, bool isProtoInstance)
 {
     if (m_nodes.empty())
         return S_OK;
@@ -591,16 +738,17 @@ HRESULT CKvoXmlReader::EndNode(const std::string& name, bool isProtoInstance)
                                    : dynamic_cast<CKvoShaderClassSymbol*>(entry.cls) ? "ShaderProgram"
                                                                                      : entry.cls->GetText();
             if (name != expected)
-                return Stop("Unexpected end tag (%s); expected to match %s.", name.c_str(), expected);
+                return Stop("Unexpected end tag (%.*s); expected to match %s.", static_cast<int>(name.size()),
+                            name.data(), expected);
         }
     } else if (entry.kind == NodeKind::Script) {
         m_loader->EndMakeScript();
     } else if (entry.kind == NodeKind::Shader) {
         m_loader->EndMakeShader();
     } else {
-        // Element names hold no NUL byte: one pass compares the two.
-        if (entry.cls && !isProtoInstance && std::strcmp(name.c_str(), entry.cls->GetText()) != 0)
-            return Stop("Unexpected end tag (%s); expected to match %s.", name.c_str(), entry.cls->GetText());
+        if (entry.cls && !isProtoInstance && name != entry.cls->GetText())
+            return Stop("Unexpected end tag (%.*s); expected to match %s.", static_cast<int>(name.size()), name.data(),
+                        entry.cls->GetText());
         m_loader->EndMakeNode();
     }
     PopNode();
@@ -816,13 +964,14 @@ CKvoString* CKvoXmlReader::Keep(const std::string& text)
     return m_kept.back();
 }
 
-CKvoString* CKvoXmlReader::TypeName(const std::string& name)
+CKvoString* CKvoXmlReader::TypeName(std::string_view name)
 {
-    auto found = m_typeNames.find(name);
+    std::string key(name);
+    auto found = m_typeNames.find(key);
     if (found != m_typeNames.end())
         return found->second;
-    CKvoString* text = Keep(name);
-    m_typeNames.emplace(name, text);
+    CKvoString* text = Keep(key);
+    m_typeNames.emplace(std::move(key), text);
     return text;
 }
 
@@ -888,10 +1037,21 @@ HRESULT CKvoXmlReader::ContentHandler::putDocumentLocator(ISAXLocator* locator)
 HRESULT CKvoXmlReader::ContentHandler::startElement(const char*, int, const char* localName, int localNameLength,
                                                     const char*, int, ISAXAttributes* attributes)
 {
-    std::string name(localName ? localName : "", localNameLength > 0 ? static_cast<std::size_t>(localNameLength) : 0);
-    reader->GetLineNumber();
+    std::string_view name(localName ? localName : "",
+                          localNameLength > 0 ? static_cast<std::size_t>(localNameLength) : 0);
+    ElementName* known = nullptr;
+    if (localName && reader->m_names) {
+        known = reader->m_names->elements.Find(localName, nullptr);
+        if (!known) {
+            known = &reader->m_names->elements.Add(localName, nullptr);
+            known->scene = static_cast<unsigned char>(SceneElementOf(name));
+            known->fileElement = IsFileElement(name);
+            known->script = name == "Script";
+            known->shader = name == "ShaderProgram";
+        }
+    }
     ElementKind kind = ElementKind::Ignored;
-    HRESULT hr = reader->StartElement(name, attributes, &kind);
+    HRESULT hr = reader->StartElement(name, known, attributes, &kind);
     if (SUCCEEDED(hr))
         reader->m_elements.push_back(kind);
     return hr;
@@ -900,10 +1060,10 @@ HRESULT CKvoXmlReader::ContentHandler::startElement(const char*, int, const char
 HRESULT CKvoXmlReader::ContentHandler::endElement(const char*, int, const char* localName, int localNameLength,
                                                   const char*, int)
 {
-    std::string name(localName ? localName : "", localNameLength > 0 ? static_cast<std::size_t>(localNameLength) : 0);
-    reader->GetLineNumber();
     if (reader->m_elements.empty())
         return S_OK;
+    std::string_view name(localName ? localName : "",
+                          localNameLength > 0 ? static_cast<std::size_t>(localNameLength) : 0);
     ElementKind kind = reader->m_elements.back();
     reader->m_elements.pop_back();
     HRESULT hr = S_OK;

@@ -51,8 +51,8 @@ public:
     HRESULT StartFieldValue(ISAXAttributes* attributes);
     void EndFieldValue();
     void Route(ISAXAttributes* attributes);
-    HRESULT StartNode(const std::string& name, ISAXAttributes* attributes, bool isProtoInstance);
-    HRESULT EndNode(const std::string& name, bool isProtoInstance);
+    HRESULT StartNode(std::string_view name, ISAXAttributes* attributes, bool isProtoInstance);
+    HRESULT EndNode(std::string_view name, bool isProtoInstance);
 
 private:
     // What an open node element is.
@@ -71,6 +71,9 @@ private:
         CKvoAttributeSymbol* member;
         NodeKind kind;
         bool use;
+        // The class is a standard node type: its fields and container field
+        // stay as they are for the whole load.
+        bool standard = false;
     };
     struct FieldValueEntry {
         std::string name;
@@ -134,18 +137,28 @@ private:
         HRESULT ignorableWarning(ISAXLocator* locator, const char* message, HRESULT code) override;
     };
 
-    HRESULT StartElement(const std::string& name, ISAXAttributes* attributes, ElementKind* kind);
-    void EndElement(const std::string& name, ElementKind kind, HRESULT* result);
+    // What is known of one element name of the document being parsed.
+    struct ElementName;
+    // Answers about the names of one parse, kept by the names' addresses.
+    struct NameCache;
+
+    HRESULT StartElement(std::string_view name, ElementName* known, ISAXAttributes* attributes,
+                         ElementKind* kind);
+    void EndElement(std::string_view name, ElementKind kind, HRESULT* result);
     HRESULT Include(ISAXAttributes* attributes);
     // Makes the node of an element: USE, DEF, the begin operation, the
-    // container member in the parent and the attribute fields.
-    NodeEntry OpenNode(const std::string& name, ISAXAttributes* attributes, const NodeEntry* parent,
-                       bool isProtoInstance);
+    // container member in the parent and the attribute fields. known: the
+    // element's name entry (null for a ProtoInstance).
+    NodeEntry OpenNode(std::string_view name, ElementName* known, ISAXAttributes* attributes,
+                       const NodeEntry* parent, bool isProtoInstance);
     // containerField: the element's attribute (empty when it has none).
-    CKvoAttributeSymbol* ContainerMember(CKvoClassSymbol* parent, CKvoClassSymbol* child,
+    CKvoAttributeSymbol* ContainerMember(const NodeEntry& parent, const NodeEntry& child,
                                          std::string_view containerField);
     // The node's own field attributes gathered by OpenNode, in document order.
-    void SetAttributeFields(bool isProtoInstance);
+    void SetAttributeFields(const NodeEntry& entry, bool isProtoInstance);
+    // LookupAttribute of the node being built, answered from the parse's
+    // names for the standard node types.
+    CKvoAttributeSymbol* FieldOf(const NodeEntry& entry, const char* name, std::size_t length);
     void PushNode(const NodeEntry& entry) { m_nodes.push_back(entry); }
     void PopNode() { m_nodes.pop_back(); }
     NodeEntry* TopNode() { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
@@ -159,7 +172,7 @@ private:
     // A new string of the text, kept until the load ends.
     CKvoString* Keep(const std::string& text);
     // The string of a node type name, made once per name and load.
-    CKvoString* TypeName(const std::string& name);
+    CKvoString* TypeName(std::string_view name);
     void ReleaseKept();
 
     // Value building.
@@ -195,6 +208,8 @@ private:
         std::string_view value;
     };
     std::vector<FieldAttribute> m_fieldAttributes;
+    // The names of the parse under way (each INCLUDE parses with its own).
+    NameCache* m_names = nullptr;
     std::vector<FieldValueEntry> m_fieldValues;
     std::vector<CKvoArray<CKvoString*>*> m_urls;
     std::vector<FieldDeclaration> m_declarations;
