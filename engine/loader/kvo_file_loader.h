@@ -83,6 +83,9 @@ public:
 
     // Node building, called by the readers in document order.
     CKvoClassSymbol* BeginMakeNode(CKvoString* name);
+    // The same with the class that LookupClassSymbol answers for the name in
+    // the current scope, found by the caller.
+    CKvoClassSymbol* BeginMakeNode(CKvoString* name, CKvoClassSymbol* symbol);
     void EndMakeNode();
     CKvoClassSymbol* BeginMakeScript();
     void EndMakeScript();

@@ -106,7 +106,11 @@ CKvoNodeSymbol* CKvoFileLoader::LookupNodeSymbol(const char* name)
 
 CKvoClassSymbol* CKvoFileLoader::BeginMakeNode(CKvoString* name)
 {
-    CKvoClassSymbol* symbol = LookupClassSymbol(Text(name));
+    return BeginMakeNode(name, LookupClassSymbol(Text(name)));
+}
+
+CKvoClassSymbol* CKvoFileLoader::BeginMakeNode(CKvoString* name, CKvoClassSymbol* symbol)
+{
     ProtoBuilder* stream = Stream();
     if (symbol && symbol->CanCreate()) {
         if (m_pendingDef) {

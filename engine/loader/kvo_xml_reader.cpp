@@ -204,6 +204,11 @@ struct CKvoXmlReader::ElementName {
     // it is a standard type.
     CKvoClassSymbol* cls = nullptr;
     bool standard = false;
+    // The class that the name stands for in that scope, looked up while the
+    // reader's class epoch was the one kept.
+    CKvoProtoSymbol* lookupScope = nullptr;
+    unsigned lookupEpoch = 0;
+    CKvoClassSymbol* lookedUp = nullptr;
 };
 
 struct CKvoXmlReader::NameCache {
@@ -402,6 +407,8 @@ HRESULT CKvoXmlReader::Include(ISAXAttributes* attributes)
     if (m_loader)
         m_loader->SetDisplayName(path.c_str());
     int status = Load(path.c_str(), true);
+    // The included document may have declared classes in the scope.
+    ++m_classEpoch;
     m_documents.pop_back();
     m_locator = outer;
     if (m_loader)
@@ -617,15 +624,23 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementN
         if (!isProtoInstance && script) {
             Hold(nullptr);
             entry.cls = m_loader->BeginMakeScript();
+            ++m_classEpoch;
             entry.kind = NodeKind::Script;
         } else if (!isProtoInstance && shader) {
             Hold(nullptr);
             entry.cls = m_loader->BeginMakeShader();
+            ++m_classEpoch;
             entry.kind = NodeKind::Shader;
         } else if (known) {
             if (!known->typeName)
                 known->typeName = TypeName(name);
-            entry.cls = m_loader->BeginMakeNode(known->typeName);
+            CKvoProtoSymbol* scope = m_loader->GetCurrentScope();
+            if (!scope || known->lookupScope != scope || known->lookupEpoch != m_classEpoch) {
+                known->lookedUp = m_loader->LookupClassSymbol(known->typeName->GetBuf());
+                known->lookupScope = scope;
+                known->lookupEpoch = m_classEpoch;
+            }
+            entry.cls = m_loader->BeginMakeNode(known->typeName, known->lookedUp);
         } else {
             entry.cls = m_loader->BeginMakeNode(TypeName(name));
         }
@@ -777,6 +792,7 @@ HRESULT CKvoXmlReader::StartProtoDeclare(ISAXAttributes* attributes, bool extern
         return Stop("Error at line %d: %s requires a name", GetLineNumber(),
                     external ? "ExternProtoDeclare" : "ProtoDeclare");
     m_loader->BeginProtoDeclaration(Keep(name), external ? 1 : 0);
+    ++m_classEpoch;
     if (external) {
         std::string_view url;
         m_urls.push_back(Attribute(attributes, "url", &url) ? ReadStrings(url.data(), url.size()) : nullptr);
@@ -790,6 +806,8 @@ void CKvoXmlReader::EndProtoDeclare(bool external)
     if (!m_nodes.empty() &&
         (m_nodes.back().kind == NodeKind::Declaration || m_nodes.back().kind == NodeKind::ExternDeclaration))
         PopNode();
+    // The declaration becomes a class of the enclosing scope.
+    ++m_classEpoch;
     if (!external) {
         m_loader->EndProtoDeclaration(nullptr);
         return;

@@ -210,6 +210,10 @@ private:
     std::vector<FieldAttribute> m_fieldAttributes;
     // The names of the parse under way (each INCLUDE parses with its own).
     NameCache* m_names = nullptr;
+    // Moves on whenever the reader's own calls may have added class symbols
+    // (Scripts, shaders, PROTO declarations, included documents): class
+    // lookups kept from before are asked again.
+    unsigned m_classEpoch = 0;
     std::vector<FieldValueEntry> m_fieldValues;
     std::vector<CKvoArray<CKvoString*>*> m_urls;
     std::vector<FieldDeclaration> m_declarations;

@@ -67,6 +67,10 @@ struct ISAXAttributes : IUnknown {
 // Receives the document. A callback that returns a failure code stops the parse;
 // the parse then returns that code and calls no further callback (endDocument
 // included). The error handler is not called for such a stop.
+//
+// The local names of elements and attributes are interned for the parse: the
+// same name comes at the same address (valid until the parse ends) every time,
+// so a handler may keep what it works out from a name by that address.
 struct ISAXContentHandler : IUnknown {
   // Called before startDocument; the locator is valid until the parse ends,
   // when the reader hands over null.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,44 @@ TEST_F(SaxReaderTest, FindsAttributesByNameAndQualifiedName) {
   ASSERT_EQ(Parse("<r xmlns:x='urn:x' x:id='qualified' id='plain'/>"), S_OK);
   EXPECT_EQ(lookup.found, (std::vector<std::string>{"plain", "qualified", "qualified", "miss", "bad index"}));
   reader->putContentHandler(nullptr);
+}
+
+// The local names of elements and attributes, by address.
+class NameAddresses : public Recorder {
+ public:
+  std::vector<std::pair<const char*, std::string>> names;
+  HRESULT startElement(const char*, int, const char* l, int ll, const char*, int, ISAXAttributes* a) override {
+    names.emplace_back(l, S(l, ll));
+    int n = 0;
+    a->getLength(&n);
+    for (int i = 0; i < n; ++i) {
+      const char* al;
+      int all;
+      a->getLocalName(i, &al, &all);
+      names.emplace_back(al, S(al, all));
+    }
+    return S_OK;
+  }
+  HRESULT endElement(const char*, int, const char* l, int ll, const char*, int) override {
+    names.emplace_back(l, S(l, ll));
+    return S_OK;
+  }
+};
+
+TEST_F(SaxReaderTest, EqualNamesComeAtOneAddressForTheWholeParse) {
+  NameAddresses names;
+  reader->putContentHandler(&names);
+  std::string xml = "<r xmlns:p='urn:p'>";
+  for (int i = 0; i < 300; ++i)
+    xml += "<a b='1' c" + std::to_string(i) + "='2'><p:b a='3' p:c='4'/></a><c b='5'>text</c>";
+  ASSERT_EQ(Parse(xml + "</r>"), S_OK);
+  std::map<std::string, const char*> first;
+  std::map<const char*, std::string> named;
+  for (const auto& [address, name] : names.names) {
+    EXPECT_EQ(first.emplace(name, address).first->second, address) << name;
+    EXPECT_EQ(named.emplace(address, name).first->second, name);
+  }
+  EXPECT_EQ(first.size(), 304u);
 }
 
 TEST_F(SaxReaderTest, MalformedDocumentsStopWithALineAndNoEndDocument) {

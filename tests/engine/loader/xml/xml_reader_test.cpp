@@ -136,6 +136,15 @@ TEST_F(XmlReading, WorldsInBothEncodingsBuildTheSameScenes)
          "</ProtoBody></ProtoDeclare><ProtoInstance name='Spin'/>"
          "<Script DEF='Quick' directOutput='true' mustEvaluate='true'/>",
          {"ROUTE Clock.fraction_changed TO Turn.set_fraction", "directOutput TRUE", "mustEvaluate TRUE"}},
+        {"a PROTO that takes the name of a type already read, then read again by that name",
+         "Shape { geometry Box { size 1 2 3 } } PROTO Box [ field SFFloat radius 1 ] { Sphere { radius IS radius } }"
+         " Shape { geometry Box { radius 4 } } Transform { children Shape { geometry Box { } } }",
+         "<Shape><Box size='1 2 3'/></Shape><ProtoDeclare name='Box'><ProtoInterface>"
+         "<field name='radius' type='SFFloat' accessType='initializeOnly' value='1'/></ProtoInterface>"
+         "<ProtoBody><Sphere><IS><connect nodeField='radius' protoField='radius'/></IS></Sphere></ProtoBody>"
+         "</ProtoDeclare><Shape><Box containerField='geometry' radius='4'/></Shape>"
+         "<Transform><Shape><Box containerField='geometry'/></Shape></Transform>",
+         {"size 1 2 3", "Box {\n"}},
         {"statements passed over beside nodes of their first letters",
          "DEF G Group { } IntegerTrigger { } EaseInEaseOut { } PositionInterpolator { } EXPORT G AS H",
          "<component name='Core' level='1'/><Group DEF='G'/><IntegerTrigger/><EaseInEaseOut/>"
