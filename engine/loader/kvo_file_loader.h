@@ -95,6 +95,9 @@ public:
     CKvoClassSymbol* UseNode(CKvoString* name);
     void NullNode();
     void SetValue(CKvoAttributeSymbol* attribute, void* value);
+    // SetValue of an attribute that the caller knows to be the node being
+    // built's own (the one its class finds for the attribute's member).
+    void SetOwnValue(CKvoAttributeSymbol* attribute, void* value);
     void AppendNode(CKvoAttributeSymbol* attribute);
     CKvoAttributeSymbol* LookupAttribute(const char* name);
     void MakeRoute(CKvoString* fromNode, CKvoString* fromField, CKvoString* toNode, CKvoString* toField);

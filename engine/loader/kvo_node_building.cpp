@@ -252,7 +252,13 @@ bool CKvoFileLoader::OfNodeBeingBuilt(const CKvoAttributeSymbol* attribute) cons
 void CKvoFileLoader::SetValue(CKvoAttributeSymbol* attribute, void* value)
 {
     // A member of another class would be dispatched on the wrong node.
-    if (!CanBuild() || !Stream() || !OfNodeBeingBuilt(attribute))
+    if (OfNodeBeingBuilt(attribute))
+        SetOwnValue(attribute, value);
+}
+
+void CKvoFileLoader::SetOwnValue(CKvoAttributeSymbol* attribute, void* value)
+{
+    if (!CanBuild() || !Stream())
         return;
     CKvoClassMember* member = attribute->GetMember();
     eValueType type = member->Resolved()->m_type;

@@ -275,11 +275,17 @@ struct CKvoXmlReader::NameCache {
 
     // By element name.
     Table<ElementName> elements;
+    struct Field {
+        CKvoAttributeSymbol* member;
+        // The class finds the member through this attribute symbol (the
+        // loader's check that a value goes to the node being built).
+        bool own;
+    };
     // By standard class and field attribute name: the field (null: none).
-    Table<CKvoAttributeSymbol*> fields;
+    Table<Field> fields;
     // By standard parent class and standard child class: the parent's member
     // that receives the child without a containerField of its own.
-    Table<CKvoAttributeSymbol*> containers;
+    Table<Field> containers;
 };
 
 CKvoXmlReader::CKvoXmlReader(CKvoFileLoader* loader) : CKvoSceneReader(loader)
@@ -659,15 +665,16 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementN
         }
     }
     if (parent && parent->cls && entry.cls)
-        entry.member = ContainerMember(*parent, entry, container);
+        entry.member = ContainerMember(*parent, entry, container, &entry.memberOwn);
     if (!entry.use)
         SetAttributeFields(entry, isProtoInstance);
     return entry;
 }
 
 CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(const NodeEntry& parentEntry, const NodeEntry& childEntry,
-                                                    std::string_view containerField)
+                                                    std::string_view containerField, bool* own)
 {
+    *own = false;
     CKvoClassSymbol* parent = parentEntry.cls;
     CKvoClassSymbol* child = childEntry.cls;
     std::size_t depth = m_nodes.size();
@@ -680,16 +687,22 @@ CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(const NodeEntry& parentEntry
     // the same member every time.
     bool byDefault = !value && containerField.empty() && parentEntry.standard && childEntry.standard && m_names;
     if (byDefault)
-        if (CKvoAttributeSymbol** found = m_names->containers.Find(parent, child))
-            return *found;
+        if (NameCache::Field* found = m_names->containers.Find(parent, child)) {
+            *own = found->own;
+            return found->member;
+        }
     std::string tried(containerField);
     if (tried.empty()) {
         CKvoString* field = child->GetDefaultContainerField();
         tried = field && field->GetBuf() && *field->GetBuf() ? field->GetBuf() : "children";
     }
     if (CKvoAttributeSymbol* member = MemberOf(parent, tried)) {
-        if (byDefault)
-            m_names->containers.Add(parent, child) = member;
+        if (byDefault) {
+            NameCache::Field& kept = m_names->containers.Add(parent, child);
+            kept.member = member;
+            kept.own = parent->FindAttributeByMember(member->GetMember()) == member;
+            *own = kept.own;
+        }
         return member;
     }
     if (value) {
@@ -708,16 +721,22 @@ CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(const NodeEntry& parentEntry
     return nullptr;
 }
 
-CKvoAttributeSymbol* CKvoXmlReader::FieldOf(const NodeEntry& entry, const char* name, std::size_t length)
+CKvoAttributeSymbol* CKvoXmlReader::FieldOf(const NodeEntry& entry, const char* name, std::size_t length,
+                                            bool* own)
 {
     // The names of attributes are interned like those of elements.
     if (entry.standard && m_names) {
-        if (CKvoAttributeSymbol** found = m_names->fields.Find(entry.cls, name))
-            return *found;
-        CKvoAttributeSymbol* member = m_loader->LookupAttribute(std::string(name, length).c_str());
-        m_names->fields.Add(entry.cls, name) = member;
-        return member;
+        NameCache::Field* found = m_names->fields.Find(entry.cls, name);
+        if (!found) {
+            CKvoAttributeSymbol* member = m_loader->LookupAttribute(std::string(name, length).c_str());
+            found = &m_names->fields.Add(entry.cls, name);
+            found->member = member;
+            found->own = member && entry.cls->FindAttributeByMember(member->GetMember()) == member;
+        }
+        *own = found->own;
+        return found->member;
     }
+    *own = false;
     return m_loader->LookupAttribute(std::string(name, length).c_str());
 }
 
@@ -726,7 +745,8 @@ void CKvoXmlReader::SetAttributeFields(const NodeEntry& entry, bool isProtoInsta
     for (std::size_t i = 0; i < m_fieldAttributes.size(); ++i) {
         const std::string_view text = m_fieldAttributes[i].value;
         const std::string_view name = m_fieldAttributes[i].name;
-        CKvoAttributeSymbol* member = FieldOf(entry, name.data(), name.size());
+        bool own = false;
+        CKvoAttributeSymbol* member = FieldOf(entry, name.data(), name.size(), &own);
         if (!member) {
             if (!(isProtoInstance && name == "name"))
                 Say("Warning: unknown field '%.*s' at line %d; skipping", static_cast<int>(name.size()), name.data(),
@@ -736,8 +756,12 @@ void CKvoXmlReader::SetAttributeFields(const NodeEntry& entry, bool isProtoInsta
         eValueType type = XmlTypeOf(member);
         if (IsNodeType(type))
             continue;
-        if (void* value = ParseValue(type, text.data(), text.size()))
-            m_loader->SetValue(member, value);
+        if (void* value = ParseValue(type, text.data(), text.size())) {
+            if (own)
+                m_loader->SetOwnValue(member, value);
+            else
+                m_loader->SetValue(member, value);
+        }
     }
 }
 
@@ -770,7 +794,9 @@ HRESULT CKvoXmlReader::EndNode(std::string_view name, bool isProtoInstance)
     NodeEntry* top = TopNode();
     if (top && top->cls && entry.member) {
         eValueType type = XmlTypeOf(entry.member);
-        if (type == eSFNode)
+        if (type == eSFNode && entry.memberOwn)
+            m_loader->SetOwnValue(entry.member, nullptr);
+        else if (type == eSFNode)
             m_loader->SetValue(entry.member, nullptr);
         else if (type == eMFNode)
             m_loader->AppendNode(entry.member);

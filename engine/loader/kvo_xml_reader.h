@@ -74,6 +74,8 @@ private:
         // The class is a standard node type: its fields and container field
         // stay as they are for the whole load.
         bool standard = false;
+        // The member is known to be the parent's own.
+        bool memberOwn = false;
     };
     struct FieldValueEntry {
         std::string name;
@@ -152,13 +154,15 @@ private:
     NodeEntry OpenNode(std::string_view name, ElementName* known, ISAXAttributes* attributes,
                        const NodeEntry* parent, bool isProtoInstance);
     // containerField: the element's attribute (empty when it has none).
+    // own: the member is known to be the parent's own (see FieldOf).
     CKvoAttributeSymbol* ContainerMember(const NodeEntry& parent, const NodeEntry& child,
-                                         std::string_view containerField);
+                                         std::string_view containerField, bool* own);
     // The node's own field attributes gathered by OpenNode, in document order.
     void SetAttributeFields(const NodeEntry& entry, bool isProtoInstance);
     // LookupAttribute of the node being built, answered from the parse's
     // names for the standard node types.
-    CKvoAttributeSymbol* FieldOf(const NodeEntry& entry, const char* name, std::size_t length);
+    // own: the field is known to be the node's own (SetOwnValue may take it).
+    CKvoAttributeSymbol* FieldOf(const NodeEntry& entry, const char* name, std::size_t length, bool* own);
     void PushNode(const NodeEntry& entry) { m_nodes.push_back(entry); }
     void PopNode() { m_nodes.pop_back(); }
     NodeEntry* TopNode() { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
