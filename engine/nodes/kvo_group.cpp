@@ -63,6 +63,30 @@ CKvoGroup::~CKvoGroup()
     delete m_lightGroup;
 }
 
+namespace {
+// The engine allocator's own list of lights, for the groups that hold one.
+CKvoGroup::ChildList* NewGroupLightList()
+{
+    void* place = KvoAllocate(sizeof(CKvoGroup::ChildList));
+    return new (place) CKvoGroup::ChildList;
+}
+
+void DeleteGroupLightList(CKvoGroup::ChildList* lights)
+{
+    if (!lights)
+        return;
+    using List = CKvoGroup::ChildList;
+    lights->~List();
+    KvoFree(lights);
+}
+} // namespace
+
+const CKvoGroup::ChildList& CKvoGroup::GetDirectionalLights() const
+{
+    static const ChildList none;
+    return m_directionalLights ? *m_directionalLights : none;
+}
+
 CKvoLightGroup* CKvoGroup::GetLightGroup() const
 {
     if (!m_lightGroup)
@@ -328,8 +352,10 @@ void CKvoGroup::AddChild(CKvoNode* node)
     if (realize)
         node->Realize();
     if (CKvoNode* impl = node->GetImplementation(); impl && KvoIsNodeOf(impl, CKvoDirectionalLight::GetClassData())) {
+        if (!m_directionalLights)
+            m_directionalLights = NewGroupLightList();
         KvoNodeObject(impl)->Ref();
-        m_directionalLights.push_back(impl);
+        m_directionalLights->push_back(impl);
     }
     if (m_notify)
         SetChildrenDirty();
@@ -350,10 +376,10 @@ void CKvoGroup::RemoveChild(CKvoNode* node)
     }
     if (!removed)
         return;
-    if (CKvoNode* impl = node->GetImplementation()) {
-        for (auto it = m_directionalLights.begin(); it != m_directionalLights.end();) {
+    if (CKvoNode* impl = m_directionalLights ? node->GetImplementation() : nullptr) {
+        for (auto it = m_directionalLights->begin(); it != m_directionalLights->end();) {
             if (*it == impl) {
-                it = m_directionalLights.erase(it);
+                it = m_directionalLights->erase(it);
                 KvoNodeObject(impl)->UnRef();
             } else {
                 ++it;
@@ -371,10 +397,12 @@ void CKvoGroup::RemoveAllChildren()
 {
     ChildList children;
     children.swap(m_children);
-    ChildList lights;
-    lights.swap(m_directionalLights);
-    for (CKvoNode* light : lights)
-        KvoNodeObject(light)->UnRef();
+    ChildList* lights = m_directionalLights;
+    m_directionalLights = nullptr;
+    if (lights)
+        for (CKvoNode* light : *lights)
+            KvoNodeObject(light)->UnRef();
+    DeleteGroupLightList(lights);
     for (CKvoNode* child : children) {
         child->RemoveParent(this);
         KvoNodeObject(child)->UnRef();
