@@ -75,8 +75,11 @@ CKvoRefObject* CopyValue(eValueType type, void* p)
     default: return nullptr;
     }
 }
-thread_local ProtoBuilder::InitValueObserver t_initObserver = nullptr;
-thread_local void* t_initObserverData = nullptr;
+// At a fixed place from the thread pointer: the observer is looked at for
+// every node and value a replay makes, and a dynamic thread-local lookup
+// there is a call each time.
+__attribute__((tls_model("initial-exec"))) thread_local ProtoBuilder::InitValueObserver t_initObserver = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local void* t_initObserverData = nullptr;
 } // namespace
 
 void ProtoBuilder::SetInitValueObserver(InitValueObserver observer, void* data)
@@ -175,11 +178,9 @@ void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
     m_code.push_back(copy ? 1 : 0);
 }
 
-ProtoBuilder::Word ProtoBuilder::NextWord(const char* where)
+void ProtoBuilder::ThrowEndOfStream(const char* where)
 {
-    if (m_pos >= m_end)
-        throw CKvoError(where);
-    return m_code[m_pos++];
+    throw CKvoError(where);
 }
 
 void ProtoBuilder::PushNode(CKvoNode* node)

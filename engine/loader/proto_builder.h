@@ -82,7 +82,14 @@ public:
 
 protected:
     virtual void MakeNode();
-    Word NextWord(const char* where);
+    // The next word of the stream; the end of the stream throws the text.
+    Word NextWord(const char* where)
+    {
+        if (m_pos >= m_end) [[unlikely]]
+            ThrowEndOfStream(where);
+        return m_code[m_pos++];
+    }
+    [[noreturn]] static void ThrowEndOfStream(const char* where);
     void ReadValue(CKvoNode* node);
     void ReadRoute();
     void ReadIS(CKvoNode* node);
