@@ -257,8 +257,9 @@ inline ThreadCache* Cache()
     return filled;
 }
 
-// A block from the cache, or null when it holds none of that size.
-[[maybe_unused]] void* TakeCached(ThreadCache* cache, std::size_t c, std::size_t blockSize)
+// A block from the cache, or null when it holds none of that size. Inline
+// in KvoPoolAllocate: it is the whole of nearly every allocation.
+[[maybe_unused]] __attribute__((always_inline)) inline void* TakeCached(ThreadCache* cache, std::size_t c, std::size_t blockSize)
 {
     if (FreeBlock* f = cache->free[c]) {
         cache->free[c] = f->next;
