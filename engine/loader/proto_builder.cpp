@@ -34,6 +34,16 @@ bool IsInline(eValueType type)
         return false;
     }
 }
+// ProtoBuilder::ValueWords, inline for the replay of every value.
+inline int InlineWords(eValueType type)
+{
+    switch (type) {
+    case eSFDouble: case eSFTime: case eSFVec2f: return 2;
+    case eSFColor: case eSFVec3f: return 3;
+    case eSFRotation: return 4;
+    default: return 1;
+    }
+}
 std::size_t InlineBytes(eValueType type)
 {
     switch (type) {
@@ -111,12 +121,7 @@ ProtoBuilder::~ProtoBuilder()
 
 int ProtoBuilder::ValueWords(eValueType type)
 {
-    switch (type) {
-    case eSFDouble: case eSFTime: case eSFVec2f: return 2;
-    case eSFColor: case eSFVec3f: return 3;
-    case eSFRotation: return 4;
-    default: return 1;
-    }
+    return InlineWords(type);
 }
 
 void ProtoBuilder::RecordBeginNode(CKvoClass* cls) { m_code.push_back(eOpBegin); m_code.push_back(W(cls)); }
@@ -159,7 +164,8 @@ void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
         // Each word carries 32 bits of the value, as many words as the type takes.
         std::uint32_t parts[4] = {};
         std::memcpy(parts, value, InlineBytes(type));
-        for (int i = 0; i < ValueWords(type); ++i)
+        const int words = InlineWords(type);
+        for (int i = 0; i < words; ++i)
             m_code.push_back(parts[i]);
     } else if (type == eSFImage) {
         auto* image = new sKvoImage(*static_cast<sKvoImage*>(value));
@@ -248,7 +254,8 @@ void ProtoBuilder::ReadValue(CKvoNode* node)
     eValueType type = member->Resolved()->m_type;
     if (IsInline(type)) {
         std::uint32_t parts[4] = {};
-        for (int i = 0; i < ValueWords(type); ++i)
+        const int words = InlineWords(type);
+        for (int i = 0; i < words; ++i)
             parts[i] = static_cast<std::uint32_t>(NextWord(kEnd));
         NextWord(kEnd);
         alignas(double) unsigned char buffer[16];
