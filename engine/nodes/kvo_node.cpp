@@ -58,7 +58,8 @@ bool KvoIsNodeOf(CKvoNode* node, CKvoClass* cls)
     if (!impl)
         return false;
     CKvoClass* own = impl->GetClass();
-    return own && own->IsA(cls);
+    // The node's own class needs no walk of the class chain.
+    return own && (own == cls || own->IsA(cls));
 }
 
 namespace {
@@ -211,6 +212,10 @@ bool CKvoNode::HasDescendant(CKvoNode*)
 
 bool CKvoNode::HasAncestor(CKvoNode* node)
 {
+    // A node that no group holds yet (every group while a world is built)
+    // has no ancestor to look for.
+    if (m_parents.empty())
+        return false;
     // Every ancestor is looked at once, however many paths lead to it.
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> pending(m_parents.begin(), m_parents.end());
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> seen;
