@@ -7,6 +7,7 @@
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_field.h"
 #include "engine/core/kvo_image.h"
+#include "engine/core/kvo_string.h"
 #include "engine/core/point3.h"
 #include "engine/core/rotation.h"
 #include "engine/core/vertex_records.h"
@@ -117,6 +118,9 @@ ProtoBuilder::~ProtoBuilder()
     Reset();
     for (CKvoRefObject* object : m_held)
         object->UnRef();
+    for (CKvoString* name : m_defNames)
+        if (name)
+            name->UnRef();
 }
 
 int ProtoBuilder::ValueWords(eValueType type)
@@ -133,6 +137,26 @@ int ProtoBuilder::RecordDef(const char* name)
     m_code.push_back(static_cast<Word>(m_defCount));
     return m_defCount++;
 }
+int ProtoBuilder::RecordNamedDef(CKvoString* name)
+{
+    const char* text = name && name->GetBuf() ? name->GetBuf() : "";
+    const int index = RecordDef(text);
+    if (name && text == name->GetBuf()) {
+        m_defNames.resize(static_cast<std::size_t>(index) + 1, nullptr);
+        name->Ref();
+        m_defNames[static_cast<std::size_t>(index)] = name;
+    }
+    return index;
+}
+
+CKvoString* ProtoBuilder::RecordedName(int index, const char* text) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_defNames.size() || !text)
+        return nullptr;
+    CKvoString* name = m_defNames[static_cast<std::size_t>(index)];
+    return name && name->GetBuf() == text ? name : nullptr;
+}
+
 void ProtoBuilder::RecordUse(int index) { m_code.push_back(eOpUse); m_code.push_back(static_cast<Word>(static_cast<std::int64_t>(index))); }
 void ProtoBuilder::RecordNull() { m_code.push_back(eOpNull); }
 void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { m_code.push_back(eOpSFNode); m_code.push_back(W(m)); }
@@ -413,9 +437,13 @@ void ProtoBuilder::MakeNode()
     if (m_heldIndex >= 0 || m_heldName) {
         if (m_target)
             m_target->SetDefNode(node, m_heldIndex);
-        auto* name = new CKvoString(m_heldName);
-        node->SetName(name);
-        name->UnRef();
+        if (CKvoString* recorded = RecordedName(m_heldIndex, m_heldName)) {
+            node->SetName(recorded);
+        } else {
+            auto* name = new CKvoString(m_heldName);
+            node->SetName(name);
+            name->UnRef();
+        }
         m_heldName = nullptr;
         m_heldIndex = -1;
     }
