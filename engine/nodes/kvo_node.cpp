@@ -50,6 +50,11 @@ KVO_IMPLEMENT_CLASS(CKvoNode, CKvoObject, nullptr, nodeMembers, 3)
 
 CKvoInstanceData::~CKvoInstanceData() = default;
 
+struct CKvoNode::Extras : public CKvoAllocated {
+    void* extraData = nullptr;
+    CKvoRefObject* attachment = nullptr;
+};
+
 bool KvoIsNodeOf(CKvoNode* node, CKvoClass* cls)
 {
     if (!node || !cls)
@@ -97,8 +102,11 @@ CKvoNode::~CKvoNode()
     }
     m_instances.clear();
     DropNodeName(m_name);
-    if (m_attachment)
-        m_attachment->UnRef();
+    if (m_extras) {
+        if (m_extras->attachment)
+            m_extras->attachment->UnRef();
+        delete m_extras;
+    }
     if (m_metadata)
         KvoNodeObject(m_metadata)->UnRef();
     if (m_events) {
@@ -507,23 +515,29 @@ bool CKvoNode::GetInterface(int, void**)
 
 void** CKvoNode::GetExtraData()
 {
-    return &m_extraData;
+    if (!m_extras)
+        m_extras = new Extras;
+    return &m_extras->extraData;
 }
 
 void CKvoNode::SetAttachment(CKvoRefObject* object)
 {
+    if (!object && !m_extras)
+        return;
+    if (!m_extras)
+        m_extras = new Extras;
     // Referenced before the held one is released: storing the held object
     // again keeps it alive.
     if (object)
         object->Ref();
-    if (m_attachment)
-        m_attachment->UnRef();
-    m_attachment = object;
+    if (m_extras->attachment)
+        m_extras->attachment->UnRef();
+    m_extras->attachment = object;
 }
 
 CKvoRefObject* CKvoNode::GetAttachment()
 {
-    return m_attachment;
+    return m_extras ? m_extras->attachment : nullptr;
 }
 
 void CKvoNode::SetMetadata(CKvoNode* node)

@@ -316,8 +316,10 @@ protected:
     std::uint8_t m_nodeFlag = 1;
     CKvoNode* m_metadata = nullptr;
     CKvoCallbackList m_metadataChanged;
-    void* m_extraData = nullptr;
-    CKvoRefObject* m_attachment = nullptr;
+    // The user slot and the attachment, made when either is first used:
+    // nearly no node ever has one, and each was a word on every node.
+    struct Extras;
+    Extras* m_extras = nullptr;
 };
 
 static_assert(std::is_base_of_v<CKvoObject, CKvoNode>);
