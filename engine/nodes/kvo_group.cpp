@@ -50,9 +50,21 @@ CKvoClassMember* groupMembers[] = {&CKvoNode::m_fieldmetadata,
 KVO_IMPLEMENT_CLASS(CKvoGroup, CKvoNode, &KvoCreate<CKvoGroup>, groupMembers,
                     static_cast<std::int32_t>(sizeof groupMembers / sizeof groupMembers[0]))
 
-CKvoGroup::CKvoGroup()
-    : m_bboxCenter(0, 0, 0), m_bboxSize(-1, -1, -1)
+// The defaults stand for an unset box: a size of -1 asks the children.
+struct CKvoGroup::BoundsHint : public CKvoAllocated {
+    static constexpr point3 kCenter{0, 0, 0};
+    static constexpr point3 kSize{-1, -1, -1};
+    point3 center = kCenter;
+    point3 size = kSize;
+};
+
+CKvoGroup::CKvoGroup() = default;
+
+CKvoGroup::BoundsHint* CKvoGroup::Bounds()
 {
+    if (!m_bounds)
+        m_bounds = new BoundsHint;
+    return m_bounds;
 }
 
 CKvoGroup::~CKvoGroup()
@@ -61,6 +73,7 @@ CKvoGroup::~CKvoGroup()
     if (m_childrenArray)
         m_childrenArray->UnRef();
     delete m_lightGroup;
+    delete m_bounds;
 }
 
 namespace {
@@ -283,7 +296,8 @@ float CKvoGroup::GetRadius()
 
 void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
 {
-    if (m_bboxSize.x == -1.0f || m_bboxSize.y == -1.0f || m_bboxSize.z == -1.0f) {
+    const point3 size = m_bounds ? m_bounds->size : BoundsHint::kSize;
+    if (size.x == -1.0f || size.y == -1.0f || size.z == -1.0f) {
         // Only grouping children carry a box of their own.
         bool first = true;
         for (CKvoNode* child : m_children) {
@@ -301,7 +315,7 @@ void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
             first = false;
         }
     } else {
-        m_box.SetCenterSize(m_bboxCenter, m_bboxSize);
+        m_box.SetCenterSize(m_bounds->center, m_bounds->size);
     }
     if (box)
         *box = m_box;
@@ -495,15 +509,15 @@ std::uint8_t CKvoGroup::GetGroupFlag()
 
 void CKvoGroup::SetBboxCenter(point3 center)
 {
-    m_bboxCenter = center;
+    Bounds()->center = center;
     SetMatrixDirty();
-    m_bboxCenterChanged.CallCallbacks(&m_bboxCenter);
+    m_bboxCenterChanged.CallCallbacks(&m_bounds->center);
 }
 
 void CKvoGroup::GetBboxCenter(point3* center)
 {
     if (center)
-        *center = m_bboxCenter;
+        *center = m_bounds ? m_bounds->center : BoundsHint::kCenter;
 }
 
 void CKvoGroup::GetBboxCenter2(point3* center)
@@ -513,15 +527,15 @@ void CKvoGroup::GetBboxCenter2(point3* center)
 
 void CKvoGroup::SetBboxSize(point3 size)
 {
-    m_bboxSize = size;
+    Bounds()->size = size;
     SetMatrixDirty();
-    m_bboxSizeChanged.CallCallbacks(&m_bboxSize);
+    m_bboxSizeChanged.CallCallbacks(&m_bounds->size);
 }
 
 void CKvoGroup::GetBboxSize(point3* size)
 {
     if (size)
-        *size = m_bboxSize;
+        *size = m_bounds ? m_bounds->size : BoundsHint::kSize;
 }
 
 void CKvoGroup::GetBboxSize2(point3* size)

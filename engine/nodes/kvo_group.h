@@ -112,8 +112,11 @@ protected:
     std::int32_t m_selectedChild = -1;
     // The array last handed out by GetChildren; null until then.
     CKvoArray<CKvoNode*>* m_childrenArray = nullptr;
-    point3 m_bboxCenter;
-    point3 m_bboxSize;
+    // bboxCenter and bboxSize, made when either is first set: nearly no
+    // group of a world is given them, and they were six words on each.
+    struct BoundsHint;
+    BoundsHint* m_bounds = nullptr;
+    BoundsHint* Bounds();
     CKvoBoundingBox m_box;
     // The directional lights among the children, made with the first one:
     // few groups ever hold one.
