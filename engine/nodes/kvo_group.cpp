@@ -26,9 +26,9 @@ constinit CKvoClassMember CKvoGroup::m_methodset_bboxSize =
 constinit CKvoClassMember CKvoGroup::m_callbackchildren_changed =
     KvoCallbackMember("children_changed", eMFNode, &KvoCallbackListOf<&CKvoGroup::m_childrenChanged>);
 constinit CKvoClassMember CKvoGroup::m_callbackbboxCenter_changed =
-    KvoCallbackMember("bboxCenter_changed", eSFVec3f, &KvoCallbackListOf<&CKvoGroup::m_bboxCenterChanged>);
+    KvoCallbackMember("bboxCenter_changed", eSFVec3f, &CKvoGroup::BboxCenterChangedList);
 constinit CKvoClassMember CKvoGroup::m_callbackbboxSize_changed =
-    KvoCallbackMember("bboxSize_changed", eSFVec3f, &KvoCallbackListOf<&CKvoGroup::m_bboxSizeChanged>);
+    KvoCallbackMember("bboxSize_changed", eSFVec3f, &CKvoGroup::BboxSizeChangedList);
 
 namespace {
 CKvoClassMember* groupMembers[] = {&CKvoNode::m_fieldmetadata,
@@ -56,7 +56,19 @@ struct CKvoGroup::BoundsHint : public CKvoAllocated {
     static constexpr point3 kSize{-1, -1, -1};
     point3 center = kCenter;
     point3 size = kSize;
+    CKvoCallbackList centerChanged;
+    CKvoCallbackList sizeChanged;
 };
+
+CKvoCallbackList* CKvoGroup::BboxCenterChangedList(CKvoObject* object)
+{
+    return &static_cast<CKvoGroup*>(object)->Bounds()->centerChanged;
+}
+
+CKvoCallbackList* CKvoGroup::BboxSizeChangedList(CKvoObject* object)
+{
+    return &static_cast<CKvoGroup*>(object)->Bounds()->sizeChanged;
+}
 
 CKvoGroup::CKvoGroup() = default;
 
@@ -511,7 +523,7 @@ void CKvoGroup::SetBboxCenter(point3 center)
 {
     Bounds()->center = center;
     SetMatrixDirty();
-    m_bboxCenterChanged.CallCallbacks(&m_bounds->center);
+    m_bounds->centerChanged.CallCallbacks(&m_bounds->center);
 }
 
 void CKvoGroup::GetBboxCenter(point3* center)
@@ -529,7 +541,7 @@ void CKvoGroup::SetBboxSize(point3 size)
 {
     Bounds()->size = size;
     SetMatrixDirty();
-    m_bboxSizeChanged.CallCallbacks(&m_bounds->size);
+    m_bounds->sizeChanged.CallCallbacks(&m_bounds->size);
 }
 
 void CKvoGroup::GetBboxSize(point3* size)

@@ -112,8 +112,9 @@ protected:
     std::int32_t m_selectedChild = -1;
     // The array last handed out by GetChildren; null until then.
     CKvoArray<CKvoNode*>* m_childrenArray = nullptr;
-    // bboxCenter and bboxSize, made when either is first set: nearly no
-    // group of a world is given them, and they were six words on each.
+    // bboxCenter and bboxSize and their callback lists, made when either is
+    // first set or listened to: nearly no group of a world is given them,
+    // and they were eight words on each.
     struct BoundsHint;
     BoundsHint* m_bounds = nullptr;
     BoundsHint* Bounds();
@@ -123,6 +124,8 @@ protected:
     ChildList* m_directionalLights = nullptr;
     mutable CKvoLightGroup* m_lightGroup = nullptr;
     CKvoCallbackList m_childrenChanged;
-    CKvoCallbackList m_bboxCenterChanged;
-    CKvoCallbackList m_bboxSizeChanged;
+    // The bboxCenter_changed and bboxSize_changed lists live in the box
+    // hint block, made for the first listener as for the first value.
+    static CKvoCallbackList* BboxCenterChangedList(CKvoObject* object);
+    static CKvoCallbackList* BboxSizeChangedList(CKvoObject* object);
 };
