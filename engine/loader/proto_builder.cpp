@@ -142,9 +142,16 @@ int ProtoBuilder::RecordNamedDef(CKvoString* name)
     const char* text = name && name->GetBuf() ? name->GetBuf() : "";
     const int index = RecordDef(text);
     if (name && text == name->GetBuf()) {
-        m_defNames.resize(static_cast<std::size_t>(index) + 1, nullptr);
+        // Indices come in order: the list grows by one, unless raw DEFs
+        // recorded before left a gap.
+        const auto at = static_cast<std::size_t>(index);
+        if (at > m_defNames.size())
+            m_defNames.resize(at, nullptr);
         name->Ref();
-        m_defNames[static_cast<std::size_t>(index)] = name;
+        if (at == m_defNames.size())
+            m_defNames.push_back(name);
+        else
+            m_defNames[at] = name;
     }
     return index;
 }
