@@ -68,13 +68,11 @@ void CKvoCallbackList::RemoveCallback(CKvoCallback* callback)
     m_storage->m_count -= static_cast<std::int32_t>(before - entries.size());
 }
 
-void CKvoCallbackList::CallCallbacks(void* value)
+void CKvoCallbackList::Deliver(void* value)
 {
     // Only the entries present when delivery starts are called; indices stay
     // valid because removals during delivery only empty their slots.
     // A listener that throws ends the delivery; the list stays consistent.
-    if (!m_storage)
-        return;
     struct Delivery {
         CKvoCallbackList& list;
         explicit Delivery(CKvoCallbackList& l) : list(l) { ++list.m_storage->m_delivering; }

@@ -35,30 +35,40 @@ public:
 // while the list is delivering: removed entries are skipped at once and never
 // touched again, the others are still called once each. Entries added during
 // a delivery are first called by the next one. Delivery allocates nothing.
+//
+// Not polymorphic: a node embeds one list for each of its events out (a
+// Transform nine), so a table pointer in each would be a word per event on
+// every node of a world.
 class KVO_API CKvoCallbackList {
 public:
     CKvoCallbackList() = default;
-    virtual ~CKvoCallbackList();
+    ~CKvoCallbackList();
 
     CKvoCallbackList(const CKvoCallbackList&) = delete;
     CKvoCallbackList& operator=(const CKvoCallbackList&) = delete;
 
     // Appends the entry and answers the new number of entries.
-    virtual int AddCallback(CKvoCallback* callback);
+    int AddCallback(CKvoCallback* callback);
     // Unlinks every place that holds the entry (duplicates included); the
     // entry itself is not deleted here.
-    virtual void RemoveCallback(CKvoCallback* callback);
-    // Calls every entry with the value.
-    virtual void CallCallbacks(void* value);
+    void RemoveCallback(CKvoCallback* callback);
+    // Calls every entry with the value. Every setter of a node delivers
+    // here, and nearly always to no listener: that case is no call.
+    void CallCallbacks(void* value)
+    {
+        if (m_storage)
+            Deliver(value);
+    }
 
     int GetCount() const;
 
 private:
+    void Deliver(void* value);
     void Compact();
 
     // Every event out of every node embeds a list and most lists never get
     // a listener, so the entries and the delivery state live in a block
-    // made by the first AddCallback: an unused list is two words.
+    // made by the first AddCallback: an unused list is one word.
     struct Storage;
     Storage* m_storage = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "engine/core/kvo_error.h"
 
-#include "engine/core/kvo_pool.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -54,20 +52,3 @@ CKvoError::CKvoError(const char* text)
 
 CKvoError::~CKvoError() = default;
 
-void* KvoAllocate(std::size_t size)
-{
-    if (void* block = KvoPoolAllocate(size))
-        return block;
-    void* p = std::malloc(size ? size : 1);
-    if (!p)
-        throw CKvoError("Out of memory");
-    KvoAdviseHugePages(p, size);
-    return p;
-}
-
-void KvoFree(void* memory)
-{
-    if (KvoPoolFree(memory))
-        return;
-    std::free(memory);
-}

@@ -1,5 +1,7 @@
 #include "engine/core/kvo_pool.h"
 
+#include "engine/core/kvo_error.h"
+
 #include <sys/mman.h>
 
 #include <pthread.h>
@@ -257,8 +259,9 @@ inline ThreadCache* Cache()
     return filled;
 }
 
-// A block from the cache, or null when it holds none of that size.
-[[maybe_unused]] void* TakeCached(ThreadCache* cache, std::size_t c, std::size_t blockSize)
+// A block from the cache, or null when it holds none of that size. Inline
+// in KvoPoolAllocate: it is the whole of nearly every allocation.
+[[maybe_unused]] __attribute__((always_inline)) inline void* TakeCached(ThreadCache* cache, std::size_t c, std::size_t blockSize)
 {
     if (FreeBlock* f = cache->free[c]) {
         cache->free[c] = f->next;
@@ -282,7 +285,12 @@ inline ThreadCache* Cache()
 
 } // namespace
 
-void* KvoPoolAllocate(std::size_t size)
+namespace {
+
+// KvoPoolAllocate and KvoPoolFree, inline into KvoAllocate and KvoFree: the
+// exported functions of the library may be interposed, so one never inlines
+// another, and every allocation of the engine would pay two calls.
+inline void* PoolAllocate(std::size_t size)
 {
 #ifdef ZORV_POOL_OFF
     (void)size;
@@ -312,7 +320,7 @@ void* KvoPoolAllocate(std::size_t size)
 #endif
 }
 
-bool KvoPoolFree(void* memory)
+inline bool PoolFree(void* memory)
 {
     char* base = g_pool.base.load(std::memory_order_acquire);
     auto* p = static_cast<char*>(memory);
@@ -339,6 +347,36 @@ bool KvoPoolFree(void* memory)
     PushBatch(c, f);
     UnlockPool();
     return true;
+}
+
+} // namespace
+
+void* KvoPoolAllocate(std::size_t size)
+{
+    return PoolAllocate(size);
+}
+
+bool KvoPoolFree(void* memory)
+{
+    return PoolFree(memory);
+}
+
+void* KvoAllocate(std::size_t size)
+{
+    if (void* block = PoolAllocate(size))
+        return block;
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw CKvoError("Out of memory");
+    KvoAdviseHugePages(p, size);
+    return p;
+}
+
+void KvoFree(void* memory)
+{
+    if (PoolFree(memory))
+        return;
+    std::free(memory);
 }
 
 void KvoAdviseHugePages(void* block, std::size_t size)

@@ -116,7 +116,7 @@ CKvoClassSymbol* CKvoFileLoader::BeginMakeNode(CKvoString* name, CKvoClassSymbol
         if (m_pendingDef) {
             m_pendingDef->SetClassSymbol(symbol);
             if (stream)
-                m_pendingDef->SetDefIndex(stream->RecordDef(m_pendingDef->GetText()));
+                m_pendingDef->SetDefIndex(stream->RecordNamedDef(m_pendingDef->GetName()));
         }
         if (stream)
             stream->RecordBeginNode(symbol->GetClass());

@@ -7,6 +7,7 @@
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_field.h"
 #include "engine/core/kvo_image.h"
+#include "engine/core/kvo_string.h"
 #include "engine/core/point3.h"
 #include "engine/core/rotation.h"
 #include "engine/core/vertex_records.h"
@@ -32,6 +33,16 @@ bool IsInline(eValueType type)
         return true;
     default:
         return false;
+    }
+}
+// ProtoBuilder::ValueWords, inline for the replay of every value.
+inline int InlineWords(eValueType type)
+{
+    switch (type) {
+    case eSFDouble: case eSFTime: case eSFVec2f: return 2;
+    case eSFColor: case eSFVec3f: return 3;
+    case eSFRotation: return 4;
+    default: return 1;
     }
 }
 std::size_t InlineBytes(eValueType type)
@@ -75,8 +86,11 @@ CKvoRefObject* CopyValue(eValueType type, void* p)
     default: return nullptr;
     }
 }
-thread_local ProtoBuilder::InitValueObserver t_initObserver = nullptr;
-thread_local void* t_initObserverData = nullptr;
+// At a fixed place from the thread pointer: the observer is looked at for
+// every node and value a replay makes, and a dynamic thread-local lookup
+// there is a call each time.
+__attribute__((tls_model("initial-exec"))) thread_local ProtoBuilder::InitValueObserver t_initObserver = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local void* t_initObserverData = nullptr;
 } // namespace
 
 void ProtoBuilder::SetInitValueObserver(InitValueObserver observer, void* data)
@@ -104,16 +118,14 @@ ProtoBuilder::~ProtoBuilder()
     Reset();
     for (CKvoRefObject* object : m_held)
         object->UnRef();
+    for (CKvoString* name : m_defNames)
+        if (name)
+            name->UnRef();
 }
 
 int ProtoBuilder::ValueWords(eValueType type)
 {
-    switch (type) {
-    case eSFDouble: case eSFTime: case eSFVec2f: return 2;
-    case eSFColor: case eSFVec3f: return 3;
-    case eSFRotation: return 4;
-    default: return 1;
-    }
+    return InlineWords(type);
 }
 
 void ProtoBuilder::RecordBeginNode(CKvoClass* cls) { m_code.push_back(eOpBegin); m_code.push_back(W(cls)); }
@@ -125,6 +137,33 @@ int ProtoBuilder::RecordDef(const char* name)
     m_code.push_back(static_cast<Word>(m_defCount));
     return m_defCount++;
 }
+int ProtoBuilder::RecordNamedDef(CKvoString* name)
+{
+    const char* text = name && name->GetBuf() ? name->GetBuf() : "";
+    const int index = RecordDef(text);
+    if (name && text == name->GetBuf()) {
+        // Indices come in order: the list grows by one, unless raw DEFs
+        // recorded before left a gap.
+        const auto at = static_cast<std::size_t>(index);
+        if (at > m_defNames.size())
+            m_defNames.resize(at, nullptr);
+        name->Ref();
+        if (at == m_defNames.size())
+            m_defNames.push_back(name);
+        else
+            m_defNames[at] = name;
+    }
+    return index;
+}
+
+CKvoString* ProtoBuilder::RecordedName(int index, const char* text) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_defNames.size() || !text)
+        return nullptr;
+    CKvoString* name = m_defNames[static_cast<std::size_t>(index)];
+    return name && name->GetBuf() == text ? name : nullptr;
+}
+
 void ProtoBuilder::RecordUse(int index) { m_code.push_back(eOpUse); m_code.push_back(static_cast<Word>(static_cast<std::int64_t>(index))); }
 void ProtoBuilder::RecordNull() { m_code.push_back(eOpNull); }
 void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { m_code.push_back(eOpSFNode); m_code.push_back(W(m)); }
@@ -156,7 +195,8 @@ void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
         // Each word carries 32 bits of the value, as many words as the type takes.
         std::uint32_t parts[4] = {};
         std::memcpy(parts, value, InlineBytes(type));
-        for (int i = 0; i < ValueWords(type); ++i)
+        const int words = InlineWords(type);
+        for (int i = 0; i < words; ++i)
             m_code.push_back(parts[i]);
     } else if (type == eSFImage) {
         auto* image = new sKvoImage(*static_cast<sKvoImage*>(value));
@@ -175,11 +215,9 @@ void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
     m_code.push_back(copy ? 1 : 0);
 }
 
-ProtoBuilder::Word ProtoBuilder::NextWord(const char* where)
+void ProtoBuilder::ThrowEndOfStream(const char* where)
 {
-    if (m_pos >= m_end)
-        throw CKvoError(where);
-    return m_code[m_pos++];
+    throw CKvoError(where);
 }
 
 void ProtoBuilder::PushNode(CKvoNode* node)
@@ -247,7 +285,8 @@ void ProtoBuilder::ReadValue(CKvoNode* node)
     eValueType type = member->Resolved()->m_type;
     if (IsInline(type)) {
         std::uint32_t parts[4] = {};
-        for (int i = 0; i < ValueWords(type); ++i)
+        const int words = InlineWords(type);
+        for (int i = 0; i < words; ++i)
             parts[i] = static_cast<std::uint32_t>(NextWord(kEnd));
         NextWord(kEnd);
         alignas(double) unsigned char buffer[16];
@@ -405,9 +444,13 @@ void ProtoBuilder::MakeNode()
     if (m_heldIndex >= 0 || m_heldName) {
         if (m_target)
             m_target->SetDefNode(node, m_heldIndex);
-        auto* name = new CKvoString(m_heldName);
-        node->SetName(name);
-        name->UnRef();
+        if (CKvoString* recorded = RecordedName(m_heldIndex, m_heldName)) {
+            node->SetName(recorded);
+        } else {
+            auto* name = new CKvoString(m_heldName);
+            node->SetName(name);
+            name->UnRef();
+        }
         m_heldName = nullptr;
         m_heldIndex = -1;
     }

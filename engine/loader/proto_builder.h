@@ -17,6 +17,7 @@ class CKvoProto;
 class CKvoProtoSymbol;
 class CKvoNode;
 class CKvoRefObject;
+class CKvoString;
 
 enum eKvoProtoOpcode : std::uint64_t {
     eOpDef = 0,
@@ -51,6 +52,11 @@ public:
     virtual void RecordBeginNode(CKvoClass* cls);
     virtual void RecordEndNode();
     virtual int RecordDef(const char* name);
+    // RecordDef of the name's text, and every replay gives the DEF'd node
+    // that string itself as its name (with a reference) instead of a new
+    // copy of the text: a world names many of its nodes, and each copy was
+    // two blocks. The stream holds a reference on the name.
+    int RecordNamedDef(CKvoString* name);
     virtual void RecordUse(int index);
     virtual void RecordNull();
     // copy: the value is copied for every replay (PROTO bodies).
@@ -82,7 +88,14 @@ public:
 
 protected:
     virtual void MakeNode();
-    Word NextWord(const char* where);
+    // The next word of the stream; the end of the stream throws the text.
+    Word NextWord(const char* where)
+    {
+        if (m_pos >= m_end) [[unlikely]]
+            ThrowEndOfStream(where);
+        return m_code[m_pos++];
+    }
+    [[noreturn]] static void ThrowEndOfStream(const char* where);
     void ReadValue(CKvoNode* node);
     void ReadRoute();
     void ReadIS(CKvoNode* node);
@@ -115,6 +128,12 @@ protected:
     const char* m_heldName = nullptr;
     int m_heldIndex = -1;
     int m_defCount = 0;
+    // The name string of each DEF index recorded by RecordNamedDef, with a
+    // reference; null for the others.
+    std::vector<CKvoString*, CKvoAllocator<CKvoString*>> m_defNames;
+    // The recorded name of the DEF index when its text is the one the
+    // stream names there; null otherwise.
+    CKvoString* RecordedName(int index, const char* text) const;
     // Value objects the stream holds a reference on.
     std::vector<CKvoRefObject*, CKvoAllocator<CKvoRefObject*>> m_held;
     // One replay at a time.

@@ -26,9 +26,9 @@ constinit CKvoClassMember CKvoGroup::m_methodset_bboxSize =
 constinit CKvoClassMember CKvoGroup::m_callbackchildren_changed =
     KvoCallbackMember("children_changed", eMFNode, &KvoCallbackListOf<&CKvoGroup::m_childrenChanged>);
 constinit CKvoClassMember CKvoGroup::m_callbackbboxCenter_changed =
-    KvoCallbackMember("bboxCenter_changed", eSFVec3f, &KvoCallbackListOf<&CKvoGroup::m_bboxCenterChanged>);
+    KvoCallbackMember("bboxCenter_changed", eSFVec3f, &CKvoGroup::BboxCenterChangedList);
 constinit CKvoClassMember CKvoGroup::m_callbackbboxSize_changed =
-    KvoCallbackMember("bboxSize_changed", eSFVec3f, &KvoCallbackListOf<&CKvoGroup::m_bboxSizeChanged>);
+    KvoCallbackMember("bboxSize_changed", eSFVec3f, &CKvoGroup::BboxSizeChangedList);
 
 namespace {
 CKvoClassMember* groupMembers[] = {&CKvoNode::m_fieldmetadata,
@@ -50,9 +50,33 @@ CKvoClassMember* groupMembers[] = {&CKvoNode::m_fieldmetadata,
 KVO_IMPLEMENT_CLASS(CKvoGroup, CKvoNode, &KvoCreate<CKvoGroup>, groupMembers,
                     static_cast<std::int32_t>(sizeof groupMembers / sizeof groupMembers[0]))
 
-CKvoGroup::CKvoGroup()
-    : m_bboxCenter(0, 0, 0), m_bboxSize(-1, -1, -1)
+// The defaults stand for an unset box: a size of -1 asks the children.
+struct CKvoGroup::BoundsHint : public CKvoAllocated {
+    static constexpr point3 kCenter{0, 0, 0};
+    static constexpr point3 kSize{-1, -1, -1};
+    point3 center = kCenter;
+    point3 size = kSize;
+    CKvoCallbackList centerChanged;
+    CKvoCallbackList sizeChanged;
+};
+
+CKvoCallbackList* CKvoGroup::BboxCenterChangedList(CKvoObject* object)
 {
+    return &static_cast<CKvoGroup*>(object)->Bounds()->centerChanged;
+}
+
+CKvoCallbackList* CKvoGroup::BboxSizeChangedList(CKvoObject* object)
+{
+    return &static_cast<CKvoGroup*>(object)->Bounds()->sizeChanged;
+}
+
+CKvoGroup::CKvoGroup() = default;
+
+CKvoGroup::BoundsHint* CKvoGroup::Bounds()
+{
+    if (!m_bounds)
+        m_bounds = new BoundsHint;
+    return m_bounds;
 }
 
 CKvoGroup::~CKvoGroup()
@@ -61,6 +85,31 @@ CKvoGroup::~CKvoGroup()
     if (m_childrenArray)
         m_childrenArray->UnRef();
     delete m_lightGroup;
+    delete m_bounds;
+}
+
+namespace {
+// The engine allocator's own list of lights, for the groups that hold one.
+CKvoGroup::ChildList* NewGroupLightList()
+{
+    void* place = KvoAllocate(sizeof(CKvoGroup::ChildList));
+    return new (place) CKvoGroup::ChildList;
+}
+
+void DeleteGroupLightList(CKvoGroup::ChildList* lights)
+{
+    if (!lights)
+        return;
+    using List = CKvoGroup::ChildList;
+    lights->~List();
+    KvoFree(lights);
+}
+} // namespace
+
+const CKvoGroup::ChildList& CKvoGroup::GetDirectionalLights() const
+{
+    static const ChildList none;
+    return m_directionalLights ? *m_directionalLights : none;
 }
 
 CKvoLightGroup* CKvoGroup::GetLightGroup() const
@@ -259,7 +308,8 @@ float CKvoGroup::GetRadius()
 
 void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
 {
-    if (m_bboxSize.x == -1.0f || m_bboxSize.y == -1.0f || m_bboxSize.z == -1.0f) {
+    const point3 size = m_bounds ? m_bounds->size : BoundsHint::kSize;
+    if (size.x == -1.0f || size.y == -1.0f || size.z == -1.0f) {
         // Only grouping children carry a box of their own.
         bool first = true;
         for (CKvoNode* child : m_children) {
@@ -277,7 +327,7 @@ void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
             first = false;
         }
     } else {
-        m_box.SetCenterSize(m_bboxCenter, m_bboxSize);
+        m_box.SetCenterSize(m_bounds->center, m_bounds->size);
     }
     if (box)
         *box = m_box;
@@ -328,8 +378,10 @@ void CKvoGroup::AddChild(CKvoNode* node)
     if (realize)
         node->Realize();
     if (CKvoNode* impl = node->GetImplementation(); impl && KvoIsNodeOf(impl, CKvoDirectionalLight::GetClassData())) {
+        if (!m_directionalLights)
+            m_directionalLights = NewGroupLightList();
         KvoNodeObject(impl)->Ref();
-        m_directionalLights.push_back(impl);
+        m_directionalLights->push_back(impl);
     }
     if (m_notify)
         SetChildrenDirty();
@@ -350,10 +402,10 @@ void CKvoGroup::RemoveChild(CKvoNode* node)
     }
     if (!removed)
         return;
-    if (CKvoNode* impl = node->GetImplementation()) {
-        for (auto it = m_directionalLights.begin(); it != m_directionalLights.end();) {
+    if (CKvoNode* impl = m_directionalLights ? node->GetImplementation() : nullptr) {
+        for (auto it = m_directionalLights->begin(); it != m_directionalLights->end();) {
             if (*it == impl) {
-                it = m_directionalLights.erase(it);
+                it = m_directionalLights->erase(it);
                 KvoNodeObject(impl)->UnRef();
             } else {
                 ++it;
@@ -371,10 +423,12 @@ void CKvoGroup::RemoveAllChildren()
 {
     ChildList children;
     children.swap(m_children);
-    ChildList lights;
-    lights.swap(m_directionalLights);
-    for (CKvoNode* light : lights)
-        KvoNodeObject(light)->UnRef();
+    ChildList* lights = m_directionalLights;
+    m_directionalLights = nullptr;
+    if (lights)
+        for (CKvoNode* light : *lights)
+            KvoNodeObject(light)->UnRef();
+    DeleteGroupLightList(lights);
     for (CKvoNode* child : children) {
         child->RemoveParent(this);
         KvoNodeObject(child)->UnRef();
@@ -467,15 +521,15 @@ std::uint8_t CKvoGroup::GetGroupFlag()
 
 void CKvoGroup::SetBboxCenter(point3 center)
 {
-    m_bboxCenter = center;
+    Bounds()->center = center;
     SetMatrixDirty();
-    m_bboxCenterChanged.CallCallbacks(&m_bboxCenter);
+    m_bounds->centerChanged.CallCallbacks(&m_bounds->center);
 }
 
 void CKvoGroup::GetBboxCenter(point3* center)
 {
     if (center)
-        *center = m_bboxCenter;
+        *center = m_bounds ? m_bounds->center : BoundsHint::kCenter;
 }
 
 void CKvoGroup::GetBboxCenter2(point3* center)
@@ -485,15 +539,15 @@ void CKvoGroup::GetBboxCenter2(point3* center)
 
 void CKvoGroup::SetBboxSize(point3 size)
 {
-    m_bboxSize = size;
+    Bounds()->size = size;
     SetMatrixDirty();
-    m_bboxSizeChanged.CallCallbacks(&m_bboxSize);
+    m_bounds->sizeChanged.CallCallbacks(&m_bounds->size);
 }
 
 void CKvoGroup::GetBboxSize(point3* size)
 {
     if (size)
-        *size = m_bboxSize;
+        *size = m_bounds ? m_bounds->size : BoundsHint::kSize;
 }
 
 void CKvoGroup::GetBboxSize2(point3* size)

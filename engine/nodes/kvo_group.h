@@ -86,7 +86,7 @@ public:
     // Made on first use: most groups of a big world never hold or pass on a
     // light before they are drawn.
     CKvoLightGroup* GetLightGroup() const;
-    const ChildList& GetDirectionalLights() const { return m_directionalLights; }
+    const ChildList& GetDirectionalLights() const;
 
     // The select mechanism: with the flag set only the selected child is
     // traversed (-1: none).
@@ -100,22 +100,32 @@ public:
     const CKvoBoundingBox& GetCachedBoundingBox() const { return m_box; }
 
 protected:
+    // The small members sit together so that no padding falls between
+    // members: nearly every node of a world is a group.
     ChildList m_children;
     std::uint8_t m_groupFlag = 0;
     std::uint8_t m_notify = 1;
     // Set while AddChildren adds to a group not realized: its closing
     // SetChildrenDirty gives the added children their realize marks.
     std::uint8_t m_marksDeferred = 0;
+    std::uint8_t m_selectFlag = 0;
+    std::int32_t m_selectedChild = -1;
     // The array last handed out by GetChildren; null until then.
     CKvoArray<CKvoNode*>* m_childrenArray = nullptr;
-    point3 m_bboxCenter;
-    point3 m_bboxSize;
+    // bboxCenter and bboxSize and their callback lists, made when either is
+    // first set or listened to: nearly no group of a world is given them,
+    // and they were eight words on each.
+    struct BoundsHint;
+    BoundsHint* m_bounds = nullptr;
+    BoundsHint* Bounds();
     CKvoBoundingBox m_box;
-    ChildList m_directionalLights;
+    // The directional lights among the children, made with the first one:
+    // few groups ever hold one.
+    ChildList* m_directionalLights = nullptr;
     mutable CKvoLightGroup* m_lightGroup = nullptr;
-    std::int32_t m_selectedChild = -1;
-    std::uint8_t m_selectFlag = 0;
     CKvoCallbackList m_childrenChanged;
-    CKvoCallbackList m_bboxCenterChanged;
-    CKvoCallbackList m_bboxSizeChanged;
+    // The bboxCenter_changed and bboxSize_changed lists live in the box
+    // hint block, made for the first listener as for the first value.
+    static CKvoCallbackList* BboxCenterChangedList(CKvoObject* object);
+    static CKvoCallbackList* BboxSizeChangedList(CKvoObject* object);
 };

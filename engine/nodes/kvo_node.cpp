@@ -50,6 +50,11 @@ KVO_IMPLEMENT_CLASS(CKvoNode, CKvoObject, nullptr, nodeMembers, 3)
 
 CKvoInstanceData::~CKvoInstanceData() = default;
 
+struct CKvoNode::Extras : public CKvoAllocated {
+    void* extraData = nullptr;
+    CKvoRefObject* attachment = nullptr;
+};
+
 bool KvoIsNodeOf(CKvoNode* node, CKvoClass* cls)
 {
     if (!node || !cls)
@@ -58,7 +63,8 @@ bool KvoIsNodeOf(CKvoNode* node, CKvoClass* cls)
     if (!impl)
         return false;
     CKvoClass* own = impl->GetClass();
-    return own && own->IsA(cls);
+    // The node's own class needs no walk of the class chain.
+    return own && (own == cls || own->IsA(cls));
 }
 
 namespace {
@@ -96,8 +102,11 @@ CKvoNode::~CKvoNode()
     }
     m_instances.clear();
     DropNodeName(m_name);
-    if (m_attachment)
-        m_attachment->UnRef();
+    if (m_extras) {
+        if (m_extras->attachment)
+            m_extras->attachment->UnRef();
+        delete m_extras;
+    }
     if (m_metadata)
         KvoNodeObject(m_metadata)->UnRef();
     if (m_events) {
@@ -211,6 +220,10 @@ bool CKvoNode::HasDescendant(CKvoNode*)
 
 bool CKvoNode::HasAncestor(CKvoNode* node)
 {
+    // A node that no group holds yet (every group while a world is built)
+    // has no ancestor to look for.
+    if (m_parents.empty())
+        return false;
     // Every ancestor is looked at once, however many paths lead to it.
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> pending(m_parents.begin(), m_parents.end());
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> seen;
@@ -502,23 +515,29 @@ bool CKvoNode::GetInterface(int, void**)
 
 void** CKvoNode::GetExtraData()
 {
-    return &m_extraData;
+    if (!m_extras)
+        m_extras = new Extras;
+    return &m_extras->extraData;
 }
 
 void CKvoNode::SetAttachment(CKvoRefObject* object)
 {
+    if (!object && !m_extras)
+        return;
+    if (!m_extras)
+        m_extras = new Extras;
     // Referenced before the held one is released: storing the held object
     // again keeps it alive.
     if (object)
         object->Ref();
-    if (m_attachment)
-        m_attachment->UnRef();
-    m_attachment = object;
+    if (m_extras->attachment)
+        m_extras->attachment->UnRef();
+    m_extras->attachment = object;
 }
 
 CKvoRefObject* CKvoNode::GetAttachment()
 {
-    return m_attachment;
+    return m_extras ? m_extras->attachment : nullptr;
 }
 
 void CKvoNode::SetMetadata(CKvoNode* node)

@@ -108,9 +108,84 @@ struct KVO_API sKvoEvent {
     eKvoLentState lent = eKvoNotLent;
 };
 
+// A short list of pointers of which nearly every node holds one entry (its
+// parent, its path instance): the first entry is kept in place, so such a
+// list allocates nothing and is two words where a list or a vector would
+// allocate and carry three. Entries may not be added or removed while the
+// list is walked (nothing that walks one does).
+template <class T>
+class CKvoShortList {
+public:
+    using value_type = T;
+    using const_iterator = T const*;
+
+    CKvoShortList() = default;
+    ~CKvoShortList() { clear(); }
+    CKvoShortList(const CKvoShortList&) = delete;
+    CKvoShortList& operator=(const CKvoShortList&) = delete;
+
+    const_iterator begin() const { return Items(); }
+    const_iterator end() const { return Items() + m_size; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T front() const { return Items()[0]; }
+    T operator[](std::size_t i) const { return Items()[i]; }
+    void push_back(T item)
+    {
+        if (m_size == m_capacity)
+            Grow();
+        Items()[m_size++] = item;
+    }
+    // Removes every place that holds the item; the others keep their order.
+    void remove(T item)
+    {
+        T* items = Items();
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < m_size; ++i)
+            if (items[i] != item)
+                items[kept++] = items[i];
+        m_size = kept;
+    }
+    void clear()
+    {
+        if (m_capacity > 1)
+            KvoFree(m_many);
+        m_one = nullptr;
+        m_size = 0;
+        m_capacity = 1;
+    }
+
+private:
+    T const* Items() const { return m_capacity > 1 ? m_many : &m_one; }
+    T* Items() { return m_capacity > 1 ? m_many : &m_one; }
+    void Grow()
+    {
+        const std::uint32_t capacity = m_capacity < 2 ? 4 : m_capacity * 2;
+        auto* items = static_cast<T*>(KvoAllocate(capacity * sizeof(T)));
+        const T* old = Items();
+        for (std::uint32_t i = 0; i < m_size; ++i)
+            items[i] = old[i];
+        if (m_capacity > 1)
+            KvoFree(m_many);
+        m_many = items;
+        m_capacity = capacity;
+    }
+
+    union {
+        T m_one = nullptr;
+        T* m_many;
+    };
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 1;
+};
+
+// The groups that hold a node, in the order they took it; a group that holds
+// it twice is listed twice.
+using CKvoParentList = CKvoShortList<CKvoNode*>;
+
 class KVO_API CKvoNode : public CKvoObject {
 public:
-    using ParentList = std::list<CKvoNode*, CKvoAllocator<CKvoNode*>>;
+    using ParentList = CKvoParentList;
 
     CKvoNode();
     ~CKvoNode() override;
@@ -224,22 +299,27 @@ protected:
     // node has no such instance yet.
     CKvoInstanceData* ReuseInstance(int i, CKvoNodePath& path);
 
+    // The members are laid out so that no padding falls between them: a
+    // world makes every node of it, and each word is memory the system must
+    // clear before first use.
     ParentList m_parents;
     std::int32_t m_realized = 0;
-    std::uint8_t m_nodeFlag = 1;
-    CKvoString* m_name;
     std::uint32_t m_state = 0;
+    CKvoString* m_name;
     // The queue of deferred events, made when the first event is queued:
     // most nodes never receive one, and an empty std::deque already holds
     // a map and a 512-byte block.
     using EventQueue = std::deque<sKvoEvent*, CKvoAllocator<sKvoEvent*>>;
     EventQueue* m_events = nullptr;
-    std::vector<sKvoPathInstance*, CKvoAllocator<sKvoPathInstance*>> m_instances;
+    CKvoShortList<sKvoPathInstance*> m_instances;
     std::int32_t m_currentInstance = 0;
+    std::uint8_t m_nodeFlag = 1;
     CKvoNode* m_metadata = nullptr;
     CKvoCallbackList m_metadataChanged;
-    void* m_extraData = nullptr;
-    CKvoRefObject* m_attachment = nullptr;
+    // The user slot and the attachment, made when either is first used:
+    // nearly no node ever has one, and each was a word on every node.
+    struct Extras;
+    Extras* m_extras = nullptr;
 };
 
 static_assert(std::is_base_of_v<CKvoObject, CKvoNode>);

@@ -150,6 +150,34 @@ TEST(Symbols, InnerProtoHidesOuterClassInItsScopeOnly)
     delete world;
 }
 
+// A recorded DEF name is the name of the node of every replay, and each node
+// keeps it alive after the stream and its scope are gone.
+TEST(ProtoBuilder, NamedDefGivesEveryReplayTheRecordedString)
+{
+    auto* s = new SceneScope;
+    CKvoString* name = Str("N");
+    EXPECT_EQ(s->b()->RecordNamedDef(name), 0);
+    name->UnRef();
+    s->b()->RecordBeginNode(CKvoGroup::GetClassData());
+    s->b()->RecordEndNode();
+    CKvoScene* first = s->symbol->CreateScene(nullptr, nullptr);
+    CKvoScene* second = s->symbol->CreateScene(nullptr, nullptr);
+    ASSERT_EQ(first->GetChildCount(), 1);
+    ASSERT_EQ(second->GetChildCount(), 1);
+    CKvoNode* a = first->GetChildList().front();
+    CKvoNode* b = second->GetChildList().front();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->GetName(), b->GetName());
+    EXPECT_EQ(first->GetDefNode(0), a);
+    b->Ref();
+    first->UnRef();
+    second->UnRef();
+    delete s;
+    ASSERT_NE(b->GetName()->GetBuf(), nullptr);
+    EXPECT_STREQ(b->GetName()->GetBuf(), "N");
+    b->UnRef();
+}
+
 TEST(ProtoInstance, EmptyBodyAndOwnDefTables)
 {
     SceneScope scope;
