@@ -28,6 +28,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <atomic>
 #include <functional>
 #include <cstdio>
@@ -61,6 +63,11 @@ struct DefaultAttribute {
   std::string local;
   std::string name;
   std::string value;
+  // The local name as the document's dictionary holds it, for a default
+  // without prefix in a tree whose attribute names all come from that
+  // dictionary (TreeData::namesInDict); null where the dictionary does not
+  // have the name, so that no attribute of the tree has it.
+  const xmlChar* dictLocal = nullptr;
 };
 using DefaultList = std::vector<DefaultAttribute>;
 
@@ -85,6 +92,10 @@ struct TreeData {
   // its defaults by the name's address. The table is made once the tree is
   // complete and only read afterwards.
   std::unordered_map<const xmlChar*, const DefaultList*> defaultsByName;
+  // Whether every attribute of the tree has its name in the document's
+  // dictionary, where each name is held once: an attribute then has the
+  // name of a default exactly when its name is the default's dictLocal.
+  bool namesInDict = false;
   TreeData() = default;
   TreeData(const TreeData&) = delete;
   TreeData& operator=(const TreeData&) = delete;
@@ -120,7 +131,13 @@ struct TreeData {
 using Tree = std::shared_ptr<TreeData>;
 
 // Whether the element writes the attribute of the default itself.
-bool WritesAttribute(xmlNodePtr element, const DefaultAttribute& attribute) {
+bool WritesAttribute(xmlNodePtr element, const DefaultAttribute& attribute, bool namesInDict) {
+  if (namesInDict && attribute.prefix.empty()) {
+    if (!attribute.dictLocal) return false;
+    for (xmlAttrPtr a = element->properties; a; a = a->next)
+      if (a->name == attribute.dictLocal && !(a->ns && a->ns->prefix)) return true;
+    return false;
+  }
   for (xmlAttrPtr a = element->properties; a; a = a->next) {
     const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : "";
     if (attribute.prefix == prefix && attribute.local == Text(a->name)) return true;
@@ -238,23 +255,30 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
       : m_tree(std::move(tree)), m_element(element), m_defaults(m_tree->DefaultsOf(element)) {}
   HRESULT get_length(long* length) override {
     if (!length) return E_POINTER;
-    *length = WrittenCount() + static_cast<long>(Shown().size());
+    *length = WrittenCount() + ShownCount();
     return S_OK;
   }
   HRESULT get_item(long index, IXMLDOMNode** item) override {
     if (!item) return E_POINTER;
     *item = nullptr;
     if (index < 0) return S_FALSE;
+    // Items are asked for in order: the walk goes on from the last one found.
     long i = 0;
-    for (xmlAttrPtr a = m_element->properties; a; a = a->next, ++i) {
+    xmlAttrPtr a = m_element->properties;
+    if (m_lastAttribute && m_lastIndex <= index) {
+      i = m_lastIndex;
+      a = m_lastAttribute;
+    }
+    for (; a; a = a->next, ++i) {
       if (i == index) {
+        m_lastIndex = i;
+        m_lastAttribute = a;
         *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
         return S_OK;
       }
     }
-    const std::vector<const DefaultAttribute*>& shown = Shown();
-    if (static_cast<size_t>(index - i) < shown.size()) {
-      *item = new CDomDefaultAttribute(m_tree, shown[static_cast<size_t>(index - i)]);
+    if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
+      *item = new CDomDefaultAttribute(m_tree, shown);
       return S_OK;
     }
     return S_FALSE;
@@ -291,27 +315,56 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   }
 
  private:
-  long WrittenCount() const {
-    long n = 0;
-    for (xmlAttrPtr a = m_element->properties; a; a = a->next) ++n;
-    return n;
-  }
-  // The defaults of the attributes the element does not write.
-  const std::vector<const DefaultAttribute*>& Shown() {
-    if (!m_shownReady) {
-      m_shownReady = true;
-      if (m_defaults)
-        for (const DefaultAttribute& attribute : *m_defaults)
-          if (!WritesAttribute(m_element, attribute)) m_shown.push_back(&attribute);
+  long WrittenCount() {
+    if (m_written < 0) {
+      m_written = 0;
+      for (xmlAttrPtr a = m_element->properties; a; a = a->next) ++m_written;
     }
-    return m_shown;
+    return m_written;
+  }
+  // The defaults of the attributes the element does not write: a bit for
+  // each of the first kMaskedDefaults of the element's defaults, a list for
+  // those after them.
+  static constexpr size_t kMaskedDefaults = 64;
+  void FindShown() {
+    if (m_shownReady) return;
+    m_shownReady = true;
+    if (!m_defaults) return;
+    const bool namesInDict = m_tree->namesInDict;
+    for (size_t k = 0; k < m_defaults->size(); ++k) {
+      const DefaultAttribute& attribute = (*m_defaults)[k];
+      if (WritesAttribute(m_element, attribute, namesInDict)) continue;
+      ++m_shownCount;
+      if (k < kMaskedDefaults)
+        m_shownMask |= std::uint64_t(1) << k;
+      else
+        m_shownAfterMask.push_back(&attribute);
+    }
+  }
+  long ShownCount() {
+    FindShown();
+    return m_shownCount;
+  }
+  // The shown default at the position among the shown ones; null past them.
+  const DefaultAttribute* ShownAt(long position) {
+    FindShown();
+    if (position < 0 || position >= m_shownCount) return nullptr;
+    for (std::uint64_t mask = m_shownMask; mask; mask &= mask - 1, --position)
+      if (position == 0) return &(*m_defaults)[static_cast<size_t>(std::countr_zero(mask))];
+    return m_shownAfterMask[static_cast<size_t>(position)];
   }
 
   Tree m_tree;
   xmlNodePtr m_element;
   const DefaultList* m_defaults;
+  long m_written = -1;
+  // The written attribute get_item found last and its index.
+  long m_lastIndex = 0;
+  xmlAttrPtr m_lastAttribute = nullptr;
   bool m_shownReady = false;
-  std::vector<const DefaultAttribute*> m_shown;
+  long m_shownCount = 0;
+  std::uint64_t m_shownMask = 0;
+  std::vector<const DefaultAttribute*> m_shownAfterMask;
 };
 
 // The node operations, shared by nodes and the document.
@@ -837,6 +890,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
 
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text, static_cast<int>(length));
     xmlDocPtr doc = nullptr;
+    bool namesFromDict = false;
     if (!context) {
       m_error = {0xC00CE002L, "Out of memory.", 0};
     } else {
@@ -873,6 +927,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       xmlParseDocument(context);
       doc = context->myDoc;
       context->myDoc = nullptr;
+      namesFromDict = context->dictNames != 0 && doc && doc->dict == context->dict;
       if (!context->wellFormed || !run.stopReason.empty()) {
         if (!run.stopReason.empty()) {
           m_error = {0xC00CE001L, run.stopReason, run.stopLine};
@@ -894,8 +949,16 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
     if (!doc) return S_FALSE;
     tree->doc = doc;
     tree->nodesInArena = run.arena && run.arena->Spilled() == 0 && !run.entityHandedOut;
+    // The parser names attributes from the dictionary; copies of entity
+    // contents are not looked at this way.
+    tree->namesInDict = doc->dict && namesFromDict && !run.entityHandedOut;
     if (doc->dict) {
-      for (const auto& [name, list] : tree->defaults) {
+      for (auto& [name, list] : tree->defaults) {
+        if (tree->namesInDict)
+          for (DefaultAttribute& attribute : list)
+            if (attribute.prefix.empty())
+              attribute.dictLocal = xmlDictExists(doc->dict, reinterpret_cast<const xmlChar*>(attribute.local.c_str()),
+                                                  static_cast<int>(attribute.local.size()));
         if (name.find(':') != std::string::npos) continue;
         if (const xmlChar* text = xmlDictLookup(doc->dict, reinterpret_cast<const xmlChar*>(name.c_str()), -1))
           tree->defaultsByName.emplace(text, &list);
