@@ -41,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -262,20 +263,9 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     if (!item) return E_POINTER;
     *item = nullptr;
     if (index < 0) return S_FALSE;
-    // Items are asked for in order: the walk goes on from the last one found.
-    long i = 0;
-    xmlAttrPtr a = m_element->properties;
-    if (m_lastAttribute && m_lastIndex <= index) {
-      i = m_lastIndex;
-      a = m_lastAttribute;
-    }
-    for (; a; a = a->next, ++i) {
-      if (i == index) {
-        m_lastIndex = i;
-        m_lastAttribute = a;
-        *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
-        return S_OK;
-      }
+    if (xmlAttrPtr a = WrittenAt(index)) {
+      *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+      return S_OK;
     }
     if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
       *item = new CDomDefaultAttribute(m_tree, shown);
@@ -286,6 +276,73 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   HRESULT getNamedItem(const char* name, IXMLDOMNode** item) override {
     if (!item || !name) return E_POINTER;
     *item = nullptr;
+    if (xmlAttrPtr a = WrittenNamed(name)) {
+      *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+      return S_OK;
+    }
+    if (const DefaultAttribute* attribute = DefaultNamed(name)) {
+      *item = new CDomDefaultAttribute(m_tree, attribute);
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+
+  // What GetAttributeItem and GetNamedAttributeValue tell of the map's own
+  // attributes, without a node for them.
+  HRESULT ItemText(long index, std::string* name, std::string* value) {
+    name->clear();
+    value->clear();
+    if (index < 0) return E_FAIL;
+    if (xmlAttrPtr a = WrittenAt(index)) {
+      if (a->ns && a->ns->prefix) {
+        *name = Text(a->ns->prefix);
+        *name += ':';
+      }
+      *name += Text(a->name);
+      AppendText(a->children, *value, 0);
+      return S_OK;
+    }
+    if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
+      *name = shown->name;
+      *value = shown->value;
+      return S_OK;
+    }
+    return E_FAIL;
+  }
+  HRESULT NamedValue(const char* name, std::string* value) {
+    if (xmlAttrPtr a = WrittenNamed(name)) {
+      value->clear();
+      AppendText(a->children, *value, 0);
+      return S_OK;
+    }
+    if (const DefaultAttribute* attribute = DefaultNamed(name)) {
+      *value = attribute->value;
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+
+ private:
+  // The written attribute at the index; null past them. Items are asked for
+  // in order: the walk goes on from the last one found.
+  xmlAttrPtr WrittenAt(long index) {
+    long i = 0;
+    xmlAttrPtr a = m_element->properties;
+    if (m_lastAttribute && m_lastIndex <= index) {
+      i = m_lastIndex;
+      a = m_lastAttribute;
+    }
+    for (; a; a = a->next, ++i) {
+      if (i == index) {
+        m_lastIndex = i;
+        m_lastAttribute = a;
+        return a;
+      }
+    }
+    return nullptr;
+  }
+  // The written attribute of the qualified name; null when not written.
+  xmlAttrPtr WrittenNamed(const char* name) const {
     const char* colon = std::strchr(name, ':');
     for (xmlAttrPtr a = m_element->properties; a; a = a->next) {
       const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : nullptr;
@@ -297,24 +354,19 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
       } else {
         match = !prefix && std::strcmp(Text(a->name), name) == 0;
       }
-      if (match) {
-        *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
-        return S_OK;
-      }
+      if (match) return a;
     }
-    // Not written: a default of that name is shown in its place.
-    if (m_defaults) {
-      for (const DefaultAttribute& attribute : *m_defaults) {
-        if (attribute.name == name) {
-          *item = new CDomDefaultAttribute(m_tree, &attribute);
-          return S_OK;
-        }
-      }
-    }
-    return S_FALSE;
+    return nullptr;
   }
-
- private:
+  // Not written: a default of that name is shown in its place.
+  const DefaultAttribute* DefaultNamed(const char* name) const {
+    if (!m_defaults) return nullptr;
+    // The name is measured once, not at each default.
+    const std::string_view wanted(name);
+    for (const DefaultAttribute& attribute : *m_defaults)
+      if (attribute.name == wanted) return &attribute;
+    return nullptr;
+  }
   long WrittenCount() {
     if (m_written < 0) {
       m_written = 0;
@@ -977,6 +1029,37 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
 };
 
 }  // namespace
+
+HRESULT GetAttributeItem(IXMLDOMNamedNodeMap* map, long index, std::string* name, std::string* value) {
+  if (!map || !name || !value) return E_POINTER;
+  if (typeid(*map) == typeid(CDomNamedNodeMap)) return static_cast<CDomNamedNodeMap*>(map)->ItemText(index, name, value);
+  name->clear();
+  value->clear();
+  IXMLDOMNode* item = nullptr;
+  if (map->get_item(index, &item) != S_OK || !item) return E_FAIL;
+  DOMNodeType type = NODE_INVALID;
+  item->get_nodeType(&type);
+  if (type != NODE_ATTRIBUTE) {
+    item->Release();
+    return S_FALSE;
+  }
+  HRESULT named = item->get_nodeName(name);
+  item->get_nodeValue(value);
+  item->Release();
+  return named == S_OK ? S_OK : E_FAIL;
+}
+
+HRESULT GetNamedAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string* value) {
+  if (!map || !name || !value) return E_POINTER;
+  if (typeid(*map) == typeid(CDomNamedNodeMap)) return static_cast<CDomNamedNodeMap*>(map)->NamedValue(name, value);
+  IXMLDOMNode* item = nullptr;
+  if (map->getNamedItem(name, &item) != S_OK || !item) return S_FALSE;
+  DOMNodeType type = NODE_INVALID;
+  HRESULT hr = S_FALSE;
+  if (item->get_nodeType(&type) == S_OK && type == NODE_ATTRIBUTE) hr = item->get_nodeValue(value) == S_OK ? S_OK : E_FAIL;
+  item->Release();
+  return hr;
+}
 
 HRESULT CreateXMLDOMDocument(IXMLDOMDocument** document) {
   if (!document) return E_POINTER;

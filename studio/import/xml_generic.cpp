@@ -91,20 +91,9 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
     attributes.map->get_length(&length);
     std::string name, value;
     for (long i = 0; i < length; ++i) {
-      IXMLDOMNode* attribute = nullptr;
-      if (attributes.map->get_item(i, &attribute) != S_OK || !attribute) return;
-      DOMNodeType kind = NODE_INVALID;
-      attribute->get_nodeType(&kind);
-      if (kind != NODE_ATTRIBUTE) {
-        attribute->Release();
-        continue;
-      }
-      name.clear();
-      value.clear();
-      HRESULT named = attribute->get_nodeName(&name);
-      attribute->get_nodeValue(&value);
-      attribute->Release();
-      if (named != S_OK) return;
+      HRESULT item = GetAttributeItem(attributes.map, i, &name, &value);
+      if (FAILED(item)) return;
+      if (item != S_OK) continue;
       // The name up to a NUL, as a CString of it would hold.
       name.resize(std::strlen(name.c_str()));
       if (name.size() > 4 && name.compare(0, 4, "xml:") == 0) continue;
