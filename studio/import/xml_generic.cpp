@@ -169,7 +169,7 @@ CXmlParse::CatalogNodeType& CXmlParse::CatalogNodeTypeOf(const char* nodeType) {
 }
 
 CXmlParse::CatalogField& CXmlParse::CatalogFieldOf(CatalogNodeType& entry, const char* nodeType,
-                                                          const std::string& fieldName) {
+                                                    const std::string& fieldName) {
   auto found = entry.fields.find(fieldName);
   if (found != entry.fields.end()) return found->second;
   CatalogField& field = entry.fields[fieldName];

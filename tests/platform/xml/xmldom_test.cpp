@@ -238,11 +238,11 @@ TEST_F(XmlDomFiles, DtdDefaultsFollowTheWrittenAttributesInDeclarationOrder) {
   EXPECT_EQ(children, (std::vector<std::vector<std::string>>{{"a=sa"}, {"a=own"}, {}}));
 }
 
-// The attribute helpers give what the map's nodes give: names and values in
-// map order (asked for in order, backwards and again), and values by name,
-// over written, prefixed and defaulted attributes, with more defaults than
-// the map keeps in its mask.
-TEST_F(XmlDomFiles, AttributeHelpersGiveWhatTheNodesGive) {
+// GetAttributeItem and GetNamedAttributeValue give what the map's nodes
+// give: names and values in map order (asked for in order, backwards and
+// again), and values by name, over written, prefixed and defaulted
+// attributes, with more defaults than the map keeps in its mask.
+TEST_F(XmlDomFiles, AttributeTextsWithoutNodesAreThoseOfTheNodes) {
   std::string declarations = "<!ATTLIST r";
   for (int i = 0; i < 70; ++i) declarations += " d" + std::to_string(i) + " CDATA 'v" + std::to_string(i) + "'";
   declarations += " q:p CDATA 'qp'>";
