@@ -28,6 +28,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <atomic>
 #include <functional>
 #include <cstdio>
@@ -39,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -61,6 +64,11 @@ struct DefaultAttribute {
   std::string local;
   std::string name;
   std::string value;
+  // The local name as the document's dictionary holds it, for a default
+  // without prefix in a tree whose attribute names all come from that
+  // dictionary (TreeData::namesInDict); null where the dictionary does not
+  // have the name, so that no attribute of the tree has it.
+  const xmlChar* dictLocal = nullptr;
 };
 using DefaultList = std::vector<DefaultAttribute>;
 
@@ -85,6 +93,10 @@ struct TreeData {
   // its defaults by the name's address. The table is made once the tree is
   // complete and only read afterwards.
   std::unordered_map<const xmlChar*, const DefaultList*> defaultsByName;
+  // Whether every attribute of the tree has its name in the document's
+  // dictionary, where each name is held once: an attribute then has the
+  // name of a default exactly when its name is the default's dictLocal.
+  bool namesInDict = false;
   TreeData() = default;
   TreeData(const TreeData&) = delete;
   TreeData& operator=(const TreeData&) = delete;
@@ -120,7 +132,13 @@ struct TreeData {
 using Tree = std::shared_ptr<TreeData>;
 
 // Whether the element writes the attribute of the default itself.
-bool WritesAttribute(xmlNodePtr element, const DefaultAttribute& attribute) {
+bool WritesAttribute(xmlNodePtr element, const DefaultAttribute& attribute, bool namesInDict) {
+  if (namesInDict && attribute.prefix.empty()) {
+    if (!attribute.dictLocal) return false;
+    for (xmlAttrPtr a = element->properties; a; a = a->next)
+      if (a->name == attribute.dictLocal && !(a->ns && a->ns->prefix)) return true;
+    return false;
+  }
   for (xmlAttrPtr a = element->properties; a; a = a->next) {
     const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : "";
     if (attribute.prefix == prefix && attribute.local == Text(a->name)) return true;
@@ -238,23 +256,19 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
       : m_tree(std::move(tree)), m_element(element), m_defaults(m_tree->DefaultsOf(element)) {}
   HRESULT get_length(long* length) override {
     if (!length) return E_POINTER;
-    *length = WrittenCount() + static_cast<long>(Shown().size());
+    *length = WrittenCount() + ShownCount();
     return S_OK;
   }
   HRESULT get_item(long index, IXMLDOMNode** item) override {
     if (!item) return E_POINTER;
     *item = nullptr;
     if (index < 0) return S_FALSE;
-    long i = 0;
-    for (xmlAttrPtr a = m_element->properties; a; a = a->next, ++i) {
-      if (i == index) {
-        *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
-        return S_OK;
-      }
+    if (xmlAttrPtr a = WrittenAt(index)) {
+      *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+      return S_OK;
     }
-    const std::vector<const DefaultAttribute*>& shown = Shown();
-    if (static_cast<size_t>(index - i) < shown.size()) {
-      *item = new CDomDefaultAttribute(m_tree, shown[static_cast<size_t>(index - i)]);
+    if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
+      *item = new CDomDefaultAttribute(m_tree, shown);
       return S_OK;
     }
     return S_FALSE;
@@ -262,6 +276,73 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   HRESULT getNamedItem(const char* name, IXMLDOMNode** item) override {
     if (!item || !name) return E_POINTER;
     *item = nullptr;
+    if (xmlAttrPtr a = WrittenNamed(name)) {
+      *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+      return S_OK;
+    }
+    if (const DefaultAttribute* attribute = DefaultNamed(name)) {
+      *item = new CDomDefaultAttribute(m_tree, attribute);
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+
+  // What GetAttributeItem and GetNamedAttributeValue tell of the map's own
+  // attributes, without a node for them.
+  HRESULT ItemText(long index, std::string* name, std::string* value) {
+    name->clear();
+    value->clear();
+    if (index < 0) return E_FAIL;
+    if (xmlAttrPtr a = WrittenAt(index)) {
+      if (a->ns && a->ns->prefix) {
+        *name = Text(a->ns->prefix);
+        *name += ':';
+      }
+      *name += Text(a->name);
+      AppendText(a->children, *value, 0);
+      return S_OK;
+    }
+    if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
+      *name = shown->name;
+      *value = shown->value;
+      return S_OK;
+    }
+    return E_FAIL;
+  }
+  HRESULT NamedValue(const char* name, std::string* value) {
+    if (xmlAttrPtr a = WrittenNamed(name)) {
+      value->clear();
+      AppendText(a->children, *value, 0);
+      return S_OK;
+    }
+    if (const DefaultAttribute* attribute = DefaultNamed(name)) {
+      *value = attribute->value;
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+
+ private:
+  // The written attribute at the index; null past them. Items are asked for
+  // in order: the walk goes on from the last one found.
+  xmlAttrPtr WrittenAt(long index) {
+    long i = 0;
+    xmlAttrPtr a = m_element->properties;
+    if (m_lastAttribute && m_lastIndex <= index) {
+      i = m_lastIndex;
+      a = m_lastAttribute;
+    }
+    for (; a; a = a->next, ++i) {
+      if (i == index) {
+        m_lastIndex = i;
+        m_lastAttribute = a;
+        return a;
+      }
+    }
+    return nullptr;
+  }
+  // The written attribute of the qualified name; null when not written.
+  xmlAttrPtr WrittenNamed(const char* name) const {
     const char* colon = std::strchr(name, ':');
     for (xmlAttrPtr a = m_element->properties; a; a = a->next) {
       const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : nullptr;
@@ -273,45 +354,69 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
       } else {
         match = !prefix && std::strcmp(Text(a->name), name) == 0;
       }
-      if (match) {
-        *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
-        return S_OK;
-      }
+      if (match) return a;
     }
-    // Not written: a default of that name is shown in its place.
-    if (m_defaults) {
-      for (const DefaultAttribute& attribute : *m_defaults) {
-        if (attribute.name == name) {
-          *item = new CDomDefaultAttribute(m_tree, &attribute);
-          return S_OK;
-        }
-      }
-    }
-    return S_FALSE;
+    return nullptr;
   }
-
- private:
-  long WrittenCount() const {
-    long n = 0;
-    for (xmlAttrPtr a = m_element->properties; a; a = a->next) ++n;
-    return n;
+  // Not written: a default of that name is shown in its place.
+  const DefaultAttribute* DefaultNamed(const char* name) const {
+    if (!m_defaults) return nullptr;
+    // The name is measured once, not at each default.
+    const std::string_view wanted(name);
+    for (const DefaultAttribute& attribute : *m_defaults)
+      if (attribute.name == wanted) return &attribute;
+    return nullptr;
   }
-  // The defaults of the attributes the element does not write.
-  const std::vector<const DefaultAttribute*>& Shown() {
-    if (!m_shownReady) {
-      m_shownReady = true;
-      if (m_defaults)
-        for (const DefaultAttribute& attribute : *m_defaults)
-          if (!WritesAttribute(m_element, attribute)) m_shown.push_back(&attribute);
+  long WrittenCount() {
+    if (m_written < 0) {
+      m_written = 0;
+      for (xmlAttrPtr a = m_element->properties; a; a = a->next) ++m_written;
     }
-    return m_shown;
+    return m_written;
+  }
+  // The defaults of the attributes the element does not write: a bit for
+  // each of the first kMaskedDefaults of the element's defaults, a list for
+  // those after them.
+  static constexpr size_t kMaskedDefaults = 64;
+  void FindShown() {
+    if (m_shownReady) return;
+    m_shownReady = true;
+    if (!m_defaults) return;
+    const bool namesInDict = m_tree->namesInDict;
+    for (size_t k = 0; k < m_defaults->size(); ++k) {
+      const DefaultAttribute& attribute = (*m_defaults)[k];
+      if (WritesAttribute(m_element, attribute, namesInDict)) continue;
+      ++m_shownCount;
+      if (k < kMaskedDefaults)
+        m_shownMask |= std::uint64_t(1) << k;
+      else
+        m_shownAfterMask.push_back(&attribute);
+    }
+  }
+  long ShownCount() {
+    FindShown();
+    return m_shownCount;
+  }
+  // The shown default at the position among the shown ones; null past them.
+  const DefaultAttribute* ShownAt(long position) {
+    FindShown();
+    if (position < 0 || position >= m_shownCount) return nullptr;
+    for (std::uint64_t mask = m_shownMask; mask; mask &= mask - 1, --position)
+      if (position == 0) return &(*m_defaults)[static_cast<size_t>(std::countr_zero(mask))];
+    return m_shownAfterMask[static_cast<size_t>(position)];
   }
 
   Tree m_tree;
   xmlNodePtr m_element;
   const DefaultList* m_defaults;
+  long m_written = -1;
+  // The written attribute get_item found last and its index.
+  long m_lastIndex = 0;
+  xmlAttrPtr m_lastAttribute = nullptr;
   bool m_shownReady = false;
-  std::vector<const DefaultAttribute*> m_shown;
+  long m_shownCount = 0;
+  std::uint64_t m_shownMask = 0;
+  std::vector<const DefaultAttribute*> m_shownAfterMask;
 };
 
 // The node operations, shared by nodes and the document.
@@ -837,6 +942,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
 
     xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text, static_cast<int>(length));
     xmlDocPtr doc = nullptr;
+    bool namesFromDict = false;
     if (!context) {
       m_error = {0xC00CE002L, "Out of memory.", 0};
     } else {
@@ -873,6 +979,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       xmlParseDocument(context);
       doc = context->myDoc;
       context->myDoc = nullptr;
+      namesFromDict = context->dictNames != 0 && doc && doc->dict == context->dict;
       if (!context->wellFormed || !run.stopReason.empty()) {
         if (!run.stopReason.empty()) {
           m_error = {0xC00CE001L, run.stopReason, run.stopLine};
@@ -894,8 +1001,16 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
     if (!doc) return S_FALSE;
     tree->doc = doc;
     tree->nodesInArena = run.arena && run.arena->Spilled() == 0 && !run.entityHandedOut;
+    // The parser names attributes from the dictionary; copies of entity
+    // contents are not looked at this way.
+    tree->namesInDict = doc->dict && namesFromDict && !run.entityHandedOut;
     if (doc->dict) {
-      for (const auto& [name, list] : tree->defaults) {
+      for (auto& [name, list] : tree->defaults) {
+        if (tree->namesInDict)
+          for (DefaultAttribute& attribute : list)
+            if (attribute.prefix.empty())
+              attribute.dictLocal = xmlDictExists(doc->dict, reinterpret_cast<const xmlChar*>(attribute.local.c_str()),
+                                                  static_cast<int>(attribute.local.size()));
         if (name.find(':') != std::string::npos) continue;
         if (const xmlChar* text = xmlDictLookup(doc->dict, reinterpret_cast<const xmlChar*>(name.c_str()), -1))
           tree->defaultsByName.emplace(text, &list);
@@ -914,6 +1029,37 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
 };
 
 }  // namespace
+
+HRESULT GetAttributeItem(IXMLDOMNamedNodeMap* map, long index, std::string* name, std::string* value) {
+  if (!map || !name || !value) return E_POINTER;
+  if (typeid(*map) == typeid(CDomNamedNodeMap)) return static_cast<CDomNamedNodeMap*>(map)->ItemText(index, name, value);
+  name->clear();
+  value->clear();
+  IXMLDOMNode* item = nullptr;
+  if (map->get_item(index, &item) != S_OK || !item) return E_FAIL;
+  DOMNodeType type = NODE_INVALID;
+  item->get_nodeType(&type);
+  if (type != NODE_ATTRIBUTE) {
+    item->Release();
+    return S_FALSE;
+  }
+  HRESULT named = item->get_nodeName(name);
+  item->get_nodeValue(value);
+  item->Release();
+  return named == S_OK ? S_OK : E_FAIL;
+}
+
+HRESULT GetNamedAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string* value) {
+  if (!map || !name || !value) return E_POINTER;
+  if (typeid(*map) == typeid(CDomNamedNodeMap)) return static_cast<CDomNamedNodeMap*>(map)->NamedValue(name, value);
+  IXMLDOMNode* item = nullptr;
+  if (map->getNamedItem(name, &item) != S_OK || !item) return S_FALSE;
+  DOMNodeType type = NODE_INVALID;
+  HRESULT hr = S_FALSE;
+  if (item->get_nodeType(&type) == S_OK && type == NODE_ATTRIBUTE) hr = item->get_nodeValue(value) == S_OK ? S_OK : E_FAIL;
+  item->Release();
+  return hr;
+}
 
 HRESULT CreateXMLDOMDocument(IXMLDOMDocument** document) {
   if (!document) return E_POINTER;

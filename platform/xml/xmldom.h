@@ -101,6 +101,17 @@ struct IXMLDOMDocument : IXMLDOMNode {
 // IID_IXMLDOMDocument: a new document with one reference held by the caller.
 HRESULT CreateXMLDOMDocument(IXMLDOMDocument** document);
 
+// The attribute at the index of the map, as its item's get_nodeName and
+// get_nodeValue give them, without a node handed out: S_OK for an
+// attribute; S_FALSE for an item that is no attribute; a failure when the
+// map has no item there or its name cannot be read.
+HRESULT GetAttributeItem(IXMLDOMNamedNodeMap* map, long index, std::string* name, std::string* value);
+// The value of the map's attribute of that qualified name, as its item's
+// get_nodeValue gives it, without a node handed out: S_OK with the value;
+// S_FALSE (the value untouched) when the map has no attribute of the name;
+// a failure when the value cannot be read.
+HRESULT GetNamedAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string* value);
+
 // Releases a held interface and clears the pointer.
 template <typename T>
 void SafeRelease(T*& pointer) {

@@ -20,11 +20,7 @@ bool IsSeparatorByte(char c) { return (static_cast<unsigned char>(c) <= 32 && c 
 
 // The attribute's value; false when absent or unreadable.
 bool AttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string& value) {
-  IXMLDOMNode* node = FindAttributeNode(map, name);
-  if (!node) return false;
-  HRESULT hr = node->get_nodeValue(&value);
-  node->Release();
-  return hr == S_OK;
+  return map && name && GetNamedAttributeValue(map, name, &value) == S_OK;
 }
 
 // A number token in the C locale (cut at its end); text that is no number

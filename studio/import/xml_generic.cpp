@@ -91,20 +91,9 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
     attributes.map->get_length(&length);
     std::string name, value;
     for (long i = 0; i < length; ++i) {
-      IXMLDOMNode* attribute = nullptr;
-      if (attributes.map->get_item(i, &attribute) != S_OK || !attribute) return;
-      DOMNodeType kind = NODE_INVALID;
-      attribute->get_nodeType(&kind);
-      if (kind != NODE_ATTRIBUTE) {
-        attribute->Release();
-        continue;
-      }
-      name.clear();
-      value.clear();
-      HRESULT named = attribute->get_nodeName(&name);
-      attribute->get_nodeValue(&value);
-      attribute->Release();
-      if (named != S_OK) return;
+      HRESULT item = GetAttributeItem(attributes.map, i, &name, &value);
+      if (FAILED(item)) return;
+      if (item != S_OK) continue;
       // The name up to a NUL, as a CString of it would hold.
       name.resize(std::strlen(name.c_str()));
       if (name.size() > 4 && name.compare(0, 4, "xml:") == 0) continue;
@@ -113,19 +102,46 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
         continue;
       }
       if (name == "containerField") continue;
-      const CatalogField& entry = CatalogFieldOf(catalogue, nodeType, name);
+      CatalogField& entry = CatalogFieldOf(catalogue, nodeType, name);
       const char* type = entry.known ? entry.type.GetString() : "SFString";
       const int access = entry.known ? entry.access : 3;
-      if (CField* field = CreateFieldByType(name.c_str(), type, access, value.c_str())) fields.AddTail(field);
+      if (CField* field = NewCatalogField(entry.made, name.c_str(), type, access, value.c_str())) fields.AddTail(field);
     }
   }
-  for (const CatalogDefaultField& entry : catalogue.defaults) {
+  for (CatalogDefaultField& entry : catalogue.defaults) {
     bool present = false;
     for (POSITION f = fields.GetHeadPosition(); f && !present;)
       present = static_cast<CField*>(fields.GetNext(f))->m_strName == entry.name;
     if (present) continue;
-    if (CField* field = CreateFieldByType(entry.name, entry.type, entry.access, "")) fields.AddTail(field);
+    if (CField* field = NewCatalogField(entry.made, entry.name, entry.type, entry.access, "")) fields.AddTail(field);
   }
+}
+
+CField* CXmlParse::NewCatalogField(FieldPrototype& made, const char* name, const char* type, int access,
+                                   const char* text) {
+  const bool same = made.seen && made.text == text;
+  if (same && made.field) {
+    CField* copy = CloneField(made.field.get(), nullptr, 0);
+    // A copy starts unchanged; the field made of the text may not be.
+    if (copy) copy->m_bChanged = made.field->m_bChanged;
+    return copy;
+  }
+  CField* field = CreateFieldByType(name, type, access, text);
+  if (!field) return nullptr;
+  if (same) {
+    // Node fields hold nodes of their own and are never copied.
+    if (field->m_nKind != 6 && field->m_nKind != 12) {
+      if (CField* prototype = CloneField(field, nullptr, 0)) {
+        prototype->m_bChanged = field->m_bChanged;
+        made.field.reset(prototype);
+      }
+    }
+  } else {
+    made.text = text;
+    made.seen = true;
+    made.field.reset();
+  }
+  return field;
 }
 
 CXmlParse::CatalogNodeType& CXmlParse::CatalogNodeTypeOf(const char* nodeType) {
@@ -152,8 +168,8 @@ CXmlParse::CatalogNodeType& CXmlParse::CatalogNodeTypeOf(const char* nodeType) {
   return entry;
 }
 
-const CXmlParse::CatalogField& CXmlParse::CatalogFieldOf(CatalogNodeType& entry, const char* nodeType,
-                                                          const std::string& fieldName) {
+CXmlParse::CatalogField& CXmlParse::CatalogFieldOf(CatalogNodeType& entry, const char* nodeType,
+                                                    const std::string& fieldName) {
   auto found = entry.fields.find(fieldName);
   if (found != entry.fields.end()) return found->second;
   CatalogField& field = entry.fields[fieldName];

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,7 @@ class CNode__;
 class CGroup;
 class CVrmlDoc;
 class CGenericNode;
+class CField;
 
 #include "studio/document/scene_walker.h"
 
@@ -216,12 +218,23 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
  private:
   DefScope* InnermostScope();
 
+  // The fields one catalogue entry made last: most elements of a type give a
+  // field the same text (the DTD's default, or none), so once a text came
+  // twice in a row the field made of it is kept and copied for the next
+  // elements instead of being parsed again. A field is a function of its
+  // name, type, access and text, and those of one entry are fixed.
+  struct FieldPrototype {
+    std::string text;
+    bool seen = false;
+    std::shared_ptr<const CField> field;
+  };
   // A catalogue field that a generic node of a type gets when its element
   // does not give it: name, type and access, in catalogue order.
   struct CatalogDefaultField {
     CString name;
     CString type;
     int access = 3;
+    FieldPrototype made;
   };
   // The type and access the catalogue gives a field of a node type; known is
   // false when the catalogue does not have the field.
@@ -229,7 +242,12 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
     CString type;
     int access = 3;
     bool known = false;
+    FieldPrototype made;
   };
+  // A new field of the name, type, access and text, copied from the
+  // prototype when it was made of the same text.
+  static CField* NewCatalogField(FieldPrototype& made, const char* name, const char* type, int access,
+                                 const char* text);
   // What the catalogue says of one node type. The catalogue does not change
   // while a file is read, so each of it is looked up once per import: the
   // fields that can be defaults (not node fields, not in the xml namespace)
@@ -241,7 +259,7 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // The entry of a node type, its defaults looked up when it is made; a null
   // type has no defaults and the fields of the empty type name.
   CatalogNodeType& CatalogNodeTypeOf(const char* nodeType);
-  const CatalogField& CatalogFieldOf(CatalogNodeType& entry, const char* nodeType, const std::string& fieldName);
+  CatalogField& CatalogFieldOf(CatalogNodeType& entry, const char* nodeType, const std::string& fieldName);
   std::unordered_map<std::string, CatalogNodeType> m_CatalogTypes;
   CatalogNodeType m_NullCatalogType;
 };

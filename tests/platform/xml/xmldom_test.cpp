@@ -238,6 +238,54 @@ TEST_F(XmlDomFiles, DtdDefaultsFollowTheWrittenAttributesInDeclarationOrder) {
   EXPECT_EQ(children, (std::vector<std::vector<std::string>>{{"a=sa"}, {"a=own"}, {}}));
 }
 
+// GetAttributeItem and GetNamedAttributeValue give what the map's nodes
+// give: names and values in map order (asked for in order, backwards and
+// again), and values by name, over written, prefixed and defaulted
+// attributes, with more defaults than the map keeps in its mask.
+TEST_F(XmlDomFiles, AttributeTextsWithoutNodesAreThoseOfTheNodes) {
+  std::string declarations = "<!ATTLIST r";
+  for (int i = 0; i < 70; ++i) declarations += " d" + std::to_string(i) + " CDATA 'v" + std::to_string(i) + "'";
+  declarations += " q:p CDATA 'qp'>";
+  std::string dtd = Write("many.dtd", declarations);
+  std::string file = Write("m.xml", "<!DOCTYPE r SYSTEM 'x.dtd'><r xmlns:q='urn:q' d3='own' q:w='w&amp;1' d66='late'"
+                                    " d0=''/>");
+  IXMLDOMDocument* document = nullptr;
+  CreateXMLDOMDocument(&document);
+  document->put_standInDtd(dtd.c_str());
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  document->load(file.c_str(), &ok);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  IXMLDOMNode* root = nullptr;
+  document->get_documentElement(&root);
+  document->Release();
+  ASSERT_NE(root, nullptr);
+  const std::vector<std::string> inOrder = AttributesInOrder(root);
+  ASSERT_EQ(inOrder.size(), 72u);  // 4 written, 67 defaults not written, q:p
+  IXMLDOMNamedNodeMap* map = nullptr;
+  root->get_attributes(&map);
+  std::string name, value;
+  std::vector<long> order;
+  for (long i = 0; i < 72; ++i) order.push_back(i);
+  for (long i = 71; i >= 0; --i) order.push_back(i);
+  for (long i : {2L, 0L, 69L, 3L, 71L, 1L}) order.push_back(i);
+  for (long i : order) {
+    ASSERT_EQ(GetAttributeItem(map, i, &name, &value), S_OK) << i;
+    EXPECT_EQ(name + "=" + value, inOrder[static_cast<size_t>(i)]) << i;
+  }
+  EXPECT_TRUE(FAILED(GetAttributeItem(map, 72, &name, &value)));
+  EXPECT_TRUE(FAILED(GetAttributeItem(map, -1, &name, &value)));
+  for (const char* asked : {"d3", "d4", "d0", "d66", "d69", "q:w", "q:p", "w", "p", "d70", "nothing"}) {
+    value = "untouched";
+    HRESULT found = GetNamedAttributeValue(map, asked, &value);
+    EXPECT_EQ(found == S_OK ? value : found == S_FALSE ? "<absent>" : "<failed>", AttributeValue(root, asked)) << asked;
+    if (found == S_FALSE) {
+      EXPECT_EQ(value, "untouched") << asked;
+    }
+  }
+  map->Release();
+  root->Release();
+}
+
 TEST_F(XmlDomFiles, GzipFilesLoadAndDamagedOnesFail) {
   std::string path = (dir_ / "a.xml.gz").string();
   gzFile out = gzopen(path.c_str(), "wb");

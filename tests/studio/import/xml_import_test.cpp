@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -387,6 +388,38 @@ TEST_F(XmlImportTest, GenericNodesAreTypedByTheCatalogue) {
   auto* a = static_cast<CField*>(foo->m_Fields.GetHead());
   EXPECT_EQ(a->m_strName, "a");
   EXPECT_EQ(a->m_strType, "SFString");
+  delete root;
+}
+
+// Fields whose text repeats from element to element are made once and
+// copied: each node still holds a field of its own with the value of its own
+// text, also after the text changed and came back.
+TEST_F(XmlImportTest, RepeatedFieldTextsGiveEachNodeItsOwnField) {
+  const char* intervals[] = {"2", "2", "2", "5", "2", "2"};
+  std::string scene;
+  for (const char* interval : intervals) scene += std::string("<TimeSensor cycleInterval='") + interval + "'/>";
+  CGroup* root = ImportScene(scene);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->m_Children.GetCount(), 6);
+  std::vector<CField*> seen;
+  for (int i = 0; i < 6; ++i) {
+    CGenericNode* sensor = Child(root, i)->AsGenericNode();
+    ASSERT_NE(sensor, nullptr);
+    CField* interval = sensor->FindField("cycleInterval");
+    CField* loop = sensor->FindField("loop");
+    ASSERT_NE(interval, nullptr);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(interval->m_strType, "SFTime");
+    EXPECT_EQ(sensor->GetFieldValueText("cycleInterval").Left(1), intervals[i]) << i;
+    EXPECT_EQ(loop->m_strType, "SFBool");
+    EXPECT_EQ(sensor->GetFieldValueText("loop"), Child(root, 0)->AsGenericNode()->GetFieldValueText("loop"));
+    EXPECT_EQ(interval->m_bChanged, static_cast<CField*>(Child(root, 0)->AsGenericNode()->FindField("cycleInterval"))
+                                        ->m_bChanged);
+    seen.push_back(interval);
+    seen.push_back(loop);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
   delete root;
 }
 
