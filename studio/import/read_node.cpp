@@ -551,7 +551,6 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   reader->m_nLightType = reader->m_nSensorType = reader->m_nGroupSubtype = -1;
   CString defName;
   if (MatchKeyword("DEF", reader)) {
-    reader->m_strFieldName = "DEF";
     defName = ReadName(cursor);
   }
   char* nameStart = cursor;
@@ -604,7 +603,12 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
     // the other rows are passed over without a look at the text; the
     // progress is updated as the first try would have.
     UpdateParseProgress(reader);
-    const auto isPeeked = [&peeked](const char* name) { return peeked == name; };
+    // The name read ahead against each row: most rows differ at the first
+    // character, which is looked at before the whole names are compared.
+    const char* peekedText = peeked.GetString();
+    const auto isPeeked = [peekedText](const char* name) {
+      return peekedText[0] == name[0] && std::strcmp(peekedText, name) == 0;
+    };
     for (const char* name : natives) {
       if (!isPeeked(name) || !matchFirst(name)) continue;
       if (std::strcmp(name, "WorldInfo") == 0) {
