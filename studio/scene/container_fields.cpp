@@ -213,19 +213,10 @@ bool CShape::GetRefAt(int index, CFileRefItem* item) {
   CRefList refs(index, item);
   for (POSITION pos = m_pAppearance->m_Textures.GetHeadPosition(); pos;) {
     auto* texture = static_cast<CImageTexture*>(m_pAppearance->m_Textures.GetNext(pos));
-    for (int i = 0; i < CTextureUrls::kCount; ++i) {
-      if (i == 0 || texture->m_strUrls.HasFaces()) {
-        if (refs.Add(texture->m_strUrls[i], texture)) return true;
-        continue;
-      }
-      // A face not made counts as the empty text it reads as; only a text
-      // written back to it makes the faces.
-      CString none;
-      if (refs.Add(none, texture)) {
-        if (!none.IsEmpty()) texture->m_strUrls[i] = none;
-        return true;
-      }
-    }
+    // Faces not made are empty, and empty references are not counted.
+    const int urls = texture->m_strUrls.HasFaces() ? CTextureUrls::kCount : 1;
+    for (int i = 0; i < urls; ++i)
+      if (refs.Add(texture->m_strUrls[i], texture)) return true;
   }
   return false;
 }
