@@ -533,7 +533,9 @@ void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerFiel
     previous = cursor;
     CNode__* node = reader->m_pDocument->ReadNode(reader);
     if (node) {
-      node->m_strContainerField = containerField;
+      // Most nodes were made with the name already (a group's "children").
+      const char* field = containerField ? containerField : "";
+      if (std::strcmp(node->m_strContainerField.GetString(), field) != 0) node->m_strContainerField = field;
       if (parent) Attach(node, parent);
       else reader->m_Deferred.AddTail(node);
     }
