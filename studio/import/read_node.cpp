@@ -811,7 +811,7 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
   static const char* lists[] = {"children", "level", "humanoidBody", "humanoidRoot",
                                 "skeleton", "viewpoints", "shape", "choice"};
   while (*cursor) {
-    CString field = PeekName(cursor);
+    CheckNameAhead(cursor);
     if (*cursor == '}') {
       ++cursor;
       SkipSeparatorsChecked(cursor, false);
@@ -832,7 +832,8 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
     for (const char* name : lists) {
       if (!MatchKeyword(name, reader)) continue;
       taken = true;
-      if (!ReadIsConnection(reader, this, nullptr)) ReadNodeList(reader, this, field);
+      // The keyword matched is the whole name at the cursor: the field's name.
+      if (!ReadIsConnection(reader, this, nullptr)) ReadNodeList(reader, this, name);
       break;
     }
     if (taken) continue;
