@@ -215,7 +215,7 @@ void CAppearance::SetUpLayers(CMaterial* material) {
                    {&m_MultiTextureNode, "MultiTexture"},
                    {&m_MultiTextureTransformNode, "MultiTextureTransform"}};
   for (const Embedded& e : embedded) {
-    EmbeddedChildren().AddTail(e.node);
+    EmbeddedChildren(3).AddTail(e.node);
     e.node->m_nGenericFlags |= 8;
     // A new type name is a change of the embedded node.
     e.node->m_strNodeType = e.type;
