@@ -310,9 +310,9 @@ class CAppearance : public CNode__ {
   bool IsChildNode() override { return false; }
 
   CMaterial* m_pMaterial = nullptr;  // a palette material, not owned
-  // One layer in most appearances: list nodes come in blocks of two.
-  CObList m_Textures{2};             // CImageTexture layers, owned
-  CObList m_TextureTransforms{2};    // CTextureTransform per layer, owned
+  // One layer in most appearances: list nodes come one at a time.
+  CObList m_Textures{1};             // CImageTexture layers, owned
+  CObList m_TextureTransforms{1};    // CTextureTransform per layer, owned
   CGenericNode m_MaterialNode;
   CGenericNode m_MultiTextureNode;
   CGenericNode m_MultiTextureTransformNode;
