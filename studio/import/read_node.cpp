@@ -815,7 +815,8 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
     if (*cursor == '}') {
       ++cursor;
       SkipSeparatorsChecked(cursor, false);
-      SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 0, 1);
+      // The matrix of the parts read (a quiet transform setting without
+      // parts would only build the same matrix first).
       RebuildMatrix();
       if (CHAnimJoint* joint = AsHAnimJoint(true)) {
         CWinApp* app = AfxGetApp();
