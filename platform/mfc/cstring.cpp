@@ -55,9 +55,10 @@ void AppendFormatted(std::string& out, const char* fmt, va_list args) {
 
 }  // namespace
 
-CString::CString(LPCTSTR pch, int nLength) {
-  if (pch && nLength > 0) m_str.assign(pch, static_cast<size_t>(nLength));
-}
+// Made in place: constructing the text directly is far cheaper than
+// assigning it to an empty one.
+CString::CString(LPCTSTR pch, int nLength)
+    : m_str(pch && nLength > 0 ? std::string(pch, static_cast<size_t>(nLength)) : std::string()) {}
 
 CString& CString::operator=(LPCTSTR psz) {
   m_str = Safe(psz);

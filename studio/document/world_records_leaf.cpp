@@ -177,7 +177,15 @@ void CImageTexture::Serialize(CArchive& ar) {
   const std::int32_t version = RecordVersion(ar);
   Xfer(ar, m_strUrls[0]);
   if (version > 128)
-    for (int i = 1; i < 6; ++i) Xfer(ar, m_strUrls[i]);
+    for (int i = 1; i < 6; ++i) {
+      // Faces never made are stored as the empty texts they read as.
+      if (ar.IsStoring() && !m_strUrls.HasFaces()) {
+        CString none;
+        Xfer(ar, none);
+      } else {
+        Xfer(ar, m_strUrls[i]);
+      }
+    }
   XferReadGated(ar, version, 1, m_bUseAdditionalUrl);
   XferReadGated(ar, version, 1, m_strUrlEdit);
   if (version > 46) Xfer(ar, m_nTextureFlags);

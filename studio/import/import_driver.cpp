@@ -297,12 +297,19 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
         continue;
       }
       // The line up to a comment sign outside quotes.
+      // Runs of characters other than quotes, comment signs and backslashes
+      // are stepped over whole: each of them only becomes the previous one.
       char previous = ' ';
       const char* p = line;
-      for (; *p; ++p) {
+      for (;;) {
+        const char* run = p + std::strcspn(p, "\"#\\");
+        if (run != p) previous = run[-1];
+        p = run;
+        if (!*p) break;
         if (*p == '"' && previous != '\\') inQuote = !inQuote;
         if (*p == '#' && !inQuote) break;
         previous = (previous == '\\' && *p == '\\') ? ' ' : *p;
+        ++p;
       }
       // The kept part moves down (never past where the line began).
       const size_t kept = static_cast<size_t>(p - line);

@@ -533,7 +533,9 @@ void ReadNodeList(CVrmlParse* reader, CNode__* parent, const char* containerFiel
     previous = cursor;
     CNode__* node = reader->m_pDocument->ReadNode(reader);
     if (node) {
-      node->m_strContainerField = containerField;
+      // Most nodes were made with the name already (a group's "children").
+      const char* field = containerField ? containerField : "";
+      if (std::strcmp(node->m_strContainerField.GetString(), field) != 0) node->m_strContainerField = field;
       if (parent) Attach(node, parent);
       else reader->m_Deferred.AddTail(node);
     }
@@ -551,7 +553,6 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   reader->m_nLightType = reader->m_nSensorType = reader->m_nGroupSubtype = -1;
   CString defName;
   if (MatchKeyword("DEF", reader)) {
-    reader->m_strFieldName = "DEF";
     defName = ReadName(cursor);
   }
   char* nameStart = cursor;
@@ -604,7 +605,12 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
     // the other rows are passed over without a look at the text; the
     // progress is updated as the first try would have.
     UpdateParseProgress(reader);
-    const auto isPeeked = [&peeked](const char* name) { return peeked == name; };
+    // The name read ahead against each row: most rows differ at the first
+    // character, which is looked at before the whole names are compared.
+    const char* peekedText = peeked.GetString();
+    const auto isPeeked = [peekedText](const char* name) {
+      return peekedText[0] == name[0] && std::strcmp(peekedText, name) == 0;
+    };
     for (const char* name : natives) {
       if (!isPeeked(name) || !matchFirst(name)) continue;
       if (std::strcmp(name, "WorldInfo") == 0) {
@@ -805,11 +811,12 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
   static const char* lists[] = {"children", "level", "humanoidBody", "humanoidRoot",
                                 "skeleton", "viewpoints", "shape", "choice"};
   while (*cursor) {
-    CString field = PeekName(cursor);
+    CheckNameAhead(cursor);
     if (*cursor == '}') {
       ++cursor;
       SkipSeparatorsChecked(cursor, false);
-      SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 0, 1);
+      // The matrix of the parts read (a quiet transform setting without
+      // parts would only build the same matrix first).
       RebuildMatrix();
       if (CHAnimJoint* joint = AsHAnimJoint(true)) {
         CWinApp* app = AfxGetApp();
@@ -826,7 +833,8 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
     for (const char* name : lists) {
       if (!MatchKeyword(name, reader)) continue;
       taken = true;
-      if (!ReadIsConnection(reader, this, nullptr)) ReadNodeList(reader, this, field);
+      // The keyword matched is the whole name at the cursor: the field's name.
+      if (!ReadIsConnection(reader, this, nullptr)) ReadNodeList(reader, this, name);
       break;
     }
     if (taken) continue;

@@ -234,6 +234,8 @@ void CGenericNode::ReadProtoInstance(CVrmlParse* reader, CGenericNode* declarati
       if (!field || field->m_strNodeType != "field") continue;
       CString name = field->GetFieldValueText("name");
       if (name.IsEmpty() || !MatchKeyword(name, reader)) continue;
+      // The name is this loop's own text: the reader keeps a copy.
+      reader->m_strFieldName = name;
       taken = true;
       if (ReadIsConnection(reader, this, name)) break;
       CString type = field->GetFieldValueText("type");

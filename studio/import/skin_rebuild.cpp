@@ -135,10 +135,14 @@ bool IsGestureTimeSensorName(const std::string& name) {
 
 void FindGeneratedSkinArrays(char* text, CVrmlParse* reader) {
   if (!text || !reader) return;
+  // Each search runs over the whole text; a world without the first has no
+  // generated skin, and the others are not looked for.
   const char* rotationsAt = std::strstr(text, "field MFRotation R0 [");
+  if (!rotationsAt) return;
   const char* positionsAt = std::strstr(text, "field MFVec3f P [");
+  if (!positionsAt) return;
   const char* pointsAt = std::strstr(text, "DEF PointList Coordinate");
-  if (!rotationsAt || !positionsAt || !pointsAt) return;
+  if (!pointsAt) return;
   std::vector<double> rotations = ReadSkinNumberList(rotationsAt + std::strlen("field MFRotation R0 ["));
   std::vector<double> positions = ReadSkinNumberList(positionsAt + std::strlen("field MFVec3f P ["));
   std::vector<double> points;

@@ -55,6 +55,13 @@ CString PeekName(const char* text) {
   return name;
 }
 
+void CheckNameAhead(const char* text) {
+  const char* p = text;
+  while (*p && !IsSeparator(*p) && !IsBracket(*p)) ++p;
+  while (*p && IsSeparator(*p)) ++p;
+  if (*p == '\0') FailCursor(kUnexpectedEnd);
+}
+
 CString ReadQuotedString(char*& cursor) {
   if (*cursor != '"') FailCursor(kInvalidQuote);
   ++cursor;

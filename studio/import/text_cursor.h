@@ -38,6 +38,9 @@ int ConsumeChar(char c, char*& cursor);
 CString ReadName(char*& cursor);
 // ReadName on a copy of the pointer: the cursor does not move.
 CString PeekName(const char* text);
+// PeekName's check alone: raises "Unexpected End of File" when only a name
+// and separators are left, without making the name.
+void CheckNameAhead(const char* text);
 // The content of one double-quoted string; \" and \\ are decoded.
 CString ReadQuotedString(char*& cursor);
 // An SFString or MFString value: with the join flag all strings each followed

@@ -85,7 +85,7 @@ bool MatchKeyword(const char* keyword, CVrmlParse* reader) {
   size_t n = std::strlen(keyword);
   reader->m_pCursor += n;
   SkipSeparatorsChecked(reader->m_pCursor, false);
-  if (n > 1 && std::strcmp(keyword, "IS") != 0) reader->m_strFieldName = keyword;
+  if (n > 2 || (n == 2 && std::strcmp(keyword, "IS") != 0)) reader->m_strFieldName.SetKeyword(keyword);
   return true;
 }
 

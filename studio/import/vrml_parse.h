@@ -79,6 +79,33 @@ using PleaseWaitCloseFunc = void (*)(void* window);
 extern PleaseWaitOpenFunc g_pfnOpenPleaseWaitWindow;
 extern PleaseWaitCloseFunc g_pfnClosePleaseWaitWindow;
 
+// The name of the field being read, for IS connections and the readers that
+// ask which of two keywords matched. A keyword matched by MatchKeyword is a
+// literal or an entry of a static table and is kept by pointer: fields are
+// matched many times more often than their name is read. Any other name is
+// copied.
+class CFieldNameSlot {
+ public:
+  void SetKeyword(const char* keyword) { m_pKeyword = keyword; }
+  CFieldNameSlot& operator=(const char* name) {
+    m_strName = name;
+    m_pKeyword = nullptr;
+    return *this;
+  }
+  CFieldNameSlot& operator=(const CString& name) {
+    m_strName = name;
+    m_pKeyword = nullptr;
+    return *this;
+  }
+  const char* GetString() const { return m_pKeyword ? m_pKeyword : m_strName.GetString(); }
+  operator CString() const { return CString(GetString()); }
+  bool operator==(const char* text) const { return std::strcmp(GetString(), text) == 0; }
+
+ private:
+  const char* m_pKeyword = nullptr;
+  CString m_strName;
+};
+
 class CVrmlParse {
  public:
   CVrmlParse();
@@ -137,7 +164,7 @@ class CVrmlParse {
   // "PROTO: <name>: ", "EXTERNPROTO: <name>: " or "Script: <DEF>: ", for the
   // texts of declaration errors.
   CString m_strDeclarationLabel;
-  CString m_strFieldName;
+  CFieldNameSlot m_strFieldName;
   CNode__* m_pCurrentGeometry = nullptr;
   std::map<std::string, CNode__*> m_ProtoNames;
   std::vector<std::unique_ptr<CVrmlParseScope>> m_Scopes;

@@ -121,22 +121,22 @@ int CTextureTransform::SetFields(const double* scale, const double* rotation, co
   take(2, center, m_Center);
   take(2, translation, m_Translation);
   MakeTextureMatrix(m_Scale, m_dRotation, m_Translation, m_Center, m_Matrix);
-  UpdateDrawMatrix();
   const int changed = sum > 0.01 ? 1 : 0;
   SetModified(changed);
   return changed;
 }
 
-void CTextureTransform::UpdateDrawMatrix() {
-  for (float& v : m_DrawMatrix) v = 0;
-  m_DrawMatrix[0] = float(m_Matrix[0]);
-  m_DrawMatrix[1] = float(m_Matrix[1]);
-  m_DrawMatrix[4] = float(m_Matrix[2]);
-  m_DrawMatrix[5] = float(m_Matrix[3]);
-  m_DrawMatrix[10] = 1;
-  m_DrawMatrix[12] = float(m_Matrix[4]);
-  m_DrawMatrix[13] = float(m_Matrix[5]);
-  m_DrawMatrix[15] = 1;
+std::array<float, 16> CTextureTransform::DrawMatrix() const {
+  std::array<float, 16> drawn{};
+  drawn[0] = float(m_Matrix[0]);
+  drawn[1] = float(m_Matrix[1]);
+  drawn[4] = float(m_Matrix[2]);
+  drawn[5] = float(m_Matrix[3]);
+  drawn[10] = 1;
+  drawn[12] = float(m_Matrix[4]);
+  drawn[13] = float(m_Matrix[5]);
+  drawn[15] = 1;
+  return drawn;
 }
 
 // ---------------------------------------------------------------- texture
@@ -215,7 +215,7 @@ void CAppearance::SetUpLayers(CMaterial* material) {
                    {&m_MultiTextureNode, "MultiTexture"},
                    {&m_MultiTextureTransformNode, "MultiTextureTransform"}};
   for (const Embedded& e : embedded) {
-    EmbeddedChildren().AddTail(e.node);
+    EmbeddedChildren(3).AddTail(e.node);
     e.node->m_nGenericFlags |= 8;
     // A new type name is a change of the embedded node.
     e.node->m_strNodeType = e.type;

@@ -3,6 +3,10 @@
 // holds one texture and one texture transform per layer.
 #pragma once
 
+#include <array>
+#include <memory>
+#include <utility>
+
 #include "studio/scene/generic_node.h"
 #include "studio/scene/node_base.h"
 
@@ -81,8 +85,9 @@ class CTextureTransform : public CNode__ {
   // Stores the 2-D texture matrix directly (six doubles).
   int SetMatrix(const double* matrix);
   bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
-  // The 4x4 column-major float matrix for drawing, from the texture matrix.
-  void UpdateDrawMatrix();
+  // The 4x4 column-major float matrix for drawing, made from the texture
+  // matrix when asked for.
+  std::array<float, 16> DrawMatrix() const;
   int ReadVrml(CVrmlParse* reader) override;
   // export
   // Whether rotation, scale, translation or center differs from the default.
@@ -102,7 +107,6 @@ class CTextureTransform : public CNode__ {
   // The 2-D affine texture matrix: the 2x2 part column by column, then the
   // translation.
   double m_Matrix[6] = {1, 0, 0, 1, 0, 0};
-  float m_DrawMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
 // Bits of a texture's flag word.
@@ -137,6 +141,34 @@ struct CMovieSoundSettings {
   double m_dSoundMaxBack = 500.0;
   double m_SoundDirection[3] = {0, 0, 1};
   double m_SoundLocation[3] = {0, 0, 0};
+};
+
+// The six URLs of a texture: URL 0, which every texture has, and URLs 1 to 5,
+// the further faces of a cube environment map, which most textures never
+// use: they are made together on the first write access to one of them. A
+// face not made reads as empty.
+class CTextureUrls {
+ public:
+  static constexpr int kCount = 6;
+  CString& operator[](int index) {
+    if (index == 0) return m_strFirst;
+    if (!m_pFaces) m_pFaces = std::make_unique<CString[]>(kCount - 1);
+    return m_pFaces[index - 1];
+  }
+  const CString& operator[](int index) const {
+    if (index == 0) return m_strFirst;
+    return m_pFaces ? m_pFaces[index - 1] : Empty();
+  }
+  // Whether the further faces are made (URL 0 always is).
+  bool HasFaces() const { return m_pFaces != nullptr; }
+
+ private:
+  static const CString& Empty() {
+    static const CString empty;
+    return empty;
+  }
+  CString m_strFirst;
+  std::unique_ptr<CString[]> m_pFaces;
 };
 
 // The X3D ImageTexture and MovieTexture (flag 4); URLs 1 to 5 are the further
@@ -188,7 +220,7 @@ class CImageTexture : public CNode__ {
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
 
-  CString m_strUrls[6];
+  CTextureUrls m_strUrls;
   RGBImageRec* m_pImage = nullptr;  // belongs to the image cache (or, kept-size, to its loader)
   std::int32_t m_bUseAdditionalUrl = 0;
   CString m_strUrlEdit = "http://";
@@ -278,9 +310,9 @@ class CAppearance : public CNode__ {
   bool IsChildNode() override { return false; }
 
   CMaterial* m_pMaterial = nullptr;  // a palette material, not owned
-  // One layer in most appearances: list nodes come in blocks of two.
-  CObList m_Textures{2};             // CImageTexture layers, owned
-  CObList m_TextureTransforms{2};    // CTextureTransform per layer, owned
+  // One layer in most appearances: list nodes come one at a time.
+  CObList m_Textures{1};             // CImageTexture layers, owned
+  CObList m_TextureTransforms{1};    // CTextureTransform per layer, owned
   CGenericNode m_MaterialNode;
   CGenericNode m_MultiTextureNode;
   CGenericNode m_MultiTextureTransformNode;

@@ -213,8 +213,10 @@ bool CShape::GetRefAt(int index, CFileRefItem* item) {
   CRefList refs(index, item);
   for (POSITION pos = m_pAppearance->m_Textures.GetHeadPosition(); pos;) {
     auto* texture = static_cast<CImageTexture*>(m_pAppearance->m_Textures.GetNext(pos));
-    for (CString& url : texture->m_strUrls)
-      if (refs.Add(url, texture)) return true;
+    // Faces not made are empty, and empty references are not counted.
+    const int urls = texture->m_strUrls.HasFaces() ? CTextureUrls::kCount : 1;
+    for (int i = 0; i < urls; ++i)
+      if (refs.Add(texture->m_strUrls[i], texture)) return true;
   }
   return false;
 }

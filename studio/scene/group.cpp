@@ -56,7 +56,8 @@ const CGroupExtra& CGroup::GetExtra() const {
 void CGroup::SetUpLayoutNode() {
   m_LayoutNode.m_nGenericFlags |= 8;
   m_LayoutNode.SetParent(this);
-  EmbeddedChildren().AddTail(&m_LayoutNode);
+  // The layout node is the one embedded node of a group.
+  EmbeddedChildren(1).AddTail(&m_LayoutNode);
 }
 
 CGroup::~CGroup() {

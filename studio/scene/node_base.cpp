@@ -43,8 +43,8 @@ const CObList& CNode__::EmptyList() {
   return empty;
 }
 
-CObList& CNode__::EmbeddedChildren() {
-  if (!m_pEmbeddedChildren) m_pEmbeddedChildren = std::make_unique<CObList>(4);
+CObList& CNode__::EmbeddedChildren(int blockSize) {
+  if (!m_pEmbeddedChildren) m_pEmbeddedChildren = std::make_unique<CObList>(blockSize);
   return *m_pEmbeddedChildren;
 }
 

@@ -231,8 +231,9 @@ class CNode__ : public CObject {
   // ---- the embedded nodes (a node's own generic nodes of further fields) ----
   // The list, made when the first embedded node is added; read without one,
   // it is empty. Few entries (a handful per node): list nodes come in blocks
-  // of four.
-  CObList& EmbeddedChildren();
+  // of four, or of the number that the node class making the list gives
+  // when it always embeds the same few nodes.
+  CObList& EmbeddedChildren(int blockSize = 4);
   const CObList& GetEmbeddedChildren() const { return m_pEmbeddedChildren ? *m_pEmbeddedChildren : EmptyList(); }
 
   // ---- the texts few nodes have, kept apart until one is set ----

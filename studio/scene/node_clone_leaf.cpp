@@ -44,7 +44,9 @@ CAppearance::CAppearance(const CAppearance* source, CNode__* newParent, int copy
 CImageTexture::CImageTexture(const CImageTexture* source, CNode__* newParent, int copyFlags)
     : CNode__(source, newParent, copyFlags) {
   m_nNodeKind = kNodeImageTexture;
-  for (int i = 0; i < 6; ++i) m_strUrls[i] = source->m_strUrls[i];
+  m_strUrls[0] = source->m_strUrls[0];
+  if (source->m_strUrls.HasFaces())
+    for (int i = 1; i < CTextureUrls::kCount; ++i) m_strUrls[i] = source->m_strUrls[i];
   m_pImage = source->m_pImage;
   m_bUseAdditionalUrl = source->m_bUseAdditionalUrl;
   m_strUrlEdit = source->m_strUrlEdit;
@@ -69,7 +71,6 @@ CTextureTransform::CTextureTransform(const CTextureTransform* source, CNode__* n
   CopyVector(2, source->m_Scale, m_Scale);
   CopyVector(2, source->m_Translation, m_Translation);
   MakeTextureMatrix(m_Scale, m_dRotation, m_Translation, m_Center, m_Matrix);
-  UpdateDrawMatrix();
 }
 
 CLight::CLight(const CLight* source, CNode__* newParent, int copyFlags) : CNode__(source, newParent, copyFlags) {

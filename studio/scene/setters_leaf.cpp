@@ -132,7 +132,6 @@ int CTextureTransform::Reset() { return SetValues(1, 1, 0, 0, 0, 0, 0); }
 int CTextureTransform::SetMatrix(const double* matrix) {
   if (!matrix) return 0;
   int changed = CopyVectorMeasured(6, matrix, m_Matrix) > 0.01 ? 1 : 0;
-  UpdateDrawMatrix();
   SetModified(changed);
   return changed;
 }
@@ -143,7 +142,7 @@ int CImageTexture::SetUrl(const char* url, const char* folder, int index) {
   if (index < 0 || index > 5) return 0;
   CString text(url ? url : "");
   ResolveAgainstFolder(text, CString(folder ? folder : ""));
-  if (m_strUrls[index] == text) return 0;
+  if (std::as_const(m_strUrls)[index] == text) return 0;
   m_strUrls[index] = text;
   m_bReloadImage = 1;
   SetModified(1);

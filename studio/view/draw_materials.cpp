@@ -146,7 +146,7 @@ void LoadTextureMatrix(CTextureTransform* transform) {
   if (!transform) return;
   ZorvDrawGL& gl = DrawGL();
   gl.MatrixMode(GL_TEXTURE);
-  gl.LoadMatrixf(transform->m_DrawMatrix);
+  gl.LoadMatrixf(transform->DrawMatrix().data());
   gl.MatrixMode(GL_MODELVIEW);
 }
 

@@ -112,7 +112,7 @@ TEST(LeafSetters, MaterialCopyTextureMatrixAndMovieSound) {
   const double nudged[6] = {1.005, 0, 0, 1, 0, 0};
   EXPECT_EQ(transform.SetMatrix(nudged), 0);
   EXPECT_DOUBLE_EQ(transform.m_Matrix[0], 1.005);
-  EXPECT_FLOAT_EQ(transform.m_DrawMatrix[0], 1.005f);
+  EXPECT_FLOAT_EQ(transform.DrawMatrix()[0], 1.005f);
   EXPECT_EQ(transform.SetValues(2, 1, 0, 0, 0, 0, 0), 1);
   EXPECT_EQ(transform.Reset(), 1);
 

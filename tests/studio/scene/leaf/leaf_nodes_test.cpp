@@ -66,8 +66,8 @@ TEST(LeafDefaults, TextureAndTransform) {
   EXPECT_EQ(tt.SetFields(scale, nullptr, nullptr, translation), 1);
   EXPECT_DOUBLE_EQ(tt.m_Matrix[0], 2.0);
   EXPECT_DOUBLE_EQ(tt.m_Matrix[4], 1.0);
-  EXPECT_FLOAT_EQ(tt.m_DrawMatrix[0], 2.0f);
-  EXPECT_FLOAT_EQ(tt.m_DrawMatrix[12], 1.0f);
+  EXPECT_FLOAT_EQ(tt.DrawMatrix()[0], 2.0f);
+  EXPECT_FLOAT_EQ(tt.DrawMatrix()[12], 1.0f);
   // A change of at most 0.01 is none.
   const double rotation = 0.005;
   EXPECT_EQ(tt.SetFields(nullptr, &rotation, nullptr, nullptr), 0);
