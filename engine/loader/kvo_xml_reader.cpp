@@ -510,12 +510,7 @@ HRESULT CKvoXmlReader::StartElement(std::string_view name, ElementName* known, I
     if (m_inUse)
         return Stop("Warning: child elements under a USE");
     *kind = ElementKind::Node;
-    NodeEntry parent{};
-    bool hasParent = !m_nodes.empty();
-    if (hasParent)
-        parent = m_nodes.back();
-    PushNode(OpenNode(name, known, attributes, hasParent ? &parent : nullptr, false));
-    return S_OK;
+    return StartNode(name, known, attributes, false);
 }
 
 void CKvoXmlReader::EndElement(std::string_view name, ElementKind kind, HRESULT* result)
@@ -577,11 +572,17 @@ bool CKvoXmlReader::InScriptOrShader() const
 
 HRESULT CKvoXmlReader::StartNode(std::string_view name, ISAXAttributes* attributes, bool isProtoInstance)
 {
+    return StartNode(name, nullptr, attributes, isProtoInstance);
+}
+
+HRESULT CKvoXmlReader::StartNode(std::string_view name, ElementName* known, ISAXAttributes* attributes,
+                                 bool isProtoInstance)
+{
     NodeEntry parent{};
     bool hasParent = !m_nodes.empty();
     if (hasParent)
         parent = m_nodes.back();
-    PushNode(OpenNode(name, nullptr, attributes, hasParent ? &parent : nullptr, isProtoInstance));
+    PushNode(OpenNode(name, known, attributes, hasParent ? &parent : nullptr, isProtoInstance));
     return S_OK;
 }
 

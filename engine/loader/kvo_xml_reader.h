@@ -146,6 +146,8 @@ private:
 
     HRESULT StartElement(std::string_view name, ElementName* known, ISAXAttributes* attributes,
                          ElementKind* kind);
+    // StartNode with what is known of the element's name (null: nothing).
+    HRESULT StartNode(std::string_view name, ElementName* known, ISAXAttributes* attributes, bool isProtoInstance);
     void EndElement(std::string_view name, ElementKind kind, HRESULT* result);
     HRESULT Include(ISAXAttributes* attributes);
     // Makes the node of an element: USE, DEF, the begin operation, the

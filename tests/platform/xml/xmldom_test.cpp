@@ -51,6 +51,19 @@ class XmlDomFiles : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
+  // The root element of a file loaded with a stand-in DTD (null when the
+  // load fails).
+  static IXMLDOMNode* LoadRoot(const std::string& file, const std::string& dtd) {
+    IXMLDOMDocument* document = nullptr;
+    CreateXMLDOMDocument(&document);
+    document->put_standInDtd(dtd.c_str());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    document->load(file.c_str(), &ok);
+    IXMLDOMNode* root = nullptr;
+    if (ok == VARIANT_TRUE) document->get_documentElement(&root);
+    document->Release();
+    return root;
+  }
   fs::path dir_;
 };
 
@@ -208,15 +221,7 @@ TEST_F(XmlDomFiles, DtdDefaultsFollowTheWrittenAttributesInDeclarationOrder) {
                           "<!ATTLIST s a CDATA 'sa'>");
   std::string file = Write("d.xml", "<!DOCTYPE r SYSTEM 'x.dtd' [<!ATTLIST r n CDATA 'inner'>]>"
                                     "<r a='written' b='1'><s/><s a='own'/><t/></r>");
-  IXMLDOMDocument* document = nullptr;
-  CreateXMLDOMDocument(&document);
-  document->put_standInDtd(dtd.c_str());
-  VARIANT_BOOL ok = VARIANT_FALSE;
-  document->load(file.c_str(), &ok);
-  ASSERT_EQ(ok, VARIANT_TRUE);
-  IXMLDOMNode* root = nullptr;
-  document->get_documentElement(&root);
-  document->Release();
+  IXMLDOMNode* root = LoadRoot(file, dtd);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(AttributesInOrder(root), (std::vector<std::string>{"a=written", "b=1", "n=inner", "z=dz", "m=x y",
                                                                "xml:lang=en"}));
@@ -249,15 +254,7 @@ TEST_F(XmlDomFiles, AttributeTextsWithoutNodesAreThoseOfTheNodes) {
   std::string dtd = Write("many.dtd", declarations);
   std::string file = Write("m.xml", "<!DOCTYPE r SYSTEM 'x.dtd'><r xmlns:q='urn:q' d3='own' q:w='w&amp;1' d66='late'"
                                     " d0=''/>");
-  IXMLDOMDocument* document = nullptr;
-  CreateXMLDOMDocument(&document);
-  document->put_standInDtd(dtd.c_str());
-  VARIANT_BOOL ok = VARIANT_FALSE;
-  document->load(file.c_str(), &ok);
-  ASSERT_EQ(ok, VARIANT_TRUE);
-  IXMLDOMNode* root = nullptr;
-  document->get_documentElement(&root);
-  document->Release();
+  IXMLDOMNode* root = LoadRoot(file, dtd);
   ASSERT_NE(root, nullptr);
   const std::vector<std::string> inOrder = AttributesInOrder(root);
   ASSERT_EQ(inOrder.size(), 72u);  // 4 written, 67 defaults not written, q:p
