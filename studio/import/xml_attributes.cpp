@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,26 @@ T* ReadTokenArray(IXMLDOMNamedNodeMap* map, const char* name, int& count, Conver
   return values;
 }
 
+// The numbers last read from a text, one text kept per slot. Many elements
+// write the same text or take the same default (a Transform's "0 0 1 0"), and
+// the numbers of a text and count never change. The slot is picked by the
+// attribute name's address (the readers pass literals), so that the names
+// read one after the other keep their texts apart; a slot is only used for
+// the very same text and count.
+struct RememberedNumbers {
+  const char* name = nullptr;
+  int n = 0;
+  size_t read = 0;
+  std::string text;
+  double values[4] = {0, 0, 0, 0};
+};
+
+RememberedNumbers& RememberedNumbersFor(const char* name) {
+  thread_local RememberedNumbers slots[64];
+  const auto address = reinterpret_cast<std::uintptr_t>(name);
+  return slots[(address ^ (address >> 6)) % 64];
+}
+
 }  // namespace
 
 void SkipSeparators(const char*& cursor) {
@@ -126,7 +149,22 @@ bool ReadAttributeBool(IXMLDOMNamedNodeMap* map, const char* name, bool defaultV
 }
 
 bool ReadAttributeNumbers(IXMLDOMNamedNodeMap* map, const char* name, double* values, int n) {
-  return ReadLeadingTokens<double>(map, name, values, n, ToDouble);
+  constexpr int kRemembered = static_cast<int>(std::size(RememberedNumbers{}.values));
+  if (n <= 0 || n > kRemembered) return ReadLeadingTokens<double>(map, name, values, n, ToDouble);
+  std::string value;
+  if (!AttributeValue(map, name, value)) return false;
+  RememberedNumbers& slot = RememberedNumbersFor(name);
+  if (slot.name != name || slot.n != n || slot.text != value) {
+    slot.name = nullptr;
+    slot.text = value;
+    double read[kRemembered];
+    slot.read = EachToken(value, static_cast<size_t>(n), [&](const char* token, size_t i) { read[i] = ToDouble(token); });
+    std::copy(read, read + slot.read, slot.values);
+    slot.name = name;
+    slot.n = n;
+  }
+  std::copy(slot.values, slot.values + slot.read, values);
+  return slot.read == static_cast<size_t>(n);
 }
 
 double ReadAttributeDouble(IXMLDOMNamedNodeMap* map, const char* name, double defaultValue) {
