@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "studio/import/text_cursor.h"
@@ -130,7 +131,9 @@ IXMLDOMNode* FindAttributeNode(IXMLDOMNamedNodeMap* map, const char* name) {
 bool ReadAttributeText(IXMLDOMNamedNodeMap* map, const char* name, CString& text) {
   text.Empty();
   std::string value;
-  if (AttributeValue(map, name, value)) text = CString(value.c_str());
+  // The DOM builds its texts of C strings, so no NUL is inside: the value
+  // is taken over whole rather than copied.
+  if (AttributeValue(map, name, value)) text = CString(std::move(value));
   return !text.IsEmpty();
 }
 
@@ -224,7 +227,7 @@ bool ReadAttributeStrings(IXMLDOMNamedNodeMap* map, const char* name, CStringLis
 CString GetNodeName(IXMLDOMNode* node) {
   std::string name;
   if (!node || node->get_nodeName(&name) != S_OK) return CString();
-  return CString(name.c_str());
+  return CString(std::move(name));
 }
 
 void CXmlParse::PickUrls(CStringList& items, CString& localUrl, int& webFlag, CString& webUrl) {
