@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "studio/import/text_cursor.h"
@@ -81,6 +85,26 @@ T* ReadTokenArray(IXMLDOMNamedNodeMap* map, const char* name, int& count, Conver
   return values;
 }
 
+// The numbers last read from a text, one text kept per slot. Many elements
+// write the same text or take the same default (a Transform's "0 0 1 0"), and
+// the numbers of a text and count never change. The slot is picked by the
+// attribute name's address (the readers pass literals), so that the names
+// read one after the other keep their texts apart; a slot is only used for
+// the very same text and count.
+struct RememberedNumbers {
+  const char* name = nullptr;
+  int n = 0;
+  size_t read = 0;
+  std::string text;
+  double values[4] = {0, 0, 0, 0};
+};
+
+RememberedNumbers& RememberedNumbersFor(const char* name) {
+  thread_local RememberedNumbers slots[64];
+  const auto address = reinterpret_cast<std::uintptr_t>(name);
+  return slots[(address ^ (address >> 6)) % 64];
+}
+
 }  // namespace
 
 void SkipSeparators(const char*& cursor) {
@@ -107,7 +131,9 @@ IXMLDOMNode* FindAttributeNode(IXMLDOMNamedNodeMap* map, const char* name) {
 bool ReadAttributeText(IXMLDOMNamedNodeMap* map, const char* name, CString& text) {
   text.Empty();
   std::string value;
-  if (AttributeValue(map, name, value)) text = CString(value.c_str());
+  // The DOM builds its texts of C strings, so no NUL is inside: the value
+  // is taken over whole rather than copied.
+  if (AttributeValue(map, name, value)) text = CString(std::move(value));
   return !text.IsEmpty();
 }
 
@@ -126,7 +152,22 @@ bool ReadAttributeBool(IXMLDOMNamedNodeMap* map, const char* name, bool defaultV
 }
 
 bool ReadAttributeNumbers(IXMLDOMNamedNodeMap* map, const char* name, double* values, int n) {
-  return ReadLeadingTokens<double>(map, name, values, n, ToDouble);
+  constexpr int kRemembered = static_cast<int>(std::size(RememberedNumbers{}.values));
+  if (n <= 0 || n > kRemembered) return ReadLeadingTokens<double>(map, name, values, n, ToDouble);
+  std::string value;
+  if (!AttributeValue(map, name, value)) return false;
+  RememberedNumbers& slot = RememberedNumbersFor(name);
+  if (slot.name != name || slot.n != n || slot.text != value) {
+    slot.name = nullptr;
+    slot.text = value;
+    double read[kRemembered];
+    slot.read = EachToken(value, static_cast<size_t>(n), [&](const char* token, size_t i) { read[i] = ToDouble(token); });
+    std::copy(read, read + slot.read, slot.values);
+    slot.name = name;
+    slot.n = n;
+  }
+  std::copy(slot.values, slot.values + slot.read, values);
+  return slot.read == static_cast<size_t>(n);
 }
 
 double ReadAttributeDouble(IXMLDOMNamedNodeMap* map, const char* name, double defaultValue) {
@@ -186,7 +227,7 @@ bool ReadAttributeStrings(IXMLDOMNamedNodeMap* map, const char* name, CStringLis
 CString GetNodeName(IXMLDOMNode* node) {
   std::string name;
   if (!node || node->get_nodeName(&name) != S_OK) return CString();
-  return CString(name.c_str());
+  return CString(std::move(name));
 }
 
 void CXmlParse::PickUrls(CStringList& items, CString& localUrl, int& webFlag, CString& webUrl) {

@@ -1,5 +1,8 @@
 #include "studio/scene/generic_node.h"
 
+#include <cstring>
+#include <string>
+
 #include "studio/scene/group.h"
 #include "studio/scene/scene_services.h"
 #include "studio/shell/studio_app.h"
@@ -141,13 +144,31 @@ namespace {
 // for the node type's field; a field the catalogue does not know (PROTO
 // bodies, nodes outside the catalogue) holds a node list when it is the
 // "children" field, else one node.
+// The "type:field" key is put together in place (names of nodes and fields
+// are short; a longer key takes the heap), and the entry is read where the
+// catalogue keeps it: a child's first field is made for every child read.
 const char* NodeFieldTypeFor(const CString& nodeType, const CString& fieldName) {
-  CString entry;
   CStudioApp* app = CStudioApp::Get();
   CMapStringToString* catalogue = app ? app->GetFieldCatalog() : nullptr;
-  if (catalogue && catalogue->Lookup(nodeType + ":" + fieldName, entry)) {
-    if (entry.Left(6) == "MFNode") return "MFNode";
-    if (entry.Left(6) == "SFNode") return "SFNode";
+  if (catalogue) {
+    const size_t typeLength = static_cast<size_t>(nodeType.GetLength());
+    const size_t fieldLength = static_cast<size_t>(fieldName.GetLength());
+    const size_t length = typeLength + 1 + fieldLength;
+    char local[128];
+    std::string large;
+    char* key = local;
+    if (length >= sizeof local) {
+      large.resize(length);
+      key = large.data();
+    }
+    std::memcpy(key, nodeType.GetString(), typeLength);
+    key[typeLength] = ':';
+    std::memcpy(key + typeLength + 1, fieldName.GetString(), fieldLength);
+    key[length] = '\0';
+    if (const auto* entry = catalogue->PLookup(key)) {
+      if (std::strncmp(entry->value.GetString(), "MFNode", 6) == 0) return "MFNode";
+      if (std::strncmp(entry->value.GetString(), "SFNode", 6) == 0) return "SFNode";
+    }
   }
   return fieldName == "children" ? "MFNode" : "SFNode";
 }
@@ -156,7 +177,8 @@ const char* NodeFieldTypeFor(const CString& nodeType, const CString& fieldName) 
 
 void CGenericNode::AddChildNode(CNode__* child) {
   if (!child) return;
-  CString name = child->m_strContainerField.IsEmpty() ? CString("children") : child->m_strContainerField;
+  static const CString kChildren("children");
+  const CString& name = child->m_strContainerField.IsEmpty() ? kChildren : child->m_strContainerField;
   CField* field = nullptr;
   for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
     auto* f = static_cast<CField*>(m_Fields.GetNext(pos));

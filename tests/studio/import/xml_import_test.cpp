@@ -174,6 +174,30 @@ TEST(XmlAttributes, NumbersReadAsStrtodReadsThem) {
   freelocale(c);
 }
 
+// The numbers of a text read before are kept for it: reading them again, for
+// another count, or after a shorter text under the same name gives what a
+// first reading gives, and leaves the numbers past the text alone.
+TEST(XmlAttributes, NumbersReadAgainFollowTheTextAndCount) {
+  Element a("<a v='1 2 3 4'/>");
+  Element b("<a v='5'/>");
+  ASSERT_NE(a.map, nullptr);
+  ASSERT_NE(b.map, nullptr);
+  struct Case {
+    IXMLDOMNamedNodeMap* map;
+    int n;
+    bool whole;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {{a.map, 4, true, {1, 2, 3, 4}}, {a.map, 4, true, {1, 2, 3, 4}}, {a.map, 3, true, {1, 2, 3, 7}},
+                        {b.map, 3, false, {5, 7, 7, 7}}, {a.map, 2, true, {1, 2, 7, 7}}, {b.map, 1, true, {5, 7, 7, 7}},
+                        {b.map, 3, false, {5, 7, 7, 7}}};
+  for (const Case& c : cases) {
+    double v[4] = {7, 7, 7, 7};
+    EXPECT_EQ(ReadAttributeNumbers(c.map, "v", v, c.n), c.whole) << c.n;
+    EXPECT_EQ(std::vector<double>(v, v + 4), c.expected) << c.n;
+  }
+}
+
 TEST(XmlAttributes, PickUrlsTakesTheFirstWebAndLocalItems) {
   CXmlParse parse(nullptr, kImportDetached);
   parse.m_strSourceFolder = "/w";
