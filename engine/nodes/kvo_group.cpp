@@ -361,8 +361,9 @@ void CKvoGroup::SetBaseUrl(CKvoString* url)
 void CKvoGroup::AddChild(CKvoNode* node)
 {
     // A group may not hold itself or an ancestor: marking and traversal
-    // would never end.
-    if (!node || node == this || HasAncestor(node))
+    // would never end. A group that nothing holds yet (every group while a
+    // world is built) has no ancestor, and the walk is not called at all.
+    if (!node || node == this || (!m_parents.empty() && HasAncestor(node)))
         return;
     // AddParent's marks are the realize marks that SetChildrenDirty gives
     // every child. When that follows (below, or at the end of AddChildren)
