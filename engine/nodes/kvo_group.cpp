@@ -265,7 +265,12 @@ void CKvoGroup::SetRealizeDirty()
 void CKvoGroup::SetChildrenDirty()
 {
     SetStateBits(eKvoStateChildrenDirty);
-    SetStateDirty(eKvoStateChildChildrenDirty);
+    // Every child's child-realize mark goes up through this group to each
+    // ancestor: that line is marked here once, with the children mark,
+    // instead of once per child. The marks only add bits, so the states
+    // reached are the same.
+    SetStateDirty(m_children.empty() ? eKvoStateChildChildrenDirty
+                                     : eKvoStateChildChildrenDirty | eKvoStateChildRealizeDirty);
     // Each child's children mark and its realize marks (SetRealizeDirty:
     // realize-dirty on the child and its subtree, child-realize-dirty on the
     // child and every ancestor) in one walk of its subtree: a world of many
@@ -293,7 +298,7 @@ void CKvoGroup::SetChildrenDirty()
             ++ahead;
         }
         child->SetChildDirty(eKvoStateChildrenDirty | eKvoStateRealizeDirty);
-        child->SetStateDirty(eKvoStateChildRealizeDirty);
+        SetStateDirtyBelow(child, this, eKvoStateChildRealizeDirty);
     }
 }
 
