@@ -39,6 +39,7 @@ KvoClassRegistrar::KvoClassRegistrar(const char* cppName, CKvoClass* cls)
 {
     std::lock_guard<std::mutex> guard(RegistryMutex());
     Registry().push_back({cppName, cls});
+    cls->m_registered.store(true, std::memory_order_relaxed);
 }
 
 CKvoClass* KvoFindRegisteredClass(const char* cppName)
@@ -125,10 +126,48 @@ CKvoClassMember** CKvoClass::GetMemberTable()
     return m_members;
 }
 
-int CKvoClass::IsA(const CKvoClass* other) const
+namespace {
+// The memo slots handed out so far, to the registered records first used as
+// targets of IsA; records past the last slot walk every time.
+std::atomic<unsigned> nextIsAMemoSlot{0};
+} // namespace
+
+unsigned CKvoClass::MemoSlot() const
 {
-    if (!other)
-        return 0;
+    std::uint8_t slot = m_memoSlot.load(std::memory_order_relaxed);
+    if (slot != kSlotUnassigned)
+        return slot < kMemoSlots ? slot : kNoMemoSlot;
+    if (!m_registered.load(std::memory_order_relaxed))
+        return kNoMemoSlot;
+    unsigned next = nextIsAMemoSlot.load(std::memory_order_relaxed);
+    while (next < kMemoSlots && !nextIsAMemoSlot.compare_exchange_weak(next, next + 1, std::memory_order_relaxed)) {
+    }
+    // Past the last slot the record is marked as having none (any value
+    // from kMemoSlots to below kSlotUnassigned).
+    const std::uint8_t mine = static_cast<std::uint8_t>(next < kMemoSlots ? next : kMemoSlots);
+    // Two threads may both take a slot for the record; the first one stored
+    // is the record's, the other slot stays unused.
+    if (!m_memoSlot.compare_exchange_strong(slot, mine, std::memory_order_relaxed))
+        return slot < kMemoSlots ? slot : kNoMemoSlot;
+    return mine < kMemoSlots ? mine : kNoMemoSlot;
+}
+
+int CKvoClass::IsAUnknown(const CKvoClass* other) const
+{
+    const unsigned slot = other->MemoSlot();
+    const int answer = WalkIsA(other);
+    if (slot == kNoMemoSlot)
+        return answer;
+    // Each slot's two bits are set together in one operation, so a known
+    // bit always comes with its answer.
+    const unsigned shift = (slot % 32) * 2;
+    m_isAMemo[slot / 32].fetch_or((std::uint64_t{1} | (answer ? std::uint64_t{2} : 0)) << shift,
+                                  std::memory_order_relaxed);
+    return answer;
+}
+
+int CKvoClass::WalkIsA(const CKvoClass* other) const
+{
     for (const CKvoClass* c = this; c; c = c->m_superClass) {
         if (c == other)
             return 1;

@@ -173,7 +173,26 @@ public:
 
     // 1 when this class is the other one, shares its non-null create function,
     // or has such a class among its bases; otherwise 0.
-    int IsA(const CKvoClass* other) const;
+    // The answer for a target that is a registered (static) record is kept in
+    // this record after the first walk: a record's bases and create function
+    // never change, and a static target never goes away, so the answer holds
+    // for the record's whole life. Type tests on every child added (lights,
+    // appearances, geometry) then cost a bit test instead of a chain walk.
+    int IsA(const CKvoClass* other) const
+    {
+        if (!other)
+            return 0;
+        if (other == this)
+            return 1;
+        const unsigned slot = other->m_memoSlot.load(std::memory_order_relaxed);
+        if (slot < kMemoSlots) {
+            const std::uint64_t memo = m_isAMemo[slot / 32].load(std::memory_order_relaxed);
+            const unsigned shift = (slot % 32) * 2;
+            if ((memo >> shift) & 1)
+                return static_cast<int>((memo >> (shift + 1)) & 1);
+        }
+        return IsAUnknown(other);
+    }
 
     const char* GetName() const { return m_name; }
     // The scene loader registers a class under its X3D node name.
@@ -197,6 +216,19 @@ private:
             FixupInherited();
     }
     void FixupLocked();
+    // IsA for an answer not kept yet: the walk, kept when the target has a slot.
+    int IsAUnknown(const CKvoClass* other) const;
+    int WalkIsA(const CKvoClass* other) const;
+    // The memo slot of this record as a target of IsA, given on its first use
+    // as one when the record is registered; kNoMemoSlot otherwise.
+    unsigned MemoSlot() const;
+
+    friend struct KvoClassRegistrar;
+    static constexpr unsigned kMemoWords = 2;
+    // Each word keeps 32 targets: a "known" bit and the answer bit above it.
+    static constexpr unsigned kMemoSlots = kMemoWords * 32;
+    static constexpr std::uint8_t kSlotUnassigned = 0xff;
+    static constexpr unsigned kNoMemoSlot = 0xffff;
 
     const char* m_name;
     KvoCreateFunction m_createObject;
@@ -205,6 +237,10 @@ private:
     CKvoClass* m_superClass;
     std::atomic<bool> m_fixupPending;
     CKvoClassSymbol* m_ownerSymbol = nullptr;
+    // Answers of IsA for registered targets, by their memo slot.
+    mutable std::atomic<std::uint64_t> m_isAMemo[kMemoWords] = {};
+    mutable std::atomic<std::uint8_t> m_memoSlot{kSlotUnassigned};
+    std::atomic<bool> m_registered{false};
 };
 
 // Every record defined with KVO_IMPLEMENT_CLASS is registered under its C++

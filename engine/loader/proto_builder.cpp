@@ -116,6 +116,8 @@ ProtoBuilder::ProtoBuilder(cApplication* app, CKvoProtoSymbol* owner) : m_app(ap
 ProtoBuilder::~ProtoBuilder()
 {
     Reset();
+    if (m_spareArray)
+        m_spareArray->UnRef();
     for (CKvoRefObject* object : m_held)
         object->UnRef();
     for (CKvoString* name : m_defNames)
@@ -243,10 +245,32 @@ CKvoNode* ProtoBuilder::LastNode()
 
 CKvoArray<CKvoNode*>* ProtoBuilder::CollectNodes(std::size_t mark)
 {
-    auto* array = new CKvoArray<CKvoNode*>(m_nodes.size() > mark ? m_nodes.size() - mark : 0);
+    const std::size_t count = m_nodes.size() > mark ? m_nodes.size() - mark : 0;
+    CKvoArray<CKvoNode*>* array = m_spareArray;
+    if (array) {
+        // Taken out while in use: a field set meanwhile collects into its own.
+        m_spareArray = nullptr;
+        array->reserve(count);
+    } else {
+        array = new CKvoArray<CKvoNode*>(count);
+    }
     for (std::size_t i = mark; i < m_nodes.size(); ++i)
         array->push_back(m_nodes[i]);
     return array;
+}
+
+void ProtoBuilder::ReleaseCollected(CKvoArray<CKvoNode*>* array)
+{
+    // Only a small array that nothing else holds is kept: a long list of
+    // children would otherwise stay allocated as long as the builder.
+    constexpr std::size_t kSpareCapacity = 64;
+    if (!m_spareArray && array->GetRefCount() == 1 && array->capacity() <= kSpareCapacity) {
+        // Its nodes are released as its end would release them.
+        array->clear();
+        m_spareArray = array;
+        return;
+    }
+    array->UnRef();
 }
 
 void ProtoBuilder::ApplyPending(CKvoNode* node)
@@ -364,7 +388,7 @@ void ProtoBuilder::ReadInterface(Word opcode)
     } else {
         CKvoArray<CKvoNode*>* array = CollectNodes(mark);
         field = CKvoField::CreateField(eMFNode, &array);
-        array->UnRef();
+        ReleaseCollected(array);
     }
     CKvoProtoSymbol* symbol = m_target ? m_target->GetProtoSymbol() : nullptr;
     CKvoAttributeSymbol* attribute = symbol ? symbol->FindAttributeByMember(member) : nullptr;
@@ -408,7 +432,7 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
             if (t_initObserver)
                 Observe(node, member, &array);
         }
-        array->UnRef();
+        ReleaseCollected(array);
     } else if (made) {
         PendingList& list = m_pending.back();
         CKvoArray<CKvoNode*>* array = nullptr;

@@ -105,6 +105,8 @@ protected:
     void CutNodes(std::size_t mark);
     CKvoNode* LastNode();
     CKvoArray<CKvoNode*>* CollectNodes(std::size_t mark);
+    // Drops the builder's reference on an array from CollectNodes.
+    void ReleaseCollected(CKvoArray<CKvoNode*>* array);
     void ApplyPending(CKvoNode* node);
     static void Observe(CKvoNode* node, CKvoClassMember* member, const void* value);
     void Reset();
@@ -125,6 +127,10 @@ protected:
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> m_nodes;
     std::vector<std::size_t, CKvoAllocator<std::size_t>> m_marks;
     std::vector<PendingList, CKvoAllocator<PendingList>> m_pending;
+    // An array that a node field gave back unheld (the field copied its
+    // nodes), emptied: the next field's nodes are collected into it instead
+    // of a new array, two blocks made and freed for each field of nodes.
+    CKvoArray<CKvoNode*>* m_spareArray = nullptr;
     const char* m_heldName = nullptr;
     int m_heldIndex = -1;
     int m_defCount = 0;

@@ -265,7 +265,12 @@ void CKvoGroup::SetRealizeDirty()
 void CKvoGroup::SetChildrenDirty()
 {
     SetStateBits(eKvoStateChildrenDirty);
-    SetStateDirty(eKvoStateChildChildrenDirty);
+    // Every child's child-realize mark goes up through this group to each
+    // ancestor: that line is marked here once, with the children mark,
+    // instead of once per child. The marks only add bits, so the states
+    // reached are the same.
+    SetStateDirty(m_children.empty() ? eKvoStateChildChildrenDirty
+                                     : eKvoStateChildChildrenDirty | eKvoStateChildRealizeDirty);
     // Each child's children mark and its realize marks (SetRealizeDirty:
     // realize-dirty on the child and its subtree, child-realize-dirty on the
     // child and every ancestor) in one walk of its subtree: a world of many
@@ -293,7 +298,7 @@ void CKvoGroup::SetChildrenDirty()
             ++ahead;
         }
         child->SetChildDirty(eKvoStateChildrenDirty | eKvoStateRealizeDirty);
-        child->SetStateDirty(eKvoStateChildRealizeDirty);
+        SetStateDirtyBelow(child, this, eKvoStateChildRealizeDirty);
     }
 }
 
@@ -361,8 +366,9 @@ void CKvoGroup::SetBaseUrl(CKvoString* url)
 void CKvoGroup::AddChild(CKvoNode* node)
 {
     // A group may not hold itself or an ancestor: marking and traversal
-    // would never end.
-    if (!node || node == this || HasAncestor(node))
+    // would never end. A group that nothing holds yet (every group while a
+    // world is built) has no ancestor, and the walk is not called at all.
+    if (!node || node == this || (!m_parents.empty() && HasAncestor(node)))
         return;
     // AddParent's marks are the realize marks that SetChildrenDirty gives
     // every child. When that follows (below, or at the end of AddChildren)

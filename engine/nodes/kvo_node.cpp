@@ -167,6 +167,14 @@ void CKvoNode::SetStateDirty(std::uint32_t bits)
         parent->SetStateDirty(bits);
 }
 
+void CKvoNode::SetStateDirtyBelow(CKvoNode* child, CKvoNode* parent, std::uint32_t bits)
+{
+    child->m_state |= bits;
+    for (CKvoNode* other : child->m_parents)
+        if (other != parent)
+            other->SetStateDirty(bits);
+}
+
 void CKvoNode::SetChildDirty(std::uint32_t bits)
 {
     m_state |= bits;

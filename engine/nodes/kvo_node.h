@@ -295,6 +295,10 @@ public:
     int GetQueuedEventCount() const { return m_events ? static_cast<int>(m_events->size()) : 0; }
 
 protected:
+    // SetStateDirty of the child, save for the walk above the parent given:
+    // the child and its other parents' lines up are marked, and the caller
+    // marks that parent's own line once for all its children.
+    static void SetStateDirtyBelow(CKvoNode* child, CKvoNode* parent, std::uint32_t bits);
     // The data of path instance i after giving it the path; null when the
     // node has no such instance yet.
     CKvoInstanceData* ReuseInstance(int i, CKvoNodePath& path);

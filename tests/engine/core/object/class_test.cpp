@@ -170,8 +170,11 @@ TEST(KvoClass, CreateAndIsA)
         {&abstractA, &abstractA, 1},
         {&abstractA, nullptr, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.self->IsA(c.other), c.expected) << c.self->GetName() << " / " << (c.other ? c.other->GetName() : "null");
+    // The second round answers registered targets from what the first kept.
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases)
+            EXPECT_EQ(c.self->IsA(c.other), c.expected)
+                << c.self->GetName() << " / " << (c.other ? c.other->GetName() : "null") << ", round " << round;
 }
 
 // A class that nothing looks up, so its alias stays unresolved.

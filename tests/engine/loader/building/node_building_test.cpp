@@ -201,6 +201,39 @@ TEST(NodeBuilding, UnknownTypesAreSkippedAndLeaveAnEmptyPlace)
     scene->UnRef();
 }
 
+// Script { field MFNode nodes [ Group { } ] }
+// Group { children [ Group { } Group { } ] }
+// The Script's field keeps the array its nodes came in; the next field's
+// nodes must arrive in an array of their own.
+TEST(NodeBuilding, AKeptArrayOfNodesIsNotFilledByTheNextField)
+{
+    LoaderRun run;
+    run->BeginMakeScript();
+    run->SetFieldAccess(eKvoInitializeOnly);
+    run.Begin("Group");
+    run.End();
+    CKvoAttributeSymbol* nodes = run->AddField(eMFNode, run.n("nodes"), nullptr);
+    run->EndMakeScript();
+    run.Begin("Group");
+    run.Begin("Group");
+    run.End();
+    run.Begin("Group");
+    run.End();
+    run.Field("children", nullptr);
+    run.End();
+
+    CKvoScene* scene = run.Scene();
+    ASSERT_EQ(scene->GetChildCount(), 2);
+    auto* script = static_cast<CKvoNode*>(*scene->GetChildList().begin());
+    CKvoArray<CKvoNode*>* kept = nullptr;
+    script->GetValue(nodes->GetMember(), &kept);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->size(), 1u);
+    EXPECT_EQ((*kept)[0]->GetClass(), CKvoGroup::GetClassData());
+    EXPECT_EQ(Child(scene, 1)->GetChildCount(), 2);
+    scene->UnRef();
+}
+
 TEST(NodeBuilding, UseOfAnUnknownNameAndDefsThatRebind)
 {
     LoaderRun run;
