@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/mfc/cnumbers.h"
@@ -108,7 +109,48 @@ CString ReadMFString(char*& cursor, bool join, CStringList* list) {
   return result;
 }
 
+namespace {
+
+// Plain decimals ("-12.345", "0.5", "7") with at most 15 significant digits
+// and at most 22 digits after the point: the digits as an integer and the
+// power of ten are both exact doubles, so one correctly rounded division
+// gives the same number as a full conversion. Anything else returns false.
+bool ReadPlainDecimal(const char* p, const char* end, double& value) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::uint64_t digits = 0;
+  int significant = 0;
+  int decimals = 0;
+  bool anyDigit = false;
+  bool afterPoint = false;
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      anyDigit = true;
+      if (digits != 0 || c != '0') {
+        if (++significant > 15) return false;
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+      }
+      if (afterPoint && ++decimals > 22) return false;
+    } else if (c == '.' && !afterPoint) {
+      afterPoint = true;
+    } else {
+      return false;
+    }
+  }
+  if (!anyDigit) return false;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 double ReadNumberToken(const char* start, const char* end) {
+  if (double plain; ReadPlainDecimal(start, end, plain)) return plain;
   // Both conversions round correctly, so a token that the direct one takes
   // whole gives the same number; others (a '+', hexadecimal, a value out of
   // range, trailing text) go to strtod.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -129,7 +130,10 @@ TEST(TextCursor, NumberTokensReadAsStrtodReadsThem) {
   const char* tokens[] = {"0",       "-0",        "1",         "0.1",     ".5",      "5.",       "-12.345",
                           "1e5",     "1E-5",      "2.5e+3",    "+7",      "0x10",    "1.5abc",   "1.5e",
                           "1e400",   "-1e400",    "1e-400",    "4.9e-324", "inf",    "nan",      "abc",
-                          "0.30000000000000004", "123456789012345678901234567890", "1.7976931348623157e308"};
+                          "0.30000000000000004", "123456789012345678901234567890", "1.7976931348623157e308",
+                          "-.5",     "-0.0",      "1..2",      "-",       ".",       "1-2",      "00000000000000000012.5",
+                          "999999999999999", "9999999999999999", "0.123456789012345", "12345678.9012345",
+                          "0.0000000000000000000001", "0.00000000000000000000001", "4503599627370497.5"};
   for (const char* token : tokens) {
     std::string text = token;
     const double expected = std::strtod(text.c_str(), nullptr);
@@ -139,6 +143,30 @@ TEST(TextCursor, NumberTokensReadAsStrtodReadsThem) {
     } else {
       EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << token << ": " << got << " for " << expected;
     }
+  }
+}
+
+// Plain decimals of every length up to past the short-cut's limits, with
+// digits drawn at random, read bit for bit as strtod reads them.
+TEST(TextCursor, PlainDecimalsReadAsStrtodReadsThem) {
+  std::uint64_t state = 88172645463325252ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = next() % 2 ? "-" : "";
+    const int whole = static_cast<int>(next() % 18);
+    const int fraction = static_cast<int>(next() % 26);
+    for (int i = 0; i < whole; ++i) text += static_cast<char>('0' + next() % 10);
+    if (fraction || whole == 0) text += '.';
+    for (int i = 0; i < fraction; ++i) text += static_cast<char>('0' + next() % 10);
+    if (whole == 0 && fraction == 0) text += '0';
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double got = ReadNumberToken(text.data(), text.data() + text.size());
+    ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << text << ": " << got << " for " << expected;
   }
 }
 
