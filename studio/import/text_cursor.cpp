@@ -114,8 +114,11 @@ namespace {
 // Plain decimals ("-12.345", "0.5", "7") with at most 15 significant digits
 // and at most 22 digits after the point: the digits as an integer and the
 // power of ten are both exact doubles, so one correctly rounded division
-// gives the same number as a full conversion. Anything else returns false.
-bool ReadPlainDecimal(const char* p, const char* end, double& value) {
+// gives the same number as a full conversion. Reads from p up to end (or,
+// with no end, up to the first character that is neither a digit nor the
+// point) and returns where it stopped, or null when the digits there are
+// not a plain decimal of that size.
+const char* ScanPlainDecimal(const char* p, const char* end, double& value) {
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -131,26 +134,26 @@ bool ReadPlainDecimal(const char* p, const char* end, double& value) {
     if (c >= '0' && c <= '9') {
       anyDigit = true;
       if (digits != 0 || c != '0') {
-        if (++significant > 15) return false;
+        if (++significant > 15) return nullptr;
         digits = digits * 10 + static_cast<unsigned>(c - '0');
       }
-      if (afterPoint && ++decimals > 22) return false;
+      if (afterPoint && ++decimals > 22) return nullptr;
     } else if (c == '.' && !afterPoint) {
       afterPoint = true;
     } else {
-      return false;
+      break;
     }
   }
-  if (!anyDigit) return false;
+  if (!anyDigit) return nullptr;
   const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
   value = negative ? -magnitude : magnitude;
-  return true;
+  return p;
 }
 
 }  // namespace
 
 double ReadNumberToken(const char* start, const char* end) {
-  if (double plain; ReadPlainDecimal(start, end, plain)) return plain;
+  if (double plain; ScanPlainDecimal(start, end, plain) == end) return plain;
   // Both conversions round correctly, so a token that the direct one takes
   // whole gives the same number; others (a '+', hexadecimal, a value out of
   // range, trailing text) go to strtod.
@@ -164,6 +167,17 @@ void ReadDoubles(int count, double* destination, char*& cursor) {
   for (int i = 0; i < count; ++i) {
     if (destination && *cursor) {
       char* start = cursor;
+      // A plain decimal followed by a separator or bracket is the whole
+      // token: read it in the one pass. Anything else (including a token
+      // that runs to the end) takes the general way below.
+      double plain;
+      if (const char* stop = ScanPlainDecimal(start, nullptr, plain);
+          stop && *stop && (IsSeparator(*stop) || IsBracket(*stop))) {
+        destination[i] = plain;
+        cursor = start + (stop - start);
+        SkipSeparatorsChecked(cursor, false);
+        continue;
+      }
       SkipToken(cursor);
       if (*cursor) {
         // Convert the token alone: mark its end for the conversion.

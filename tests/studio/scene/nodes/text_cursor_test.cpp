@@ -118,6 +118,16 @@ TEST(TextCursor, ReadDoublesStopsAtTheEnd) {
   EXPECT_EQ(w[0], 7);
   EXPECT_EQ(w[1], 0);  // the token that runs to the end is not converted
 
+  // Tokens that start like a plain decimal but go on (an exponent, a second
+  // point, trailing letters) are read whole, as the general way reads them.
+  std::string mixed = "1.5e3 2..5,-7 0.25x 1e400 -0 4 ]";
+  cursor = mixed.data();
+  double m[7] = {};
+  ReadDoubles(7, m, cursor);
+  const double expected[7] = {1500, 2, -7, 0.25, 0, -0.0, 4};
+  EXPECT_EQ(std::memcmp(m, expected, sizeof m), 0);
+  EXPECT_EQ(*cursor, ']');
+
   std::string skip = "a b c";
   cursor = skip.data();
   ReadDoubles(2, nullptr, cursor);
