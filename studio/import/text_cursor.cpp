@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -124,27 +125,29 @@ const char* ScanPlainDecimal(const char* p, const char* end, double& value) {
   static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   std::uint64_t digits = 0;
-  int significant = 0;
-  int decimals = 0;
-  bool anyDigit = false;
-  bool afterPoint = false;
-  for (; p != end; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      anyDigit = true;
-      if (digits != 0 || c != '0') {
-        if (++significant > 15) return nullptr;
-        digits = digits * 10 + static_cast<unsigned>(c - '0');
-      }
-      if (afterPoint && ++decimals > 22) return nullptr;
-    } else if (c == '.' && !afterPoint) {
-      afterPoint = true;
-    } else {
-      break;
-    }
+  // Leading zeros are not significant; the digits after them are, up to
+  // the point and past it.
+  const char* first = p;
+  while (p != end && *p == '0') ++p;
+  const char* wholeDigits = p;
+  while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+  std::ptrdiff_t significant = p - wholeDigits;
+  bool anyDigit = p != first;
+  std::ptrdiff_t decimals = 0;
+  if (p != end && *p == '.') {
+    const char* fraction = ++p;
+    if (significant == 0)
+      while (p != end && *p == '0') ++p;
+    const char* fractionDigits = p;
+    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    significant += p - fractionDigits;
+    decimals = p - fraction;
+    anyDigit = anyDigit || p != fraction;
   }
-  if (!anyDigit) return nullptr;
+  // Too many digits may have wrapped the integer: such tokens are refused.
+  if (!anyDigit || significant > 15 || decimals > 22) return nullptr;
   const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
   value = negative ? -magnitude : magnitude;
   return p;

@@ -157,7 +157,7 @@ TEST(TextCursor, NumberTokensReadAsStrtodReadsThem) {
 }
 
 // Plain decimals of every length up to past the short-cut's limits, with
-// digits drawn at random, read bit for bit as strtod reads them.
+// digits and runs of zeros drawn at random, read bit for bit as strtod reads them.
 TEST(TextCursor, PlainDecimalsReadAsStrtodReadsThem) {
   std::uint64_t state = 88172645463325252ull;
   auto next = [&state] {
@@ -170,8 +170,11 @@ TEST(TextCursor, PlainDecimalsReadAsStrtodReadsThem) {
     std::string text = next() % 2 ? "-" : "";
     const int whole = static_cast<int>(next() % 18);
     const int fraction = static_cast<int>(next() % 26);
+    // Runs of zeros in front of either part, which do not count as digits.
+    if (next() % 4 == 0) text.append(next() % 20, '0');
     for (int i = 0; i < whole; ++i) text += static_cast<char>('0' + next() % 10);
     if (fraction || whole == 0) text += '.';
+    if (next() % 4 == 0) text.append(next() % 20, '0');
     for (int i = 0; i < fraction; ++i) text += static_cast<char>('0' + next() % 10);
     if (whole == 0 && fraction == 0) text += '0';
     const double expected = std::strtod(text.c_str(), nullptr);
