@@ -80,7 +80,7 @@ void CVrmlParse::LeaveScope() {
   m_pScope = m_Scopes.back().get();
 }
 
-bool MatchKeyword(const char* keyword, CVrmlParse* reader) {
+bool MatchKeywordWhole(const char* keyword, CVrmlParse* reader) {
   if (!KeywordAt(reader->m_pCursor, keyword)) return false;
   size_t n = std::strlen(keyword);
   reader->m_pCursor += n;
