@@ -23,10 +23,7 @@ void SkipToken(char*& cursor) {
   while (*cursor && !IsSeparator(*cursor) && !IsBracket(*cursor)) ++cursor;
 }
 
-void SkipSeparatorsChecked(char*& cursor, bool endAllowed) {
-  while (*cursor && IsSeparator(*cursor)) ++cursor;
-  if (!endAllowed && *cursor == '\0') FailCursor(kUnexpectedEnd);
-}
+void FailUnexpectedEnd() { FailCursor(kUnexpectedEnd); }
 
 void NextToken(char*& cursor, bool endAllowed) {
   SkipToken(cursor);
