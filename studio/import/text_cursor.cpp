@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/mfc/cnumbers.h"
@@ -21,10 +23,7 @@ void SkipToken(char*& cursor) {
   while (*cursor && !IsSeparator(*cursor) && !IsBracket(*cursor)) ++cursor;
 }
 
-void SkipSeparatorsChecked(char*& cursor, bool endAllowed) {
-  while (*cursor && IsSeparator(*cursor)) ++cursor;
-  if (!endAllowed && *cursor == '\0') FailCursor(kUnexpectedEnd);
-}
+void FailUnexpectedEnd() { FailCursor(kUnexpectedEnd); }
 
 void NextToken(char*& cursor, bool endAllowed) {
   SkipToken(cursor);
@@ -108,7 +107,53 @@ CString ReadMFString(char*& cursor, bool join, CStringList* list) {
   return result;
 }
 
+namespace {
+
+// Plain decimals ("-12.345", "0.5", "7") with at most 15 significant digits
+// and at most 22 digits after the point: the digits as an integer and the
+// power of ten are both exact doubles, so one correctly rounded division
+// gives the same number as a full conversion. Reads from p up to end (or,
+// with no end, up to the first character that is neither a digit nor the
+// point) and returns where it stopped, or null when the digits there are
+// not a plain decimal of that size.
+const char* ScanPlainDecimal(const char* p, const char* end, double& value) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  std::uint64_t digits = 0;
+  // Leading zeros are not significant; the digits after them are, up to
+  // the point and past it.
+  const char* first = p;
+  while (p != end && *p == '0') ++p;
+  const char* wholeDigits = p;
+  while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+  std::ptrdiff_t significant = p - wholeDigits;
+  bool anyDigit = p != first;
+  std::ptrdiff_t decimals = 0;
+  if (p != end && *p == '.') {
+    const char* fraction = ++p;
+    if (significant == 0)
+      while (p != end && *p == '0') ++p;
+    const char* fractionDigits = p;
+    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    significant += p - fractionDigits;
+    decimals = p - fraction;
+    anyDigit = anyDigit || p != fraction;
+  }
+  // Too many digits may have wrapped the integer: such tokens are refused.
+  if (!anyDigit || significant > 15 || decimals > 22) return nullptr;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+  value = negative ? -magnitude : magnitude;
+  return p;
+}
+
+}  // namespace
+
 double ReadNumberToken(const char* start, const char* end) {
+  if (double plain; ScanPlainDecimal(start, end, plain) == end) return plain;
   // Both conversions round correctly, so a token that the direct one takes
   // whole gives the same number; others (a '+', hexadecimal, a value out of
   // range, trailing text) go to strtod.
@@ -122,6 +167,17 @@ void ReadDoubles(int count, double* destination, char*& cursor) {
   for (int i = 0; i < count; ++i) {
     if (destination && *cursor) {
       char* start = cursor;
+      // A plain decimal followed by a separator or bracket is the whole
+      // token: read it in the one pass. Anything else (including a token
+      // that runs to the end) takes the general way below.
+      double plain;
+      if (const char* stop = ScanPlainDecimal(start, nullptr, plain);
+          stop && *stop && (IsSeparator(*stop) || IsBracket(*stop))) {
+        destination[i] = plain;
+        cursor = start + (stop - start);
+        SkipSeparatorsChecked(cursor, false);
+        continue;
+      }
       SkipToken(cursor);
       if (*cursor) {
         // Convert the token alone: mark its end for the conversion.

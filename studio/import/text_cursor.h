@@ -27,7 +27,13 @@ inline bool IsSeparator(char c) { return static_cast<unsigned char>(c) < 33 || c
 void SkipToken(char*& cursor);
 // Advances over separators; when the end is not allowed and the text has
 // ended, raises "Unexpected End of File".
-void SkipSeparatorsChecked(char*& cursor, bool endAllowed);
+// Raises "Unexpected End of File".
+[[noreturn]] void FailUnexpectedEnd();
+inline void SkipSeparatorsChecked(char*& cursor, bool endAllowed) {
+  // Inline: it runs after nearly every token, mostly over a single space.
+  while (*cursor && IsSeparator(*cursor)) ++cursor;
+  if (!endAllowed && *cursor == '\0') FailUnexpectedEnd();
+}
 // SkipToken, then SkipSeparatorsChecked.
 void NextToken(char*& cursor, bool endAllowed);
 // When the byte under the cursor is c: steps over it, skips separators (end

@@ -80,12 +80,19 @@ void CVrmlParse::LeaveScope() {
   m_pScope = m_Scopes.back().get();
 }
 
-bool MatchKeyword(const char* keyword, CVrmlParse* reader) {
-  if (!KeywordAt(reader->m_pCursor, keyword)) return false;
-  size_t n = std::strlen(keyword);
-  reader->m_pCursor += n;
-  SkipSeparatorsChecked(reader->m_pCursor, false);
-  if (n > 2 || (n == 2 && std::strcmp(keyword, "IS") != 0)) reader->m_strFieldName.SetKeyword(keyword);
+bool MatchKeywordWhole(const char* keyword, CVrmlParse* reader) {
+  // The same test as KeywordAt, with the keyword's length taken once.
+  char*& cursor = reader->m_pCursor;
+  const size_t n = std::strlen(keyword);
+  if (std::strncmp(cursor, keyword, n) != 0) return false;
+  if (n >= 2) {
+    const char next = cursor[n];
+    if (!IsSeparator(next) && next != '{' && next != '[') return false;
+  }
+  cursor += n;
+  SkipSeparatorsChecked(cursor, false);
+  const bool isKeywordIS = n == 2 && keyword[0] == 'I' && keyword[1] == 'S';
+  if (n > 2 || (n == 2 && !isKeywordIS)) reader->m_strFieldName.SetKeyword(keyword);
   return true;
 }
 

@@ -190,7 +190,13 @@ class CVrmlParse {
 };
 
 // Reader-level primitives.
-bool MatchKeyword(const char* keyword, CVrmlParse* reader);
+// Takes the keyword at the cursor with the separators after it. Most tries
+// fail on the first character, which is checked here before the call.
+bool MatchKeywordWhole(const char* keyword, CVrmlParse* reader);
+inline bool MatchKeyword(const char* keyword, CVrmlParse* reader) {
+  if (keyword[0] && reader->m_pCursor[0] != keyword[0]) return false;
+  return MatchKeywordWhole(keyword, reader);
+}
 int MatchFieldKeyword(const char* keyword, const char* opening, CVrmlParse* reader, int* flag);
 void ReadInts(int count, int* destination, CVrmlParse* reader);
 int ReadBool(CVrmlParse* reader);

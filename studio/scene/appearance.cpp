@@ -101,7 +101,11 @@ int CMaterial::SetFields(const double* ambientIntensity, const double* diffuseCo
 
 CTextureTransform::CTextureTransform() {
   m_nNodeKind = kNodeTextureTransform;
-  SetFields(nullptr, nullptr, nullptr, nullptr);
+  // The matrix of the default fields (unit scale, no rotation or offsets),
+  // as MakeTextureMatrix builds it without computing a sine and cosine of
+  // zero for every new transform: the negated sine term is -0.
+  m_Matrix[2] = -0.0;
+  SetModified(0);
 }
 
 CTextureTransform::~CTextureTransform() = default;

@@ -3,11 +3,13 @@
 // shape's texture questions and what the destructors give up.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "studio/scene/appearance.h"
 #include "studio/scene/gl_name_queue.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/numeric.h"
 
 namespace {
 
@@ -61,6 +63,10 @@ TEST(LeafDefaults, TextureAndTransform) {
   EXPECT_EQ(tt.m_nNodeKind, kNodeTextureTransform);
   const double identity[6] = {1, 0, 0, 1, 0, 0};
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(tt.m_Matrix[i], identity[i]) << i;
+  // A new transform's matrix is the one its fields build, down to the sign of zeros.
+  double built[6];
+  MakeTextureMatrix(tt.m_Scale, tt.m_dRotation, tt.m_Translation, tt.m_Center, built);
+  EXPECT_EQ(std::memcmp(built, tt.m_Matrix, sizeof built), 0);
   // Scale 2 then translation 0.5 in s: s' = 2 (s + 0.5).
   const double scale[2] = {2, 1}, translation[2] = {0.5, 0};
   EXPECT_EQ(tt.SetFields(scale, nullptr, nullptr, translation), 1);

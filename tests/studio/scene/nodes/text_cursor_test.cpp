@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -117,6 +118,16 @@ TEST(TextCursor, ReadDoublesStopsAtTheEnd) {
   EXPECT_EQ(w[0], 7);
   EXPECT_EQ(w[1], 0);  // the token that runs to the end is not converted
 
+  // Tokens that start like a plain decimal but go on (an exponent, a second
+  // point, trailing letters) are read whole, as the general way reads them.
+  std::string mixed = "1.5e3 2..5,-7 0.25x 1e400 -0 4 ]";
+  cursor = mixed.data();
+  double m[7] = {};
+  ReadDoubles(7, m, cursor);
+  const double expected[7] = {1500, 2, -7, 0.25, 0, -0.0, 4};
+  EXPECT_EQ(std::memcmp(m, expected, sizeof m), 0);
+  EXPECT_EQ(*cursor, ']');
+
   std::string skip = "a b c";
   cursor = skip.data();
   ReadDoubles(2, nullptr, cursor);
@@ -129,7 +140,10 @@ TEST(TextCursor, NumberTokensReadAsStrtodReadsThem) {
   const char* tokens[] = {"0",       "-0",        "1",         "0.1",     ".5",      "5.",       "-12.345",
                           "1e5",     "1E-5",      "2.5e+3",    "+7",      "0x10",    "1.5abc",   "1.5e",
                           "1e400",   "-1e400",    "1e-400",    "4.9e-324", "inf",    "nan",      "abc",
-                          "0.30000000000000004", "123456789012345678901234567890", "1.7976931348623157e308"};
+                          "0.30000000000000004", "123456789012345678901234567890", "1.7976931348623157e308",
+                          "-.5",     "-0.0",      "1..2",      "-",       ".",       "1-2",      "00000000000000000012.5",
+                          "999999999999999", "9999999999999999", "0.123456789012345", "12345678.9012345",
+                          "0.0000000000000000000001", "0.00000000000000000000001", "4503599627370497.5"};
   for (const char* token : tokens) {
     std::string text = token;
     const double expected = std::strtod(text.c_str(), nullptr);
@@ -139,6 +153,33 @@ TEST(TextCursor, NumberTokensReadAsStrtodReadsThem) {
     } else {
       EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << token << ": " << got << " for " << expected;
     }
+  }
+}
+
+// Plain decimals of every length up to past the short-cut's limits, with
+// digits and runs of zeros drawn at random, read bit for bit as strtod reads them.
+TEST(TextCursor, PlainDecimalsReadAsStrtodReadsThem) {
+  std::uint64_t state = 88172645463325252ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = next() % 2 ? "-" : "";
+    const int whole = static_cast<int>(next() % 18);
+    const int fraction = static_cast<int>(next() % 26);
+    // Runs of zeros in front of either part, which do not count as digits.
+    if (next() % 4 == 0) text.append(next() % 20, '0');
+    for (int i = 0; i < whole; ++i) text += static_cast<char>('0' + next() % 10);
+    if (fraction || whole == 0) text += '.';
+    if (next() % 4 == 0) text.append(next() % 20, '0');
+    for (int i = 0; i < fraction; ++i) text += static_cast<char>('0' + next() % 10);
+    if (whole == 0 && fraction == 0) text += '0';
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double got = ReadNumberToken(text.data(), text.data() + text.size());
+    ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << text << ": " << got << " for " << expected;
   }
 }
 
