@@ -92,11 +92,12 @@ T* ReadTokenArray(IXMLDOMNamedNodeMap* map, const char* name, int& count, Conver
 // read one after the other keep their texts apart; a slot is only used for
 // the very same text and count.
 struct RememberedNumbers {
+  static constexpr int kMost = 4;
   const char* name = nullptr;
   int n = 0;
   size_t read = 0;
   std::string text;
-  double values[4] = {0, 0, 0, 0};
+  double values[kMost] = {0, 0, 0, 0};
 };
 
 RememberedNumbers& RememberedNumbersFor(const char* name) {
@@ -152,7 +153,7 @@ bool ReadAttributeBool(IXMLDOMNamedNodeMap* map, const char* name, bool defaultV
 }
 
 bool ReadAttributeNumbers(IXMLDOMNamedNodeMap* map, const char* name, double* values, int n) {
-  constexpr int kRemembered = static_cast<int>(std::size(RememberedNumbers{}.values));
+  constexpr int kRemembered = RememberedNumbers::kMost;
   if (n <= 0 || n > kRemembered) return ReadLeadingTokens<double>(map, name, values, n, ToDouble);
   std::string value;
   if (!AttributeValue(map, name, value)) return false;

@@ -71,6 +71,8 @@ void MoveIsConnections(CNode__* from, CNode__* to);
 // Deletes the nodes of the list, last first.
 void DeleteNodeList(CObList& list);
 
+class CXmlParse;
+
 // The element's attribute map, released at the end of the scope.
 struct AttributeMap {
   IXMLDOMNamedNodeMap* map = nullptr;
