@@ -287,9 +287,9 @@ inline ThreadCache* Cache()
 
 namespace {
 
-// KvoPoolAllocate and KvoPoolFree, inline into KvoAllocate and KvoFree: the
-// exported functions of the library may be interposed, so one never inlines
-// another, and every allocation of the engine would pay two calls.
+// KvoPoolAllocate and KvoPoolFree, marked inline so that KvoAllocate and
+// KvoFree, through which every allocation of the engine goes, take them in
+// place instead of calling the exported functions.
 inline void* PoolAllocate(std::size_t size)
 {
 #ifdef ZORV_POOL_OFF
