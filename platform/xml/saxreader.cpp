@@ -100,8 +100,11 @@ class CSaxAttributes final : public ISAXAttributes {
     m_count = attributes ? count : 0;
     m_qNamesMade = false;
     m_decoded.clear();
+    m_list = nullptr;
+    m_listCount = 0;
   }
 
+  // Decodes the values that hold references and makes the list of List.
   void Decode(xmlParserCtxtPtr context) {
     for (int i = 0; i < m_count; ++i) {
       const xmlChar* start = Field(i, 3);
@@ -114,6 +117,17 @@ class CSaxAttributes final : public ISAXAttributes {
       m_decoded[static_cast<size_t>(i)].emplace(decoded ? reinterpret_cast<const char*>(decoded) : "");
       if (decoded) xmlFree(decoded);
     }
+    if (m_count == 0) return;
+    if (m_items.size() < static_cast<size_t>(m_count)) m_items.resize(static_cast<size_t>(m_count));
+    for (int i = 0; i < m_count; ++i) {
+      SaxAttribute& item = m_items[static_cast<size_t>(i)];
+      const xmlChar* uri = Field(i, 2);
+      item.localName = Text(Field(i, 0));
+      item.hasUri = uri && *uri;
+      getValue(i, &item.value, &item.valueLength);
+    }
+    m_list = m_items.data();
+    m_listCount = m_count;
   }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -244,6 +258,8 @@ class CSaxAttributes final : public ISAXAttributes {
   bool m_qNamesMade = false;
   std::vector<std::string> m_qNames;
   std::vector<std::optional<std::string>> m_decoded;
+  // What List answers, kept for the next start tags.
+  std::vector<SaxAttribute> m_items;
 };
 
 // One parse: the libxml2 context, the handlers and what the parse has found.

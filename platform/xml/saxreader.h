@@ -40,10 +40,31 @@ struct ISAXLocator : IUnknown {
   virtual HRESULT getSystemId(const char** id) = 0;
 };
 
+// One attribute of a start tag as the reader holds it.
+struct SaxAttribute {
+  // The local name, NUL-terminated and interned like the element names (see
+  // ISAXContentHandler): the same name at the same address for the parse.
+  const char* localName;
+  // True when the attribute has a namespace URI (a prefixed attribute).
+  bool hasUri;
+  // The value as getValue answers it (references decoded), not NUL-terminated.
+  const char* value;
+  int valueLength;
+};
+
 // The attributes of one start tag; valid during startElement only. Namespace
 // declarations (xmlns) are not attributes. Names and URIs of unprefixed
 // attributes have an empty URI. Lookups that find nothing return E_INVALIDARG.
 struct ISAXAttributes : IUnknown {
+  // All attributes in document order, read without a call per attribute: a
+  // handler that walks every attribute of every element saves the three
+  // virtual calls and the name measuring that getURI, getLocalName and
+  // getValue cost per attribute. Null with a count of 0 when there are none.
+  const SaxAttribute* List(int* count) const {
+    *count = m_listCount;
+    return m_list;
+  }
+
   virtual HRESULT getLength(int* length) = 0;
   virtual HRESULT getURI(int index, const char** uri, int* uriLength) = 0;
   virtual HRESULT getLocalName(int index, const char** localName, int* localNameLength) = 0;
@@ -62,6 +83,11 @@ struct ISAXAttributes : IUnknown {
   virtual HRESULT getValueFromName(const char* uri, int uriLength, const char* localName, int localNameLength,
                                    const char** value, int* valueLength) = 0;
   virtual HRESULT getValueFromQName(const char* qName, int qNameLength, const char** value, int* valueLength) = 0;
+
+ protected:
+  // Kept by the implementation for List.
+  const SaxAttribute* m_list = nullptr;
+  int m_listCount = 0;
 };
 
 // Receives the document. A callback that returns a failure code stops the parse;
