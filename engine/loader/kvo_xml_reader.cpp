@@ -209,6 +209,15 @@ struct CKvoXmlReader::ElementName {
     CKvoProtoSymbol* lookupScope = nullptr;
     unsigned lookupEpoch = 0;
     CKvoClassSymbol* lookedUp = nullptr;
+    // The interned name, and the standard class whose text was found to be
+    // the name at the end of one of its elements (the end tag check).
+    const char* text = nullptr;
+    CKvoClassSymbol* endMatched = nullptr;
+};
+
+struct CKvoXmlReader::AttributeName {
+    std::size_t length = 0;
+    AttributeRole role = AttributeRole::Field;
 };
 
 struct CKvoXmlReader::NameCache {
@@ -275,6 +284,8 @@ struct CKvoXmlReader::NameCache {
 
     // By element name.
     Table<ElementName> elements;
+    // By attribute name.
+    Table<AttributeName> attributes;
     struct Field {
         CKvoAttributeSymbol* member;
         // The class finds the member through this attribute symbol (the
@@ -586,6 +597,23 @@ HRESULT CKvoXmlReader::StartNode(std::string_view name, ElementName* known, ISAX
     return S_OK;
 }
 
+CKvoXmlReader::AttributeName CKvoXmlReader::NameOfAttribute(const char* name)
+{
+    if (m_names)
+        if (const AttributeName* known = m_names->attributes.Find(name, nullptr))
+            return *known;
+    std::string_view text(name);
+    AttributeName made;
+    made.length = text.size();
+    made.role = text == "DEF"              ? AttributeRole::Def
+                : text == "USE"            ? AttributeRole::Use
+                : text == "containerField" ? AttributeRole::ContainerField
+                                           : AttributeRole::Field;
+    if (m_names)
+        m_names->attributes.Add(name, nullptr) = made;
+    return made;
+}
+
 CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementName* known,
                                                  ISAXAttributes* attributes, const NodeEntry* parent,
                                                  bool isProtoInstance)
@@ -596,36 +624,33 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementN
     std::string_view def, use, container;
     m_fieldAttributes.clear();
     int count = 0;
-    if (attributes && SUCCEEDED(attributes->getLength(&count)))
-        for (int i = 0; i < count; ++i) {
-            const char* uri = nullptr;
-            const char* local = nullptr;
-            int uriLength = 0, localLength = 0;
-            if (FAILED(attributes->getURI(i, &uri, &uriLength)) || uriLength > 0 ||
-                FAILED(attributes->getLocalName(i, &local, &localLength)))
-                continue;
-            std::string_view key(local, static_cast<std::size_t>(localLength));
-            std::string_view* slot = key == "DEF" ? &def : key == "USE" ? &use : key == "containerField" ? &container
-                                                                                                         : nullptr;
-            const char* text = nullptr;
-            int textLength = 0;
-            if (slot) {
-                if (slot->empty() && SUCCEEDED(attributes->getValue(i, &text, &textLength)) && textLength > 0)
-                    *slot = std::string_view(text, static_cast<std::size_t>(textLength));
-                continue;
-            }
-            if (SUCCEEDED(attributes->getValue(i, &text, &textLength)))
-                m_fieldAttributes.push_back({key, std::string_view(text, static_cast<std::size_t>(textLength))});
+    const SaxAttribute* list = attributes ? attributes->List(&count) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        const SaxAttribute& attribute = list[i];
+        if (attribute.hasUri)
+            continue;
+        const AttributeName known = NameOfAttribute(attribute.localName);
+        std::string_view* slot = known.role == AttributeRole::Def   ? &def
+                                 : known.role == AttributeRole::Use ? &use
+                                 : known.role == AttributeRole::ContainerField ? &container
+                                                                               : nullptr;
+        std::string_view text(attribute.value, static_cast<std::size_t>(attribute.valueLength));
+        if (slot) {
+            if (slot->empty() && !text.empty())
+                *slot = text;
+            continue;
         }
+        m_fieldAttributes.push_back({std::string_view(attribute.localName, known.length), text});
+    }
     if (!use.empty()) {
-        entry.cls = m_loader->UseNode(Keep(std::string(use)));
+        entry.cls = m_loader->UseNode(Keep(use));
         entry.use = true;
         m_inUse = true;
         if (!entry.cls)
             return entry;
     } else {
         if (!def.empty())
-            m_loader->DefNode(Keep(std::string(def)));
+            m_loader->DefNode(Keep(def));
         bool script = known ? known->script : name == "Script";
         bool shader = known ? known->shader : name == "ShaderProgram";
         if (!isProtoInstance && script) {
@@ -665,6 +690,8 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementN
             }
         }
     }
+    if (entry.standard)
+        entry.known = known;
     if (parent && parent->cls && entry.cls)
         entry.member = ContainerMember(*parent, entry, container, &entry.memberOwn);
     if (!entry.use)
@@ -766,6 +793,21 @@ void CKvoXmlReader::SetAttributeFields(const NodeEntry& entry, bool isProtoInsta
     }
 }
 
+bool CKvoXmlReader::EndTagMatches(const NodeEntry& entry, std::string_view name)
+{
+    // A standard class keeps its text for the whole load: once the name of
+    // an end tag is found to be it, the same interned name is not compared
+    // again.
+    ElementName* known = entry.known && entry.known->text == name.data() ? entry.known : nullptr;
+    if (known && known->endMatched == entry.cls)
+        return true;
+    if (name != entry.cls->GetText())
+        return false;
+    if (known)
+        known->endMatched = entry.cls;
+    return true;
+}
+
 HRESULT CKvoXmlReader::EndNode(std::string_view name, bool isProtoInstance)
 {
     if (m_nodes.empty())
@@ -786,7 +828,7 @@ HRESULT CKvoXmlReader::EndNode(std::string_view name, bool isProtoInstance)
     } else if (entry.kind == NodeKind::Shader) {
         m_loader->EndMakeShader();
     } else {
-        if (entry.cls && !isProtoInstance && name != entry.cls->GetText())
+        if (entry.cls && !isProtoInstance && !EndTagMatches(entry, name))
             return Stop("Unexpected end tag (%.*s); expected to match %s.", static_cast<int>(name.size()), name.data(),
                         entry.cls->GetText());
         m_loader->EndMakeNode();
@@ -1003,10 +1045,15 @@ HRESULT CKvoXmlReader::Stop(const char* format, ...)
     return E_FAIL;
 }
 
-CKvoString* CKvoXmlReader::Keep(const std::string& text)
+CKvoString* CKvoXmlReader::Keep(std::string_view text)
 {
-    m_kept.push_back(new CKvoString(text.c_str()));
-    return m_kept.back();
+    // Document texts hold no NUL: the copy is the whole view.
+    auto* kept = new CKvoString();
+    kept->alloc(text.size() + 1);
+    std::memcpy(kept->GetBuf(), text.data(), text.size());
+    kept->GetBuf()[text.size()] = '\0';
+    m_kept.push_back(kept);
+    return kept;
 }
 
 CKvoString* CKvoXmlReader::TypeName(std::string_view name)
@@ -1089,6 +1136,7 @@ HRESULT CKvoXmlReader::ContentHandler::startElement(const char*, int, const char
         known = reader->m_names->elements.Find(localName, nullptr);
         if (!known) {
             known = &reader->m_names->elements.Add(localName, nullptr);
+            known->text = localName;
             known->scene = static_cast<unsigned char>(SceneElementOf(name));
             known->fileElement = IsFileElement(name);
             known->script = name == "Script";

@@ -55,6 +55,8 @@ public:
     HRESULT EndNode(std::string_view name, bool isProtoInstance);
 
 private:
+    // What is known of one element name of the document being parsed.
+    struct ElementName;
     // What an open node element is.
     // Declaration and ExternDeclaration mark the start of a PROTO declaration:
     // nodes inside it have no parent outside it.
@@ -76,6 +78,8 @@ private:
         bool standard = false;
         // The member is known to be the parent's own.
         bool memberOwn = false;
+        // The element's name entry, for a node of a standard class (else null).
+        ElementName* known = nullptr;
     };
     struct FieldValueEntry {
         std::string name;
@@ -139,8 +143,10 @@ private:
         HRESULT ignorableWarning(ISAXLocator* locator, const char* message, HRESULT code) override;
     };
 
-    // What is known of one element name of the document being parsed.
-    struct ElementName;
+    // What an attribute name of a node element is for.
+    enum class AttributeRole : unsigned char { Field, Def, Use, ContainerField };
+    // What is known of one attribute name of the document being parsed.
+    struct AttributeName;
     // Answers about the names of one parse, kept by the names' addresses.
     struct NameCache;
 
@@ -150,6 +156,9 @@ private:
     HRESULT StartNode(std::string_view name, ElementName* known, ISAXAttributes* attributes, bool isProtoInstance);
     void EndElement(std::string_view name, ElementKind kind, HRESULT* result);
     HRESULT Include(ISAXAttributes* attributes);
+    // The length and role of an attribute's interned local name, worked out
+    // once per name and parse.
+    AttributeName NameOfAttribute(const char* name);
     // Makes the node of an element: USE, DEF, the begin operation, the
     // container member in the parent and the attribute fields. known: the
     // element's name entry (null for a ProtoInstance).
@@ -165,6 +174,8 @@ private:
     // names for the standard node types.
     // own: the field is known to be the node's own (SetOwnValue may take it).
     CKvoAttributeSymbol* FieldOf(const NodeEntry& entry, const char* name, std::size_t length, bool* own);
+    // True when the end tag's name is the text of the node's class.
+    bool EndTagMatches(const NodeEntry& entry, std::string_view name);
     void PushNode(const NodeEntry& entry) { m_nodes.push_back(entry); }
     void PopNode() { m_nodes.pop_back(); }
     NodeEntry* TopNode() { return m_nodes.empty() ? nullptr : &m_nodes.back(); }
@@ -176,7 +187,7 @@ private:
     // Writes the message and answers the failure that stops the parse.
     HRESULT Stop(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A new string of the text, kept until the load ends.
-    CKvoString* Keep(const std::string& text);
+    CKvoString* Keep(std::string_view text);
     // The string of a node type name, made once per name and load.
     CKvoString* TypeName(std::string_view name);
     void ReleaseKept();
