@@ -214,6 +214,45 @@ TEST_F(SaxReaderTest, FindsAttributesByNameAndQualifiedName) {
   reader->putContentHandler(nullptr);
 }
 
+// The attribute list against the calls per index: same names (at the same
+// addresses), namespace, and values with references decoded.
+class ListRecorder : public Recorder {
+ public:
+  std::vector<std::string> seen;
+  HRESULT startElement(const char*, int, const char* l, int ll, const char*, int, ISAXAttributes* a) override {
+    int count = -1, length = 0;
+    const SaxAttribute* list = a->List(&count);
+    a->getLength(&length);
+    EXPECT_EQ(count, length);
+    EXPECT_EQ(list == nullptr, count == 0);
+    std::string line = S(l, ll) + ":";
+    for (int i = 0; i < count; ++i) {
+      const char *local, *uri, *value;
+      int localLength, uriLength, valueLength;
+      a->getLocalName(i, &local, &localLength);
+      a->getURI(i, &uri, &uriLength);
+      a->getValue(i, &value, &valueLength);
+      EXPECT_EQ(list[i].localName, local);
+      EXPECT_EQ(list[i].hasUri, uriLength > 0);
+      EXPECT_EQ(S(list[i].value, list[i].valueLength), S(value, valueLength));
+      line += " " + S(local, localLength) + (list[i].hasUri ? "{ns}" : "") + "=" +
+              S(list[i].value, list[i].valueLength);
+    }
+    seen.push_back(line);
+    return S_OK;
+  }
+};
+
+TEST_F(SaxReaderTest, TheAttributeListAnswersAsTheCallsPerIndex) {
+  ListRecorder list;
+  reader->putContentHandler(&list);
+  ASSERT_EQ(Parse("<!DOCTYPE r [<!ENTITY e 'ent'>]><r xmlns:x='urn:x' a='1 &e; &amp; 2' x:b='q' c=''>"
+                  "<s/><t d='&#65;'/></r>"),
+            S_OK);
+  EXPECT_EQ(list.seen, (std::vector<std::string>{"r: a=1 ent & 2 b{ns}=q c=", "s:", "t: d=A"}));
+  reader->putContentHandler(nullptr);
+}
+
 // The local names of elements and attributes, by address.
 class NameAddresses : public Recorder {
  public:
