@@ -23,7 +23,8 @@ namespace {
 
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    // Tab, line feed, vertical tab, form feed and carriage return are 9 to 13.
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 bool IsSeparator(char c)
@@ -47,9 +48,54 @@ int HexDigit(char c)
     return -1;
 }
 
+// The magnitude of the decimal text from start to s (digits, fraction,
+// exponent) by the full conversion. Rare: kept out of the inline reading.
+[[gnu::noinline]] double FullyConvertedDecimal(const char* start, const char* s)
+{
+    double value = 0;
+    auto result = std::from_chars(start, s, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large reads as the largest magnitude, too small (a negative
+        // exponent) as zero.
+        const char* exponent = std::find_if(start, s, [](char x) { return x == 'e' || x == 'E'; });
+        bool tiny = exponent != s && exponent[1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::max();
+    }
+    return value;
+}
+
+// The digits and fraction from start to s (more than 15 digits) as an
+// integer while it stays exact in a double, with the power of ten that
+// scales it; exact is false when digits had to be left out.
+[[gnu::noinline]] void ExactDigits(const char* start, const char* s, std::uint64_t* mantissa, bool* exact,
+                                   int* scale)
+{
+    constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
+    std::uint64_t m = 0;
+    int power = 0;
+    bool kept = true;
+    bool fraction = false;
+    for (const char* c = start; c < s; ++c) {
+        if (*c == '.') {
+            fraction = true;
+            continue;
+        }
+        if (m < kExact / 10) {
+            m = m * 10 + static_cast<unsigned>(*c - '0');
+            power -= fraction ? 1 : 0;
+        } else {
+            kept = false;
+        }
+    }
+    *mantissa = m;
+    *exact = kept;
+    *scale = power;
+}
+
 // The longest decimal number at p (sign, digits, fraction, exponent); the
-// end of what was read, or p when no number starts there.
-const char* ReadDecimal(const char* p, const char* end, double* out)
+// end of what was read, or p when no number starts there. Inline: it runs
+// for every number of every attribute.
+[[gnu::always_inline]] inline const char* ReadDecimal(const char* p, const char* end, double* out)
 {
     const char* s = p;
     bool negative = false;
@@ -58,34 +104,33 @@ const char* ReadDecimal(const char* p, const char* end, double* out)
         ++s;
     }
     const char* start = s;
-    int digits = 0;
     // The digits as an integer while it stays exact in a double, and the
     // power of ten that scales it.
-    constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
     std::uint64_t mantissa = 0;
     bool exact = true;
     int scale = 0;
-    while (s < end && IsDigit(*s)) {
-        if (mantissa < kExact / 10)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
-        else
-            exact = false;
-        ++s, ++digits;
-    }
-    if (s < end && *s == '.') {
+    // Up to 15 digits always fit, so the digits are first read without a
+    // test per digit (the integer may wrap when there are more); longer
+    // numbers are read again digit by digit.
+    unsigned digit = 0;
+    while (s < end && (digit = static_cast<unsigned char>(*s) - unsigned('0')) < 10) {
+        mantissa = mantissa * 10 + digit;
         ++s;
-        while (s < end && IsDigit(*s)) {
-            if (mantissa < kExact / 10) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
-                --scale;
-            } else {
-                exact = false;
-            }
-            ++s, ++digits;
+    }
+    std::size_t digits = static_cast<std::size_t>(s - start);
+    if (s < end && *s == '.') {
+        const char* fraction = ++s;
+        while (s < end && (digit = static_cast<unsigned char>(*s) - unsigned('0')) < 10) {
+            mantissa = mantissa * 10 + digit;
+            ++s;
         }
+        scale = -static_cast<int>(s - fraction);
+        digits += static_cast<std::size_t>(s - fraction);
     }
     if (digits == 0)
         return p;
+    if (digits > 15)
+        ExactDigits(start, s, &mantissa, &exact, &scale);
     if (s < end && (*s == 'e' || *s == 'E')) {
         const char* e = s + 1;
         bool minus = false;
@@ -104,7 +149,7 @@ const char* ReadDecimal(const char* p, const char* end, double* out)
     }
     // Both the integer and the power of ten are exact doubles up to 1e22, so
     // one multiplication or division gives the correctly rounded value, as
-    // the full conversion below would.
+    // the full conversion would.
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (exact && scale >= -22 && scale <= 22) {
@@ -113,22 +158,14 @@ const char* ReadDecimal(const char* p, const char* end, double* out)
         *out = negative ? -value : value;
         return s;
     }
-    double value = 0;
-    auto result = std::from_chars(start, s, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large reads as the largest magnitude, too small (a negative
-        // exponent) as zero.
-        const char* exponent = std::find_if(start, s, [](char x) { return x == 'e' || x == 'E'; });
-        bool tiny = exponent != s && exponent[1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::max();
-    }
+    double value = FullyConvertedDecimal(start, s);
     *out = negative ? -value : value;
     return s;
 }
 
 // The text as the runtime library's string-to-double conversion reads it:
 // leading blanks, then the longest number; 0 and no progress when none.
-const char* ConvertDouble(const char* p, const char* end, double* out)
+[[gnu::always_inline]] inline const char* ConvertDouble(const char* p, const char* end, double* out)
 {
     const char* s = p;
     while (s < end && IsBlank(*s))
