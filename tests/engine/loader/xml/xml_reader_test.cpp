@@ -268,7 +268,8 @@ TEST_F(XmlReading, DecimalsReadAsAFullConversionReadsThem)
     loader.SetCurrentReader(&reader);
     for (const char* text : {"0.1", "-0.3", "4.35", ".5", "7.", "1e22", "1e23", "1.5e-5", "2.2250738585072014e-308",
                              "9007199254740993", "123456789012345678901", "0.000000000000000000000123", "3.14159265358979",
-                             "-17.617", "1E+2", "5e-324", "1e400", "1e-400", "0.0001220703125"}) {
+                             "-17.617", "1E+2", "5e-324", "1e400", "1e-400", "0.0001220703125",
+                             "1234567890.123456", "0000000000000000001.25", "-98765.43210987654321e-3"}) {
         double expected = 0;
         const char* start = text[0] == '-' ? text + 1 : text;
         std::from_chars(start, text + std::strlen(text), expected);
