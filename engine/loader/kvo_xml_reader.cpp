@@ -643,14 +643,22 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementN
         m_fieldAttributes.push_back({std::string_view(attribute.localName, known.length), text});
     }
     if (!use.empty()) {
-        entry.cls = m_loader->UseNode(Keep(use));
+        // The loader keeps no reference to the name it looks up.
+        CKvoString* used = NewText(use);
+        entry.cls = m_loader->UseNode(used);
+        used->UnRef();
         entry.use = true;
         m_inUse = true;
         if (!entry.cls)
             return entry;
     } else {
-        if (!def.empty())
-            m_loader->DefNode(Keep(def));
+        if (!def.empty()) {
+            // The node symbol that DefNode makes keeps the name for as long
+            // as the scope: the reader need not keep it to the end of the load.
+            CKvoString* defined = NewText(def);
+            m_loader->DefNode(defined);
+            defined->UnRef();
+        }
         bool script = known ? known->script : name == "Script";
         bool shader = known ? known->shader : name == "ShaderProgram";
         if (!isProtoInstance && script) {
@@ -1045,15 +1053,20 @@ HRESULT CKvoXmlReader::Stop(const char* format, ...)
     return E_FAIL;
 }
 
-CKvoString* CKvoXmlReader::Keep(std::string_view text)
+CKvoString* CKvoXmlReader::NewText(std::string_view text)
 {
     // Document texts hold no NUL: the copy is the whole view.
-    auto* kept = new CKvoString();
-    kept->alloc(text.size() + 1);
-    std::memcpy(kept->GetBuf(), text.data(), text.size());
-    kept->GetBuf()[text.size()] = '\0';
-    m_kept.push_back(kept);
-    return kept;
+    auto* made = new CKvoString();
+    made->alloc(text.size() + 1);
+    std::memcpy(made->GetBuf(), text.data(), text.size());
+    made->GetBuf()[text.size()] = '\0';
+    return made;
+}
+
+CKvoString* CKvoXmlReader::Keep(std::string_view text)
+{
+    m_kept.push_back(NewText(text));
+    return m_kept.back();
 }
 
 CKvoString* CKvoXmlReader::TypeName(std::string_view name)

@@ -186,6 +186,8 @@ private:
     void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Writes the message and answers the failure that stops the parse.
     HRESULT Stop(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A new string of the text, owned by the caller (count 1).
+    CKvoString* NewText(std::string_view text);
     // A new string of the text, kept until the load ends.
     CKvoString* Keep(std::string_view text);
     // The string of a node type name, made once per name and load.
