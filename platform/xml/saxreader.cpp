@@ -397,8 +397,10 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
     }
   }
   if (!run->content) return;
+  // The local name is measured once: without a prefix it is the qualified name too.
+  const int localNameLength = Length(localName);
   const char* qName = Text(localName);
-  int qNameLength = Length(localName);
+  int qNameLength = localNameLength;
   if (prefix) {
     run->qName.assign(Text(prefix));
     run->qName.push_back(':');
@@ -409,7 +411,7 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
   run->attributes.Set(attributes, attributeCount);
   run->attributes.Decode(run->context);
   if (run->stopped) return;
-  run->Check(run->content->startElement(Text(uri), Length(uri), Text(localName), Length(localName), qName,
+  run->Check(run->content->startElement(Text(uri), Length(uri), Text(localName), localNameLength, qName,
                                         qNameLength, &run->attributes));
   run->attributes.Set(nullptr, 0);
 }
@@ -418,8 +420,9 @@ void OnEndElement(void* userData, const xmlChar* localName, const xmlChar* prefi
   SaxRun* run = RunOf(userData);
   if (run->stopped) return;
   if (run->content) {
+    const int localNameLength = Length(localName);
     const char* qName = Text(localName);
-    int qNameLength = Length(localName);
+    int qNameLength = localNameLength;
     if (prefix) {
       run->qName.assign(Text(prefix));
       run->qName.push_back(':');
@@ -427,7 +430,7 @@ void OnEndElement(void* userData, const xmlChar* localName, const xmlChar* prefi
       qName = run->qName.c_str();
       qNameLength = static_cast<int>(run->qName.size());
     }
-    run->Check(run->content->endElement(Text(uri), Length(uri), Text(localName), Length(localName), qName,
+    run->Check(run->content->endElement(Text(uri), Length(uri), Text(localName), localNameLength, qName,
                                         qNameLength));
   }
   int count = 0;
