@@ -836,7 +836,9 @@ HRESULT CKvoXmlReader::EndNode(std::string_view name, bool isProtoInstance)
     } else if (entry.kind == NodeKind::Shader) {
         m_loader->EndMakeShader();
     } else {
-        if (entry.cls && !isProtoInstance && !EndTagMatches(entry, name))
+        // The check once made for this name and class is not called again.
+        bool matched = entry.known && entry.known->text == name.data() && entry.known->endMatched == entry.cls;
+        if (entry.cls && !isProtoInstance && !matched && !EndTagMatches(entry, name))
             return Stop("Unexpected end tag (%.*s); expected to match %s.", static_cast<int>(name.size()), name.data(),
                         entry.cls->GetText());
         m_loader->EndMakeNode();
