@@ -589,11 +589,11 @@ HRESULT CKvoXmlReader::StartNode(std::string_view name, ISAXAttributes* attribut
 HRESULT CKvoXmlReader::StartNode(std::string_view name, ElementName* known, ISAXAttributes* attributes,
                                  bool isProtoInstance)
 {
-    NodeEntry parent{};
-    bool hasParent = !m_nodes.empty();
-    if (hasParent)
-        parent = m_nodes.back();
-    PushNode(OpenNode(name, known, attributes, hasParent ? &parent : nullptr, isProtoInstance));
+    // OpenNode leaves the stack as it is: the parent entry stays in place
+    // until the new one is pushed.
+    const NodeEntry* parent = m_nodes.empty() ? nullptr : &m_nodes.back();
+    NodeEntry entry = OpenNode(name, known, attributes, parent, isProtoInstance);
+    PushNode(entry);
     return S_OK;
 }
 
