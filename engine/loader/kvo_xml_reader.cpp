@@ -629,10 +629,10 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementN
         const SaxAttribute& attribute = list[i];
         if (attribute.hasUri)
             continue;
-        const AttributeName known = NameOfAttribute(attribute.localName);
-        std::string_view* slot = known.role == AttributeRole::Def   ? &def
-                                 : known.role == AttributeRole::Use ? &use
-                                 : known.role == AttributeRole::ContainerField ? &container
+        const AttributeName named = NameOfAttribute(attribute.localName);
+        std::string_view* slot = named.role == AttributeRole::Def   ? &def
+                                 : named.role == AttributeRole::Use ? &use
+                                 : named.role == AttributeRole::ContainerField ? &container
                                                                                : nullptr;
         std::string_view text(attribute.value, static_cast<std::size_t>(attribute.valueLength));
         if (slot) {
@@ -640,7 +640,7 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementN
                 *slot = text;
             continue;
         }
-        m_fieldAttributes.push_back({std::string_view(attribute.localName, known.length), text});
+        m_fieldAttributes.push_back({std::string_view(attribute.localName, named.length), text});
     }
     if (!use.empty()) {
         // The loader keeps no reference to the name it looks up.
