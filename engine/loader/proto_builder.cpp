@@ -273,11 +273,9 @@ void ProtoBuilder::ReleaseCollected(CKvoArray<CKvoNode*>* array)
     array->UnRef();
 }
 
-void ProtoBuilder::ApplyPending(CKvoNode* node)
+void ProtoBuilder::ApplyAppended(CKvoNode* node)
 {
     const std::size_t start = m_level->pending;
-    if (start == m_pending.size())
-        return;
     for (std::size_t i = start; i < m_pending.size(); ++i) {
         Pending p = m_pending[i];
         if (node) {

@@ -107,7 +107,14 @@ protected:
     CKvoArray<CKvoNode*>* CollectNodes(std::size_t mark);
     // Drops the builder's reference on an array from CollectNodes.
     void ReleaseCollected(CKvoArray<CKvoNode*>* array);
-    void ApplyPending(CKvoNode* node);
+    // Gives the node the appended fields of its level: a test here, as
+    // nearly no node has one and the call is made for every node.
+    void ApplyPending(CKvoNode* node)
+    {
+        if (m_level->pending != m_pending.size())
+            ApplyAppended(node);
+    }
+    void ApplyAppended(CKvoNode* node);
     static void Observe(CKvoNode* node, CKvoClassMember* member, const void* value);
     void Reset();
 
