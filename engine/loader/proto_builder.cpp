@@ -309,13 +309,19 @@ void ProtoBuilder::ReadValue(CKvoNode* node)
         throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
     eValueType type = member->Resolved()->m_type;
     if (IsInline(type)) {
+        // The value's words and the one after them, checked at once.
+        const auto words = static_cast<std::size_t>(InlineWords(type));
+        if (m_end - m_pos < words + 1) [[unlikely]]
+            ThrowEndOfStream(kEnd);
         std::uint32_t parts[4] = {};
-        const int words = InlineWords(type);
-        for (int i = 0; i < words; ++i)
-            parts[i] = static_cast<std::uint32_t>(NextWord(kEnd));
-        NextWord(kEnd);
+        for (std::size_t i = 0; i < words; ++i)
+            parts[i] = static_cast<std::uint32_t>(m_code[m_pos + i]);
+        m_pos += words + 1;
+        // The whole buffer is copied, a fixed size: the setter reads only
+        // the type's bytes, and the words past them are zero.
         alignas(double) unsigned char buffer[16];
-        std::memcpy(buffer, parts, InlineBytes(type));
+        static_assert(sizeof buffer == sizeof parts);
+        std::memcpy(buffer, parts, sizeof buffer);
         node->SetValue(member, buffer);
         if (t_initObserver)
             Observe(node, member, buffer);
