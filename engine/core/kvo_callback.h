@@ -2,6 +2,7 @@
 // that every raising object embeds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -71,4 +72,37 @@ private:
     // made by the first AddCallback: an unused list is one word.
     struct Storage;
     Storage* m_storage = nullptr;
+};
+
+// The lists of a node's events out, made together when one of them is
+// first asked for (a listener, a route): nearly no node of a big world ever
+// has a listener, and a list is a word on every node while the block is one.
+// Delivering to a block not made yet is no call.
+template <std::size_t N>
+class CKvoCallbackBlock {
+public:
+    CKvoCallbackBlock() = default;
+    ~CKvoCallbackBlock() { delete m_lists; }
+
+    CKvoCallbackBlock(const CKvoCallbackBlock&) = delete;
+    CKvoCallbackBlock& operator=(const CKvoCallbackBlock&) = delete;
+
+    // List i, the block made when missing.
+    CKvoCallbackList* Get(std::size_t i)
+    {
+        if (!m_lists)
+            m_lists = new Lists;
+        return &m_lists->lists[i];
+    }
+    void CallCallbacks(std::size_t i, void* value)
+    {
+        if (m_lists)
+            m_lists->lists[i].CallCallbacks(value);
+    }
+
+private:
+    struct Lists : public CKvoAllocated {
+        CKvoCallbackList lists[N];
+    };
+    Lists* m_lists = nullptr;
 };

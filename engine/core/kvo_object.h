@@ -76,6 +76,7 @@ CKvoObject* KvoCreate()
 //   KvoGetterOf<&C::GetSize>            (getter answering the value, or
 //                                        filling a value through a pointer)
 //   KvoCallbackListOf<&C::m_sizeChanged> (the list of an event out)
+//   KvoCallbackListIn<&C::m_listeners, I> (list I of a callback block)
 namespace kvo_detail {
 template <class F>
 struct MemberFn;
@@ -120,4 +121,12 @@ CKvoCallbackList* KvoCallbackListOf(CKvoObject* object)
 {
     using D = kvo_detail::DataMember<decltype(List)>;
     return &(static_cast<typename D::Class*>(object)->*List);
+}
+
+// List I of a class's callback block (KvoCallbackListIn<&C::m_listeners, I>).
+template <auto Block, std::size_t I>
+CKvoCallbackList* KvoCallbackListIn(CKvoObject* object)
+{
+    using D = kvo_detail::DataMember<decltype(Block)>;
+    return (static_cast<typename D::Class*>(object)->*Block).Get(I);
 }

@@ -273,29 +273,30 @@ void ProtoBuilder::ReleaseCollected(CKvoArray<CKvoNode*>* array)
     array->UnRef();
 }
 
-void ProtoBuilder::ApplyPending(CKvoNode* node)
+void ProtoBuilder::ApplyAppended(CKvoNode* node)
 {
-    PendingList list = std::move(m_pending.back());
-    m_pending.pop_back();
-    for (Pending& p : list) {
+    const std::size_t start = m_level->pending;
+    for (std::size_t i = start; i < m_pending.size(); ++i) {
+        Pending p = m_pending[i];
         if (node) {
             node->SetValue(p.member, &p.array);
             if (t_initObserver)
                 Observe(node, p.member, &p.array);
         }
         p.array->UnRef();
+        m_pending[i].array = nullptr;
     }
+    m_pending.resize(start);
 }
 
 void ProtoBuilder::Reset()
 {
     CutNodes(0);
-    m_marks.clear();
-    while (!m_pending.empty()) {
-        for (Pending& p : m_pending.back())
+    m_level = nullptr;
+    for (Pending& p : m_pending)
+        if (p.array)
             p.array->UnRef();
-        m_pending.pop_back();
-    }
+    m_pending.clear();
     m_heldName = nullptr;
     m_heldIndex = -1;
 }
@@ -308,13 +309,19 @@ void ProtoBuilder::ReadValue(CKvoNode* node)
         throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
     eValueType type = member->Resolved()->m_type;
     if (IsInline(type)) {
+        // The value's words and the one after them, checked at once.
+        const auto words = static_cast<std::size_t>(InlineWords(type));
+        if (m_end - m_pos < words + 1) [[unlikely]]
+            ThrowEndOfStream(kEnd);
         std::uint32_t parts[4] = {};
-        const int words = InlineWords(type);
-        for (int i = 0; i < words; ++i)
-            parts[i] = static_cast<std::uint32_t>(NextWord(kEnd));
-        NextWord(kEnd);
+        for (std::size_t i = 0; i < words; ++i)
+            parts[i] = static_cast<std::uint32_t>(m_code[m_pos + i]);
+        m_pos += words + 1;
+        // The whole buffer is copied, a fixed size: the setter reads only
+        // the type's bytes, and the words past them are zero.
         alignas(double) unsigned char buffer[16];
-        std::memcpy(buffer, parts, InlineBytes(type));
+        static_assert(sizeof buffer == sizeof parts);
+        std::memcpy(buffer, parts, sizeof buffer);
         node->SetValue(member, buffer);
         if (t_initObserver)
             Observe(node, member, buffer);
@@ -380,7 +387,7 @@ void ProtoBuilder::ReadIS(CKvoNode* node)
 void ProtoBuilder::ReadInterface(Word opcode)
 {
     auto* member = Ptr<CKvoClassMember>(NextWord("[ProtoBuilder] unexpected end of code stream in MakeNode"));
-    std::size_t mark = m_marks.back();
+    std::size_t mark = m_level->nodes;
     CKvoField* field = nullptr;
     if (opcode == eOpInterfaceSFNode) {
         CKvoNode* node = LastNode();
@@ -408,7 +415,7 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
     auto* member = Ptr<CKvoClassMember>(NextWord(kEnd));
     // Only a node made since the current node began can go into its field:
     // a stream that names none never hands the node to itself.
-    bool made = m_nodes.size() > (m_marks.empty() ? 0 : m_marks.back());
+    bool made = m_nodes.size() > (m_level ? m_level->nodes : 0);
     if (opcode == eOpSFNode) {
         CKvoNode* last = made ? LastNode() : nullptr;
         if (node) {
@@ -424,7 +431,7 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
             m_nodes.pop_back();
         }
     } else if (opcode == eOpMFNode) {
-        std::size_t mark = m_marks.back();
+        std::size_t mark = m_level->nodes;
         CKvoArray<CKvoNode*>* array = CollectNodes(mark);
         CutNodes(mark);
         if (node) {
@@ -434,14 +441,13 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
         }
         ReleaseCollected(array);
     } else if (made) {
-        PendingList& list = m_pending.back();
         CKvoArray<CKvoNode*>* array = nullptr;
-        for (Pending& p : list)
-            if (p.member == member)
-                array = p.array;
+        for (std::size_t i = m_level->pending; i < m_pending.size(); ++i)
+            if (m_pending[i].member == member)
+                array = m_pending[i].array;
         if (!array) {
             array = new CKvoArray<CKvoNode*>();
-            list.push_back({member, array});
+            m_pending.push_back({member, array});
         }
         array->push_back(LastNode());
     }
@@ -478,11 +484,12 @@ void ProtoBuilder::MakeNode()
         m_heldName = nullptr;
         m_heldIndex = -1;
     }
-    m_marks.push_back(m_nodes.size() + 1);
+    Level level{m_nodes.size() + 1, m_pending.size()};
+    Level* const outer = m_level;
+    m_level = &level;
     // The creator's reference becomes the stack's: a Ref and an UnRef less,
     // each an atomic operation, on every node a world makes.
     m_nodes.push_back(node);
-    m_pending.emplace_back();
     for (;;) {
         Word op = NextWord(kEnd);
         switch (op) {
@@ -504,9 +511,8 @@ void ProtoBuilder::MakeNode()
         case eOpIS: ReadIS(node); break;
         case eOpEnd: {
             ApplyPending(node);
-            std::size_t mark = m_marks.back();
-            m_marks.pop_back();
-            CutNodes(mark);
+            m_level = outer;
+            CutNodes(level.nodes);
             return;
         }
         default:
@@ -525,8 +531,8 @@ int ProtoBuilder::Replay(CKvoProto* target, CKvoArray<CKvoNode*>** out)
     m_end = m_code.size();
     if (m_defCount && target)
         target->SetDefCount(m_defCount);
-    m_marks.push_back(0);
-    m_pending.emplace_back();
+    Level top{0, m_pending.size()};
+    m_level = &top;
     int count = 0;
     try {
         while (m_pos < m_end) {

@@ -107,7 +107,14 @@ protected:
     CKvoArray<CKvoNode*>* CollectNodes(std::size_t mark);
     // Drops the builder's reference on an array from CollectNodes.
     void ReleaseCollected(CKvoArray<CKvoNode*>* array);
-    void ApplyPending(CKvoNode* node);
+    // Gives the node the appended fields of its level: a test here, as
+    // nearly no node has one and the call is made for every node.
+    void ApplyPending(CKvoNode* node)
+    {
+        if (m_level->pending != m_pending.size())
+            ApplyAppended(node);
+    }
+    void ApplyAppended(CKvoNode* node);
     static void Observe(CKvoNode* node, CKvoClassMember* member, const void* value);
     void Reset();
 
@@ -115,7 +122,15 @@ protected:
         CKvoClassMember* member;
         CKvoArray<CKvoNode*>* array;
     };
-    using PendingList = std::vector<Pending, CKvoAllocator<Pending>>;
+    // Where the open node (or the top level) begins on the node stack and
+    // among the pending appends. Each lives in the frame of the MakeNode (or
+    // Replay) that opened it: a stack of marks and one of lists grew and
+    // shrank for every node made, though nearly no node has an appended
+    // field.
+    struct Level {
+        std::size_t nodes;
+        std::size_t pending;
+    };
 
     cApplication* m_app;
     CKvoProtoSymbol* m_owner;
@@ -125,8 +140,11 @@ protected:
     std::size_t m_end = 0;
     CKvoProto* m_target = nullptr;
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> m_nodes;
-    std::vector<std::size_t, CKvoAllocator<std::size_t>> m_marks;
-    std::vector<PendingList, CKvoAllocator<PendingList>> m_pending;
+    // The innermost open level; null outside a replay.
+    Level* m_level = nullptr;
+    // The appended fields of every open level, the innermost last; an entry
+    // already applied has a null array.
+    std::vector<Pending, CKvoAllocator<Pending>> m_pending;
     // An array that a node field gave back unheld (the field copied its
     // nodes), emptied: the next field's nodes are collected into it instead
     // of a new array, two blocks made and freed for each field of nodes.

@@ -39,13 +39,13 @@ constinit CKvoClassMember CKvoAppearance::m_methodset_texture =
 constinit CKvoClassMember CKvoAppearance::m_methodset_textureTransform =
     KvoMethodMember("set_textureTransform", eSFNode, &KvoSetterOf<&CKvoAppearance::SetTextureTransform>);
 constinit CKvoClassMember CKvoAppearance::m_callbackmaterial_changed =
-    KvoCallbackMember("material_changed", eSFNode, &KvoCallbackListOf<&CKvoAppearance::m_materialChanged>);
+    KvoCallbackMember("material_changed", eSFNode, &KvoCallbackListIn<&CKvoAppearance::m_listeners, CKvoAppearance::kMaterialChanged>);
 constinit CKvoClassMember CKvoAppearance::m_callbackshader_changed =
-    KvoCallbackMember("shader_changed", eSFNode, &KvoCallbackListOf<&CKvoAppearance::m_shaderChanged>);
+    KvoCallbackMember("shader_changed", eSFNode, &KvoCallbackListIn<&CKvoAppearance::m_listeners, CKvoAppearance::kShaderChanged>);
 constinit CKvoClassMember CKvoAppearance::m_callbacktexture_changed =
-    KvoCallbackMember("texture_changed", eSFNode, &KvoCallbackListOf<&CKvoAppearance::m_textureChanged>);
+    KvoCallbackMember("texture_changed", eSFNode, &KvoCallbackListIn<&CKvoAppearance::m_listeners, CKvoAppearance::kTextureChanged>);
 constinit CKvoClassMember CKvoAppearance::m_callbacktextureTransform_changed = KvoCallbackMember(
-    "textureTransform_changed", eSFNode, &KvoCallbackListOf<&CKvoAppearance::m_textureTransformChanged>);
+    "textureTransform_changed", eSFNode, &KvoCallbackListIn<&CKvoAppearance::m_listeners, CKvoAppearance::kTextureTransformChanged>);
 
 constinit CKvoClassMember CKvoMaterial::m_fieldambientIntensity =
     KvoFieldMember("ambientIntensity", eSFFloat, &KvoGetterOf<&CKvoMaterial::GetAmbientIntensity>,
@@ -77,17 +77,17 @@ constinit CKvoClassMember CKvoMaterial::m_methodset_specularColor =
 constinit CKvoClassMember CKvoMaterial::m_methodset_transparency =
     KvoMethodMember("set_transparency", eSFFloat, &KvoSetterOf<&CKvoMaterial::SetTransparency>);
 constinit CKvoClassMember CKvoMaterial::m_callbackambientIntensity_changed = KvoCallbackMember(
-    "ambientIntensity_changed", eSFFloat, &KvoCallbackListOf<&CKvoMaterial::m_ambientIntensityChanged>);
+    "ambientIntensity_changed", eSFFloat, &KvoCallbackListIn<&CKvoMaterial::m_listeners, CKvoMaterial::kAmbientIntensityChanged>);
 constinit CKvoClassMember CKvoMaterial::m_callbackdiffuseColor_changed =
-    KvoCallbackMember("diffuseColor_changed", eSFColor, &KvoCallbackListOf<&CKvoMaterial::m_diffuseColorChanged>);
+    KvoCallbackMember("diffuseColor_changed", eSFColor, &KvoCallbackListIn<&CKvoMaterial::m_listeners, CKvoMaterial::kDiffuseColorChanged>);
 constinit CKvoClassMember CKvoMaterial::m_callbackemissiveColor_changed = KvoCallbackMember(
-    "emissiveColor_changed", eSFColor, &KvoCallbackListOf<&CKvoMaterial::m_emissiveColorChanged>);
+    "emissiveColor_changed", eSFColor, &KvoCallbackListIn<&CKvoMaterial::m_listeners, CKvoMaterial::kEmissiveColorChanged>);
 constinit CKvoClassMember CKvoMaterial::m_callbackshininess_changed =
-    KvoCallbackMember("shininess_changed", eSFFloat, &KvoCallbackListOf<&CKvoMaterial::m_shininessChanged>);
+    KvoCallbackMember("shininess_changed", eSFFloat, &KvoCallbackListIn<&CKvoMaterial::m_listeners, CKvoMaterial::kShininessChanged>);
 constinit CKvoClassMember CKvoMaterial::m_callbackspecularColor_changed = KvoCallbackMember(
-    "specularColor_changed", eSFColor, &KvoCallbackListOf<&CKvoMaterial::m_specularColorChanged>);
+    "specularColor_changed", eSFColor, &KvoCallbackListIn<&CKvoMaterial::m_listeners, CKvoMaterial::kSpecularColorChanged>);
 constinit CKvoClassMember CKvoMaterial::m_callbacktransparency_changed =
-    KvoCallbackMember("transparency_changed", eSFFloat, &KvoCallbackListOf<&CKvoMaterial::m_transparencyChanged>);
+    KvoCallbackMember("transparency_changed", eSFFloat, &KvoCallbackListIn<&CKvoMaterial::m_listeners, CKvoMaterial::kTransparencyChanged>);
 
 namespace {
 CKvoClassMember* appearanceMembers[] = {&CKvoNode::m_fieldmetadata,
@@ -168,7 +168,7 @@ void CKvoAppearance::RemoveChild(CKvoNode* node)
     CKvoGroup::RemoveChild(node);
 }
 
-void CKvoAppearance::SetMember(CKvoNode*& member, CKvoNode* node, CKvoCallbackList& changed)
+void CKvoAppearance::SetMember(CKvoNode*& member, CKvoNode* node, std::size_t changed)
 {
     if (node == member)
         return;
@@ -184,27 +184,27 @@ void CKvoAppearance::SetMember(CKvoNode*& member, CKvoNode* node, CKvoCallbackLi
     if (GetChildCount() == before)
         return;
     member = node;
-    changed.CallCallbacks(&member);
+    m_listeners.CallCallbacks(changed, &member);
 }
 
 void CKvoAppearance::SetMaterial(CKvoNode* node)
 {
-    SetMember(m_material, node, m_materialChanged);
+    SetMember(m_material, node, kMaterialChanged);
 }
 
 void CKvoAppearance::SetShader(CKvoNode* node)
 {
-    SetMember(m_shader, node, m_shaderChanged);
+    SetMember(m_shader, node, kShaderChanged);
 }
 
 void CKvoAppearance::SetTexture(CKvoNode* node)
 {
-    SetMember(m_texture, node, m_textureChanged);
+    SetMember(m_texture, node, kTextureChanged);
 }
 
 void CKvoAppearance::SetTextureTransform(CKvoNode* node)
 {
-    SetMember(m_textureTransform, node, m_textureTransformChanged);
+    SetMember(m_textureTransform, node, kTextureTransformChanged);
 }
 
 void CKvoAppearance::GetMaterial(CKvoNode** out)
@@ -349,46 +349,46 @@ CKvoGraphics::Material* CKvoMaterial::GetTexturedMaterial()
     return m_texturedMaterial;
 }
 
-void CKvoMaterial::SetClamped(float& field, float value, CKvoCallbackList& changed)
+void CKvoMaterial::SetClamped(float& field, float value, std::size_t changed)
 {
     field = Clamp01OrZero(value);
     SetChanged();
-    changed.CallCallbacks(&value);
+    m_listeners.CallCallbacks(changed, &value);
 }
 
-void CKvoMaterial::SetColor(color3& field, color3 value, CKvoCallbackList& changed)
+void CKvoMaterial::SetColor(color3& field, color3 value, std::size_t changed)
 {
     field = value;
     SetChanged();
-    changed.CallCallbacks(&field);
+    m_listeners.CallCallbacks(changed, &field);
 }
 
 void CKvoMaterial::SetAmbientIntensity(float value)
 {
-    SetClamped(m_ambientIntensity, value, m_ambientIntensityChanged);
+    SetClamped(m_ambientIntensity, value, kAmbientIntensityChanged);
 }
 
 void CKvoMaterial::SetDiffuseColor(color3 value)
 {
-    SetColor(m_diffuseColor, value, m_diffuseColorChanged);
+    SetColor(m_diffuseColor, value, kDiffuseColorChanged);
 }
 
 void CKvoMaterial::SetEmissiveColor(color3 value)
 {
-    SetColor(m_emissiveColor, value, m_emissiveColorChanged);
+    SetColor(m_emissiveColor, value, kEmissiveColorChanged);
 }
 
 void CKvoMaterial::SetShininess(float value)
 {
-    SetClamped(m_shininess, value, m_shininessChanged);
+    SetClamped(m_shininess, value, kShininessChanged);
 }
 
 void CKvoMaterial::SetSpecularColor(color3 value)
 {
-    SetColor(m_specularColor, value, m_specularColorChanged);
+    SetColor(m_specularColor, value, kSpecularColorChanged);
 }
 
 void CKvoMaterial::SetTransparency(float value)
 {
-    SetClamped(m_transparency, value, m_transparencyChanged);
+    SetClamped(m_transparency, value, kTransparencyChanged);
 }

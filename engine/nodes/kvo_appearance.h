@@ -62,13 +62,14 @@ protected:
     CKvoNode* m_shader = nullptr;
     CKvoNode* m_texture = nullptr;
     CKvoNode* m_textureTransform = nullptr;
-    CKvoCallbackList m_materialChanged;
-    CKvoCallbackList m_shaderChanged;
-    CKvoCallbackList m_textureChanged;
-    CKvoCallbackList m_textureTransformChanged;
+    // The _changed lists of the four members, made with the first listener:
+    // nearly no Appearance of a world has one.
+    enum { kMaterialChanged, kShaderChanged, kTextureChanged, kTextureTransformChanged };
+    CKvoCallbackBlock<4> m_listeners;
 
 private:
-    void SetMember(CKvoNode*& member, CKvoNode* node, CKvoCallbackList& changed);
+    // Sends on list changed of the block.
+    void SetMember(CKvoNode*& member, CKvoNode* node, std::size_t changed);
     // Which member a node belongs in by its class; null for other nodes.
     CKvoNode** MemberFor(CKvoNode* node);
 };
@@ -135,18 +136,23 @@ protected:
     float m_transparency = 0.0f;
     CKvoGraphics::Material* m_deviceMaterial = nullptr;
     CKvoGraphics::Material* m_texturedMaterial = nullptr;
-    CKvoCallbackList m_ambientIntensityChanged;
-    CKvoCallbackList m_diffuseColorChanged;
-    CKvoCallbackList m_emissiveColorChanged;
-    CKvoCallbackList m_shininessChanged;
-    CKvoCallbackList m_specularColorChanged;
-    CKvoCallbackList m_transparencyChanged;
+    // The _changed lists of the six fields, made with the first listener:
+    // nearly no Material of a world has one.
+    enum {
+        kAmbientIntensityChanged,
+        kDiffuseColorChanged,
+        kEmissiveColorChanged,
+        kShininessChanged,
+        kSpecularColorChanged,
+        kTransparencyChanged
+    };
+    CKvoCallbackBlock<6> m_listeners;
 
 private:
     CKvoGraphics* GetGraphics();
     void ComputeDeviceMaterial();
     // Store, mark changed, send: the clamped value is stored, the value as
-    // received is sent.
-    void SetClamped(float& field, float value, CKvoCallbackList& changed);
-    void SetColor(color3& field, color3 value, CKvoCallbackList& changed);
+    // received is sent, on list changed of the block.
+    void SetClamped(float& field, float value, std::size_t changed);
+    void SetColor(color3& field, color3 value, std::size_t changed);
 };

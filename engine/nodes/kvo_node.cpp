@@ -167,9 +167,8 @@ void CKvoNode::SetStateDirty(std::uint32_t bits)
         parent->SetStateDirty(bits);
 }
 
-void CKvoNode::SetStateDirtyBelow(CKvoNode* child, CKvoNode* parent, std::uint32_t bits)
+void CKvoNode::SetStateDirtyOtherParents(CKvoNode* child, CKvoNode* parent, std::uint32_t bits)
 {
-    child->m_state |= bits;
     for (CKvoNode* other : child->m_parents)
         if (other != parent)
             other->SetStateDirty(bits);

@@ -297,8 +297,16 @@ public:
 protected:
     // SetStateDirty of the child, save for the walk above the parent given:
     // the child and its other parents' lines up are marked, and the caller
-    // marks that parent's own line once for all its children.
-    static void SetStateDirtyBelow(CKvoNode* child, CKvoNode* parent, std::uint32_t bits);
+    // marks that parent's own line once for all its children. Inline for
+    // the child held by that parent alone: nearly every child of a world.
+    static void SetStateDirtyBelow(CKvoNode* child, CKvoNode* parent, std::uint32_t bits)
+    {
+        child->m_state |= bits;
+        if (child->m_parents.size() != 1 || child->m_parents.front() != parent)
+            SetStateDirtyOtherParents(child, parent, bits);
+    }
+    // SetStateDirty of each parent of the child but that one.
+    static void SetStateDirtyOtherParents(CKvoNode* child, CKvoNode* parent, std::uint32_t bits);
     // The data of path instance i after giving it the path; null when the
     // node has no such instance yet.
     CKvoInstanceData* ReuseInstance(int i, CKvoNodePath& path);

@@ -35,9 +35,9 @@ constinit CKvoClassMember CKvoShape::m_methodset_geometry =
 constinit CKvoClassMember CKvoShape::m_methodset_appearance =
     KvoMethodMember("set_appearance", eSFNode, &KvoSetterOf<&CKvoShape::SetAppearance>);
 constinit CKvoClassMember CKvoShape::m_callbackgeometry_changed =
-    KvoCallbackMember("geometry_changed", eSFNode, &KvoCallbackListOf<&CKvoShape::m_geometryChanged>);
+    KvoCallbackMember("geometry_changed", eSFNode, &KvoCallbackListIn<&CKvoShape::m_listeners, CKvoShape::kGeometryChanged>);
 constinit CKvoClassMember CKvoShape::m_callbackappearance_changed =
-    KvoCallbackMember("appearance_changed", eSFNode, &KvoCallbackListOf<&CKvoShape::m_appearanceChanged>);
+    KvoCallbackMember("appearance_changed", eSFNode, &KvoCallbackListIn<&CKvoShape::m_listeners, CKvoShape::kAppearanceChanged>);
 
 namespace {
 CKvoClassMember* shapeMembers[] = {&CKvoNode::m_fieldmetadata,         &CKvoNode::m_methodset_metadata,
@@ -76,7 +76,7 @@ void CKvoShape::RemoveChild(CKvoNode* node)
     CKvoGroup::RemoveChild(node);
 }
 
-void CKvoShape::SetMember(CKvoNode*& member, CKvoNode* node, CKvoCallbackList& changed)
+void CKvoShape::SetMember(CKvoNode*& member, CKvoNode* node, std::size_t changed)
 {
     if (node == member)
         return;
@@ -93,17 +93,17 @@ void CKvoShape::SetMember(CKvoNode*& member, CKvoNode* node, CKvoCallbackList& c
         return;
     member = node;
     SetChanged();
-    changed.CallCallbacks(&member);
+    m_listeners.CallCallbacks(changed, &member);
 }
 
 void CKvoShape::SetGeometry(CKvoNode* node)
 {
-    SetMember(m_geometry, node, m_geometryChanged);
+    SetMember(m_geometry, node, kGeometryChanged);
 }
 
 void CKvoShape::SetAppearance(CKvoNode* node)
 {
-    SetMember(m_appearance, node, m_appearanceChanged);
+    SetMember(m_appearance, node, kAppearanceChanged);
 }
 
 void CKvoShape::GetGeometry(CKvoNode** out)

@@ -52,9 +52,11 @@ protected:
     // Not referenced apart: the child list holds the reference.
     CKvoNode* m_geometry = nullptr;
     CKvoNode* m_appearance = nullptr;
-    CKvoCallbackList m_geometryChanged;
-    CKvoCallbackList m_appearanceChanged;
+    // The two _changed lists, made with the first listener: nearly no
+    // Shape of a world has one.
+    enum { kGeometryChanged, kAppearanceChanged };
+    CKvoCallbackBlock<2> m_listeners;
 
 private:
-    void SetMember(CKvoNode*& member, CKvoNode* node, CKvoCallbackList& changed);
+    void SetMember(CKvoNode*& member, CKvoNode* node, std::size_t changed);
 };

@@ -25,15 +25,15 @@ constinit CKvoClassMember CKvoTransform::m_methodset_rotation =
 constinit CKvoClassMember CKvoTransform::m_methodset_scaleOrientation =
     KvoMethodMember("set_scaleOrientation", eSFRotation, &KvoSetterOf<&CKvoTransform::SetScaleOrientation>);
 constinit CKvoClassMember CKvoTransform::m_callbackcenter_changed =
-    KvoCallbackMember("center_changed", eSFVec3f, &KvoCallbackListOf<&CKvoTransform::m_centerChanged>);
+    KvoCallbackMember("center_changed", eSFVec3f, &KvoCallbackListIn<&CKvoTransform::m_listeners, CKvoTransform::kCenterChanged>);
 constinit CKvoClassMember CKvoTransform::m_callbacktranslation_changed =
-    KvoCallbackMember("translation_changed", eSFVec3f, &KvoCallbackListOf<&CKvoTransform::m_translationChanged>);
+    KvoCallbackMember("translation_changed", eSFVec3f, &KvoCallbackListIn<&CKvoTransform::m_listeners, CKvoTransform::kTranslationChanged>);
 constinit CKvoClassMember CKvoTransform::m_callbackscale_changed =
-    KvoCallbackMember("scale_changed", eSFVec3f, &KvoCallbackListOf<&CKvoTransform::m_scaleChanged>);
+    KvoCallbackMember("scale_changed", eSFVec3f, &KvoCallbackListIn<&CKvoTransform::m_listeners, CKvoTransform::kScaleChanged>);
 constinit CKvoClassMember CKvoTransform::m_callbackrotation_changed =
-    KvoCallbackMember("rotation_changed", eSFRotation, &KvoCallbackListOf<&CKvoTransform::m_rotationChanged>);
+    KvoCallbackMember("rotation_changed", eSFRotation, &KvoCallbackListIn<&CKvoTransform::m_listeners, CKvoTransform::kRotationChanged>);
 constinit CKvoClassMember CKvoTransform::m_callbackscaleOrientation_changed = KvoCallbackMember(
-    "scaleOrientation_changed", eSFRotation, &KvoCallbackListOf<&CKvoTransform::m_scaleOrientationChanged>);
+    "scaleOrientation_changed", eSFRotation, &KvoCallbackListIn<&CKvoTransform::m_listeners, CKvoTransform::kScaleOrientationChanged>);
 
 namespace {
 CKvoClassMember* transformMembers[] = {&CKvoNode::m_fieldmetadata,
@@ -158,7 +158,7 @@ void CKvoTransform::SetCenter2(point3 center)
 {
     m_center = center;
     SetBoundsDirty();
-    m_centerChanged.CallCallbacks(&m_center);
+    m_listeners.CallCallbacks(kCenterChanged, &m_center);
 }
 
 void CKvoTransform::GetCenter(point3* center)
@@ -176,7 +176,7 @@ void CKvoTransform::SetTranslation2(point3 translation)
 {
     m_translation = translation;
     SetBoundsDirty();
-    m_translationChanged.CallCallbacks(&m_translation);
+    m_listeners.CallCallbacks(kTranslationChanged, &m_translation);
 }
 
 void CKvoTransform::GetTranslation(point3* translation)
@@ -199,7 +199,7 @@ void CKvoTransform::SetScale2(point3 scale)
 {
     m_scale = scale;
     SetBoundsDirty();
-    m_scaleChanged.CallCallbacks(&m_scale);
+    m_listeners.CallCallbacks(kScaleChanged, &m_scale);
 }
 
 void CKvoTransform::GetScale(point3* scale)
@@ -222,7 +222,7 @@ void CKvoTransform::SetRotation2(sKvoRotation rotation)
 {
     m_rotation = rotation;
     SetBoundsDirty();
-    m_rotationChanged.CallCallbacks(&m_rotation);
+    m_listeners.CallCallbacks(kRotationChanged, &m_rotation);
 }
 
 void CKvoTransform::GetRotation(sKvoRotation* rotation)
@@ -245,7 +245,7 @@ void CKvoTransform::SetScaleOrientation2(sKvoRotation orientation)
 {
     m_scaleOrientation = orientation;
     SetBoundsDirty();
-    m_scaleOrientationChanged.CallCallbacks(&m_scaleOrientation);
+    m_listeners.CallCallbacks(kScaleOrientationChanged, &m_scaleOrientation);
 }
 
 void CKvoTransform::GetScaleOrientation(sKvoRotation* orientation)

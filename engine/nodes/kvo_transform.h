@@ -81,9 +81,8 @@ protected:
     point3 m_scale;
     sKvoRotation m_rotation;
     sKvoRotation m_scaleOrientation;
-    CKvoCallbackList m_centerChanged;
-    CKvoCallbackList m_translationChanged;
-    CKvoCallbackList m_scaleChanged;
-    CKvoCallbackList m_rotationChanged;
-    CKvoCallbackList m_scaleOrientationChanged;
+    // The _changed lists of the five fields, made with the first listener:
+    // nearly no Transform of a world has one.
+    enum { kCenterChanged, kTranslationChanged, kScaleChanged, kRotationChanged, kScaleOrientationChanged };
+    CKvoCallbackBlock<5> m_listeners;
 };

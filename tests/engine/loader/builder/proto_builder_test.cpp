@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/core/kvo_error.h"
 #include "engine/core/rotation.h"
@@ -63,6 +64,47 @@ TEST(ProtoBuilder, RecordsAndReplaysNestedNodesWithDefAndValue)
     ASSERT_EQ(t->GetChildCount(), 1);
     EXPECT_EQ(static_cast<CKvoGroup*>(t->GetChildList().front())->GetChildCount(), 1);
     EXPECT_EQ(scene->GetImplementation(), t);
+    scene->UnRef();
+}
+
+// Group { DEF A Group { DEF X Group {} (appended) DEF Y Group {} (appended) }
+// (appended) DEF B Group {} (appended) }: each node takes the appends made
+// while it was open, not those of a node inside it.
+TEST(ProtoBuilder, AppendedChildrenGoToTheNodeOpenWhenTheyWereAppended)
+{
+    SceneScope s;
+    ProtoBuilder* b = s.b();
+    auto group = [&](const char* def) {
+        b->RecordDef(def);
+        b->RecordBeginNode(CKvoGroup::GetClassData());
+    };
+    b->RecordBeginNode(CKvoGroup::GetClassData());
+    group("A");
+    group("X");
+    b->RecordEndNode();
+    b->RecordAppend(&CKvoGroup::m_fieldchildren);
+    group("Y");
+    b->RecordEndNode();
+    b->RecordAppend(&CKvoGroup::m_fieldchildren);
+    b->RecordEndNode();
+    b->RecordAppend(&CKvoGroup::m_fieldchildren);
+    group("B");
+    b->RecordEndNode();
+    b->RecordAppend(&CKvoGroup::m_fieldchildren);
+    b->RecordEndNode();
+
+    CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
+    ASSERT_EQ(scene->GetChildCount(), 1);
+    auto* outer = static_cast<CKvoGroup*>(scene->GetChildList().front());
+    auto children = [](CKvoGroup* g) {
+        std::string names;
+        for (CKvoNode* child : g->GetChildList())
+            names += child->GetName()->GetBuf();
+        return names;
+    };
+    EXPECT_EQ(children(outer), "AB");
+    EXPECT_EQ(children(static_cast<CKvoGroup*>(outer->GetChildList().front())), "XY");
+    EXPECT_EQ(children(static_cast<CKvoGroup*>(outer->GetChildList().back())), "");
     scene->UnRef();
 }
 
