@@ -92,26 +92,51 @@ CKvoString* CKvoVrmlParser::Keep(CKvoString* s)
     return s;
 }
 
-CKvoString* CKvoVrmlParser::KeepName(const char* name)
+sKvoVrmlName& CKvoVrmlParser::RecentNameOf(const char* name, std::size_t length, bool once, bool* fresh)
 {
     // Strings are never changed once made, so one string may stand for
     // every use of a name: a world of many shapes names the same few node
     // types over and over, and each would otherwise be a string of its own
     // until the load ends.
     std::uint32_t h = 2166136261u;
-    for (const char* p = name; *p; ++p)
-        h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
-    CKvoString*& slot = m_recentNames[h % kRecentNames];
-    if (slot && std::strcmp(slot->GetBuf(), name) == 0)
+    for (std::size_t k = 0; k < length; ++k)
+        h = (h ^ static_cast<unsigned char>(name[k])) * 16777619u;
+    sKvoVrmlName& slot = m_recentNames[h % kRecentNames];
+    if (slot.text && slot.length == length && std::memcmp(slot.text->GetBuf(), name, length) == 0) {
+        *fresh = false;
         return slot;
-    slot = Keep(new CKvoString(name));
-    return slot;
+    }
+    // A name read once does not take the place of one that comes back.
+    sKvoVrmlName& made = once ? m_onceName : slot;
+    made = sKvoVrmlName();
+    made.text = Keep(new CKvoString(name));
+    made.length = length;
+    *fresh = true;
+    return made;
+}
+
+void CKvoVrmlParser::BeginNode(CKvoString* typeName)
+{
+    // The class a name finds changes only with the scope or a declaration.
+    const auto address = reinterpret_cast<std::uintptr_t>(typeName);
+    RecentClass& slot = m_recentClasses[((address >> 4) ^ (address >> 12)) % kRecentClasses];
+    CKvoProtoSymbol* scope = m_loader->GetCurrentScope();
+    if (!typeName || slot.name != typeName || slot.scope != scope || slot.epoch != m_epoch) {
+        slot.name = typeName;
+        slot.scope = scope;
+        slot.epoch = m_epoch;
+        slot.cls = m_loader->LookupClassSymbol(typeName && typeName->GetBuf() ? typeName->GetBuf() : "");
+    }
+    m_loader->BeginMakeNode(typeName, slot.cls);
 }
 
 void CKvoVrmlParser::ReleaseKept()
 {
-    for (CKvoString*& recent : m_recentNames)
-        recent = nullptr;
+    for (sKvoVrmlName& recent : m_recentNames)
+        recent = sKvoVrmlName();
+    m_onceName = sKvoVrmlName();
+    for (RecentClass& recent : m_recentClasses)
+        recent = RecentClass();
     for (CKvoString* s : m_kept)
         s->UnRef();
     m_kept.clear();
@@ -268,7 +293,7 @@ void CKvoVrmlParser::SetFieldValue(CKvoAttributeSymbol* attribute, eValueType ty
 void CKvoVrmlParser::Declare(eValueType type, CKvoString* name)
 {
     void* value = type == eSFNode || type == eMFNode ? nullptr : MakeValue(type);
-    m_loader->AddField(type, name, value);
+    Declaring()->AddField(type, name, value);
     ClearValues();
 }
 
@@ -276,14 +301,14 @@ void CKvoVrmlParser::DeclareIS(eValueType type, CKvoString* name, CKvoString* ta
 {
     ClearValues();
     void* value = type == eSFNode || type == eMFNode ? nullptr : MakeValue(type);
-    m_loader->AddField(type, name, value, target);
+    Declaring()->AddField(type, name, value, target);
 }
 
 void CKvoVrmlParser::EndExternProto()
 {
     MakeValue(eMFString);
     auto* urls = static_cast<CKvoArray<CKvoString*>*>(m_held);
-    m_loader->EndProtoDeclaration(&urls);
+    Declaring()->EndProtoDeclaration(&urls);
 }
 
 void CKvoVrmlParser::UnknownField(CKvoString* name)

@@ -4,6 +4,7 @@
 // field value and turns them into the value of the field's type.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,26 @@
 #include "engine/loader/kvo_vrml_lexer.h"
 
 class CKvoAttributeSymbol;
+class CKvoClassSymbol;
+class CKvoProtoSymbol;
 class CKvoRefObject;
 class CKvoString;
 class CKvoVrmlLexer;
+
+// A name read lately, with what was looked up for it: the same few
+// names (node types, fields, keywords) make up most of a world, and each
+// lookup by text is answered once rather than at every use.
+struct sKvoVrmlName {
+    CKvoString* text = nullptr; // kept; null for a slot not used yet
+    std::size_t length = 0;
+    int keyword = 0; // the keyword token, 0 for a name that is none
+    int keywordValue = 0;
+    // LookupAttribute's answer while that class is the node being built.
+    const CKvoClassSymbol* fieldsOf = nullptr;
+    unsigned fieldsEpoch = 0;
+    CKvoAttributeSymbol* field = nullptr;
+    int fieldToken = 0;
+};
 
 // The eight-byte token value: integers and type codes, floats, names and
 // strings, or the member of a field-name token.
@@ -66,9 +84,24 @@ public:
     // Strings made while reading are kept until the load ends, so an error
     // anywhere leaves none behind.
     CKvoString* Keep(CKvoString* s);
-    // A kept string of that name: one of the names read lately when it
-    // matches (node type names come back all the time), else a new one.
-    CKvoString* KeepName(const char* name);
+    // The slot of the name of that length (no NUL in it): *fresh tells that
+    // it was just made for it, with a new kept string and nothing else known.
+    // A name likely to be read once (a DEF name) is given a slot of its own
+    // when it is not among the recent ones, which it then leaves as they are.
+    sKvoVrmlName& RecentNameOf(const char* name, std::size_t length, bool once, bool* fresh);
+    // Counts the actions that may change the class tables, a class's
+    // attributes or the scope: answers kept for names hold while it stays.
+    unsigned Epoch() const { return m_epoch; }
+    // The loader for a grammar action that may add class symbols or
+    // attributes, or change the scope: the kept answers are dropped first.
+    CKvoFileLoader* Declaring()
+    {
+        ++m_epoch;
+        return m_loader;
+    }
+    // BeginMakeNode of a node type name read by the lexer, with the class
+    // symbol kept for that name string in the current scope.
+    void BeginNode(CKvoString* typeName);
 
 private:
     int Run(const char* source, std::size_t length, bool fromFile);
@@ -82,8 +115,21 @@ private:
     std::vector<bool> m_booleans;
     std::vector<CKvoString*> m_kept;
     // Names read lately, by a hash of their text; each is also in m_kept.
-    static constexpr std::size_t kRecentNames = 64;
-    CKvoString* m_recentNames[kRecentNames] = {};
+    static constexpr std::size_t kRecentNames = 256;
+    sKvoVrmlName m_recentNames[kRecentNames];
+    sKvoVrmlName m_onceName;
+    // The class symbols of node type names lately begun, by the address of
+    // the kept name string.
+    struct RecentClass {
+        const CKvoString* name = nullptr;
+        const CKvoProtoSymbol* scope = nullptr;
+        unsigned epoch = 0;
+        CKvoClassSymbol* cls = nullptr;
+    };
+    static constexpr std::size_t kRecentClasses = 64;
+    RecentClass m_recentClasses[kRecentClasses];
+    // Starts at 1, so that no slot made empty matches.
+    unsigned m_epoch = 1;
     // Single values, read by the loader during its call.
     union {
         bool b;
