@@ -114,51 +114,44 @@ private:
     // character (none of them a line end) and moves past them.
     KVO_LEXER_INTERNAL void TakeNameRun();
     KVO_LEXER_INTERNAL int ReadString();
-    // The bytes buffered after the current character, [*begin, *end): false
-    // when a byte is held back after a lone "\r" (it comes first).
+    // The bytes buffered after the current character, [*begin, *end): the
+    // rest of the text, or of the block read last from the file.
     bool Buffered(const unsigned char** begin, const unsigned char** end) const
     {
-        if (m_pushedBack != -2)
-            return false;
-        if (m_fromFile) {
-            *begin = m_block + m_blockPos;
-            *end = m_block + m_blockFill;
-        } else {
-            *begin = reinterpret_cast<const unsigned char*>(m_text) + m_position;
-            *end = reinterpret_cast<const unsigned char*>(m_text) + m_length;
-        }
+        *begin = m_at;
+        *end = m_end;
         return true;
     }
     // Moves past that many buffered bytes, none of them a line end: each
     // moves the column by one, as Advance would.
     void SkipBuffered(int count)
     {
-        if (m_fromFile)
-            m_blockPos += count;
-        else
-            m_position += static_cast<std::size_t>(count);
+        m_at += count;
         m_column += count;
     }
     int RawByte();
-    // RawByte's file path once the block is used up: reads the next block.
+    // The next byte without taking it (-1 at the end): the byte after a
+    // lone "\r" stays for the next read.
+    int PeekByte();
+    // RawByte once the buffered bytes are used up: reads the next block of
+    // a file (-1 at the end, and always for a text).
     int RefillBlock();
+    // Advance for what the common path leaves: a "\r", a new block, the end.
+    void AdvanceSlowly();
     void InitBuffer();
     void GrowBuffer();
 
     bool m_fromFile;
     std::FILE* m_file = nullptr;
-    const char* m_text = nullptr;
-    std::size_t m_length = 0;
-    std::size_t m_position = 0;
-    int m_pushedBack = -2; // a byte read past a lone "\r", or -2 for none
+    // The bytes not read yet of the text, or of the block read last.
+    const unsigned char* m_at = nullptr;
+    const unsigned char* m_end = nullptr;
 
     char* m_token = nullptr;
     int m_tokenCapacity = 0;
     int m_tokenLength = 0;
 
     unsigned char m_block[1024];
-    int m_blockFill = 0;
-    int m_blockPos = 0;
 
     int m_intToken, m_floatToken, m_stringToken, m_pointToken;
     const unsigned char* m_spaceBytes = nullptr;
@@ -179,29 +172,31 @@ inline int CKvoLexer::RawByte()
 {
     // Every byte value is a character: 0xFF belongs to names and strings
     // like the other bytes from 0x80 up, and only the real end reads as -1.
-    if (m_fromFile)
-        return m_blockPos < m_blockFill ? m_block[m_blockPos++] : RefillBlock();
-    if (m_position >= m_length)
+    return m_at < m_end ? *m_at++ : RefillBlock();
+}
+
+inline int CKvoLexer::PeekByte()
+{
+    if (m_at < m_end)
+        return *m_at;
+    if (RefillBlock() == -1)
         return -1;
-    return static_cast<unsigned char>(m_text[m_position++]);
+    // The block just read starts with it.
+    --m_at;
+    return *m_at;
 }
 
 inline int CKvoLexer::ReadSourceChar()
 {
-    int c;
-    if (m_pushedBack != -2) {
-        c = m_pushedBack;
-        m_pushedBack = -2;
-    } else {
-        c = RawByte();
-    }
+    int c = RawByte();
     if (c == '\r') {
-        int next = RawByte();
-        if (next == '\n')
+        int next = PeekByte();
+        if (next == '\n') {
+            ++m_at;
             return '\n';
+        }
         if (next == -1)
             return '\r'; // a carriage return as the very last byte stays itself
-        m_pushedBack = next;
         return '\n';
     }
     return c;
@@ -209,10 +204,14 @@ inline int CKvoLexer::ReadSourceChar()
 
 inline void CKvoLexer::Advance()
 {
-    m_char = ReadSourceChar();
-    if (m_char == '\n')
-        m_column = -1;
-    else
-        ++m_column;
+    // The common byte: buffered, and no carriage return.
+    if (m_at < m_end && *m_at != '\r') {
+        m_char = *m_at++;
+        if (m_char == '\n')
+            m_column = -1;
+        else
+            ++m_column;
+        return;
+    }
+    AdvanceSlowly();
 }
-
