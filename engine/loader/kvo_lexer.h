@@ -5,8 +5,11 @@
 // keywords, identifiers, operators, the value setters and the error report.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/kvo_allocator.h"
 
@@ -96,6 +99,9 @@ protected:
     // IsIdStart.
     void SetStartTable(const unsigned char* startBytes) { m_startBytes = startBytes; }
     int TokenLength() const { return m_tokenLength; }
+    // The token's first 16 bytes as two words in memory order, the bytes
+    // past its end zero: a short token is told apart by them alone.
+    void TokenHead(std::uint64_t head[2]) const;
 
     int m_char;          // the current character; starts as "\n"
     int m_line = 0;      // 1-based once the first character is read
@@ -166,6 +172,22 @@ inline void CKvoLexer::PutTokenChar(int c)
     if (m_tokenLength + 1 >= m_tokenCapacity)
         GrowBuffer();
     m_token[m_tokenLength++] = static_cast<char>(c);
+}
+
+inline void CKvoLexer::TokenHead(std::uint64_t head[2]) const
+{
+    // The buffer holds 1024 bytes at least: the 16 read are in it.
+    std::memcpy(head, m_token, 2 * sizeof head[0]);
+    const auto keep = [](int bytes) -> std::uint64_t {
+        if (bytes >= 8)
+            return ~std::uint64_t(0);
+        if (bytes <= 0)
+            return 0;
+        const int cut = 64 - 8 * bytes;
+        return std::endian::native == std::endian::little ? ~std::uint64_t(0) >> cut : ~std::uint64_t(0) << cut;
+    };
+    head[0] &= keep(m_tokenLength);
+    head[1] &= keep(m_tokenLength - 8);
 }
 
 inline int CKvoLexer::RawByte()

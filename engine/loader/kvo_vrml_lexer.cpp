@@ -219,8 +219,10 @@ int CKvoVrmlLexer::LookupKeyword(const char* name)
     // read lately, which keep their keyword and field answers. The name is
     // the token just read: its length is known.
     const std::size_t length = static_cast<std::size_t>(TokenLength());
+    std::uint64_t head[2];
+    TokenHead(head);
     bool fresh = false;
-    sKvoVrmlName& recent = m_parser->RecentNameOf(name, length, m_nodeNameNext, &fresh);
+    sKvoVrmlName& recent = m_parser->RecentNameOf(name, length, head, m_nodeNameNext, &fresh);
     if (fresh)
         recent.keyword = KeywordOf(name, length, &recent.keywordValue);
     m_name = &recent;

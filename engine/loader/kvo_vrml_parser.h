@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class CKvoVrmlLexer;
 struct sKvoVrmlName {
     CKvoString* text = nullptr; // kept; null for a slot not used yet
     std::size_t length = 0;
+    std::uint64_t head[2] = {}; // the first 16 bytes, as the lexer's TokenHead
     int keyword = 0; // the keyword token, 0 for a name that is none
     int keywordValue = 0;
     // LookupAttribute's answer while that class is the node being built.
@@ -84,11 +86,13 @@ public:
     // Strings made while reading are kept until the load ends, so an error
     // anywhere leaves none behind.
     CKvoString* Keep(CKvoString* s);
-    // The slot of the name of that length (no NUL in it): *fresh tells that
-    // it was just made for it, with a new kept string and nothing else known.
+    // The slot of the name of that length (no NUL in it), whose first 16
+    // bytes are head (zero past its end): *fresh tells that it was just made
+    // for it, with a new kept string and nothing else known.
     // A name likely to be read once (a DEF name) is given a slot of its own
     // when it is not among the recent ones, which it then leaves as they are.
-    sKvoVrmlName& RecentNameOf(const char* name, std::size_t length, bool once, bool* fresh);
+    sKvoVrmlName& RecentNameOf(const char* name, std::size_t length, const std::uint64_t head[2], bool once,
+                               bool* fresh);
     // Counts the actions that may change the class tables, a class's
     // attributes or the scope: answers kept for names hold while it stays.
     unsigned Epoch() const { return m_epoch; }
