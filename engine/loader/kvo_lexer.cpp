@@ -214,6 +214,11 @@ int CKvoLexer::GetToken()
                 return ReadNumber();
             case kStartsName:
                 return ReadName();
+            case kIsToken: {
+                const int c = m_char;
+                Advance();
+                return c;
+            }
             default:
                 break;
             }

@@ -49,8 +49,10 @@ public:
 
     // The entries of a start table (SetStartTable). A byte is given a class
     // only when SkipComment would answer false for it and the hooks would
-    // answer that class; kAskHooks for the others.
-    enum : unsigned char { kAskHooks = 0, kStartsString, kStartsNumber, kStartsName };
+    // answer that class; kAskHooks for the others. kIsToken: a byte that
+    // starts no string, number or name, for which NextChar answers the byte
+    // itself and reads on.
+    enum : unsigned char { kAskHooks = 0, kStartsString, kStartsNumber, kStartsName, kIsToken };
 
 protected:
     // Character classes of the token loop.

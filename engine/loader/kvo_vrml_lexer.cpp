@@ -113,8 +113,9 @@ constexpr VrmlIdStartBytes kVrmlIdStartBytes;
 
 // The same classes as tables for the token loop: the blanks (with the
 // comma) and the bytes inside a name (a start byte, a digit, '+' or '-').
-// What each byte starts: only '#' (a comment) and the bytes that start no
-// string, number or name are left to the hooks.
+// What each byte starts: only '#' (a comment) is left to the hooks; a byte
+// that starts no string, number or name is a token by itself, as NextChar
+// answers.
 struct VrmlTokenBytes {
     unsigned char space[256];
     unsigned char name[256];
@@ -128,7 +129,8 @@ struct VrmlTokenBytes {
             start[c] = c == '"'                     ? CKvoLexer::kStartsString
                        : number                     ? CKvoLexer::kStartsNumber
                        : kVrmlIdStartBytes.start[c] ? CKvoLexer::kStartsName
-                                                    : CKvoLexer::kAskHooks;
+                       : c == '#'                   ? CKvoLexer::kAskHooks
+                                                    : CKvoLexer::kIsToken;
         }
     }
 };
