@@ -92,23 +92,9 @@ CKvoString* CKvoVrmlParser::Keep(CKvoString* s)
     return s;
 }
 
-sKvoVrmlName& CKvoVrmlParser::RecentNameOf(const char* name, std::size_t length, const std::uint64_t head[2],
-                                           bool once, bool* fresh)
+sKvoVrmlName& CKvoVrmlParser::MakeRecentName(sKvoVrmlName& slot, const char* name, std::size_t length,
+                                             const std::uint64_t head[2], bool once)
 {
-    // Strings are never changed once made, so one string may stand for
-    // every use of a name: a world of many shapes names the same few node
-    // types over and over, and each would otherwise be a string of its own
-    // until the load ends.
-    std::uint64_t h = (head[0] ^ (head[1] * 0x9E3779B97F4A7C15u) ^ length) * 0xFF51AFD7ED558CCDu;
-    for (std::size_t k = 16; k < length; ++k)
-        h = (h ^ static_cast<unsigned char>(name[k])) * 0x100000001B3u;
-    h ^= h >> 29;
-    sKvoVrmlName& slot = m_recentNames[h % kRecentNames];
-    if (slot.text && slot.length == length && slot.head[0] == head[0] && slot.head[1] == head[1] &&
-        (length <= 16 || std::memcmp(slot.text->GetBuf() + 16, name + 16, length - 16) == 0)) {
-        *fresh = false;
-        return slot;
-    }
     // A name read once does not take the place of one that comes back.
     sKvoVrmlName& made = once ? m_onceName : slot;
     made = sKvoVrmlName();
@@ -116,7 +102,6 @@ sKvoVrmlName& CKvoVrmlParser::RecentNameOf(const char* name, std::size_t length,
     made.length = length;
     made.head[0] = head[0];
     made.head[1] = head[1];
-    *fresh = true;
     return made;
 }
 

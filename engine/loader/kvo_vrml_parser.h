@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/core/kvo_class.h"
 #include "engine/core/kvo_image.h"
+#include "engine/core/kvo_string.h"
 #include "engine/loader/kvo_scene_reader.h"
 #include "engine/loader/kvo_vrml_lexer.h"
 
@@ -91,6 +93,7 @@ public:
     // for it, with a new kept string and nothing else known.
     // A name likely to be read once (a DEF name) is given a slot of its own
     // when it is not among the recent ones, which it then leaves as they are.
+    // Defined inline below: it runs for every name of a world.
     sKvoVrmlName& RecentNameOf(const char* name, std::size_t length, const std::uint64_t head[2], bool once,
                                bool* fresh);
     // Counts the actions that may change the class tables, a class's
@@ -109,6 +112,9 @@ public:
 
 private:
     int Run(const char* source, std::size_t length, bool fromFile);
+    // RecentNameOf for a name not among the recent ones: its new slot.
+    sKvoVrmlName& MakeRecentName(sKvoVrmlName& slot, const char* name, std::size_t length,
+                                 const std::uint64_t head[2], bool once);
     void ReleaseKept();
     void ReleaseHeld();
 
@@ -147,6 +153,23 @@ private:
     CKvoRefObject* m_held = nullptr;
     int m_errors = 0;
 };
+
+inline sKvoVrmlName& CKvoVrmlParser::RecentNameOf(const char* name, std::size_t length, const std::uint64_t head[2],
+                                                  bool once, bool* fresh)
+{
+    // Strings are never changed once made, so one string may stand for
+    // every use of a name: a world of many shapes names the same few node
+    // types over and over, and each would otherwise be a string of its own
+    // until the load ends.
+    std::uint64_t h = (head[0] ^ (head[1] * 0x9E3779B97F4A7C15u) ^ length) * 0xFF51AFD7ED558CCDu;
+    for (std::size_t k = 16; k < length; ++k)
+        h = (h ^ static_cast<unsigned char>(name[k])) * 0x100000001B3u;
+    h ^= h >> 29;
+    sKvoVrmlName& slot = m_recentNames[h % kRecentNames];
+    *fresh = !(slot.text && slot.length == length && slot.head[0] == head[0] && slot.head[1] == head[1] &&
+               (length <= 16 || std::memcmp(slot.text->GetBuf() + 16, name + 16, length - 16) == 0));
+    return *fresh ? MakeRecentName(slot, name, length, head, once) : slot;
+}
 
 inline int CKvoVrmlParser::NextToken(uKvoVrmlToken* value)
 {
