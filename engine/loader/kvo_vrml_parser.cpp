@@ -127,6 +127,8 @@ void CKvoVrmlParser::ReleaseKept()
     m_onceName = sKvoVrmlName();
     for (RecentClass& recent : m_recentClasses)
         recent = RecentClass();
+    for (RecentField& recent : m_recentFields)
+        recent = RecentField();
     for (CKvoString* s : m_kept)
         s->UnRef();
     m_kept.clear();
@@ -276,7 +278,20 @@ void* CKvoVrmlParser::MakeValue(eValueType type)
 void CKvoVrmlParser::SetFieldValue(CKvoAttributeSymbol* attribute, eValueType type)
 {
     void* value = type == eSFNode || type == eMFNode ? nullptr : MakeValue(type);
-    m_loader->SetValue(attribute, value);
+    // SetValue's test that the member is the node being built's own, kept
+    // for the class and the attribute: the same few fields come back all
+    // the time.
+    CKvoClassSymbol* cls = m_loader->GetNodeClass();
+    const auto address = reinterpret_cast<std::uintptr_t>(attribute);
+    RecentField& slot = m_recentFields[((address >> 4) ^ (address >> 12)) % kRecentFields];
+    if (slot.attribute != attribute || slot.cls != cls || slot.epoch != m_epoch) {
+        slot.attribute = attribute;
+        slot.cls = cls;
+        slot.epoch = m_epoch;
+        slot.own = attribute && cls && cls->FindAttributeByMember(attribute->GetMember()) == attribute;
+    }
+    if (slot.own)
+        m_loader->SetOwnValue(attribute, value);
     ClearValues();
 }
 

@@ -138,6 +138,16 @@ private:
     };
     static constexpr std::size_t kRecentClasses = 64;
     RecentClass m_recentClasses[kRecentClasses];
+    // Whether an attribute is the own member of the class of the node being
+    // built, by the address of the attribute.
+    struct RecentField {
+        const CKvoAttributeSymbol* attribute = nullptr;
+        const CKvoClassSymbol* cls = nullptr;
+        unsigned epoch = 0;
+        bool own = false;
+    };
+    static constexpr std::size_t kRecentFields = 64;
+    RecentField m_recentFields[kRecentFields];
     // Starts at 1, so that no slot made empty matches.
     unsigned m_epoch = 1;
     // Single values, read by the loader during its call.
