@@ -73,14 +73,16 @@ interfaceDeclarations: %empty | interfaceDeclarations eventDeclaration | interfa
 externInterfaceDeclarations: %empty | externInterfaceDeclarations eventDeclaration
   | externInterfaceDeclarations externFieldDeclaration ;
 
+/* The name after DEF or USE is never read as a field name (the lexer is
+   told), so it is an IDENTIFIER itself: a reduction less for each. */
 nodeStatement:
-    USE name { P->GetLoader()->UseNode($2); }
-  | DEF name { P->GetLoader()->DefNode($2); } node
+    USE IDENTIFIER { P->GetLoader()->UseNode($2); }
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } node
   | node
   | scriptNode
-  | DEF name { P->GetLoader()->DefNode($2); } scriptNode
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } scriptNode
   | shaderNode
-  | DEF name { P->GetLoader()->DefNode($2); } shaderNode
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } shaderNode
   | routeStatement
   ;
 node: IDENTIFIER { P->BeginNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); } ;
