@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/kvo_string.h"
@@ -244,17 +245,24 @@ int CKvoVrmlLexer::MakeIdentifier(const char* name)
         // long as no declaration changed the classes.
         CKvoFileLoader* loader = m_parser->GetLoader();
         const CKvoClassSymbol* cls = loader->GetNodeClass();
-        if (recent.fieldsOf != cls || recent.fieldsEpoch != m_parser->Epoch()) {
-            CKvoAttributeSymbol* attribute = loader->LookupAttribute(name);
-            recent.fieldsOf = cls;
-            recent.fieldsEpoch = m_parser->Epoch();
-            recent.field = attribute;
-            recent.fieldToken = attribute ? KvoVrmlFieldToken(attribute->GetMember()->Resolved()->m_type) : 0;
+        const unsigned epoch = m_parser->Epoch();
+        auto* field = recent.fields;
+        if (field->of != cls || field->epoch != epoch) {
+            if (field[1].of == cls && field[1].epoch == epoch) {
+                std::swap(field[0], field[1]);
+            } else {
+                field[1] = field[0];
+                CKvoAttributeSymbol* attribute = loader->LookupAttribute(name);
+                field->of = cls;
+                field->epoch = epoch;
+                field->attribute = attribute;
+                field->token = attribute ? KvoVrmlFieldToken(attribute->GetMember()->Resolved()->m_type) : 0;
+            }
         }
-        if (recent.field && recent.fieldToken > 0) {
+        if (field->attribute && field->token > 0) {
             if (m_value)
-                m_value->a = recent.field;
-            return recent.fieldToken;
+                m_value->a = field->attribute;
+            return field->token;
         }
     }
     if (m_value)

@@ -32,11 +32,15 @@ struct sKvoVrmlName {
     std::uint64_t head[2] = {}; // the first 16 bytes, as the lexer's TokenHead
     int keyword = 0; // the keyword token, 0 for a name that is none
     int keywordValue = 0;
-    // LookupAttribute's answer while that class is the node being built.
-    const CKvoClassSymbol* fieldsOf = nullptr;
-    unsigned fieldsEpoch = 0;
-    CKvoAttributeSymbol* field = nullptr;
-    int fieldToken = 0;
+    // LookupAttribute's answers while those classes are the node being
+    // built, the last one first: a field name such as "radius" belongs to
+    // more than one of the node types that take turns in a world.
+    struct Field {
+        const CKvoClassSymbol* of = nullptr;
+        unsigned epoch = 0;
+        CKvoAttributeSymbol* attribute = nullptr;
+        int token = 0;
+    } fields[2];
 };
 
 // The eight-byte token value: integers and type codes, floats, names and
