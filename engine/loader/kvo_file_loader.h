@@ -128,6 +128,9 @@ public:
     CKvoNodeSymbol* LookupNodeSymbol(const char* name);
 
     CKvoProtoSymbol* GetCurrentScope() const { return m_scope; }
+    // The class of the node being built (null outside nodes and for an
+    // unknown type): LookupAttribute answers from its attributes.
+    CKvoClassSymbol* GetNodeClass() const { return Top(); }
     int GetSkipDepth() const { return m_skipDepth; }
     int GetClassStackDepth() const { return static_cast<int>(m_classStack.size()); }
 

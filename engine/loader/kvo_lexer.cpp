@@ -94,8 +94,9 @@ CKvoLexer::CKvoLexer(const char* source, bool fromFile, int intToken, int floatT
         // Binary reads: line ends are folded by ReadSourceChar, as text mode would.
         m_file = source ? std::fopen(source, "rb") : nullptr;
     } else {
-        m_text = source ? source : "";
-        m_length = std::strlen(m_text);
+        const char* text = source ? source : "";
+        m_at = reinterpret_cast<const unsigned char*>(text);
+        m_end = m_at + std::strlen(text);
     }
     InitBuffer();
 }
@@ -104,8 +105,8 @@ CKvoLexer::CKvoLexer(const char* text, std::size_t length, int intToken, int flo
                      int stringToken, int pointToken)
     : m_char('\n'),
       m_fromFile(false),
-      m_text(text ? text : ""),
-      m_length(text ? length : 0),
+      m_at(reinterpret_cast<const unsigned char*>(text ? text : "")),
+      m_end(m_at + (text ? length : 0)),
       m_intToken(intToken),
       m_floatToken(floatToken),
       m_stringToken(stringToken),
@@ -126,8 +127,8 @@ CKvoLexer::CKvoLexer(const char* source, std::size_t length, bool fromFile, int 
     if (fromFile) {
         m_file = source ? std::fopen(source, "rb") : nullptr;
     } else {
-        m_text = source ? source : "";
-        m_length = source ? length : 0;
+        m_at = reinterpret_cast<const unsigned char*>(source ? source : "");
+        m_end = m_at + (source ? length : 0);
     }
     InitBuffer();
 }
@@ -168,13 +169,21 @@ int CKvoLexer::RefillBlock()
 {
     if (!m_file)
         return -1;
-    m_blockFill = static_cast<int>(std::fread(m_block, 1, kBlockSize, m_file));
-    m_blockPos = 0;
-    if (m_blockFill <= 0) {
-        m_blockFill = 0;
+    const std::size_t fill = std::fread(m_block, 1, kBlockSize, m_file);
+    m_at = m_block;
+    m_end = m_block + fill;
+    if (fill == 0)
         return -1;
-    }
-    return m_block[m_blockPos++];
+    return *m_at++;
+}
+
+void CKvoLexer::AdvanceSlowly()
+{
+    m_char = ReadSourceChar();
+    if (m_char == '\n')
+        m_column = -1;
+    else
+        ++m_column;
 }
 
 int CKvoLexer::GetToken()
@@ -205,6 +214,11 @@ int CKvoLexer::GetToken()
                 return ReadNumber();
             case kStartsName:
                 return ReadName();
+            case kIsToken: {
+                const int c = m_char;
+                Advance();
+                return c;
+            }
             default:
                 break;
             }

@@ -5,8 +5,11 @@
 // keywords, identifiers, operators, the value setters and the error report.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/kvo_allocator.h"
 
@@ -46,8 +49,10 @@ public:
 
     // The entries of a start table (SetStartTable). A byte is given a class
     // only when SkipComment would answer false for it and the hooks would
-    // answer that class; kAskHooks for the others.
-    enum : unsigned char { kAskHooks = 0, kStartsString, kStartsNumber, kStartsName };
+    // answer that class; kAskHooks for the others. kIsToken: a byte that
+    // starts no string, number or name, for which NextChar answers the byte
+    // itself and reads on.
+    enum : unsigned char { kAskHooks = 0, kStartsString, kStartsNumber, kStartsName, kIsToken };
 
 protected:
     // Character classes of the token loop.
@@ -96,6 +101,9 @@ protected:
     // IsIdStart.
     void SetStartTable(const unsigned char* startBytes) { m_startBytes = startBytes; }
     int TokenLength() const { return m_tokenLength; }
+    // The token's first 16 bytes as two words in memory order, the bytes
+    // past its end zero: a short token is told apart by them alone.
+    void TokenHead(std::uint64_t head[2]) const;
 
     int m_char;          // the current character; starts as "\n"
     int m_line = 0;      // 1-based once the first character is read
@@ -114,51 +122,44 @@ private:
     // character (none of them a line end) and moves past them.
     KVO_LEXER_INTERNAL void TakeNameRun();
     KVO_LEXER_INTERNAL int ReadString();
-    // The bytes buffered after the current character, [*begin, *end): false
-    // when a byte is held back after a lone "\r" (it comes first).
+    // The bytes buffered after the current character, [*begin, *end): the
+    // rest of the text, or of the block read last from the file.
     bool Buffered(const unsigned char** begin, const unsigned char** end) const
     {
-        if (m_pushedBack != -2)
-            return false;
-        if (m_fromFile) {
-            *begin = m_block + m_blockPos;
-            *end = m_block + m_blockFill;
-        } else {
-            *begin = reinterpret_cast<const unsigned char*>(m_text) + m_position;
-            *end = reinterpret_cast<const unsigned char*>(m_text) + m_length;
-        }
+        *begin = m_at;
+        *end = m_end;
         return true;
     }
     // Moves past that many buffered bytes, none of them a line end: each
     // moves the column by one, as Advance would.
     void SkipBuffered(int count)
     {
-        if (m_fromFile)
-            m_blockPos += count;
-        else
-            m_position += static_cast<std::size_t>(count);
+        m_at += count;
         m_column += count;
     }
     int RawByte();
-    // RawByte's file path once the block is used up: reads the next block.
+    // The next byte without taking it (-1 at the end): the byte after a
+    // lone "\r" stays for the next read.
+    int PeekByte();
+    // RawByte once the buffered bytes are used up: reads the next block of
+    // a file (-1 at the end, and always for a text).
     int RefillBlock();
+    // Advance for what the common path leaves: a "\r", a new block, the end.
+    void AdvanceSlowly();
     void InitBuffer();
     void GrowBuffer();
 
     bool m_fromFile;
     std::FILE* m_file = nullptr;
-    const char* m_text = nullptr;
-    std::size_t m_length = 0;
-    std::size_t m_position = 0;
-    int m_pushedBack = -2; // a byte read past a lone "\r", or -2 for none
+    // The bytes not read yet of the text, or of the block read last.
+    const unsigned char* m_at = nullptr;
+    const unsigned char* m_end = nullptr;
 
     char* m_token = nullptr;
     int m_tokenCapacity = 0;
     int m_tokenLength = 0;
 
     unsigned char m_block[1024];
-    int m_blockFill = 0;
-    int m_blockPos = 0;
 
     int m_intToken, m_floatToken, m_stringToken, m_pointToken;
     const unsigned char* m_spaceBytes = nullptr;
@@ -175,33 +176,51 @@ inline void CKvoLexer::PutTokenChar(int c)
     m_token[m_tokenLength++] = static_cast<char>(c);
 }
 
+inline void CKvoLexer::TokenHead(std::uint64_t head[2]) const
+{
+    // The buffer holds 1024 bytes at least: the 16 read are in it.
+    std::memcpy(head, m_token, 2 * sizeof head[0]);
+    const auto keep = [](int bytes) -> std::uint64_t {
+        if (bytes >= 8)
+            return ~std::uint64_t(0);
+        if (bytes <= 0)
+            return 0;
+        const int cut = 64 - 8 * bytes;
+        return std::endian::native == std::endian::little ? ~std::uint64_t(0) >> cut : ~std::uint64_t(0) << cut;
+    };
+    head[0] &= keep(m_tokenLength);
+    head[1] &= keep(m_tokenLength - 8);
+}
+
 inline int CKvoLexer::RawByte()
 {
     // Every byte value is a character: 0xFF belongs to names and strings
     // like the other bytes from 0x80 up, and only the real end reads as -1.
-    if (m_fromFile)
-        return m_blockPos < m_blockFill ? m_block[m_blockPos++] : RefillBlock();
-    if (m_position >= m_length)
+    return m_at < m_end ? *m_at++ : RefillBlock();
+}
+
+inline int CKvoLexer::PeekByte()
+{
+    if (m_at < m_end)
+        return *m_at;
+    if (RefillBlock() == -1)
         return -1;
-    return static_cast<unsigned char>(m_text[m_position++]);
+    // The block just read starts with it.
+    --m_at;
+    return *m_at;
 }
 
 inline int CKvoLexer::ReadSourceChar()
 {
-    int c;
-    if (m_pushedBack != -2) {
-        c = m_pushedBack;
-        m_pushedBack = -2;
-    } else {
-        c = RawByte();
-    }
+    int c = RawByte();
     if (c == '\r') {
-        int next = RawByte();
-        if (next == '\n')
+        int next = PeekByte();
+        if (next == '\n') {
+            ++m_at;
             return '\n';
+        }
         if (next == -1)
             return '\r'; // a carriage return as the very last byte stays itself
-        m_pushedBack = next;
         return '\n';
     }
     return c;
@@ -209,10 +228,14 @@ inline int CKvoLexer::ReadSourceChar()
 
 inline void CKvoLexer::Advance()
 {
-    m_char = ReadSourceChar();
-    if (m_char == '\n')
-        m_column = -1;
-    else
-        ++m_column;
+    // The common byte: buffered, and no carriage return.
+    if (m_at < m_end && *m_at != '\r') {
+        m_char = *m_at++;
+        if (m_char == '\n')
+            m_column = -1;
+        else
+            ++m_column;
+        return;
+    }
+    AdvanceSlowly();
 }
-

@@ -62,9 +62,9 @@ statement: protoStatement | nodeStatement | importStatement | exportStatement ;
 name: IDENTIFIER { $$ = $1; } | fieldToken { $$ = P->NameOf($1); } ;
 
 protoStatement:
-    PROTO name { P->GetLoader()->BeginProtoDeclaration($2, 0); }
-      '[' interfaceDeclarations ']' '{' protoBody '}' { P->GetLoader()->EndProtoDeclaration(nullptr); }
-  | EXTERNPROTO name { P->GetLoader()->BeginProtoDeclaration($2, 1); }
+    PROTO name { P->Declaring()->BeginProtoDeclaration($2, 0); }
+      '[' interfaceDeclarations ']' '{' protoBody '}' { P->Declaring()->EndProtoDeclaration(nullptr); }
+  | EXTERNPROTO name { P->Declaring()->BeginProtoDeclaration($2, 1); }
       '[' externInterfaceDeclarations ']' mfstringValue { P->EndExternProto(); }
   ;
 protoBody: protoStatements nodeStatement statementList ;
@@ -73,44 +73,46 @@ interfaceDeclarations: %empty | interfaceDeclarations eventDeclaration | interfa
 externInterfaceDeclarations: %empty | externInterfaceDeclarations eventDeclaration
   | externInterfaceDeclarations externFieldDeclaration ;
 
+/* The name after DEF or USE is never read as a field name (the lexer is
+   told), so it is an IDENTIFIER itself: a reduction less for each. */
 nodeStatement:
-    USE name { P->GetLoader()->UseNode($2); }
-  | DEF name { P->GetLoader()->DefNode($2); } node
+    USE IDENTIFIER { P->GetLoader()->UseNode($2); }
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } node
   | node
   | scriptNode
-  | DEF name { P->GetLoader()->DefNode($2); } scriptNode
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } scriptNode
   | shaderNode
-  | DEF name { P->GetLoader()->DefNode($2); } shaderNode
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } shaderNode
   | routeStatement
   ;
-node: IDENTIFIER { P->GetLoader()->BeginMakeNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); } ;
+node: IDENTIFIER { P->BeginNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); } ;
 /* A typed field statement is a body item itself, not through fieldStatement:
    every field of a world saves a reduction. */
 nodeBody: %empty | nodeBody typedFieldStatement | nodeBody fieldStatement | nodeBody routeStatement
   | nodeBody protoStatement ;
-scriptNode: SCRIPT { P->GetLoader()->BeginMakeScript(); } '{' scriptBody '}' { P->GetLoader()->EndMakeScript(); } ;
+scriptNode: SCRIPT { P->Declaring()->BeginMakeScript(); } '{' scriptBody '}' { P->Declaring()->EndMakeScript(); } ;
 scriptBody: %empty | scriptBody scriptFieldDeclaration | scriptBody eventDeclaration
   | scriptBody typedFieldStatement | scriptBody fieldStatement ;
-scriptFieldDeclaration: fieldAccess { P->GetLoader()->SetFieldAccess(eKvoClassMemberType($1)); } typedDeclaration ;
-shaderNode: SHADERPROGRAM { P->GetLoader()->BeginMakeShader(); } '{' shaderBody '}' { P->GetLoader()->EndMakeShader(); } ;
+scriptFieldDeclaration: fieldAccess { P->Declaring()->SetFieldAccess(eKvoClassMemberType($1)); } typedDeclaration ;
+shaderNode: SHADERPROGRAM { P->Declaring()->BeginMakeShader(); } '{' shaderBody '}' { P->Declaring()->EndMakeShader(); } ;
 shaderBody: %empty | shaderBody shaderFieldDeclaration | shaderBody eventDeclaration
   | shaderBody typedFieldStatement | shaderBody fieldStatement ;
-shaderFieldDeclaration: FIELD { P->GetLoader()->SetFieldAccess(eKvoField); } shaderTypedDeclaration ;
-protoFieldDeclaration: fieldAccess { P->GetLoader()->SetFieldAccess(eKvoClassMemberType($1)); } typedDeclaration ;
-externFieldDeclaration: fieldAccess { P->GetLoader()->SetFieldAccess(eKvoClassMemberType($1)); } eventType name
-    { P->GetLoader()->AddField(eValueType($3), $4, nullptr); } ;
+shaderFieldDeclaration: FIELD { P->Declaring()->SetFieldAccess(eKvoField); } shaderTypedDeclaration ;
+protoFieldDeclaration: fieldAccess { P->Declaring()->SetFieldAccess(eKvoClassMemberType($1)); } typedDeclaration ;
+externFieldDeclaration: fieldAccess { P->Declaring()->SetFieldAccess(eKvoClassMemberType($1)); } eventType name
+    { P->Declaring()->AddField(eValueType($3), $4, nullptr); } ;
 fieldAccess: FIELD { $$ = eKvoInitializeOnly; } | EXPOSEDFIELD { $$ = eKvoField; } ;
 eventDeclaration:
-    EVENTIN eventType name { P->GetLoader()->AddEventIn(eValueType($2), $3); }
-  | EVENTIN eventType name IS name { P->GetLoader()->AddISEventIn(eValueType($2), $3, $5); }
-  | EVENTOUT eventType name { P->GetLoader()->AddEventOut(eValueType($2), $3); }
-  | EVENTOUT eventType name IS name { P->GetLoader()->AddISEventOut(eValueType($2), $3, $5); }
+    EVENTIN eventType name { P->Declaring()->AddEventIn(eValueType($2), $3); }
+  | EVENTIN eventType name IS name { P->Declaring()->AddISEventIn(eValueType($2), $3, $5); }
+  | EVENTOUT eventType name { P->Declaring()->AddEventOut(eValueType($2), $3); }
+  | EVENTOUT eventType name IS name { P->Declaring()->AddISEventOut(eValueType($2), $3, $5); }
   ;
 
 fieldStatement:
     IDENTIFIER { P->UnknownField($1); } unknownFieldValue { P->ClearValues(); }
-  | IDENTIFIER IS name { P->GetLoader()->AddIS($1, $3); }
-  | fieldToken IS name { P->GetLoader()->AddIS($1, $3); }
+  | IDENTIFIER IS name { P->Declaring()->AddIS($1, $3); }
+  | fieldToken IS name { P->Declaring()->AddIS($1, $3); }
   ;
 /* An unknown field's value is read and dropped: any run of numbers, a
    boolean, a node, NULL, strings or a bracketed list of one kind. */
@@ -120,7 +122,7 @@ unknownFieldValue: sfboolValue | numberRun | sfnodeValue | sfstringValue | empty
    nothing is gathered for them, and each takes one reduction. */
 numberRun: number | numberRun INTEGER | numberRun FLOAT ;
 
-routeStatement: ROUTE name '.' name TO name '.' name { P->GetLoader()->MakeRoute($2, $4, $6, $8); } ;
+routeStatement: ROUTE name '.' name TO name '.' name { P->Declaring()->MakeRoute($2, $4, $6, $8); } ;
 importStatement: IMPORT name '.' name | IMPORT name '.' name AS name ;
 exportStatement: EXPORT name | EXPORT name AS name ;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/kvo_string.h"
@@ -113,8 +114,9 @@ constexpr VrmlIdStartBytes kVrmlIdStartBytes;
 
 // The same classes as tables for the token loop: the blanks (with the
 // comma) and the bytes inside a name (a start byte, a digit, '+' or '-').
-// What each byte starts: only '#' (a comment) and the bytes that start no
-// string, number or name are left to the hooks.
+// What each byte starts: only '#' (a comment) is left to the hooks; a byte
+// that starts no string, number or name is a token by itself, as NextChar
+// answers.
 struct VrmlTokenBytes {
     unsigned char space[256];
     unsigned char name[256];
@@ -128,7 +130,8 @@ struct VrmlTokenBytes {
             start[c] = c == '"'                     ? CKvoLexer::kStartsString
                        : number                     ? CKvoLexer::kStartsNumber
                        : kVrmlIdStartBytes.start[c] ? CKvoLexer::kStartsName
-                                                    : CKvoLexer::kAskHooks;
+                       : c == '#'                   ? CKvoLexer::kAskHooks
+                                                    : CKvoLexer::kIsToken;
         }
     }
 };
@@ -196,12 +199,10 @@ bool CKvoVrmlLexer::SkipComment(int* token)
     return true;
 }
 
-int CKvoVrmlLexer::LookupKeyword(const char* name)
+int CKvoVrmlLexer::KeywordOf(const char* name, std::size_t length, int* value)
 {
-    // Every name of a world is looked up: only the keywords with its first
-    // byte and its length are compared (seldom more than one).
-    // The name is the token just read: its length is known.
-    const std::size_t length = static_cast<std::size_t>(TokenLength());
+    // Only the keywords with the name's first byte and its length are
+    // compared (seldom more than one).
     if (length >= kKeywordLengths)
         return 0;
     static const KeywordsByStart table;
@@ -209,11 +210,28 @@ int CKvoVrmlLexer::LookupKeyword(const char* name)
     // Every keyword has two bytes at least: the second tells most apart.
     for (const Keyword* k : candidates)
         if (k->text[1] == name[1] && std::memcmp(k->text, name, length) == 0) {
-            if (m_value)
-                m_value->i = k->value;
+            *value = k->value;
             return k->token;
         }
     return 0;
+}
+
+int CKvoVrmlLexer::LookupKeyword(const char* name)
+{
+    // Every name of a world comes here first: it is found among the names
+    // read lately, which keep their keyword and field answers. The name is
+    // the token just read: its length is known.
+    const std::size_t length = static_cast<std::size_t>(TokenLength());
+    std::uint64_t head[2];
+    TokenHead(head);
+    bool fresh = false;
+    sKvoVrmlName& recent = m_parser->RecentNameOf(name, length, head, m_nodeNameNext, &fresh);
+    if (fresh)
+        recent.keyword = KeywordOf(name, length, &recent.keywordValue);
+    m_name = &recent;
+    if (recent.keyword && m_value)
+        m_value->i = recent.keywordValue;
+    return recent.keyword;
 }
 
 int CKvoVrmlLexer::MakeIdentifier(const char* name)
@@ -221,17 +239,34 @@ int CKvoVrmlLexer::MakeIdentifier(const char* name)
     // The name after DEF or USE is the same name whichever token it is read
     // as: the field lookup is left out there, since it would not change the
     // node that is built.
-    CKvoAttributeSymbol* attribute = m_nodeNameNext ? nullptr : m_parser->GetLoader()->LookupAttribute(name);
-    if (attribute) {
-        int token = KvoVrmlFieldToken(attribute->GetMember()->Resolved()->m_type);
-        if (token > 0) {
+    sKvoVrmlName& recent = *m_name;
+    if (!m_nodeNameNext) {
+        // The member a name finds depends only on the node being built, as
+        // long as no declaration changed the classes.
+        CKvoFileLoader* loader = m_parser->GetLoader();
+        const CKvoClassSymbol* cls = loader->GetNodeClass();
+        const unsigned epoch = m_parser->Epoch();
+        auto* field = recent.fields;
+        if (field->of != cls || field->epoch != epoch) {
+            if (field[1].of == cls && field[1].epoch == epoch) {
+                std::swap(field[0], field[1]);
+            } else {
+                field[1] = field[0];
+                CKvoAttributeSymbol* attribute = loader->LookupAttribute(name);
+                field->of = cls;
+                field->epoch = epoch;
+                field->attribute = attribute;
+                field->token = attribute ? KvoVrmlFieldToken(attribute->GetMember()->Resolved()->m_type) : 0;
+            }
+        }
+        if (field->attribute && field->token > 0) {
             if (m_value)
-                m_value->a = attribute;
-            return token;
+                m_value->a = field->attribute;
+            return field->token;
         }
     }
     if (m_value)
-        m_value->s = m_parser->KeepName(name);
+        m_value->s = recent.text;
     return kIdentifier;
 }
 

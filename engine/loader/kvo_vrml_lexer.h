@@ -9,6 +9,7 @@
 #include "engine/loader/kvo_lexer.h"
 
 class CKvoVrmlParser;
+struct sKvoVrmlName;
 union uKvoVrmlToken;
 
 class KVO_API CKvoVrmlLexer : public CKvoLexer {
@@ -44,7 +45,13 @@ protected:
     void Error(const char* message) override;
 
 private:
+    // The keyword token of the name (its value in *value), or 0.
+    static int KeywordOf(const char* name, std::size_t length, int* value);
+
     CKvoVrmlParser* m_parser;
+    // The recent-name slot of the name LookupKeyword was given last: the
+    // token loop asks MakeIdentifier about the same name next.
+    sKvoVrmlName* m_name = nullptr;
     uKvoVrmlToken* m_value = nullptr;
     bool m_x3d = false;
     bool m_nodeNameNext = false;

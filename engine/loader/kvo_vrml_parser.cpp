@@ -92,26 +92,43 @@ CKvoString* CKvoVrmlParser::Keep(CKvoString* s)
     return s;
 }
 
-CKvoString* CKvoVrmlParser::KeepName(const char* name)
+sKvoVrmlName& CKvoVrmlParser::MakeRecentName(sKvoVrmlName& slot, const char* name, std::size_t length,
+                                             const std::uint64_t head[2], bool once)
 {
-    // Strings are never changed once made, so one string may stand for
-    // every use of a name: a world of many shapes names the same few node
-    // types over and over, and each would otherwise be a string of its own
-    // until the load ends.
-    std::uint32_t h = 2166136261u;
-    for (const char* p = name; *p; ++p)
-        h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
-    CKvoString*& slot = m_recentNames[h % kRecentNames];
-    if (slot && std::strcmp(slot->GetBuf(), name) == 0)
-        return slot;
-    slot = Keep(new CKvoString(name));
-    return slot;
+    // A name read once does not take the place of one that comes back.
+    sKvoVrmlName& made = once ? m_onceName : slot;
+    made = sKvoVrmlName();
+    made.text = Keep(new CKvoString(name));
+    made.length = length;
+    made.head[0] = head[0];
+    made.head[1] = head[1];
+    return made;
+}
+
+void CKvoVrmlParser::BeginNode(CKvoString* typeName)
+{
+    // The class a name finds changes only with the scope or a declaration.
+    const auto address = reinterpret_cast<std::uintptr_t>(typeName);
+    RecentClass& slot = m_recentClasses[((address >> 4) ^ (address >> 12)) % kRecentClasses];
+    CKvoProtoSymbol* scope = m_loader->GetCurrentScope();
+    if (!typeName || slot.name != typeName || slot.scope != scope || slot.epoch != m_epoch) {
+        slot.name = typeName;
+        slot.scope = scope;
+        slot.epoch = m_epoch;
+        slot.cls = m_loader->LookupClassSymbol(typeName && typeName->GetBuf() ? typeName->GetBuf() : "");
+    }
+    m_loader->BeginMakeNode(typeName, slot.cls);
 }
 
 void CKvoVrmlParser::ReleaseKept()
 {
-    for (CKvoString*& recent : m_recentNames)
-        recent = nullptr;
+    for (sKvoVrmlName& recent : m_recentNames)
+        recent = sKvoVrmlName();
+    m_onceName = sKvoVrmlName();
+    for (RecentClass& recent : m_recentClasses)
+        recent = RecentClass();
+    for (RecentField& recent : m_recentFields)
+        recent = RecentField();
     for (CKvoString* s : m_kept)
         s->UnRef();
     m_kept.clear();
@@ -261,14 +278,27 @@ void* CKvoVrmlParser::MakeValue(eValueType type)
 void CKvoVrmlParser::SetFieldValue(CKvoAttributeSymbol* attribute, eValueType type)
 {
     void* value = type == eSFNode || type == eMFNode ? nullptr : MakeValue(type);
-    m_loader->SetValue(attribute, value);
+    // SetValue's test that the member is the node being built's own, kept
+    // for the class and the attribute: the same few fields come back all
+    // the time.
+    CKvoClassSymbol* cls = m_loader->GetNodeClass();
+    const auto address = reinterpret_cast<std::uintptr_t>(attribute);
+    RecentField& slot = m_recentFields[((address >> 4) ^ (address >> 12)) % kRecentFields];
+    if (slot.attribute != attribute || slot.cls != cls || slot.epoch != m_epoch) {
+        slot.attribute = attribute;
+        slot.cls = cls;
+        slot.epoch = m_epoch;
+        slot.own = attribute && cls && cls->FindAttributeByMember(attribute->GetMember()) == attribute;
+    }
+    if (slot.own)
+        m_loader->SetOwnValue(attribute, value);
     ClearValues();
 }
 
 void CKvoVrmlParser::Declare(eValueType type, CKvoString* name)
 {
     void* value = type == eSFNode || type == eMFNode ? nullptr : MakeValue(type);
-    m_loader->AddField(type, name, value);
+    Declaring()->AddField(type, name, value);
     ClearValues();
 }
 
@@ -276,14 +306,14 @@ void CKvoVrmlParser::DeclareIS(eValueType type, CKvoString* name, CKvoString* ta
 {
     ClearValues();
     void* value = type == eSFNode || type == eMFNode ? nullptr : MakeValue(type);
-    m_loader->AddField(type, name, value, target);
+    Declaring()->AddField(type, name, value, target);
 }
 
 void CKvoVrmlParser::EndExternProto()
 {
     MakeValue(eMFString);
     auto* urls = static_cast<CKvoArray<CKvoString*>*>(m_held);
-    m_loader->EndProtoDeclaration(&urls);
+    Declaring()->EndProtoDeclaration(&urls);
 }
 
 void CKvoVrmlParser::UnknownField(CKvoString* name)

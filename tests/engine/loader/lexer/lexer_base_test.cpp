@@ -163,6 +163,29 @@ TEST(LexerBase, LinesFromTextAndFile)
     EXPECT_TRUE(missing.All().empty());
 }
 
+// A carriage return that ends a read block: the byte after it, in the next
+// block, tells a CR LF pair from a lone CR, and is read once.
+TEST(LexerBase, ACarriageReturnEndingAReadBlock)
+{
+    std::string path = ::testing::TempDir() + "lexer_block_cr.txt";
+    for (const char* after : {"\nb c", "b c", "\rb c", ""}) {
+        const std::string text = std::string(1023, 'a') + "\r" + after;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        ClassicLikeLexer fromFile(path.c_str(), true), fromText(text);
+        auto read = fromFile.All();
+        EXPECT_EQ(read, fromText.All()) << after;
+        ASSERT_EQ(read.size(), *after ? 3u : 1u) << after;
+        if (*after) {
+            EXPECT_EQ(read[1].text, "b");
+            EXPECT_EQ(read[1].line, after[0] == '\r' ? 3 : 2) << after;
+        }
+    }
+    std::remove(path.c_str());
+}
+
 // 0xFF is a byte like the others from 0x80 up; only NUL ends the input.
 TEST(LexerBase, ByteFFIsANameByteAndNulEndsTheInput)
 {

@@ -230,6 +230,29 @@ TEST_F(WorldLoading, NodeNamesMayBeFieldNames)
     EXPECT_TRUE(app->All().empty()) << app->All();
 }
 
+// The reader keeps what a name found for the rest of the load: a
+// declaration must make the same name find what it declared.
+TEST_F(WorldLoading, DeclarationsChangeWhatANameFinds)
+{
+    const struct {
+        const char* text;
+        const char* warning; // said once, for line 1 only
+    } cases[] = {
+        {"Ball { }\nPROTO Ball [ field SFVec3f at 0 0 0 ] { Transform { translation IS at } }\nBall { at 1 2 3 }",
+         "Unknown node type 'Ball' at line 1; skipping"},
+        {"Script { n 5\nfield SFInt32 n 1\nn 2 }", "Warning: unknown field 'n' at line 1; skipping"},
+    };
+    for (const auto& c : cases) {
+        app->lines.clear();
+        ASSERT_NE(Text(c.text), nullptr) << c.text << "\n" << app->All();
+        int warnings = 0;
+        for (const std::string& line : app->lines)
+            warnings += line.find("line 1") != std::string::npos || line.find("line 3") != std::string::npos;
+        EXPECT_TRUE(app->Said(c.warning)) << c.text << "\n" << app->All();
+        EXPECT_EQ(warnings, 1) << c.text << "\n" << app->All();
+    }
+}
+
 TEST_F(WorldLoading, UnknownFieldsAreSkippedWithAWarning)
 {
     ASSERT_NE(Text("Group {\n emissiveColor 1 0 0 1\n}"), nullptr);
