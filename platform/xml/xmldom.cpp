@@ -20,6 +20,7 @@
 
 #include <libxml/dict.h>
 #include <libxml/entities.h>
+#include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
@@ -576,6 +577,10 @@ struct DomRun {
   std::string dtdPath;
   // Where the attribute defaults of the DTD go; null when none apply.
   DefaultTable* defaults = nullptr;
+  // The qualified names of the elements the DTD gives a default of an
+  // attribute whose name begins with "xmlns": the parser must still add
+  // those, as they bind namespaces (see TrimParserTables).
+  std::unordered_set<std::string> namespaceDefaults;
   bool inExternalSubset = false;
   bool dtdRead = false;
   size_t budget = kEntityBudgetBase;
@@ -723,12 +728,105 @@ xmlParserInputPtr OnResolveEntity(void* userData, const xmlChar*, const xmlChar*
   return xmlNewInputFromFile(context, run->dtdPath.c_str());
 }
 
+// The qualified name of an element as the parser's tables key it: local
+// name and prefix.
+std::string QualifiedName(const xmlChar* local, const xmlChar* prefix) {
+  std::string name;
+  if (prefix) {
+    name = Text(prefix);
+    name += ':';
+  }
+  name += Text(local);
+  return name;
+}
+
+// One entry of a libxml2 hash table of two-part keys.
+struct HashEntry {
+  const xmlChar* name;
+  const xmlChar* name2;
+  void* payload;
+  bool keep;
+};
+using HashEntries = std::vector<HashEntry>;
+
+HashEntries EntriesOf(xmlHashTablePtr table) {
+  HashEntries entries;
+  xmlHashScanFull(
+      table,
+      [](void* payload, void* data, const xmlChar* name, const xmlChar* name2, const xmlChar*) {
+        static_cast<HashEntries*>(data)->push_back({name, name2, payload, false});
+      },
+      &entries);
+  return entries;
+}
+
+// A new table of the parser's dictionary with the entries to keep, with
+// slots to spare; null when there are none or no memory for it.
+xmlHashTablePtr TableOfKept(xmlParserCtxtPtr context, const HashEntries& entries, size_t kept) {
+  if (kept == 0) return nullptr;
+  xmlHashTablePtr table = xmlHashCreateDict(static_cast<int>(std::max<size_t>(256, 8 * kept)), context->dict);
+  if (!table) return nullptr;
+  for (const HashEntry& entry : entries) {
+    if (entry.keep && xmlHashAddEntry2(table, entry.name, entry.name2, entry.payload) != 0) {
+      xmlHashFree(table, nullptr);
+      return nullptr;
+    }
+  }
+  return table;
+}
+
+// Once the DTD is read, the parser's tables of attribute defaults and of
+// attribute types are cut to what still changes the tree, before the first
+// element is read: the parser looks up the first at every element and the
+// second at every attribute, in tables that grew for the DTD's thousands of
+// declarations and have long chains.
+//
+// The tree is built without the defaulted attributes (the DOM shows them
+// from its own table), so the parser's defaults only cost time, except
+// those that declare namespaces: an element's defaults are kept when one of
+// them does. Of the attribute types only those that are no CDATA matter
+// (their values are normalized); the parser drops the others itself right
+// after this step, but its table keeps the size it grew to. Where no memory
+// is left for a new table, the parser's own stays.
+void TrimParserTables(xmlParserCtxtPtr context, const DomRun& run) {
+  if (xmlHashTablePtr defaults = context->attsDefault) {
+    HashEntries entries = EntriesOf(defaults);
+    size_t kept = 0;
+    for (HashEntry& entry : entries) {
+      entry.keep = run.namespaceDefaults.count(QualifiedName(entry.name, entry.name2)) != 0;
+      kept += entry.keep;
+    }
+    xmlHashTablePtr trimmed = TableOfKept(context, entries, kept);
+    if (trimmed || kept == 0) {
+      for (const HashEntry& entry : entries)
+        if (!entry.keep) xmlFree(entry.payload);
+      xmlHashFree(defaults, nullptr);
+      context->attsDefault = trimmed;
+    }
+  }
+  if (xmlHashTablePtr types = context->attsSpecial) {
+    HashEntries entries = EntriesOf(types);
+    size_t kept = 0;
+    for (HashEntry& entry : entries) {
+      entry.keep = static_cast<int>(reinterpret_cast<std::ptrdiff_t>(entry.payload)) != XML_ATTRIBUTE_CDATA;
+      kept += entry.keep;
+    }
+    xmlHashTablePtr trimmed = TableOfKept(context, entries, kept);
+    if (trimmed || kept == 0) {
+      xmlHashFree(types, nullptr);
+      context->attsSpecial = trimmed;
+    }
+  }
+}
+
 void OnExternalSubset(void* userData, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
   DomRun* run = RunOf(userData);
-  if (run->dtdPath.empty()) return;
-  run->inExternalSubset = true;
-  xmlSAX2ExternalSubset(userData, name, externalId, systemId);
-  run->inExternalSubset = false;
+  if (!run->dtdPath.empty()) {
+    run->inExternalSubset = true;
+    xmlSAX2ExternalSubset(userData, name, externalId, systemId);
+    run->inExternalSubset = false;
+  }
+  TrimParserTables(static_cast<xmlParserCtxtPtr>(userData), *run);
 }
 
 
@@ -737,6 +835,9 @@ void OnExternalSubset(void* userData, const xmlChar* name, const xmlChar* extern
 void OnAttributeDecl(void* userData, const xmlChar* elementName, const xmlChar* fullName, int type, int def,
                      const xmlChar* defaultValue, xmlEnumerationPtr tree) {
   DomRun* run = RunOf(userData);
+  if (elementName && fullName && defaultValue && def != XML_ATTRIBUTE_IMPLIED && def != XML_ATTRIBUTE_REQUIRED &&
+      std::strncmp(Text(fullName), "xmlns", 5) == 0)
+    run->namespaceDefaults.insert(Text(elementName));
   if (run->defaults && elementName && fullName && defaultValue && def != XML_ATTRIBUTE_IMPLIED &&
       def != XML_ATTRIBUTE_REQUIRED) {
     DefaultAttribute attribute;

@@ -243,6 +243,40 @@ TEST_F(XmlDomFiles, DtdDefaultsFollowTheWrittenAttributesInDeclarationOrder) {
   EXPECT_EQ(children, (std::vector<std::vector<std::string>>{{"a=sa"}, {"a=own"}, {}}));
 }
 
+// What the DTD still does to the written document: a namespace it declares
+// by default binds the prefix for the element and its children, and written
+// values of attributes that are no CDATA have their blanks collapsed, those
+// of CDATA attributes (and of undeclared ones) not, on elements with and
+// without defaults.
+TEST_F(XmlDomFiles, DtdNamespaceDefaultsBindAndTypedValuesAreNormalized) {
+  std::string dtd = Write("typed.dtd",
+                          "<!ATTLIST r xmlns:q CDATA #FIXED 'urn:q' k NMTOKENS #IMPLIED c CDATA #IMPLIED d CDATA 'dr'>"
+                          "<!ATTLIST s k NMTOKENS #IMPLIED e CDATA 'es'><!ATTLIST t k ID #IMPLIED>");
+  std::string file = Write("t.xml", "<!DOCTYPE r SYSTEM 'x.dtd'><r q:a='1' k='  x   y ' c='  x   y '>"
+                                    "<q:u q:b='2'/><s k=' p  q ' u=' p  q '/><t k=' i '/></r>");
+  IXMLDOMNode* root = LoadRoot(file, dtd);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(AttributesInOrder(root), (std::vector<std::string>{"q:a=1", "k=x y", "c=  x   y ", "d=dr"}));
+  EXPECT_EQ(AttributeValue(root, "q:a"), "1");
+  std::vector<std::vector<std::string>> children;
+  IXMLDOMNode* child = nullptr;
+  root->get_firstChild(&child);
+  root->Release();
+  while (child) {
+    std::string name;
+    child->get_nodeName(&name);
+    children.push_back(AttributesInOrder(child));
+    children.back().insert(children.back().begin(), name);
+    if (name == "q:u") EXPECT_EQ(AttributeValue(child, "q:b"), "2");
+    IXMLDOMNode* next = nullptr;
+    child->get_nextSibling(&next);
+    child->Release();
+    child = next;
+  }
+  EXPECT_EQ(children, (std::vector<std::vector<std::string>>{
+                          {"q:u", "q:b=2"}, {"s", "k=p q", "u= p  q ", "e=es"}, {"t", "k=i"}}));
+}
+
 // GetAttributeItem and GetNamedAttributeValue give what the map's nodes
 // give: names and values in map order (asked for in order, backwards and
 // again), and values by name, over written, prefixed and defaulted
