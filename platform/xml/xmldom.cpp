@@ -202,7 +202,69 @@ void AppendText(xmlNodePtr node, std::string& out, int depth) {
   }
 }
 
+// The value of an attribute that the DOM's own step built (see
+// BuildAttributes): a text of the arena kept in the attribute's psvi, with no
+// text node below it; null for every other node.
+const char* CompactValue(xmlNodePtr node) {
+  if (node->type != XML_ATTRIBUTE_NODE || node->children) return nullptr;
+  return static_cast<const char*>(reinterpret_cast<xmlAttrPtr>(node)->psvi);
+}
+
+// The value of an attribute node.
+void AppendAttributeValue(xmlNodePtr attribute, std::string& out) {
+  if (const char* value = CompactValue(attribute))
+    out += value;
+  else
+    AppendText(attribute->children, out, 0);
+}
+
 IXMLDOMNode* WrapNode(const Tree& tree, xmlNodePtr node);
+
+// The text child of an attribute whose value has no text node: what the
+// text node would show.
+class CDomValueText final : public Counted<IXMLDOMNode> {
+ public:
+  CDomValueText(Tree tree, const char* value) : m_tree(std::move(tree)), m_value(value) {}
+  HRESULT get_nodeName(std::string* name) override {
+    if (!name) return E_POINTER;
+    *name = "#text";
+    return S_OK;
+  }
+  HRESULT get_nodeType(DOMNodeType* type) override {
+    if (!type) return E_POINTER;
+    *type = NODE_TEXT;
+    return S_OK;
+  }
+  HRESULT get_nodeValue(std::string* value) override {
+    if (!value) return E_POINTER;
+    *value = m_value;
+    return S_OK;
+  }
+  HRESULT get_text(std::string* text) override {
+    if (!text) return E_POINTER;
+    *text = m_value;
+    return S_OK;
+  }
+  HRESULT get_firstChild(IXMLDOMNode** child) override {
+    if (!child) return E_POINTER;
+    *child = nullptr;
+    return S_FALSE;
+  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
+    if (!sibling) return E_POINTER;
+    *sibling = nullptr;
+    return S_FALSE;
+  }
+  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+    if (!attributes) return E_POINTER;
+    *attributes = nullptr;
+    return S_FALSE;
+  }
+
+ private:
+  Tree m_tree;
+  const char* m_value;
+};
 
 // An attribute that the element does not write and the DTD gives a default:
 // name and value, no children, no siblings.
@@ -300,7 +362,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
         *name += ':';
       }
       *name += Text(a->name);
-      AppendText(a->children, *value, 0);
+      AppendAttributeValue(reinterpret_cast<xmlNodePtr>(a), *value);
       return S_OK;
     }
     if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
@@ -313,7 +375,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   HRESULT NamedValue(const char* name, std::string* value) {
     if (xmlAttrPtr a = WrittenNamed(name)) {
       value->clear();
-      AppendText(a->children, *value, 0);
+      AppendAttributeValue(reinterpret_cast<xmlNodePtr>(a), *value);
       return S_OK;
     }
     if (const DefaultAttribute* attribute = DefaultNamed(name)) {
@@ -475,7 +537,7 @@ class CDomNodeBase : public Counted<Interface> {
     if (!node) return S_FALSE;
     switch (node->type) {
       case XML_ATTRIBUTE_NODE:
-        AppendText(node->children, *value, 0);
+        AppendAttributeValue(node, *value);
         return S_OK;
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
@@ -495,6 +557,8 @@ class CDomNodeBase : public Counted<Interface> {
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE || node->type == XML_COMMENT_NODE ||
         node->type == XML_PI_NODE)
       *text = Text(node->content);
+    else if (node->type == XML_ATTRIBUTE_NODE)
+      AppendAttributeValue(node, *text);
     else
       AppendText(node->children, *text, 0);
     return S_OK;
@@ -506,6 +570,10 @@ class CDomNodeBase : public Counted<Interface> {
     if (!node) return S_FALSE;
     xmlNodePtr first = node->children;
     if (node->type == XML_ENTITY_REF_NODE) first = nullptr;
+    if (const char* value = CompactValue(node)) {
+      *child = new CDomValueText(Owner(), value);
+      return S_OK;
+    }
     if (!first) return S_FALSE;
     *child = WrapNode(Owner(), first);
     return S_OK;
@@ -595,6 +663,9 @@ struct DomRun {
   // Whether the parser was handed a declared entity, whose nodes it copies
   // into the tree outside the steps that build in the arena.
   bool entityHandedOut = false;
+  // Whether the step that starts an element builds its written attributes
+  // itself, their values as texts of the arena (see BuildAttributes).
+  bool compactAttributes = false;
   // The parser's own tree-building steps, called by ours in the arena.
   startElementNsSAX2Func startElement = nullptr;
   charactersSAXFunc characters = nullptr;
@@ -692,14 +763,75 @@ xmlEntityPtr OnGetParameterEntity(void* userData, const xmlChar* name) {
 // The tree of a big document is made of millions of small blocks: the heap
 // they come from is asked for huge pages as it grows (see heap_pages.h), at
 // each element, before the element's blocks are written.
+// The written attributes of the element just started, as the parser's tree
+// builder makes them (names, namespaces, order), except for the value: the
+// builder puts a text node below each attribute, which is most of the memory
+// of an X3D tree of many small nodes; here the value is a text of the arena
+// that the attribute points at (CompactValue). A value the arena cannot hold
+// gets its text node.
+void BuildAttributes(xmlParserCtxtPtr context, DomRun* run, xmlNodePtr element, const xmlChar** attributes,
+                     int count) {
+  for (int i = 0; i < count; ++i) {
+    const xmlChar** attribute = attributes + 5 * i;
+    const xmlChar* local = attribute[0];
+    const xmlChar* prefix = attribute[1];
+    // A prefix bound to no namespace stays part of the name.
+    if (prefix && !attribute[2]) {
+      if (const xmlChar* whole = xmlDictQLookup(context->dict, prefix, local)) {
+        local = whole;
+        prefix = nullptr;
+      }
+    }
+    xmlNsPtr ns = prefix ? xmlSearchNs(context->myDoc, element, prefix) : nullptr;
+    xmlAttrPtr made = xmlNewNsPropEatName(element, ns, const_cast<xmlChar*>(local), nullptr);
+    if (!made) {
+      StopRun(context, run, "Out of memory.");
+      return;
+    }
+    const xmlChar* value = attribute[3];
+    if (!value) continue;
+    const size_t length = static_cast<size_t>(attribute[4] - value);
+    if (char* copy = run->arena->AllocateText(length + 1)) {
+      std::memcpy(copy, value, length);
+      copy[length] = '\0';
+      made->psvi = copy;
+      continue;
+    }
+    xmlNodePtr text = xmlNewDocTextLen(context->myDoc, value, static_cast<int>(length));
+    if (!text) {
+      StopRun(context, run, "Out of memory.");
+      return;
+    }
+    text->parent = reinterpret_cast<xmlNodePtr>(made);
+    made->children = text;
+    made->last = text;
+  }
+}
+
 void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                                  int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
                                  const xmlChar** attributes) {
   AdviseGrownHeap();
   DomRun* run = RunOf(userData);
   CXmlArena::Current inArena(run->arena);
-  run->startElement(userData, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
-                    attributes);
+  auto* context = static_cast<xmlParserCtxtPtr>(userData);
+  // Defaulted attributes come after the written ones, and the tree builder
+  // drops them unless told to complete the attributes. Copies of an entity's
+  // nodes would lose values kept outside text nodes: once the parser was
+  // handed an entity, its builder makes the attributes.
+  const int written = attributeCount - defaultedCount;
+  if (!run->compactAttributes || run->entityHandedOut || written <= 0 ||
+      (context->loadsubset & XML_COMPLETE_ATTRS) != 0) {
+    run->startElement(userData, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                      attributes);
+    return;
+  }
+  xmlNodePtr parent = context->node;
+  run->startElement(userData, localName, prefix, uri, namespaceCount, namespaces, 0, 0, attributes);
+  xmlNodePtr element = context->node;
+  // The builder made no element (it is out of memory) or could not enter it.
+  if (!element || element == parent || element->type != XML_ELEMENT_NODE) return;
+  BuildAttributes(context, run, element, attributes, written);
 }
 
 // The other steps that add nodes to the tree, each in the arena: the
@@ -1076,6 +1208,12 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       // IDs and references are never looked up; registering every DEF and
       // USE costs more than the rest of the parse on files of many nodes.
       context->loadsubset |= XML_SKIP_IDS;
+      // The DOM's own attribute step stands in only for the parser's own
+      // tree builder, in the arena, where the builder would do no more than
+      // make the attribute and its text: entities replaced, no validation,
+      // no IDs, names from the dictionary.
+      run.compactAttributes = run.arena && run.startElement == xmlSAX2StartElementNs && context->replaceEntities &&
+                              !context->html && !context->validate && context->dictNames && !context->freeAttrs;
       if (url) context->input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(url)));
       xmlParseDocument(context);
       doc = context->myDoc;

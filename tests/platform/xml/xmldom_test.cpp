@@ -116,6 +116,76 @@ TEST(XmlDom, NavigatesNodesAttributesAndCdataAndOutlivesTheDocument) {
   root->Release();
 }
 
+// An attribute node shows its value as its value, its text and its one text
+// child: short or long, empty, in a text too big for the tree's arena (given
+// one), and in a document that declares entities, whose values are built
+// otherwise.
+TEST(XmlDom, AttributeNodesShowTheirValueAsTextChild) {
+  struct Case {
+    const char* element;
+    const char* attribute;
+    std::string value;
+  };
+  const std::string huge(std::size_t(17) << 20, 'h');
+  const struct {
+    std::string text;
+    std::vector<Case> cases;
+  } documents[] = {
+      {"<r a='1' b=''><s c='a value longer than sixteen'/><h v='" + huge + "'/></r>",
+       {{"r", "a", "1"}, {"r", "b", ""}, {"s", "c", "a value longer than sixteen"}, {"h", "v", huge}}},
+      {"<!DOCTYPE r [<!ENTITY e 'E'>]><r a='1'><t d='&e;x'/></r>", {{"r", "a", "1"}, {"t", "d", "Ex"}}},
+  };
+  for (const auto& d : documents) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    IXMLDOMDocument* document = Load(d.text, &ok);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    IXMLDOMNode* root = nullptr;
+    ASSERT_EQ(document->get_documentElement(&root), S_OK);
+    document->Release();
+    for (const Case& c : d.cases) {
+      IXMLDOMNode* element = nullptr;
+      if (std::string(c.element) == "r") {
+        element = root;
+        element->AddRef();
+      } else {
+        ForEachChild(root, [&](IXMLDOMNode* child, DOMNodeType) {
+          std::string name;
+          child->get_nodeName(&name);
+          if (name != c.element) return true;
+          element = child;
+          element->AddRef();
+          return false;
+        });
+      }
+      ASSERT_NE(element, nullptr) << c.element;
+      IXMLDOMNamedNodeMap* map = nullptr;
+      element->get_attributes(&map);
+      IXMLDOMNode* attribute = nullptr;
+      ASSERT_EQ(map->getNamedItem(c.attribute, &attribute), S_OK) << c.attribute;
+      std::string value, text, childName, childValue;
+      EXPECT_EQ(attribute->get_nodeValue(&value), S_OK);
+      attribute->get_text(&text);
+      IXMLDOMNode* child = nullptr;
+      ASSERT_EQ(attribute->get_firstChild(&child), S_OK) << c.attribute;
+      DOMNodeType type = NODE_INVALID;
+      child->get_nodeType(&type);
+      child->get_nodeName(&childName);
+      child->get_nodeValue(&childValue);
+      IXMLDOMNode* more = nullptr;
+      EXPECT_EQ(child->get_nextSibling(&more), S_FALSE);
+      EXPECT_EQ(child->get_firstChild(&more), S_FALSE);
+      EXPECT_TRUE(value == c.value && text == c.value && childValue == c.value) << c.attribute;
+      EXPECT_EQ(type, NODE_TEXT);
+      EXPECT_EQ(childName, "#text");
+      child->Release();
+      attribute->Release();
+      map->Release();
+      element->Release();
+    }
+    root->Release();
+  }
+}
+
 TEST(XmlDom, AFailedLoadReportsReasonAndLine) {
   VARIANT_BOOL ok = VARIANT_TRUE;
   IXMLDOMDocument* document = Load("<a>\n<b>\n</a>", &ok);
@@ -267,7 +337,9 @@ TEST_F(XmlDomFiles, DtdNamespaceDefaultsBindAndTypedValuesAreNormalized) {
     child->get_nodeName(&name);
     children.push_back(AttributesInOrder(child));
     children.back().insert(children.back().begin(), name);
-    if (name == "q:u") EXPECT_EQ(AttributeValue(child, "q:b"), "2");
+    if (name == "q:u") {
+      EXPECT_EQ(AttributeValue(child, "q:b"), "2");
+    }
     IXMLDOMNode* next = nullptr;
     child->get_nextSibling(&next);
     child->Release();
