@@ -4,8 +4,7 @@
 // frees through this test on every thread.
 //
 // A block is its size (8 bytes) followed by its data, which starts at a
-// multiple of 16 bytes as malloc's blocks do. Texts of the tree that libxml2
-// never frees lie at the top of a chunk, packed without either.
+// multiple of 16 bytes as malloc's blocks do.
 #include "platform/xml/xml_arena.h"
 
 #include <libxml/globals.h>
@@ -138,17 +137,6 @@ void* CXmlArena::Allocate(size_t size) {
   std::memcpy(block - kHeader, &size, sizeof size);
   m_next += step;
   return block;
-}
-
-char* CXmlArena::AllocateText(size_t size) {
-  if (!g_arenaAvailable || size > kLargestArenaBlock) return nullptr;
-  // Blocks grow from the bottom of a chunk and texts from its top; a block
-  // never reaches past m_end (see Allocate), so lowering m_end keeps them apart.
-  if (!m_next || static_cast<size_t>(m_end - m_next) < size + kHeader) {
-    if (!Grow()) return nullptr;
-  }
-  m_end -= size;
-  return m_end;
 }
 
 bool CXmlArena::Grow() {

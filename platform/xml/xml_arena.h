@@ -58,11 +58,6 @@ class CXmlArena {
   // the allocation functions.
   void* Allocate(size_t size);
   void CountSpill() { ++m_spilled; }
-  // Room for a text of the given size (its terminator counted), without the
-  // size and alignment of a block: taken from the top of the current chunk,
-  // below the texts given before, and never freed or grown by libxml2. Null
-  // when the arena cannot hold it (no spill is counted).
-  char* AllocateText(size_t size);
 
  private:
   bool Grow();

@@ -98,10 +98,13 @@ struct TreeData {
   // dictionary, where each name is held once: an attribute then has the
   // name of a default exactly when its name is the default's dictLocal.
   bool namesInDict = false;
+  // Values of compact attributes that lie on the heap.
+  std::vector<char*> heapTexts;
   TreeData() = default;
   TreeData(const TreeData&) = delete;
   TreeData& operator=(const TreeData&) = delete;
   ~TreeData() {
+    for (char* text : heapTexts) std::free(text);
     if (!doc) return;
     if (nodesInArena) {
       // The nodes go with the arena; the document's DTD node is freed
@@ -132,17 +135,64 @@ struct TreeData {
 };
 using Tree = std::shared_ptr<TreeData>;
 
+// A written attribute that the DOM's element step keeps itself instead of an
+// attribute node with a text node below it (see BuildAttributes): a quarter
+// of their memory, in a tree of many small X3D nodes most of it. The
+// element's psvi holds the first, with no attribute nodes beside them.
+struct CompactAttribute {
+  const CompactAttribute* next;
+  // The local name, from the dictionary; the namespace, or null.
+  const xmlChar* name;
+  xmlNsPtr ns;
+  // The value, terminated.
+  const char* value;
+};
+
+// The element's first compact attribute; null for an element of attribute
+// nodes (or none) and for other nodes.
+const CompactAttribute* CompactAttributesOf(xmlNodePtr element) {
+  if (element->type != XML_ELEMENT_NODE || element->properties) return nullptr;
+  return static_cast<const CompactAttribute*>(element->psvi);
+}
+
+void AppendText(xmlNodePtr node, std::string& out, int depth);
+
+// One written attribute of an element, of either kind.
+struct Written {
+  xmlAttrPtr node = nullptr;
+  const CompactAttribute* compact = nullptr;
+
+  static Written FirstOf(xmlNodePtr element) {
+    if (const CompactAttribute* first = CompactAttributesOf(element)) return {nullptr, first};
+    return {element->properties, nullptr};
+  }
+  explicit operator bool() const { return node || compact; }
+  Written Next() const { return node ? Written{node->next, nullptr} : Written{nullptr, compact->next}; }
+  const xmlChar* Name() const { return node ? node->name : compact->name; }
+  xmlNsPtr Ns() const { return node ? node->ns : compact->ns; }
+  const char* Prefix() const {
+    xmlNsPtr ns = Ns();
+    return ns && ns->prefix ? Text(ns->prefix) : nullptr;
+  }
+  void AppendValue(std::string& out) const {
+    if (node)
+      AppendText(node->children, out, 0);
+    else
+      out += compact->value;
+  }
+};
+
 // Whether the element writes the attribute of the default itself.
 bool WritesAttribute(xmlNodePtr element, const DefaultAttribute& attribute, bool namesInDict) {
   if (namesInDict && attribute.prefix.empty()) {
     if (!attribute.dictLocal) return false;
-    for (xmlAttrPtr a = element->properties; a; a = a->next)
-      if (a->name == attribute.dictLocal && !(a->ns && a->ns->prefix)) return true;
+    for (Written a = Written::FirstOf(element); a; a = a.Next())
+      if (a.Name() == attribute.dictLocal && !a.Prefix()) return true;
     return false;
   }
-  for (xmlAttrPtr a = element->properties; a; a = a->next) {
-    const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : "";
-    if (attribute.prefix == prefix && attribute.local == Text(a->name)) return true;
+  for (Written a = Written::FirstOf(element); a; a = a.Next()) {
+    const char* prefix = a.Prefix();
+    if (attribute.prefix == (prefix ? prefix : "") && attribute.local == Text(a.Name())) return true;
   }
   return false;
 }
@@ -200,22 +250,6 @@ void AppendText(xmlNodePtr node, std::string& out, int depth) {
     }
     (void)depth;
   }
-}
-
-// The value of an attribute that the DOM's own step built (see
-// BuildAttributes): a text of the arena kept in the attribute's psvi, with no
-// text node below it; null for every other node.
-const char* CompactValue(xmlNodePtr node) {
-  if (node->type != XML_ATTRIBUTE_NODE || node->children) return nullptr;
-  return static_cast<const char*>(reinterpret_cast<xmlAttrPtr>(node)->psvi);
-}
-
-// The value of an attribute node.
-void AppendAttributeValue(xmlNodePtr attribute, std::string& out) {
-  if (const char* value = CompactValue(attribute))
-    out += value;
-  else
-    AppendText(attribute->children, out, 0);
 }
 
 IXMLDOMNode* WrapNode(const Tree& tree, xmlNodePtr node);
@@ -313,6 +347,66 @@ class CDomDefaultAttribute final : public Counted<IXMLDOMNode> {
   const DefaultAttribute* m_attribute;
 };
 
+// A compact attribute handed out as a node: what its attribute node would
+// show, its value as a text child, the element's next attribute as its
+// sibling.
+class CDomCompactAttribute final : public Counted<IXMLDOMNode> {
+ public:
+  CDomCompactAttribute(Tree tree, const CompactAttribute* attribute)
+      : m_tree(std::move(tree)), m_attribute(attribute) {}
+  HRESULT get_nodeName(std::string* name) override {
+    if (!name) return E_POINTER;
+    name->clear();
+    if (m_attribute->ns && m_attribute->ns->prefix) {
+      *name = Text(m_attribute->ns->prefix);
+      *name += ':';
+    }
+    *name += Text(m_attribute->name);
+    return S_OK;
+  }
+  HRESULT get_nodeType(DOMNodeType* type) override {
+    if (!type) return E_POINTER;
+    *type = NODE_ATTRIBUTE;
+    return S_OK;
+  }
+  HRESULT get_nodeValue(std::string* value) override {
+    if (!value) return E_POINTER;
+    *value = m_attribute->value;
+    return S_OK;
+  }
+  HRESULT get_text(std::string* text) override {
+    if (!text) return E_POINTER;
+    *text = m_attribute->value;
+    return S_OK;
+  }
+  HRESULT get_firstChild(IXMLDOMNode** child) override {
+    if (!child) return E_POINTER;
+    *child = new CDomValueText(m_tree, m_attribute->value);
+    return S_OK;
+  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
+    if (!sibling) return E_POINTER;
+    *sibling = nullptr;
+    if (!m_attribute->next) return S_FALSE;
+    *sibling = new CDomCompactAttribute(m_tree, m_attribute->next);
+    return S_OK;
+  }
+  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+    if (!attributes) return E_POINTER;
+    *attributes = nullptr;
+    return S_FALSE;
+  }
+
+ private:
+  Tree m_tree;
+  const CompactAttribute* m_attribute;
+};
+
+IXMLDOMNode* WrapAttribute(const Tree& tree, Written attribute) {
+  if (attribute.compact) return new CDomCompactAttribute(tree, attribute.compact);
+  return WrapNode(tree, reinterpret_cast<xmlNodePtr>(attribute.node));
+}
+
 class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
  public:
   CDomNamedNodeMap(Tree tree, xmlNodePtr element)
@@ -326,8 +420,8 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     if (!item) return E_POINTER;
     *item = nullptr;
     if (index < 0) return S_FALSE;
-    if (xmlAttrPtr a = WrittenAt(index)) {
-      *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+    if (Written a = WrittenAt(index)) {
+      *item = WrapAttribute(m_tree, a);
       return S_OK;
     }
     if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
@@ -339,8 +433,8 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   HRESULT getNamedItem(const char* name, IXMLDOMNode** item) override {
     if (!item || !name) return E_POINTER;
     *item = nullptr;
-    if (xmlAttrPtr a = WrittenNamed(name)) {
-      *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+    if (Written a = WrittenNamed(name)) {
+      *item = WrapAttribute(m_tree, a);
       return S_OK;
     }
     if (const DefaultAttribute* attribute = DefaultNamed(name)) {
@@ -356,13 +450,13 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     name->clear();
     value->clear();
     if (index < 0) return E_FAIL;
-    if (xmlAttrPtr a = WrittenAt(index)) {
-      if (a->ns && a->ns->prefix) {
-        *name = Text(a->ns->prefix);
+    if (Written a = WrittenAt(index)) {
+      if (const char* prefix = a.Prefix()) {
+        *name = prefix;
         *name += ':';
       }
-      *name += Text(a->name);
-      AppendAttributeValue(reinterpret_cast<xmlNodePtr>(a), *value);
+      *name += Text(a.Name());
+      a.AppendValue(*value);
       return S_OK;
     }
     if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
@@ -373,9 +467,9 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     return E_FAIL;
   }
   HRESULT NamedValue(const char* name, std::string* value) {
-    if (xmlAttrPtr a = WrittenNamed(name)) {
+    if (Written a = WrittenNamed(name)) {
       value->clear();
-      AppendAttributeValue(reinterpret_cast<xmlNodePtr>(a), *value);
+      a.AppendValue(*value);
       return S_OK;
     }
     if (const DefaultAttribute* attribute = DefaultNamed(name)) {
@@ -388,38 +482,38 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
  private:
   // The written attribute at the index; null past them. Items are asked for
   // in order: the walk goes on from the last one found.
-  xmlAttrPtr WrittenAt(long index) {
+  Written WrittenAt(long index) {
     long i = 0;
-    xmlAttrPtr a = m_element->properties;
+    Written a = Written::FirstOf(m_element);
     if (m_lastAttribute && m_lastIndex <= index) {
       i = m_lastIndex;
       a = m_lastAttribute;
     }
-    for (; a; a = a->next, ++i) {
+    for (; a; a = a.Next(), ++i) {
       if (i == index) {
         m_lastIndex = i;
         m_lastAttribute = a;
         return a;
       }
     }
-    return nullptr;
+    return {};
   }
   // The written attribute of the qualified name; null when not written.
-  xmlAttrPtr WrittenNamed(const char* name) const {
+  Written WrittenNamed(const char* name) const {
     const char* colon = std::strchr(name, ':');
-    for (xmlAttrPtr a = m_element->properties; a; a = a->next) {
-      const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : nullptr;
+    for (Written a = Written::FirstOf(m_element); a; a = a.Next()) {
+      const char* prefix = a.Prefix();
       bool match;
       if (colon) {
         size_t prefixLength = static_cast<size_t>(colon - name);
         match = prefix && std::strlen(prefix) == prefixLength && std::strncmp(prefix, name, prefixLength) == 0 &&
-                std::strcmp(Text(a->name), colon + 1) == 0;
+                std::strcmp(Text(a.Name()), colon + 1) == 0;
       } else {
-        match = !prefix && std::strcmp(Text(a->name), name) == 0;
+        match = !prefix && std::strcmp(Text(a.Name()), name) == 0;
       }
       if (match) return a;
     }
-    return nullptr;
+    return {};
   }
   // Not written: a default of that name is shown in its place.
   const DefaultAttribute* DefaultNamed(const char* name) const {
@@ -433,7 +527,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   long WrittenCount() {
     if (m_written < 0) {
       m_written = 0;
-      for (xmlAttrPtr a = m_element->properties; a; a = a->next) ++m_written;
+      for (Written a = Written::FirstOf(m_element); a; a = a.Next()) ++m_written;
     }
     return m_written;
   }
@@ -475,7 +569,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   long m_written = -1;
   // The written attribute get_item found last and its index.
   long m_lastIndex = 0;
-  xmlAttrPtr m_lastAttribute = nullptr;
+  Written m_lastAttribute;
   bool m_shownReady = false;
   long m_shownCount = 0;
   std::uint64_t m_shownMask = 0;
@@ -537,7 +631,7 @@ class CDomNodeBase : public Counted<Interface> {
     if (!node) return S_FALSE;
     switch (node->type) {
       case XML_ATTRIBUTE_NODE:
-        AppendAttributeValue(node, *value);
+        AppendText(node->children, *value, 0);
         return S_OK;
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
@@ -557,8 +651,6 @@ class CDomNodeBase : public Counted<Interface> {
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE || node->type == XML_COMMENT_NODE ||
         node->type == XML_PI_NODE)
       *text = Text(node->content);
-    else if (node->type == XML_ATTRIBUTE_NODE)
-      AppendAttributeValue(node, *text);
     else
       AppendText(node->children, *text, 0);
     return S_OK;
@@ -570,10 +662,6 @@ class CDomNodeBase : public Counted<Interface> {
     if (!node) return S_FALSE;
     xmlNodePtr first = node->children;
     if (node->type == XML_ENTITY_REF_NODE) first = nullptr;
-    if (const char* value = CompactValue(node)) {
-      *child = new CDomValueText(Owner(), value);
-      return S_OK;
-    }
     if (!first) return S_FALSE;
     *child = WrapNode(Owner(), first);
     return S_OK;
@@ -664,8 +752,10 @@ struct DomRun {
   // into the tree outside the steps that build in the arena.
   bool entityHandedOut = false;
   // Whether the step that starts an element builds its written attributes
-  // itself, their values as texts of the arena (see BuildAttributes).
+  // itself, as compact attributes (see BuildAttributes).
   bool compactAttributes = false;
+  // Where the values too big for the arena go, freed with the tree.
+  std::vector<char*>* heapTexts = nullptr;
   // The parser's own tree-building steps, called by ours in the arena.
   startElementNsSAX2Func startElement = nullptr;
   charactersSAXFunc characters = nullptr;
@@ -764,13 +854,12 @@ xmlEntityPtr OnGetParameterEntity(void* userData, const xmlChar* name) {
 // they come from is asked for huge pages as it grows (see heap_pages.h), at
 // each element, before the element's blocks are written.
 // The written attributes of the element just started, as the parser's tree
-// builder makes them (names, namespaces, order), except for the value: the
-// builder puts a text node below each attribute, which is most of the memory
-// of an X3D tree of many small nodes; here the value is a text of the arena
-// that the attribute points at (CompactValue). A value the arena cannot hold
-// gets its text node.
+// builder would name them (prefixes, namespaces, order), kept as compact
+// attributes of the arena, each with its value in the same block. A value
+// too big for the arena's blocks lies on the heap, freed with the tree.
 void BuildAttributes(xmlParserCtxtPtr context, DomRun* run, xmlNodePtr element, const xmlChar** attributes,
                      int count) {
+  CompactAttribute* last = nullptr;
   for (int i = 0; i < count; ++i) {
     const xmlChar** attribute = attributes + 5 * i;
     const xmlChar* local = attribute[0];
@@ -782,29 +871,39 @@ void BuildAttributes(xmlParserCtxtPtr context, DomRun* run, xmlNodePtr element, 
         prefix = nullptr;
       }
     }
-    xmlNsPtr ns = prefix ? xmlSearchNs(context->myDoc, element, prefix) : nullptr;
-    xmlAttrPtr made = xmlNewNsPropEatName(element, ns, const_cast<xmlChar*>(local), nullptr);
-    if (!made) {
-      StopRun(context, run, "Out of memory.");
-      return;
+    const xmlChar* value = attribute[3] ? attribute[3] : reinterpret_cast<const xmlChar*>("");
+    const size_t length = attribute[3] ? static_cast<size_t>(attribute[4] - attribute[3]) : 0;
+    char* text = nullptr;
+    auto* made = static_cast<CompactAttribute*>(run->arena->Allocate(sizeof(CompactAttribute) + length + 1));
+    if (made) {
+      text = reinterpret_cast<char*>(made + 1);
+    } else {
+      made = static_cast<CompactAttribute*>(run->arena->Allocate(sizeof(CompactAttribute)));
+      text = static_cast<char*>(std::malloc(length + 1));
+      if (text) {
+        try {
+          run->heapTexts->push_back(text);
+        } catch (const std::bad_alloc&) {
+          std::free(text);
+          text = nullptr;
+        }
+      }
+      if (!made || !text) {
+        StopRun(context, run, "Out of memory.");
+        return;
+      }
     }
-    const xmlChar* value = attribute[3];
-    if (!value) continue;
-    const size_t length = static_cast<size_t>(attribute[4] - value);
-    if (char* copy = run->arena->AllocateText(length + 1)) {
-      std::memcpy(copy, value, length);
-      copy[length] = '\0';
-      made->psvi = copy;
-      continue;
-    }
-    xmlNodePtr text = xmlNewDocTextLen(context->myDoc, value, static_cast<int>(length));
-    if (!text) {
-      StopRun(context, run, "Out of memory.");
-      return;
-    }
-    text->parent = reinterpret_cast<xmlNodePtr>(made);
-    made->children = text;
-    made->last = text;
+    std::memcpy(text, value, length);
+    text[length] = '\0';
+    made->next = nullptr;
+    made->name = local;
+    made->ns = prefix ? xmlSearchNs(context->myDoc, element, prefix) : nullptr;
+    made->value = text;
+    if (last)
+      last->next = made;
+    else
+      element->psvi = made;
+    last = made;
   }
 }
 
@@ -816,9 +915,9 @@ void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const
   CXmlArena::Current inArena(run->arena);
   auto* context = static_cast<xmlParserCtxtPtr>(userData);
   // Defaulted attributes come after the written ones, and the tree builder
-  // drops them unless told to complete the attributes. Copies of an entity's
-  // nodes would lose values kept outside text nodes: once the parser was
-  // handed an entity, its builder makes the attributes.
+  // drops them unless told to complete the attributes. The parser copies
+  // an entity's nodes without compact attributes: once it was handed an
+  // entity, its builder makes the attributes.
   const int written = attributeCount - defaultedCount;
   if (!run->compactAttributes || run->entityHandedOut || written <= 0 ||
       (context->loadsubset & XML_COMPLETE_ATTRS) != 0) {
@@ -1214,6 +1313,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       // no IDs, names from the dictionary.
       run.compactAttributes = run.arena && run.startElement == xmlSAX2StartElementNs && context->replaceEntities &&
                               !context->html && !context->validate && context->dictNames && !context->freeAttrs;
+      run.heapTexts = &tree->heapTexts;
       if (url) context->input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(url)));
       xmlParseDocument(context);
       doc = context->myDoc;

@@ -91,36 +91,6 @@ TEST(XmlArena, BlocksComeFromTheArenaOnlyWhereItIsCurrent) {
   EXPECT_FALSE(CXmlArena::Owns(mine));
 }
 
-// Texts come from the top of a chunk and blocks from its bottom: filled in
-// turns across several chunks, none overwrites another, blocks stay aligned,
-// and a text too big for the arena is refused without a spill.
-TEST(XmlArena, TextsAndBlocksShareChunksWithoutOverlap) {
-  ASSERT_TRUE(CXmlArena::Available());
-  CXmlArena arena;
-  struct Piece {
-    char* data;
-    size_t size;
-    char fill;
-  };
-  std::vector<Piece> pieces;
-  for (int i = 0; i < 40000; ++i) {
-    const size_t size = 1 + static_cast<size_t>(i * 7919) % 9000;
-    const bool text = i % 2 == 0;
-    char* data = text ? arena.AllocateText(size) : static_cast<char*>(arena.Allocate(size));
-    ASSERT_NE(data, nullptr) << i;
-    if (!text) {
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 16, 0u) << i;
-    }
-    EXPECT_TRUE(CXmlArena::Owns(data)) << i;
-    const char fill = static_cast<char>('a' + i % 26);
-    std::memset(data, fill, size);
-    pieces.push_back({data, size, fill});
-  }
-  for (const Piece& piece : pieces) ASSERT_EQ(std::string(piece.data, piece.size), std::string(piece.size, piece.fill));
-  EXPECT_EQ(arena.AllocateText(size_t(20) << 20), nullptr);
-  EXPECT_EQ(arena.Spilled(), 0u);
-}
-
 TEST(XmlArena, TheLastErrorOutlivesTheArena) {
   // libxml2's own state is made before, outside the arena.
   xmlInitParser();

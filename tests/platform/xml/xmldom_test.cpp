@@ -182,6 +182,23 @@ TEST(XmlDom, AttributeNodesShowTheirValueAsTextChild) {
       map->Release();
       element->Release();
     }
+    // An attribute's next sibling is the element's next attribute.
+    IXMLDOMNamedNodeMap* map = nullptr;
+    root->get_attributes(&map);
+    IXMLDOMNode* first = nullptr;
+    ASSERT_EQ(map->get_item(0, &first), S_OK);
+    std::vector<std::string> names;
+    while (first) {
+      std::string name;
+      first->get_nodeName(&name);
+      names.push_back(name);
+      IXMLDOMNode* next = nullptr;
+      first->get_nextSibling(&next);
+      first->Release();
+      first = next;
+    }
+    EXPECT_EQ(names.size(), d.cases.size() == 4 ? 2u : 1u);
+    map->Release();
     root->Release();
   }
 }
