@@ -182,19 +182,33 @@ struct Written {
   }
 };
 
+// The first written attribute of the element for which found(name, ns)
+// holds; none when there is none. Each kind of attribute has its own loop,
+// as readers ask for names at every attribute.
+template <typename Found>
+Written FindWritten(xmlNodePtr element, Found found) {
+  if (const CompactAttribute* compact = CompactAttributesOf(element)) {
+    for (; compact; compact = compact->next)
+      if (found(compact->name, compact->ns)) return {nullptr, compact};
+    return {};
+  }
+  for (xmlAttrPtr a = element->properties; a; a = a->next)
+    if (found(a->name, a->ns)) return {a, nullptr};
+  return {};
+}
+
 // Whether the element writes the attribute of the default itself.
 bool WritesAttribute(xmlNodePtr element, const DefaultAttribute& attribute, bool namesInDict) {
   if (namesInDict && attribute.prefix.empty()) {
     if (!attribute.dictLocal) return false;
-    for (Written a = Written::FirstOf(element); a; a = a.Next())
-      if (a.Name() == attribute.dictLocal && !a.Prefix()) return true;
-    return false;
+    return static_cast<bool>(FindWritten(element, [&](const xmlChar* name, xmlNsPtr ns) {
+      return name == attribute.dictLocal && !(ns && ns->prefix);
+    }));
   }
-  for (Written a = Written::FirstOf(element); a; a = a.Next()) {
-    const char* prefix = a.Prefix();
-    if (attribute.prefix == (prefix ? prefix : "") && attribute.local == Text(a.Name())) return true;
-  }
-  return false;
+  return static_cast<bool>(FindWritten(element, [&](const xmlChar* name, xmlNsPtr ns) {
+    const char* prefix = ns && ns->prefix ? Text(ns->prefix) : "";
+    return attribute.prefix == prefix && attribute.local == Text(name);
+  }));
 }
 
 void InitLibxml() {
@@ -501,19 +515,16 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   // The written attribute of the qualified name; null when not written.
   Written WrittenNamed(const char* name) const {
     const char* colon = std::strchr(name, ':');
-    for (Written a = Written::FirstOf(m_element); a; a = a.Next()) {
-      const char* prefix = a.Prefix();
-      bool match;
-      if (colon) {
-        size_t prefixLength = static_cast<size_t>(colon - name);
-        match = prefix && std::strlen(prefix) == prefixLength && std::strncmp(prefix, name, prefixLength) == 0 &&
-                std::strcmp(Text(a.Name()), colon + 1) == 0;
-      } else {
-        match = !prefix && std::strcmp(Text(a.Name()), name) == 0;
-      }
-      if (match) return a;
-    }
-    return {};
+    if (!colon)
+      return FindWritten(m_element, [&](const xmlChar* local, xmlNsPtr ns) {
+        return !(ns && ns->prefix) && std::strcmp(Text(local), name) == 0;
+      });
+    const size_t prefixLength = static_cast<size_t>(colon - name);
+    return FindWritten(m_element, [&](const xmlChar* local, xmlNsPtr ns) {
+      const char* prefix = ns && ns->prefix ? Text(ns->prefix) : nullptr;
+      return prefix && std::strlen(prefix) == prefixLength && std::strncmp(prefix, name, prefixLength) == 0 &&
+             std::strcmp(Text(local), colon + 1) == 0;
+    });
   }
   // Not written: a default of that name is shown in its place.
   const DefaultAttribute* DefaultNamed(const char* name) const {
@@ -527,7 +538,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   long WrittenCount() {
     if (m_written < 0) {
       m_written = 0;
-      for (Written a = Written::FirstOf(m_element); a; a = a.Next()) ++m_written;
+      FindWritten(m_element, [&](const xmlChar*, xmlNsPtr) { return ++m_written, false; });
     }
     return m_written;
   }
