@@ -1017,19 +1017,15 @@ xmlHashTablePtr TableOfKept(xmlParserCtxtPtr context, const HashEntries& entries
   return table;
 }
 
-// Once the DTD is read, the parser's tables of attribute defaults and of
-// attribute types are cut to what still changes the tree, before the first
-// element is read: the parser looks up the first at every element and the
-// second at every attribute, in tables that grew for the DTD's thousands of
-// declarations and have long chains.
-//
-// The tree is built without the defaulted attributes (the DOM shows them
-// from its own table), so the parser's defaults only cost time, except
-// those that declare namespaces: an element's defaults are kept when one of
-// them does. Of the attribute types only those that are no CDATA matter
-// (their values are normalized); the parser drops the others itself right
-// after this step, but its table keeps the size it grew to. Where no memory
-// is left for a new table, the parser's own stays.
+// Once the DTD is read, the parser's table of attribute defaults is cut to
+// what still changes the tree, before the first element is read: the parser
+// adds the defaults of an element's name at every element, each checked
+// against the written attributes. The tree is built without the defaulted
+// attributes (the DOM shows them from its own table), so they only cost
+// time, except those that declare namespaces: an element's defaults are
+// kept when one of them does. Where no memory is left for a new table, the
+// parser's own stays. (The table of attribute types, looked up at every
+// attribute, stays as it is: its cost is the hashing of the names.)
 void TrimParserTables(xmlParserCtxtPtr context, const DomRun& run) {
   if (xmlHashTablePtr defaults = context->attsDefault) {
     HashEntries entries = EntriesOf(defaults);
@@ -1044,19 +1040,6 @@ void TrimParserTables(xmlParserCtxtPtr context, const DomRun& run) {
         if (!entry.keep) xmlFree(entry.payload);
       xmlHashFree(defaults, nullptr);
       context->attsDefault = trimmed;
-    }
-  }
-  if (xmlHashTablePtr types = context->attsSpecial) {
-    HashEntries entries = EntriesOf(types);
-    size_t kept = 0;
-    for (HashEntry& entry : entries) {
-      entry.keep = static_cast<int>(reinterpret_cast<std::ptrdiff_t>(entry.payload)) != XML_ATTRIBUTE_CDATA;
-      kept += entry.keep;
-    }
-    xmlHashTablePtr trimmed = TableOfKept(context, entries, kept);
-    if (trimmed || kept == 0) {
-      xmlHashFree(types, nullptr);
-      context->attsSpecial = trimmed;
     }
   }
 }
