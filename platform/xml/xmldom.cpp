@@ -20,6 +20,7 @@
 
 #include <libxml/dict.h>
 #include <libxml/entities.h>
+#include <libxml/hash.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
@@ -97,10 +98,13 @@ struct TreeData {
   // dictionary, where each name is held once: an attribute then has the
   // name of a default exactly when its name is the default's dictLocal.
   bool namesInDict = false;
+  // Values of compact attributes that lie on the heap.
+  std::vector<char*> heapTexts;
   TreeData() = default;
   TreeData(const TreeData&) = delete;
   TreeData& operator=(const TreeData&) = delete;
   ~TreeData() {
+    for (char* text : heapTexts) std::free(text);
     if (!doc) return;
     if (nodesInArena) {
       // The nodes go with the arena; the document's DTD node is freed
@@ -131,19 +135,80 @@ struct TreeData {
 };
 using Tree = std::shared_ptr<TreeData>;
 
+// A written attribute that the DOM's element step keeps itself instead of an
+// attribute node with a text node below it (see BuildAttributes): a quarter
+// of their memory, in a tree of many small X3D nodes most of it. The
+// element's psvi holds the first, with no attribute nodes beside them.
+struct CompactAttribute {
+  const CompactAttribute* next;
+  // The local name, from the dictionary; the namespace, or null.
+  const xmlChar* name;
+  xmlNsPtr ns;
+  // The value, terminated.
+  const char* value;
+};
+
+// The element's first compact attribute; null for an element of attribute
+// nodes (or none) and for other nodes.
+const CompactAttribute* CompactAttributesOf(xmlNodePtr element) {
+  if (element->type != XML_ELEMENT_NODE || element->properties) return nullptr;
+  return static_cast<const CompactAttribute*>(element->psvi);
+}
+
+void AppendText(xmlNodePtr node, std::string& out, int depth);
+
+// One written attribute of an element, of either kind.
+struct Written {
+  xmlAttrPtr node = nullptr;
+  const CompactAttribute* compact = nullptr;
+
+  static Written FirstOf(xmlNodePtr element) {
+    if (const CompactAttribute* first = CompactAttributesOf(element)) return {nullptr, first};
+    return {element->properties, nullptr};
+  }
+  explicit operator bool() const { return node || compact; }
+  Written Next() const { return node ? Written{node->next, nullptr} : Written{nullptr, compact->next}; }
+  const xmlChar* Name() const { return node ? node->name : compact->name; }
+  xmlNsPtr Ns() const { return node ? node->ns : compact->ns; }
+  const char* Prefix() const {
+    xmlNsPtr ns = Ns();
+    return ns && ns->prefix ? Text(ns->prefix) : nullptr;
+  }
+  void AppendValue(std::string& out) const {
+    if (node)
+      AppendText(node->children, out, 0);
+    else
+      out += compact->value;
+  }
+};
+
+// The first written attribute of the element for which found(name, ns)
+// holds; none when there is none. Each kind of attribute has its own loop,
+// as readers ask for names at every attribute.
+template <typename Found>
+Written FindWritten(xmlNodePtr element, Found found) {
+  if (const CompactAttribute* compact = CompactAttributesOf(element)) {
+    for (; compact; compact = compact->next)
+      if (found(compact->name, compact->ns)) return {nullptr, compact};
+    return {};
+  }
+  for (xmlAttrPtr a = element->properties; a; a = a->next)
+    if (found(a->name, a->ns)) return {a, nullptr};
+  return {};
+}
+
 // Whether the element writes the attribute of the default itself.
 bool WritesAttribute(xmlNodePtr element, const DefaultAttribute& attribute, bool namesInDict) {
   if (namesInDict && attribute.prefix.empty()) {
     if (!attribute.dictLocal) return false;
-    for (xmlAttrPtr a = element->properties; a; a = a->next)
-      if (a->name == attribute.dictLocal && !(a->ns && a->ns->prefix)) return true;
-    return false;
+    return static_cast<bool>(FindWritten(element, [&](const xmlChar* name, xmlNsPtr ns) {
+      return name == attribute.dictLocal && !(ns && ns->prefix);
+    }));
   }
-  for (xmlAttrPtr a = element->properties; a; a = a->next) {
-    const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : "";
-    if (attribute.prefix == prefix && attribute.local == Text(a->name)) return true;
-  }
-  return false;
+  return static_cast<bool>(FindWritten(element, [&](const xmlChar* name, xmlNsPtr ns) {
+    const char* prefix = ns && ns->prefix ? Text(ns->prefix) : "";
+    return attribute.prefix == prefix && attribute.local == Text(name);
+  }));
 }
 
 void InitLibxml() {
@@ -203,6 +268,52 @@ void AppendText(xmlNodePtr node, std::string& out, int depth) {
 
 IXMLDOMNode* WrapNode(const Tree& tree, xmlNodePtr node);
 
+// The text child of an attribute whose value has no text node: what the
+// text node would show.
+class CDomValueText final : public Counted<IXMLDOMNode> {
+ public:
+  CDomValueText(Tree tree, const char* value) : m_tree(std::move(tree)), m_value(value) {}
+  HRESULT get_nodeName(std::string* name) override {
+    if (!name) return E_POINTER;
+    *name = "#text";
+    return S_OK;
+  }
+  HRESULT get_nodeType(DOMNodeType* type) override {
+    if (!type) return E_POINTER;
+    *type = NODE_TEXT;
+    return S_OK;
+  }
+  HRESULT get_nodeValue(std::string* value) override {
+    if (!value) return E_POINTER;
+    *value = m_value;
+    return S_OK;
+  }
+  HRESULT get_text(std::string* text) override {
+    if (!text) return E_POINTER;
+    *text = m_value;
+    return S_OK;
+  }
+  HRESULT get_firstChild(IXMLDOMNode** child) override {
+    if (!child) return E_POINTER;
+    *child = nullptr;
+    return S_FALSE;
+  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
+    if (!sibling) return E_POINTER;
+    *sibling = nullptr;
+    return S_FALSE;
+  }
+  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+    if (!attributes) return E_POINTER;
+    *attributes = nullptr;
+    return S_FALSE;
+  }
+
+ private:
+  Tree m_tree;
+  const char* m_value;
+};
+
 // An attribute that the element does not write and the DTD gives a default:
 // name and value, no children, no siblings.
 class CDomDefaultAttribute final : public Counted<IXMLDOMNode> {
@@ -250,6 +361,66 @@ class CDomDefaultAttribute final : public Counted<IXMLDOMNode> {
   const DefaultAttribute* m_attribute;
 };
 
+// A compact attribute handed out as a node: what its attribute node would
+// show, its value as a text child, the element's next attribute as its
+// sibling.
+class CDomCompactAttribute final : public Counted<IXMLDOMNode> {
+ public:
+  CDomCompactAttribute(Tree tree, const CompactAttribute* attribute)
+      : m_tree(std::move(tree)), m_attribute(attribute) {}
+  HRESULT get_nodeName(std::string* name) override {
+    if (!name) return E_POINTER;
+    name->clear();
+    if (m_attribute->ns && m_attribute->ns->prefix) {
+      *name = Text(m_attribute->ns->prefix);
+      *name += ':';
+    }
+    *name += Text(m_attribute->name);
+    return S_OK;
+  }
+  HRESULT get_nodeType(DOMNodeType* type) override {
+    if (!type) return E_POINTER;
+    *type = NODE_ATTRIBUTE;
+    return S_OK;
+  }
+  HRESULT get_nodeValue(std::string* value) override {
+    if (!value) return E_POINTER;
+    *value = m_attribute->value;
+    return S_OK;
+  }
+  HRESULT get_text(std::string* text) override {
+    if (!text) return E_POINTER;
+    *text = m_attribute->value;
+    return S_OK;
+  }
+  HRESULT get_firstChild(IXMLDOMNode** child) override {
+    if (!child) return E_POINTER;
+    *child = new CDomValueText(m_tree, m_attribute->value);
+    return S_OK;
+  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
+    if (!sibling) return E_POINTER;
+    *sibling = nullptr;
+    if (!m_attribute->next) return S_FALSE;
+    *sibling = new CDomCompactAttribute(m_tree, m_attribute->next);
+    return S_OK;
+  }
+  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+    if (!attributes) return E_POINTER;
+    *attributes = nullptr;
+    return S_FALSE;
+  }
+
+ private:
+  Tree m_tree;
+  const CompactAttribute* m_attribute;
+};
+
+IXMLDOMNode* WrapAttribute(const Tree& tree, Written attribute) {
+  if (attribute.compact) return new CDomCompactAttribute(tree, attribute.compact);
+  return WrapNode(tree, reinterpret_cast<xmlNodePtr>(attribute.node));
+}
+
 class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
  public:
   CDomNamedNodeMap(Tree tree, xmlNodePtr element)
@@ -263,8 +434,8 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     if (!item) return E_POINTER;
     *item = nullptr;
     if (index < 0) return S_FALSE;
-    if (xmlAttrPtr a = WrittenAt(index)) {
-      *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+    if (Written a = WrittenAt(index)) {
+      *item = WrapAttribute(m_tree, a);
       return S_OK;
     }
     if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
@@ -276,8 +447,8 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   HRESULT getNamedItem(const char* name, IXMLDOMNode** item) override {
     if (!item || !name) return E_POINTER;
     *item = nullptr;
-    if (xmlAttrPtr a = WrittenNamed(name)) {
-      *item = WrapNode(m_tree, reinterpret_cast<xmlNodePtr>(a));
+    if (Written a = WrittenNamed(name)) {
+      *item = WrapAttribute(m_tree, a);
       return S_OK;
     }
     if (const DefaultAttribute* attribute = DefaultNamed(name)) {
@@ -293,13 +464,13 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     name->clear();
     value->clear();
     if (index < 0) return E_FAIL;
-    if (xmlAttrPtr a = WrittenAt(index)) {
-      if (a->ns && a->ns->prefix) {
-        *name = Text(a->ns->prefix);
+    if (Written a = WrittenAt(index)) {
+      if (const char* prefix = a.Prefix()) {
+        *name = prefix;
         *name += ':';
       }
-      *name += Text(a->name);
-      AppendText(a->children, *value, 0);
+      *name += Text(a.Name());
+      a.AppendValue(*value);
       return S_OK;
     }
     if (const DefaultAttribute* shown = ShownAt(index - WrittenCount())) {
@@ -310,9 +481,9 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     return E_FAIL;
   }
   HRESULT NamedValue(const char* name, std::string* value) {
-    if (xmlAttrPtr a = WrittenNamed(name)) {
+    if (Written a = WrittenNamed(name)) {
       value->clear();
-      AppendText(a->children, *value, 0);
+      a.AppendValue(*value);
       return S_OK;
     }
     if (const DefaultAttribute* attribute = DefaultNamed(name)) {
@@ -325,38 +496,35 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
  private:
   // The written attribute at the index; null past them. Items are asked for
   // in order: the walk goes on from the last one found.
-  xmlAttrPtr WrittenAt(long index) {
+  Written WrittenAt(long index) {
     long i = 0;
-    xmlAttrPtr a = m_element->properties;
+    Written a = Written::FirstOf(m_element);
     if (m_lastAttribute && m_lastIndex <= index) {
       i = m_lastIndex;
       a = m_lastAttribute;
     }
-    for (; a; a = a->next, ++i) {
+    for (; a; a = a.Next(), ++i) {
       if (i == index) {
         m_lastIndex = i;
         m_lastAttribute = a;
         return a;
       }
     }
-    return nullptr;
+    return {};
   }
   // The written attribute of the qualified name; null when not written.
-  xmlAttrPtr WrittenNamed(const char* name) const {
+  Written WrittenNamed(const char* name) const {
     const char* colon = std::strchr(name, ':');
-    for (xmlAttrPtr a = m_element->properties; a; a = a->next) {
-      const char* prefix = a->ns && a->ns->prefix ? Text(a->ns->prefix) : nullptr;
-      bool match;
-      if (colon) {
-        size_t prefixLength = static_cast<size_t>(colon - name);
-        match = prefix && std::strlen(prefix) == prefixLength && std::strncmp(prefix, name, prefixLength) == 0 &&
-                std::strcmp(Text(a->name), colon + 1) == 0;
-      } else {
-        match = !prefix && std::strcmp(Text(a->name), name) == 0;
-      }
-      if (match) return a;
-    }
-    return nullptr;
+    if (!colon)
+      return FindWritten(m_element, [&](const xmlChar* local, xmlNsPtr ns) {
+        return !(ns && ns->prefix) && std::strcmp(Text(local), name) == 0;
+      });
+    const size_t prefixLength = static_cast<size_t>(colon - name);
+    return FindWritten(m_element, [&](const xmlChar* local, xmlNsPtr ns) {
+      const char* prefix = ns && ns->prefix ? Text(ns->prefix) : nullptr;
+      return prefix && std::strlen(prefix) == prefixLength && std::strncmp(prefix, name, prefixLength) == 0 &&
+             std::strcmp(Text(local), colon + 1) == 0;
+    });
   }
   // Not written: a default of that name is shown in its place.
   const DefaultAttribute* DefaultNamed(const char* name) const {
@@ -370,7 +538,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   long WrittenCount() {
     if (m_written < 0) {
       m_written = 0;
-      for (xmlAttrPtr a = m_element->properties; a; a = a->next) ++m_written;
+      FindWritten(m_element, [&](const xmlChar*, xmlNsPtr) { return ++m_written, false; });
     }
     return m_written;
   }
@@ -412,7 +580,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   long m_written = -1;
   // The written attribute get_item found last and its index.
   long m_lastIndex = 0;
-  xmlAttrPtr m_lastAttribute = nullptr;
+  Written m_lastAttribute;
   bool m_shownReady = false;
   long m_shownCount = 0;
   std::uint64_t m_shownMask = 0;
@@ -576,6 +744,10 @@ struct DomRun {
   std::string dtdPath;
   // Where the attribute defaults of the DTD go; null when none apply.
   DefaultTable* defaults = nullptr;
+  // The qualified names of the elements the DTD gives a default of an
+  // attribute whose name begins with "xmlns": the parser must still add
+  // those, as they bind namespaces (see TrimParserTables).
+  std::unordered_set<std::string> namespaceDefaults;
   bool inExternalSubset = false;
   bool dtdRead = false;
   size_t budget = kEntityBudgetBase;
@@ -590,6 +762,11 @@ struct DomRun {
   // Whether the parser was handed a declared entity, whose nodes it copies
   // into the tree outside the steps that build in the arena.
   bool entityHandedOut = false;
+  // Whether the step that starts an element builds its written attributes
+  // itself, as compact attributes (see BuildAttributes).
+  bool compactAttributes = false;
+  // Where the values too big for the arena go, freed with the tree.
+  std::vector<char*>* heapTexts = nullptr;
   // The parser's own tree-building steps, called by ours in the arena.
   startElementNsSAX2Func startElement = nullptr;
   charactersSAXFunc characters = nullptr;
@@ -687,14 +864,84 @@ xmlEntityPtr OnGetParameterEntity(void* userData, const xmlChar* name) {
 // The tree of a big document is made of millions of small blocks: the heap
 // they come from is asked for huge pages as it grows (see heap_pages.h), at
 // each element, before the element's blocks are written.
+// The written attributes of the element just started, as the parser's tree
+// builder would name them (prefixes, namespaces, order), kept as compact
+// attributes of the arena, each with its value in the same block. A value
+// too big for the arena's blocks lies on the heap, freed with the tree.
+void BuildAttributes(xmlParserCtxtPtr context, DomRun* run, xmlNodePtr element, const xmlChar** attributes,
+                     int count) {
+  CompactAttribute* last = nullptr;
+  for (int i = 0; i < count; ++i) {
+    const xmlChar** attribute = attributes + 5 * i;
+    const xmlChar* local = attribute[0];
+    const xmlChar* prefix = attribute[1];
+    // A prefix bound to no namespace stays part of the name.
+    if (prefix && !attribute[2]) {
+      if (const xmlChar* whole = xmlDictQLookup(context->dict, prefix, local)) {
+        local = whole;
+        prefix = nullptr;
+      }
+    }
+    const xmlChar* value = attribute[3] ? attribute[3] : reinterpret_cast<const xmlChar*>("");
+    const size_t length = attribute[3] ? static_cast<size_t>(attribute[4] - attribute[3]) : 0;
+    char* text = nullptr;
+    auto* made = static_cast<CompactAttribute*>(run->arena->Allocate(sizeof(CompactAttribute) + length + 1));
+    if (made) {
+      text = reinterpret_cast<char*>(made + 1);
+    } else {
+      made = static_cast<CompactAttribute*>(run->arena->Allocate(sizeof(CompactAttribute)));
+      text = static_cast<char*>(std::malloc(length + 1));
+      if (text) {
+        try {
+          run->heapTexts->push_back(text);
+        } catch (const std::bad_alloc&) {
+          std::free(text);
+          text = nullptr;
+        }
+      }
+      if (!made || !text) {
+        StopRun(context, run, "Out of memory.");
+        return;
+      }
+    }
+    std::memcpy(text, value, length);
+    text[length] = '\0';
+    made->next = nullptr;
+    made->name = local;
+    made->ns = prefix ? xmlSearchNs(context->myDoc, element, prefix) : nullptr;
+    made->value = text;
+    if (last)
+      last->next = made;
+    else
+      element->psvi = made;
+    last = made;
+  }
+}
+
 void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                                  int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
                                  const xmlChar** attributes) {
   AdviseGrownHeap();
   DomRun* run = RunOf(userData);
   CXmlArena::Current inArena(run->arena);
-  run->startElement(userData, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
-                    attributes);
+  auto* context = static_cast<xmlParserCtxtPtr>(userData);
+  // Defaulted attributes come after the written ones, and the tree builder
+  // drops them unless told to complete the attributes. The parser copies
+  // an entity's nodes without compact attributes: once it was handed an
+  // entity, its builder makes the attributes.
+  const int written = attributeCount - defaultedCount;
+  if (!run->compactAttributes || run->entityHandedOut || written <= 0 ||
+      (context->loadsubset & XML_COMPLETE_ATTRS) != 0) {
+    run->startElement(userData, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                      attributes);
+    return;
+  }
+  xmlNodePtr parent = context->node;
+  run->startElement(userData, localName, prefix, uri, namespaceCount, namespaces, 0, 0, attributes);
+  xmlNodePtr element = context->node;
+  // The builder made no element (it is out of memory) or could not enter it.
+  if (!element || element == parent || element->type != XML_ELEMENT_NODE) return;
+  BuildAttributes(context, run, element, attributes, written);
 }
 
 // The other steps that add nodes to the tree, each in the arena: the
@@ -723,12 +970,88 @@ xmlParserInputPtr OnResolveEntity(void* userData, const xmlChar*, const xmlChar*
   return xmlNewInputFromFile(context, run->dtdPath.c_str());
 }
 
+// The qualified name of an element as the parser's tables key it: local
+// name and prefix.
+std::string QualifiedName(const xmlChar* local, const xmlChar* prefix) {
+  std::string name;
+  if (prefix) {
+    name = Text(prefix);
+    name += ':';
+  }
+  name += Text(local);
+  return name;
+}
+
+// One entry of a libxml2 hash table of two-part keys.
+struct HashEntry {
+  const xmlChar* name;
+  const xmlChar* name2;
+  void* payload;
+  bool keep;
+};
+using HashEntries = std::vector<HashEntry>;
+
+HashEntries EntriesOf(xmlHashTablePtr table) {
+  HashEntries entries;
+  xmlHashScanFull(
+      table,
+      [](void* payload, void* data, const xmlChar* name, const xmlChar* name2, const xmlChar*) {
+        static_cast<HashEntries*>(data)->push_back({name, name2, payload, false});
+      },
+      &entries);
+  return entries;
+}
+
+// A new table of the parser's dictionary with the entries to keep, with
+// slots to spare; null when there are none or no memory for it.
+xmlHashTablePtr TableOfKept(xmlParserCtxtPtr context, const HashEntries& entries, size_t kept) {
+  if (kept == 0) return nullptr;
+  xmlHashTablePtr table = xmlHashCreateDict(static_cast<int>(std::max<size_t>(256, 8 * kept)), context->dict);
+  if (!table) return nullptr;
+  for (const HashEntry& entry : entries) {
+    if (entry.keep && xmlHashAddEntry2(table, entry.name, entry.name2, entry.payload) != 0) {
+      xmlHashFree(table, nullptr);
+      return nullptr;
+    }
+  }
+  return table;
+}
+
+// Once the DTD is read, the parser's table of attribute defaults is cut to
+// what still changes the tree, before the first element is read: the parser
+// adds the defaults of an element's name at every element, each checked
+// against the written attributes. The tree is built without the defaulted
+// attributes (the DOM shows them from its own table), so they only cost
+// time, except those that declare namespaces: an element's defaults are
+// kept when one of them does. Where no memory is left for a new table, the
+// parser's own stays. (The table of attribute types, looked up at every
+// attribute, stays as it is: its cost is the hashing of the names.)
+void TrimParserTables(xmlParserCtxtPtr context, const DomRun& run) {
+  if (xmlHashTablePtr defaults = context->attsDefault) {
+    HashEntries entries = EntriesOf(defaults);
+    size_t kept = 0;
+    for (HashEntry& entry : entries) {
+      entry.keep = run.namespaceDefaults.count(QualifiedName(entry.name, entry.name2)) != 0;
+      kept += entry.keep;
+    }
+    xmlHashTablePtr trimmed = TableOfKept(context, entries, kept);
+    if (trimmed || kept == 0) {
+      for (const HashEntry& entry : entries)
+        if (!entry.keep) xmlFree(entry.payload);
+      xmlHashFree(defaults, nullptr);
+      context->attsDefault = trimmed;
+    }
+  }
+}
+
 void OnExternalSubset(void* userData, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
   DomRun* run = RunOf(userData);
-  if (run->dtdPath.empty()) return;
-  run->inExternalSubset = true;
-  xmlSAX2ExternalSubset(userData, name, externalId, systemId);
-  run->inExternalSubset = false;
+  if (!run->dtdPath.empty()) {
+    run->inExternalSubset = true;
+    xmlSAX2ExternalSubset(userData, name, externalId, systemId);
+    run->inExternalSubset = false;
+  }
+  TrimParserTables(static_cast<xmlParserCtxtPtr>(userData), *run);
 }
 
 
@@ -737,6 +1060,9 @@ void OnExternalSubset(void* userData, const xmlChar* name, const xmlChar* extern
 void OnAttributeDecl(void* userData, const xmlChar* elementName, const xmlChar* fullName, int type, int def,
                      const xmlChar* defaultValue, xmlEnumerationPtr tree) {
   DomRun* run = RunOf(userData);
+  if (elementName && fullName && defaultValue && def != XML_ATTRIBUTE_IMPLIED && def != XML_ATTRIBUTE_REQUIRED &&
+      std::strncmp(Text(fullName), "xmlns", 5) == 0)
+    run->namespaceDefaults.insert(Text(elementName));
   if (run->defaults && elementName && fullName && defaultValue && def != XML_ATTRIBUTE_IMPLIED &&
       def != XML_ATTRIBUTE_REQUIRED) {
     DefaultAttribute attribute;
@@ -975,6 +1301,13 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       // IDs and references are never looked up; registering every DEF and
       // USE costs more than the rest of the parse on files of many nodes.
       context->loadsubset |= XML_SKIP_IDS;
+      // The DOM's own attribute step stands in only for the parser's own
+      // tree builder, in the arena, where the builder would do no more than
+      // make the attribute and its text: entities replaced, no validation,
+      // no IDs, names from the dictionary.
+      run.compactAttributes = run.arena && run.startElement == xmlSAX2StartElementNs && context->replaceEntities &&
+                              !context->html && !context->validate && context->dictNames && !context->freeAttrs;
+      run.heapTexts = &tree->heapTexts;
       if (url) context->input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(url)));
       xmlParseDocument(context);
       doc = context->myDoc;

@@ -5,10 +5,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 
@@ -51,18 +55,50 @@ std::string CreateTempFile(std::string& path) {
   return {};
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& text) {
+// Writes the pieces one after the other, so that a text changed near its
+// start is written without being moved in memory first.
+bool WriteWholeFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  bool ok = true;
+  for (std::string_view piece : pieces) ok = ok && std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
   if (std::fclose(out) != 0) ok = false;
   return ok;
 }
 
+// How many bytes the file reads to, as far as it tells: its size, or for a
+// gzip file the size its trailer states (no more than gzip can expand to,
+// as a damaged file may misstate it). Only a hint for the room to make.
+size_t ExpectedSize(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return 0;
+  size_t expected = 0;
+  unsigned char magic[2] = {0, 0};
+  if (std::fread(magic, 1, 2, file) == 2 && std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > 0) expected = static_cast<size_t>(size);
+    unsigned char trailer[4];
+    if (magic[0] == 0x1F && magic[1] == 0x8B && size >= 18 && std::fseek(file, -4, SEEK_END) == 0 &&
+        std::fread(trailer, 1, 4, file) == 4) {
+      size_t stated = size_t(trailer[0]) | size_t(trailer[1]) << 8 | size_t(trailer[2]) << 16 | size_t(trailer[3]) << 24;
+      expected = std::min(stated, 1032 * expected);
+    }
+  }
+  std::fclose(file);
+  return std::min(expected, kMaxFileSize);
+}
+
 // Reads a plain or gzip file whole; false when it is damaged or too large.
+// Room for the whole text is made first where the file tells its size, so
+// that the text is not copied again each time it outgrows its room (with
+// a little more for the DOCTYPE line the preparation may add).
 bool ReadExpanded(const char* path, std::string& text) {
   gzFile in = gzopen(path, "rb");
   if (!in) return false;
+  try {
+    text.reserve(ExpectedSize(path) + 1024);
+  } catch (const std::bad_alloc&) {
+  }
   char buffer[65536];
   bool ok = true;
   for (;;) {
@@ -205,12 +241,19 @@ bool CXmlParse::PrepareFile(CString& path, bool& temporary) {
 
   CString dtd = "x3d-3.0.dtd";
   if (CStudioApp* app = CStudioApp::Get()) dtd = app->MakeProgramPath("x3d-3.0.dtd", "stf");
+  // The text is written as it was read but for one piece: the name of the
+  // DTD, or the DOCTYPE line, that goes in place of [cut, resume).
+  const std::string_view whole(text);
+  size_t cut = 0, resume = 0;
+  std::string piece;
   size_t doctype = FindDoctype(text);
   if (doctype != std::string::npos) {
     size_t offset = 0, length = 0;
     if (FindSystemLiteral(text, doctype, offset, length) && text.compare(offset, 4, "http") == 0) {
       // A remote DTD is never fetched: the installed copy stands in for it.
-      text.replace(offset, length, dtd.GetString());
+      cut = offset;
+      resume = offset + length;
+      piece = dtd.GetString();
       changed = true;
     }
   } else {
@@ -224,13 +267,15 @@ bool CXmlParse::PrepareFile(CString& path, bool& temporary) {
     } else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
       at = 3;
     }
-    text.insert(at, at ? "\n" + line : line + "\n");
+    cut = resume = at;
+    piece = at ? "\n" + line : line + "\n";
     m_nInsertedLines = at ? 1 : 1;
     changed = true;
   }
   if (!changed) return true;
   std::string tempPath;
-  if (CreateTempFile(tempPath).empty() || !WriteWholeFile(tempPath, text)) {
+  if (CreateTempFile(tempPath).empty() ||
+      !WriteWholeFile(tempPath, {whole.substr(0, cut), piece, whole.substr(resume)})) {
     if (!tempPath.empty()) std::remove(tempPath.c_str());
     if (gzip) {
       ReportError("Error\nCould not Ungzip File");

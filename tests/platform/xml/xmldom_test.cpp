@@ -116,6 +116,93 @@ TEST(XmlDom, NavigatesNodesAttributesAndCdataAndOutlivesTheDocument) {
   root->Release();
 }
 
+// An attribute node shows its value as its value, its text and its one text
+// child: short or long, empty, in a text too big for the tree's arena (given
+// one), and in a document that declares entities, whose values are built
+// otherwise.
+TEST(XmlDom, AttributeNodesShowTheirValueAsTextChild) {
+  struct Case {
+    const char* element;
+    const char* attribute;
+    std::string value;
+  };
+  const std::string huge(std::size_t(17) << 20, 'h');
+  const struct {
+    std::string text;
+    std::vector<Case> cases;
+  } documents[] = {
+      {"<r a='1' b=''><s c='a value longer than sixteen'/><h v='" + huge + "'/></r>",
+       {{"r", "a", "1"}, {"r", "b", ""}, {"s", "c", "a value longer than sixteen"}, {"h", "v", huge}}},
+      {"<!DOCTYPE r [<!ENTITY e 'E'>]><r a='1'><t d='&e;x'/></r>", {{"r", "a", "1"}, {"t", "d", "Ex"}}},
+  };
+  for (const auto& d : documents) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    IXMLDOMDocument* document = Load(d.text, &ok);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    IXMLDOMNode* root = nullptr;
+    ASSERT_EQ(document->get_documentElement(&root), S_OK);
+    document->Release();
+    for (const Case& c : d.cases) {
+      IXMLDOMNode* element = nullptr;
+      if (std::string(c.element) == "r") {
+        element = root;
+        element->AddRef();
+      } else {
+        ForEachChild(root, [&](IXMLDOMNode* child, DOMNodeType) {
+          std::string name;
+          child->get_nodeName(&name);
+          if (name != c.element) return true;
+          element = child;
+          element->AddRef();
+          return false;
+        });
+      }
+      ASSERT_NE(element, nullptr) << c.element;
+      IXMLDOMNamedNodeMap* map = nullptr;
+      element->get_attributes(&map);
+      IXMLDOMNode* attribute = nullptr;
+      ASSERT_EQ(map->getNamedItem(c.attribute, &attribute), S_OK) << c.attribute;
+      std::string value, text, childName, childValue;
+      EXPECT_EQ(attribute->get_nodeValue(&value), S_OK);
+      attribute->get_text(&text);
+      IXMLDOMNode* child = nullptr;
+      ASSERT_EQ(attribute->get_firstChild(&child), S_OK) << c.attribute;
+      DOMNodeType type = NODE_INVALID;
+      child->get_nodeType(&type);
+      child->get_nodeName(&childName);
+      child->get_nodeValue(&childValue);
+      IXMLDOMNode* more = nullptr;
+      EXPECT_EQ(child->get_nextSibling(&more), S_FALSE);
+      EXPECT_EQ(child->get_firstChild(&more), S_FALSE);
+      EXPECT_TRUE(value == c.value && text == c.value && childValue == c.value) << c.attribute;
+      EXPECT_EQ(type, NODE_TEXT);
+      EXPECT_EQ(childName, "#text");
+      child->Release();
+      attribute->Release();
+      map->Release();
+      element->Release();
+    }
+    // An attribute's next sibling is the element's next attribute.
+    IXMLDOMNamedNodeMap* map = nullptr;
+    root->get_attributes(&map);
+    IXMLDOMNode* first = nullptr;
+    ASSERT_EQ(map->get_item(0, &first), S_OK);
+    std::vector<std::string> names;
+    while (first) {
+      std::string name;
+      first->get_nodeName(&name);
+      names.push_back(name);
+      IXMLDOMNode* next = nullptr;
+      first->get_nextSibling(&next);
+      first->Release();
+      first = next;
+    }
+    EXPECT_EQ(names.size(), d.cases.size() == 4 ? 2u : 1u);
+    map->Release();
+    root->Release();
+  }
+}
+
 TEST(XmlDom, AFailedLoadReportsReasonAndLine) {
   VARIANT_BOOL ok = VARIANT_TRUE;
   IXMLDOMDocument* document = Load("<a>\n<b>\n</a>", &ok);
@@ -241,6 +328,42 @@ TEST_F(XmlDomFiles, DtdDefaultsFollowTheWrittenAttributesInDeclarationOrder) {
     child = next;
   }
   EXPECT_EQ(children, (std::vector<std::vector<std::string>>{{"a=sa"}, {"a=own"}, {}}));
+}
+
+// What the DTD still does to the written document: a namespace it declares
+// by default binds the prefix for the element and its children, and written
+// values of attributes that are no CDATA have their blanks collapsed, those
+// of CDATA attributes (and of undeclared ones) not, on elements with and
+// without defaults.
+TEST_F(XmlDomFiles, DtdNamespaceDefaultsBindAndTypedValuesAreNormalized) {
+  std::string dtd = Write("typed.dtd",
+                          "<!ATTLIST r xmlns:q CDATA #FIXED 'urn:q' k NMTOKENS #IMPLIED c CDATA #IMPLIED d CDATA 'dr'>"
+                          "<!ATTLIST s k NMTOKENS #IMPLIED e CDATA 'es'><!ATTLIST t k ID #IMPLIED>");
+  std::string file = Write("t.xml", "<!DOCTYPE r SYSTEM 'x.dtd'><r q:a='1' k='  x   y ' c='  x   y '>"
+                                    "<q:u q:b='2'/><s k=' p  q ' u=' p  q '/><t k=' i '/></r>");
+  IXMLDOMNode* root = LoadRoot(file, dtd);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(AttributesInOrder(root), (std::vector<std::string>{"q:a=1", "k=x y", "c=  x   y ", "d=dr"}));
+  EXPECT_EQ(AttributeValue(root, "q:a"), "1");
+  std::vector<std::vector<std::string>> children;
+  IXMLDOMNode* child = nullptr;
+  root->get_firstChild(&child);
+  root->Release();
+  while (child) {
+    std::string name;
+    child->get_nodeName(&name);
+    children.push_back(AttributesInOrder(child));
+    children.back().insert(children.back().begin(), name);
+    if (name == "q:u") {
+      EXPECT_EQ(AttributeValue(child, "q:b"), "2");
+    }
+    IXMLDOMNode* next = nullptr;
+    child->get_nextSibling(&next);
+    child->Release();
+    child = next;
+  }
+  EXPECT_EQ(children, (std::vector<std::vector<std::string>>{
+                          {"q:u", "q:b=2"}, {"s", "k=p q", "u= p  q ", "e=es"}, {"t", "k=i"}}));
 }
 
 // GetAttributeItem and GetNamedAttributeValue give what the map's nodes
