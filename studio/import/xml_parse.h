@@ -216,6 +216,13 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // dispatch and the element's reader; null outside a dispatch.
   IXMLDOMNode* m_pDispatchedElement = nullptr;
   IXMLDOMNamedNodeMap* m_pDispatchedAttributes = nullptr;
+  // The element whose children a child walk last went through to the end,
+  // and whether a child element read since the element being dispatched
+  // began has a name starting with "Meta". When the element's reader walked
+  // all of its children and none was so named, it has no metadata to look
+  // for.
+  IXMLDOMNode* m_pChildrenWalked = nullptr;
+  bool m_bMetaChildSeen = false;
 
  private:
   DefScope* InnermostScope();
