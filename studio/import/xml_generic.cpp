@@ -106,7 +106,15 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
   if (attributes.map) {
     long length = 0;
     attributes.map->get_length(&length);
-    std::string name, value;
+    std::string& name = m_strAttributeName;
+    std::string& value = m_strAttributeValue;
+    // A long value's block is let go again at once, as before.
+    struct LetGoOfLong {
+      std::string& text;
+      ~LetGoOfLong() {
+        if (text.capacity() > 4096) std::string().swap(text);
+      }
+    } letGo{value};
     size_t position = 0;
     for (long i = 0; i < length; ++i) {
       HRESULT item = GetAttributeItem(attributes.map, i, &name, &value);

@@ -285,6 +285,12 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   CatalogField& CatalogFieldOf(CatalogNodeType& entry, const char* nodeType, const std::string& fieldName);
   std::unordered_map<std::string, CatalogNodeType> m_CatalogTypes;
   CatalogNodeType m_NullCatalogType;
+  // The name and value of the attribute the generic fields are read from,
+  // kept from element to element so that a value longer than a string holds
+  // in itself does not take a new block for every element (a very long one
+  // is let go again at once).
+  std::string m_strAttributeName;
+  std::string m_strAttributeValue;
 };
 
 // The nesting depth of elements the readers accept.
