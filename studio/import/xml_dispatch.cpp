@@ -151,6 +151,8 @@ const ElementIndex& LeafIndex() {
 }
 
 bool IsMetadataName(const CString& name) {
+  // Other names starting with M (a Material) need none of the compares.
+  if (std::strncmp(name.GetString(), "Metadata", 8) != 0) return false;
   return name == "MetadataString" || name == "MetadataDouble" || name == "MetadataFloat" ||
          name == "MetadataInteger" || name == "MetadataSet";
 }

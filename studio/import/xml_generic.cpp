@@ -604,7 +604,14 @@ bool CGenericNode::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     m_strNodeType = context->m_strElementName;
     SetModified(1);
   }
-  if (m_strNodeType == "ProtoDeclare" || m_strNodeType == "ExternProtoDeclare" || m_strNodeType == "ProtoInstance")
+  // Only the proto statements begin with P or E among the names compared
+  // here; other nodes need none of the compares.
+  auto mayBeProto = [this] {
+    const char first = m_strNodeType[0];
+    return first == 'P' || first == 'E';
+  };
+  if (mayBeProto() && (m_strNodeType == "ProtoDeclare" || m_strNodeType == "ExternProtoDeclare" ||
+                     m_strNodeType == "ProtoInstance"))
     context->m_bReadProtoNodes = true;
   SetContainerField(context->m_strContainerField);
   if (context->m_bKeepElement) {
@@ -631,10 +638,10 @@ bool CGenericNode::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   }
   if (!text.IsEmpty()) SetText(text);
   while (!children.IsEmpty()) AddChildNode(static_cast<CNode__*>(children.RemoveHead()));
-  if (m_strNodeType == "ExternProtoDeclare") {
+  if (mayBeProto() && m_strNodeType == "ExternProtoDeclare") {
     if (CStudioApp* app = CStudioApp::Get()) app->QueueProtoResolve(this);
   }
-  if (m_strNodeType == "ProtoDeclare") {
+  if (mayBeProto() && m_strNodeType == "ProtoDeclare") {
     CObList found;
     for (const char* part : {"ProtoInterface", "ProtoBody"}) {
       found.RemoveAll();
