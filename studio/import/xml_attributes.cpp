@@ -155,7 +155,17 @@ bool ReadAttributeBool(IXMLDOMNamedNodeMap* map, const char* name, bool defaultV
 bool ReadAttributeNumbers(IXMLDOMNamedNodeMap* map, const char* name, double* values, int n) {
   constexpr int kRemembered = RememberedNumbers::kMost;
   if (n <= 0 || n > kRemembered) return ReadLeadingTokens<double>(map, name, values, n, ToDouble);
-  std::string value;
+  // Kept from call to call: most of these texts are longer than a string
+  // holds in itself, and every Transform gives one. A long text's block is
+  // let go again rather than kept for the thread's life.
+  thread_local std::string kept;
+  struct LetGoOfLong {
+    std::string& text;
+    ~LetGoOfLong() {
+      if (text.capacity() > 4096) std::string().swap(text);
+    }
+  } letGo{kept};
+  std::string& value = kept;
   if (!AttributeValue(map, name, value)) return false;
   RememberedNumbers& slot = RememberedNumbersFor(name);
   if (slot.name != name || slot.n != n || slot.text != value) {

@@ -151,6 +151,8 @@ const ElementIndex& LeafIndex() {
 }
 
 bool IsMetadataName(const CString& name) {
+  // Other names starting with M (a Material) need none of the compares.
+  if (std::strncmp(name.GetString(), "Metadata", 8) != 0) return false;
   return name == "MetadataString" || name == "MetadataDouble" || name == "MetadataFloat" ||
          name == "MetadataInteger" || name == "MetadataSet";
 }
@@ -266,7 +268,21 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
   m_strContainerField.Empty();
   CString name = GetNodeName(element);
   if (name.IsEmpty()) return nullptr;
+  // The walk of the parent's children notes a child that may be metadata.
+  if (std::strncmp(name.GetString(), "Meta", 4) == 0) m_bMetaChildSeen = true;
   if (m_nDepth >= kMaxXmlNesting) throw CImportError("Nesting too deep", 0);
+  // The children walked from here on are this element's.
+  struct WalkGuard {
+    CXmlParse* parse;
+    IXMLDOMNode* walked;
+    bool seen;
+    ~WalkGuard() {
+      parse->m_pChildrenWalked = walked;
+      parse->m_bMetaChildSeen = seen;
+    }
+  } walkGuard{this, m_pChildrenWalked, m_bMetaChildSeen};
+  m_pChildrenWalked = nullptr;
+  m_bMetaChildSeen = false;
   struct DepthGuard {
     int& depth;
     ~DepthGuard() { --depth; }
@@ -407,7 +423,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     CNode__* target = result;
     if (isViewpoint && result->AsGroup() && !result->AsGroup()->m_Children.IsEmpty())
       target = static_cast<CNode__*>(result->AsGroup()->m_Children.GetHead());
-    ReadMetadataChildren(element, target, nullptr);
+    if (m_pChildrenWalked != element || m_bMetaChildSeen) ReadMetadataChildren(element, target, nullptr);
   }
   m_strElementName.Empty();
   m_strContainerField.Empty();
@@ -469,6 +485,7 @@ bool CXmlParse::ReadChildNodes(IXMLDOMNode* element, CObList& nodes, bool keepEl
     }
     return true;
   });
+  m_pChildrenWalked = element;
   return true;
 }
 

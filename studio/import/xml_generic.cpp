@@ -85,11 +85,37 @@ CStringList* CXmlParse::GetCatalogFieldNames(const char* nodeType) {
 
 void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName) {
   CatalogNodeType& catalogue = CatalogNodeTypeOf(nodeType);
+  // Which defaults a field of the list already stands for, by the index of
+  // the first default of its name. A list that had fields before is looked
+  // through by name instead.
+  const bool startedEmpty = fields.IsEmpty();
+  const size_t defaultCount = catalogue.defaults.size();
+  constexpr size_t kFewDefaults = 64;
+  bool givenFew[kFewDefaults] = {};
+  std::vector<bool> givenMany;
+  if (defaultCount > kFewDefaults) givenMany.assign(defaultCount, false);
+  auto markGiven = [&](size_t index) {
+    if (index == kNoDefault) return;
+    if (givenMany.empty())
+      givenFew[index] = true;
+    else
+      givenMany[index] = true;
+  };
+  auto isGiven = [&](size_t index) { return givenMany.empty() ? givenFew[index] : static_cast<bool>(givenMany[index]); };
   AttributeMap attributes(this, element);
   if (attributes.map) {
     long length = 0;
     attributes.map->get_length(&length);
-    std::string name, value;
+    std::string& name = m_strAttributeName;
+    std::string& value = m_strAttributeValue;
+    // A long value's block is let go again at once, as before.
+    struct LetGoOfLong {
+      std::string& text;
+      ~LetGoOfLong() {
+        if (text.capacity() > 4096) std::string().swap(text);
+      }
+    } letGo{value};
+    size_t position = 0;
     for (long i = 0; i < length; ++i) {
       HRESULT item = GetAttributeItem(attributes.map, i, &name, &value);
       if (FAILED(item)) return;
@@ -102,18 +128,40 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
         continue;
       }
       if (name == "containerField") continue;
-      CatalogField& entry = CatalogFieldOf(catalogue, nodeType, name);
+      CatalogField* known = nullptr;
+      if (position < catalogue.lastByPosition.size() && catalogue.lastByPosition[position].first == name) {
+        known = catalogue.lastByPosition[position].second;
+      } else {
+        known = &CatalogFieldOf(catalogue, nodeType, name);
+        if (position < catalogue.lastByPosition.size())
+          catalogue.lastByPosition[position] = {name, known};
+        else
+          catalogue.lastByPosition.emplace_back(name, known);
+      }
+      ++position;
+      CatalogField& entry = *known;
       const char* type = entry.known ? entry.type.GetString() : "SFString";
       const int access = entry.known ? entry.access : 3;
-      if (CField* field = NewCatalogField(entry.made, name.c_str(), type, access, value.c_str())) fields.AddTail(field);
+      if (CField* field = NewCatalogField(entry.made, name.c_str(), type, access, value.c_str())) {
+        fields.AddTail(field);
+        markGiven(entry.defaultIndex);
+      }
     }
   }
-  for (CatalogDefaultField& entry : catalogue.defaults) {
+  for (size_t index = 0; index < defaultCount; ++index) {
+    CatalogDefaultField& entry = catalogue.defaults[index];
     bool present = false;
-    for (POSITION f = fields.GetHeadPosition(); f && !present;)
-      present = static_cast<CField*>(fields.GetNext(f))->m_strName == entry.name;
+    if (startedEmpty) {
+      present = isGiven(entry.first);
+    } else {
+      for (POSITION f = fields.GetHeadPosition(); f && !present;)
+        present = static_cast<CField*>(fields.GetNext(f))->m_strName == entry.name;
+    }
     if (present) continue;
-    if (CField* field = NewCatalogField(entry.made, entry.name, entry.type, entry.access, "")) fields.AddTail(field);
+    if (CField* field = NewCatalogField(entry.made, entry.name, entry.type, entry.access, "")) {
+      fields.AddTail(field);
+      markGiven(entry.first);
+    }
   }
 }
 
@@ -163,6 +211,12 @@ CXmlParse::CatalogNodeType& CXmlParse::CatalogNodeTypeOf(const char* nodeType) {
     if (field.type.GetLength() < 2 || field.type == "MFNode" || field.type == "SFNode" || IsXmlNamespaceName(fieldName))
       continue;
     field.name = fieldName;
+    field.first = entry.defaults.size();
+    for (size_t index = 0; index < entry.defaults.size(); ++index)
+      if (entry.defaults[index].name == fieldName) {
+        field.first = index;
+        break;
+      }
     entry.defaults.push_back(std::move(field));
   }
   return entry;
@@ -176,6 +230,13 @@ CXmlParse::CatalogField& CXmlParse::CatalogFieldOf(CatalogNodeType& entry, const
   CString key = CString(nodeType) + ":";
   key += fieldName.c_str();
   field.known = CatalogType(m_pFieldCatalog, key, field.type, field.access);
+  // A field's name as a CString holds it: the attribute names come cut at a
+  // NUL already.
+  for (const CatalogDefaultField& candidate : entry.defaults)
+    if (candidate.name == fieldName.c_str()) {
+      field.defaultIndex = candidate.first;
+      break;
+    }
   return field;
 }
 
@@ -543,7 +604,14 @@ bool CGenericNode::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     m_strNodeType = context->m_strElementName;
     SetModified(1);
   }
-  if (m_strNodeType == "ProtoDeclare" || m_strNodeType == "ExternProtoDeclare" || m_strNodeType == "ProtoInstance")
+  // Only the proto statements begin with P or E among the names compared
+  // here; other nodes need none of the compares.
+  auto mayBeProto = [this] {
+    const char first = m_strNodeType[0];
+    return first == 'P' || first == 'E';
+  };
+  if (mayBeProto() && (m_strNodeType == "ProtoDeclare" || m_strNodeType == "ExternProtoDeclare" ||
+                     m_strNodeType == "ProtoInstance"))
     context->m_bReadProtoNodes = true;
   SetContainerField(context->m_strContainerField);
   if (context->m_bKeepElement) {
@@ -570,10 +638,10 @@ bool CGenericNode::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   }
   if (!text.IsEmpty()) SetText(text);
   while (!children.IsEmpty()) AddChildNode(static_cast<CNode__*>(children.RemoveHead()));
-  if (m_strNodeType == "ExternProtoDeclare") {
+  if (mayBeProto() && m_strNodeType == "ExternProtoDeclare") {
     if (CStudioApp* app = CStudioApp::Get()) app->QueueProtoResolve(this);
   }
-  if (m_strNodeType == "ProtoDeclare") {
+  if (mayBeProto() && m_strNodeType == "ProtoDeclare") {
     CObList found;
     for (const char* part : {"ProtoInterface", "ProtoBody"}) {
       found.RemoveAll();

@@ -457,6 +457,7 @@ bool CXmlParse::ReadSceneChildren(IXMLDOMNode* element, CNode__* group) {
     }
     return true;
   });
+  m_pChildrenWalked = element;
   return true;
 }
 

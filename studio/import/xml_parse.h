@@ -216,10 +216,19 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // dispatch and the element's reader; null outside a dispatch.
   IXMLDOMNode* m_pDispatchedElement = nullptr;
   IXMLDOMNamedNodeMap* m_pDispatchedAttributes = nullptr;
+  // The element whose children a child walk last went through to the end,
+  // and whether a child element read since the element being dispatched
+  // began has a name starting with "Meta". When the element's reader walked
+  // all of its children and none was so named, it has no metadata to look
+  // for.
+  IXMLDOMNode* m_pChildrenWalked = nullptr;
+  bool m_bMetaChildSeen = false;
 
  private:
   DefScope* InnermostScope();
 
+  // A field that is none of its node type's catalogue defaults.
+  static constexpr size_t kNoDefault = static_cast<size_t>(-1);
   // The fields one catalogue entry made last: most elements of a type give a
   // field the same text (the DTD's default, or none), so once a text came
   // twice in a row the field made of it is kept and copied for the next
@@ -237,6 +246,10 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
     CString type;
     int access = 3;
     FieldPrototype made;
+    // The first default of the same name (this one's own index but for a
+    // name the catalogue lists twice): a field of the name, however made,
+    // marks that index as given.
+    size_t first = 0;
   };
   // The type and access the catalogue gives a field of a node type; known is
   // false when the catalogue does not have the field.
@@ -245,6 +258,9 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
     int access = 3;
     bool known = false;
     FieldPrototype made;
+    // The index of the first default of the field's name; kNoDefault when
+    // the field is none of the type's defaults.
+    size_t defaultIndex = kNoDefault;
   };
   // A new field of the name, type, access and text, copied from the
   // prototype when it was made of the same text.
@@ -257,6 +273,11 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   struct CatalogNodeType {
     std::vector<CatalogDefaultField> defaults;
     std::unordered_map<std::string, CatalogField> fields;
+    // The entries the attributes of the last element of the type had, by
+    // position: elements of one type mostly give the same attributes in the
+    // same order (those the DTD defaults always), so the entry of a
+    // position is found by comparing the name instead of hashing it.
+    std::vector<std::pair<std::string, CatalogField*>> lastByPosition;
   };
   // The entry of a node type, its defaults looked up when it is made; a null
   // type has no defaults and the fields of the empty type name.
@@ -264,6 +285,12 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   CatalogField& CatalogFieldOf(CatalogNodeType& entry, const char* nodeType, const std::string& fieldName);
   std::unordered_map<std::string, CatalogNodeType> m_CatalogTypes;
   CatalogNodeType m_NullCatalogType;
+  // The name and value of the attribute the generic fields are read from,
+  // kept from element to element so that a value longer than a string holds
+  // in itself does not take a new block for every element (a very long one
+  // is let go again at once).
+  std::string m_strAttributeName;
+  std::string m_strAttributeValue;
 };
 
 // The nesting depth of elements the readers accept.

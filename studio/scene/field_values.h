@@ -3,6 +3,7 @@
 // its value; a factory makes the right class from an X3D field type name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -33,6 +34,12 @@ class CField : public CObject {
   virtual bool WriteValue(FILE* /*out*/, const char* /*indent*/) { return false; }
 
   void SetName(const char* name) { m_strName = name; }
+
+  // Fields are made and dropped by the hundred thousand as a world is read
+  // and copied: their blocks come from free lists per size, cut from large
+  // blocks, instead of one heap block each (see field_pool.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   std::int32_t m_nKind = -1;
   CString m_strType;

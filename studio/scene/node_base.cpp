@@ -106,6 +106,8 @@ void CNode__::MarkEnclosingProtosChanged(bool includeSelf) {
   for (CNode__* node = this; node; node = node->m_pParent) {
     CGenericNode* generic = node->AsGenericNode();
     if (!generic) continue;
+    // Both names looked for begin with a P: other types need no compare.
+    if (generic->m_strNodeType[0] != 'P') continue;
     if (generic->m_strNodeType == "ProtoInstance") {
       generic->m_bProtoChanged = 1;
       continue;

@@ -513,6 +513,70 @@ TEST_F(XmlImportTest, MetadataWorldInfoAndLayout) {
   delete root;
 }
 
+// Metadata is found on the node whose element holds it, whether the node's
+// reader walked its children (groups, generic nodes, leaves) or not, and
+// whether the metadata comes before or after the other children; nodes
+// between them keep none.
+TEST_F(XmlImportTest, MetadataBelongsToTheElementThatHoldsIt) {
+  CGroup* root = ImportScene(
+      "<Transform><Group><Shape><Appearance><Material><MetadataFloat name='m' value='1'/></Material>"
+      "</Appearance></Shape></Group><MetadataString name='t' value='\"a\"'/></Transform>"
+      "<Group><MetadataInteger name='g' value='2'/><Transform/></Group>"
+      "<TimeSensor><MetadataDouble name='s' value='3'/></TimeSensor>");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->m_Children.GetCount(), 3);
+  auto name = [](CNode__* node) {
+    auto* metadata = node ? dynamic_cast<CMetadata*>(node->m_pMetadata) : nullptr;
+    return metadata ? std::string(metadata->m_strName.GetString()) : std::string("-");
+  };
+  CNode__* transform = Child(root, 0);
+  EXPECT_EQ(name(transform), "t");
+  auto* inner = transform->AsGroup() ? Child(transform->AsGroup(), 0) : nullptr;
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(name(inner), "-");
+  CObList materials;
+  ASSERT_TRUE(FindGenericNodesBelow(inner, "Material", materials, true));
+  EXPECT_EQ(name(static_cast<CNode__*>(materials.GetHead())), "m");
+  CObList appearances;
+  ASSERT_TRUE(FindGenericNodesBelow(inner, "Appearance", appearances, true));
+  EXPECT_EQ(name(static_cast<CNode__*>(appearances.GetHead())), "-");
+  CNode__* group = Child(root, 1);
+  EXPECT_EQ(name(group), "g");
+  ASSERT_TRUE(group->AsGroup());
+  EXPECT_EQ(name(Child(group->AsGroup(), 0)), "-");
+  EXPECT_EQ(name(Child(root, 2)), "s");
+  delete root;
+}
+
+// A field an element gives is not given again by the catalogue's defaults,
+// also when the element's attributes come in another order than those of
+// the element of its type before it.
+TEST_F(XmlImportTest, GivenFieldsAreNotRepeatedByDefaults) {
+  CGroup* root = ImportScene(
+      "<TimeSensor loop='true' cycleInterval='2'/><TimeSensor cycleInterval='3' loop='true'/>"
+      "<TimeSensor enabled='false'/><TimeSensor/>");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->m_Children.GetCount(), 4);
+  std::vector<std::vector<std::string>> names;
+  for (int i = 0; i < 4; ++i) {
+    CGenericNode* sensor = Child(root, i)->AsGenericNode();
+    ASSERT_NE(sensor, nullptr);
+    std::vector<std::string> fields;
+    for (POSITION pos = sensor->m_Fields.GetHeadPosition(); pos;)
+      fields.push_back(static_cast<CField*>(sensor->m_Fields.GetNext(pos))->m_strName.GetString());
+    std::vector<std::string> sorted = fields;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << i;
+    names.push_back(sorted);
+  }
+  EXPECT_EQ(static_cast<CField*>(Child(root, 0)->AsGenericNode()->m_Fields.GetHead())->m_strName, "loop");
+  EXPECT_EQ(static_cast<CField*>(Child(root, 1)->AsGenericNode()->m_Fields.GetHead())->m_strName, "cycleInterval");
+  EXPECT_EQ(Child(root, 1)->AsGenericNode()->GetFieldValueText("cycleInterval").Left(1), "3");
+  EXPECT_EQ(Child(root, 2)->AsGenericNode()->GetFieldValueText("enabled"), "FALSE");
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(names[i], names[0]) << i;
+  delete root;
+}
+
 // The gzip stream of a text, cut after half its bytes.
 std::string GzipCutInHalf(const std::string& text) {
   z_stream stream{};
