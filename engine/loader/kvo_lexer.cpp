@@ -309,6 +309,34 @@ int CKvoLexer::GetToken()
     return ReadName();
 }
 
+// Inline in ReadName, which calls it once for nearly every name.
+[[gnu::always_inline]] inline void CKvoLexer::TakeNameRun()
+{
+    const unsigned char* at;
+    const unsigned char* end;
+    if (!Buffered(&at, &end))
+        return;
+    const unsigned char* run = at;
+    while (at < end && m_nameBytes[*at])
+        ++at;
+    const int count = static_cast<int>(at - run);
+    if (count == 0)
+        return;
+    // A name is nearly always shorter than 16 bytes: when 16 are buffered
+    // and fit in the token, they are copied as one fixed block (the bytes
+    // past the name are overwritten or ignored later), not by a call.
+    constexpr int kBlock = 16;
+    if (count <= kBlock && end - run >= kBlock && m_tokenLength + kBlock + 1 < m_tokenCapacity) {
+        std::memcpy(m_token + m_tokenLength, run, kBlock);
+    } else {
+        while (m_tokenLength + count + 1 >= m_tokenCapacity)
+            GrowBuffer();
+        std::memcpy(m_token + m_tokenLength, run, static_cast<std::size_t>(count));
+    }
+    m_tokenLength += count;
+    SkipBuffered(count);
+}
+
 int CKvoLexer::ReadName()
 {
     ClearToken();
@@ -327,25 +355,6 @@ int CKvoLexer::ReadName()
     const char* name = TerminateToken();
     int keyword = LookupKeyword(name);
     return keyword ? keyword : MakeIdentifier(name);
-}
-
-void CKvoLexer::TakeNameRun()
-{
-    const unsigned char* at;
-    const unsigned char* end;
-    if (!Buffered(&at, &end))
-        return;
-    const unsigned char* run = at;
-    while (at < end && m_nameBytes[*at])
-        ++at;
-    const int count = static_cast<int>(at - run);
-    if (count == 0)
-        return;
-    while (m_tokenLength + count + 1 >= m_tokenCapacity)
-        GrowBuffer();
-    std::memcpy(m_token + m_tokenLength, run, static_cast<std::size_t>(count));
-    m_tokenLength += count;
-    SkipBuffered(count);
 }
 
 int CKvoLexer::ReadString()
