@@ -186,6 +186,71 @@ void CKvoLexer::AdvanceSlowly()
         ++m_column;
 }
 
+// Inline in the token loop: nearly every number is a plain one, and the
+// general reading's larger frame is set up only for the others.
+[[gnu::always_inline]] inline bool CKvoLexer::ReadPlainNumber(int* token)
+{
+    // Only what ReadGeneralNumber would give: a literal it would
+    // take another way (a point first, hexadecimal, an exponent, more than
+    // 19 digits, a value not exact in a double) or one that may go on past
+    // the buffered bytes is left to it, and nothing is consumed then.
+    const unsigned char* at;
+    const unsigned char* end;
+    if (!Buffered(&at, &end))
+        return false;
+    const unsigned char* const after = at;
+    const int c = m_char;
+    const bool negative = c == '-';
+    unsigned digit = static_cast<unsigned>(c) - unsigned('0');
+    if (c == '-' || c == '+') {
+        if (at >= end || (digit = *at - unsigned('0')) >= 10)
+            return false;
+        ++at;
+    } else if (digit >= 10) {
+        return false;
+    }
+    if (digit == 0 && at < end && (*at == 'x' || *at == 'X'))
+        return false;
+    // The digits are read without counting each: the run lengths tell the
+    // count afterwards. More than 19 digits may wrap the integer, but such a
+    // literal is left to the general reading anyway.
+    std::uint64_t digits = digit;
+    const unsigned char* const integral = at;
+    while (at < end && (digit = *at - unsigned('0')) < 10) {
+        digits = digits * 10u + digit;
+        ++at;
+    }
+    int count = 1 + static_cast<int>(at - integral);
+    int fraction = -1;
+    if (at < end && *at == '.') {
+        const unsigned char* const decimals = ++at;
+        while (at < end && (digit = *at - unsigned('0')) < 10) {
+            digits = digits * 10u + digit;
+            ++at;
+        }
+        fraction = static_cast<int>(at - decimals);
+        count += fraction;
+    }
+    if (count > 19 || at >= end || *at == 'e' || *at == 'E' || *at == '.')
+        return false;
+    if (fraction < 0 && digits <= 2147483647u) {
+        const int v = static_cast<int>(digits);
+        SetIntValue(negative ? -v : v);
+        *token = m_intToken;
+    } else {
+        if (digits > (std::uint64_t(1) << 53))
+            return false;
+        double value = static_cast<double>(digits);
+        value = fraction > 0 ? value / kDecimalPowers[fraction] : value * kDecimalPowers[0];
+        SetFloatValue(negative ? -value : value);
+        *token = m_floatToken;
+    }
+    // None of the bytes is a line end.
+    SkipBuffered(static_cast<int>(at - after));
+    Advance();
+    return true;
+}
+
 int CKvoLexer::GetToken()
 {
     for (;;) {
@@ -210,8 +275,10 @@ int CKvoLexer::GetToken()
             switch (m_startBytes[m_char]) {
             case kStartsString:
                 return ReadString();
-            case kStartsNumber:
-                return ReadNumber();
+            case kStartsNumber: {
+                int plain = 0;
+                return ReadPlainNumber(&plain) ? plain : ReadGeneralNumber();
+            }
             case kStartsName:
                 return ReadName();
             case kIsToken: {
@@ -233,11 +300,41 @@ int CKvoLexer::GetToken()
     }
     if (IsQuote(m_char))
         return ReadString();
-    if (IsNumberStart(m_char))
-        return ReadNumber();
+    if (IsNumberStart(m_char)) {
+        int plain = 0;
+        return ReadPlainNumber(&plain) ? plain : ReadGeneralNumber();
+    }
     if (!IsIdStart(m_char))
         return NextChar();
     return ReadName();
+}
+
+// Inline in ReadName, which calls it once for nearly every name.
+[[gnu::always_inline]] inline void CKvoLexer::TakeNameRun()
+{
+    const unsigned char* at;
+    const unsigned char* end;
+    if (!Buffered(&at, &end))
+        return;
+    const unsigned char* run = at;
+    while (at < end && m_nameBytes[*at])
+        ++at;
+    const int count = static_cast<int>(at - run);
+    if (count == 0)
+        return;
+    // A name is nearly always shorter than 16 bytes: when 16 are buffered
+    // and fit in the token, they are copied as one fixed block (the bytes
+    // past the name are overwritten or ignored later), not by a call.
+    constexpr int kBlock = 16;
+    if (count <= kBlock && end - run >= kBlock && m_tokenLength + kBlock + 1 < m_tokenCapacity) {
+        std::memcpy(m_token + m_tokenLength, run, kBlock);
+    } else {
+        while (m_tokenLength + count + 1 >= m_tokenCapacity)
+            GrowBuffer();
+        std::memcpy(m_token + m_tokenLength, run, static_cast<std::size_t>(count));
+    }
+    m_tokenLength += count;
+    SkipBuffered(count);
 }
 
 int CKvoLexer::ReadName()
@@ -258,25 +355,6 @@ int CKvoLexer::ReadName()
     const char* name = TerminateToken();
     int keyword = LookupKeyword(name);
     return keyword ? keyword : MakeIdentifier(name);
-}
-
-void CKvoLexer::TakeNameRun()
-{
-    const unsigned char* at;
-    const unsigned char* end;
-    if (!Buffered(&at, &end))
-        return;
-    const unsigned char* run = at;
-    while (at < end && m_nameBytes[*at])
-        ++at;
-    const int count = static_cast<int>(at - run);
-    if (count == 0)
-        return;
-    while (m_tokenLength + count + 1 >= m_tokenCapacity)
-        GrowBuffer();
-    std::memcpy(m_token + m_tokenLength, run, static_cast<std::size_t>(count));
-    m_tokenLength += count;
-    SkipBuffered(count);
 }
 
 int CKvoLexer::ReadString()
@@ -306,71 +384,8 @@ int CKvoLexer::ReadString()
     return m_stringToken;
 }
 
-bool CKvoLexer::ReadPlainNumber(int* token)
+int CKvoLexer::ReadGeneralNumber()
 {
-    // Only what the general reading below would give: a literal it would
-    // take another way (a point first, hexadecimal, an exponent, more than
-    // 19 digits, a value not exact in a double) or one that may go on past
-    // the buffered bytes is left to it, and nothing is consumed then.
-    const unsigned char* at;
-    const unsigned char* end;
-    if (!Buffered(&at, &end))
-        return false;
-    const unsigned char* const after = at;
-    int c = m_char;
-    const bool negative = c == '-';
-    if (c == '-' || c == '+') {
-        if (at >= end || !IsDigit(*at))
-            return false;
-        c = *at++;
-    } else if (!IsDigit(c)) {
-        return false;
-    }
-    if (c == '0' && at < end && (*at == 'x' || *at == 'X'))
-        return false;
-    std::uint64_t digits = static_cast<std::uint64_t>(c - '0');
-    int count = 1;
-    while (at < end && IsDigit(*at)) {
-        if (++count > 19)
-            return false;
-        digits = digits * 10u + static_cast<std::uint64_t>(*at++ - '0');
-    }
-    int fraction = -1;
-    if (at < end && *at == '.') {
-        fraction = 0;
-        ++at;
-        while (at < end && IsDigit(*at)) {
-            if (++count > 19)
-                return false;
-            digits = digits * 10u + static_cast<std::uint64_t>(*at++ - '0');
-            ++fraction;
-        }
-    }
-    if (at >= end || *at == 'e' || *at == 'E' || *at == '.')
-        return false;
-    if (fraction < 0 && digits <= 2147483647u) {
-        const int v = static_cast<int>(digits);
-        SetIntValue(negative ? -v : v);
-        *token = m_intToken;
-    } else {
-        if (digits > (std::uint64_t(1) << 53))
-            return false;
-        double value = static_cast<double>(digits);
-        value = fraction > 0 ? value / kDecimalPowers[fraction] : value * kDecimalPowers[0];
-        SetFloatValue(negative ? -value : value);
-        *token = m_floatToken;
-    }
-    // None of the bytes is a line end.
-    SkipBuffered(static_cast<int>(at - after));
-    Advance();
-    return true;
-}
-
-int CKvoLexer::ReadNumber()
-{
-    int plain = 0;
-    if (ReadPlainNumber(&plain))
-        return plain;
     // The digits are collected and converted once, so a literal reads as the
     // nearest double whatever its length.
     DigitRun intDigits, fracDigits;

@@ -113,10 +113,12 @@ private:
     // The steps of the token loop are called only from it: hidden, they are
     // direct calls inside the library rather than calls through its symbol
     // table.
-    KVO_LEXER_INTERNAL int ReadNumber();
     // The common literal, [sign] digits [. digits], read straight from the
     // buffered bytes; false when it is not one (or may go on past them).
     KVO_LEXER_INTERNAL bool ReadPlainNumber(int* token);
+    // Any other number literal: hexadecimal, with an exponent, a point
+    // first, long or not exact in a double.
+    KVO_LEXER_INTERNAL int ReadGeneralNumber();
     KVO_LEXER_INTERNAL int ReadName();
     // Appends to the token the run of name bytes buffered after the current
     // character (none of them a line end) and moves past them.

@@ -78,13 +78,14 @@ externInterfaceDeclarations: %empty | externInterfaceDeclarations eventDeclarati
 nodeStatement:
     USE IDENTIFIER { P->GetLoader()->UseNode($2); }
   | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } node
-  | node
+  | IDENTIFIER { P->BeginNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); }
   | scriptNode
   | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } scriptNode
   | shaderNode
   | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } shaderNode
   | routeStatement
   ;
+/* A node without DEF is spelt out in nodeStatement: one reduction less. */
 node: IDENTIFIER { P->BeginNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); } ;
 /* A typed field statement is a body item itself, not through fieldStatement:
    every field of a world saves a reduction. */
@@ -186,7 +187,8 @@ fieldToken:
   ;
 
 /* Single values are spelt out here rather than through vec3Value and the
-   like: one reduction less for each. */
+   like, and a node field's single node rather than through sfnodeValue and
+   mfnodeValue: one reduction less for each, two for a node list's. */
 typedFieldStatement:
     F_SFBOOL boolean { P->SetFieldValue($1, eSFBool); }
   | F_MFBOOL mfboolValue { P->SetFieldValue($1, eMFBool); }
@@ -200,8 +202,12 @@ typedFieldStatement:
   | F_MFIMAGE mfimageValue { P->SetFieldValue($1, eMFImage); }
   | F_SFINT32 sfint32Value { P->SetFieldValue($1, eSFInt32); }
   | F_MFINT32 mfint32Value { P->SetFieldValue($1, eMFInt32); }
-  | F_SFNODE sfnodeValue { P->SetFieldValue($1, eSFNode); }
-  | F_MFNODE mfnodeValue { P->SetFieldValue($1, eMFNode); }
+  | F_SFNODE nodeStatement { P->SetFieldValue($1, eSFNode); }
+  | F_SFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($1, eSFNode); }
+  | F_MFNODE nodeStatement { P->SetFieldValue($1, eMFNode); }
+  | F_MFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($1, eMFNode); }
+  | F_MFNODE emptyList { P->SetFieldValue($1, eMFNode); }
+  | F_MFNODE '[' nodeItems ']' { P->SetFieldValue($1, eMFNode); }
   | F_SFROTATION number number number number { P->SetFieldValue($1, eSFRotation); }
   | F_MFROTATION mfrotationValue { P->SetFieldValue($1, eMFRotation); }
   | F_SFSTRING sfstringValue { P->SetFieldValue($1, eSFString); }

@@ -197,15 +197,21 @@ TEST(LexerBase, ByteFFIsANameByteAndNulEndsTheInput)
 
 // Tables for the character classes give the tokens, lines and columns of the
 // hooks, across line ends of every kind, a byte held back after a lone CR,
-// names longer than the token buffer and names split by the file's read blocks.
+// names longer than the token buffer and names of every length split by the
+// file's read blocks.
 TEST(LexerBase, CharTablesReadAsTheHooks)
 {
     std::string blocks;
     while (blocks.size() < 3000)
         blocks += "name" + std::to_string(blocks.size()) + (blocks.size() % 7 ? " " : "\r\n");
+    // Names of 1 to 40 bytes in turn, a short one after a long one, around
+    // the 16 bytes a name is copied by and across the read blocks.
+    std::string lengths;
+    for (int n = 0; lengths.size() < 3000; ++n)
+        lengths += std::string(1 + n * 7 % 40, static_cast<char>('a' + n % 26)) + " ";
     const std::string texts[] = {
         "a\r\nbc\rde # note\nf\r", "a\rbcd e", "x\xFFy \"s t\" 1.5 -2 a-1 a.b", std::string(3000, 'n') + " z",
-        std::string("ab\0cd", 5), blocks,
+        std::string("ab\0cd", 5), blocks, lengths,
     };
     std::string path = ::testing::TempDir() + "lexer_tables.txt";
     for (const std::string& text : texts) {

@@ -4,8 +4,10 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/kvo_error.h"
@@ -16,6 +18,7 @@
 #include "engine/loader/kvo_symbols.h"
 #include "engine/nodes/kvo_appearance.h"
 #include "engine/nodes/kvo_group.h"
+#include "engine/nodes/kvo_proto.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/nodes/kvo_shape.h"
 #include "engine/nodes/kvo_transform.h"
@@ -209,6 +212,58 @@ TEST_F(WorldLoading, GrammarAcceptsAndRefuses)
         app->lines.clear();
         EXPECT_EQ(Text(c.text) != nullptr, c.loads) << c.text << "\n" << app->All();
     }
+}
+
+// A node field's single value (a node, DEF, USE, a script, NULL) reads as
+// the same value in brackets, and a shape's geometry as that node or none,
+// in the world and in a PROTO body, whose values are recorded and replayed.
+TEST_F(WorldLoading, ASingleNodeValueReadsAsTheBracketedOne)
+{
+    const char* values[] = {"Group { }", "DEF B Transform { }", "USE A", "Script { }", "NULL", "[ ]"};
+    // The world: A and G at the top. A PROTO body: a Group of A and G.
+    const auto nodeG = [](CKvoScene* scene, bool inProto) -> CKvoGroup* {
+        if (!inProto)
+            return dynamic_cast<CKvoGroup*>(scene->GetNamedNode("G"));
+        auto* instance = dynamic_cast<CKvoProto*>(*scene->GetChildList().begin());
+        auto* body = instance ? dynamic_cast<CKvoGroup*>(instance->GetImplementation()) : nullptr;
+        if (!body || body->GetChildCount() != 2)
+            return nullptr;
+        return dynamic_cast<CKvoGroup*>(*++body->GetChildList().begin());
+    };
+    const auto load = [&](bool inProto, const std::string& value) {
+        const std::string world = "DEF A Group { } DEF G Group { children " + value + " }";
+        return Text(inProto ? "PROTO P [ ] { Group { children [ " + world + " ] } } P { }" : world);
+    };
+    for (bool inProto : {false, true}) {
+        for (const char* value : values) {
+            std::vector<std::string> kinds[2];
+            for (int bracketed = 0; bracketed < 2; ++bracketed) {
+                CKvoScene* scene =
+                    load(inProto, bracketed && value[0] != '[' ? std::string("[ ") + value + " ]" : value);
+                ASSERT_NE(scene, nullptr) << value << "\n" << app->All();
+                CKvoGroup* g = nodeG(scene, inProto);
+                ASSERT_NE(g, nullptr) << value;
+                for (CKvoNode* child : g->GetChildList())
+                    kinds[bracketed].push_back(child ? typeid(*child).name() : "null");
+            }
+            EXPECT_EQ(kinds[0], kinds[1]) << value << (inProto ? " in a PROTO" : "");
+            EXPECT_EQ(kinds[0].size(), std::strcmp(value, "NULL") == 0 || value[0] == '[' ? 0u : 1u) << value;
+        }
+        for (const char* geometry : {"Box { }", "NULL"}) {
+            const std::string shape = std::string("DEF S Shape { geometry ") + geometry + " }";
+            CKvoScene* scene = Text(inProto ? "PROTO P [ ] { " + shape + " } P { }" : shape);
+            ASSERT_NE(scene, nullptr) << geometry << "\n" << app->All();
+            CKvoNode* node = scene->GetNamedNode("S");
+            if (inProto) {
+                auto* instance = dynamic_cast<CKvoProto*>(*scene->GetChildList().begin());
+                node = instance ? instance->GetImplementation() : nullptr;
+            }
+            auto* s = dynamic_cast<CKvoShape*>(node);
+            ASSERT_NE(s, nullptr) << geometry;
+            EXPECT_EQ(s->GetGeometryNode() != nullptr, geometry[0] == 'B') << geometry;
+        }
+    }
+    EXPECT_TRUE(app->All().empty()) << app->All();
 }
 
 // The name after DEF or USE is a node name even when the node around it has
