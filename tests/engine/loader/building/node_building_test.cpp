@@ -15,7 +15,7 @@
 
 namespace {
 
-using Code = std::vector<ProtoBuilder::Word, CKvoAllocator<ProtoBuilder::Word>>;
+using Code = ProtoCode;
 
 // The opcodes of a stream, operands left out.
 std::vector<ProtoBuilder::Word> Opcodes(const Code& code)
