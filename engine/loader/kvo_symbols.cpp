@@ -342,11 +342,8 @@ void CKvoProtoSymbol::AddNodeSymbol(CKvoNodeSymbol* symbol)
 {
     // The hidden symbol stays alive with the scope: recorded code refers to
     // its name text.
-    if (CKvoSymbol* old = m_nodeTable.LookupSymbol(symbol->GetText())) {
-        m_nodeTable.RemoveSymbol(old);
+    if (CKvoSymbol* old = m_nodeTable.ReplaceSymbol(symbol))
         m_hidden.push_back(old);
-    }
-    m_nodeTable.AddSymbol(symbol);
 }
 
 CKvoClassSymbol* CKvoProtoSymbol::LookupClassSymbol(const char* name)
