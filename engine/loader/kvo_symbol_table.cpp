@@ -91,8 +91,23 @@ void CKvoSymbolTable::Link(std::int32_t index)
 
 int CKvoSymbolTable::AddSymbol(CKvoSymbol* symbol)
 {
+    return File(symbol, Key(symbol->GetText()));
+}
+
+CKvoSymbol* CKvoSymbolTable::ReplaceSymbol(CKvoSymbol* symbol)
+{
     const char* text = symbol->GetText();
-    m_entries.push_back({symbol, Key(text), -1});
+    const std::uint64_t key = Key(text);
+    CKvoSymbol* old = m_ordered.empty() ? nullptr : Find(key, text);
+    if (old)
+        RemoveSymbol(old);
+    File(symbol, key);
+    return old;
+}
+
+int CKvoSymbolTable::File(CKvoSymbol* symbol, std::uint64_t key)
+{
+    m_entries.push_back({symbol, key, -1});
     Link(static_cast<std::int32_t>(m_entries.size() - 1));
     m_ordered.push_back(symbol);
     // Worlds with many thousands of DEF names keep their lookups short: the
@@ -122,8 +137,12 @@ CKvoSymbol* CKvoSymbolTable::LookupSymbol(const char* name) const
     // scope's: no key is computed for it.
     if (!name || m_ordered.empty())
         return nullptr;
+    return Find(Key(name), name);
+}
+
+CKvoSymbol* CKvoSymbolTable::Find(std::uint64_t key, const char* name) const
+{
     // The 64-bit key and the text decide.
-    std::uint64_t key = Key(name);
     const Bucket& b = m_buckets[BucketOf(key)];
     if (b.head == b.tail && b.headKey != key)
         return nullptr;

@@ -44,6 +44,11 @@ public:
     // The first symbol of the name's bucket whose name equals the text
     // exactly (case-sensitive), or null.
     CKvoSymbol* LookupSymbol(const char* name) const;
+    // Files the symbol as AddSymbol does, first taking out (without
+    // deleting it) the one of that name already filed, which it answers, or
+    // null. The name's key is computed once for both, where a lookup and an
+    // add computed it twice.
+    CKvoSymbol* ReplaceSymbol(CKvoSymbol* symbol);
     // Takes the symbol out of its bucket and the ordered list without deleting it.
     void RemoveSymbol(CKvoSymbol* symbol);
 
@@ -63,6 +68,8 @@ private:
     void Rehash(int bucketCount);
 
     void Link(std::int32_t index);
+    CKvoSymbol* Find(std::uint64_t key, const char* name) const;
+    int File(CKvoSymbol* symbol, std::uint64_t key);
 
     // The entries lie in one array in the order they were added; each
     // bucket chains its own from first to last, so a lookup finds the first

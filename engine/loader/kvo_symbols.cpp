@@ -63,18 +63,31 @@ int CKvoAttributeList::Add(CKvoAttributeSymbol* symbol)
     m_items.push_back(symbol);
     // Names never change once a symbol is made.
     m_keys.push_back(AttributeKey(symbol->GetText()));
+    if (m_items.size() * 2 > m_slots.size()) {
+        std::size_t slots = 16;
+        while (slots < m_items.size() * 4)
+            slots *= 2;
+        m_slots.assign(slots, -1);
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            Index(i);
+    } else {
+        Index(m_items.size() - 1);
+    }
     return GetCount();
+}
+
+void CKvoAttributeList::Index(std::size_t item)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = SlotOf(m_keys[item]);
+    while (m_slots[slot] >= 0)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = static_cast<std::int32_t>(item);
 }
 
 CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name) const
 {
-    if (!name)
-        return nullptr;
-    const std::uint64_t key = AttributeKey(name);
-    for (std::size_t i = 0; i < m_keys.size(); ++i)
-        if (m_keys[i] == key && std::strcmp(m_items[i]->GetText(), name) == 0)
-            return m_items[i];
-    return nullptr;
+    return Probe(name, 0, true);
 }
 
 CKvoAttributeSymbol* CKvoAttributeList::Find(const CKvoClassMember* member) const
@@ -87,15 +100,24 @@ CKvoAttributeSymbol* CKvoAttributeList::Find(const CKvoClassMember* member) cons
 
 CKvoAttributeSymbol* CKvoAttributeList::Find(const char* name, int kindMask) const
 {
-    if (!name)
+    return Probe(name, kindMask, false);
+}
+
+CKvoAttributeSymbol* CKvoAttributeList::Probe(const char* name, int kindMask, bool anyKind) const
+{
+    if (!name || m_slots.empty())
         return nullptr;
     const std::uint64_t key = AttributeKey(name);
-    for (std::size_t i = 0; i < m_keys.size(); ++i) {
-        CKvoAttributeSymbol* s = m_items[i];
-        if (m_keys[i] == key && std::strcmp(s->GetText(), name) == 0 && (s->GetMember()->Resolved()->m_kind & kindMask))
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & mask) {
+        const std::int32_t i = m_slots[slot];
+        if (i < 0)
+            return nullptr;
+        CKvoAttributeSymbol* s = m_items[static_cast<std::size_t>(i)];
+        if (m_keys[static_cast<std::size_t>(i)] == key && std::strcmp(s->GetText(), name) == 0 &&
+            (anyKind || (s->GetMember()->Resolved()->m_kind & kindMask)))
             return s;
     }
-    return nullptr;
 }
 
 CKvoClassSymbol::CKvoClassSymbol(CKvoString* name, CKvoClass* cls)
@@ -342,11 +364,8 @@ void CKvoProtoSymbol::AddNodeSymbol(CKvoNodeSymbol* symbol)
 {
     // The hidden symbol stays alive with the scope: recorded code refers to
     // its name text.
-    if (CKvoSymbol* old = m_nodeTable.LookupSymbol(symbol->GetText())) {
-        m_nodeTable.RemoveSymbol(old);
+    if (CKvoSymbol* old = m_nodeTable.ReplaceSymbol(symbol))
         m_hidden.push_back(old);
-    }
-    m_nodeTable.AddSymbol(symbol);
 }
 
 CKvoClassSymbol* CKvoProtoSymbol::LookupClassSymbol(const char* name)

@@ -66,6 +66,20 @@ private:
     // these and reads the text only of an item whose hash matches, instead
     // of following every item to its name (a node type has dozens).
     std::vector<std::uint64_t, CKvoAllocator<std::uint64_t>> m_keys;
+    // An open-addressed index of the items by key (-1 for a free slot, at
+    // most half the slots taken), so that a lookup looks at the few items
+    // whose key lands near its own instead of at every key of the list.
+    // Items are only ever added, in order, and a probe from a key's slot
+    // meets the items of that key in the order they were added: the first
+    // match is the one a scan in order finds.
+    std::vector<std::int32_t, CKvoAllocator<std::int32_t>> m_slots;
+    void Index(std::size_t item);
+    CKvoAttributeSymbol* Probe(const char* name, int kindMask, bool anyKind) const;
+    // The slot where a probe for the key starts.
+    std::size_t SlotOf(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>(key ^ (key >> 32)) & (m_slots.size() - 1);
+    }
 };
 
 class CKvoClassSymbol;

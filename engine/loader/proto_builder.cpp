@@ -35,6 +35,8 @@ bool IsInline(eValueType type)
         return false;
     }
 }
+// The most words an inline value takes (SFRotation).
+constexpr int kMaxInlineWords = 4;
 // ProtoBuilder::ValueWords, inline for the replay of every value.
 inline int InlineWords(eValueType type)
 {
@@ -99,6 +101,33 @@ void ProtoBuilder::SetInitValueObserver(InitValueObserver observer, void* data)
     t_initObserverData = observer ? data : nullptr;
 }
 
+ProtoCode::~ProtoCode()
+{
+    if (m_begin)
+        CKvoAllocator<Word>().deallocate(m_begin, capacity());
+}
+
+void ProtoCode::reserve(std::size_t words)
+{
+    if (words <= capacity())
+        return;
+    Word* fresh = CKvoAllocator<Word>().allocate(words);
+    const std::size_t count = size();
+    if (count)
+        std::memcpy(fresh, m_begin, count * sizeof(Word));
+    if (m_begin)
+        CKvoAllocator<Word>().deallocate(m_begin, capacity());
+    m_begin = fresh;
+    m_end = fresh + count;
+    m_cap = fresh + words;
+}
+
+void ProtoCode::Grow(std::size_t more)
+{
+    const std::size_t count = size();
+    reserve(count + (count > more ? count : more));
+}
+
 void ProtoBuilder::Observe(CKvoNode* node, CKvoClassMember* member, const void* value)
 {
     if (!t_initObserver || !node)
@@ -130,13 +159,11 @@ int ProtoBuilder::ValueWords(eValueType type)
     return InlineWords(type);
 }
 
-void ProtoBuilder::RecordBeginNode(CKvoClass* cls) { m_code.push_back(eOpBegin); m_code.push_back(W(cls)); }
-void ProtoBuilder::RecordEndNode() { m_code.push_back(eOpEnd); }
+void ProtoBuilder::RecordBeginNode(CKvoClass* cls) { Append({eOpBegin, W(cls)}); }
+void ProtoBuilder::RecordEndNode() { Append({eOpEnd}); }
 int ProtoBuilder::RecordDef(const char* name)
 {
-    m_code.push_back(eOpDef);
-    m_code.push_back(W(name));
-    m_code.push_back(static_cast<Word>(m_defCount));
+    Append({eOpDef, W(name), static_cast<Word>(m_defCount)});
     return m_defCount++;
 }
 int ProtoBuilder::RecordNamedDef(CKvoString* name)
@@ -166,44 +193,41 @@ CKvoString* ProtoBuilder::RecordedName(int index, const char* text) const
     return name && name->GetBuf() == text ? name : nullptr;
 }
 
-void ProtoBuilder::RecordUse(int index) { m_code.push_back(eOpUse); m_code.push_back(static_cast<Word>(static_cast<std::int64_t>(index))); }
-void ProtoBuilder::RecordNull() { m_code.push_back(eOpNull); }
-void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { m_code.push_back(eOpSFNode); m_code.push_back(W(m)); }
-void ProtoBuilder::RecordMFNode(CKvoClassMember* m) { m_code.push_back(eOpMFNode); m_code.push_back(W(m)); }
-void ProtoBuilder::RecordAppend(CKvoClassMember* m) { m_code.push_back(eOpAppend); m_code.push_back(W(m)); }
-void ProtoBuilder::RecordInterfaceSFNode(CKvoClassMember* m) { m_code.push_back(eOpInterfaceSFNode); m_code.push_back(W(m)); }
-void ProtoBuilder::RecordInterfaceMFNode(CKvoClassMember* m) { m_code.push_back(eOpInterfaceMFNode); m_code.push_back(W(m)); }
+void ProtoBuilder::RecordUse(int index) { Append({eOpUse, static_cast<Word>(static_cast<std::int64_t>(index))}); }
+void ProtoBuilder::RecordNull() { Append({eOpNull}); }
+void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { Append({eOpSFNode, W(m)}); }
+void ProtoBuilder::RecordMFNode(CKvoClassMember* m) { Append({eOpMFNode, W(m)}); }
+void ProtoBuilder::RecordAppend(CKvoClassMember* m) { Append({eOpAppend, W(m)}); }
+void ProtoBuilder::RecordInterfaceSFNode(CKvoClassMember* m) { Append({eOpInterfaceSFNode, W(m)}); }
+void ProtoBuilder::RecordInterfaceMFNode(CKvoClassMember* m) { Append({eOpInterfaceMFNode, W(m)}); }
 void ProtoBuilder::RecordRoute(int source, CKvoClassMember* out, int target, CKvoClassMember* in)
 {
-    m_code.push_back(eOpRoute);
-    m_code.push_back(static_cast<Word>(static_cast<std::int64_t>(source)));
-    m_code.push_back(W(out));
-    m_code.push_back(static_cast<Word>(static_cast<std::int64_t>(target)));
-    m_code.push_back(W(in));
+    Append({eOpRoute, static_cast<Word>(static_cast<std::int64_t>(source)), W(out),
+            static_cast<Word>(static_cast<std::int64_t>(target)), W(in)});
 }
-void ProtoBuilder::RecordIS(CKvoClassMember* p, CKvoClassMember* n)
-{
-    m_code.push_back(eOpIS);
-    m_code.push_back(W(p));
-    m_code.push_back(W(n));
-}
+void ProtoBuilder::RecordIS(CKvoClassMember* p, CKvoClassMember* n) { Append({eOpIS, W(p), W(n)}); }
 
 void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
 {
     eValueType type = member->Resolved()->m_type;
-    m_code.push_back(eOpValue);
-    m_code.push_back(W(member));
+    // The record is built here and appended in one go: opcode, member, the
+    // value's words and the copy flag.
+    Word record[kMaxInlineWords + 3];
+    record[0] = eOpValue;
+    record[1] = W(member);
+    std::size_t size = 2;
     if (IsInline(type)) {
         // Each word carries 32 bits of the value, as many words as the type takes.
-        std::uint32_t parts[4] = {};
+        std::uint32_t parts[kMaxInlineWords] = {};
         std::memcpy(parts, value, InlineBytes(type));
         const int words = InlineWords(type);
-        for (int i = 0; i < words; ++i)
-            m_code.push_back(parts[i]);
+        for (int i = 0; i < kMaxInlineWords; ++i)
+            record[2 + i] = parts[i];
+        size += static_cast<std::size_t>(words);
     } else if (type == eSFImage) {
         auto* image = new sKvoImage(*static_cast<sKvoImage*>(value));
         m_held.push_back(image);
-        m_code.push_back(W(image));
+        record[size++] = W(image);
     } else {
         // Every value object, MFImage arrays included, stays alive with the
         // stream: the reader releases its own once the value is recorded.
@@ -212,9 +236,10 @@ void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
             object->Ref();
             m_held.push_back(object);
         }
-        m_code.push_back(W(object));
+        record[size++] = W(object);
     }
-    m_code.push_back(copy ? 1 : 0);
+    record[size++] = copy ? 1 : 0;
+    m_code.Append(record, size);
 }
 
 void ProtoBuilder::ThrowEndOfStream(const char* where)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +34,46 @@ enum eKvoProtoOpcode : std::uint64_t {
     eOpIS = 11,
     eOpInterfaceSFNode = 12,
     eOpInterfaceMFNode = 13
+};
+
+// The words of a stream. Records are appended whole: one test of the room
+// left and plain stores, where a vector's push_back of each word was an
+// out-of-line call of its own. It grows as a vector would (by the larger of
+// its size and the words asked for), so the stream takes the same memory.
+class KVO_API ProtoCode {
+public:
+    using Word = std::uint64_t;
+
+    ProtoCode() = default;
+    ~ProtoCode();
+    ProtoCode(const ProtoCode&) = delete;
+    ProtoCode& operator=(const ProtoCode&) = delete;
+
+    std::size_t size() const { return static_cast<std::size_t>(m_end - m_begin); }
+    std::size_t capacity() const { return static_cast<std::size_t>(m_cap - m_begin); }
+    bool empty() const { return m_end == m_begin; }
+    const Word* begin() const { return m_begin; }
+    const Word* end() const { return m_end; }
+    Word operator[](std::size_t i) const { return m_begin[i]; }
+    Word back() const { return m_end[-1]; }
+    // Room for that many words in all, taken at once.
+    void reserve(std::size_t words);
+    void push_back(Word word) { Append(&word, 1); }
+    void Append(const Word* words, std::size_t count)
+    {
+        if (static_cast<std::size_t>(m_cap - m_end) < count) [[unlikely]]
+            Grow(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_end[i] = words[i];
+        m_end += count;
+    }
+
+private:
+    void Grow(std::size_t more);
+
+    Word* m_begin = nullptr;
+    Word* m_end = nullptr;
+    Word* m_cap = nullptr;
 };
 
 class KVO_API ProtoBuilder : public CKvoAllocated {
@@ -71,7 +112,7 @@ public:
 
     // Words a value of the type takes in the stream.
     static int ValueWords(eValueType type);
-    const std::vector<Word, CKvoAllocator<Word>>& GetCode() const { return m_code; }
+    const ProtoCode& GetCode() const { return m_code; }
     // Makes room for that many words at once: a big world's stream would
     // otherwise be copied at every regrowth while it is recorded.
     void ReserveCode(std::size_t words) { m_code.reserve(words); }
@@ -88,6 +129,7 @@ public:
 
 protected:
     virtual void MakeNode();
+    void Append(std::initializer_list<Word> words) { m_code.Append(words.begin(), words.size()); }
     // The next word of the stream; the end of the stream throws the text.
     Word NextWord(const char* where)
     {
@@ -135,7 +177,7 @@ protected:
     cApplication* m_app;
     CKvoProtoSymbol* m_owner;
     CKvoProtoSymbol* m_served = nullptr;
-    std::vector<Word, CKvoAllocator<Word>> m_code;
+    ProtoCode m_code;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     CKvoProto* m_target = nullptr;

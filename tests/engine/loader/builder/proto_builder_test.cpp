@@ -174,6 +174,24 @@ TEST(Symbols, NamesHashSignedAndDefsRebind)
     EXPECT_STREQ(first->GetText(), high);
 }
 
+TEST(Symbols, ReplacingTakesOutOnlyTheSymbolOfTheSameName)
+{
+    CKvoSymbolTable table(1);
+    auto* a = new CKvoSymbol("a");
+    auto* b = new CKvoSymbol("b");
+    EXPECT_EQ(table.ReplaceSymbol(a), nullptr);
+    EXPECT_EQ(table.ReplaceSymbol(b), nullptr);
+    auto* again = new CKvoSymbol("a");
+    EXPECT_EQ(table.ReplaceSymbol(again), a);
+    EXPECT_EQ(table.LookupSymbol("a"), again);
+    EXPECT_EQ(table.LookupSymbol("b"), b);
+    ASSERT_EQ(table.GetCount(), 2);
+    EXPECT_EQ(table.GetSymbol(0), b);
+    EXPECT_EQ(table.GetSymbol(1), again);
+    // The one taken out is the caller's.
+    delete a;
+}
+
 TEST(Symbols, InnerProtoHidesOuterClassInItsScopeOnly)
 {
     SceneScope outer;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Code = std::vector<ProtoBuilder::Word, CKvoAllocator<ProtoBuilder::Word>>;
+using Code = ProtoCode;
 
 // The opcodes of a stream, operands left out.
 std::vector<ProtoBuilder::Word> Opcodes(const Code& code)
@@ -161,6 +161,33 @@ TEST(ClassSymbols, AttributesAreFoundByNameAsAScanInOrderFindsThem)
         EXPECT_EQ(list->Find(static_cast<const char*>(nullptr)), nullptr);
     }
     ASSERT_GT(checked, 0);
+}
+
+TEST(ClassSymbols, ANameGivenTwiceFindsTheFirstOfTheKindAskedFor)
+{
+    // Enough names that the list's index grows while they are added.
+    CKvoAttributeList list;
+    CKvoClassMember* in = &CKvoGroup::m_methodset_bboxCenter;
+    CKvoClassMember* out = &CKvoGroup::m_callbackbboxCenter_changed;
+    auto add = [&list](const std::string& name, CKvoClassMember* member) {
+        CKvoString* text = new CKvoString(name.c_str());
+        list.Add(new CKvoAttributeSymbol(text, member));
+        text->UnRef();
+        return list.Get(list.GetCount() - 1);
+    };
+    for (int i = 0; i < 5; ++i)
+        add("f" + std::to_string(i), in);
+    CKvoAttributeSymbol* firstIn = add("twice", in);
+    for (int i = 5; i < 40; ++i)
+        add("f" + std::to_string(i), in);
+    CKvoAttributeSymbol* thenOut = add("twice", out);
+    EXPECT_EQ(list.Find("twice"), firstIn);
+    EXPECT_EQ(list.Find("twice", eKvoEventIn), firstIn);
+    EXPECT_EQ(list.Find("twice", eKvoEventOut), thenOut);
+    EXPECT_EQ(list.Find("twice", eKvoField), nullptr);
+    EXPECT_EQ(list.Find("f39"), list.Get(40));
+    EXPECT_EQ(list.Find("f40"), nullptr);
+    EXPECT_EQ(CKvoAttributeList().Find("twice"), nullptr);
 }
 
 TEST(NodeBuilding, UnknownTypesAreSkippedAndLeaveAnEmptyPlace)
