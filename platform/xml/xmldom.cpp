@@ -268,19 +268,16 @@ void AppendText(xmlNodePtr node, std::string& out, int depth) {
 
 IXMLDOMNode* WrapNode(const Tree& tree, xmlNodePtr node);
 
-// The text child of an attribute whose value has no text node: what the
-// text node would show.
-class CDomValueText final : public Counted<IXMLDOMNode> {
+// A node made from a value the tree keeps elsewhere (a compact attribute, a
+// DTD default, the text child of either): its type and value, and by default
+// no children, siblings or attributes.
+class CDomValueLeaf : public Counted<IXMLDOMNode> {
  public:
-  CDomValueText(Tree tree, const char* value) : m_tree(std::move(tree)), m_value(value) {}
-  HRESULT get_nodeName(std::string* name) override {
-    if (!name) return E_POINTER;
-    *name = "#text";
-    return S_OK;
-  }
+  CDomValueLeaf(Tree tree, DOMNodeType type, const char* value)
+      : m_tree(std::move(tree)), m_type(type), m_value(value) {}
   HRESULT get_nodeType(DOMNodeType* type) override {
     if (!type) return E_POINTER;
-    *type = NODE_TEXT;
+    *type = m_type;
     return S_OK;
   }
   HRESULT get_nodeValue(std::string* value) override {
@@ -309,65 +306,49 @@ class CDomValueText final : public Counted<IXMLDOMNode> {
     return S_FALSE;
   }
 
- private:
+ protected:
   Tree m_tree;
+
+ private:
+  DOMNodeType m_type;
   const char* m_value;
+};
+
+// The text child of an attribute whose value has no text node: what the
+// text node would show.
+class CDomValueText final : public CDomValueLeaf {
+ public:
+  CDomValueText(Tree tree, const char* value) : CDomValueLeaf(std::move(tree), NODE_TEXT, value) {}
+  HRESULT get_nodeName(std::string* name) override {
+    if (!name) return E_POINTER;
+    *name = "#text";
+    return S_OK;
+  }
 };
 
 // An attribute that the element does not write and the DTD gives a default:
 // name and value, no children, no siblings.
-class CDomDefaultAttribute final : public Counted<IXMLDOMNode> {
+class CDomDefaultAttribute final : public CDomValueLeaf {
  public:
   CDomDefaultAttribute(Tree tree, const DefaultAttribute* attribute)
-      : m_tree(std::move(tree)), m_attribute(attribute) {}
+      : CDomValueLeaf(std::move(tree), NODE_ATTRIBUTE, attribute->value.c_str()), m_attribute(attribute) {}
   HRESULT get_nodeName(std::string* name) override {
     if (!name) return E_POINTER;
     *name = m_attribute->name;
     return S_OK;
   }
-  HRESULT get_nodeType(DOMNodeType* type) override {
-    if (!type) return E_POINTER;
-    *type = NODE_ATTRIBUTE;
-    return S_OK;
-  }
-  HRESULT get_nodeValue(std::string* value) override {
-    if (!value) return E_POINTER;
-    *value = m_attribute->value;
-    return S_OK;
-  }
-  HRESULT get_text(std::string* text) override {
-    if (!text) return E_POINTER;
-    *text = m_attribute->value;
-    return S_OK;
-  }
-  HRESULT get_firstChild(IXMLDOMNode** child) override {
-    if (!child) return E_POINTER;
-    *child = nullptr;
-    return S_FALSE;
-  }
-  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
-    if (!sibling) return E_POINTER;
-    *sibling = nullptr;
-    return S_FALSE;
-  }
-  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
-    if (!attributes) return E_POINTER;
-    *attributes = nullptr;
-    return S_FALSE;
-  }
 
  private:
-  Tree m_tree;
   const DefaultAttribute* m_attribute;
 };
 
 // A compact attribute handed out as a node: what its attribute node would
 // show, its value as a text child, the element's next attribute as its
-// sibling.
-class CDomCompactAttribute final : public Counted<IXMLDOMNode> {
+// next sibling.
+class CDomCompactAttribute final : public CDomValueLeaf {
  public:
   CDomCompactAttribute(Tree tree, const CompactAttribute* attribute)
-      : m_tree(std::move(tree)), m_attribute(attribute) {}
+      : CDomValueLeaf(std::move(tree), NODE_ATTRIBUTE, attribute->value), m_attribute(attribute) {}
   HRESULT get_nodeName(std::string* name) override {
     if (!name) return E_POINTER;
     name->clear();
@@ -376,21 +357,6 @@ class CDomCompactAttribute final : public Counted<IXMLDOMNode> {
       *name += ':';
     }
     *name += Text(m_attribute->name);
-    return S_OK;
-  }
-  HRESULT get_nodeType(DOMNodeType* type) override {
-    if (!type) return E_POINTER;
-    *type = NODE_ATTRIBUTE;
-    return S_OK;
-  }
-  HRESULT get_nodeValue(std::string* value) override {
-    if (!value) return E_POINTER;
-    *value = m_attribute->value;
-    return S_OK;
-  }
-  HRESULT get_text(std::string* text) override {
-    if (!text) return E_POINTER;
-    *text = m_attribute->value;
     return S_OK;
   }
   HRESULT get_firstChild(IXMLDOMNode** child) override {
@@ -405,14 +371,8 @@ class CDomCompactAttribute final : public Counted<IXMLDOMNode> {
     *sibling = new CDomCompactAttribute(m_tree, m_attribute->next);
     return S_OK;
   }
-  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
-    if (!attributes) return E_POINTER;
-    *attributes = nullptr;
-    return S_FALSE;
-  }
 
  private:
-  Tree m_tree;
   const CompactAttribute* m_attribute;
 };
 
@@ -1095,28 +1055,6 @@ std::string TrimmedMessage(const char* message) {
   return text;
 }
 
-// How many bytes the file reads to, as far as it tells: its size, or for a
-// gzip file the size its trailer gives (which a damaged or hostile file may
-// misstate, so no more than gzip can expand to). Only a hint for the room to
-// make; 0 when unknown.
-size_t ExpectedSize(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return 0;
-  size_t expected = 0;
-  unsigned char magic[2] = {0, 0};
-  if (std::fread(magic, 1, 2, file) == 2 && std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    if (size > 0) expected = static_cast<size_t>(size);
-    unsigned char trailer[4];
-    if (magic[0] == 0x1F && magic[1] == 0x8B && size >= 18 && std::fseek(file, -4, SEEK_END) == 0 &&
-        std::fread(trailer, 1, 4, file) == 4) {
-      size_t stated = size_t(trailer[0]) | size_t(trailer[1]) << 8 | size_t(trailer[2]) << 16 | size_t(trailer[3]) << 24;
-      expected = std::min(stated, 1032 * expected);
-    }
-  }
-  std::fclose(file);
-  return std::min(expected, kMaxExpandedSize);
-}
 
 // The text of a file, in a block of the heap that is asked for huge pages
 // when big (heap_pages.h): read in steps, into room made for all of it first
@@ -1157,7 +1095,7 @@ bool ReadWholeFile(const char* path, CFileText& out, std::string& reason) {
   }
   constexpr size_t kStep = 65536;
   try {
-    out.Room(ExpectedSize(path) + kStep);
+    out.Room(XmlExpectedFileSize(path, kMaxExpandedSize) + kStep);
   } catch (const std::bad_alloc&) {
   }
   bool ok = true;
@@ -1398,4 +1336,23 @@ HRESULT CreateXMLDOMDocument(IXMLDOMDocument** document) {
   if (!document) return E_POINTER;
   *document = new CDomDocument;
   return S_OK;
+}
+
+size_t XmlExpectedFileSize(const char* path, size_t most) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return 0;
+  size_t expected = 0;
+  unsigned char magic[2] = {0, 0};
+  if (std::fread(magic, 1, 2, file) == 2 && std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > 0) expected = static_cast<size_t>(size);
+    unsigned char trailer[4];
+    if (magic[0] == 0x1F && magic[1] == 0x8B && size >= 18 && std::fseek(file, -4, SEEK_END) == 0 &&
+        std::fread(trailer, 1, 4, file) == 4) {
+      size_t stated = size_t(trailer[0]) | size_t(trailer[1]) << 8 | size_t(trailer[2]) << 16 | size_t(trailer[3]) << 24;
+      expected = std::min(stated, 1032 * expected);
+    }
+  }
+  std::fclose(file);
+  return std::min(expected, most);
 }

@@ -142,3 +142,9 @@ void ForEachChild(IXMLDOMNode* node, Visit visit) {
     child = next;
   }
 }
+
+// How many bytes a plain or gzip file reads to, as far as the file tells:
+// its size, or for a gzip file the size its trailer gives (which a damaged or
+// hostile file may misstate, so no more than gzip can expand to), and at most
+// `most`. Only a hint for the room to make before reading; 0 when unknown.
+size_t XmlExpectedFileSize(const char* path, size_t most);

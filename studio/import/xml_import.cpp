@@ -66,28 +66,6 @@ bool WriteWholeFile(const std::string& path, std::initializer_list<std::string_v
   return ok;
 }
 
-// How many bytes the file reads to, as far as it tells: its size, or for a
-// gzip file the size its trailer states (no more than gzip can expand to,
-// as a damaged file may misstate it). Only a hint for the room to make.
-size_t ExpectedSize(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return 0;
-  size_t expected = 0;
-  unsigned char magic[2] = {0, 0};
-  if (std::fread(magic, 1, 2, file) == 2 && std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    if (size > 0) expected = static_cast<size_t>(size);
-    unsigned char trailer[4];
-    if (magic[0] == 0x1F && magic[1] == 0x8B && size >= 18 && std::fseek(file, -4, SEEK_END) == 0 &&
-        std::fread(trailer, 1, 4, file) == 4) {
-      size_t stated = size_t(trailer[0]) | size_t(trailer[1]) << 8 | size_t(trailer[2]) << 16 | size_t(trailer[3]) << 24;
-      expected = std::min(stated, 1032 * expected);
-    }
-  }
-  std::fclose(file);
-  return std::min(expected, kMaxFileSize);
-}
-
 // Reads a plain or gzip file whole; false when it is damaged or too large.
 // Room for the whole text is made first where the file tells its size, so
 // that the text is not copied again each time it outgrows its room (with
@@ -96,7 +74,7 @@ bool ReadExpanded(const char* path, std::string& text) {
   gzFile in = gzopen(path, "rb");
   if (!in) return false;
   try {
-    text.reserve(ExpectedSize(path) + 1024);
+    text.reserve(XmlExpectedFileSize(path, kMaxFileSize) + 1024);
   } catch (const std::bad_alloc&) {
   }
   char buffer[65536];
