@@ -491,8 +491,9 @@ TEST(PlayerApp, DirectXProbe)
         {{{"ddraw.dll", v(4, 2, 0, 94)}}, "0.0"},
     };
     for (const auto& [files, expected] : cases) {
-        const std::string text = ProbeDirectXVersion([&](const char* name, std::uint64_t* out) {
-            for (const auto& [file, version] : files)
+        const Files& present = files;  // clang 14 does not let a lambda capture a structured binding
+        const std::string text = ProbeDirectXVersion([&present](const char* name, std::uint64_t* out) {
+            for (const auto& [file, version] : present)
                 if (file == name) {
                     *out = version;
                     return true;
