@@ -352,9 +352,7 @@ int CKvoLexer::ReadName()
             Advance();
         }
     }
-    const char* name = TerminateToken();
-    int keyword = LookupKeyword(name);
-    return keyword ? keyword : MakeIdentifier(name);
+    return NameToken(TerminateToken());
 }
 
 int CKvoLexer::ReadString()

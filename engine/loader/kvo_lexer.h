@@ -69,6 +69,14 @@ protected:
     virtual int LookupKeyword(const char* name) = 0;
     // The token of a name that is no keyword.
     virtual int MakeIdentifier(const char* name) = 0;
+    // The token of a name just read into the token buffer: its keyword
+    // token, or else MakeIdentifier's. A lexer may answer both steps in one
+    // call (the token loop makes this one for every name).
+    virtual int NameToken(const char* name)
+    {
+        const int keyword = LookupKeyword(name);
+        return keyword ? keyword : MakeIdentifier(name);
+    }
     // A character that starts no other token: answers its token and reads on.
     virtual int NextChar() = 0;
     virtual void SetIntValue(int value) = 0;

@@ -56,8 +56,10 @@ componentStatement: COMPONENT name ':' INTEGER | COMPONENT name ;
 metaStatements: %empty | metaStatements metaStatement ;
 metaStatement: META STRING STRING { P->GetLoader()->AddMetaData($2, $3); } ;
 
-statementList: %empty | statementList statement ;
-statement: protoStatement | nodeStatement | importStatement | exportStatement ;
+/* A statement is a list item itself, not through a rule of its own: every
+   top-level node of a world saves a reduction. */
+statementList: %empty | statementList protoStatement | statementList nodeStatement
+  | statementList importStatement | statementList exportStatement ;
 
 name: IDENTIFIER { $$ = $1; } | fieldToken { $$ = P->NameOf($1); } ;
 
@@ -74,10 +76,14 @@ externInterfaceDeclarations: %empty | externInterfaceDeclarations eventDeclarati
   | externInterfaceDeclarations externFieldDeclaration ;
 
 /* The name after DEF or USE is never read as a field name (the lexer is
-   told), so it is an IDENTIFIER itself: a reduction less for each. */
+   told), so it is an IDENTIFIER itself: a reduction less for each. A DEF'd
+   node files its name and begins in one action once its type name is read
+   (as the name was read before the DEF's own action ran anyway), and a node
+   without DEF is spelt out here: two reductions less and one less. */
 nodeStatement:
     USE IDENTIFIER { P->GetLoader()->UseNode($2); }
-  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } node
+  | DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($2); P->BeginNode($3); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); }
   | IDENTIFIER { P->BeginNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); }
   | scriptNode
   | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } scriptNode
@@ -85,12 +91,39 @@ nodeStatement:
   | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } shaderNode
   | routeStatement
   ;
-/* A node without DEF is spelt out in nodeStatement: one reduction less. */
-node: IDENTIFIER { P->BeginNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); } ;
-/* A typed field statement is a body item itself, not through fieldStatement:
-   every field of a world saves a reduction. */
-nodeBody: %empty | nodeBody typedFieldStatement | nodeBody fieldStatement | nodeBody routeStatement
-  | nodeBody protoStatement ;
+/* A typed field is a body item itself, not through typedFieldStatement
+   (which Script and ShaderProgram bodies read): every field of a world
+   saves a reduction. */
+nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody protoStatement
+  | nodeBody F_SFBOOL boolean { P->SetFieldValue($2, eSFBool); }
+  | nodeBody F_MFBOOL mfboolValue { P->SetFieldValue($2, eMFBool); }
+  | nodeBody F_SFCOLOR number number number { P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_MFCOLOR mfvec3Value { P->SetFieldValue($2, eMFColor); }
+  | nodeBody F_SFDOUBLE number { P->SetFieldValue($2, eSFDouble); }
+  | nodeBody F_MFDOUBLE mfnumberValue { P->SetFieldValue($2, eMFDouble); }
+  | nodeBody F_SFFLOAT number { P->SetFieldValue($2, eSFFloat); }
+  | nodeBody F_MFFLOAT mfnumberValue { P->SetFieldValue($2, eMFFloat); }
+  | nodeBody F_SFIMAGE sfimageValue { P->SetFieldValue($2, eSFImage); }
+  | nodeBody F_MFIMAGE mfimageValue { P->SetFieldValue($2, eMFImage); }
+  | nodeBody F_SFINT32 sfint32Value { P->SetFieldValue($2, eSFInt32); }
+  | nodeBody F_MFINT32 mfint32Value { P->SetFieldValue($2, eMFInt32); }
+  | nodeBody F_SFNODE nodeStatement { P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_SFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_MFNODE nodeStatement { P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE emptyList { P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE '[' nodeItems ']' { P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_SFROTATION number number number number { P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_MFROTATION mfrotationValue { P->SetFieldValue($2, eMFRotation); }
+  | nodeBody F_SFSTRING sfstringValue { P->SetFieldValue($2, eSFString); }
+  | nodeBody F_MFSTRING mfstringValue { P->SetFieldValue($2, eMFString); }
+  | nodeBody F_SFTIME number { P->SetFieldValue($2, eSFTime); }
+  | nodeBody F_MFTIME mfnumberValue { P->SetFieldValue($2, eMFTime); }
+  | nodeBody F_SFVEC2F number number { P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody F_MFVEC2F mfvec2Value { P->SetFieldValue($2, eMFVec2f); }
+  | nodeBody F_SFVEC3F number number number { P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_MFVEC3F mfvec3Value { P->SetFieldValue($2, eMFVec3f); }
+  ;
 scriptNode: SCRIPT { P->Declaring()->BeginMakeScript(); } '{' scriptBody '}' { P->Declaring()->EndMakeScript(); } ;
 scriptBody: %empty | scriptBody scriptFieldDeclaration | scriptBody eventDeclaration
   | scriptBody typedFieldStatement | scriptBody fieldStatement ;

@@ -216,11 +216,11 @@ int CKvoVrmlLexer::KeywordOf(const char* name, std::size_t length, int* value)
     return 0;
 }
 
-int CKvoVrmlLexer::LookupKeyword(const char* name)
+// Every name of a world comes here first: it is found among the names read
+// lately, which keep their keyword and field answers. The name is the token
+// just read: its length is known.
+[[gnu::always_inline]] inline sKvoVrmlName& CKvoVrmlLexer::RecentName(const char* name)
 {
-    // Every name of a world comes here first: it is found among the names
-    // read lately, which keep their keyword and field answers. The name is
-    // the token just read: its length is known.
     const std::size_t length = static_cast<std::size_t>(TokenLength());
     std::uint64_t head[2];
     TokenHead(head);
@@ -228,18 +228,14 @@ int CKvoVrmlLexer::LookupKeyword(const char* name)
     sKvoVrmlName& recent = m_parser->RecentNameOf(name, length, head, m_nodeNameNext, &fresh);
     if (fresh)
         recent.keyword = KeywordOf(name, length, &recent.keywordValue);
-    m_name = &recent;
-    if (recent.keyword && m_value)
-        m_value->i = recent.keywordValue;
-    return recent.keyword;
+    return recent;
 }
 
-int CKvoVrmlLexer::MakeIdentifier(const char* name)
+[[gnu::always_inline]] inline int CKvoVrmlLexer::NameOrField(sKvoVrmlName& recent, const char* name)
 {
     // The name after DEF or USE is the same name whichever token it is read
     // as: the field lookup is left out there, since it would not change the
     // node that is built.
-    sKvoVrmlName& recent = *m_name;
     if (!m_nodeNameNext) {
         // The member a name finds depends only on the node being built, as
         // long as no declaration changed the classes.
@@ -268,6 +264,30 @@ int CKvoVrmlLexer::MakeIdentifier(const char* name)
     if (m_value)
         m_value->s = recent.text;
     return kIdentifier;
+}
+
+int CKvoVrmlLexer::LookupKeyword(const char* name)
+{
+    sKvoVrmlName& recent = RecentName(name);
+    m_name = &recent;
+    if (recent.keyword && m_value)
+        m_value->i = recent.keywordValue;
+    return recent.keyword;
+}
+
+int CKvoVrmlLexer::MakeIdentifier(const char* name) { return NameOrField(*m_name, name); }
+
+int CKvoVrmlLexer::NameToken(const char* name)
+{
+    // Both steps in one call, with the slot found once.
+    sKvoVrmlName& recent = RecentName(name);
+    m_name = &recent;
+    if (recent.keyword) {
+        if (m_value)
+            m_value->i = recent.keywordValue;
+        return recent.keyword;
+    }
+    return NameOrField(recent, name);
 }
 
 int CKvoVrmlLexer::NextChar()

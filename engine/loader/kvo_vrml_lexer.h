@@ -38,6 +38,7 @@ protected:
     bool SkipComment(int* token) override;
     int LookupKeyword(const char* name) override;
     int MakeIdentifier(const char* name) override;
+    int NameToken(const char* name) override;
     int NextChar() override;
     void SetIntValue(int value) override;
     void SetFloatValue(double value) override;
@@ -47,6 +48,11 @@ protected:
 private:
     // The keyword token of the name (its value in *value), or 0.
     static int KeywordOf(const char* name, std::size_t length, int* value);
+    // The recent-name slot of the token just read, its keyword answer known.
+    sKvoVrmlName& RecentName(const char* name);
+    // The field-name token of the name for the node being built, or else
+    // IDENTIFIER, with its value.
+    int NameOrField(sKvoVrmlName& recent, const char* name);
 
     CKvoVrmlParser* m_parser;
     // The recent-name slot of the name LookupKeyword was given last: the

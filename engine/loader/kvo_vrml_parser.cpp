@@ -96,12 +96,28 @@ sKvoVrmlName& CKvoVrmlParser::MakeRecentName(sKvoVrmlName& slot, const char* nam
                                              const std::uint64_t head[2], bool once)
 {
     // A name read once does not take the place of one that comes back.
+    // Nor is it kept until the load ends: it is the name after DEF or USE,
+    // which the grammar hands to DefNode or UseNode before the next such
+    // name is read, and DefNode takes references of its own. The slot holds
+    // it until then (a world of many DEF'd nodes would otherwise keep a list
+    // of every name).
+    CKvoString* text = new CKvoString();
+    text->alloc(length + 1);
+    std::memcpy(text->GetBuf(), name, length);
+    text->GetBuf()[length] = 0;
+    CKvoString* dropped = nullptr;
+    if (once)
+        dropped = m_onceName.text;
+    else
+        Keep(text);
     sKvoVrmlName& made = once ? m_onceName : slot;
     made = sKvoVrmlName();
-    made.text = Keep(new CKvoString(name));
+    made.text = text;
     made.length = length;
     made.head[0] = head[0];
     made.head[1] = head[1];
+    if (dropped)
+        dropped->UnRef();
     return made;
 }
 
@@ -124,6 +140,8 @@ void CKvoVrmlParser::ReleaseKept()
 {
     for (sKvoVrmlName& recent : m_recentNames)
         recent = sKvoVrmlName();
+    if (m_onceName.text)
+        m_onceName.text->UnRef();
     m_onceName = sKvoVrmlName();
     for (RecentClass& recent : m_recentClasses)
         recent = RecentClass();

@@ -90,13 +90,14 @@ public:
     // The member's name as a new string owned by the parser.
     CKvoString* NameOf(CKvoAttributeSymbol* attribute);
     // Strings made while reading are kept until the load ends, so an error
-    // anywhere leaves none behind.
+    // anywhere leaves none behind (all but the names read once, below).
     CKvoString* Keep(CKvoString* s);
     // The slot of the name of that length (no NUL in it), whose first 16
     // bytes are head (zero past its end): *fresh tells that it was just made
     // for it, with a new kept string and nothing else known.
-    // A name likely to be read once (a DEF name) is given a slot of its own
-    // when it is not among the recent ones, which it then leaves as they are.
+    // A name likely to be read once (a DEF or USE name) is given a slot of
+    // its own when it is not among the recent ones, which it then leaves as
+    // they are; that slot alone holds its string, until the next such name.
     // Defined inline below: it runs for every name of a world.
     sKvoVrmlName& RecentNameOf(const char* name, std::size_t length, const std::uint64_t head[2], bool once,
                                bool* fresh);

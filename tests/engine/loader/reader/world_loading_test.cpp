@@ -285,6 +285,32 @@ TEST_F(WorldLoading, NodeNamesMayBeFieldNames)
     EXPECT_TRUE(app->All().empty()) << app->All();
 }
 
+// The name after DEF or USE is read into a string that the reader drops at
+// the next such name: the node symbols must keep the names they filed, in
+// the world and in a PROTO body, after an unknown type and for a USE.
+TEST_F(WorldLoading, DefNamesOutliveTheNextNameRead)
+{
+    CKvoScene* scene = Text(
+        "DEF A Group { children [ DEF B Transform { } USE A DEF C Shape { geometry DEF D Box { } } ] }\n"
+        "DEF U Unknown { } DEF S Script { } USE B USE Missing\n"
+        "PROTO P [ ] { DEF Inner Group { children USE Inner } } P { }\n"
+        "ROUTE B.translation_changed TO B.set_translation DEF A2 Group { children USE D }");
+    ASSERT_NE(scene, nullptr) << app->All();
+    for (const char* name : {"A", "B", "C", "D", "S", "A2"})
+        EXPECT_NE(scene->GetNamedNode(name), nullptr) << name;
+    EXPECT_EQ(scene->GetNamedNode("U"), nullptr);
+    EXPECT_EQ(scene->GetNamedNode("Inner"), nullptr);
+    EXPECT_NE(dynamic_cast<CKvoTransform*>(scene->GetNamedNode("B")), nullptr);
+    auto* a2 = dynamic_cast<CKvoGroup*>(scene->GetNamedNode("A2"));
+    ASSERT_NE(a2, nullptr);
+    ASSERT_EQ(a2->GetChildCount(), 1);
+    EXPECT_EQ(*a2->GetChildList().begin(), scene->GetNamedNode("D"));
+    EXPECT_TRUE(app->Mentions("'Unknown'")) << app->All();
+    EXPECT_TRUE(app->Mentions("'Missing'")) << app->All();
+    EXPECT_TRUE(app->Mentions("node 'A' inside its own definition")) << app->All();
+    EXPECT_TRUE(app->Mentions("node 'Inner' inside its own definition")) << app->All();
+}
+
 // The reader keeps what a name found for the rest of the load: a
 // declaration must make the same name find what it declared.
 TEST_F(WorldLoading, DeclarationsChangeWhatANameFinds)
