@@ -215,11 +215,6 @@ struct CKvoXmlReader::ElementName {
     CKvoClassSymbol* endMatched = nullptr;
 };
 
-struct CKvoXmlReader::AttributeName {
-    std::size_t length = 0;
-    AttributeRole role = AttributeRole::Field;
-};
-
 struct CKvoXmlReader::NameCache {
     // Entries found by two addresses (the second one may be null), open
     // addressing in a power-of-two array; entries are never removed.
@@ -284,10 +279,11 @@ struct CKvoXmlReader::NameCache {
 
     // By element name.
     Table<ElementName> elements;
-    // By attribute name.
-    Table<AttributeName> attributes;
     struct Field {
         CKvoAttributeSymbol* member;
+        // The member's value type (eNoValueType without a member): a
+        // standard class's members keep theirs for the whole load.
+        eValueType type;
         // The class finds the member through this attribute symbol (the
         // loader's check that a value goes to the node being built).
         bool own;
@@ -597,21 +593,21 @@ HRESULT CKvoXmlReader::StartNode(std::string_view name, ElementName* known, ISAX
     return S_OK;
 }
 
-CKvoXmlReader::AttributeName CKvoXmlReader::NameOfAttribute(const char* name)
+CKvoXmlReader::AttributeRole CKvoXmlReader::RoleOfAttribute(const char* name)
 {
-    if (m_names)
-        if (const AttributeName* known = m_names->attributes.Find(name, nullptr))
-            return *known;
-    std::string_view text(name);
-    AttributeName made;
-    made.length = text.size();
-    made.role = text == "DEF"              ? AttributeRole::Def
-                : text == "USE"            ? AttributeRole::Use
-                : text == "containerField" ? AttributeRole::ContainerField
-                                           : AttributeRole::Field;
-    if (m_names)
-        m_names->attributes.Add(name, nullptr) = made;
-    return made;
+    // Read from the text itself: a field name is told apart by its first
+    // byte or two, where a lookup by the name's address cost a hash and a
+    // probe for every attribute.
+    switch (name[0]) {
+    case 'D':
+        return name[1] == 'E' && name[2] == 'F' && name[3] == '\0' ? AttributeRole::Def : AttributeRole::Field;
+    case 'U':
+        return name[1] == 'S' && name[2] == 'E' && name[3] == '\0' ? AttributeRole::Use : AttributeRole::Field;
+    case 'c':
+        return std::strcmp(name + 1, "ontainerField") == 0 ? AttributeRole::ContainerField : AttributeRole::Field;
+    default:
+        return AttributeRole::Field;
+    }
 }
 
 CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementName* known,
@@ -629,18 +625,15 @@ CKvoXmlReader::NodeEntry CKvoXmlReader::OpenNode(std::string_view name, ElementN
         const SaxAttribute& attribute = list[i];
         if (attribute.hasUri)
             continue;
-        const AttributeName named = NameOfAttribute(attribute.localName);
-        std::string_view* slot = named.role == AttributeRole::Def   ? &def
-                                 : named.role == AttributeRole::Use ? &use
-                                 : named.role == AttributeRole::ContainerField ? &container
-                                                                               : nullptr;
+        const AttributeRole role = RoleOfAttribute(attribute.localName);
         std::string_view text(attribute.value, static_cast<std::size_t>(attribute.valueLength));
-        if (slot) {
+        if (role != AttributeRole::Field) {
+            std::string_view* slot = role == AttributeRole::Def ? &def : role == AttributeRole::Use ? &use : &container;
             if (slot->empty() && !text.empty())
                 *slot = text;
             continue;
         }
-        m_fieldAttributes.push_back({std::string_view(attribute.localName, named.length), text});
+        m_fieldAttributes.push_back({attribute.localName, text});
     }
     if (!use.empty()) {
         // The loader keeps no reference to the name it looks up.
@@ -757,39 +750,41 @@ CKvoAttributeSymbol* CKvoXmlReader::ContainerMember(const NodeEntry& parentEntry
     return nullptr;
 }
 
-CKvoAttributeSymbol* CKvoXmlReader::FieldOf(const NodeEntry& entry, const char* name, std::size_t length,
-                                            bool* own)
+CKvoAttributeSymbol* CKvoXmlReader::FieldOf(const NodeEntry& entry, const char* name, bool* own, eValueType* type)
 {
     // The names of attributes are interned like those of elements.
     if (entry.standard && m_names) {
         NameCache::Field* found = m_names->fields.Find(entry.cls, name);
         if (!found) {
-            CKvoAttributeSymbol* member = m_loader->LookupAttribute(std::string(name, length).c_str());
+            CKvoAttributeSymbol* member = m_loader->LookupAttribute(name);
             found = &m_names->fields.Add(entry.cls, name);
             found->member = member;
+            found->type = XmlTypeOf(member);
             found->own = member && entry.cls->FindAttributeByMember(member->GetMember()) == member;
         }
         *own = found->own;
+        *type = found->type;
         return found->member;
     }
     *own = false;
-    return m_loader->LookupAttribute(std::string(name, length).c_str());
+    CKvoAttributeSymbol* member = m_loader->LookupAttribute(name);
+    *type = XmlTypeOf(member);
+    return member;
 }
 
 void CKvoXmlReader::SetAttributeFields(const NodeEntry& entry, bool isProtoInstance)
 {
     for (std::size_t i = 0; i < m_fieldAttributes.size(); ++i) {
         const std::string_view text = m_fieldAttributes[i].value;
-        const std::string_view name = m_fieldAttributes[i].name;
+        const char* name = m_fieldAttributes[i].name;
         bool own = false;
-        CKvoAttributeSymbol* member = FieldOf(entry, name.data(), name.size(), &own);
+        eValueType type = eNoValueType;
+        CKvoAttributeSymbol* member = FieldOf(entry, name, &own, &type);
         if (!member) {
-            if (!(isProtoInstance && name == "name"))
-                Say("Warning: unknown field '%.*s' at line %d; skipping", static_cast<int>(name.size()), name.data(),
-                    GetLineNumber());
+            if (!(isProtoInstance && std::strcmp(name, "name") == 0))
+                Say("Warning: unknown field '%s' at line %d; skipping", name, GetLineNumber());
             continue;
         }
-        eValueType type = XmlTypeOf(member);
         if (IsNodeType(type))
             continue;
         if (void* value = ParseValue(type, text.data(), text.size())) {

@@ -145,8 +145,6 @@ private:
 
     // What an attribute name of a node element is for.
     enum class AttributeRole : unsigned char { Field, Def, Use, ContainerField };
-    // What is known of one attribute name of the document being parsed.
-    struct AttributeName;
     // Answers about the names of one parse, kept by the names' addresses.
     struct NameCache;
 
@@ -156,9 +154,8 @@ private:
     HRESULT StartNode(std::string_view name, ElementName* known, ISAXAttributes* attributes, bool isProtoInstance);
     void EndElement(std::string_view name, ElementKind kind, HRESULT* result);
     HRESULT Include(ISAXAttributes* attributes);
-    // The length and role of an attribute's interned local name, worked out
-    // once per name and parse.
-    AttributeName NameOfAttribute(const char* name);
+    // The role of an attribute by its local name (NUL-terminated).
+    static AttributeRole RoleOfAttribute(const char* name);
     // Makes the node of an element: USE, DEF, the begin operation, the
     // container member in the parent and the attribute fields. known: the
     // element's name entry (null for a ProtoInstance).
@@ -172,8 +169,10 @@ private:
     void SetAttributeFields(const NodeEntry& entry, bool isProtoInstance);
     // LookupAttribute of the node being built, answered from the parse's
     // names for the standard node types.
+    // name: the attribute's interned local name (NUL-terminated).
     // own: the field is known to be the node's own (SetOwnValue may take it).
-    CKvoAttributeSymbol* FieldOf(const NodeEntry& entry, const char* name, std::size_t length, bool* own);
+    // type: the field's value type (eNoValueType when there is none).
+    CKvoAttributeSymbol* FieldOf(const NodeEntry& entry, const char* name, bool* own, eValueType* type);
     // True when the end tag's name is the text of the node's class.
     bool EndTagMatches(const NodeEntry& entry, std::string_view name);
     void PushNode(const NodeEntry& entry) { m_nodes.push_back(entry); }
@@ -223,7 +222,8 @@ private:
     // The field attributes of the element being opened (views into its
     // attributes, valid during its start callback).
     struct FieldAttribute {
-        std::string_view name;
+        // Interned and NUL-terminated.
+        const char* name;
         std::string_view value;
     };
     std::vector<FieldAttribute> m_fieldAttributes;

@@ -122,8 +122,17 @@ CKvoLightGroup* CKvoGroup::GetLightGroup() const
 void CKvoGroup::SetChildDirty(std::uint32_t bits)
 {
     m_state |= bits;
-    for (CKvoNode* child : m_children)
+    // A subtree whose nodes all hold the bits already is not walked: a world
+    // that is built bottom up marks each group's subtree as it is added to
+    // the next group, and again for the root.
+    if ((bits & ~std::uint32_t{m_markedBelow}) == 0)
+        return;
+    std::uint32_t below = eKvoStateAnyDirty;
+    for (CKvoNode* child : m_children) {
         child->SetChildDirty(bits);
+        below &= MarkedThrough(child);
+    }
+    m_markedBelow = static_cast<std::uint8_t>(below);
 }
 
 void CKvoGroup::Realize()
@@ -280,26 +289,32 @@ void CKvoGroup::SetChildrenDirty()
     // A group of many children (a world's root) has them all out of the
     // cache by the time it is marked, and each is a wait on memory; the
     // child a few places ahead is fetched meanwhile: the words the marks
-    // read (its class, state and parents, and its own children when it is
-    // a group, at the same places as in this group).
+    // read (its class, state, below marks and parents, and its own
+    // children when it is a group, at the same places as in this group).
     const char* self = reinterpret_cast<const char*>(static_cast<CKvoNode*>(this));
     const std::ptrdiff_t stateAt = reinterpret_cast<const char*>(&m_state) - self;
+    const std::ptrdiff_t markedAt = reinterpret_cast<const char*>(&m_markedBelow) - self;
     const std::ptrdiff_t childrenAt = reinterpret_cast<const char*>(&m_children) - self;
     constexpr int kAhead = 4;
     auto ahead = m_children.begin();
     for (int i = 0; i < kAhead && ahead != m_children.end(); ++i)
         ++ahead;
+    // What every child's subtree holds once marked: the group's below marks.
+    std::uint32_t below = eKvoStateAnyDirty;
     for (CKvoNode* child : m_children) {
         if (ahead != m_children.end()) {
             const char* next = reinterpret_cast<const char*>(*ahead);
             __builtin_prefetch(next);
             __builtin_prefetch(next + stateAt);
+            __builtin_prefetch(next + markedAt);
             __builtin_prefetch(next + childrenAt);
             ++ahead;
         }
         child->SetChildDirty(eKvoStateChildrenDirty | eKvoStateRealizeDirty);
         SetStateDirtyBelow(child, this, eKvoStateChildRealizeDirty);
+        below &= MarkedThrough(child);
     }
+    m_markedBelow = static_cast<std::uint8_t>(below);
 }
 
 float CKvoGroup::GetRadius()
@@ -381,6 +396,12 @@ void CKvoGroup::AddChild(CKvoNode* node)
         node->AddParent(this);
     KvoNodeObject(node)->Ref();
     m_children.push_back(node);
+    // The group's below marks keep only what the child's subtree holds.
+    if (const std::uint32_t lost = m_markedBelow & ~MarkedThrough(node)) {
+        m_markedBelow = static_cast<std::uint8_t>(m_markedBelow & ~lost);
+        if (!m_parents.empty())
+            DropMarkedBelow(lost);
+    }
     if (realize)
         node->Realize();
     if (CKvoNode* impl = node->GetImplementation(); impl && KvoIsNodeOf(impl, CKvoDirectionalLight::GetClassData())) {

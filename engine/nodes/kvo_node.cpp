@@ -417,12 +417,29 @@ void CKvoNode::SetStateBits(std::uint32_t bits)
 
 void CKvoNode::ClearStateBits(std::uint32_t bits)
 {
+    const std::uint32_t lost = m_state & bits & eKvoStateAnyDirty;
     m_state &= ~bits;
+    if (lost && !m_parents.empty())
+        DropMarkedBelow(lost);
 }
 
 void CKvoNode::ClearState()
 {
+    const std::uint32_t lost = m_state & eKvoStateAnyDirty;
     m_state = 0;
+    if (lost && !m_parents.empty())
+        DropMarkedBelow(lost);
+}
+
+void CKvoNode::DropMarkedBelow(std::uint32_t bits)
+{
+    for (CKvoNode* parent : m_parents) {
+        const std::uint32_t held = parent->m_markedBelow & bits;
+        if (held) {
+            parent->m_markedBelow = static_cast<std::uint8_t>(parent->m_markedBelow & ~held);
+            parent->DropMarkedBelow(held);
+        }
+    }
 }
 
 std::uint32_t CKvoNode::TestStateBits(std::uint32_t bits)

@@ -307,6 +307,12 @@ protected:
     }
     // SetStateDirty of each parent of the child but that one.
     static void SetStateDirtyOtherParents(CKvoNode* child, CKvoNode* parent, std::uint32_t bits);
+    // The dirty bits (0-7) that the node and every node below it hold.
+    static std::uint32_t MarkedThrough(const CKvoNode* node) { return node->m_state & node->m_markedBelow; }
+    // Takes the bits from the below marks of every ancestor that has them:
+    // the node (or a node below it) has lost them, or a node without them
+    // now hangs below the node.
+    void DropMarkedBelow(std::uint32_t bits);
     // The data of path instance i after giving it the path; null when the
     // node has no such instance yet.
     CKvoInstanceData* ReuseInstance(int i, CKvoNodePath& path);
@@ -326,6 +332,15 @@ protected:
     CKvoShortList<sKvoPathInstance*> m_instances;
     std::int32_t m_currentInstance = 0;
     std::uint8_t m_nodeFlag = 1;
+    // The dirty bits (0-7) that every node below this one holds for sure
+    // (through the children of groups; all of them for a node without
+    // children), so that marking a subtree stops where its bits are all
+    // there already. Kept true by what changes it: a node that loses state
+    // bits takes them from the below marks of its ancestors, and a group
+    // given a child takes those the child's subtree lacks. An ancestor's
+    // below marks are never more than those of the nodes under it, so that
+    // climb stops at the first node without them.
+    std::uint8_t m_markedBelow = 0xFF;
     CKvoNode* m_metadata = nullptr;
     CKvoCallbackList m_metadataChanged;
     // The user slot and the attachment, made when either is first used:

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -104,27 +105,31 @@ class CSaxAttributes final : public ISAXAttributes {
     m_listCount = 0;
   }
 
-  // Decodes the values that hold references and makes the list of List.
+  // Decodes the values that hold references and makes the list of List, in
+  // one pass over the attributes: a value without '&' is listed as libxml2
+  // holds it, and only the others are decoded (and listed from their copy).
   void Decode(xmlParserCtxtPtr context) {
-    for (int i = 0; i < m_count; ++i) {
-      const xmlChar* start = Field(i, 3);
-      const xmlChar* end = Field(i, 4);
-      if (!start || !std::memchr(start, '&', static_cast<size_t>(end - start))) continue;
-      std::string raw(reinterpret_cast<const char*>(start), static_cast<size_t>(end - start));
-      xmlChar* decoded = xmlStringDecodeEntities(context, reinterpret_cast<const xmlChar*>(raw.c_str()),
-                                                 XML_SUBSTITUTE_REF, 0, 0, 0);
-      if (m_decoded.empty()) m_decoded.resize(static_cast<size_t>(m_count));
-      m_decoded[static_cast<size_t>(i)].emplace(decoded ? reinterpret_cast<const char*>(decoded) : "");
-      if (decoded) xmlFree(decoded);
-    }
     if (m_count == 0) return;
     if (m_items.size() < static_cast<size_t>(m_count)) m_items.resize(static_cast<size_t>(m_count));
     for (int i = 0; i < m_count; ++i) {
       SaxAttribute& item = m_items[static_cast<size_t>(i)];
       const xmlChar* uri = Field(i, 2);
+      const xmlChar* start = Field(i, 3);
+      const size_t length = start ? static_cast<size_t>(Field(i, 4) - start) : 0;
       item.localName = Text(Field(i, 0));
       item.hasUri = uri && *uri;
-      getValue(i, &item.value, &item.valueLength);
+      item.value = Text(start);
+      item.valueLength = static_cast<int>(length);
+      if (!HasReference(start, length)) continue;
+      std::string raw(reinterpret_cast<const char*>(start), length);
+      xmlChar* decoded = xmlStringDecodeEntities(context, reinterpret_cast<const xmlChar*>(raw.c_str()),
+                                                 XML_SUBSTITUTE_REF, 0, 0, 0);
+      if (m_decoded.empty()) m_decoded.resize(static_cast<size_t>(m_count));
+      const std::string& text =
+          m_decoded[static_cast<size_t>(i)].emplace(decoded ? reinterpret_cast<const char*>(decoded) : "");
+      if (decoded) xmlFree(decoded);
+      item.value = text.c_str();
+      item.valueLength = static_cast<int>(text.size());
     }
     m_list = m_items.data();
     m_listCount = m_count;
@@ -209,6 +214,14 @@ class CSaxAttributes final : public ISAXAttributes {
 
  private:
   bool Valid(int index) const { return index >= 0 && index < m_count; }
+  // True when the value holds a '&'. Most values are a few bytes long, and
+  // a loop of their own costs less than a call for each.
+  static bool HasReference(const xmlChar* start, size_t length) {
+    if (length > 32) return std::memchr(start, '&', length) != nullptr;
+    for (size_t i = 0; i < length; ++i)
+      if (start[i] == '&') return true;
+    return false;
+  }
   const xmlChar* Field(int index, int field) const { return m_attributes[index * 5 + field]; }
 
   static HRESULT Answer(const char* text, int length, const char** out, int* outLength) {
@@ -273,12 +286,39 @@ struct SaxRun {
   HRESULT result = S_OK;
   bool stopped = false;
   std::string qName;
-  // Prefixes declared by each open element, for endPrefixMapping.
+  // Prefixes declared by the open elements, for endPrefixMapping, and for
+  // each open element that declared any, its depth and how many it
+  // declared: most elements declare none and cost no entry.
   std::vector<std::string> prefixes;
-  std::vector<int> prefixCounts;
+  struct Declared {
+    size_t depth;
+    int count;
+  };
+  std::vector<Declared> declared;
+  // Open elements.
+  size_t depth = 0;
+  // The lengths of element names seen last, by address: the names are
+  // interned for the parse, so an address that was measured once keeps its
+  // length, and a start and end tag cost no measuring of the name each.
+  struct NameLength {
+    const xmlChar* name;
+    int length;
+  };
+  static constexpr size_t kNameLengths = 64;
+  NameLength nameLengths[kNameLengths] = {};
   size_t entityBudget = kEntityBudgetBase;
   size_t entityUsed = 0;
   size_t entityReferences = 0;
+
+  int NameLengthOf(const xmlChar* name) {
+    if (!name) return 0;
+    NameLength& slot = nameLengths[(reinterpret_cast<uintptr_t>(name) >> 4) % kNameLengths];
+    if (slot.name != name) {
+      slot.name = name;
+      slot.length = Length(name);
+    }
+    return slot.length;
+  }
 
   void Stop(HRESULT code) {
     if (stopped) return;
@@ -385,7 +425,8 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
                     int namespaceCount, const xmlChar** namespaces, int attributeCount, int, const xmlChar** attributes) {
   SaxRun* run = RunOf(userData);
   if (run->stopped) return;
-  run->prefixCounts.push_back(namespaceCount);
+  ++run->depth;
+  if (namespaceCount > 0) run->declared.push_back({run->depth, namespaceCount});
   for (int i = 0; i < namespaceCount; ++i) {
     const xmlChar* declared = namespaces[2 * i];
     const xmlChar* declaredUri = namespaces[2 * i + 1];
@@ -398,7 +439,7 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
   }
   if (!run->content) return;
   // The local name is measured once: without a prefix it is the qualified name too.
-  const int localNameLength = Length(localName);
+  const int localNameLength = run->NameLengthOf(localName);
   const char* qName = Text(localName);
   int qNameLength = localNameLength;
   if (prefix) {
@@ -420,7 +461,7 @@ void OnEndElement(void* userData, const xmlChar* localName, const xmlChar* prefi
   SaxRun* run = RunOf(userData);
   if (run->stopped) return;
   if (run->content) {
-    const int localNameLength = Length(localName);
+    const int localNameLength = run->NameLengthOf(localName);
     const char* qName = Text(localName);
     int qNameLength = localNameLength;
     if (prefix) {
@@ -434,10 +475,11 @@ void OnEndElement(void* userData, const xmlChar* localName, const xmlChar* prefi
                                         qNameLength));
   }
   int count = 0;
-  if (!run->prefixCounts.empty()) {
-    count = run->prefixCounts.back();
-    run->prefixCounts.pop_back();
+  if (!run->declared.empty() && run->declared.back().depth == run->depth) {
+    count = run->declared.back().count;
+    run->declared.pop_back();
   }
+  if (run->depth > 0) --run->depth;
   for (int i = 0; i < count && !run->prefixes.empty(); ++i) {
     std::string prefixName = std::move(run->prefixes.back());
     run->prefixes.pop_back();

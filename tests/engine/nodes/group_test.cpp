@@ -182,6 +182,85 @@ TEST(KvoGroup, AddedChildrenLeaveTheSameMarksOneByOneOrAsAnArray)
     }
 }
 
+// A leaf that counts the marks that reach it.
+class CMarkCountingNode : public CKvoNode {
+public:
+    void SetChildDirty(std::uint32_t bits) override
+    {
+        ++marks;
+        CKvoNode::SetChildDirty(bits);
+    }
+    int marks = 0;
+};
+
+// Marking a subtree stops where every node below holds the bits already; it
+// must walk again as soon as one node below lost a bit (however it was
+// cleared, also through its other parent) or a child without them was hung
+// below. top > mid > {a > leaf, b}; other > leaf.
+TEST(KvoGroup, MarkingWalksAgainBelowAnyNodeThatLostItsMarks)
+{
+    constexpr std::uint32_t bits = eKvoStateRealizeDirty | eKvoStateMatrixDirty;
+    struct Tree {
+        CKvoGroup* top = new CKvoGroup;
+        CKvoGroup* mid = new CKvoGroup;
+        CKvoGroup* a = new CKvoGroup;
+        CKvoGroup* other = new CKvoGroup;
+        CMarkCountingNode* leaf = new CMarkCountingNode;
+        CKvoNode* b = new CKvoNode;
+        CKvoNode* added = new CKvoNode;
+    };
+    struct Case {
+        const char* name;
+        void (*change)(Tree&);
+    };
+    const Case cases[] = {
+        {"a leaf loses one bit", [](Tree& t) { t.leaf->ClearStateBits(eKvoStateMatrixDirty); }},
+        {"a leaf is cleared", [](Tree& t) { t.leaf->ClearState(); }},
+        {"a group keeps its children's bits", [](Tree& t) { t.a->ClearStateBits(eKvoStateRealizeDirty); }},
+        {"the traversal clears from the bottom up",
+         [](Tree& t) {
+             for (CKvoNode* n : {static_cast<CKvoNode*>(t.leaf), t.b, static_cast<CKvoNode*>(t.a),
+                                 static_cast<CKvoNode*>(t.mid), static_cast<CKvoNode*>(t.top)})
+                 n->ClearState();
+         }},
+        {"a child without the bits is added below",
+         [](Tree& t) {
+             t.a->SetNotifyFlag(false);
+             t.a->AddChild(t.added);
+             t.a->SetNotifyFlag(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        t.top->AddChild(t.mid);
+        t.mid->AddChild(t.a);
+        t.mid->AddChild(t.b);
+        t.a->AddChild(t.leaf);
+        t.other->AddChild(t.leaf);
+        t.top->SetChildDirty(bits);
+        t.other->SetChildDirty(bits);
+        // Marked once more, nothing below has to be walked.
+        t.leaf->marks = 0;
+        t.top->SetChildDirty(bits);
+        EXPECT_EQ(t.leaf->marks, 0);
+
+        c.change(t);
+        t.other->SetChildDirty(bits);
+        EXPECT_EQ(t.leaf->TestStateBits(bits), bits);
+        t.top->SetChildDirty(bits);
+        for (CKvoNode* n : {static_cast<CKvoNode*>(t.top), static_cast<CKvoNode*>(t.mid), static_cast<CKvoNode*>(t.a),
+                            static_cast<CKvoNode*>(t.leaf), t.b, static_cast<CKvoNode*>(t.other)})
+            EXPECT_EQ(n->TestStateBits(bits), bits);
+        if (t.added->GetParent())
+            EXPECT_EQ(t.added->TestStateBits(bits), bits);
+        for (CKvoNode* n : {t.added, static_cast<CKvoNode*>(t.leaf), t.b, static_cast<CKvoNode*>(t.a),
+                            static_cast<CKvoNode*>(t.other), static_cast<CKvoNode*>(t.mid),
+                            static_cast<CKvoNode*>(t.top)})
+            Release(n);
+    }
+}
+
 TEST(KvoGroup, DeclaredBoxGivesCornerAndAdjacentCorners)
 {
     CKvoGroup g;

@@ -188,6 +188,42 @@ TEST_F(SaxReaderTest, ReportsElementsNamesAttributesAndTextInOrder) {
   EXPECT_TRUE(log.entries.empty());
 }
 
+// Prefixes declared at several depths, by elements among others that
+// declare none: each element's own prefixes end with it, the last declared
+// first, and only there.
+TEST_F(SaxReaderTest, PrefixMappingsEndWithTheElementThatDeclaredThem) {
+  ASSERT_EQ(Parse("<r xmlns:a='urn:a'><s><t xmlns:b='urn:b' xmlns:c='urn:c'><u/></t><v xmlns:d='urn:d'/></s>"
+                  "<w/></r>"),
+            S_OK);
+  std::vector<std::string> mappings;
+  for (const std::string& e : recorder.events)
+    if (e.rfind("prefix", 0) == 0 || e.rfind("endprefix", 0) == 0 || e.rfind("end {", 0) == 0) mappings.push_back(e);
+  EXPECT_EQ(mappings, (std::vector<std::string>{"prefix a=urn:a", "prefix b=urn:b", "prefix c=urn:c", "end {}u u",
+                                                "end {}t t", "endprefix c", "endprefix b", "prefix d=urn:d",
+                                                "end {}v v", "endprefix d", "end {}s s", "end {}w w", "end {}r r",
+                                                "endprefix a"}));
+}
+
+// More element names than the reader keeps the lengths of, of every length
+// from 1 to 150 and each used again after all the others: every start and
+// end tag hands over its own name and length.
+TEST_F(SaxReaderTest, ManyElementNamesKeepTheirLengths) {
+  std::string document = "<r>";
+  std::vector<std::string> expected = {"startDocument", "start {}r r"};
+  for (int pass = 0; pass < 2; ++pass)
+    for (int n = 1; n <= 150; ++n) {
+      const std::string name = "e" + std::string(static_cast<size_t>(n - 1), static_cast<char>('a' + n % 26));
+      document += "<" + name + "></" + name + ">";
+      expected.push_back("start {}" + name + " " + name);
+      expected.push_back("end {}" + name + " " + name);
+    }
+  document += "</r>";
+  expected.push_back("end {}r r");
+  expected.push_back("endDocument");
+  ASSERT_EQ(Parse(document), S_OK);
+  EXPECT_EQ(recorder.events, expected);
+}
+
 // Attribute lookups as a handler makes them: by local name with an empty
 // namespace, by qualified name, and misses.
 class LookupRecorder : public Recorder {
@@ -250,6 +286,23 @@ TEST_F(SaxReaderTest, TheAttributeListAnswersAsTheCallsPerIndex) {
                   "<s/><t d='&#65;'/></r>"),
             S_OK);
   EXPECT_EQ(list.seen, (std::vector<std::string>{"r: a=1 ent & 2 b{ns}=q c=", "s:", "t: d=A"}));
+  reader->putContentHandler(nullptr);
+}
+
+// Values with and without references side by side, short ones and ones past
+// the length where the search for '&' changes hands, a reference first and
+// last: each is listed from its own text, decoded or as written.
+TEST_F(SaxReaderTest, TheAttributeListDecodesOnlyTheValuesWithReferences) {
+  ListRecorder list;
+  reader->putContentHandler(&list);
+  const std::string longPlain(40, 'p');
+  const std::string longTail(40, 't');
+  ASSERT_EQ(Parse("<r a='x' b='&amp;' c='" + longPlain + "' d='" + longTail + "&lt;' e='' f='&#66;y'>"
+                  "<s g='" + longTail + "' h='1&amp;2'/></r>"),
+            S_OK);
+  EXPECT_EQ(list.seen, (std::vector<std::string>{
+                           "r: a=x b=& c=" + longPlain + " d=" + longTail + "< e= f=By",
+                           "s: g=" + longTail + " h=1&2"}));
   reader->putContentHandler(nullptr);
 }
 

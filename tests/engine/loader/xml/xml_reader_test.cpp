@@ -369,6 +369,25 @@ TEST_F(XmlReading, WarningsGoOn)
     EXPECT_EQ(text.find("Shape"), std::string::npos) << text;
 }
 
+// DEF, USE and containerField are told by their whole name: a field name
+// that begins like one of them is a field (here unknown), and does not name,
+// use or place the node.
+TEST_F(XmlReading, OnlyTheWholeNamesOfDefUseAndContainerFieldTakeTheirRoles)
+{
+    std::string path = Write("roles.x3d", "<X3D><Scene>\n<Group DEF='G'>\n"
+                                          "<Transform DE='a' DEFS='b' US='c' USED='G' containerFields='d' c='e'/>\n"
+                                          "<Group USE='G' containerField='children'/>\n</Group></Scene></X3D>");
+    CKvoScene* scene = File(path);
+    ASSERT_NE(scene, nullptr) << app->All();
+    for (const char* name : {"DE", "DEFS", "US", "USED", "containerFields", "c"})
+        EXPECT_TRUE(app->Said(path + ":3: Warning: unknown field '" + name + "' at line 3; skipping")) << app->All();
+    EXPECT_TRUE(app->Mentions("USE of node 'G' inside its own definition")) << app->All();
+    std::string text = DumpScene(scene);
+    EXPECT_NE(text.find("DEF G Group {\n  children [\n    Transform { }"), std::string::npos) << text;
+    EXPECT_EQ(text.find("DEF a"), std::string::npos) << text;
+    EXPECT_EQ(text.find("DEF b"), std::string::npos) << text;
+}
+
 TEST_F(XmlReading, CdataBecomesTheUrlOfScriptsAndShaders)
 {
     CKvoScene* scene = Text(X3D(
