@@ -24,6 +24,7 @@ class CGroup;
 class CVrmlDoc;
 class CGenericNode;
 class CField;
+class CFieldList;
 
 #include "studio/document/scene_walker.h"
 
@@ -128,7 +129,7 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
                               int& count, CNode__* holder, int components);
 
   // ---- generic nodes, IS bindings, proto instances ----
-  void ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName);
+  void ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CFieldList& fields, CString& defName);
   CStringList* GetCatalogFieldNames(const char* nodeType);
   CObList* ReadIsConnections(IXMLDOMNode* element);
   void NormalizeProtoInstance(CGenericNode* node);
@@ -291,6 +292,9 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // is let go again at once).
   std::string m_strAttributeName;
   std::string m_strAttributeValue;
+  // The fields the generic fields reader made for a node whose list was
+  // empty, kept until they are all known and put into the list together.
+  std::vector<CField*> m_NewFields;
 };
 
 // The nesting depth of elements the readers accept.
