@@ -97,6 +97,9 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   CXmlParse& operator=(const CXmlParse&) = delete;
 
   // ---- the import steps ----
+  // Reads the file (plain or gzip) and makes its text name the installed
+  // DTD, for LoadDocument of the same path; the path and the temporary flag
+  // stay as they are (no copy of the file is written).
   bool PrepareFile(CString& path, bool& temporary);
   void SetFileNames(const char* loadPath, const char* chosenName);
   void LoadFieldCatalog();
@@ -199,6 +202,9 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // Lines the preparation put in front of the file's own, for the line
   // numbers of load errors.
   long m_nInsertedLines = 0;
+  // The text the preparation made, until LoadDocument loads it.
+  class PreparedText;
+  std::unique_ptr<PreparedText> m_pPrepared;
   // Whether a generic node kept its element while being read (only those
   // read for IS bindings do), and whether one was a proto declaration or
   // instance: the walks that let elements go and that bring instances into
