@@ -2,7 +2,8 @@
 // IndexedFaceSet of 1.5 M points) and many-shapes.x3d (200,000 named shapes
 // in Transforms). Each file is measured in the same run as the floor of an
 // XML loader (a libxml2 SAX2 parse without work in its callbacks), the DOM
-// load alone (with the installed DTD, the DOM freed again), the whole import,
+// load alone (the file read and given the installed DTD as the import's
+// preparation does, the DOM freed again), the whole import,
 // and Debian's tovrmlx3d converting the same file. The DOM load and the
 // whole import carry their CPU time as a ratio to the floor's, measured
 // beside them ("x_floor"); the rest of the import is the difference of the
@@ -142,26 +143,25 @@ void XmlFloor(benchmark::State& state, const char* name) {
 void DomLoad(benchmark::State& state, const char* name) {
   App();
   std::string path = Input(name);
-  // The file as the import's preparation leaves it: with a DOCTYPE naming
-  // the installed DTD, whose attribute defaults the DOM applies.
-  CXmlParse prepare(nullptr, kImportDetached | kImportQuiet);
-  CString prepared = path.c_str();
-  bool temporary = false;
-  if (!prepare.PrepareFile(prepared, temporary)) {
-    state.SkipWithError("the file cannot be prepared");
-    return;
-  }
+  // The file as the import's preparation reads it, with a DOCTYPE naming the
+  // installed DTD, whose attribute defaults the DOM applies.
   CpuTimer cpu;
   for (auto _ : state) {
     cpu.Start();
     {
       CXmlParse parse(nullptr, kImportDetached | kImportQuiet);
+      CString prepared = path.c_str();
+      bool temporary = false;
+      if (!parse.PrepareFile(prepared, temporary)) {
+        state.SkipWithError("the file cannot be prepared");
+        break;
+      }
       parse.SetFileNames(prepared, path.c_str());
       if (!parse.LoadDocument()) state.SkipWithError("the DOM load failed");
+      if (temporary) std::remove(prepared);
     }
     cpu.Stop();
   }
-  if (temporary) std::remove(prepared);
   cpu.Report(state, path);
 }
 

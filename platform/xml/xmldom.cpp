@@ -26,6 +26,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlIO.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -1128,6 +1129,47 @@ bool ReadWholeFile(const char* path, CFileText& out, std::string& reason) {
   return ok;
 }
 
+// The part of a text the parser has not read yet.
+struct MemoryReader {
+  const char* next;
+  const char* end;
+};
+
+int ReadFromMemory(void* context, char* buffer, int room) {
+  auto* reader = static_cast<MemoryReader*>(context);
+  const size_t count = std::min(static_cast<size_t>(room > 0 ? room : 0), static_cast<size_t>(reader->end - reader->next));
+  std::memcpy(buffer, reader->next, count);
+  reader->next += count;
+  return static_cast<int>(count);
+}
+
+// A parser context that reads the text in steps, as it reads a file, into
+// its own small buffer that it empties as it goes (a memory context would
+// first copy the whole text into a buffer of its own). Null for an empty
+// text, as for a memory context, or without memory.
+xmlParserCtxtPtr CreateStreamedContext(MemoryReader& reader) {
+  if (reader.next == reader.end) return nullptr;
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) return nullptr;
+  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(ReadFromMemory, nullptr, &reader, XML_CHAR_ENCODING_NONE);
+  if (!buffer) {
+    xmlFreeParserCtxt(context);
+    return nullptr;
+  }
+  xmlParserInputPtr input = xmlNewIOInputStream(context, buffer, XML_CHAR_ENCODING_NONE);
+  if (!input) {
+    xmlFreeParserInputBuffer(buffer);
+    xmlFreeParserCtxt(context);
+    return nullptr;
+  }
+  // A failed push frees the input.
+  if (inputPush(context, input) < 0) {
+    xmlFreeParserCtxt(context);
+    return nullptr;
+  }
+  return context;
+}
+
 class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
  public:
   CDomDocument() { InitLibxml(); }
@@ -1155,6 +1197,17 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       return S_FALSE;
     }
     return Parse(text.data(), text.size(), path, ok);
+  }
+  HRESULT loadText(const char* text, size_t length, const char* path, VARIANT_BOOL* ok) override {
+    if (ok) *ok = VARIANT_FALSE;
+    if (!text || !path) return E_INVALIDARG;
+    m_tree.reset();
+    // What reading a file of this length would refuse.
+    if (length > kMaxExpandedSize) {
+      m_error = {0xC00CE002L, "The file is too large.", 0};
+      return S_FALSE;
+    }
+    return Parse(text, length, path, ok);
   }
   HRESULT loadXML(const char* text, size_t length, VARIANT_BOOL* ok) override {
     if (ok) *ok = VARIANT_FALSE;
@@ -1204,7 +1257,8 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
 
     std::optional<CLibxmlErrorsQuiet> quiet(std::in_place);
 
-    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text, static_cast<int>(length));
+    MemoryReader reader{text, text + length};
+    xmlParserCtxtPtr context = CreateStreamedContext(reader);
     xmlDocPtr doc = nullptr;
     bool namesFromDict = false;
     if (!context) {

@@ -93,6 +93,9 @@ struct IXMLDOMDocument : IXMLDOMNode {
   // no document element and fills the parse error.
   virtual HRESULT load(const char* path, VARIANT_BOOL* ok) = 0;
   virtual HRESULT loadXML(const char* text, size_t length, VARIANT_BOOL* ok) = 0;
+  // Loads the text as load loads a plain file of that path holding it (the
+  // text read and prepared by the caller; nothing is read from the path).
+  virtual HRESULT loadText(const char* text, size_t length, const char* path, VARIANT_BOOL* ok) = 0;
   virtual HRESULT get_parseError(IXMLDOMParseError** error) = 0;
   virtual HRESULT get_documentElement(IXMLDOMNode** element) = 0;
 };

@@ -83,12 +83,47 @@ CStringList* CXmlParse::GetCatalogFieldNames(const char* nodeType) {
   return m_pFieldNames->Lookup(nodeType, list) ? static_cast<CStringList*>(list) : nullptr;
 }
 
-void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName) {
+void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CFieldList& fields, CString& defName) {
   CatalogNodeType& catalogue = CatalogNodeTypeOf(nodeType);
   // Which defaults a field of the list already stands for, by the index of
   // the first default of its name. A list that had fields before is looked
   // through by name instead.
   const bool startedEmpty = fields.IsEmpty();
+  // The fields of an empty list are put into it once all are made, so that
+  // one block of the list holds them and the node fields of a child or two
+  // after them. Fields made before a failure are dropped with it.
+  std::vector<CField*>& made = m_NewFields;
+  made.clear();
+  struct DropUnlisted {
+    std::vector<CField*>& made;
+    ~DropUnlisted() {
+      for (CField* field : made) delete field;
+      made.clear();
+    }
+  } dropUnlisted{made};
+  auto putIntoList = [&] {
+    if (!startedEmpty) return;
+    constexpr INT_PTR kRoomForChildFields = 2;
+    fields.SetBlockSize(static_cast<INT_PTR>(made.size()) + kRoomForChildFields);
+    for (size_t i = 0; i < made.size(); ++i) {
+      fields.AddTail(made[i]);
+      made[i] = nullptr;
+      if (i == 0) fields.SetBlockSize(kRoomForChildFields);
+    }
+    made.clear();
+  };
+  auto add = [&](CField* field) {
+    if (!startedEmpty) {
+      fields.AddTail(field);
+      return;
+    }
+    try {
+      made.push_back(field);
+    } catch (...) {
+      delete field;
+      throw;
+    }
+  };
   const size_t defaultCount = catalogue.defaults.size();
   constexpr size_t kFewDefaults = 64;
   bool givenFew[kFewDefaults] = {};
@@ -118,7 +153,10 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
     size_t position = 0;
     for (long i = 0; i < length; ++i) {
       HRESULT item = GetAttributeItem(attributes.map, i, &name, &value);
-      if (FAILED(item)) return;
+      if (FAILED(item)) {
+        putIntoList();
+        return;
+      }
       if (item != S_OK) continue;
       // The name up to a NUL, as a CString of it would hold.
       name.resize(std::strlen(name.c_str()));
@@ -143,7 +181,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
       const char* type = entry.known ? entry.type.GetString() : "SFString";
       const int access = entry.known ? entry.access : 3;
       if (CField* field = NewCatalogField(entry.made, name.c_str(), type, access, value.c_str())) {
-        fields.AddTail(field);
+        add(field);
         markGiven(entry.defaultIndex);
       }
     }
@@ -159,10 +197,11 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CO
     }
     if (present) continue;
     if (CField* field = NewCatalogField(entry.made, entry.name, entry.type, entry.access, "")) {
-      fields.AddTail(field);
+      add(field);
       markGiven(entry.first);
     }
   }
+  putIntoList();
 }
 
 CField* CXmlParse::NewCatalogField(FieldPrototype& made, const char* name, const char* type, int access,

@@ -1,14 +1,12 @@
 // The X3D XML import: its entry in the document, the import context's life,
 // the preparation of the file (gzip, the DOCTYPE naming the installed DTD),
 // the DOM document, and the reading of the X3D root, head and Scene.
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -17,7 +15,7 @@
 #include <typeinfo>
 
 #include "platform/mfc/msgbox.h"
-#include "platform/win/temp_files.h"
+#include "platform/win/heap_pages.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/text_cursor.h"
@@ -29,64 +27,87 @@
 
 IMPLEMENT_DYNCREATE(CXmlParse, CObject)
 
+// The text of a file read whole (the file itself is left as it is) and the
+// path read, with room kept in front of the text, so that a piece changed
+// near its start is put in place by moving the few bytes before the piece
+// instead of the whole text.
+class CXmlParse::PreparedText {
+ public:
+  std::string path;
+
+  PreparedText() = default;
+  PreparedText(const PreparedText&) = delete;
+  PreparedText& operator=(const PreparedText&) = delete;
+  ~PreparedText() { std::free(m_block); }
+  const char* data() const { return m_block ? m_block + m_start : ""; }
+  size_t size() const { return m_size; }
+  std::string_view view() const { return {data(), m_size}; }
+  // Room for at least this many more bytes at the end of the text; null
+  // when there is no memory for it.
+  char* Room(size_t more) {
+    if (m_capacity < m_start + m_size + more) {
+      size_t capacity = std::max(m_start + m_size + more, 2 * m_capacity);
+      void* grown = HeapReallocate(m_block, capacity);
+      if (!grown) return nullptr;
+      m_block = static_cast<char*>(grown);
+      m_capacity = capacity;
+    }
+    return m_block + m_start + m_size;
+  }
+  void Grown(size_t more) { m_size += more; }
+  // Puts the piece in place of [cut, resume) of the text; false when the
+  // room kept in front is too small for it.
+  bool Replace(size_t cut, size_t resume, std::string_view piece) {
+    const size_t removed = resume - cut;
+    if (piece.size() > removed + m_start) return false;
+    const size_t start = m_start + removed - piece.size();
+    std::memmove(m_block + start, m_block + m_start, cut);
+    std::memcpy(m_block + start + cut, piece.data(), piece.size());
+    m_start = start;
+    m_size = m_size - removed + piece.size();
+    return true;
+  }
+  // Keeps the room in front of a text not read yet.
+  void KeepFront(size_t room) {
+    if (!m_block && !m_size) m_start = room;
+  }
+
+ private:
+  char* m_block = nullptr;
+  size_t m_capacity = 0;
+  size_t m_start = 0;
+  size_t m_size = 0;
+};
+
 namespace {
 
-// The temporary-name counter of this run.
-int g_nTempCounter = 0;
 // An expanded file may hold at most this many bytes.
 constexpr size_t kMaxFileSize = size_t(1) << 30;
 
-// Makes a new private temporary file "tmp_z<n>.x3d" with exclusive create;
-// its path, or empty.
-std::string CreateTempFile(std::string& path) {
-  std::string folder = ZorvPrivateTempFolder();
-  if (folder.empty()) return {};
-  for (int tries = 0; tries < 1000; ++tries) {
-    char name[64];
-    std::snprintf(name, sizeof name, "tmp_z%d.x3d", g_nTempCounter++);
-    path = folder + name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-  }
-  path.clear();
-  return {};
-}
-
-// Writes the pieces one after the other, so that a text changed near its
-// start is written without being moved in memory first.
-bool WriteWholeFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  bool ok = true;
-  for (std::string_view piece : pieces) ok = ok && std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
-  if (std::fclose(out) != 0) ok = false;
-  return ok;
-}
-
-// Reads a plain or gzip file whole; false when it is damaged or too large.
-// Room for the whole text is made first where the file tells its size, so
-// that the text is not copied again each time it outgrows its room (with
-// a little more for the DOCTYPE line the preparation may add).
-bool ReadExpanded(const char* path, std::string& text) {
+// Reads a plain or gzip file whole, with the room in front; false when it
+// is damaged or too large. Room for the whole text is made first where the
+// file tells its size, so that the text is read into place without being
+// copied again as it grows.
+bool ReadExpanded(const char* path, size_t front, CXmlParse::PreparedText& text) {
   gzFile in = gzopen(path, "rb");
   if (!in) return false;
-  try {
-    text.reserve(XmlExpectedFileSize(path, kMaxFileSize) + 1024);
-  } catch (const std::bad_alloc&) {
-  }
-  char buffer[65536];
+  constexpr size_t kStep = 65536;
+  text.KeepFront(front);
+  text.Room(XmlExpectedFileSize(path, kMaxFileSize) + kStep);
   bool ok = true;
   for (;;) {
-    int n = gzread(in, buffer, sizeof buffer);
+    char* room = text.Room(kStep);
+    if (!room) {
+      ok = false;
+      break;
+    }
+    int n = gzread(in, room, kStep);
     if (n < 0 || text.size() + static_cast<size_t>(n) > kMaxFileSize) {
       ok = false;
       break;
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    text.Grown(static_cast<size_t>(n));
   }
   int error = Z_OK;
   gzerror(in, &error);
@@ -101,11 +122,11 @@ bool IsNameStart(char c) {
 
 // Finds the DOCTYPE of the prolog: its offset, or npos when the root element
 // (or the end) comes first. Comments and processing instructions are skipped.
-size_t FindDoctype(const std::string& text) {
+size_t FindDoctype(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     size_t lt = text.find('<', i);
-    if (lt == std::string::npos || lt + 1 >= text.size()) return std::string::npos;
+    if (lt == std::string_view::npos || lt + 1 >= text.size()) return std::string_view::npos;
     if (text.compare(lt, 9, "<!DOCTYPE") == 0) return lt;
     if (text.compare(lt, 4, "<!--") == 0) {
       size_t end = text.find("-->", lt + 4);
@@ -127,10 +148,10 @@ size_t FindDoctype(const std::string& text) {
 
 // The system literal of a DOCTYPE at start: its offset and length (without
 // quotes); false when the DOCTYPE names no external DTD.
-bool FindSystemLiteral(const std::string& text, size_t start, size_t& offset, size_t& length) {
+bool FindSystemLiteral(std::string_view text, size_t start, size_t& offset, size_t& length) {
   size_t end = text.find_first_of("[>", start);
-  if (end == std::string::npos) end = text.size();
-  std::string head = text.substr(start, end - start);
+  if (end == std::string_view::npos) end = text.size();
+  std::string_view head = text.substr(start, end - start);
   size_t keyword = head.find("PUBLIC");
   int literals = 2;
   if (keyword == std::string::npos) {
@@ -192,6 +213,8 @@ void CXmlParse::ReportError(const char* text) {
 }
 
 bool CXmlParse::PrepareFile(CString& path, bool& temporary) {
+  (void)temporary;
+  m_pPrepared.reset();
   FILE* probe = std::fopen(path, "rb");
   if (!probe) {
     CString message;
@@ -200,8 +223,16 @@ bool CXmlParse::PrepareFile(CString& path, bool& temporary) {
     return false;
   }
   std::fclose(probe);
-  std::string text;
-  if (!ReadExpanded(path, text)) {
+  CString dtd = "x3d-3.0.dtd";
+  if (CStudioApp* app = CStudioApp::Get()) dtd = app->MakeProgramPath("x3d-3.0.dtd", "stf");
+  std::string line = "<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.0//EN\" \"";
+  line += dtd.GetString();
+  line += "\">";
+  auto prepared = std::make_unique<PreparedText>();
+  PreparedText& text = *prepared;
+  // The room in front holds the longest piece put in: the line and its
+  // line break.
+  if (!ReadExpanded(path, line.size() + 1, text)) {
     CString message;
     message.Format("Failed to load %s\nThe file's compressed data is damaged or too large.", m_strChosenName.IsEmpty()
                                                                                                  ? path.GetString()
@@ -209,25 +240,17 @@ bool CXmlParse::PrepareFile(CString& path, bool& temporary) {
     ReportError(message);
     return false;
   }
-  unsigned char magic[2] = {0, 0};
-  if (FILE* file = std::fopen(path, "rb")) {
-    if (std::fread(magic, 1, 2, file) != 2) magic[0] = 0;
-    std::fclose(file);
-  }
-  bool gzip = magic[0] == 0x1F && magic[1] == 0x8B;
-  bool changed = gzip;
 
-  CString dtd = "x3d-3.0.dtd";
-  if (CStudioApp* app = CStudioApp::Get()) dtd = app->MakeProgramPath("x3d-3.0.dtd", "stf");
-  // The text is written as it was read but for one piece: the name of the
+  // The text is loaded as it was read but for one piece: the name of the
   // DTD, or the DOCTYPE line, that goes in place of [cut, resume).
-  const std::string_view whole(text);
+  const std::string_view whole = text.view();
   size_t cut = 0, resume = 0;
   std::string piece;
-  size_t doctype = FindDoctype(text);
-  if (doctype != std::string::npos) {
+  bool changed = false;
+  size_t doctype = FindDoctype(whole);
+  if (doctype != std::string_view::npos) {
     size_t offset = 0, length = 0;
-    if (FindSystemLiteral(text, doctype, offset, length) && text.compare(offset, 4, "http") == 0) {
+    if (FindSystemLiteral(whole, doctype, offset, length) && whole.compare(offset, 4, "http") == 0) {
       // A remote DTD is never fetched: the installed copy stands in for it.
       cut = offset;
       resume = offset + length;
@@ -235,37 +258,21 @@ bool CXmlParse::PrepareFile(CString& path, bool& temporary) {
       changed = true;
     }
   } else {
-    std::string line = "<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.0//EN\" \"";
-    line += dtd.GetString();
-    line += "\">";
     size_t at = 0;
-    if (text.compare(0, 5, "<?xml") == 0) {
-      size_t end = text.find("?>");
-      if (end != std::string::npos) at = end + 2;
-    } else if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    if (whole.compare(0, 5, "<?xml") == 0) {
+      size_t end = whole.find("?>");
+      if (end != std::string_view::npos) at = end + 2;
+    } else if (whole.compare(0, 3, "\xEF\xBB\xBF") == 0) {
       at = 3;
     }
     cut = resume = at;
     piece = at ? "\n" + line : line + "\n";
-    m_nInsertedLines = at ? 1 : 1;
+    m_nInsertedLines = 1;
     changed = true;
   }
-  if (!changed) return true;
-  std::string tempPath;
-  if (CreateTempFile(tempPath).empty() ||
-      !WriteWholeFile(tempPath, {whole.substr(0, cut), piece, whole.substr(resume)})) {
-    if (!tempPath.empty()) std::remove(tempPath.c_str());
-    if (gzip) {
-      ReportError("Error\nCould not Ungzip File");
-      return false;
-    }
-    // The file is used as it is.
-    m_nInsertedLines = 0;
-    return true;
-  }
-  if (temporary) std::remove(path);
-  path = tempPath.c_str();
-  temporary = true;
+  if (changed) text.Replace(cut, resume, piece);
+  prepared->path = path.GetString();
+  m_pPrepared = std::move(prepared);
   return true;
 }
 
@@ -307,7 +314,13 @@ bool CXmlParse::LoadDocument() {
   if (CStudioApp* app = CStudioApp::Get()) dtd = app->MakeProgramPath("x3d-3.0.dtd", "stf");
   m_pDomDocument->put_standInDtd(dtd);
   VARIANT_BOOL ok = VARIANT_FALSE;
-  m_pDomDocument->load(m_strLoadPath, &ok);
+  // The text the preparation made of this path is loaded as the file would
+  // be, and let go of once the tree is built.
+  if (m_pPrepared && m_pPrepared->path == m_strLoadPath.GetString())
+    m_pDomDocument->loadText(m_pPrepared->data(), m_pPrepared->size(), m_strLoadPath, &ok);
+  else
+    m_pDomDocument->load(m_strLoadPath, &ok);
+  m_pPrepared.reset();
   if (ok != VARIANT_TRUE) {
     std::string reason;
     long line = 0;

@@ -24,6 +24,7 @@ class CGroup;
 class CVrmlDoc;
 class CGenericNode;
 class CField;
+class CFieldList;
 
 #include "studio/document/scene_walker.h"
 
@@ -97,6 +98,9 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   CXmlParse& operator=(const CXmlParse&) = delete;
 
   // ---- the import steps ----
+  // Reads the file (plain or gzip) and makes its text name the installed
+  // DTD, for LoadDocument of the same path; the path and the temporary flag
+  // stay as they are (no copy of the file is written).
   bool PrepareFile(CString& path, bool& temporary);
   void SetFileNames(const char* loadPath, const char* chosenName);
   void LoadFieldCatalog();
@@ -128,7 +132,7 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
                               int& count, CNode__* holder, int components);
 
   // ---- generic nodes, IS bindings, proto instances ----
-  void ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CObList& fields, CString& defName);
+  void ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CFieldList& fields, CString& defName);
   CStringList* GetCatalogFieldNames(const char* nodeType);
   CObList* ReadIsConnections(IXMLDOMNode* element);
   void NormalizeProtoInstance(CGenericNode* node);
@@ -199,6 +203,9 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // Lines the preparation put in front of the file's own, for the line
   // numbers of load errors.
   long m_nInsertedLines = 0;
+  // The text the preparation made, until LoadDocument loads it.
+  class PreparedText;
+  std::unique_ptr<PreparedText> m_pPrepared;
   // Whether a generic node kept its element while being read (only those
   // read for IS bindings do), and whether one was a proto declaration or
   // instance: the walks that let elements go and that bring instances into
@@ -291,6 +298,9 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // is let go again at once).
   std::string m_strAttributeName;
   std::string m_strAttributeValue;
+  // The fields the generic fields reader made for a node whose list was
+  // empty, kept until they are all known and put into the list together.
+  std::vector<CField*> m_NewFields;
 };
 
 // The nesting depth of elements the readers accept.

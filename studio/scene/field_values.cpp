@@ -229,12 +229,27 @@ int ParseIntList(CFieldIntArray& target, char*& cursor, int* changed) {
 
 // ---- CField ----
 
+// ---- CRareText ----
+
+CRareText& CRareText::operator=(const char* text) {
+  if (m_pText)
+    *m_pText = text;
+  else if (text && *text)
+    m_pText = std::make_unique<CString>(text);
+  return *this;
+}
+
+const CString& CRareText::Get() const {
+  static const CString empty;
+  return m_pText ? *m_pText : empty;
+}
+
 CField::CField(int kind, const char* type, const char* name) : m_nKind(kind), m_strType(type), m_strName(name) {}
 
 CField::CField(const CField& source)
-    : CObject(), m_nKind(source.m_nKind), m_strType(source.m_strType), m_strName(source.m_strName),
-      m_nAccessType(source.m_nAccessType), m_nPageMode(source.m_nPageMode), m_nStoredTag(source.m_nStoredTag),
-      m_bNotOwner(source.m_bNotOwner), m_nPageFlag(source.m_nPageFlag) {}
+    : CObject(), m_nKind(source.m_nKind), m_nAccessType(source.m_nAccessType), m_nPageMode(source.m_nPageMode),
+      m_nStoredTag(source.m_nStoredTag), m_bNotOwner(source.m_bNotOwner), m_nPageFlag(source.m_nPageFlag),
+      m_strType(source.m_strType), m_strName(source.m_strName) {}
 
 void CField::Serialize(CArchive& ar) { SerializeBase(ar); }
 

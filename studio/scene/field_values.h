@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "platform/mfc/cobarray.h"
 #include "platform/mfc/cobject.h"
@@ -17,6 +18,23 @@ class CNode__;
 
 using CFieldDoubleArray = CArray<double, double>;
 using CFieldIntArray = CArray<std::int32_t, std::int32_t>;
+
+// A text that is nearly always empty, kept in a block of its own only once
+// it is set to something; a copy starts empty.
+class CRareText {
+ public:
+  CRareText() = default;
+  CRareText(const CRareText&) {}
+  CRareText& operator=(const CRareText&) { return *this; }
+  CRareText& operator=(const char* text);
+  CRareText& operator=(const CString& text) { return *this = text.GetString(); }
+  BOOL IsEmpty() const { return !m_pText || m_pText->IsEmpty(); }
+  const CString& Get() const;
+  operator const CString&() const { return Get(); }
+
+ private:
+  std::unique_ptr<CString> m_pText;
+};
 
 class CField : public CObject {
   DECLARE_DYNAMIC(CField)
@@ -41,16 +59,20 @@ class CField : public CObject {
   static void* operator new(std::size_t size);
   static void operator delete(void* block, std::size_t size) noexcept;
 
+  // The members are ordered so that no padding lies between them: a world
+  // holds a field per attribute of every generic node.
   std::int32_t m_nKind = -1;
-  CString m_strType;
-  CString m_strName;
   std::int32_t m_bChanged = 0;
   std::int32_t m_nAccessType = 3;
   std::int32_t m_nPageMode = 0;
   std::int32_t m_nStoredTag = 0;
   std::int32_t m_bNotOwner = 0;
-  CString m_strPageCaption;
   std::int32_t m_nPageFlag = 0;
+  CString m_strType;
+  CString m_strName;
+  // Hardly any field has a caption of its own: its text takes a block only
+  // once one is set.
+  CRareText m_strPageCaption;
 
  protected:
   CField() = default;

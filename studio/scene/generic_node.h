@@ -21,6 +21,16 @@ void ForEachNodeHeld(CObject* field, Fn fn) {
   }
 }
 
+// The fields of a generic node. Most nodes are made with all the fields
+// they will have, so the list's node blocks can be sized to them instead of
+// the usual ten.
+class CFieldList : public CObList {
+ public:
+  CFieldList() = default;
+  // The number of list nodes the next block is made for (at least one).
+  void SetBlockSize(INT_PTR count) { m_nBlockSize = count > 0 ? count : 1; }
+};
+
 class CGenericNode : public CNode__ {
   DECLARE_SERIAL(CGenericNode)
  public:
@@ -99,7 +109,7 @@ class CGenericNode : public CNode__ {
   CObList* GetNodeList() const { return m_pRare ? m_pRare->m_pNodeList.get() : nullptr; }
 
   CString m_strNodeType;
-  CObList m_Fields;  // CField values, owned
+  CFieldList m_Fields;  // CField values, owned
   std::int32_t m_nGenericFlags = 0;
   // The element kept while an import reads the node; never copied or stored.
   IXMLDOMNode* m_pDomElement = nullptr;

@@ -169,6 +169,8 @@ CGenericNode::CGenericNode(const CGenericNode* source, CNode__* newParent, int c
   m_nCategory = 2;
   m_strNodeType = source->m_strNodeType;
   SetText(source->GetText());
+  // The copy has the fields of its source: one block holds them all.
+  m_Fields.SetBlockSize(source->m_Fields.GetCount());
   for (POSITION pos = source->m_Fields.GetHeadPosition(); pos;)
     if (CField* copy = CloneField(static_cast<const CField*>(source->m_Fields.GetNext(pos)), this, copyFlags))
       m_Fields.AddTail(copy);

@@ -406,6 +406,65 @@ TEST_F(XmlDomFiles, AttributeTextsWithoutNodesAreThoseOfTheNodes) {
   root->Release();
 }
 
+// The parser reads a text in steps of a few kilobytes: values and
+// characters that straddle the steps, a text in another encoding converted
+// as it is read, and a text given with a path loading as that file does.
+TEST_F(XmlDomFiles, LongTextsReadInStepsAsWholeFilesDo) {
+  std::string latin = "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>";
+  for (int i = 0; i < 3000; ++i) latin += "<e v='\xE9" + std::to_string(i) + "\xE0'/>";
+  latin += "<last v='fin\xE9'>t\xEAte</last></r>";
+  ASSERT_GT(latin.size(), 40000u);
+  std::string dtd = Write("l.dtd", "<!ATTLIST last d CDATA 'dflt'>");
+  std::string file = Write("l.xml", "<!DOCTYPE r SYSTEM 'l.dtd'>" + latin.substr(latin.find('\n') + 1));
+  std::string whole = latin.substr(0, latin.find('\n') + 1) + "<!DOCTYPE r SYSTEM 'l.dtd'>" +
+                      latin.substr(latin.find('\n') + 1);
+  for (int way = 0; way < 3; ++way) {
+    IXMLDOMDocument* document = nullptr;
+    CreateXMLDOMDocument(&document);
+    document->put_standInDtd(dtd.c_str());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    if (way == 0) document->loadXML(latin.data(), latin.size(), &ok);
+    if (way == 1) document->loadText(whole.data(), whole.size(), file.c_str(), &ok);
+    if (way == 2) document->load(Write("w.xml", whole).c_str(), &ok);
+    ASSERT_EQ(ok, VARIANT_TRUE) << way;
+    IXMLDOMNode* root = nullptr;
+    document->get_documentElement(&root);
+    document->Release();
+    ASSERT_NE(root, nullptr);
+    IXMLDOMNode* child = nullptr;
+    root->get_firstChild(&child);
+    for (int i = 0; child; ++i) {
+      std::string name;
+      child->get_nodeName(&name);
+      if (name == "last") {
+        EXPECT_EQ(i, 3000) << way;
+        EXPECT_EQ(AttributeValue(child, "v"), "fin\xC3\xA9") << way;
+        EXPECT_EQ(AttributeValue(child, "d"), way == 0 ? "<absent>" : "dflt") << way;
+        std::string text;
+        child->get_text(&text);
+        EXPECT_EQ(text, "t\xC3\xAAte") << way;
+      } else if (i % 997 == 0) {
+        EXPECT_EQ(AttributeValue(child, "v"), "\xC3\xA9" + std::to_string(i) + "\xC3\xA0") << way << " " << i;
+      }
+      IXMLDOMNode* next = nullptr;
+      child->get_nextSibling(&next);
+      child->Release();
+      child = next;
+    }
+    root->Release();
+  }
+  // An empty text fails as loadXML fails on it.
+  IXMLDOMDocument* document = nullptr;
+  CreateXMLDOMDocument(&document);
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  document->loadText("", 0, file.c_str(), &ok);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  ok = VARIANT_TRUE;
+  document->loadXML("", 0, &ok);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  document->Release();
+}
+
 TEST_F(XmlDomFiles, GzipFilesLoadAndDamagedOnesFail) {
   std::string path = (dir_ / "a.xml.gz").string();
   gzFile out = gzopen(path.c_str(), "wb");

@@ -270,6 +270,43 @@ TEST_F(XmlImportTest, GzipAndTheRemoteDtdImportOffline) {
   EXPECT_EQ(TempFilesLeft(), 0);
 }
 
+// The preparation puts the DOCTYPE line, or the installed DTD's name, into
+// the text it read, in place, whatever comes before it; the DTD's defaults
+// apply and load errors give the file's own line numbers.
+TEST_F(XmlImportTest, ThePreparedTextNamesTheInstalledDtdWhateverItsProlog) {
+  const std::string longRemote = "http://example.org/" + std::string(300, 'd') + "/x3d-3.0.dtd";
+  const struct {
+    const char* name;
+    std::string prolog;
+  } cases[] = {
+      {"declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"},
+      {"nothing", ""},
+      {"byte order mark", "\xEF\xBB\xBF"},
+      {"comment", "<!-- a comment before the root -->\n"},
+      {"remote DTD", "<?xml version=\"1.0\"?>\n<!DOCTYPE X3D PUBLIC \"ISO//Web3D//DTD X3D 3.0//EN\" "
+                     "\"http://www.web3d.org/specifications/x3d-3.0.dtd\">\n"},
+      {"long remote DTD", "<!DOCTYPE X3D SYSTEM '" + longRemote + "'>\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = "<X3D><Scene><TimeSensor DEF='S'/></Scene></X3D>\n";
+    CGroup* root = Import(Write("p.x3d", c.prolog + body));
+    ASSERT_NE(root, nullptr) << c.name << (messages_.empty() ? "" : messages_.back());
+    ASSERT_EQ(root->m_Children.GetCount(), 1) << c.name;
+    CGenericNode* sensor = Child(root, 0)->AsGenericNode();
+    ASSERT_NE(sensor, nullptr) << c.name;
+    EXPECT_EQ(sensor->GetFieldValueText("cycleInterval").Left(1), "1") << c.name;
+    delete root;
+    // The error is on the file's third line of the body.
+    const size_t before = messages_.size();
+    EXPECT_EQ(Import(Write("q.x3d", c.prolog + "<X3D>\n<Scene>\n<Group></Grop>\n</Scene></X3D>\n")), nullptr) << c.name;
+    ASSERT_EQ(messages_.size(), before + 1) << c.name;
+    const long prologLines = static_cast<long>(std::count(c.prolog.begin(), c.prolog.end(), '\n'));
+    EXPECT_NE(messages_.back().find("Line Number " + std::to_string(3 + prologLines)), std::string::npos)
+        << c.name << ": " << messages_.back();
+  }
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
 TEST_F(XmlImportTest, UseGivesReferencesAndScopesHideOuterNames) {
   CGroup* root = ImportScene(
       "<Transform DEF='T'/><Group><Transform USE='T'/><Transform USE='T' containerField='x'/></Group>"

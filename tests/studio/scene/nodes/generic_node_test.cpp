@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
@@ -94,6 +96,33 @@ TEST(GenericNode, AddChildNodeUsesTheContainerField) {
   shape.AddChildNode(second);
   EXPECT_EQ(field->m_pNode, geometry);
   EXPECT_EQ(shape.CollectChildren(children, true), 3);
+}
+
+// A copy's field list is made for the source's fields, a list can be made
+// for fewer fields than it gets: fields added past the room made keep their
+// order, and removing and adding again reuses the list's room.
+TEST(GenericNode, FieldListsSizedToTheirFieldsGrowInOrder) {
+  for (int count : {0, 1, 3, 12}) {
+    CGenericNode source("Material");
+    for (int i = 0; i < count; ++i) source.AppendField("SFFloat", CString("f") + CString(std::to_string(i)), "1");
+    std::unique_ptr<CNode__> made(CloneNode(&source, nullptr, 0));
+    auto* copy = static_cast<CGenericNode*>(made.get());
+    copy->m_Fields.SetBlockSize(1);
+    copy->AppendField("SFBool", "extra", "TRUE");
+    copy->AddChildNode(new CTestLeaf(kNodeBox));
+    delete copy->m_Fields.RemoveHead();
+    copy->AppendField("SFInt32", "last", "5");
+    std::vector<CString> names;
+    for (POSITION pos = copy->m_Fields.GetHeadPosition(); pos;)
+      names.push_back(static_cast<CField*>(copy->m_Fields.GetNext(pos))->m_strName);
+    // The head removed is the first copied field, or "extra" without any.
+    std::vector<CString> expected;
+    for (int i = 1; i < count; ++i) expected.push_back(CString("f") + CString(std::to_string(i)));
+    if (count > 0) expected.push_back("extra");
+    expected.insert(expected.end(), {"children", "last"});
+    EXPECT_EQ(names, expected) << count;
+    EXPECT_DOUBLE_EQ(copy->GetFloatFieldValue("f1", 0), count > 1 ? 1.0 : 0.0);
+  }
 }
 
 TEST(GenericNode, RemoveReplaceAndMoveChildren) {
