@@ -31,25 +31,27 @@ void CKvoGeometry::Traverse(CKvoUpdateVisitor*) {}
 
 float CKvoGeometry::GetRadius()
 {
-    if (m_box.IsEmpty())
+    const CKvoBoundingBox& cached = GetCachedBoundingBox();
+    if (cached.IsEmpty())
         return 0.0f;
     point3 mn, mx;
-    m_box.GetMinMax(mn, mx);
+    cached.GetMinMax(mn, mx);
     return (mx - mn).Mag() * 0.5f;
 }
 
 void CKvoGeometry::GetBoundingBox(CKvoBoundingBox* box)
 {
     if (box)
-        *box = m_box;
+        *box = GetCachedBoundingBox();
 }
 
 void CKvoGeometry::GetObjectCenter(point3* center)
 {
-    if (!center || m_box.IsEmpty())
+    const CKvoBoundingBox& cached = GetCachedBoundingBox();
+    if (!center || cached.IsEmpty())
         return;
     point3 mn, mx;
-    m_box.GetMinMax(mn, mx);
+    cached.GetMinMax(mn, mx);
     *center = (mn + mx) * 0.5f;
 }
 
@@ -61,17 +63,17 @@ int CKvoGeometry::GetTriangleCount()
 void CKvoGeometry::GenBoundingBox()
 {
     if (m_mesh) {
-        m_mesh->GetBoundingBox(&m_box);
+        m_mesh->GetBoundingBox(&Box());
         return;
     }
-    for (point3& p : m_box.m_points)
+    for (point3& p : Box().m_points)
         p = point3(0, 0, 0);
 }
 
 void CKvoGeometry::GetUnscaledBoundingBox(CKvoBoundingBox* box)
 {
     if (box)
-        *box = m_box;
+        *box = GetCachedBoundingBox();
 }
 
 void CKvoGeometry::Render(CKvoDevice* device, int level)

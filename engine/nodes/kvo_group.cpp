@@ -24,7 +24,7 @@ constinit CKvoClassMember CKvoGroup::m_methodset_bboxCenter =
 constinit CKvoClassMember CKvoGroup::m_methodset_bboxSize =
     KvoMethodMember("set_bboxSize", eSFVec3f, &KvoSetterOf<&CKvoGroup::SetBboxSize>);
 constinit CKvoClassMember CKvoGroup::m_callbackchildren_changed =
-    KvoCallbackMember("children_changed", eMFNode, &KvoCallbackListOf<&CKvoGroup::m_childrenChanged>);
+    KvoCallbackMember("children_changed", eMFNode, &CKvoGroup::ChildrenChangedList);
 constinit CKvoClassMember CKvoGroup::m_callbackbboxCenter_changed =
     KvoCallbackMember("bboxCenter_changed", eSFVec3f, &CKvoGroup::BboxCenterChangedList);
 constinit CKvoClassMember CKvoGroup::m_callbackbboxSize_changed =
@@ -50,42 +50,66 @@ CKvoClassMember* groupMembers[] = {&CKvoNode::m_fieldmetadata,
 KVO_IMPLEMENT_CLASS(CKvoGroup, CKvoNode, &KvoCreate<CKvoGroup>, groupMembers,
                     static_cast<std::int32_t>(sizeof groupMembers / sizeof groupMembers[0]))
 
-// The defaults stand for an unset box: a size of -1 asks the children.
-struct CKvoGroup::BoundsHint : public CKvoAllocated {
+// The bounds' defaults stand for an unset box: a size of -1 asks the
+// children.
+struct CKvoGroup::GroupExtras : public CKvoAllocated {
     static constexpr point3 kCenter{0, 0, 0};
     static constexpr point3 kSize{-1, -1, -1};
     point3 center = kCenter;
     point3 size = kSize;
     CKvoCallbackList centerChanged;
     CKvoCallbackList sizeChanged;
+    CKvoCallbackList childrenChanged;
+    CKvoArray<CKvoNode*>* childrenArray = nullptr;
+    // Made with the first light.
+    ChildList* directionalLights = nullptr;
 };
+
+CKvoCallbackList* CKvoGroup::ChildrenChangedList(CKvoObject* object)
+{
+    return &static_cast<CKvoGroup*>(object)->ExtrasOfGroup()->childrenChanged;
+}
 
 CKvoCallbackList* CKvoGroup::BboxCenterChangedList(CKvoObject* object)
 {
-    return &static_cast<CKvoGroup*>(object)->Bounds()->centerChanged;
+    return &static_cast<CKvoGroup*>(object)->ExtrasOfGroup()->centerChanged;
 }
 
 CKvoCallbackList* CKvoGroup::BboxSizeChangedList(CKvoObject* object)
 {
-    return &static_cast<CKvoGroup*>(object)->Bounds()->sizeChanged;
+    return &static_cast<CKvoGroup*>(object)->ExtrasOfGroup()->sizeChanged;
 }
 
 CKvoGroup::CKvoGroup() = default;
 
-CKvoGroup::BoundsHint* CKvoGroup::Bounds()
+CKvoGroup::GroupExtras* CKvoGroup::ExtrasOfGroup()
 {
-    if (!m_bounds)
-        m_bounds = new BoundsHint;
-    return m_bounds;
+    if (!m_extrasOfGroup)
+        m_extrasOfGroup = new GroupExtras;
+    return m_extrasOfGroup;
+}
+
+CKvoBoundingBox& CKvoGroup::Box()
+{
+    if (!m_box)
+        m_box = new CachedBox;
+    return m_box->box;
+}
+
+const CKvoBoundingBox& CKvoGroup::GetCachedBoundingBox() const
+{
+    static const CKvoBoundingBox empty;
+    return m_box ? m_box->box : empty;
 }
 
 CKvoGroup::~CKvoGroup()
 {
     RemoveAllChildren();
-    if (m_childrenArray)
-        m_childrenArray->UnRef();
+    if (m_extrasOfGroup && m_extrasOfGroup->childrenArray)
+        m_extrasOfGroup->childrenArray->UnRef();
     delete m_lightGroup;
-    delete m_bounds;
+    delete m_extrasOfGroup;
+    delete m_box;
 }
 
 namespace {
@@ -109,7 +133,7 @@ void DeleteGroupLightList(CKvoGroup::ChildList* lights)
 const CKvoGroup::ChildList& CKvoGroup::GetDirectionalLights() const
 {
     static const ChildList none;
-    return m_directionalLights ? *m_directionalLights : none;
+    return m_extrasOfGroup && m_extrasOfGroup->directionalLights ? *m_extrasOfGroup->directionalLights : none;
 }
 
 CKvoLightGroup* CKvoGroup::GetLightGroup() const
@@ -211,10 +235,10 @@ void CKvoGroup::Traverse(CKvoUpdateVisitor* visitor)
                                                               : nullptr);
         }
     }
-    if (TestStateBits(eKvoStateMatrixDirty) && !m_box.IsEmpty()) {
+    if (TestStateBits(eKvoStateMatrixDirty) && m_box && !m_box->box.IsEmpty()) {
         matrix4 world;
         visitor->GetWorldMatrix(&world);
-        CKvoBoundingBox box = m_box;
+        CKvoBoundingBox box = m_box->box;
         for (point3& p : box.m_points)
             p = world * p;
         rg->SetBoundingBox(box);
@@ -319,16 +343,16 @@ void CKvoGroup::SetChildrenDirty()
 
 float CKvoGroup::GetRadius()
 {
-    if (m_box.IsEmpty())
+    if (GetCachedBoundingBox().IsEmpty())
         GetBoundingBox(nullptr);
     point3 mn, mx;
-    m_box.GetMinMax(mn, mx);
+    GetCachedBoundingBox().GetMinMax(mn, mx);
     return (mx - mn).Mag() * 0.5f;
 }
 
 void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
 {
-    const point3 size = m_bounds ? m_bounds->size : BoundsHint::kSize;
+    const point3 size = m_extrasOfGroup ? m_extrasOfGroup->size : GroupExtras::kSize;
     if (size.x == -1.0f || size.y == -1.0f || size.z == -1.0f) {
         // Only grouping children carry a box of their own.
         bool first = true;
@@ -341,26 +365,26 @@ void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
             if (b.IsEmpty())
                 continue;
             if (first)
-                m_box = b;
+                Box() = b;
             else
-                m_box.Merge(b);
+                m_box->box.Merge(b);
             first = false;
         }
     } else {
-        m_box.SetCenterSize(m_bounds->center, m_bounds->size);
+        Box().SetCenterSize(m_extrasOfGroup->center, m_extrasOfGroup->size);
     }
     if (box)
-        *box = m_box;
+        *box = GetCachedBoundingBox();
 }
 
 void CKvoGroup::GetObjectCenter(point3* center)
 {
-    if (m_box.IsEmpty())
+    if (GetCachedBoundingBox().IsEmpty())
         GetBoundingBox(nullptr);
-    if (!center || m_box.IsEmpty())
+    if (!center || GetCachedBoundingBox().IsEmpty())
         return;
     point3 mn, mx;
-    m_box.GetMinMax(mn, mx);
+    GetCachedBoundingBox().GetMinMax(mn, mx);
     *center = (mn + mx) * 0.5f;
 }
 
@@ -405,10 +429,11 @@ void CKvoGroup::AddChild(CKvoNode* node)
     if (realize)
         node->Realize();
     if (CKvoNode* impl = node->GetImplementation(); impl && KvoIsNodeOf(impl, CKvoDirectionalLight::GetClassData())) {
-        if (!m_directionalLights)
-            m_directionalLights = NewGroupLightList();
+        GroupExtras* extras = ExtrasOfGroup();
+        if (!extras->directionalLights)
+            extras->directionalLights = NewGroupLightList();
         KvoNodeObject(impl)->Ref();
-        m_directionalLights->push_back(impl);
+        extras->directionalLights->push_back(impl);
     }
     if (m_notify)
         SetChildrenDirty();
@@ -429,10 +454,11 @@ void CKvoGroup::RemoveChild(CKvoNode* node)
     }
     if (!removed)
         return;
-    if (CKvoNode* impl = m_directionalLights ? node->GetImplementation() : nullptr) {
-        for (auto it = m_directionalLights->begin(); it != m_directionalLights->end();) {
+    ChildList* lights = m_extrasOfGroup ? m_extrasOfGroup->directionalLights : nullptr;
+    if (CKvoNode* impl = lights ? node->GetImplementation() : nullptr) {
+        for (auto it = lights->begin(); it != lights->end();) {
             if (*it == impl) {
-                it = m_directionalLights->erase(it);
+                it = lights->erase(it);
                 KvoNodeObject(impl)->UnRef();
             } else {
                 ++it;
@@ -450,8 +476,9 @@ void CKvoGroup::RemoveAllChildren()
 {
     ChildList children;
     children.swap(m_children);
-    ChildList* lights = m_directionalLights;
-    m_directionalLights = nullptr;
+    ChildList* lights = nullptr;
+    if (m_extrasOfGroup)
+        std::swap(lights, m_extrasOfGroup->directionalLights);
     if (lights)
         for (CKvoNode* light : *lights)
             KvoNodeObject(light)->UnRef();
@@ -509,9 +536,10 @@ void CKvoGroup::GetChildren(CKvoArray<CKvoNode*>** out)
     auto* array = new CKvoArray<CKvoNode*>(m_children.size());
     for (CKvoNode* child : m_children)
         array->push_back(child);
-    if (m_childrenArray)
-        m_childrenArray->UnRef();
-    m_childrenArray = array;
+    GroupExtras* extras = ExtrasOfGroup();
+    if (extras->childrenArray)
+        extras->childrenArray->UnRef();
+    extras->childrenArray = array;
     if (out) {
         array->Ref();
         *out = array;
@@ -548,15 +576,15 @@ std::uint8_t CKvoGroup::GetGroupFlag()
 
 void CKvoGroup::SetBboxCenter(point3 center)
 {
-    Bounds()->center = center;
+    ExtrasOfGroup()->center = center;
     SetMatrixDirty();
-    m_bounds->centerChanged.CallCallbacks(&m_bounds->center);
+    m_extrasOfGroup->centerChanged.CallCallbacks(&m_extrasOfGroup->center);
 }
 
 void CKvoGroup::GetBboxCenter(point3* center)
 {
     if (center)
-        *center = m_bounds ? m_bounds->center : BoundsHint::kCenter;
+        *center = m_extrasOfGroup ? m_extrasOfGroup->center : GroupExtras::kCenter;
 }
 
 void CKvoGroup::GetBboxCenter2(point3* center)
@@ -566,15 +594,15 @@ void CKvoGroup::GetBboxCenter2(point3* center)
 
 void CKvoGroup::SetBboxSize(point3 size)
 {
-    Bounds()->size = size;
+    ExtrasOfGroup()->size = size;
     SetMatrixDirty();
-    m_bounds->sizeChanged.CallCallbacks(&m_bounds->size);
+    m_extrasOfGroup->sizeChanged.CallCallbacks(&m_extrasOfGroup->size);
 }
 
 void CKvoGroup::GetBboxSize(point3* size)
 {
     if (size)
-        *size = m_bounds ? m_bounds->size : BoundsHint::kSize;
+        *size = m_extrasOfGroup ? m_extrasOfGroup->size : GroupExtras::kSize;
 }
 
 void CKvoGroup::GetBboxSize2(point3* size)

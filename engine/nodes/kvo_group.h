@@ -96,8 +96,8 @@ public:
     int GetSelectedChild() const { return m_selectedChild; }
     void SetNotifyFlag(bool on) { m_notify = on ? 1 : 0; }
     bool GetNotifyFlag() const { return m_notify != 0; }
-    // The box as last computed.
-    const CKvoBoundingBox& GetCachedBoundingBox() const { return m_box; }
+    // The box as last computed; empty until one is.
+    const CKvoBoundingBox& GetCachedBoundingBox() const;
 
 protected:
     // The small members sit together so that no padding falls between
@@ -110,22 +110,24 @@ protected:
     std::uint8_t m_marksDeferred = 0;
     std::uint8_t m_selectFlag = 0;
     std::int32_t m_selectedChild = -1;
-    // The array last handed out by GetChildren; null until then.
-    CKvoArray<CKvoNode*>* m_childrenArray = nullptr;
-    // bboxCenter and bboxSize and their callback lists, made when either is
-    // first set or listened to: nearly no group of a world is given them,
-    // and they were eight words on each.
-    struct BoundsHint;
-    BoundsHint* m_bounds = nullptr;
-    BoundsHint* Bounds();
-    CKvoBoundingBox m_box;
-    // The directional lights among the children, made with the first one:
-    // few groups ever hold one.
-    ChildList* m_directionalLights = nullptr;
+    // What nearly no group of a world is given, made when the first of it
+    // is set, listened to or asked for: bboxCenter and bboxSize with their
+    // callback lists, the children_changed list, the array last handed out
+    // by GetChildren and the directional lights among the children (those
+    // last three were a word each on every group).
+    struct GroupExtras;
+    GroupExtras* m_extrasOfGroup = nullptr;
+    GroupExtras* ExtrasOfGroup();
+    // The box as last computed, made when one is first computed: the Shapes
+    // and Appearances of a world never compute one, and it was six words.
+    struct CachedBox : public CKvoAllocated {
+        CKvoBoundingBox box;
+    };
+    CachedBox* m_box = nullptr;
+    CKvoBoundingBox& Box();
     mutable CKvoLightGroup* m_lightGroup = nullptr;
-    CKvoCallbackList m_childrenChanged;
-    // The bboxCenter_changed and bboxSize_changed lists live in the box
-    // hint block, made for the first listener as for the first value.
+    static CKvoCallbackList* ChildrenChangedList(CKvoObject* object);
+    // The bboxCenter_changed and bboxSize_changed lists.
     static CKvoCallbackList* BboxCenterChangedList(CKvoObject* object);
     static CKvoCallbackList* BboxSizeChangedList(CKvoObject* object);
 };

@@ -39,7 +39,7 @@ constinit CKvoClassMember CKvoNode::m_fieldmetadata =
 constinit CKvoClassMember CKvoNode::m_methodset_metadata =
     KvoMethodMember("set_metadata", eSFNode, &SetMetadataValue);
 constinit CKvoClassMember CKvoNode::m_callbackmetadata_changed =
-    KvoCallbackMember("metadata_changed", eSFNode, &KvoCallbackListOf<&CKvoNode::m_metadataChanged>);
+    KvoCallbackMember("metadata_changed", eSFNode, &CKvoNode::MetadataChangedList);
 
 namespace {
 CKvoClassMember* nodeMembers[] = {&CKvoNode::m_fieldmetadata, &CKvoNode::m_methodset_metadata,
@@ -50,10 +50,10 @@ KVO_IMPLEMENT_CLASS(CKvoNode, CKvoObject, nullptr, nodeMembers, 3)
 
 CKvoInstanceData::~CKvoInstanceData() = default;
 
-struct CKvoNode::Extras : public CKvoAllocated {
-    void* extraData = nullptr;
-    CKvoRefObject* attachment = nullptr;
-};
+CKvoCallbackList* CKvoNode::MetadataChangedList(CKvoObject* object)
+{
+    return &static_cast<CKvoNode*>(object)->GetExtras()->metadataChanged;
+}
 
 bool KvoIsNodeOf(CKvoNode* node, CKvoClass* cls)
 {
@@ -105,15 +105,15 @@ CKvoNode::~CKvoNode()
     if (m_extras) {
         if (m_extras->attachment)
             m_extras->attachment->UnRef();
+        if (m_extras->metadata)
+            KvoNodeObject(m_extras->metadata)->UnRef();
+        if (EventQueue* events = m_extras->events) {
+            for (sKvoEvent* event : *events)
+                ReleaseEvent(event);
+            events->~EventQueue();
+            KvoFree(events);
+        }
         delete m_extras;
-    }
-    if (m_metadata)
-        KvoNodeObject(m_metadata)->UnRef();
-    if (m_events) {
-        for (sKvoEvent* event : *m_events)
-            ReleaseEvent(event);
-        m_events->~EventQueue();
-        KvoFree(m_events);
     }
     m_parents.clear();
 }
@@ -335,41 +335,45 @@ int CKvoNode::QueueEvent(sKvoEvent* event)
 {
     if (!event)
         return GetQueuedEventCount();
-    if (!m_events) {
+    Extras* extras = GetExtras();
+    if (!extras->events) {
         void* place = KvoAllocate(sizeof(EventQueue));
         try {
-            m_events = new (place) EventQueue;
+            extras->events = new (place) EventQueue;
         } catch (...) {
             KvoFree(place);
             throw;
         }
     }
+    EventQueue* events = extras->events;
     if (event->lent == eKvoLentIdle) {
-        m_events->push_back(event);
+        events->push_back(event);
         event->lent = eKvoLentQueued;
-        return static_cast<int>(m_events->size());
+        return static_cast<int>(events->size());
     }
     auto* copy = new sKvoEvent(*event);
     copy->value = nullptr;
     try {
         if (event->value)
             copy->value = CKvoField::CreateField(event->value->GetType(), event->value->GetData());
-        m_events->push_back(copy);
+        events->push_back(copy);
     } catch (...) {
         if (copy->value)
             copy->value->UnRef();
         delete copy;
         throw;
     }
-    return static_cast<int>(m_events->size());
+    return static_cast<int>(events->size());
 }
 
 bool CKvoNode::ProcessEvents()
 {
     bool handled = false;
-    while (m_events && !m_events->empty()) {
-        sKvoEvent* event = m_events->front();
-        m_events->pop_front();
+    // The queue stays while the node lives: a handler may queue more.
+    EventQueue* events = m_extras ? m_extras->events : nullptr;
+    while (events && !events->empty()) {
+        sKvoEvent* event = events->front();
+        events->pop_front();
         try {
             HandleEvent(event);
         } catch (...) {
@@ -384,15 +388,16 @@ bool CKvoNode::ProcessEvents()
 
 void CKvoNode::DiscardQueuedEvents(const void* origin)
 {
-    if (!m_events)
+    EventQueue* events = m_extras ? m_extras->events : nullptr;
+    if (!events)
         return;
-    for (auto it = m_events->begin(); it != m_events->end();) {
+    for (auto it = events->begin(); it != events->end();) {
         sKvoEvent* event = *it;
         if (origin && event->origin != origin) {
             ++it;
             continue;
         }
-        it = m_events->erase(it);
+        it = events->erase(it);
         ReleaseEvent(event);
     }
 }
@@ -539,17 +544,14 @@ bool CKvoNode::GetInterface(int, void**)
 
 void** CKvoNode::GetExtraData()
 {
-    if (!m_extras)
-        m_extras = new Extras;
-    return &m_extras->extraData;
+    return &GetExtras()->extraData;
 }
 
 void CKvoNode::SetAttachment(CKvoRefObject* object)
 {
     if (!object && !m_extras)
         return;
-    if (!m_extras)
-        m_extras = new Extras;
+    GetExtras();
     // Referenced before the held one is released: storing the held object
     // again keeps it alive.
     if (object)
@@ -568,10 +570,14 @@ void CKvoNode::SetMetadata(CKvoNode* node)
 {
     if (node && !KvoIsNodeOf(node, CKvoMetadataNode::GetClassData()))
         return;
+    // Without the block there is neither a node to drop nor a listener.
+    if (!node && !m_extras)
+        return;
+    Extras* extras = GetExtras();
     if (node)
         KvoNodeObject(node)->Ref();
-    if (m_metadata)
-        KvoNodeObject(m_metadata)->UnRef();
-    m_metadata = node;
-    m_metadataChanged.CallCallbacks(&m_metadata);
+    if (extras->metadata)
+        KvoNodeObject(extras->metadata)->UnRef();
+    extras->metadata = node;
+    extras->metadataChanged.CallCallbacks(&extras->metadata);
 }

@@ -289,10 +289,13 @@ public:
 
     // The metadata field: only metadata nodes (or null) are taken.
     void SetMetadata(CKvoNode* node);
-    CKvoNode* GetMetadata() const { return m_metadata; }
+    CKvoNode* GetMetadata() const { return m_extras ? m_extras->metadata : nullptr; }
 
     // The number of events waiting.
-    int GetQueuedEventCount() const { return m_events ? static_cast<int>(m_events->size()) : 0; }
+    int GetQueuedEventCount() const
+    {
+        return m_extras && m_extras->events ? static_cast<int>(m_extras->events->size()) : 0;
+    }
 
 protected:
     // SetStateDirty of the child, save for the walk above the parent given:
@@ -324,11 +327,6 @@ protected:
     std::int32_t m_realized = 0;
     std::uint32_t m_state = 0;
     CKvoString* m_name;
-    // The queue of deferred events, made when the first event is queued:
-    // most nodes never receive one, and an empty std::deque already holds
-    // a map and a 512-byte block.
-    using EventQueue = std::deque<sKvoEvent*, CKvoAllocator<sKvoEvent*>>;
-    EventQueue* m_events = nullptr;
     CKvoShortList<sKvoPathInstance*> m_instances;
     std::int32_t m_currentInstance = 0;
     std::uint8_t m_nodeFlag = 1;
@@ -341,12 +339,29 @@ protected:
     // below marks are never more than those of the nodes under it, so that
     // climb stops at the first node without them.
     std::uint8_t m_markedBelow = 0xFF;
-    CKvoNode* m_metadata = nullptr;
-    CKvoCallbackList m_metadataChanged;
-    // The user slot and the attachment, made when either is first used:
-    // nearly no node ever has one, and each was a word on every node.
-    struct Extras;
+    // The queue of deferred events, made when the first event is queued:
+    // most nodes never receive one, and an empty std::deque already holds
+    // a map and a 512-byte block.
+    using EventQueue = std::deque<sKvoEvent*, CKvoAllocator<sKvoEvent*>>;
+    // What nearly no node of a world has, made when the first of it is
+    // set, listened to or used: the event queue, the metadata node and its
+    // listeners, the user slot and the attachment. They were five words on
+    // every node.
+    struct Extras : public CKvoAllocated {
+        EventQueue* events = nullptr;
+        CKvoNode* metadata = nullptr;
+        CKvoCallbackList metadataChanged;
+        void* extraData = nullptr;
+        CKvoRefObject* attachment = nullptr;
+    };
     Extras* m_extras = nullptr;
+    Extras* GetExtras()
+    {
+        if (!m_extras)
+            m_extras = new Extras;
+        return m_extras;
+    }
+    static CKvoCallbackList* MetadataChangedList(CKvoObject* object);
 };
 
 static_assert(std::is_base_of_v<CKvoObject, CKvoNode>);

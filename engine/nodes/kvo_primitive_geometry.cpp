@@ -380,7 +380,7 @@ void CKvoBox::Update()
 
 void CKvoBox::GenBoundingBox()
 {
-    HalfExtentBox(m_box, m_size * 0.5f);
+    HalfExtentBox(Box(), m_size * 0.5f);
 }
 
 void CKvoBox::GetUnscaledBoundingBox(CKvoBoundingBox* box)
@@ -427,7 +427,7 @@ void CKvoCone::Update()
 
 void CKvoCone::GenBoundingBox()
 {
-    HalfExtentBox(m_box, point3(m_bottomRadius, m_height / 2, m_bottomRadius));
+    HalfExtentBox(Box(), point3(m_bottomRadius, m_height / 2, m_bottomRadius));
 }
 
 void CKvoCone::GetUnscaledBoundingBox(CKvoBoundingBox* box)
@@ -490,7 +490,7 @@ float CKvoCylinder::GetRadius()
 
 void CKvoCylinder::GenBoundingBox()
 {
-    HalfExtentBox(m_box, point3(m_radius, m_height / 2, m_radius));
+    HalfExtentBox(Box(), point3(m_radius, m_height / 2, m_radius));
 }
 
 void CKvoCylinder::GetUnscaledBoundingBox(CKvoBoundingBox* box)
@@ -559,7 +559,7 @@ float CKvoSphere::GetRadius()
 
 void CKvoSphere::GenBoundingBox()
 {
-    HalfExtentBox(m_box, point3(m_radius, m_radius, m_radius));
+    HalfExtentBox(Box(), point3(m_radius, m_radius, m_radius));
 }
 
 void CKvoSphere::GetUnscaledBoundingBox(CKvoBoundingBox* box)

@@ -138,10 +138,10 @@ float CKvoTransform::GetRadius()
 void CKvoTransform::GetBoundingBox(CKvoBoundingBox* box)
 {
     CKvoGroup::GetBoundingBox(nullptr);
-    if (!m_box.IsEmpty())
-        PlaceBox(m_box, m_matrix);
+    if (m_box && !m_box->box.IsEmpty())
+        PlaceBox(m_box->box, m_matrix);
     if (box)
-        *box = m_box;
+        *box = GetCachedBoundingBox();
 }
 
 matrix4* CKvoTransform::GetMatrix()

@@ -81,9 +81,9 @@ public:
 
     void GetBoundingBox(CKvoBoundingBox* box) override
     {
-        m_box.SetCenterSize(m_at, point3(1, 1, 1));
+        Box().SetCenterSize(m_at, point3(1, 1, 1));
         if (box)
-            *box = m_box;
+            *box = GetCachedBoundingBox();
     }
     void Traverse(CKvoUpdateVisitor* visitor) override
     {
