@@ -317,16 +317,11 @@ TEST_F(XmlDomFiles, DtdDefaultsFollowTheWrittenAttributesInDeclarationOrder) {
   EXPECT_EQ(AttributeValue(root, "i"), "<absent>");
   EXPECT_EQ(AttributeValue(root, "xmlns:q"), "<absent>");
   std::vector<std::vector<std::string>> children;
-  IXMLDOMNode* child = nullptr;
-  root->get_firstChild(&child);
-  root->Release();
-  while (child) {
+  ForEachChild(root, [&](IXMLDOMNode* child, DOMNodeType) {
     children.push_back(AttributesInOrder(child));
-    IXMLDOMNode* next = nullptr;
-    child->get_nextSibling(&next);
-    child->Release();
-    child = next;
-  }
+    return true;
+  });
+  root->Release();
   EXPECT_EQ(children, (std::vector<std::vector<std::string>>{{"a=sa"}, {"a=own"}, {}}));
 }
 
@@ -346,10 +341,7 @@ TEST_F(XmlDomFiles, DtdNamespaceDefaultsBindAndTypedValuesAreNormalized) {
   EXPECT_EQ(AttributesInOrder(root), (std::vector<std::string>{"q:a=1", "k=x y", "c=  x   y ", "d=dr"}));
   EXPECT_EQ(AttributeValue(root, "q:a"), "1");
   std::vector<std::vector<std::string>> children;
-  IXMLDOMNode* child = nullptr;
-  root->get_firstChild(&child);
-  root->Release();
-  while (child) {
+  ForEachChild(root, [&](IXMLDOMNode* child, DOMNodeType) {
     std::string name;
     child->get_nodeName(&name);
     children.push_back(AttributesInOrder(child));
@@ -357,11 +349,9 @@ TEST_F(XmlDomFiles, DtdNamespaceDefaultsBindAndTypedValuesAreNormalized) {
     if (name == "q:u") {
       EXPECT_EQ(AttributeValue(child, "q:b"), "2");
     }
-    IXMLDOMNode* next = nullptr;
-    child->get_nextSibling(&next);
-    child->Release();
-    child = next;
-  }
+    return true;
+  });
+  root->Release();
   EXPECT_EQ(children, (std::vector<std::vector<std::string>>{
                           {"q:u", "q:b=2"}, {"s", "k=p q", "u= p  q ", "e=es"}, {"t", "k=i"}}));
 }
