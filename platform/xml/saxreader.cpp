@@ -215,12 +215,31 @@ class CSaxAttributes final : public ISAXAttributes {
  private:
   bool Valid(int index) const { return index >= 0 && index < m_count; }
   // True when the value holds a '&'. Most values are a few bytes long, and
-  // a loop of their own costs less than a call for each.
+  // a loop of their own costs less than a call for each: eight bytes at a
+  // time (the last word overlapping the one before it, so that nothing
+  // past the value is read), byte by byte below eight.
   static bool HasReference(const xmlChar* start, size_t length) {
-    if (length > 32) return std::memchr(start, '&', length) != nullptr;
-    for (size_t i = 0; i < length; ++i)
-      if (start[i] == '&') return true;
-    return false;
+    if (length > 64) return std::memchr(start, '&', length) != nullptr;
+    if (length < 8) {
+      for (size_t i = 0; i < length; ++i)
+        if (start[i] == '&') return true;
+      return false;
+    }
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kAmpersands = kOnes * '&';
+    constexpr uint64_t kHighBits = kOnes * 0x80;
+    uint64_t found = 0;
+    for (size_t i = 0;; i += 8) {
+      if (i + 8 > length) i = length - 8;
+      uint64_t word;
+      std::memcpy(&word, start + i, sizeof word);
+      // A byte of zero where the word has a '&': its high bit is set here
+      // (other bytes may be flagged too only above a true zero byte).
+      const uint64_t x = word ^ kAmpersands;
+      found |= (x - kOnes) & ~x & kHighBits;
+      if (i + 8 >= length) break;
+    }
+    return found != 0;
   }
   const xmlChar* Field(int index, int field) const { return m_attributes[index * 5 + field]; }
 
@@ -312,7 +331,11 @@ struct SaxRun {
 
   int NameLengthOf(const xmlChar* name) {
     if (!name) return 0;
-    NameLength& slot = nameLengths[(reinterpret_cast<uintptr_t>(name) >> 4) % kNameLengths];
+    // The addresses of a document's few names share many low bits: they
+    // are spread by a multiplicative hash, not by their low bits alone.
+    const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull;
+    static_assert(kNameLengths == 64, "the hash keeps six bits");
+    NameLength& slot = nameLengths[key >> 58];
     if (slot.name != name) {
       slot.name = name;
       slot.length = Length(name);

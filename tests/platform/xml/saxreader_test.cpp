@@ -306,6 +306,33 @@ TEST_F(SaxReaderTest, TheAttributeListDecodesOnlyTheValuesWithReferences) {
   reader->putContentHandler(nullptr);
 }
 
+// A reference at every place of values of every length up to past the
+// longest one searched word by word (the last word overlaps the one before
+// it): none is missed, and the same values without it stay as written.
+TEST_F(SaxReaderTest, AReferenceIsFoundAtEveryPlaceOfAValue) {
+  ListRecorder list;
+  reader->putContentHandler(&list);
+  std::string document = "<r>";
+  std::vector<std::string> expected;
+  for (size_t n = 1; n <= 72; ++n) {
+    std::string plain;
+    for (size_t i = 0; i < n; ++i) plain.push_back(static_cast<char>('a' + i % 26));
+    document += "<v p='" + plain + "'";
+    std::string line = "v: p=" + plain;
+    for (size_t k = 0; k < n; ++k) {
+      const std::string name = "k" + std::to_string(k);
+      document += " " + name + "='" + plain.substr(0, k) + "&amp;" + plain.substr(k + 1) + "'";
+      line += " " + name + "=" + plain.substr(0, k) + "&" + plain.substr(k + 1);
+    }
+    document += "/>";
+    expected.push_back(line);
+  }
+  ASSERT_EQ(Parse(document + "</r>"), S_OK);
+  ASSERT_EQ(list.seen.size(), expected.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(list.seen.begin() + 1, list.seen.end()), expected);
+  reader->putContentHandler(nullptr);
+}
+
 // The local names of elements and attributes, by address.
 class NameAddresses : public Recorder {
  public:
