@@ -593,7 +593,8 @@ HRESULT CKvoXmlReader::StartNode(std::string_view name, ElementName* known, ISAX
     return S_OK;
 }
 
-CKvoXmlReader::AttributeRole CKvoXmlReader::RoleOfAttribute(const char* name)
+// Inline: it runs for every attribute of every node element.
+inline CKvoXmlReader::AttributeRole CKvoXmlReader::RoleOfAttribute(const char* name)
 {
     // Read from the text itself: a field name is told apart by its first
     // byte or two, where a lookup by the name's address cost a hash and a

@@ -64,11 +64,18 @@ int HexDigit(char c)
     return value;
 }
 
-// The digits and fraction from start to s (more than 15 digits) as an
-// integer while it stays exact in a double, with the power of ten that
-// scales it; exact is false when digits had to be left out.
-[[gnu::noinline]] void ExactDigits(const char* start, const char* s, std::uint64_t* mantissa, bool* exact,
-                                   int* scale)
+// The digits and fraction of a decimal, as an integer while it stays exact
+// in a double, with the power of ten that scales it; exact is false when
+// digits had to be left out.
+struct DecimalDigits {
+    std::uint64_t mantissa;
+    int scale;
+    bool exact;
+};
+
+// The digits and fraction from start to s (more than 15 digits). Answered
+// by value: the common reading keeps its integer and scale in registers.
+[[gnu::noinline]] DecimalDigits ExactDigits(const char* start, const char* s)
 {
     constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
     std::uint64_t m = 0;
@@ -87,9 +94,7 @@ int HexDigit(char c)
             kept = false;
         }
     }
-    *mantissa = m;
-    *exact = kept;
-    *scale = power;
+    return {m, power, kept};
 }
 
 // The longest decimal number at p (sign, digits, fraction, exponent); the
@@ -129,8 +134,12 @@ int HexDigit(char c)
     }
     if (digits == 0)
         return p;
-    if (digits > 15)
-        ExactDigits(start, s, &mantissa, &exact, &scale);
+    if (digits > 15) {
+        const DecimalDigits kept = ExactDigits(start, s);
+        mantissa = kept.mantissa;
+        scale = kept.scale;
+        exact = kept.exact;
+    }
     if (s < end && (*s == 'e' || *s == 'E')) {
         const char* e = s + 1;
         bool minus = false;
@@ -153,7 +162,8 @@ int HexDigit(char c)
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (exact && scale >= -22 && scale <= 22) {
-        double m = static_cast<double>(mantissa);
+        // An exact integer is below 2^53: it converts as a signed one.
+        double m = static_cast<double>(static_cast<std::int64_t>(mantissa));
         double value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
         *out = negative ? -value : value;
         return s;

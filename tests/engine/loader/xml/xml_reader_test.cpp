@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,60 @@ TEST_F(XmlReading, DecimalsReadAsAFullConversionReadsThem)
         auto* single = static_cast<float*>(reader.ParseValue(eSFFloat, text, std::strlen(text)));
         EXPECT_EQ(*single, static_cast<float>(expected)) << text;
     }
+}
+
+// Random decimals of every form the reading tells apart (few and many
+// digits, with and without fraction or exponent, signs), alone, as vector
+// components and in lists: each reads as the full conversion of its text.
+TEST_F(XmlReading, RandomDecimalsReadAsAFullConversionReadsThem)
+{
+    CKvoFileLoader loader(app, nullptr, 1);
+    CKvoXmlReader reader(&loader);
+    loader.SetCurrentReader(&reader);
+    std::mt19937_64 random(20261217);
+    auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text.push_back(static_cast<char>('0' + random() % 10));
+        return text;
+    };
+    auto decimal = [&]() {
+        std::string text = random() % 4 == 0 ? "-" : random() % 8 == 0 ? "+" : "";
+        const int integer = static_cast<int>(random() % 8), fraction = static_cast<int>(random() % 22);
+        text += digits(integer == 0 && fraction == 0 ? 1 : integer);
+        if (fraction > 0 || random() % 8 == 0)
+            text += "." + digits(fraction);
+        if (random() % 4 == 0)
+            text += std::string(random() % 2 ? "e" : "E") + (random() % 2 ? "-" : random() % 2 ? "+" : "") +
+                    std::to_string(random() % 40);
+        return text;
+    };
+    // The double of a decimal as the full conversion reads it (without its sign).
+    auto converted = [](const std::string& text) {
+        const char* start = text.c_str() + (text[0] == '-' || text[0] == '+' ? 1 : 0);
+        double value = 0;
+        std::from_chars(start, text.c_str() + text.size(), value);
+        return text[0] == '-' ? -value : value;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string texts[3] = {decimal(), decimal(), decimal()};
+        const double expected[3] = {converted(texts[0]), converted(texts[1]), converted(texts[2])};
+        auto* value = static_cast<double*>(reader.ParseValue(eSFDouble, texts[0].data(), texts[0].size()));
+        ASSERT_EQ(*value, expected[0]) << texts[0];
+        auto* single = static_cast<float*>(reader.ParseValue(eSFFloat, texts[0].data(), texts[0].size()));
+        ASSERT_EQ(*single, static_cast<float>(expected[0])) << texts[0];
+        const std::string vector = texts[0] + " " + texts[1] + "\t" + texts[2];
+        const float* read = static_cast<float*>(reader.ParseValue(eSFVec3f, vector.data(), vector.size()));
+        const std::vector<float> components(read, read + 3);
+        const std::string list = texts[0] + ", " + texts[1] + "," + texts[2] + " ";
+        auto* doubles = *static_cast<CKvoArray<double>**>(reader.ParseValue(eMFDouble, list.data(), list.size()));
+        ASSERT_EQ(doubles->size(), 3u) << list;
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(components[k], static_cast<float>(expected[k])) << vector;
+            ASSERT_EQ((*doubles)[k], expected[k]) << list;
+        }
+    }
+    loader.SetCurrentReader(nullptr);
 }
 
 // Errors of structure stop the parse with their message and the closing
