@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <typeinfo>
 
@@ -277,8 +278,10 @@ struct CKvoXmlReader::NameCache {
         std::size_t m_count = 0;
     };
 
-    // By element name.
-    Table<ElementName> elements;
+    // By element name. The entries themselves stay where they were made
+    // (open node entries point at theirs) while the table grows.
+    Table<ElementName*> elements;
+    std::deque<ElementName> elementNames;
     struct Field {
         CKvoAttributeSymbol* member;
         // The member's value type (eNoValueType without a member): a
@@ -1144,9 +1147,11 @@ HRESULT CKvoXmlReader::ContentHandler::startElement(const char*, int, const char
                           localNameLength > 0 ? static_cast<std::size_t>(localNameLength) : 0);
     ElementName* known = nullptr;
     if (localName && reader->m_names) {
-        known = reader->m_names->elements.Find(localName, nullptr);
+        ElementName** found = reader->m_names->elements.Find(localName, nullptr);
+        known = found ? *found : nullptr;
         if (!known) {
-            known = &reader->m_names->elements.Add(localName, nullptr);
+            known = &reader->m_names->elementNames.emplace_back();
+            reader->m_names->elements.Add(localName, nullptr) = known;
             known->text = localName;
             known->scene = static_cast<unsigned char>(SceneElementOf(name));
             known->fileElement = IsFileElement(name);

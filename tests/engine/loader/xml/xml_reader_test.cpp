@@ -424,6 +424,27 @@ TEST_F(XmlReading, WarningsGoOn)
     EXPECT_EQ(text.find("Shape"), std::string::npos) << text;
 }
 
+// Many more element names than the reader first makes room for, met while
+// nodes stay open: the open nodes keep what is known of their names, so
+// their end tags match and their fields and children land as without them.
+TEST_F(XmlReading, OpenNodesKeepTheirNamesWhileNewNamesComeIn)
+{
+    std::string scene = "<Transform DEF='T' translation='1 2 3'><Group DEF='G'>";
+    for (int i = 0; i < 100; ++i)
+        scene += "<Unheard" + std::to_string(i) + "/>";
+    scene += "<Shape><Box size='4 5 6'/></Shape></Group><Shape/></Transform><Transform scale='7 8 9'/>";
+    CKvoScene* loaded = File(Write("names.x3d", X3D(scene)));
+    ASSERT_NE(loaded, nullptr) << app->All();
+    EXPECT_FALSE(app->Mentions("Unexpected end tag")) << app->All();
+    std::string text = DumpScene(loaded);
+    EXPECT_NE(text.find("DEF G Group {\n      children [\n        Shape {\n          geometry Box {\n"
+                        "            size 4 5 6"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("translation 1 2 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("scale 7 8 9"), std::string::npos) << text;
+}
+
 // DEF, USE and containerField are told by their whole name: a field name
 // that begins like one of them is a field (here unknown), and does not name,
 // use or place the node.
