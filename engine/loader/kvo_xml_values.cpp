@@ -234,14 +234,22 @@ public:
         return true;
     }
 
-    // A number: the longest leading decimal part of the token, else 0.
+    // A number: the longest leading decimal part of the token, else 0. Read
+    // in one pass over the token: no separator can be part of a decimal, so
+    // the number read up to the end of the text stops where it would within
+    // the token, and only what is left of the token is then passed over.
     bool ReadNumber(double* out)
     {
-        const char *b, *e;
-        if (!Next(&b, &e))
+        while (m_p < m_end && IsSeparator(*m_p))
+            ++m_p;
+        if (m_p >= m_end)
             return false;
-        if (ReadDecimal(b, e, out) == b)
+        const char* stop = ReadDecimal(m_p, m_end, out);
+        if (stop == m_p)
             *out = 0;
+        m_p = stop;
+        while (m_p < m_end && !IsSeparator(*m_p))
+            ++m_p;
         return true;
     }
 

@@ -235,6 +235,9 @@ TEST_F(XmlReading, AttributeValuesFollowTheTokenRules)
     EXPECT_EQ(ints("0xFFFFFFFF, abc,-0x10 12ab"), (std::vector<int>{-1, 0, 0, 12}));
     EXPECT_EQ(vec3("1,2,3, 4,5,6"), vec3("1 2 3 4 5 6"));
     EXPECT_EQ(vec3("1 2 3 4 5"), (std::vector<float>{1, 2, 3}));
+    // A token is one number however much of it is one: the rest of it is
+    // passed over, up to the next separator.
+    EXPECT_EQ(vec3("1x 2e 3e+,4.5.6 -7-8 .e9 1e-,5 1e,6"), (std::vector<float>{1, 2, 3, 4.5f, -7, 0, 1, 5, 1}));
     EXPECT_EQ(bools("TRUEx false,True true"), (std::vector<bool>{true, false, true, true}));
 
     EXPECT_EQ(strings("a b"), (std::vector<std::string>{"a b"}));
