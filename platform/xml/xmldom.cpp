@@ -262,10 +262,76 @@ void InitLibxml() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
+// The blocks of the counted objects handed out: a walk of a big document
+// makes and drops millions of them, a few alive at a time, so each thread
+// keeps a few dropped blocks of each size for the next ones instead of a
+// round trip through the heap for every object.
+thread_local bool t_blocksGone = false;
+
+class CObjectBlocks {
+ public:
+  CObjectBlocks() = default;
+  CObjectBlocks(const CObjectBlocks&) = delete;
+  CObjectBlocks& operator=(const CObjectBlocks&) = delete;
+  ~CObjectBlocks() {
+    t_blocksGone = true;
+    for (Free* block : m_free) {
+      while (block) {
+        Free* next = block->next;
+        ::operator delete(block);
+        block = next;
+      }
+    }
+  }
+  static void* Take(size_t size) {
+    const size_t kind = KindOf(size);
+    if (kind < kKinds && !t_blocksGone) {
+      CObjectBlocks& blocks = Mine();
+      if (Free* block = blocks.m_free[kind]) {
+        blocks.m_free[kind] = block->next;
+        --blocks.m_kept[kind];
+        return block;
+      }
+      return ::operator new((kind + 1) * kStep);
+    }
+    return ::operator new(size);
+  }
+  static void Give(void* block, size_t size) {
+    const size_t kind = KindOf(size);
+    if (kind < kKinds && !t_blocksGone) {
+      CObjectBlocks& blocks = Mine();
+      if (blocks.m_kept[kind] < kKept) {
+        blocks.m_free[kind] = new (block) Free{blocks.m_free[kind]};
+        ++blocks.m_kept[kind];
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static constexpr size_t kStep = 16;
+  static constexpr size_t kKinds = 12;
+  static constexpr unsigned kKept = 32;
+  static size_t KindOf(size_t size) { return (size + kStep - 1) / kStep - 1; }
+  static CObjectBlocks& Mine() {
+    thread_local CObjectBlocks blocks;
+    return blocks;
+  }
+
+  Free* m_free[kKinds] = {};
+  unsigned m_kept[kKinds] = {};
+};
+
 // A counted object of one interface.
 template <typename Interface>
 class Counted : public Interface {
  public:
+  static void* operator new(size_t size) { return CObjectBlocks::Take(size); }
+  static void operator delete(void* block, size_t size) { CObjectBlocks::Give(block, size); }
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown) {
