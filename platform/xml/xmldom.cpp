@@ -589,9 +589,11 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   // The written attribute of the qualified name; null when not written.
   Written WrittenNamed(const char* name) const {
     const char* colon = std::strchr(name, ':');
+    // Most names differ from the one asked for at their first letter.
     if (!colon)
       return FindWritten(m_first, [&](const xmlChar* local, xmlNsPtr ns) {
-        return !(ns && ns->prefix) && std::strcmp(Text(local), name) == 0;
+        const char* written = Text(local);
+        return !(ns && ns->prefix) && written[0] == name[0] && std::strcmp(written, name) == 0;
       });
     const size_t prefixLength = static_cast<size_t>(colon - name);
     return FindWritten(m_first, [&](const xmlChar* local, xmlNsPtr ns) {
@@ -801,6 +803,15 @@ void AppendRecordText(const Record* record, std::string& out) {
 
 IXMLDOMNode* WrapRecord(const Tree& tree, const Record* record);
 
+// The record after this one as the node's next sibling.
+HRESULT NextRecord(const Tree& tree, const Record* record, IXMLDOMNode** sibling) {
+  if (!sibling) return E_POINTER;
+  *sibling = nullptr;
+  if (!record->next) return S_FALSE;
+  *sibling = WrapRecord(tree, record->next);
+  return S_OK;
+}
+
 // A record handed out as a node: what the parser's node would show.
 class CDomRecordNode final : public Counted<IXMLDOMNode> {
  public:
@@ -854,13 +865,7 @@ class CDomRecordNode final : public Counted<IXMLDOMNode> {
     *child = WrapRecord(m_tree, m_record->firstChild);
     return S_OK;
   }
-  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
-    if (!sibling) return E_POINTER;
-    *sibling = nullptr;
-    if (!m_record->next) return S_FALSE;
-    *sibling = WrapRecord(m_tree, m_record->next);
-    return S_OK;
-  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override { return NextRecord(m_tree, m_record, sibling); }
   HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
     if (!attributes) return E_POINTER;
     *attributes = nullptr;
@@ -885,13 +890,7 @@ class CDomRecordNode final : public Counted<IXMLDOMNode> {
 class CDomForeignNode final : public CDomNodeBase<IXMLDOMNode> {
  public:
   CDomForeignNode(Tree tree, const Record* record) : m_tree(std::move(tree)), m_record(record) {}
-  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
-    if (!sibling) return E_POINTER;
-    *sibling = nullptr;
-    if (!m_record->next) return S_FALSE;
-    *sibling = WrapRecord(m_tree, m_record->next);
-    return S_OK;
-  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override { return NextRecord(m_tree, m_record, sibling); }
 
  protected:
   xmlNodePtr Node() override { return m_record->foreign; }
@@ -1292,25 +1291,14 @@ void OnEndElement(void* userData, const xmlChar* localName, const xmlChar* prefi
   if (run->tails.size() > 1) run->tails.pop_back();
 }
 
-void OnCharacters(void* userData, const xmlChar* text, int length) {
+// A text step: a text (or CDATA) record's text where records are built,
+// else the parser's step, kept in the run's member `Step`, in the arena.
+template <auto Step, RecordKind kKind>
+void OnText(void* userData, const xmlChar* text, int length) {
   DomRun* run = RunOf(userData);
-  if (run->records) return AddText(userData, RecordKind::kText, text, length);
+  if (run->records) return AddText(userData, kKind, text, length);
   CXmlArena::Current inArena(run->arena);
-  run->characters(userData, text, length);
-}
-
-void OnWhitespace(void* userData, const xmlChar* text, int length) {
-  DomRun* run = RunOf(userData);
-  if (run->records) return AddText(userData, RecordKind::kText, text, length);
-  CXmlArena::Current inArena(run->arena);
-  run->whitespace(userData, text, length);
-}
-
-void OnCdata(void* userData, const xmlChar* text, int length) {
-  DomRun* run = RunOf(userData);
-  if (run->records) return AddText(userData, RecordKind::kCdata, text, length);
-  CXmlArena::Current inArena(run->arena);
-  run->cdata(userData, text, length);
+  (run->*Step)(userData, text, length);
 }
 
 // A comment or instruction record, of the document or of the open element.
@@ -1761,12 +1749,12 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       // Where both steps are one, the parser need not tell ignorable white
       // space from text (asking the DTD at each text): both go to ours.
       const bool oneTextStep = sax->ignorableWhitespace == sax->characters;
-      Route<&DomRun::characters>(run, sax->characters, OnCharacters);
+      Route<&DomRun::characters>(run, sax->characters, OnText<&DomRun::characters, RecordKind::kText>);
       if (oneTextStep)
-        Route<&DomRun::whitespace>(run, sax->ignorableWhitespace, OnCharacters);
+        Route<&DomRun::whitespace>(run, sax->ignorableWhitespace, OnText<&DomRun::characters, RecordKind::kText>);
       else
-        Route<&DomRun::whitespace>(run, sax->ignorableWhitespace, OnWhitespace);
-      Route<&DomRun::cdata>(run, sax->cdataBlock, OnCdata);
+        Route<&DomRun::whitespace>(run, sax->ignorableWhitespace, OnText<&DomRun::whitespace, RecordKind::kText>);
+      Route<&DomRun::cdata>(run, sax->cdataBlock, OnText<&DomRun::cdata, RecordKind::kCdata>);
       Route<&DomRun::comment>(run, sax->comment, OnComment);
       Route<&DomRun::instruction>(run, sax->processingInstruction, OnInstruction);
       Route<&DomRun::reference>(run, sax->reference, OnReference);
