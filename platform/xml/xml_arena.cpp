@@ -139,6 +139,24 @@ void* CXmlArena::Allocate(size_t size) {
   return block;
 }
 
+void* CXmlArena::AllocatePacked(size_t size) {
+  // Blocks of this size hold thousands of small records; a bigger one gets
+  // a block of its own.
+  constexpr size_t kPackedBlock = 256 * 1024;
+  const size_t step = (size + 7) & ~size_t(7);
+  if (step < size) return nullptr;
+  if (step > kPackedBlock / 8) return Allocate(size);
+  if (static_cast<size_t>(m_packedEnd - m_packedNext) < step) {
+    auto* block = static_cast<char*>(Allocate(kPackedBlock));
+    if (!block) return nullptr;
+    m_packedNext = block;
+    m_packedEnd = block + kPackedBlock;
+  }
+  void* block = m_packedNext;
+  m_packedNext += step;
+  return block;
+}
+
 bool CXmlArena::Grow() {
   // Twice the size, so that an aligned chunk lies inside; the rest is given back.
   void* mapped = mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

@@ -58,6 +58,11 @@ class CXmlArena {
   // the allocation functions.
   void* Allocate(size_t size);
   void CountSpill() { ++m_spilled; }
+  // A block of the given size at a multiple of 8 bytes, without the size
+  // before it that libxml2's blocks carry, cut from bigger blocks of the
+  // arena: for records of the arena's owner, which libxml2 never frees or
+  // grows. Null when the arena cannot hold it.
+  void* AllocatePacked(size_t size);
 
  private:
   bool Grow();
@@ -65,5 +70,8 @@ class CXmlArena {
   std::vector<char*> m_chunks;
   char* m_next = nullptr;
   char* m_end = nullptr;
+  // The rest of the block that packed blocks are cut from.
+  char* m_packedNext = nullptr;
+  char* m_packedEnd = nullptr;
   size_t m_spilled = 0;
 };

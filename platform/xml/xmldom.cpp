@@ -13,6 +13,14 @@
 // steps of the parse that build nodes, texts and attributes take their blocks
 // from it, and a tree whose nodes all lie there is dropped with the arena
 // instead of being freed node by node.
+//
+// Below the document, the DOM's own records (Record) usually stand for the
+// parser's nodes: built by the DOM's steps from the parser's events, in the
+// arena, as the nodes the parser's builder would have made (names, written
+// attributes in order, texts joined as it joins them, CDATA sections,
+// comments, instructions, references it keeps). Only a document that
+// declares general entities keeps the parser's tree, as the parser copies
+// the nodes of an entity's uses into its tree outside the steps.
 #include "platform/xml/libxml_quiet.h"
 #include "platform/xml/xml_arena.h"
 #include "platform/xml/xmldom.h"
@@ -81,6 +89,32 @@ struct NameHash {
 // The defaults by the qualified name of the element they belong to.
 using DefaultTable = std::unordered_map<std::string, DefaultList, NameHash, std::equal_to<>>;
 
+struct CompactAttribute;
+
+// A node below the document that the DOM's own steps built from the parser's
+// events, in place of the parser's tree (see BeginRecords): a quarter of the
+// memory of a libxml2 node, and no node for the parser to link, look up
+// namespaces for and take apart again.
+enum class RecordKind : std::uint8_t { kElement, kText, kCdata, kComment, kInstruction, kReference, kForeign };
+struct Record {
+  const Record* next;
+  // An element's qualified name, an instruction's target, a reference's
+  // entity name, from the dictionary or the arena; null for the others.
+  const xmlChar* name;
+  union {
+    // An element's first child.
+    const Record* firstChild;
+    // The text of a text, CDATA section, comment or instruction, terminated.
+    const char* content;
+    // A node of the parser's tree the document held before the records
+    // began (its DTD, comments and instructions before the root).
+    xmlNodePtr foreign;
+  };
+  // An element's first written attribute.
+  const CompactAttribute* attributes;
+  RecordKind kind;
+};
+
 // A parsed tree with the attribute defaults its elements show.
 struct TreeData {
   // Declared first, so that it goes last, after the document.
@@ -101,6 +135,11 @@ struct TreeData {
   bool namesInDict = false;
   // Values of compact attributes that lie on the heap.
   std::vector<char*> heapTexts;
+  // Whether the document's children are records of the DOM's own (see
+  // Record), the parser having built no tree below the document, and the
+  // first of them.
+  bool inRecords = false;
+  const Record* records = nullptr;
   TreeData() = default;
   TreeData(const TreeData&) = delete;
   TreeData& operator=(const TreeData&) = delete;
@@ -118,19 +157,24 @@ struct TreeData {
   // The defaults of the element's name; null when it has none.
   const DefaultList* DefaultsOf(xmlNodePtr element) const {
     if (defaults.empty() || !element) return nullptr;
-    if (!(element->ns && element->ns->prefix) && !defaultsByName.empty()) {
-      auto same = defaultsByName.find(element->name);
+    if (!(element->ns && element->ns->prefix)) return DefaultsOfName(element->name);
+    std::string name = Text(element->ns->prefix);
+    name += ':';
+    name += Text(element->name);
+    return Found(defaults.find(name));
+  }
+  // The defaults of an element of the qualified name; null when it has none.
+  const DefaultList* DefaultsOfName(const xmlChar* name) const {
+    if (defaults.empty() || !name) return nullptr;
+    if (!defaultsByName.empty()) {
+      auto same = defaultsByName.find(name);
       if (same != defaultsByName.end()) return same->second->empty() ? nullptr : same->second;
     }
-    DefaultTable::const_iterator found;
-    if (element->ns && element->ns->prefix) {
-      std::string name = Text(element->ns->prefix);
-      name += ':';
-      name += Text(element->name);
-      found = defaults.find(name);
-    } else {
-      found = defaults.find(std::string_view(Text(element->name)));
-    }
+    return Found(defaults.find(std::string_view(Text(name))));
+  }
+
+ private:
+  const DefaultList* Found(DefaultTable::const_iterator found) const {
     return found == defaults.end() || found->second.empty() ? nullptr : &found->second;
   }
 };
@@ -183,30 +227,31 @@ struct Written {
   }
 };
 
-// The first written attribute of the element for which found(name, ns)
+// The first written attribute from `first` on for which found(name, ns)
 // holds; none when there is none. Each kind of attribute has its own loop,
 // as readers ask for names at every attribute.
 template <typename Found>
-Written FindWritten(xmlNodePtr element, Found found) {
-  if (const CompactAttribute* compact = CompactAttributesOf(element)) {
+Written FindWritten(Written first, Found found) {
+  if (const CompactAttribute* compact = first.compact) {
     for (; compact; compact = compact->next)
       if (found(compact->name, compact->ns)) return {nullptr, compact};
     return {};
   }
-  for (xmlAttrPtr a = element->properties; a; a = a->next)
+  for (xmlAttrPtr a = first.node; a; a = a->next)
     if (found(a->name, a->ns)) return {a, nullptr};
   return {};
 }
 
-// Whether the element writes the attribute of the default itself.
-bool WritesAttribute(xmlNodePtr element, const DefaultAttribute& attribute, bool namesInDict) {
+// Whether the written attributes from `first` on hold the attribute of the
+// default.
+bool WritesAttribute(Written first, const DefaultAttribute& attribute, bool namesInDict) {
   if (namesInDict && attribute.prefix.empty()) {
     if (!attribute.dictLocal) return false;
-    return static_cast<bool>(FindWritten(element, [&](const xmlChar* name, xmlNsPtr ns) {
+    return static_cast<bool>(FindWritten(first, [&](const xmlChar* name, xmlNsPtr ns) {
       return name == attribute.dictLocal && !(ns && ns->prefix);
     }));
   }
-  return static_cast<bool>(FindWritten(element, [&](const xmlChar* name, xmlNsPtr ns) {
+  return static_cast<bool>(FindWritten(first, [&](const xmlChar* name, xmlNsPtr ns) {
     const char* prefix = ns && ns->prefix ? Text(ns->prefix) : "";
     return attribute.prefix == prefix && attribute.local == Text(name);
   }));
@@ -217,10 +262,76 @@ void InitLibxml() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
+// The blocks of the counted objects handed out: a walk of a big document
+// makes and drops millions of them, a few alive at a time, so each thread
+// keeps a few dropped blocks of each size for the next ones instead of a
+// round trip through the heap for every object.
+thread_local bool t_blocksGone = false;
+
+class CObjectBlocks {
+ public:
+  CObjectBlocks() = default;
+  CObjectBlocks(const CObjectBlocks&) = delete;
+  CObjectBlocks& operator=(const CObjectBlocks&) = delete;
+  ~CObjectBlocks() {
+    t_blocksGone = true;
+    for (Free* block : m_free) {
+      while (block) {
+        Free* next = block->next;
+        ::operator delete(block);
+        block = next;
+      }
+    }
+  }
+  static void* Take(size_t size) {
+    const size_t kind = KindOf(size);
+    if (kind < kKinds && !t_blocksGone) {
+      CObjectBlocks& blocks = Mine();
+      if (Free* block = blocks.m_free[kind]) {
+        blocks.m_free[kind] = block->next;
+        --blocks.m_kept[kind];
+        return block;
+      }
+      return ::operator new((kind + 1) * kStep);
+    }
+    return ::operator new(size);
+  }
+  static void Give(void* block, size_t size) {
+    const size_t kind = KindOf(size);
+    if (kind < kKinds && !t_blocksGone) {
+      CObjectBlocks& blocks = Mine();
+      if (blocks.m_kept[kind] < kKept) {
+        blocks.m_free[kind] = new (block) Free{blocks.m_free[kind]};
+        ++blocks.m_kept[kind];
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static constexpr size_t kStep = 16;
+  static constexpr size_t kKinds = 12;
+  static constexpr unsigned kKept = 32;
+  static size_t KindOf(size_t size) { return (size + kStep - 1) / kStep - 1; }
+  static CObjectBlocks& Mine() {
+    thread_local CObjectBlocks blocks;
+    return blocks;
+  }
+
+  Free* m_free[kKinds] = {};
+  unsigned m_kept[kKinds] = {};
+};
+
 // A counted object of one interface.
 template <typename Interface>
 class Counted : public Interface {
  public:
+  static void* operator new(size_t size) { return CObjectBlocks::Take(size); }
+  static void operator delete(void* block, size_t size) { CObjectBlocks::Give(block, size); }
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown) {
@@ -384,8 +495,10 @@ IXMLDOMNode* WrapAttribute(const Tree& tree, Written attribute) {
 
 class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
  public:
-  CDomNamedNodeMap(Tree tree, xmlNodePtr element)
-      : m_tree(std::move(tree)), m_element(element), m_defaults(m_tree->DefaultsOf(element)) {}
+  // The attributes written from `first` on, and the defaults of the
+  // element's name (null for none).
+  CDomNamedNodeMap(Tree tree, Written first, const DefaultList* defaults)
+      : m_tree(std::move(tree)), m_first(first), m_defaults(defaults) {}
   HRESULT get_length(long* length) override {
     if (!length) return E_POINTER;
     *length = WrittenCount() + ShownCount();
@@ -459,7 +572,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   // in order: the walk goes on from the last one found.
   Written WrittenAt(long index) {
     long i = 0;
-    Written a = Written::FirstOf(m_element);
+    Written a = m_first;
     if (m_lastAttribute && m_lastIndex <= index) {
       i = m_lastIndex;
       a = m_lastAttribute;
@@ -476,12 +589,14 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   // The written attribute of the qualified name; null when not written.
   Written WrittenNamed(const char* name) const {
     const char* colon = std::strchr(name, ':');
+    // Most names differ from the one asked for at their first letter.
     if (!colon)
-      return FindWritten(m_element, [&](const xmlChar* local, xmlNsPtr ns) {
-        return !(ns && ns->prefix) && std::strcmp(Text(local), name) == 0;
+      return FindWritten(m_first, [&](const xmlChar* local, xmlNsPtr ns) {
+        const char* written = Text(local);
+        return !(ns && ns->prefix) && written[0] == name[0] && std::strcmp(written, name) == 0;
       });
     const size_t prefixLength = static_cast<size_t>(colon - name);
-    return FindWritten(m_element, [&](const xmlChar* local, xmlNsPtr ns) {
+    return FindWritten(m_first, [&](const xmlChar* local, xmlNsPtr ns) {
       const char* prefix = ns && ns->prefix ? Text(ns->prefix) : nullptr;
       return prefix && std::strlen(prefix) == prefixLength && std::strncmp(prefix, name, prefixLength) == 0 &&
              std::strcmp(Text(local), colon + 1) == 0;
@@ -499,7 +614,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   long WrittenCount() {
     if (m_written < 0) {
       m_written = 0;
-      FindWritten(m_element, [&](const xmlChar*, xmlNsPtr) { return ++m_written, false; });
+      FindWritten(m_first, [&](const xmlChar*, xmlNsPtr) { return ++m_written, false; });
     }
     return m_written;
   }
@@ -514,7 +629,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     const bool namesInDict = m_tree->namesInDict;
     for (size_t k = 0; k < m_defaults->size(); ++k) {
       const DefaultAttribute& attribute = (*m_defaults)[k];
-      if (WritesAttribute(m_element, attribute, namesInDict)) continue;
+      if (WritesAttribute(m_first, attribute, namesInDict)) continue;
       ++m_shownCount;
       if (k < kMaskedDefaults)
         m_shownMask |= std::uint64_t(1) << k;
@@ -536,7 +651,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   }
 
   Tree m_tree;
-  xmlNodePtr m_element;
+  Written m_first;
   const DefaultList* m_defaults;
   long m_written = -1;
   // The written attribute get_item found last and its index.
@@ -651,7 +766,7 @@ class CDomNodeBase : public Counted<Interface> {
     xmlNodePtr node = Node();
     *attributes = nullptr;
     if (!node || node->type != XML_ELEMENT_NODE) return S_FALSE;
-    *attributes = new CDomNamedNodeMap(Owner(), node);
+    *attributes = new CDomNamedNodeMap(Owner(), Written::FirstOf(node), Owner()->DefaultsOf(node));
     return S_OK;
   }
 
@@ -674,6 +789,122 @@ class CDomNode final : public CDomNodeBase<IXMLDOMNode> {
 };
 
 IXMLDOMNode* WrapNode(const Tree& tree, xmlNodePtr node) { return new CDomNode(tree, node); }
+
+// The text of a list of records, as AppendText gives that of the nodes they
+// stand for (the foreign ones, before the root, add nothing).
+void AppendRecordText(const Record* record, std::string& out) {
+  for (; record; record = record->next) {
+    if (record->kind == RecordKind::kText || record->kind == RecordKind::kCdata)
+      out += record->content;
+    else if (record->kind == RecordKind::kElement)
+      AppendRecordText(record->firstChild, out);
+  }
+}
+
+IXMLDOMNode* WrapRecord(const Tree& tree, const Record* record);
+
+// The record after this one as the node's next sibling.
+HRESULT NextRecord(const Tree& tree, const Record* record, IXMLDOMNode** sibling) {
+  if (!sibling) return E_POINTER;
+  *sibling = nullptr;
+  if (!record->next) return S_FALSE;
+  *sibling = WrapRecord(tree, record->next);
+  return S_OK;
+}
+
+// A record handed out as a node: what the parser's node would show.
+class CDomRecordNode final : public Counted<IXMLDOMNode> {
+ public:
+  CDomRecordNode(Tree tree, const Record* record) : m_tree(std::move(tree)), m_record(record) {}
+  HRESULT get_nodeName(std::string* name) override {
+    if (!name) return E_POINTER;
+    switch (m_record->kind) {
+      case RecordKind::kText: *name = "#text"; break;
+      case RecordKind::kCdata: *name = "#cdata-section"; break;
+      case RecordKind::kComment: *name = "#comment"; break;
+      default: *name = Text(m_record->name); break;
+    }
+    return S_OK;
+  }
+  HRESULT get_nodeType(DOMNodeType* type) override {
+    if (!type) return E_POINTER;
+    switch (m_record->kind) {
+      case RecordKind::kElement: *type = NODE_ELEMENT; break;
+      case RecordKind::kText: *type = NODE_TEXT; break;
+      case RecordKind::kCdata: *type = NODE_CDATA_SECTION; break;
+      case RecordKind::kComment: *type = NODE_COMMENT; break;
+      case RecordKind::kInstruction: *type = NODE_PROCESSING_INSTRUCTION; break;
+      case RecordKind::kReference: *type = NODE_ENTITY_REFERENCE; break;
+      default: *type = NODE_INVALID; break;
+    }
+    return S_OK;
+  }
+  HRESULT get_nodeValue(std::string* value) override {
+    if (!value) return E_POINTER;
+    if (!HasContent()) {
+      value->clear();
+      return S_FALSE;
+    }
+    *value = m_record->content;
+    return S_OK;
+  }
+  HRESULT get_text(std::string* text) override {
+    if (!text) return E_POINTER;
+    if (HasContent()) {
+      *text = m_record->content;
+    } else {
+      text->clear();
+      if (m_record->kind == RecordKind::kElement) AppendRecordText(m_record->firstChild, *text);
+    }
+    return S_OK;
+  }
+  HRESULT get_firstChild(IXMLDOMNode** child) override {
+    if (!child) return E_POINTER;
+    *child = nullptr;
+    if (m_record->kind != RecordKind::kElement || !m_record->firstChild) return S_FALSE;
+    *child = WrapRecord(m_tree, m_record->firstChild);
+    return S_OK;
+  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override { return NextRecord(m_tree, m_record, sibling); }
+  HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
+    if (!attributes) return E_POINTER;
+    *attributes = nullptr;
+    if (m_record->kind != RecordKind::kElement) return S_FALSE;
+    *attributes = new CDomNamedNodeMap(m_tree, Written{nullptr, m_record->attributes},
+                                       m_tree->DefaultsOfName(m_record->name));
+    return S_OK;
+  }
+
+ private:
+  bool HasContent() const {
+    return m_record->kind == RecordKind::kText || m_record->kind == RecordKind::kCdata ||
+           m_record->kind == RecordKind::kComment || m_record->kind == RecordKind::kInstruction;
+  }
+
+  Tree m_tree;
+  const Record* m_record;
+};
+
+// A node of the parser's tree among the document's records: the node, with
+// the next record as its next sibling.
+class CDomForeignNode final : public CDomNodeBase<IXMLDOMNode> {
+ public:
+  CDomForeignNode(Tree tree, const Record* record) : m_tree(std::move(tree)), m_record(record) {}
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override { return NextRecord(m_tree, m_record, sibling); }
+
+ protected:
+  xmlNodePtr Node() override { return m_record->foreign; }
+  const Tree& Owner() override { return m_tree; }
+
+ private:
+  Tree m_tree;
+  const Record* m_record;
+};
+
+IXMLDOMNode* WrapRecord(const Tree& tree, const Record* record) {
+  if (record->kind == RecordKind::kForeign) return new CDomForeignNode(tree, record);
+  return new CDomRecordNode(tree, record);
+}
 
 class CDomParseError final : public Counted<IXMLDOMParseError> {
  public:
@@ -736,6 +967,23 @@ struct DomRun {
   commentSAXFunc comment = nullptr;
   processingInstructionSAXFunc instruction = nullptr;
   referenceSAXFunc reference = nullptr;
+  endElementNsSAX2Func endElement = nullptr;
+  // Whether the root element has started, and whether the records are
+  // built from then on in place of the parser's tree (see BeginRecords).
+  bool rootSeen = false;
+  bool records = false;
+  const Record* firstRecord = nullptr;
+  // Where the next record is linked: for the document, then for each open
+  // element.
+  std::vector<const Record**> tails;
+  // The text of adjacent text events (or of CDATA events), one record once
+  // another event comes, as the parser's tree joins them in one node.
+  std::string pendingText;
+  bool textPending = false;
+  RecordKind pendingKind = RecordKind::kText;
+  // A namespace of each prefix an attribute record names: the record shows
+  // only its prefix, as the namespace of the parser's tree would.
+  std::unordered_map<const xmlChar*, xmlNsPtr> prefixes;
 };
 
 DomRun* RunOf(void* userData) {
@@ -820,18 +1068,38 @@ xmlEntityPtr OnGetParameterEntity(void* userData, const xmlChar* name) {
   return entity;
 }
 
-// The one outside file a parse may read: the stand-in DTD, once, in place of
-// the DTD the document names.
-// The tree of a big document is made of millions of small blocks: the heap
-// they come from is asked for huge pages as it grows (see heap_pages.h), at
-// each element, before the element's blocks are written.
+// A block of `head` bytes followed by a terminated copy of the text, in the
+// arena; where the arena cannot hold the text, the block alone there and the
+// copy on the heap, freed with the tree. Null without memory.
+void* NewWithText(DomRun* run, size_t head, const char* text, size_t length, const char** copy) {
+  char* made = static_cast<char*>(run->arena->AllocatePacked(head + length + 1));
+  char* room = made ? made + head : nullptr;
+  if (!made) {
+    made = static_cast<char*>(run->arena->AllocatePacked(head));
+    room = made ? static_cast<char*>(std::malloc(length + 1)) : nullptr;
+    if (!room) return nullptr;
+    try {
+      run->heapTexts->push_back(room);
+    } catch (const std::bad_alloc&) {
+      std::free(room);
+      return nullptr;
+    }
+  }
+  if (length) std::memcpy(room, text, length);
+  room[length] = '\0';
+  *copy = room;
+  return made;
+}
+
 // The written attributes of the element just started, as the parser's tree
 // builder would name them (prefixes, namespaces, order), kept as compact
-// attributes of the arena, each with its value in the same block. A value
+// attributes of the arena, each with its value in the same block; a value
 // too big for the arena's blocks lies on the heap, freed with the tree.
-void BuildAttributes(xmlParserCtxtPtr context, DomRun* run, xmlNodePtr element, const xmlChar** attributes,
-                     int count) {
-  CompactAttribute* last = nullptr;
+// namespaceOf(prefix) is the namespace the builder finds for a bound prefix.
+template <typename NamespaceOf>
+void BuildAttributes(xmlParserCtxtPtr context, DomRun* run, const xmlChar** attributes, int count,
+                     const CompactAttribute** first, NamespaceOf namespaceOf) {
+  const CompactAttribute** tail = first;
   for (int i = 0; i < count; ++i) {
     const xmlChar** attribute = attributes + 5 * i;
     const xmlChar* local = attribute[0];
@@ -843,54 +1111,159 @@ void BuildAttributes(xmlParserCtxtPtr context, DomRun* run, xmlNodePtr element, 
         prefix = nullptr;
       }
     }
-    const xmlChar* value = attribute[3] ? attribute[3] : reinterpret_cast<const xmlChar*>("");
+    const char* value = attribute[3] ? reinterpret_cast<const char*>(attribute[3]) : "";
     const size_t length = attribute[3] ? static_cast<size_t>(attribute[4] - attribute[3]) : 0;
-    char* text = nullptr;
-    auto* made = static_cast<CompactAttribute*>(run->arena->Allocate(sizeof(CompactAttribute) + length + 1));
-    if (made) {
-      text = reinterpret_cast<char*>(made + 1);
-    } else {
-      made = static_cast<CompactAttribute*>(run->arena->Allocate(sizeof(CompactAttribute)));
-      text = static_cast<char*>(std::malloc(length + 1));
-      if (text) {
-        try {
-          run->heapTexts->push_back(text);
-        } catch (const std::bad_alloc&) {
-          std::free(text);
-          text = nullptr;
-        }
-      }
-      if (!made || !text) {
-        StopRun(context, run, "Out of memory.");
-        return;
-      }
+    const char* text = nullptr;
+    auto* made = static_cast<CompactAttribute*>(NewWithText(run, sizeof(CompactAttribute), value, length, &text));
+    if (!made) {
+      StopRun(context, run, "Out of memory.");
+      return;
     }
-    std::memcpy(text, value, length);
-    text[length] = '\0';
     made->next = nullptr;
     made->name = local;
-    made->ns = prefix ? xmlSearchNs(context->myDoc, element, prefix) : nullptr;
+    made->ns = prefix ? namespaceOf(prefix) : nullptr;
     made->value = text;
-    if (last)
-      last->next = made;
-    else
-      element->psvi = made;
-    last = made;
+    *tail = made;
+    tail = &made->next;
   }
 }
 
+// Whether the records can stand for the tree the parser would build below
+// the document, asked when the root element starts: the parser's own steps
+// would build it, and no general entity is declared, whose uses the parser
+// copies as nodes of its tree outside the steps.
+bool CanBuildRecords(xmlParserCtxtPtr context, const DomRun& run) {
+  if (!run.compactAttributes || run.entityHandedOut || (context->loadsubset & XML_COMPLETE_ATTRS) != 0) return false;
+  if (!context->myDoc || context->node || context->inSubset) return false;
+  if (run.characters != xmlSAX2Characters || run.whitespace != xmlSAX2Characters || run.cdata != xmlSAX2CDataBlock ||
+      run.comment != xmlSAX2Comment || run.instruction != xmlSAX2ProcessingInstruction ||
+      run.reference != xmlSAX2Reference || run.endElement != xmlSAX2EndElementNs)
+    return false;
+  for (xmlDtdPtr dtd : {context->myDoc->intSubset, context->myDoc->extSubset})
+    if (dtd && dtd->entities && xmlHashSize(static_cast<xmlHashTablePtr>(dtd->entities)) > 0) return false;
+  return true;
+}
+
+Record* NewRecord(xmlParserCtxtPtr context, DomRun* run, RecordKind kind) {
+  auto* record = static_cast<Record*>(run->arena->AllocatePacked(sizeof(Record)));
+  if (!record) {
+    StopRun(context, run, "Out of memory.");
+    return nullptr;
+  }
+  *record = Record{nullptr, nullptr, {nullptr}, nullptr, kind};
+  return record;
+}
+
+void LinkRecord(DomRun* run, Record* record) {
+  *run->tails.back() = record;
+  run->tails.back() = &record->next;
+}
+
+// From the root element on, the document's children are records: those the
+// parser's tree holds already (its DTD, comments and instructions) are
+// foreign records of its nodes.
+void BeginRecords(xmlParserCtxtPtr context, DomRun* run) {
+  run->records = true;
+  run->tails.assign(1, &run->firstRecord);
+  for (xmlNodePtr node = context->myDoc->children; node; node = node->next) {
+    Record* record = NewRecord(context, run, RecordKind::kForeign);
+    if (!record) return;
+    record->foreign = node;
+    LinkRecord(run, record);
+  }
+}
+
+// A record of the text, or of the text with a terminated copy of the text.
+Record* NewTextRecord(xmlParserCtxtPtr context, DomRun* run, RecordKind kind, const char* text, size_t length) {
+  const char* copy = nullptr;
+  auto* record = static_cast<Record*>(NewWithText(run, sizeof(Record), text, length, &copy));
+  if (!record) {
+    StopRun(context, run, "Out of memory.");
+    return nullptr;
+  }
+  *record = Record{nullptr, nullptr, {nullptr}, nullptr, kind};
+  record->content = copy;
+  return record;
+}
+
+void FlushText(xmlParserCtxtPtr context, DomRun* run) {
+  if (!run->textPending) return;
+  run->textPending = false;
+  if (Record* record = NewTextRecord(context, run, run->pendingKind, run->pendingText.data(), run->pendingText.size()))
+    LinkRecord(run, record);
+  run->pendingText.clear();
+}
+
+// Text and CDATA outside the root are dropped, as the parser's tree does.
+void AddText(void* userData, RecordKind kind, const xmlChar* text, int length) {
+  auto* context = static_cast<xmlParserCtxtPtr>(userData);
+  DomRun* run = RunOf(userData);
+  if (run->tails.size() < 2) return;
+  if (run->textPending && run->pendingKind != kind) FlushText(context, run);
+  try {
+    run->pendingText.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length > 0 ? length : 0));
+  } catch (const std::bad_alloc&) {
+    StopRun(context, run, "Out of memory.");
+    return;
+  }
+  run->textPending = true;
+  run->pendingKind = kind;
+}
+
+void StartElementRecord(xmlParserCtxtPtr context, DomRun* run, const xmlChar* localName, const xmlChar* prefix,
+                        const xmlChar** attributes, int written) {
+  FlushText(context, run);
+  Record* element = NewRecord(context, run, RecordKind::kElement);
+  if (!element) return;
+  element->name = prefix ? xmlDictQLookup(context->dict, prefix, localName) : localName;
+  if (!element->name) {
+    StopRun(context, run, "Out of memory.");
+    return;
+  }
+  BuildAttributes(context, run, attributes, written, &element->attributes, [&](const xmlChar* bound) -> xmlNsPtr {
+    xmlNsPtr& ns = run->prefixes[bound];
+    if (!ns) {
+      ns = static_cast<xmlNsPtr>(run->arena->AllocatePacked(sizeof(xmlNs)));
+      if (ns) {
+        std::memset(static_cast<void*>(ns), 0, sizeof(xmlNs));
+        ns->type = XML_NAMESPACE_DECL;
+        ns->prefix = bound;
+      }
+    }
+    return ns;
+  });
+  LinkRecord(run, element);
+  try {
+    run->tails.push_back(&element->firstChild);
+  } catch (const std::bad_alloc&) {
+    StopRun(context, run, "Out of memory.");
+  }
+}
+
+// The tree of a big document is made of millions of small blocks: the heap
+// they come from is asked for huge pages as it grows (see heap_pages.h), at
+// each element, before the element's blocks are written.
 void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
                                  int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
                                  const xmlChar** attributes) {
-  AdviseGrownHeap();
   DomRun* run = RunOf(userData);
-  CXmlArena::Current inArena(run->arena);
   auto* context = static_cast<xmlParserCtxtPtr>(userData);
   // Defaulted attributes come after the written ones, and the tree builder
-  // drops them unless told to complete the attributes. The parser copies
-  // an entity's nodes without compact attributes: once it was handed an
-  // entity, its builder makes the attributes.
+  // drops them unless told to complete the attributes.
   const int written = attributeCount - defaultedCount;
+  if (!run->rootSeen) {
+    run->rootSeen = true;
+    if (CanBuildRecords(context, *run)) BeginRecords(context, run);
+  }
+  // Records take nothing from the heap.
+  if (run->records) {
+    if (run->stopReason.empty()) StartElementRecord(context, run, localName, prefix, attributes, written);
+    return;
+  }
+  AdviseGrownHeap();
+  CXmlArena::Current inArena(run->arena);
+  // The parser copies an entity's nodes without compact attributes: once it
+  // was handed an entity, its builder makes the attributes.
   if (!run->compactAttributes || run->entityHandedOut || written <= 0 ||
       (context->loadsubset & XML_COMPLETE_ATTRS) != 0) {
     run->startElement(userData, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
@@ -902,27 +1275,105 @@ void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const
   xmlNodePtr element = context->node;
   // The builder made no element (it is out of memory) or could not enter it.
   if (!element || element == parent || element->type != XML_ELEMENT_NODE) return;
-  BuildAttributes(context, run, element, attributes, written);
+  const CompactAttribute* first = nullptr;
+  BuildAttributes(context, run, attributes, written, &first,
+                  [&](const xmlChar* bound) { return xmlSearchNs(context->myDoc, element, bound); });
+  element->psvi = const_cast<CompactAttribute*>(first);
 }
 
-// The other steps that add nodes to the tree, each in the arena: the
-// parser's own step, kept in the run's member `Step`, called with the arena
-// current.
-template <auto Step, typename... Args>
-void StepInArena(void* userData, Args... args) {
+void OnEndElement(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
   DomRun* run = RunOf(userData);
+  if (!run->records) {
+    run->endElement(userData, localName, prefix, uri);
+    return;
+  }
+  FlushText(static_cast<xmlParserCtxtPtr>(userData), run);
+  if (run->tails.size() > 1) run->tails.pop_back();
+}
+
+// A text step: a text (or CDATA) record's text where records are built,
+// else the parser's step, kept in the run's member `Step`, in the arena.
+template <auto Step, RecordKind kKind>
+void OnText(void* userData, const xmlChar* text, int length) {
+  DomRun* run = RunOf(userData);
+  if (run->records) return AddText(userData, kKind, text, length);
   CXmlArena::Current inArena(run->arena);
-  (run->*Step)(userData, args...);
+  (run->*Step)(userData, text, length);
+}
+
+// A comment or instruction record, of the document or of the open element.
+void AddMarkupRecord(void* userData, RecordKind kind, const xmlChar* name, const xmlChar* text) {
+  auto* context = static_cast<xmlParserCtxtPtr>(userData);
+  DomRun* run = RunOf(userData);
+  FlushText(context, run);
+  const char* content = Text(text);
+  Record* record = NewTextRecord(context, run, kind, content, std::strlen(content));
+  if (!record) return;
+  if (name) {
+    const char* copy = nullptr;
+    if (!NewWithText(run, 0, Text(name), std::strlen(Text(name)), &copy)) {
+      StopRun(context, run, "Out of memory.");
+      return;
+    }
+    record->name = reinterpret_cast<const xmlChar*>(copy);
+  }
+  LinkRecord(run, record);
+}
+
+void OnComment(void* userData, const xmlChar* text) {
+  DomRun* run = RunOf(userData);
+  if (run->records) return AddMarkupRecord(userData, RecordKind::kComment, nullptr, text);
+  CXmlArena::Current inArena(run->arena);
+  run->comment(userData, text);
+}
+
+void OnInstruction(void* userData, const xmlChar* target, const xmlChar* data) {
+  DomRun* run = RunOf(userData);
+  if (run->records) return AddMarkupRecord(userData, RecordKind::kInstruction, target, data);
+  CXmlArena::Current inArena(run->arena);
+  run->instruction(userData, target, data);
+}
+
+// A reference the parser keeps (of an entity it does not know) outside the
+// root is dropped, as the parser's tree does.
+void OnReference(void* userData, const xmlChar* name) {
+  auto* context = static_cast<xmlParserCtxtPtr>(userData);
+  DomRun* run = RunOf(userData);
+  if (!run->records) {
+    CXmlArena::Current inArena(run->arena);
+    run->reference(userData, name);
+    return;
+  }
+  if (run->tails.size() < 2) return;
+  FlushText(context, run);
+  Record* record = NewRecord(context, run, RecordKind::kReference);
+  if (!record) return;
+  // The name without the ampersand and semicolon the parser's node drops.
+  std::string_view bare(Text(name));
+  if (!bare.empty() && bare.front() == '&') {
+    bare.remove_prefix(1);
+    if (!bare.empty() && bare.back() == ';') bare.remove_suffix(1);
+  }
+  const char* copy = nullptr;
+  if (!NewWithText(run, 0, bare.data(), bare.size(), &copy)) {
+    StopRun(context, run, "Out of memory.");
+    return;
+  }
+  record->name = reinterpret_cast<const xmlChar*>(copy);
+  LinkRecord(run, record);
 }
 
 // Keeps the parser's step of a slot in the run and puts ours in its place
-// (an empty slot stays empty).
-template <auto Step, typename... Args>
-void RouteStepThroughArena(DomRun& run, void (*&slot)(void*, Args...)) {
+// (an empty slot stays empty); ours calls the parser's with the arena
+// current where no records are built.
+template <auto Step, typename Slot>
+void Route(DomRun& run, Slot& slot, Slot ours) {
   run.*Step = slot;
-  if (slot) slot = StepInArena<Step, Args...>;
+  if (slot) slot = ours;
 }
 
+// The one outside file a parse may read: the stand-in DTD, once, in place of
+// the DTD the document names.
 xmlParserInputPtr OnResolveEntity(void* userData, const xmlChar*, const xmlChar*) {
   auto* context = static_cast<xmlParserCtxtPtr>(userData);
   DomRun* run = RunOf(userData);
@@ -1224,10 +1675,29 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
     if (!element) return E_POINTER;
     *element = nullptr;
     if (!m_tree) return S_FALSE;
+    if (m_tree->inRecords) {
+      for (const Record* record = m_tree->records; record; record = record->next) {
+        if (record->kind != RecordKind::kElement) continue;
+        *element = WrapRecord(m_tree, record);
+        return S_OK;
+      }
+      return S_FALSE;
+    }
     xmlNodePtr root = xmlDocGetRootElement(m_tree->doc);
     if (!root) return S_FALSE;
     *element = WrapNode(m_tree, root);
     return S_OK;
+  }
+  HRESULT get_text(std::string* text) override {
+    if (!text || !m_tree || !m_tree->inRecords) return CDomNodeBase::get_text(text);
+    text->clear();
+    AppendRecordText(m_tree->records, *text);
+    return S_OK;
+  }
+  HRESULT get_firstChild(IXMLDOMNode** child) override {
+    if (!child || !m_tree || !m_tree->inRecords) return CDomNodeBase::get_firstChild(child);
+    *child = m_tree->records ? WrapRecord(m_tree, m_tree->records) : nullptr;
+    return *child ? S_OK : S_FALSE;
   }
 
  protected:
@@ -1276,12 +1746,20 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       xmlSAXHandler* sax = context->sax;
       run.startElement = sax->startElementNs ? sax->startElementNs : xmlSAX2StartElementNs;
       sax->startElementNs = OnStartElementOnAdvisedHeap;
-      RouteStepThroughArena<&DomRun::characters>(run, sax->characters);
-      RouteStepThroughArena<&DomRun::whitespace>(run, sax->ignorableWhitespace);
-      RouteStepThroughArena<&DomRun::cdata>(run, sax->cdataBlock);
-      RouteStepThroughArena<&DomRun::comment>(run, sax->comment);
-      RouteStepThroughArena<&DomRun::instruction>(run, sax->processingInstruction);
-      RouteStepThroughArena<&DomRun::reference>(run, sax->reference);
+      // Where both steps are one, the parser need not tell ignorable white
+      // space from text (asking the DTD at each text): both go to ours.
+      const bool oneTextStep = sax->ignorableWhitespace == sax->characters;
+      Route<&DomRun::characters>(run, sax->characters, OnText<&DomRun::characters, RecordKind::kText>);
+      if (oneTextStep)
+        Route<&DomRun::whitespace>(run, sax->ignorableWhitespace, OnText<&DomRun::characters, RecordKind::kText>);
+      else
+        Route<&DomRun::whitespace>(run, sax->ignorableWhitespace, OnText<&DomRun::whitespace, RecordKind::kText>);
+      Route<&DomRun::cdata>(run, sax->cdataBlock, OnText<&DomRun::cdata, RecordKind::kCdata>);
+      Route<&DomRun::comment>(run, sax->comment, OnComment);
+      Route<&DomRun::instruction>(run, sax->processingInstruction, OnInstruction);
+      Route<&DomRun::reference>(run, sax->reference, OnReference);
+      run.endElement = sax->endElementNs ? sax->endElementNs : xmlSAX2EndElementNs;
+      sax->endElementNs = OnEndElement;
       context->sax->serror = QuietLibxmlError;
       context->vctxt.error = QuietLibxmlGenericError;
       context->vctxt.warning = QuietLibxmlGenericError;
@@ -1325,6 +1803,8 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
     quiet.reset();
     if (!doc) return S_FALSE;
     tree->doc = doc;
+    tree->inRecords = run.records;
+    tree->records = run.firstRecord;
     tree->nodesInArena = run.arena && run.arena->Spilled() == 0 && !run.entityHandedOut;
     // The parser names attributes from the dictionary; copies of entity
     // contents are not looked at this way.

@@ -1,5 +1,5 @@
 // Stands in for the MSXML 4.0 DOM (IXMLDOMDocument with its nodes, attribute
-// maps and parse error), over libxml2's tree.
+// maps and parse error), over libxml2's parser.
 //
 // Texts are UTF-8 (not UTF-16). Interfaces are counted references: every
 // pointer handed out holds one reference that the caller releases; a node

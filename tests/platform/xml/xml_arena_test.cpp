@@ -91,6 +91,37 @@ TEST(XmlArena, BlocksComeFromTheArenaOnlyWhereItIsCurrent) {
   EXPECT_FALSE(CXmlArena::Owns(mine));
 }
 
+// Packed blocks lie in the arena at multiples of 8 bytes, each after the
+// last without room between them, across the blocks they are cut from; a
+// big one has a block of its own, and one too big for the arena is refused.
+TEST(XmlArena, PackedBlocksLieCloseTogetherInTheArena) {
+  auto arena = std::make_unique<CXmlArena>();
+  std::vector<char*> blocks;
+  for (size_t size : {size_t(1), size_t(40), size_t(13), size_t(8)})
+    blocks.push_back(static_cast<char*>(arena->AllocatePacked(size)));
+  EXPECT_EQ(blocks[1], blocks[0] + 8);
+  EXPECT_EQ(blocks[2], blocks[1] + 40);
+  EXPECT_EQ(blocks[3], blocks[2] + 16);
+  // Enough small blocks to need more blocks to cut from, all writable.
+  std::vector<char*> many;
+  for (int i = 0; i < 20000; ++i) {
+    auto* block = static_cast<char*>(arena->AllocatePacked(24));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, i & 0xFF, 24);
+    many.push_back(block);
+  }
+  void* big = arena->AllocatePacked(100000);
+  ASSERT_NE(big, nullptr);
+  std::memset(big, 1, 100000);
+  for (size_t i = 0; i < many.size(); ++i) ASSERT_EQ(many[i][23], static_cast<char>(i & 0xFF));
+  for (void* block : {static_cast<void*>(blocks[0]), static_cast<void*>(many.back()), big}) {
+    EXPECT_TRUE(CXmlArena::Owns(block));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 8, 0u);
+  }
+  EXPECT_EQ(arena->AllocatePacked(size_t(40) << 20), nullptr);
+  EXPECT_EQ(arena->Spilled(), 0u);
+}
+
 TEST(XmlArena, TheLastErrorOutlivesTheArena) {
   // libxml2's own state is made before, outside the arena.
   xmlInitParser();

@@ -479,3 +479,139 @@ TEST_F(XmlDomFiles, GzipFilesLoadAndDamagedOnesFail) {
 }
 
 }  // namespace
+
+// Everything the DOM tells of a node, of what lies below it and of its
+// siblings after it: names, types, values and texts with their answers,
+// attributes by index (as nodes with their text child and sibling, and as
+// texts) and by name.
+void Describe(IXMLDOMNode* first, std::string& out, int depth) {
+  if (first) first->AddRef();
+  for (IXMLDOMNode* node = first; node;) {
+    std::string name, value, text;
+    DOMNodeType type = NODE_INVALID;
+    node->get_nodeType(&type);
+    HRESULT named = node->get_nodeName(&name);
+    HRESULT valued = node->get_nodeValue(&value);
+    node->get_text(&text);
+    out += std::string(2 * depth, ' ') + std::to_string(type) + " " + name + " " + std::to_string(named) + " [" +
+           value + "] " + std::to_string(valued) + " {" + text + "}\n";
+    IXMLDOMNamedNodeMap* map = nullptr;
+    out += " attributes " + std::to_string(node->get_attributes(&map)) + "\n";
+    if (map) {
+      long length = 0;
+      map->get_length(&length);
+      for (long i = 0; i <= length; ++i) {
+        std::string itemName, itemValue, childName, childValue, nextName = "-", byName = "<none>";
+        out += " @" + std::to_string(i) + " " + std::to_string(GetAttributeItem(map, i, &itemName, &itemValue)) +
+               " " + itemName + "=" + itemValue;
+        IXMLDOMNode* item = nullptr;
+        if (map->get_item(i, &item) == S_OK) {
+          IXMLDOMNode* child = nullptr;
+          if (item->get_firstChild(&child) == S_OK) {
+            child->get_nodeName(&childName);
+            child->get_nodeValue(&childValue);
+            child->Release();
+          }
+          IXMLDOMNode* next = nullptr;
+          if (item->get_nextSibling(&next) == S_OK) {
+            next->get_nodeName(&nextName);
+            next->Release();
+          }
+          item->Release();
+        }
+        GetNamedAttributeValue(map, itemName.c_str(), &byName);
+        out += " " + childName + ":" + childValue + " next " + nextName + " by name " + byName + "\n";
+      }
+      std::string missing = "untouched";
+      out += " missing " + std::to_string(GetNamedAttributeValue(map, "p:none", &missing)) + missing + "\n";
+      map->Release();
+    }
+    IXMLDOMNode* child = nullptr;
+    if (node->get_firstChild(&child) == S_OK) {
+      Describe(child, out, depth + 1);
+      child->Release();
+    }
+    IXMLDOMNode* next = nullptr;
+    node->get_nextSibling(&next);
+    node->Release();
+    node = next;
+  }
+}
+
+// A document the DOM builds records for, and the same document with an
+// (unused) general entity declared, which the parser's own tree stands for:
+// both answer every question alike, errors included.
+TEST_F(XmlDomFiles, RecordsAnswerAsTheParsersTreeDoes) {
+  std::string dtd = Write("same.dtd",
+                          "<!ATTLIST r d CDATA 'dr' p:d CDATA 'pd' e CDATA 'er'><!ATTLIST s a CDATA 'sa'>"
+                          "<!ATTLIST p:s a CDATA 'psa'>");
+  const std::string big(300000, 'b');
+  struct Case {
+    const char* body;  // null for the long one
+    bool loads;
+  };
+  const Case cases[] = {
+      // Texts, CDATA sections joined where they touch, comments and
+      // instructions inside and around the root, references of characters,
+      // of predefined entities and of an entity nobody declared.
+      {"<?before x?><!--c0--><r e='own' d='a&lt;&#66;'>t1 &amp; t2&#67;<![CDATA[c1]]><![CDATA[]]><![CDATA[c2]]>t3"
+       "<s/> \n <s a='w'>in<!--c1-->side<?pi data?></s>&undeclared;after<![CDATA[]]></r><!--c2--><?after?>",
+       true},
+      // Namespaces: bound and unbound prefixes of elements and attributes,
+      // a default namespace, xml:lang.
+      {"<r xmlns:p='urn:p' xmlns='urn:d' p:d='bound' u:x='unbound' xml:lang='en'><p:s p:a='1' a='2'/>"
+       "<u:s/><s xmlns:p='urn:other' p:a='again'/></r>",
+       true},
+      // Long texts and values, beyond the blocks records are cut from.
+      {nullptr, true},
+      // An error after the root began.
+      {"<r>\n<s>\n</r>", false},
+  };
+  std::string longBody = "<r d='" + big + "'>" + big + "<s>" + big + "</s></r>";
+  for (const Case& c : cases) {
+    std::string text = c.body ? c.body : longBody;
+    std::string described[2];
+    for (int tree = 0; tree < 2; ++tree) {
+      std::string subset = tree ? "<!ENTITY unused 'u'>" : "";
+      std::string file = Write("same.xml", "<!DOCTYPE r SYSTEM 'x.dtd' [" + subset + "]>" + text);
+      IXMLDOMDocument* document = nullptr;
+      CreateXMLDOMDocument(&document);
+      document->put_standInDtd(dtd.c_str());
+      VARIANT_BOOL ok = VARIANT_FALSE;
+      document->load(file.c_str(), &ok);
+      std::string& out = described[tree];
+      IXMLDOMParseError* error = nullptr;
+      document->get_parseError(&error);
+      long code = 0, line = 0;
+      std::string reason;
+      error->get_errorCode(&code);
+      error->get_reason(&reason);
+      error->get_line(&line);
+      error->Release();
+      out += std::to_string(ok) + " " + std::to_string(code) + " " + reason + " " + std::to_string(line) + "\n";
+      IXMLDOMNode* root = nullptr;
+      if (document->get_documentElement(&root) == S_OK) {
+        std::string name;
+        root->get_nodeName(&name);
+        out += "root " + name + "\n";
+        root->Release();
+      }
+      std::string all;
+      document->get_text(&all);
+      out += "text " + all + "\n";
+      IXMLDOMNode* first = nullptr;
+      // The document type's node comes first in both; its declarations differ.
+      if (document->get_firstChild(&first) == S_OK) {
+        IXMLDOMNode* next = nullptr;
+        if (first->get_nextSibling(&next) == S_OK) {
+          Describe(next, out, 0);
+          next->Release();
+        }
+        first->Release();
+      }
+      document->Release();
+    }
+    EXPECT_EQ(described[0], described[1]) << text.substr(0, 200);
+    EXPECT_EQ(described[0].rfind(c.loads ? "-1 0 " : "0 ", 0), 0u) << described[0].substr(0, 80);
+  }
+}
