@@ -93,15 +93,28 @@ nodeStatement:
   ;
 /* A typed field is a body item itself, not through typedFieldStatement
    (which Script and ShaderProgram bodies read): every field of a world
-   saves a reduction. */
+   saves a reduction. The numbers of a single value are its tokens
+   themselves, each mix of integers and floats spelt out, rather than
+   number items: the action gathers them as number's reductions would, in
+   the same order, and a translation or a color takes one reduction instead
+   of four. */
 nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody protoStatement
   | nodeBody F_SFBOOL boolean { P->SetFieldValue($2, eSFBool); }
   | nodeBody F_MFBOOL mfboolValue { P->SetFieldValue($2, eMFBool); }
-  | nodeBody F_SFCOLOR number number number { P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR INTEGER INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR INTEGER INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR INTEGER FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR INTEGER FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR FLOAT INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR FLOAT INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
   | nodeBody F_MFCOLOR mfvec3Value { P->SetFieldValue($2, eMFColor); }
-  | nodeBody F_SFDOUBLE number { P->SetFieldValue($2, eSFDouble); }
+  | nodeBody F_SFDOUBLE INTEGER { P->PushNumber($3); P->SetFieldValue($2, eSFDouble); }
+  | nodeBody F_SFDOUBLE FLOAT { P->PushNumber($3); P->SetFieldValue($2, eSFDouble); }
   | nodeBody F_MFDOUBLE mfnumberValue { P->SetFieldValue($2, eMFDouble); }
-  | nodeBody F_SFFLOAT number { P->SetFieldValue($2, eSFFloat); }
+  | nodeBody F_SFFLOAT INTEGER { P->PushNumber($3); P->SetFieldValue($2, eSFFloat); }
+  | nodeBody F_SFFLOAT FLOAT { P->PushNumber($3); P->SetFieldValue($2, eSFFloat); }
   | nodeBody F_MFFLOAT mfnumberValue { P->SetFieldValue($2, eMFFloat); }
   | nodeBody F_SFIMAGE sfimageValue { P->SetFieldValue($2, eSFImage); }
   | nodeBody F_MFIMAGE mfimageValue { P->SetFieldValue($2, eMFImage); }
@@ -113,15 +126,41 @@ nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody 
   | nodeBody F_MFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE emptyList { P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE '[' nodeItems ']' { P->SetFieldValue($2, eMFNode); }
-  | nodeBody F_SFROTATION number number number number { P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER INTEGER INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER INTEGER INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER INTEGER FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER INTEGER FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER FLOAT INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER FLOAT INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT INTEGER INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT INTEGER INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT INTEGER FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT INTEGER FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT FLOAT INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT FLOAT INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
   | nodeBody F_MFROTATION mfrotationValue { P->SetFieldValue($2, eMFRotation); }
   | nodeBody F_SFSTRING sfstringValue { P->SetFieldValue($2, eSFString); }
   | nodeBody F_MFSTRING mfstringValue { P->SetFieldValue($2, eMFString); }
-  | nodeBody F_SFTIME number { P->SetFieldValue($2, eSFTime); }
+  | nodeBody F_SFTIME INTEGER { P->PushNumber($3); P->SetFieldValue($2, eSFTime); }
+  | nodeBody F_SFTIME FLOAT { P->PushNumber($3); P->SetFieldValue($2, eSFTime); }
   | nodeBody F_MFTIME mfnumberValue { P->SetFieldValue($2, eMFTime); }
-  | nodeBody F_SFVEC2F number number { P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody F_SFVEC2F INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody F_SFVEC2F INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody F_SFVEC2F FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody F_SFVEC2F FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->SetFieldValue($2, eSFVec2f); }
   | nodeBody F_MFVEC2F mfvec2Value { P->SetFieldValue($2, eMFVec2f); }
-  | nodeBody F_SFVEC3F number number number { P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F INTEGER INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F INTEGER INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F INTEGER FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F INTEGER FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F FLOAT INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F FLOAT INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
   | nodeBody F_MFVEC3F mfvec3Value { P->SetFieldValue($2, eMFVec3f); }
   ;
 scriptNode: SCRIPT { P->Declaring()->BeginMakeScript(); } '{' scriptBody '}' { P->Declaring()->EndMakeScript(); } ;

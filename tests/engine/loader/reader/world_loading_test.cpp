@@ -13,6 +13,7 @@
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_string.h"
 #include "engine/core/point3.h"
+#include "engine/core/rotation.h"
 #include "engine/host/application.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/loader/kvo_symbols.h"
@@ -211,6 +212,55 @@ TEST_F(WorldLoading, GrammarAcceptsAndRefuses)
     for (const Case& c : cases) {
         app->lines.clear();
         EXPECT_EQ(Text(c.text) != nullptr, c.loads) << c.text << "\n" << app->All();
+    }
+}
+
+// A single value of numbers reads any mix of integers and floats, spread over
+// lines, as the same floats; too few numbers, too many or a name among them
+// are refused at the line of the token that does not fit.
+TEST_F(WorldLoading, SingleNumberValuesMixIntegersAndFloats)
+{
+    struct Case {
+        const char* body;
+        point3 translation;
+        float angle;
+    };
+    const Case cases[] = {
+        {"translation 1 2 3 rotation 0 1 0 2", {1, 2, 3}, 2},
+        {"translation 1.5 -2 3 rotation 0 1 0 0.25", {1.5f, -2, 3}, 0.25f},
+        {"translation 1\n2.25\n-3.5 rotation 0.0 1 0.0 1", {1, 2.25f, -3.5f}, 1},
+        {"translation -0.1 0.2 7 rotation 1 0 0 -1.5", {-0.1f, 0.2f, 7}, -1.5f},
+    };
+    for (const Case& c : cases) {
+        CKvoScene* scene = Text(std::string("#VRML V2.0 utf8\nTransform { ") + c.body + " }\n");
+        ASSERT_NE(scene, nullptr) << c.body << "\n" << app->All();
+        auto* transform = dynamic_cast<CKvoTransform*>(*scene->GetChildList().begin());
+        ASSERT_NE(transform, nullptr) << c.body;
+        point3 t;
+        sKvoRotation r;
+        transform->GetTranslation(&t);
+        transform->GetRotation(&r);
+        EXPECT_EQ(t.x, c.translation.x) << c.body;
+        EXPECT_EQ(t.y, c.translation.y) << c.body;
+        EXPECT_EQ(t.z, c.translation.z) << c.body;
+        EXPECT_EQ(r.angle, c.angle) << c.body;
+    }
+    const struct {
+        const char* text;
+        int line;
+    } refused[] = {
+        {"Transform { translation 1 2\n}", 2},
+        {"Transform { translation 1\n2 3 4 }", 2},
+        {"Transform { rotation 0 1\n0 foo }", 2},
+        {"Material { diffuseColor 1 0.5\nTRUE }", 2},
+        {"Cylinder { height\n\nradius 1 }", 3},
+        {"Cylinder { height 1.5 2 }", 1},
+    };
+    for (const auto& c : refused) {
+        app->lines.clear();
+        EXPECT_EQ(Text(std::string("#VRML V2.0 utf8\n") + c.text), nullptr) << c.text;
+        const std::string said = "VRML97 Load error: [parse error] at line " + std::to_string(c.line + 1);
+        EXPECT_TRUE(app->Mentions(said)) << c.text << "\n" << app->All();
     }
 }
 
