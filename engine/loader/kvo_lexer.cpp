@@ -282,10 +282,10 @@ struct PlainLiteral {
 
 bool CKvoLexer::ReadNumbersAhead(int count, double* values)
 {
-    // The current character is the byte before the buffered ones unless it
-    // is a folded line end, which is no blank here anyway.
+    // A blank first (a number never follows a name without one): the
+    // current character is then the byte before the buffered ones.
     const unsigned char* const end = m_end;
-    if (!m_at || m_at[-1] != m_char)
+    if ((m_char != ' ' && m_char != '\t' && m_char != ',') || m_at[-1] != m_char)
         return false;
     const unsigned char* const from = m_at - 1;
     const unsigned char* at = from;
@@ -399,6 +399,30 @@ int CKvoLexer::GetToken()
 int CKvoLexer::ReadName()
 {
     ClearToken();
+    if (m_nameBytes && m_at && m_at[-1] == m_char) {
+        // The common name: all of it buffered with the byte after it, and
+        // 16 bytes from its start (the current character, the byte before
+        // the buffered ones). It is copied as one fixed block, the bytes
+        // past it cut off by the terminator, and the byte after it is read
+        // as Advance would, none of the name's bytes being a line end.
+        const unsigned char* const start = m_at - 1;
+        const unsigned char* const end = m_end;
+        const unsigned char* at = m_at;
+        while (at < end && m_nameBytes[*at])
+            ++at;
+        constexpr int kBlock = 16;
+        const int length = static_cast<int>(at - start);
+        if (at < end && *at != '\r' && length < kBlock && end - start >= kBlock) {
+            char* const token = m_token;
+            std::memcpy(token, start, kBlock);
+            token[length] = 0;
+            m_tokenLength = length;
+            m_char = *at;
+            m_at = at + 1;
+            m_column = m_char == '\n' ? -1 : m_column + length;
+            return NameToken(token);
+        }
+    }
     if (m_nameBytes) {
         while (m_char >= 0 && m_nameBytes[m_char]) {
             PutTokenChar(m_char);
