@@ -65,8 +65,13 @@ metaStatements: %empty | metaStatements metaStatement ;
 metaStatement: META STRING STRING { P->GetLoader()->AddMetaData($2, $3); } ;
 
 /* A statement is a list item itself, not through a rule of its own: every
-   top-level node of a world saves a reduction. */
-statementList: %empty | statementList protoStatement | statementList nodeStatement
+   top-level node of a world saves a reduction, and a node with a body (DEF'd
+   or not) one more, being spelt out here rather than through nodeStatement
+   (the stacks hold the same entries while it is read). */
+statementList: %empty | statementList protoStatement | statementList otherNode
+  | statementList DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($3); P->BeginNode($4); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); }
+  | statementList IDENTIFIER { P->BeginNode($2); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); }
   | statementList importStatement | statementList exportStatement ;
 
 name: IDENTIFIER { $$ = $1; } | fieldToken { $$ = P->NameOf($1); } ;
@@ -99,13 +104,24 @@ nodeStatement:
   | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } shaderNode
   | routeStatement
   ;
+/* The node statements without a body of their own: where a node with one is
+   spelt out in the rule that holds it. */
+otherNode:
+    USE IDENTIFIER { P->GetLoader()->UseNode($2); }
+  | scriptNode
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } scriptNode
+  | shaderNode
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } shaderNode
+  | routeStatement
+  ;
 /* A typed field is a body item itself, not through typedFieldStatement
    (which Script and ShaderProgram bodies read): every field of a world
    saves a reduction. The numbers of a single value are its tokens
    themselves, each mix of integers and floats spelt out, rather than
    number items: the action gathers them as number's reductions would, in
    the same order, and a translation or a color takes one reduction instead
-   of four. */
+   of four. A node field's node with a body is spelt out too, rather than
+   through nodeStatement: its field takes one reduction instead of two. */
 nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody protoStatement
   | nodeBody F_SFBOOL boolean { P->SetFieldValue($2, eSFBool); }
   | nodeBody F_MFBOOL mfboolValue { P->SetFieldValue($2, eMFBool); }
@@ -128,9 +144,17 @@ nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody 
   | nodeBody F_MFIMAGE mfimageValue { P->SetFieldValue($2, eMFImage); }
   | nodeBody F_SFINT32 sfint32Value { P->SetFieldValue($2, eSFInt32); }
   | nodeBody F_MFINT32 mfint32Value { P->SetFieldValue($2, eMFInt32); }
-  | nodeBody F_SFNODE nodeStatement { P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_SFNODE otherNode { P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_SFNODE DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($4); P->BeginNode($5); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_SFNODE IDENTIFIER { P->BeginNode($3); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eSFNode); }
   | nodeBody F_SFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($2, eSFNode); }
-  | nodeBody F_MFNODE nodeStatement { P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE otherNode { P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($4); P->BeginNode($5); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE IDENTIFIER { P->BeginNode($3); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE emptyList { P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE '[' nodeItems ']' { P->SetFieldValue($2, eMFNode); }
