@@ -186,31 +186,34 @@ void CKvoLexer::AdvanceSlowly()
         ++m_column;
 }
 
-// Inline in the token loop: nearly every number is a plain one, and the
-// general reading's larger frame is set up only for the others.
-[[gnu::always_inline]] inline bool CKvoLexer::ReadPlainNumber(int* token)
+namespace {
+// A plain literal read from bytes: an int token's value or a float's.
+struct PlainLiteral {
+    bool isInt;
+    int i;
+    double d;
+};
+
+// The common literal, [sign] digits [. digits], whose first byte is first
+// and whose other bytes start at at: the end of its bytes, or null when it
+// is none the general reading would give the same way (a point first,
+// hexadecimal, an exponent, more than 19 digits, a value not exact in a
+// double) or when it may go on past end.
+[[gnu::always_inline]] inline const unsigned char* ReadPlainLiteral(int first, const unsigned char* at,
+                                                                    const unsigned char* end, PlainLiteral* out)
 {
-    // Only what ReadGeneralNumber would give: a literal it would
-    // take another way (a point first, hexadecimal, an exponent, more than
-    // 19 digits, a value not exact in a double) or one that may go on past
-    // the buffered bytes is left to it, and nothing is consumed then.
-    const unsigned char* at;
-    const unsigned char* end;
-    if (!Buffered(&at, &end))
-        return false;
-    const unsigned char* const after = at;
-    const int c = m_char;
+    const int c = first;
     const bool negative = c == '-';
     unsigned digit = static_cast<unsigned>(c) - unsigned('0');
     if (c == '-' || c == '+') {
         if (at >= end || (digit = *at - unsigned('0')) >= 10)
-            return false;
+            return nullptr;
         ++at;
     } else if (digit >= 10) {
-        return false;
+        return nullptr;
     }
     if (digit == 0 && at < end && (*at == 'x' || *at == 'X'))
-        return false;
+        return nullptr;
     // The digits are read without counting each: the run lengths tell the
     // count afterwards. More than 19 digits may wrap the integer, but such a
     // literal is left to the general reading anyway.
@@ -232,21 +235,77 @@ void CKvoLexer::AdvanceSlowly()
         count += fraction;
     }
     if (count > 19 || at >= end || *at == 'e' || *at == 'E' || *at == '.')
-        return false;
+        return nullptr;
     if (fraction < 0 && digits <= 2147483647u) {
         const int v = static_cast<int>(digits);
-        SetIntValue(negative ? -v : v);
-        *token = m_intToken;
+        out->isInt = true;
+        out->i = negative ? -v : v;
     } else {
         if (digits > (std::uint64_t(1) << 53))
-            return false;
+            return nullptr;
         double value = static_cast<double>(digits);
         value = fraction > 0 ? value / kDecimalPowers[fraction] : value * kDecimalPowers[0];
-        SetFloatValue(negative ? -value : value);
+        out->isInt = false;
+        out->d = negative ? -value : value;
+    }
+    return at;
+}
+} // namespace
+
+// Inline in the token loop: nearly every number is a plain one, and the
+// general reading's larger frame is set up only for the others.
+[[gnu::always_inline]] inline bool CKvoLexer::ReadPlainNumber(int* token)
+{
+    // Only what ReadGeneralNumber would give; nothing is consumed for a
+    // literal left to it.
+    const unsigned char* at;
+    const unsigned char* end;
+    if (!Buffered(&at, &end))
+        return false;
+    const unsigned char* const after = at;
+    PlainLiteral literal;
+    at = ReadPlainLiteral(m_char, at, end, &literal);
+    if (!at)
+        return false;
+    if (literal.isInt) {
+        SetIntValue(literal.i);
+        *token = m_intToken;
+    } else {
+        SetFloatValue(literal.d);
         *token = m_floatToken;
     }
     // None of the bytes is a line end.
     SkipBuffered(static_cast<int>(at - after));
+    Advance();
+    return true;
+}
+
+bool CKvoLexer::ReadNumbersAhead(int count, double* values)
+{
+    // A blank first (a number never follows a name without one): the
+    // current character is then the byte before the buffered ones.
+    const unsigned char* const end = m_end;
+    if ((m_char != ' ' && m_char != '\t' && m_char != ',') || m_at[-1] != m_char)
+        return false;
+    const unsigned char* const from = m_at - 1;
+    const unsigned char* at = from;
+    for (int k = 0; k < count; ++k) {
+        while (at < end && (*at == ' ' || *at == '\t' || *at == ','))
+            ++at;
+        if (at >= end)
+            return false;
+        PlainLiteral literal;
+        at = ReadPlainLiteral(*at, at + 1, end, &literal);
+        if (!at)
+            return false;
+        // An integer token's value is the double of its int, as the
+        // grammar's number items take it.
+        values[k] = literal.isInt ? static_cast<double>(literal.i) : literal.d;
+    }
+    // Every byte up to the one after the last literal is taken, each moving
+    // the column by one as Advance would, and that byte is read.
+    m_column += static_cast<int>(at - from) - 1;
+    m_at = at;
     Advance();
     return true;
 }
@@ -340,6 +399,30 @@ int CKvoLexer::GetToken()
 int CKvoLexer::ReadName()
 {
     ClearToken();
+    if (m_nameBytes && m_at && m_at[-1] == m_char) {
+        // The common name: all of it buffered with the byte after it, and
+        // 16 bytes from its start (the current character, the byte before
+        // the buffered ones). It is copied as one fixed block, the bytes
+        // past it cut off by the terminator, and the byte after it is read
+        // as Advance would, none of the name's bytes being a line end.
+        const unsigned char* const start = m_at - 1;
+        const unsigned char* const end = m_end;
+        const unsigned char* at = m_at;
+        while (at < end && m_nameBytes[*at])
+            ++at;
+        constexpr int kBlock = 16;
+        const int length = static_cast<int>(at - start);
+        if (at < end && *at != '\r' && length < kBlock && end - start >= kBlock) {
+            char* const token = m_token;
+            std::memcpy(token, start, kBlock);
+            token[length] = 0;
+            m_tokenLength = length;
+            m_char = *at;
+            m_at = at + 1;
+            m_column = m_char == '\n' ? -1 : m_column + length;
+            return NameToken(token);
+        }
+    }
     if (m_nameBytes) {
         while (m_char >= 0 && m_nameBytes[m_char]) {
             PutTokenChar(m_char);

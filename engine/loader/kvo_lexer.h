@@ -109,6 +109,14 @@ protected:
     // IsIdStart.
     void SetStartTable(const unsigned char* startBytes) { m_startBytes = startBytes; }
     int TokenLength() const { return m_tokenLength; }
+    // Reads the next count number literals when they follow on the current
+    // line, from the current character on, with only spaces, tabs and
+    // commas before and between them, and each is a plain literal (as
+    // ReadPlainNumber reads them) buffered with the byte after it: their
+    // values go to values (an integer's as the double of its int), and the
+    // lexer moves past them as the token loop would. Otherwise answers
+    // false and consumes nothing.
+    bool ReadNumbersAhead(int count, double* values);
     // The token's first 16 bytes as two words in memory order, the bytes
     // past its end zero: a short token is told apart by them alone.
     void TokenHead(std::uint64_t head[2]) const;

@@ -24,7 +24,13 @@
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 1024
 #define YYSTACK_USE_ALLOCA 1
-static int kvovrmllex(uKvoVrmlToken* value, CKvoVrmlParser* parser) { return parser->NextToken(value); }
+// The lexer is told how many entries the state stack holds (the parser's
+// own yyssp and yyss, in scope where it asks for a token).
+static int KvoVrmlNextToken(uKvoVrmlToken* value, CKvoVrmlParser* parser, std::ptrdiff_t depth)
+{
+    return parser->NextToken(value, depth);
+}
+#define kvovrmllex(value, parser) KvoVrmlNextToken(value, parser, yyssp - yyss)
 static void kvovrmlerror(CKvoVrmlParser* parser, const char* msgid)
 {
     // "memory exhausted": the stacks would pass 1024 entries.
@@ -40,6 +46,8 @@ static void kvovrmlerror(CKvoVrmlParser* parser, const char* msgid)
 %token <s> STRING 282 IDENTIFIER 283
 %token F_SFBOOL 284 F_MFBOOL 330 F_SFCOLOR 285 F_MFCOLOR 286 F_SFDOUBLE 287 F_MFDOUBLE 288 F_SFFLOAT 289 F_MFFLOAT 290 F_SFIMAGE 291 F_MFIMAGE 331 F_SFINT32 292 F_MFINT32 293 F_SFNODE 294 F_MFNODE 295 F_SFROTATION 296 F_MFROTATION 297 F_SFSTRING 298 F_MFSTRING 299 F_SFTIME 300 F_MFTIME 301 F_SFVEC2F 302 F_MFVEC2F 303 F_SFVEC3F 304 F_MFVEC3F 305
 %token T_SFBOOL 306 T_MFBOOL 307 T_SFCOLOR 308 T_MFCOLOR 309 T_SFDOUBLE 310 T_MFDOUBLE 311 T_SFFLOAT 312 T_MFFLOAT 313 T_SFIMAGE 314 T_MFIMAGE 315 T_SFINT32 316 T_MFINT32 317 T_SFNODE 318 T_MFNODE 319 T_SFROTATION 320 T_MFROTATION 321 T_SFSTRING 322 T_MFSTRING 323 T_SFTIME 324 T_MFTIME 325 T_SFVEC2F 326 T_MFVEC2F 327 T_SFVEC3F 328 T_MFVEC3F 329
+/* A field name read with its single value of numbers (the lexer keeps them). */
+%token <a> V_SFCOLOR 332 V_SFDOUBLE 333 V_SFFLOAT 334 V_SFROTATION 335 V_SFTIME 336 V_SFVEC2F 337 V_SFVEC3F 338
 %type <a> F_SFBOOL F_MFBOOL F_SFCOLOR F_MFCOLOR F_SFDOUBLE F_MFDOUBLE F_SFFLOAT F_MFFLOAT F_SFIMAGE F_MFIMAGE F_SFINT32 F_MFINT32 F_SFNODE F_MFNODE F_SFROTATION F_MFROTATION F_SFSTRING F_MFSTRING F_SFTIME F_MFTIME F_SFVEC2F F_MFVEC2F F_SFVEC3F F_MFVEC3F
 %type <i> T_SFBOOL T_MFBOOL T_SFCOLOR T_MFCOLOR T_SFDOUBLE T_MFDOUBLE T_SFFLOAT T_MFFLOAT T_SFIMAGE T_MFIMAGE T_SFINT32 T_MFINT32 T_SFNODE T_MFNODE T_SFROTATION T_MFROTATION T_SFSTRING T_MFSTRING T_SFTIME T_MFTIME T_SFVEC2F T_MFVEC2F T_SFVEC3F T_MFVEC3F
 %type <s> name
@@ -57,8 +65,13 @@ metaStatements: %empty | metaStatements metaStatement ;
 metaStatement: META STRING STRING { P->GetLoader()->AddMetaData($2, $3); } ;
 
 /* A statement is a list item itself, not through a rule of its own: every
-   top-level node of a world saves a reduction. */
-statementList: %empty | statementList protoStatement | statementList nodeStatement
+   top-level node of a world saves a reduction, and a node with a body (DEF'd
+   or not) one more, being spelt out here rather than through nodeStatement
+   (the stacks hold the same entries while it is read). */
+statementList: %empty | statementList protoStatement | statementList otherNode
+  | statementList DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($3); P->BeginNode($4); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); }
+  | statementList IDENTIFIER { P->BeginNode($2); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); }
   | statementList importStatement | statementList exportStatement ;
 
 name: IDENTIFIER { $$ = $1; } | fieldToken { $$ = P->NameOf($1); } ;
@@ -91,38 +104,103 @@ nodeStatement:
   | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } shaderNode
   | routeStatement
   ;
+/* The node statements without a body of their own: where a node with one is
+   spelt out in the rule that holds it. */
+otherNode:
+    USE IDENTIFIER { P->GetLoader()->UseNode($2); }
+  | scriptNode
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } scriptNode
+  | shaderNode
+  | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } shaderNode
+  | routeStatement
+  ;
 /* A typed field is a body item itself, not through typedFieldStatement
    (which Script and ShaderProgram bodies read): every field of a world
-   saves a reduction. */
+   saves a reduction. The numbers of a single value are its tokens
+   themselves, each mix of integers and floats spelt out, rather than
+   number items: the action gathers them as number's reductions would, in
+   the same order, and a translation or a color takes one reduction instead
+   of four. A node field's node with a body is spelt out too, rather than
+   through nodeStatement: its field takes one reduction instead of two. */
 nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody protoStatement
   | nodeBody F_SFBOOL boolean { P->SetFieldValue($2, eSFBool); }
   | nodeBody F_MFBOOL mfboolValue { P->SetFieldValue($2, eMFBool); }
-  | nodeBody F_SFCOLOR number number number { P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR INTEGER INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR INTEGER INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR INTEGER FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR INTEGER FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR FLOAT INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR FLOAT INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
+  | nodeBody F_SFCOLOR FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFColor); }
   | nodeBody F_MFCOLOR mfvec3Value { P->SetFieldValue($2, eMFColor); }
-  | nodeBody F_SFDOUBLE number { P->SetFieldValue($2, eSFDouble); }
+  | nodeBody F_SFDOUBLE INTEGER { P->PushNumber($3); P->SetFieldValue($2, eSFDouble); }
+  | nodeBody F_SFDOUBLE FLOAT { P->PushNumber($3); P->SetFieldValue($2, eSFDouble); }
   | nodeBody F_MFDOUBLE mfnumberValue { P->SetFieldValue($2, eMFDouble); }
-  | nodeBody F_SFFLOAT number { P->SetFieldValue($2, eSFFloat); }
+  | nodeBody F_SFFLOAT INTEGER { P->PushNumber($3); P->SetFieldValue($2, eSFFloat); }
+  | nodeBody F_SFFLOAT FLOAT { P->PushNumber($3); P->SetFieldValue($2, eSFFloat); }
   | nodeBody F_MFFLOAT mfnumberValue { P->SetFieldValue($2, eMFFloat); }
   | nodeBody F_SFIMAGE sfimageValue { P->SetFieldValue($2, eSFImage); }
   | nodeBody F_MFIMAGE mfimageValue { P->SetFieldValue($2, eMFImage); }
   | nodeBody F_SFINT32 sfint32Value { P->SetFieldValue($2, eSFInt32); }
   | nodeBody F_MFINT32 mfint32Value { P->SetFieldValue($2, eMFInt32); }
-  | nodeBody F_SFNODE nodeStatement { P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_SFNODE otherNode { P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_SFNODE DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($4); P->BeginNode($5); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_SFNODE IDENTIFIER { P->BeginNode($3); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eSFNode); }
   | nodeBody F_SFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($2, eSFNode); }
-  | nodeBody F_MFNODE nodeStatement { P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE otherNode { P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($4); P->BeginNode($5); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE IDENTIFIER { P->BeginNode($3); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE emptyList { P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE '[' nodeItems ']' { P->SetFieldValue($2, eMFNode); }
-  | nodeBody F_SFROTATION number number number number { P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER INTEGER INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER INTEGER INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER INTEGER FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER INTEGER FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER FLOAT INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER FLOAT INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION INTEGER FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT INTEGER INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT INTEGER INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT INTEGER FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT INTEGER FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT FLOAT INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT FLOAT INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody F_SFROTATION FLOAT FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->PushNumber($6); P->SetFieldValue($2, eSFRotation); }
   | nodeBody F_MFROTATION mfrotationValue { P->SetFieldValue($2, eMFRotation); }
   | nodeBody F_SFSTRING sfstringValue { P->SetFieldValue($2, eSFString); }
   | nodeBody F_MFSTRING mfstringValue { P->SetFieldValue($2, eMFString); }
-  | nodeBody F_SFTIME number { P->SetFieldValue($2, eSFTime); }
+  | nodeBody F_SFTIME INTEGER { P->PushNumber($3); P->SetFieldValue($2, eSFTime); }
+  | nodeBody F_SFTIME FLOAT { P->PushNumber($3); P->SetFieldValue($2, eSFTime); }
   | nodeBody F_MFTIME mfnumberValue { P->SetFieldValue($2, eMFTime); }
-  | nodeBody F_SFVEC2F number number { P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody F_SFVEC2F INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody F_SFVEC2F INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody F_SFVEC2F FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody F_SFVEC2F FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->SetFieldValue($2, eSFVec2f); }
   | nodeBody F_MFVEC2F mfvec2Value { P->SetFieldValue($2, eMFVec2f); }
-  | nodeBody F_SFVEC3F number number number { P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F INTEGER INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F INTEGER INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F INTEGER FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F INTEGER FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F FLOAT INTEGER INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F FLOAT INTEGER FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody F_SFVEC3F FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
   | nodeBody F_MFVEC3F mfvec3Value { P->SetFieldValue($2, eMFVec3f); }
+  | nodeBody V_SFCOLOR { P->PushAhead(3); P->SetFieldValue($2, eSFColor); }
+  | nodeBody V_SFDOUBLE { P->PushAhead(1); P->SetFieldValue($2, eSFDouble); }
+  | nodeBody V_SFFLOAT { P->PushAhead(1); P->SetFieldValue($2, eSFFloat); }
+  | nodeBody V_SFROTATION { P->PushAhead(4); P->SetFieldValue($2, eSFRotation); }
+  | nodeBody V_SFTIME { P->PushAhead(1); P->SetFieldValue($2, eSFTime); }
+  | nodeBody V_SFVEC2F { P->PushAhead(2); P->SetFieldValue($2, eSFVec2f); }
+  | nodeBody V_SFVEC3F { P->PushAhead(3); P->SetFieldValue($2, eSFVec3f); }
   ;
 scriptNode: SCRIPT { P->Declaring()->BeginMakeScript(); } '{' scriptBody '}' { P->Declaring()->EndMakeScript(); } ;
 scriptBody: %empty | scriptBody scriptFieldDeclaration | scriptBody eventDeclaration
@@ -251,6 +329,13 @@ typedFieldStatement:
   | F_MFVEC2F mfvec2Value { P->SetFieldValue($1, eMFVec2f); }
   | F_SFVEC3F number number number { P->SetFieldValue($1, eSFVec3f); }
   | F_MFVEC3F mfvec3Value { P->SetFieldValue($1, eMFVec3f); }
+  | V_SFCOLOR { P->PushAhead(3); P->SetFieldValue($1, eSFColor); }
+  | V_SFDOUBLE { P->PushAhead(1); P->SetFieldValue($1, eSFDouble); }
+  | V_SFFLOAT { P->PushAhead(1); P->SetFieldValue($1, eSFFloat); }
+  | V_SFROTATION { P->PushAhead(4); P->SetFieldValue($1, eSFRotation); }
+  | V_SFTIME { P->PushAhead(1); P->SetFieldValue($1, eSFTime); }
+  | V_SFVEC2F { P->PushAhead(2); P->SetFieldValue($1, eSFVec2f); }
+  | V_SFVEC3F { P->PushAhead(3); P->SetFieldValue($1, eSFVec3f); }
   ;
 
 typedDeclaration:

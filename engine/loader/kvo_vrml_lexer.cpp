@@ -62,6 +62,46 @@ int KvoVrmlFieldToken(int valueType)
     return 284 + valueType - skipped;
 }
 
+int CKvoVrmlLexer::ValueToken(int fieldToken, int* count)
+{
+    switch (fieldToken) {
+    case 285: *count = 3; return 332; // SFColor
+    case 287: *count = 1; return 333; // SFDouble
+    case 289: *count = 1; return 334; // SFFloat
+    case 296: *count = 4; return 335; // SFRotation
+    case 300: *count = 1; return 336; // SFTime
+    case 302: *count = 2; return 337; // SFVec2f
+    case 304: *count = 3; return 338; // SFVec3f
+    default: *count = 0; return 0;
+    }
+}
+
+namespace {
+// Whether a name right after that token is read by the grammar as a name
+// (of a PROTO, a declaration, an IS target, a route's node or field, an
+// import or export, a profile or component) rather than as a field of the
+// node being built.
+bool NameFollows(int token)
+{
+    switch (token) {
+    case 258: // IS
+    case 261: // ROUTE
+    case 262: // TO
+    case 266: // PROTO
+    case 267: // EXTERNPROTO
+    case 268: // PROFILE
+    case 269: // COMPONENT
+    case 270: // IMPORT
+    case 271: // EXPORT
+    case 272: // AS
+    case '.':
+        return true;
+    default:
+        return token >= 306 && token <= 329; // a type name
+    }
+}
+} // namespace
+
 int CKvoVrmlLexer::ReadHeader()
 {
     std::string line;
@@ -258,6 +298,15 @@ int CKvoVrmlLexer::KeywordOf(const char* name, std::size_t length, int* value)
         if (field->attribute && field->token > 0) {
             if (m_value)
                 m_value->a = field->attribute;
+            // A field of a single value of numbers, where the grammar reads
+            // a field and not a name, whose numbers follow on its line: one
+            // token for all, the same value and the same line for any error
+            // at it. Where a name is read, or near the stacks' end, the
+            // numbers stay tokens of their own.
+            int count = 0;
+            const int valueToken = m_valueRoom ? ValueToken(field->token, &count) : 0;
+            if (valueToken && !NameFollows(m_previous) && ReadNumbersAhead(count, m_parser->AheadNumbers()))
+                return valueToken;
             return field->token;
         }
     }

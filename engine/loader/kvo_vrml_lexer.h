@@ -28,6 +28,16 @@ public:
     // built has a field of that name (the grammar takes both as the same name).
     void SetNodeNameNext(bool next) { m_nodeNameNext = next; }
     static constexpr int kDefToken = 259, kUseToken = 260;
+    // Tells the token before the next one, and whether the parser's stacks
+    // have room for a field's value read token by token: a field name that
+    // may begin a single value of numbers is then read with the numbers
+    // (ValueToken) when they follow on its line.
+    void SetPrevious(int token) { m_previous = token; }
+    void SetValueRoom(bool room) { m_valueRoom = room; }
+    // For a field-name token of a single value of numbers, the token of the
+    // field name read with that value, and the count of its numbers; 0 for
+    // the other tokens. They follow the field-name tokens.
+    static int ValueToken(int fieldToken, int* count);
 
 protected:
     bool IsSpace(int c) override;
@@ -61,6 +71,8 @@ private:
     uKvoVrmlToken* m_value = nullptr;
     bool m_x3d = false;
     bool m_nodeNameNext = false;
+    int m_previous = 0;
+    bool m_valueRoom = false;
 };
 
 // The field-name token of a member of that value type; MFBool and MFImage

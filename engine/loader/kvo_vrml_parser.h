@@ -65,9 +65,10 @@ public:
 
     // Runs the parser over the lexer's tokens.
     void Parse();
-    // The grammar asks for every token: defined inline below, so it is no
-    // call through the library's symbol table.
-    int NextToken(uKvoVrmlToken* value);
+    // The grammar asks for every token, telling how many entries its
+    // stacks hold: defined inline below, so it is no call through the
+    // library's symbol table.
+    int NextToken(uKvoVrmlToken* value, std::ptrdiff_t depth);
     // Formats "VRML97 Load error: [text] at line N" and throws it.
     [[noreturn]] void Error(const char* text);
 
@@ -76,6 +77,14 @@ public:
     void PushInt(int value) { m_integers.push_back(value); }
     void PushBool(bool value) { m_booleans.push_back(value); }
     void PushString(CKvoString* value) { m_strings.push_back(value); }
+    // The numbers the lexer read with a field name (up to four), and their
+    // gathering by the field's action, as number items would be gathered.
+    double* AheadNumbers() { return m_ahead; }
+    void PushAhead(int count)
+    {
+        for (int k = 0; k < count; ++k)
+            m_numbers.push_back(m_ahead[k]);
+    }
     void ClearValues();
     // The value of that type from what was gathered (a pointer the loader
     // reads or copies during its call); clears the accumulators.
@@ -125,6 +134,7 @@ private:
 
     CKvoVrmlLexer* m_lexer = nullptr;
     std::vector<double> m_numbers;
+    double m_ahead[4] = {};
     std::vector<int> m_integers;
     std::vector<CKvoString*> m_strings;
     std::vector<bool> m_booleans;
@@ -186,12 +196,18 @@ inline sKvoVrmlName& CKvoVrmlParser::RecentNameOf(const char* name, std::size_t 
     return *fresh ? MakeRecentName(slot, name, length, head, once) : slot;
 }
 
-inline int CKvoVrmlParser::NextToken(uKvoVrmlToken* value)
+inline int CKvoVrmlParser::NextToken(uKvoVrmlToken* value, std::ptrdiff_t depth)
 {
+    // A field read with its numbers takes one stack entry where its tokens
+    // take up to five (with the reductions before it): only well below the
+    // 1024 entries, so that the stacks overflow at the same token either way.
+    constexpr std::ptrdiff_t kValueRoom = 1000;
     value->d = 0;
     m_lexer->SetValue(value);
+    m_lexer->SetValueRoom(depth + 16 < kValueRoom);
     int token = m_lexer->GetToken();
     m_lexer->SetValue(nullptr);
     m_lexer->SetNodeNameNext(token == CKvoVrmlLexer::kDefToken || token == CKvoVrmlLexer::kUseToken);
+    m_lexer->SetPrevious(token);
     return token < 0 ? 0 : token;
 }

@@ -13,6 +13,7 @@
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_string.h"
 #include "engine/core/point3.h"
+#include "engine/core/rotation.h"
 #include "engine/host/application.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/loader/kvo_symbols.h"
@@ -214,6 +215,94 @@ TEST_F(WorldLoading, GrammarAcceptsAndRefuses)
     }
 }
 
+// A single value of numbers reads any mix of integers and floats, spread over
+// lines, as the same floats; too few numbers, too many or a name among them
+// are refused at the line of the token that does not fit.
+TEST_F(WorldLoading, SingleNumberValuesMixIntegersAndFloats)
+{
+    struct Case {
+        const char* body;
+        point3 translation;
+        float angle;
+    };
+    const Case cases[] = {
+        {"translation 1 2 3 rotation 0 1 0 2", {1, 2, 3}, 2},
+        {"translation 1.5 -2 3 rotation 0 1 0 0.25", {1.5f, -2, 3}, 0.25f},
+        {"translation 1\n2.25\n-3.5 rotation 0.0 1 0.0 1", {1, 2.25f, -3.5f}, 1},
+        {"translation -0.1 0.2 7 rotation 1 0 0 -1.5", {-0.1f, 0.2f, 7}, -1.5f},
+    };
+    for (const Case& c : cases) {
+        CKvoScene* scene = Text(std::string("#VRML V2.0 utf8\nTransform { ") + c.body + " }\n");
+        ASSERT_NE(scene, nullptr) << c.body << "\n" << app->All();
+        auto* transform = dynamic_cast<CKvoTransform*>(*scene->GetChildList().begin());
+        ASSERT_NE(transform, nullptr) << c.body;
+        point3 t;
+        sKvoRotation r;
+        transform->GetTranslation(&t);
+        transform->GetRotation(&r);
+        EXPECT_EQ(t.x, c.translation.x) << c.body;
+        EXPECT_EQ(t.y, c.translation.y) << c.body;
+        EXPECT_EQ(t.z, c.translation.z) << c.body;
+        EXPECT_EQ(r.angle, c.angle) << c.body;
+    }
+    const struct {
+        const char* text;
+        int line;
+    } refused[] = {
+        {"Transform { translation 1 2\n}", 2},
+        {"Transform { translation 1\n2 3 4 }", 2},
+        {"Transform { rotation 0 1\n0 foo }", 2},
+        {"Material { diffuseColor 1 0.5\nTRUE }", 2},
+        {"Cylinder { height\n\nradius 1 }", 3},
+        {"Cylinder { height 1.5 2 }", 1},
+    };
+    for (const auto& c : refused) {
+        app->lines.clear();
+        EXPECT_EQ(Text(std::string("#VRML V2.0 utf8\n") + c.text), nullptr) << c.text;
+        const std::string said = "VRML97 Load error: [parse error] at line " + std::to_string(c.line + 1);
+        EXPECT_TRUE(app->Mentions(said)) << c.text << "\n" << app->All();
+    }
+}
+
+// A field name with its numbers on its line is read with them in one step,
+// but only where the grammar reads a field: a field name used as a name (a
+// declaration, a route's field, an IS target) is followed by numbers of its
+// own, refused or read as before, and the warnings and errors come in the
+// same order and at the same lines.
+TEST_F(WorldLoading, FieldNamesWithTheirNumbersReadAsTheirTokens)
+{
+    const struct {
+        const char* text;
+        point3 translation;
+    } loaded[] = {
+        {"Transform { PROTO P [ field SFVec3f translation 1 2 3 ] { Group { } } translation 4 5 6 }", {4, 5, 6}},
+        {"Transform { translation 1, 2,\t3 }", {1, 2, 3}},
+        {"Transform { translation 1 2 #c\n 3 }", {1, 2, 3}},
+        {"Transform { translation -0 +2 3. }", {0, 2, 3}},
+    };
+    for (const auto& c : loaded) {
+        CKvoScene* scene = Text(std::string("#VRML V2.0 utf8\n") + c.text);
+        ASSERT_NE(scene, nullptr) << c.text << "\n" << app->All();
+        auto* transform = dynamic_cast<CKvoTransform*>(*scene->GetChildList().begin());
+        ASSERT_NE(transform, nullptr) << c.text;
+        point3 t;
+        transform->GetTranslation(&t);
+        EXPECT_EQ(t.x, c.translation.x) << c.text;
+        EXPECT_EQ(t.y, c.translation.y) << c.text;
+        EXPECT_EQ(t.z, c.translation.z) << c.text;
+    }
+    app->lines.clear();
+    EXPECT_EQ(Text("#VRML V2.0 utf8\nDEF T Transform { ROUTE T.translation TO U.translation 1 2 3 }"), nullptr);
+    ASSERT_EQ(app->lines.size(), 3u) << app->All();
+    EXPECT_NE(app->lines[0].find("non-existent or unimplemented node 'U' in ROUTE"), std::string::npos) << app->All();
+    EXPECT_NE(app->lines[1].find("[parse error] at line 2"), std::string::npos) << app->All();
+    app->lines.clear();
+    EXPECT_EQ(Text("#VRML V2.0 utf8\nDEF T Transform { translation IS translation 1 2 3 }"), nullptr);
+    ASSERT_EQ(app->lines.size(), 3u) << app->All();
+    EXPECT_NE(app->lines[0].find("unknown PROTO field in IS statement"), std::string::npos) << app->All();
+    EXPECT_NE(app->lines[1].find("[parse error] at line 2"), std::string::npos) << app->All();
+}
+
 // A node field's single value (a node, DEF, USE, a script, NULL) reads as
 // the same value in brackets, and a shape's geometry as that node or none,
 // in the world and in a PROTO body, whose values are recorded and replayed.
@@ -371,4 +460,30 @@ TEST_F(WorldLoading, DeepNestingOverflowsTheParserStack)
         shallow += " }";
     EXPECT_EQ(Text(shallow), nullptr); // the innermost children has no value
     EXPECT_NE(Text(shallow.replace(shallow.find(" }"), 0, " Group { }")), nullptr);
+    // Fields whose numbers are read with their names (on one line) and the
+    // same fields read number by number (across lines) overflow at the same
+    // depth: around the limit, a depth loads either way or neither.
+    bool loads = false, overflows = false;
+    for (int depth = 195; depth < 212; ++depth) {
+        // The last number after sep: on the field name's line or not.
+        const auto nested = [depth](const std::string& sep) {
+            std::string text;
+            for (int i = 0; i < depth; ++i)
+                text += "Transform { translation 1 2" + sep + "3 children ";
+            text += "Transform { rotation 0 1 0" + sep + "1 }";
+            for (int i = 0; i < depth; ++i)
+                text += " }";
+            return text;
+        };
+        app->lines.clear();
+        const bool oneLine = Text(nested(" ")) != nullptr;
+        const bool overflowed = app->Mentions("parser stack overflow");
+        app->lines.clear();
+        EXPECT_EQ(Text(nested("\n")) != nullptr, oneLine) << depth;
+        EXPECT_EQ(app->Mentions("parser stack overflow"), overflowed) << depth;
+        EXPECT_NE(oneLine, overflowed) << depth;
+        loads = loads || oneLine;
+        overflows = overflows || overflowed;
+    }
+    EXPECT_TRUE(loads && overflows);
 }
