@@ -362,7 +362,7 @@ void CXmlParse::NormalizeProtoInstance(CGenericNode* node) {
     } else if (field->m_nKind != 12) {
       CString text;
       field->FormatValue(text, true, nullptr);
-      CGenericNode* value = newFieldValue(field->m_strName);
+      CGenericNode* value = newFieldValue(field->m_strName.GetString());
       value->AppendField("SFString", "value", text);
       removed.push_back(field);
     }

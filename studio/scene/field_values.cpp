@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/carchive.h"
@@ -237,6 +240,43 @@ CRareText& CRareText::operator=(const char* text) {
   else if (text && *text)
     m_pText = std::make_unique<CString>(text);
   return *this;
+}
+
+// The kept texts are made on any thread and never freed: a field of any
+// thread, and one destroyed as the process ends, may point at them. The
+// table is looked up by the kept texts' own characters, which stay where
+// they are since the texts are neither changed nor moved. Each thread
+// remembers the texts it asked for last in a small table of its own, by a
+// hash of the text, so that most fields are made without taking the lock.
+const CString& CFieldText::Keep(std::string_view text) {
+  static const CString* const empty = new CString;
+  if (text.empty()) return *empty;
+  struct Recent {
+    std::size_t hash = 0;
+    const CString* text = nullptr;
+  };
+  constexpr std::size_t kRecentSlots = 64;
+  thread_local Recent recent[kRecentSlots];
+  const std::size_t hash = std::hash<std::string_view>()(text);
+  Recent& slot = recent[hash % kRecentSlots];
+  if (slot.text && slot.hash == hash && slot.text->str() == text) return *slot.text;
+  struct KeptTexts {
+    std::mutex lock;
+    std::deque<CString> texts;
+    std::unordered_map<std::string_view, const CString*> byText;
+  };
+  static KeptTexts* const kept = new KeptTexts;
+  std::lock_guard<std::mutex> hold(kept->lock);
+  const CString* found = nullptr;
+  if (auto entry = kept->byText.find(text); entry != kept->byText.end()) {
+    found = entry->second;
+  } else {
+    const CString& made = kept->texts.emplace_back(std::string(text));
+    kept->byText.emplace(std::string_view(made.str()), &made);
+    found = &made;
+  }
+  slot = {hash, found};
+  return *found;
 }
 
 const CString& CRareText::Get() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "platform/mfc/cobarray.h"
 #include "platform/mfc/cobject.h"
@@ -35,6 +36,45 @@ class CRareText {
  private:
   std::unique_ptr<CString> m_pText;
 };
+
+// A field's name or type. A world holds a field per attribute of every
+// generic node, with a few dozen distinct names and types among them: each
+// distinct text is kept once, to the end of the process, and a field points
+// at it, so a field stays small and copying one copies a pointer. The text
+// is never changed in place: assigning points at the kept text of the value.
+class CFieldText {
+ public:
+  CFieldText() : m_pText(&Keep(std::string_view())) {}
+  CFieldText(const char* text) : m_pText(&Keep(text ? std::string_view(text) : std::string_view())) {}
+  CFieldText(const CString& text) : m_pText(&Keep(text.str())) {}
+  CFieldText& operator=(const char* text) { return *this = CFieldText(text); }
+  CFieldText& operator=(const CString& text) { return *this = CFieldText(text); }
+  CFieldText(const CFieldText&) = default;
+  CFieldText& operator=(const CFieldText&) = default;
+
+  const CString& Get() const { return *m_pText; }
+  operator const CString&() const { return *m_pText; }
+  LPCTSTR GetString() const { return m_pText->GetString(); }
+  int GetLength() const { return m_pText->GetLength(); }
+  BOOL IsEmpty() const { return m_pText->IsEmpty(); }
+  CString Left(int count) const { return m_pText->Left(count); }
+  // Equal texts are kept once, so equal fields' texts are the same text.
+  bool operator==(const CFieldText& other) const { return m_pText == other.m_pText; }
+  bool operator!=(const CFieldText& other) const { return m_pText != other.m_pText; }
+
+ private:
+  static const CString& Keep(std::string_view text);
+  const CString* m_pText;
+};
+
+inline bool operator==(const CFieldText& a, const CString& b) { return a.Get() == b; }
+inline bool operator==(const CString& a, const CFieldText& b) { return a == b.Get(); }
+inline bool operator==(const CFieldText& a, const char* b) { return a.Get() == b; }
+inline bool operator==(const char* a, const CFieldText& b) { return a == b.Get(); }
+inline bool operator!=(const CFieldText& a, const CString& b) { return !(a == b); }
+inline bool operator!=(const CString& a, const CFieldText& b) { return !(a == b); }
+inline bool operator!=(const CFieldText& a, const char* b) { return !(a == b); }
+inline bool operator!=(const char* a, const CFieldText& b) { return !(a == b); }
 
 class CField : public CObject {
   DECLARE_DYNAMIC(CField)
@@ -68,8 +108,8 @@ class CField : public CObject {
   std::int32_t m_nStoredTag = 0;
   std::int32_t m_bNotOwner = 0;
   std::int32_t m_nPageFlag = 0;
-  CString m_strType;
-  CString m_strName;
+  CFieldText m_strType;
+  CFieldText m_strName;
   // Hardly any field has a caption of its own: its text takes a block only
   // once one is set.
   CRareText m_strPageCaption;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mfc/carchive.h"
@@ -45,6 +46,42 @@ TEST(FieldValues, FactoryChoosesClassAndWidthByTypeName) {
       EXPECT_EQ(static_cast<CVectorArrayField&>(*field).m_nWidth, c.width);
     }
   }
+}
+
+// Names and types are kept once per text: equal texts made apart, on any
+// thread, are the same kept text, a copied field points at its source's, and
+// renaming a field leaves the other holders of its old name alone.
+TEST(FieldValues, NameAndTypeTextsAreKeptOncePerText) {
+  auto a = Make("SFVec3f", "1 2 3");
+  const std::string name = "f", type = "SFVec3f";
+  std::unique_ptr<CField> b(CreateFieldByType(name.c_str(), type.c_str(), 3, ""));
+  EXPECT_EQ(&a->m_strName.Get(), &b->m_strName.Get());
+  EXPECT_EQ(&a->m_strType.Get(), &b->m_strType.Get());
+  std::unique_ptr<CField> copy(CloneField(a.get(), nullptr, 0));
+  EXPECT_EQ(&copy->m_strName.Get(), &a->m_strName.Get());
+  copy->SetName("renamed");
+  EXPECT_EQ(copy->m_strName, "renamed");
+  EXPECT_EQ(a->m_strName, CString("f"));
+  EXPECT_NE(copy->m_strName, a->m_strName);
+
+  const CFieldText empty, null(static_cast<const char*>(nullptr));
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_EQ(empty, null);
+  EXPECT_EQ(empty, "");
+  // A world file's record may hold a NUL inside a name: it is kept whole.
+  const CFieldText withNul(CString(std::string("a\0b", 3)));
+  EXPECT_EQ(withNul.GetLength(), 3);
+  EXPECT_NE(withNul, CFieldText("a"));
+
+  constexpr int kNames = 300;
+  std::vector<const CString*> seen[4];
+  std::vector<std::thread> threads;
+  for (auto& texts : seen)
+    threads.emplace_back([&texts] {
+      for (int i = 0; i < kNames; ++i) texts.push_back(&CFieldText(("kept" + std::to_string(i)).c_str()).Get());
+    });
+  for (auto& thread : threads) thread.join();
+  for (auto& texts : seen) EXPECT_EQ(texts, seen[0]);
 }
 
 TEST(FieldValues, FactorySetsValueAndAccessType) {
