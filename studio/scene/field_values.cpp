@@ -1,11 +1,14 @@
 #include "studio/scene/field_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -203,7 +206,9 @@ double ReadWholeDouble(const char* text) {
   return AfxAtoF(text);
 }
 
-int ParseDoublesIn(CFieldDoubleArray& target, const char*& cursor, int* changed) {
+// Into a number list or the components of a vector.
+template <typename Array>
+int ParseDoublesIn(Array& target, const char*& cursor, int* changed) {
   return ParseNumberList<double>(target, cursor, changed, ConvertDouble,
                                  [](double a, double b) { return DoubleChanged(a, b); });
 }
@@ -359,6 +364,42 @@ int CFloatField::SetValueFromString(const char* text) {
 
 // ---- CVectorField ----
 
+void CFieldVectorValues::SetSize(INT_PTR count) {
+  if (count < 0) AfxThrowInvalidArgException();
+  if (count > m_nCapacity) {
+    if (count > INT32_MAX) AfxThrowMemoryException();
+    auto* more = new (std::nothrow) double[static_cast<size_t>(count)];
+    if (!more) AfxThrowMemoryException();
+    std::copy_n(GetData(), m_nSize, more);
+    if (m_nCapacity > kInline) delete[] m_pMore;
+    m_pMore = more;
+    m_nCapacity = static_cast<std::int32_t>(count);
+  }
+  double* data = GetData();
+  for (INT_PTR i = m_nSize; i < count; ++i) data[i] = 0.0;
+  m_nSize = static_cast<std::int32_t>(count);
+}
+
+void CFieldVectorValues::Copy(const CFieldVectorValues& source) {
+  if (this == &source) return;
+  SetSize(source.m_nSize);
+  std::copy_n(source.GetData(), m_nSize, GetData());
+}
+
+// The record is the array class's: stored the same way, and read through it
+// so that a damaged count fails as it does there.
+void CFieldVectorValues::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteCount(static_cast<DWORD_PTR>(m_nSize));
+    SerializeElements<double>(ar, GetData(), m_nSize);
+    return;
+  }
+  CFieldDoubleArray loaded;
+  loaded.Serialize(ar);
+  SetSize(loaded.GetSize());
+  std::copy_n(loaded.GetData(), m_nSize, GetData());
+}
+
 CVectorField::CVectorField(const char* type, const char* name, int width) : CField(3, type, name), m_nWidth(width) {
   m_Values.SetSize(width);
 }
@@ -368,7 +409,7 @@ CVectorField::CVectorField(const CVectorField& source, CNode__*, int) : CField(s
 }
 
 void CVectorField::Serialize(CArchive& ar) {
-  SerializeDoubles(ar, m_Values);
+  m_Values.Serialize(ar);
   if (ar.IsStoring()) ar << static_cast<int>(m_nWidth);
   else { int w = 0; ar >> w; m_nWidth = w; }
   SerializeBase(ar);

@@ -147,6 +147,42 @@ class CFloatField : public CField {
   double m_dValue = 0.0;
 };
 
+// The components of a single vector value (SFVec3f, SFColor, SFRotation
+// ...). Up to four are kept in the field itself: a world holds several such
+// fields per generic node, and a heap block for each cost more than the
+// field. A longer list (a file's odd value, before the field drops it) takes
+// a block of its own. The members are those of the array class that the
+// field's users call, with its rules: new elements are zero, and a record
+// holds the count and then the numbers.
+class CFieldVectorValues {
+ public:
+  CFieldVectorValues() = default;
+  CFieldVectorValues(const CFieldVectorValues&) = delete;
+  CFieldVectorValues& operator=(const CFieldVectorValues&) = delete;
+  ~CFieldVectorValues() {
+    if (m_nCapacity > kInline) delete[] m_pMore;
+  }
+
+  INT_PTR GetSize() const { return m_nSize; }
+  void SetSize(INT_PTR count);
+  void RemoveAll() { SetSize(0); }
+  double* GetData() { return m_nCapacity > kInline ? m_pMore : m_Inline; }
+  const double* GetData() const { return m_nCapacity > kInline ? m_pMore : m_Inline; }
+  double& operator[](INT_PTR index) { return GetData()[index]; }
+  const double& operator[](INT_PTR index) const { return GetData()[index]; }
+  void Copy(const CFieldVectorValues& source);
+  void Serialize(CArchive& ar);
+
+ private:
+  static constexpr std::int32_t kInline = 4;
+  union {
+    double m_Inline[kInline] = {};
+    double* m_pMore;  // when the capacity is above kInline
+  };
+  std::int32_t m_nSize = 0;
+  std::int32_t m_nCapacity = kInline;
+};
+
 class CVectorField : public CField {
   DECLARE_SERIAL(CVectorField)
  public:
@@ -159,7 +195,7 @@ class CVectorField : public CField {
   int SetValueFromString(const char* text) override;
   int SetValues(const double* values);
   int SetComponent(int index, double value);
-  CFieldDoubleArray m_Values;
+  CFieldVectorValues m_Values;
   std::int32_t m_nWidth = 0;
 
  private:

@@ -84,6 +84,56 @@ TEST(FieldValues, NameAndTypeTextsAreKeptOncePerText) {
   for (auto& texts : seen) EXPECT_EQ(texts, seen[0]);
 }
 
+template <typename Values>
+std::string RecordOf(Values& values) {
+  CMemFile file;
+  CArchive ar(&file, CArchive::store);
+  values.Serialize(ar);
+  ar.Close();
+  return std::string(reinterpret_cast<const char*>(file.GetBufferData()), static_cast<size_t>(file.GetLength()));
+}
+
+void LoadRecord(const std::string& record, CFieldVectorValues& values) {
+  std::string bytes = record;
+  CMemFile file(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  CArchive ar(&file, CArchive::load);
+  values.Serialize(ar);
+}
+
+// A vector's components live in the field up to four and in a block of their
+// own beyond: through sizes in and out of that room they follow the array
+// class (new components zero, the rest kept), copy whole, and their record
+// is the array's record byte for byte, read back the same; a cut record fails.
+TEST(FieldValues, VectorComponentsFollowTheArrayRules) {
+  CFieldVectorValues values;
+  CFieldDoubleArray array;
+  for (INT_PTR size : {3, 4, 6, 2, 5, 0, 9, 1}) {
+    SCOPED_TRACE(size);
+    values.SetSize(size);
+    array.SetSize(size);
+    ASSERT_EQ(values.GetSize(), size);
+    for (INT_PTR i = 0; i < size; ++i) {
+      EXPECT_EQ(values[i], array[i]);
+      values[i] = array[i] = static_cast<double>(size * 10 + i) + 0.5;
+    }
+    CFieldVectorValues copy;
+    copy.SetSize(7);
+    copy.Copy(values);
+    ASSERT_EQ(copy.GetSize(), size);
+    for (INT_PTR i = 0; i < size; ++i) EXPECT_EQ(copy[i], values[i]);
+
+    const std::string record = RecordOf(values);
+    EXPECT_EQ(record, RecordOf(array));
+    CFieldVectorValues loaded;
+    LoadRecord(record, loaded);
+    ASSERT_EQ(loaded.GetSize(), size);
+    for (INT_PTR i = 0; i < size; ++i) EXPECT_EQ(loaded[i], values[i]);
+    if (size > 0) {
+      EXPECT_THROW(LoadRecord(record.substr(0, record.size() - 1), loaded), CArchiveException);
+    }
+  }
+}
+
 TEST(FieldValues, FactorySetsValueAndAccessType) {
   auto vec = Make("SFVec3f", "1 2 3", 3);
   auto& v = static_cast<CVectorField&>(*vec);
