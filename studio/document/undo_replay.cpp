@@ -31,7 +31,7 @@ void ReleaseLoaded(CUndoState* state) {
 void MoveNodeFieldValues(CGenericNode* from, CGenericNode* to) {
   for (POSITION pos = from->m_Fields.GetHeadPosition(); pos;) {
     auto* field = static_cast<CField*>(from->m_Fields.GetNext(pos));
-    CField* target = to->FindField(field->m_strName);
+    CField* target = to->FindField(field->m_strName.GetString());
     if (auto* single = DYNAMIC_DOWNCAST(CNodeField, field)) {
       auto* into = DYNAMIC_DOWNCAST(CNodeField, target);
       if (!into || !single->m_pNode) continue;

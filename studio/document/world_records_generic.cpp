@@ -8,10 +8,20 @@
 // The base part of a field record, after the value part.
 void CField::SerializeBase(CArchive& ar) {
   const std::int32_t version = RecordVersion(ar);
-  Xfer(ar, m_strType);
+  // The name and type are kept texts: read into a text of their own first.
+  auto xferText = [&ar](CFieldText& kept) {
+    if (ar.IsStoring()) {
+      ar << kept.Get();
+      return;
+    }
+    CString text;
+    ar >> text;
+    kept = text;
+  };
+  xferText(m_strType);
   Xfer(ar, m_bChanged);
   Xfer(ar, m_nKind);
-  Xfer(ar, m_strName);
+  xferText(m_strName);
   Xfer(ar, m_nStoredTag);
   if (version > 106) {
     Xfer(ar, m_nAccessType);

@@ -132,14 +132,14 @@ void CGenericNode::DropMismatchedNodeFields(CString* messages) {
     bool catalogueMultiple = type[0] == 'M';
     if (single && catalogueMultiple) {
       // The node moves into a multiple-node field of the same name.
-      auto* replacement = new CNodeArrayField("MFNode", field->m_strName);
+      auto* replacement = new CNodeArrayField("MFNode", field->m_strName.GetString());
       replacement->m_nAccessType = field->m_nAccessType;
       if (single->m_pNode) replacement->m_Nodes.Add(single->m_pNode);
       single->m_pNode = nullptr;
       m_Fields.SetAt(at, replacement);
       delete single;
     } else if (multiple && !catalogueMultiple) {
-      auto* replacement = new CNodeField("SFNode", field->m_strName);
+      auto* replacement = new CNodeField("SFNode", field->m_strName.GetString());
       replacement->m_nAccessType = field->m_nAccessType;
       for (INT_PTR i = 0; i < multiple->m_Nodes.GetSize(); ++i) {
         auto* node = static_cast<CNode__*>(multiple->m_Nodes[i]);

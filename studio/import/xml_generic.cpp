@@ -21,6 +21,12 @@
 
 namespace {
 
+// Whether the text is the literal: a compare of a known size is inlined.
+template <size_t N>
+bool IsText(const std::string& text, const char (&literal)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
 bool IsXmlNamespaceName(const CString& name) {
   return name.GetLength() > 4 && std::strncmp(name.GetString(), "xml:", 4) == 0;
 }
@@ -160,12 +166,12 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
       if (item != S_OK) continue;
       // The name up to a NUL, as a CString of it would hold.
       name.resize(std::strlen(name.c_str()));
-      if (name.size() > 4 && name.compare(0, 4, "xml:") == 0) continue;
-      if (name == "DEF") {
+      if (name.size() > 4 && std::memcmp(name.data(), "xml:", 4) == 0) continue;
+      if (IsText(name, "DEF")) {
         defName = value.c_str();
         continue;
       }
-      if (name == "containerField") continue;
+      if (IsText(name, "containerField")) continue;
       CatalogField* known = nullptr;
       if (position < catalogue.lastByPosition.size() && catalogue.lastByPosition[position].first == name) {
         known = catalogue.lastByPosition[position].second;
@@ -180,7 +186,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
       CatalogField& entry = *known;
       const char* type = entry.known ? entry.type.GetString() : "SFString";
       const int access = entry.known ? entry.access : 3;
-      if (CField* field = NewCatalogField(entry.made, name.c_str(), type, access, value.c_str())) {
+      if (CField* field = NewCatalogField(entry.made, name.c_str(), type, access, value)) {
         add(field);
         markGiven(entry.defaultIndex);
       }
@@ -196,7 +202,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
         present = static_cast<CField*>(fields.GetNext(f))->m_strName == entry.name;
     }
     if (present) continue;
-    if (CField* field = NewCatalogField(entry.made, entry.name, entry.type, entry.access, "")) {
+    if (CField* field = NewCatalogField(entry.made, entry.name, entry.type, entry.access, std::string())) {
       add(field);
       markGiven(entry.first);
     }
@@ -205,7 +211,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
 }
 
 CField* CXmlParse::NewCatalogField(FieldPrototype& made, const char* name, const char* type, int access,
-                                   const char* text) {
+                                   const std::string& text) {
   const bool same = made.seen && made.text == text;
   if (same && made.field) {
     CField* copy = CloneField(made.field.get(), nullptr, 0);
@@ -213,7 +219,7 @@ CField* CXmlParse::NewCatalogField(FieldPrototype& made, const char* name, const
     if (copy) copy->m_bChanged = made.field->m_bChanged;
     return copy;
   }
-  CField* field = CreateFieldByType(name, type, access, text);
+  CField* field = CreateFieldByType(name, type, access, text.c_str());
   if (!field) return nullptr;
   if (same) {
     // Node fields hold nodes of their own and are never copied.
@@ -362,7 +368,7 @@ void CXmlParse::NormalizeProtoInstance(CGenericNode* node) {
     } else if (field->m_nKind != 12) {
       CString text;
       field->FormatValue(text, true, nullptr);
-      CGenericNode* value = newFieldValue(field->m_strName);
+      CGenericNode* value = newFieldValue(field->m_strName.GetString());
       value->AppendField("SFString", "value", text);
       removed.push_back(field);
     }

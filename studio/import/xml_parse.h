@@ -272,7 +272,7 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // A new field of the name, type, access and text, copied from the
   // prototype when it was made of the same text.
   static CField* NewCatalogField(FieldPrototype& made, const char* name, const char* type, int access,
-                                 const char* text);
+                                 const std::string& text);
   // What the catalogue says of one node type. The catalogue does not change
   // while a file is read, so each of it is looked up once per import: the
   // fields that can be defaults (not node fields, not in the xml namespace)

@@ -1,10 +1,16 @@
 #include "studio/scene/field_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/carchive.h"
@@ -200,7 +206,9 @@ double ReadWholeDouble(const char* text) {
   return AfxAtoF(text);
 }
 
-int ParseDoublesIn(CFieldDoubleArray& target, const char*& cursor, int* changed) {
+// Into a number list or the components of a vector.
+template <typename Array>
+int ParseDoublesIn(Array& target, const char*& cursor, int* changed) {
   return ParseNumberList<double>(target, cursor, changed, ConvertDouble,
                                  [](double a, double b) { return DoubleChanged(a, b); });
 }
@@ -237,6 +245,43 @@ CRareText& CRareText::operator=(const char* text) {
   else if (text && *text)
     m_pText = std::make_unique<CString>(text);
   return *this;
+}
+
+// The kept texts are made on any thread and never freed: a field of any
+// thread, and one destroyed as the process ends, may point at them. The
+// table is looked up by the kept texts' own characters, which stay where
+// they are since the texts are neither changed nor moved. Each thread
+// remembers the texts it asked for last in a small table of its own, by a
+// hash of the text, so that most fields are made without taking the lock.
+const CString& CFieldText::Keep(std::string_view text) {
+  static const CString* const empty = new CString;
+  if (text.empty()) return *empty;
+  struct Recent {
+    std::size_t hash = 0;
+    const CString* text = nullptr;
+  };
+  constexpr std::size_t kRecentSlots = 64;
+  thread_local Recent recent[kRecentSlots];
+  const std::size_t hash = std::hash<std::string_view>()(text);
+  Recent& slot = recent[hash % kRecentSlots];
+  if (slot.text && slot.hash == hash && slot.text->str() == text) return *slot.text;
+  struct KeptTexts {
+    std::mutex lock;
+    std::deque<CString> texts;
+    std::unordered_map<std::string_view, const CString*> byText;
+  };
+  static KeptTexts* const kept = new KeptTexts;
+  std::lock_guard<std::mutex> hold(kept->lock);
+  const CString* found = nullptr;
+  if (auto entry = kept->byText.find(text); entry != kept->byText.end()) {
+    found = entry->second;
+  } else {
+    const CString& made = kept->texts.emplace_back(std::string(text));
+    kept->byText.emplace(std::string_view(made.str()), &made);
+    found = &made;
+  }
+  slot = {hash, found};
+  return *found;
 }
 
 const CString& CRareText::Get() const {
@@ -319,6 +364,42 @@ int CFloatField::SetValueFromString(const char* text) {
 
 // ---- CVectorField ----
 
+void CFieldVectorValues::SetSize(INT_PTR count) {
+  if (count < 0) AfxThrowInvalidArgException();
+  if (count > m_nCapacity) {
+    if (count > INT32_MAX) AfxThrowMemoryException();
+    auto* more = new (std::nothrow) double[static_cast<size_t>(count)];
+    if (!more) AfxThrowMemoryException();
+    std::copy_n(GetData(), m_nSize, more);
+    if (m_nCapacity > kInline) delete[] m_pMore;
+    m_pMore = more;
+    m_nCapacity = static_cast<std::int32_t>(count);
+  }
+  double* data = GetData();
+  for (INT_PTR i = m_nSize; i < count; ++i) data[i] = 0.0;
+  m_nSize = static_cast<std::int32_t>(count);
+}
+
+void CFieldVectorValues::Copy(const CFieldVectorValues& source) {
+  if (this == &source) return;
+  SetSize(source.m_nSize);
+  std::copy_n(source.GetData(), m_nSize, GetData());
+}
+
+// The record is the array class's: stored the same way, and read through it
+// so that a damaged count fails as it does there.
+void CFieldVectorValues::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteCount(static_cast<DWORD_PTR>(m_nSize));
+    SerializeElements<double>(ar, GetData(), m_nSize);
+    return;
+  }
+  CFieldDoubleArray loaded;
+  loaded.Serialize(ar);
+  SetSize(loaded.GetSize());
+  std::copy_n(loaded.GetData(), m_nSize, GetData());
+}
+
 CVectorField::CVectorField(const char* type, const char* name, int width) : CField(3, type, name), m_nWidth(width) {
   m_Values.SetSize(width);
 }
@@ -328,7 +409,7 @@ CVectorField::CVectorField(const CVectorField& source, CNode__*, int) : CField(s
 }
 
 void CVectorField::Serialize(CArchive& ar) {
-  SerializeDoubles(ar, m_Values);
+  m_Values.Serialize(ar);
   if (ar.IsStoring()) ar << static_cast<int>(m_nWidth);
   else { int w = 0; ar >> w; m_nWidth = w; }
   SerializeBase(ar);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "platform/mfc/cobarray.h"
 #include "platform/mfc/cobject.h"
@@ -35,6 +36,45 @@ class CRareText {
  private:
   std::unique_ptr<CString> m_pText;
 };
+
+// A field's name or type. A world holds a field per attribute of every
+// generic node, with a few dozen distinct names and types among them: each
+// distinct text is kept once, to the end of the process, and a field points
+// at it, so a field stays small and copying one copies a pointer. The text
+// is never changed in place: assigning points at the kept text of the value.
+class CFieldText {
+ public:
+  CFieldText() : m_pText(&Keep(std::string_view())) {}
+  CFieldText(const char* text) : m_pText(&Keep(text ? std::string_view(text) : std::string_view())) {}
+  CFieldText(const CString& text) : m_pText(&Keep(text.str())) {}
+  CFieldText& operator=(const char* text) { return *this = CFieldText(text); }
+  CFieldText& operator=(const CString& text) { return *this = CFieldText(text); }
+  CFieldText(const CFieldText&) = default;
+  CFieldText& operator=(const CFieldText&) = default;
+
+  const CString& Get() const { return *m_pText; }
+  operator const CString&() const { return *m_pText; }
+  LPCTSTR GetString() const { return m_pText->GetString(); }
+  int GetLength() const { return m_pText->GetLength(); }
+  BOOL IsEmpty() const { return m_pText->IsEmpty(); }
+  CString Left(int count) const { return m_pText->Left(count); }
+  // Equal texts are kept once, so equal fields' texts are the same text.
+  bool operator==(const CFieldText& other) const { return m_pText == other.m_pText; }
+  bool operator!=(const CFieldText& other) const { return m_pText != other.m_pText; }
+
+ private:
+  static const CString& Keep(std::string_view text);
+  const CString* m_pText;
+};
+
+inline bool operator==(const CFieldText& a, const CString& b) { return a.Get() == b; }
+inline bool operator==(const CString& a, const CFieldText& b) { return a == b.Get(); }
+inline bool operator==(const CFieldText& a, const char* b) { return a.Get() == b; }
+inline bool operator==(const char* a, const CFieldText& b) { return a == b.Get(); }
+inline bool operator!=(const CFieldText& a, const CString& b) { return !(a == b); }
+inline bool operator!=(const CString& a, const CFieldText& b) { return !(a == b); }
+inline bool operator!=(const CFieldText& a, const char* b) { return !(a == b); }
+inline bool operator!=(const char* a, const CFieldText& b) { return !(a == b); }
 
 class CField : public CObject {
   DECLARE_DYNAMIC(CField)
@@ -68,8 +108,8 @@ class CField : public CObject {
   std::int32_t m_nStoredTag = 0;
   std::int32_t m_bNotOwner = 0;
   std::int32_t m_nPageFlag = 0;
-  CString m_strType;
-  CString m_strName;
+  CFieldText m_strType;
+  CFieldText m_strName;
   // Hardly any field has a caption of its own: its text takes a block only
   // once one is set.
   CRareText m_strPageCaption;
@@ -107,6 +147,42 @@ class CFloatField : public CField {
   double m_dValue = 0.0;
 };
 
+// The components of a single vector value (SFVec3f, SFColor, SFRotation
+// ...). Up to four are kept in the field itself: a world holds several such
+// fields per generic node, and a heap block for each cost more than the
+// field. A longer list (a file's odd value, before the field drops it) takes
+// a block of its own. The members are those of the array class that the
+// field's users call, with its rules: new elements are zero, and a record
+// holds the count and then the numbers.
+class CFieldVectorValues {
+ public:
+  CFieldVectorValues() = default;
+  CFieldVectorValues(const CFieldVectorValues&) = delete;
+  CFieldVectorValues& operator=(const CFieldVectorValues&) = delete;
+  ~CFieldVectorValues() {
+    if (m_nCapacity > kInline) delete[] m_pMore;
+  }
+
+  INT_PTR GetSize() const { return m_nSize; }
+  void SetSize(INT_PTR count);
+  void RemoveAll() { SetSize(0); }
+  double* GetData() { return m_nCapacity > kInline ? m_pMore : m_Inline; }
+  const double* GetData() const { return m_nCapacity > kInline ? m_pMore : m_Inline; }
+  double& operator[](INT_PTR index) { return GetData()[index]; }
+  const double& operator[](INT_PTR index) const { return GetData()[index]; }
+  void Copy(const CFieldVectorValues& source);
+  void Serialize(CArchive& ar);
+
+ private:
+  static constexpr std::int32_t kInline = 4;
+  union {
+    double m_Inline[kInline] = {};
+    double* m_pMore;  // when the capacity is above kInline
+  };
+  std::int32_t m_nSize = 0;
+  std::int32_t m_nCapacity = kInline;
+};
+
 class CVectorField : public CField {
   DECLARE_SERIAL(CVectorField)
  public:
@@ -119,7 +195,7 @@ class CVectorField : public CField {
   int SetValueFromString(const char* text) override;
   int SetValues(const double* values);
   int SetComponent(int index, double value);
-  CFieldDoubleArray m_Values;
+  CFieldVectorValues m_Values;
   std::int32_t m_nWidth = 0;
 
  private:

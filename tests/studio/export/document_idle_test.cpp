@@ -115,7 +115,7 @@ TEST(GenericNodeFields, NodesMoveToTheFieldKindTheCatalogueGives) {
   auto* appearance = dynamic_cast<CNodeField*>(shape.m_Fields.GetHead());
   ASSERT_TRUE(appearance);
   EXPECT_EQ(appearance->m_pNode, first);
-  EXPECT_EQ(std::string(appearance->m_strName), "appearance");
+  EXPECT_EQ(std::string(appearance->m_strName.GetString()), "appearance");
   EXPECT_FALSE(messages.IsEmpty());
   auto* children = dynamic_cast<CNodeArrayField*>(group.m_Fields.GetHead());
   ASSERT_TRUE(children);

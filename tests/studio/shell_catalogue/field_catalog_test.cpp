@@ -196,7 +196,7 @@ TEST_F(FieldCatalogTest, GenericChildrenGoIntoTheCataloguesFieldKind) {
     ASSERT_EQ(parent.m_Fields.GetCount(), 1) << type;
     auto* field = static_cast<CField*>(parent.m_Fields.GetHead());
     EXPECT_EQ(field->m_nKind, 12) << type;
-    EXPECT_STREQ(field->m_strName, "children");
+    EXPECT_STREQ(field->m_strName.GetString(), "children");
     EXPECT_EQ(static_cast<CNodeArrayField*>(field)->m_Nodes.GetSize(), 3) << type;
   }
   CGenericNode humanoid("HAnimHumanoid");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mfc/carchive.h"
@@ -43,6 +44,92 @@ TEST(FieldValues, FactoryChoosesClassAndWidthByTypeName) {
       EXPECT_EQ(static_cast<CVectorField&>(*field).m_nWidth, c.width);
     } else if (c.kind == 9) {
       EXPECT_EQ(static_cast<CVectorArrayField&>(*field).m_nWidth, c.width);
+    }
+  }
+}
+
+// Names and types are kept once per text: equal texts made apart, on any
+// thread, are the same kept text, a copied field points at its source's, and
+// renaming a field leaves the other holders of its old name alone.
+TEST(FieldValues, NameAndTypeTextsAreKeptOncePerText) {
+  auto a = Make("SFVec3f", "1 2 3");
+  const std::string name = "f", type = "SFVec3f";
+  std::unique_ptr<CField> b(CreateFieldByType(name.c_str(), type.c_str(), 3, ""));
+  EXPECT_EQ(&a->m_strName.Get(), &b->m_strName.Get());
+  EXPECT_EQ(&a->m_strType.Get(), &b->m_strType.Get());
+  std::unique_ptr<CField> copy(CloneField(a.get(), nullptr, 0));
+  EXPECT_EQ(&copy->m_strName.Get(), &a->m_strName.Get());
+  copy->SetName("renamed");
+  EXPECT_EQ(copy->m_strName, "renamed");
+  EXPECT_EQ(a->m_strName, CString("f"));
+  EXPECT_NE(copy->m_strName, a->m_strName);
+
+  const CFieldText empty, null(static_cast<const char*>(nullptr));
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_EQ(empty, null);
+  EXPECT_EQ(empty, "");
+  // A world file's record may hold a NUL inside a name: it is kept whole.
+  const CFieldText withNul(CString(std::string("a\0b", 3)));
+  EXPECT_EQ(withNul.GetLength(), 3);
+  EXPECT_NE(withNul, CFieldText("a"));
+
+  constexpr int kNames = 300;
+  std::vector<const CString*> seen[4];
+  std::vector<std::thread> threads;
+  for (auto& texts : seen)
+    threads.emplace_back([&texts] {
+      for (int i = 0; i < kNames; ++i) texts.push_back(&CFieldText(("kept" + std::to_string(i)).c_str()).Get());
+    });
+  for (auto& thread : threads) thread.join();
+  for (auto& texts : seen) EXPECT_EQ(texts, seen[0]);
+}
+
+template <typename Values>
+std::string RecordOf(Values& values) {
+  CMemFile file;
+  CArchive ar(&file, CArchive::store);
+  values.Serialize(ar);
+  ar.Close();
+  return std::string(reinterpret_cast<const char*>(file.GetBufferData()), static_cast<size_t>(file.GetLength()));
+}
+
+void LoadRecord(const std::string& record, CFieldVectorValues& values) {
+  std::string bytes = record;
+  CMemFile file(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+  CArchive ar(&file, CArchive::load);
+  values.Serialize(ar);
+}
+
+// A vector's components live in the field up to four and in a block of their
+// own beyond: through sizes in and out of that room they follow the array
+// class (new components zero, the rest kept), copy whole, and their record
+// is the array's record byte for byte, read back the same; a cut record fails.
+TEST(FieldValues, VectorComponentsFollowTheArrayRules) {
+  CFieldVectorValues values;
+  CFieldDoubleArray array;
+  for (INT_PTR size : {3, 4, 6, 2, 5, 0, 9, 1}) {
+    SCOPED_TRACE(size);
+    values.SetSize(size);
+    array.SetSize(size);
+    ASSERT_EQ(values.GetSize(), size);
+    for (INT_PTR i = 0; i < size; ++i) {
+      EXPECT_EQ(values[i], array[i]);
+      values[i] = array[i] = static_cast<double>(size * 10 + i) + 0.5;
+    }
+    CFieldVectorValues copy;
+    copy.SetSize(7);
+    copy.Copy(values);
+    ASSERT_EQ(copy.GetSize(), size);
+    for (INT_PTR i = 0; i < size; ++i) EXPECT_EQ(copy[i], values[i]);
+
+    const std::string record = RecordOf(values);
+    EXPECT_EQ(record, RecordOf(array));
+    CFieldVectorValues loaded;
+    LoadRecord(record, loaded);
+    ASSERT_EQ(loaded.GetSize(), size);
+    for (INT_PTR i = 0; i < size; ++i) EXPECT_EQ(loaded[i], values[i]);
+    if (size > 0) {
+      EXPECT_THROW(LoadRecord(record.substr(0, record.size() - 1), loaded), CArchiveException);
     }
   }
 }
