@@ -136,6 +136,10 @@ private:
     // first, long or not exact in a double.
     KVO_LEXER_INTERNAL int ReadGeneralNumber();
     KVO_LEXER_INTERNAL int ReadName();
+    // The common name, buffered whole with the byte after it and shorter
+    // than 16 bytes, taken into the token buffer and terminated there, the
+    // byte after it read; null, with nothing consumed, for any other.
+    KVO_LEXER_INTERNAL const char* TakeBufferedName();
     // Appends to the token the run of name bytes buffered after the current
     // character (none of them a line end) and moves past them.
     KVO_LEXER_INTERNAL void TakeNameRun();
