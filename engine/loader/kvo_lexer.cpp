@@ -310,6 +310,26 @@ bool CKvoLexer::ReadNumbersAhead(int count, double* values)
     return true;
 }
 
+bool CKvoLexer::TakeAheadSlowly(int c)
+{
+    if (m_char == c) {
+        Advance();
+        return true;
+    }
+    if (m_char != ' ' && m_char != '\t' && m_char != ',')
+        return false;
+    const unsigned char* at = m_at;
+    while (at < m_end && (*at == ' ' || *at == '\t' || *at == ','))
+        ++at;
+    if (at >= m_end || *at != c)
+        return false;
+    // The blanks and c move the column by one each, as Advance would.
+    m_column += static_cast<int>(at - m_at) + 1;
+    m_at = at + 1;
+    Advance();
+    return true;
+}
+
 int CKvoLexer::GetToken()
 {
     for (;;) {

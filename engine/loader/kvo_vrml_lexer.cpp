@@ -10,7 +10,8 @@
 #include "engine/loader/kvo_vrml_parser.h"
 
 namespace {
-constexpr int kInteger = 280, kFloat = 281, kString = 282, kIdentifier = 283, kPoint = 46;
+constexpr int kInteger = 280, kFloat = 281, kString = 282, kPoint = 46;
+constexpr int kIdentifier = CKvoVrmlLexer::kIdentifier;
 
 struct Keyword {
     const char* text;
@@ -99,6 +100,16 @@ bool NameFollows(int token)
     default:
         return token >= 306 && token <= 329; // a type name
     }
+}
+
+// Whether only a node may follow the last two tokens: the name after DEF,
+// or an SFNode or MFNode field name read as a field, not as a name.
+bool NodeFollows(int previous, int beforePrevious)
+{
+    constexpr int kSFNode = 294, kMFNode = 295;
+    if (previous == kIdentifier)
+        return beforePrevious == CKvoVrmlLexer::kDefToken;
+    return (previous == kSFNode || previous == kMFNode) && !NameFollows(beforePrevious);
 }
 } // namespace
 
@@ -310,8 +321,15 @@ int CKvoVrmlLexer::KeywordOf(const char* name, std::size_t length, int* value)
             return field->token;
         }
     }
-    if (m_value)
+    if (m_value) {
         m_value->s = recent.text;
+        // A node type name with its '{' on its line, where only a node may
+        // follow, is one token: the stacks take the same entries for both
+        // (the grammar reads an empty item for the '{'), and the node is
+        // begun before the next token is read, at the same line.
+        if (NodeFollows(m_previous, m_beforePrevious) && TakeAhead('{'))
+            return kTypeOpen;
+    }
     return kIdentifier;
 }
 

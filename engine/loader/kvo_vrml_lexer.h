@@ -32,7 +32,12 @@ public:
     // have room for a field's value read token by token: a field name that
     // may begin a single value of numbers is then read with the numbers
     // (ValueToken) when they follow on its line.
-    void SetPrevious(int token) { m_previous = token; }
+    void SetPrevious(int token)
+    {
+        m_beforePrevious = m_previous;
+        m_previous = token;
+    }
+    static constexpr int kIdentifier = 283, kTypeOpen = 339;
     void SetValueRoom(bool room) { m_valueRoom = room; }
     // For a field-name token of a single value of numbers, the token of the
     // field name read with that value, and the count of its numbers; 0 for
@@ -63,7 +68,6 @@ private:
     // The field-name token of the name for the node being built, or else
     // IDENTIFIER, with its value.
     int NameOrField(sKvoVrmlName& recent, const char* name);
-
     CKvoVrmlParser* m_parser;
     // The recent-name slot of the name LookupKeyword was given last: the
     // token loop asks MakeIdentifier about the same name next.
@@ -71,7 +75,9 @@ private:
     uKvoVrmlToken* m_value = nullptr;
     bool m_x3d = false;
     bool m_nodeNameNext = false;
+    // The last two tokens read.
     int m_previous = 0;
+    int m_beforePrevious = 0;
     bool m_valueRoom = false;
 };
 
