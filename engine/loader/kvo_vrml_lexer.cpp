@@ -63,20 +63,6 @@ int KvoVrmlFieldToken(int valueType)
     return 284 + valueType - skipped;
 }
 
-int CKvoVrmlLexer::ValueToken(int fieldToken, int* count)
-{
-    switch (fieldToken) {
-    case 285: *count = 3; return 332; // SFColor
-    case 287: *count = 1; return 333; // SFDouble
-    case 289: *count = 1; return 334; // SFFloat
-    case 296: *count = 4; return 335; // SFRotation
-    case 300: *count = 1; return 336; // SFTime
-    case 302: *count = 2; return 337; // SFVec2f
-    case 304: *count = 3; return 338; // SFVec3f
-    default: *count = 0; return 0;
-    }
-}
-
 namespace {
 // Whether a name right after that token is read by the grammar as a name
 // (of a PROTO, a declaration, an IS target, a route's node or field, an

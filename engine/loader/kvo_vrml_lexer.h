@@ -42,7 +42,21 @@ public:
     // For a field-name token of a single value of numbers, the token of the
     // field name read with that value, and the count of its numbers; 0 for
     // the other tokens. They follow the field-name tokens.
-    static int ValueToken(int fieldToken, int* count);
+    // Defined here, as the lexer asks it for every field name: a call of
+    // the library's exported function could not be inlined.
+    static int ValueToken(int fieldToken, int* count)
+    {
+        switch (fieldToken) {
+        case 285: *count = 3; return 332; // SFColor
+        case 287: *count = 1; return 333; // SFDouble
+        case 289: *count = 1; return 334; // SFFloat
+        case 296: *count = 4; return 335; // SFRotation
+        case 300: *count = 1; return 336; // SFTime
+        case 302: *count = 2; return 337; // SFVec2f
+        case 304: *count = 3; return 338; // SFVec3f
+        default: *count = 0; return 0;
+        }
+    }
 
 protected:
     bool IsSpace(int c) override;
