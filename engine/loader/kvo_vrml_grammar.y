@@ -214,13 +214,13 @@ nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody 
   | nodeBody F_SFVEC3F FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
   | nodeBody F_SFVEC3F FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
   | nodeBody F_MFVEC3F mfvec3Value { P->SetFieldValue($2, eMFVec3f); }
-  | nodeBody V_SFCOLOR { P->PushAhead(3); P->SetFieldValue($2, eSFColor); }
-  | nodeBody V_SFDOUBLE { P->PushAhead(1); P->SetFieldValue($2, eSFDouble); }
-  | nodeBody V_SFFLOAT { P->PushAhead(1); P->SetFieldValue($2, eSFFloat); }
-  | nodeBody V_SFROTATION { P->PushAhead(4); P->SetFieldValue($2, eSFRotation); }
-  | nodeBody V_SFTIME { P->PushAhead(1); P->SetFieldValue($2, eSFTime); }
-  | nodeBody V_SFVEC2F { P->PushAhead(2); P->SetFieldValue($2, eSFVec2f); }
-  | nodeBody V_SFVEC3F { P->PushAhead(3); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody V_SFCOLOR { P->SetAheadValue($2, eSFColor, 3); }
+  | nodeBody V_SFDOUBLE { P->SetAheadValue($2, eSFDouble, 1); }
+  | nodeBody V_SFFLOAT { P->SetAheadValue($2, eSFFloat, 1); }
+  | nodeBody V_SFROTATION { P->SetAheadValue($2, eSFRotation, 4); }
+  | nodeBody V_SFTIME { P->SetAheadValue($2, eSFTime, 1); }
+  | nodeBody V_SFVEC2F { P->SetAheadValue($2, eSFVec2f, 2); }
+  | nodeBody V_SFVEC3F { P->SetAheadValue($2, eSFVec3f, 3); }
   ;
 scriptNode: SCRIPT { P->Declaring()->BeginMakeScript(); } '{' scriptBody '}' { P->Declaring()->EndMakeScript(); } ;
 scriptBody: %empty | scriptBody scriptFieldDeclaration | scriptBody eventDeclaration
@@ -349,13 +349,13 @@ typedFieldStatement:
   | F_MFVEC2F mfvec2Value { P->SetFieldValue($1, eMFVec2f); }
   | F_SFVEC3F number number number { P->SetFieldValue($1, eSFVec3f); }
   | F_MFVEC3F mfvec3Value { P->SetFieldValue($1, eMFVec3f); }
-  | V_SFCOLOR { P->PushAhead(3); P->SetFieldValue($1, eSFColor); }
-  | V_SFDOUBLE { P->PushAhead(1); P->SetFieldValue($1, eSFDouble); }
-  | V_SFFLOAT { P->PushAhead(1); P->SetFieldValue($1, eSFFloat); }
-  | V_SFROTATION { P->PushAhead(4); P->SetFieldValue($1, eSFRotation); }
-  | V_SFTIME { P->PushAhead(1); P->SetFieldValue($1, eSFTime); }
-  | V_SFVEC2F { P->PushAhead(2); P->SetFieldValue($1, eSFVec2f); }
-  | V_SFVEC3F { P->PushAhead(3); P->SetFieldValue($1, eSFVec3f); }
+  | V_SFCOLOR { P->SetAheadValue($1, eSFColor, 3); }
+  | V_SFDOUBLE { P->SetAheadValue($1, eSFDouble, 1); }
+  | V_SFFLOAT { P->SetAheadValue($1, eSFFloat, 1); }
+  | V_SFROTATION { P->SetAheadValue($1, eSFRotation, 4); }
+  | V_SFTIME { P->SetAheadValue($1, eSFTime, 1); }
+  | V_SFVEC2F { P->SetAheadValue($1, eSFVec2f, 2); }
+  | V_SFVEC3F { P->SetAheadValue($1, eSFVec3f, 3); }
   ;
 
 typedDeclaration:
