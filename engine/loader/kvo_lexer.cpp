@@ -310,6 +310,26 @@ bool CKvoLexer::ReadNumbersAhead(int count, double* values)
     return true;
 }
 
+bool CKvoLexer::TakeAheadSlowly(int c)
+{
+    if (m_char == c) {
+        Advance();
+        return true;
+    }
+    if (m_char != ' ' && m_char != '\t' && m_char != ',')
+        return false;
+    const unsigned char* at = m_at;
+    while (at < m_end && (*at == ' ' || *at == '\t' || *at == ','))
+        ++at;
+    if (at >= m_end || *at != c)
+        return false;
+    // The blanks and c move the column by one each, as Advance would.
+    m_column += static_cast<int>(at - m_at) + 1;
+    m_at = at + 1;
+    Advance();
+    return true;
+}
+
 int CKvoLexer::GetToken()
 {
     for (;;) {
@@ -339,6 +359,8 @@ int CKvoLexer::GetToken()
                 return ReadPlainNumber(&plain) ? plain : ReadGeneralNumber();
             }
             case kStartsName:
+                if (const char* name = TakeBufferedName())
+                    return NameToken(name);
                 return ReadName();
             case kIsToken: {
                 const int c = m_char;
@@ -396,33 +418,41 @@ int CKvoLexer::GetToken()
     SkipBuffered(count);
 }
 
+// Inline in the token loop and in ReadName: nearly every name is a short
+// one read this way, without the frame of a call of its own.
+[[gnu::always_inline]] inline const char* CKvoLexer::TakeBufferedName()
+{
+    if (!m_nameBytes || !m_at || m_at[-1] != m_char)
+        return nullptr;
+    // The common name: all of it buffered with the byte after it, and 16
+    // bytes from its start (the current character, the byte before the
+    // buffered ones). It is copied as one fixed block, the bytes past it cut
+    // off by the terminator, and the byte after it is read as Advance would,
+    // none of the name's bytes being a line end.
+    const unsigned char* const start = m_at - 1;
+    const unsigned char* const end = m_end;
+    const unsigned char* at = m_at;
+    while (at < end && m_nameBytes[*at])
+        ++at;
+    constexpr int kBlock = 16;
+    const int length = static_cast<int>(at - start);
+    if (at >= end || *at == '\r' || length >= kBlock || end - start < kBlock)
+        return nullptr;
+    char* const token = m_token;
+    std::memcpy(token, start, kBlock);
+    token[length] = 0;
+    m_tokenLength = length;
+    m_char = *at;
+    m_at = at + 1;
+    m_column = m_char == '\n' ? -1 : m_column + length;
+    return token;
+}
+
 int CKvoLexer::ReadName()
 {
+    if (const char* name = TakeBufferedName())
+        return NameToken(name);
     ClearToken();
-    if (m_nameBytes && m_at && m_at[-1] == m_char) {
-        // The common name: all of it buffered with the byte after it, and
-        // 16 bytes from its start (the current character, the byte before
-        // the buffered ones). It is copied as one fixed block, the bytes
-        // past it cut off by the terminator, and the byte after it is read
-        // as Advance would, none of the name's bytes being a line end.
-        const unsigned char* const start = m_at - 1;
-        const unsigned char* const end = m_end;
-        const unsigned char* at = m_at;
-        while (at < end && m_nameBytes[*at])
-            ++at;
-        constexpr int kBlock = 16;
-        const int length = static_cast<int>(at - start);
-        if (at < end && *at != '\r' && length < kBlock && end - start >= kBlock) {
-            char* const token = m_token;
-            std::memcpy(token, start, kBlock);
-            token[length] = 0;
-            m_tokenLength = length;
-            m_char = *at;
-            m_at = at + 1;
-            m_column = m_char == '\n' ? -1 : m_column + length;
-            return NameToken(token);
-        }
-    }
     if (m_nameBytes) {
         while (m_char >= 0 && m_nameBytes[m_char]) {
             PutTokenChar(m_char);

@@ -117,6 +117,11 @@ protected:
     // lexer moves past them as the token loop would. Otherwise answers
     // false and consumes nothing.
     bool ReadNumbersAhead(int count, double* values);
+    // Moves past the byte c when it is the current character, or when it
+    // follows on the current line with only spaces, tabs and commas before
+    // it, all buffered, and reads the byte after it, as the token loop
+    // would; otherwise answers false and consumes nothing.
+    bool TakeAhead(int c);
     // The token's first 16 bytes as two words in memory order, the bytes
     // past its end zero: a short token is told apart by them alone.
     void TokenHead(std::uint64_t head[2]) const;
@@ -136,6 +141,12 @@ private:
     // first, long or not exact in a double.
     KVO_LEXER_INTERNAL int ReadGeneralNumber();
     KVO_LEXER_INTERNAL int ReadName();
+    // The common name, buffered whole with the byte after it and shorter
+    // than 16 bytes, taken into the token buffer and terminated there, the
+    // byte after it read; null, with nothing consumed, for any other.
+    KVO_LEXER_INTERNAL const char* TakeBufferedName();
+    // TakeAhead past the common case of one space before c.
+    KVO_LEXER_INTERNAL bool TakeAheadSlowly(int c);
     // Appends to the token the run of name bytes buffered after the current
     // character (none of them a line end) and moves past them.
     KVO_LEXER_INTERNAL void TakeNameRun();
@@ -208,6 +219,19 @@ inline void CKvoLexer::TokenHead(std::uint64_t head[2]) const
     };
     head[0] &= keep(m_tokenLength);
     head[1] &= keep(m_tokenLength - 8);
+}
+
+inline bool CKvoLexer::TakeAhead(int c)
+{
+    // Mostly a single space comes before c: c and the space move the
+    // column by one each, as Advance would.
+    if (m_char == ' ' && m_at < m_end && *m_at == c) {
+        ++m_column;
+        ++m_at;
+        Advance();
+        return true;
+    }
+    return TakeAheadSlowly(c);
 }
 
 inline int CKvoLexer::RawByte()

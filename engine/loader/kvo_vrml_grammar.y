@@ -47,6 +47,9 @@ static void kvovrmlerror(CKvoVrmlParser* parser, const char* msgid)
 %token F_SFBOOL 284 F_MFBOOL 330 F_SFCOLOR 285 F_MFCOLOR 286 F_SFDOUBLE 287 F_MFDOUBLE 288 F_SFFLOAT 289 F_MFFLOAT 290 F_SFIMAGE 291 F_MFIMAGE 331 F_SFINT32 292 F_MFINT32 293 F_SFNODE 294 F_MFNODE 295 F_SFROTATION 296 F_MFROTATION 297 F_SFSTRING 298 F_MFSTRING 299 F_SFTIME 300 F_MFTIME 301 F_SFVEC2F 302 F_MFVEC2F 303 F_SFVEC3F 304 F_MFVEC3F 305
 %token T_SFBOOL 306 T_MFBOOL 307 T_SFCOLOR 308 T_MFCOLOR 309 T_SFDOUBLE 310 T_MFDOUBLE 311 T_SFFLOAT 312 T_MFFLOAT 313 T_SFIMAGE 314 T_MFIMAGE 315 T_SFINT32 316 T_MFINT32 317 T_SFNODE 318 T_MFNODE 319 T_SFROTATION 320 T_MFROTATION 321 T_SFSTRING 322 T_MFSTRING 323 T_SFTIME 324 T_MFTIME 325 T_SFVEC2F 326 T_MFVEC2F 327 T_SFVEC3F 328 T_MFVEC3F 329
 /* A field name read with its single value of numbers (the lexer keeps them). */
+/* A node type name read with its '{' (the lexer joins them where only a
+   node may follow: after a DEF name and after an SFNode or MFNode field). */
+%token <s> TYPE_OPEN 339
 %token <a> V_SFCOLOR 332 V_SFDOUBLE 333 V_SFFLOAT 334 V_SFROTATION 335 V_SFTIME 336 V_SFVEC2F 337 V_SFVEC3F 338
 %type <a> F_SFBOOL F_MFBOOL F_SFCOLOR F_MFCOLOR F_SFDOUBLE F_MFDOUBLE F_SFFLOAT F_MFFLOAT F_SFIMAGE F_MFIMAGE F_SFINT32 F_MFINT32 F_SFNODE F_MFNODE F_SFROTATION F_MFROTATION F_SFSTRING F_MFSTRING F_SFTIME F_MFTIME F_SFVEC2F F_MFVEC2F F_SFVEC3F F_MFVEC3F
 %type <i> T_SFBOOL T_MFBOOL T_SFCOLOR T_MFCOLOR T_SFDOUBLE T_MFDOUBLE T_SFFLOAT T_MFFLOAT T_SFIMAGE T_MFIMAGE T_SFINT32 T_MFINT32 T_SFNODE T_MFNODE T_SFROTATION T_MFROTATION T_SFSTRING T_MFSTRING T_SFTIME T_MFTIME T_SFVEC2F T_MFVEC2F T_SFVEC3F T_MFVEC3F
@@ -70,6 +73,8 @@ metaStatement: META STRING STRING { P->GetLoader()->AddMetaData($2, $3); } ;
    (the stacks hold the same entries while it is read). */
 statementList: %empty | statementList protoStatement | statementList otherNode
   | statementList DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($3); P->BeginNode($4); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); }
+  | statementList DEF IDENTIFIER TYPE_OPEN { P->GetLoader()->DefNode($3); P->BeginNode($4); } openEntry nodeBody '}'
       { P->GetLoader()->EndMakeNode(); }
   | statementList IDENTIFIER { P->BeginNode($2); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); }
   | statementList importStatement | statementList exportStatement ;
@@ -98,12 +103,19 @@ nodeStatement:
   | DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($2); P->BeginNode($3); } '{' nodeBody '}'
       { P->GetLoader()->EndMakeNode(); }
   | IDENTIFIER { P->BeginNode($1); } '{' nodeBody '}' { P->GetLoader()->EndMakeNode(); }
+  | DEF IDENTIFIER TYPE_OPEN { P->GetLoader()->DefNode($2); P->BeginNode($3); } openEntry nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); }
+  | TYPE_OPEN { P->BeginNode($1); } openEntry nodeBody '}' { P->GetLoader()->EndMakeNode(); }
   | scriptNode
   | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } scriptNode
   | shaderNode
   | DEF IDENTIFIER { P->GetLoader()->DefNode($2); } shaderNode
   | routeStatement
   ;
+/* The stack entry of the '{' a TYPE_OPEN holds: a node read either way
+   takes the same entries while it is read, so the stacks overflow at the
+   same token. */
+openEntry: %empty ;
 /* The node statements without a body of their own: where a node with one is
    spelt out in the rule that holds it. */
 otherNode:
@@ -149,11 +161,19 @@ nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody 
       { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eSFNode); }
   | nodeBody F_SFNODE IDENTIFIER { P->BeginNode($3); } '{' nodeBody '}'
       { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_SFNODE DEF IDENTIFIER TYPE_OPEN { P->GetLoader()->DefNode($4); P->BeginNode($5); } openEntry nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eSFNode); }
+  | nodeBody F_SFNODE TYPE_OPEN { P->BeginNode($3); } openEntry nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eSFNode); }
   | nodeBody F_SFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($2, eSFNode); }
   | nodeBody F_MFNODE otherNode { P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE DEF IDENTIFIER IDENTIFIER { P->GetLoader()->DefNode($4); P->BeginNode($5); } '{' nodeBody '}'
       { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE IDENTIFIER { P->BeginNode($3); } '{' nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE DEF IDENTIFIER TYPE_OPEN { P->GetLoader()->DefNode($4); P->BeginNode($5); } openEntry nodeBody '}'
+      { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eMFNode); }
+  | nodeBody F_MFNODE TYPE_OPEN { P->BeginNode($3); } openEntry nodeBody '}'
       { P->GetLoader()->EndMakeNode(); P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE KW_NULL { P->GetLoader()->NullNode(); P->SetFieldValue($2, eMFNode); }
   | nodeBody F_MFNODE emptyList { P->SetFieldValue($2, eMFNode); }
@@ -194,13 +214,13 @@ nodeBody: %empty | nodeBody fieldStatement | nodeBody routeStatement | nodeBody 
   | nodeBody F_SFVEC3F FLOAT FLOAT INTEGER { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
   | nodeBody F_SFVEC3F FLOAT FLOAT FLOAT { P->PushNumber($3); P->PushNumber($4); P->PushNumber($5); P->SetFieldValue($2, eSFVec3f); }
   | nodeBody F_MFVEC3F mfvec3Value { P->SetFieldValue($2, eMFVec3f); }
-  | nodeBody V_SFCOLOR { P->PushAhead(3); P->SetFieldValue($2, eSFColor); }
-  | nodeBody V_SFDOUBLE { P->PushAhead(1); P->SetFieldValue($2, eSFDouble); }
-  | nodeBody V_SFFLOAT { P->PushAhead(1); P->SetFieldValue($2, eSFFloat); }
-  | nodeBody V_SFROTATION { P->PushAhead(4); P->SetFieldValue($2, eSFRotation); }
-  | nodeBody V_SFTIME { P->PushAhead(1); P->SetFieldValue($2, eSFTime); }
-  | nodeBody V_SFVEC2F { P->PushAhead(2); P->SetFieldValue($2, eSFVec2f); }
-  | nodeBody V_SFVEC3F { P->PushAhead(3); P->SetFieldValue($2, eSFVec3f); }
+  | nodeBody V_SFCOLOR { P->SetAheadValue($2, eSFColor, 3); }
+  | nodeBody V_SFDOUBLE { P->SetAheadValue($2, eSFDouble, 1); }
+  | nodeBody V_SFFLOAT { P->SetAheadValue($2, eSFFloat, 1); }
+  | nodeBody V_SFROTATION { P->SetAheadValue($2, eSFRotation, 4); }
+  | nodeBody V_SFTIME { P->SetAheadValue($2, eSFTime, 1); }
+  | nodeBody V_SFVEC2F { P->SetAheadValue($2, eSFVec2f, 2); }
+  | nodeBody V_SFVEC3F { P->SetAheadValue($2, eSFVec3f, 3); }
   ;
 scriptNode: SCRIPT { P->Declaring()->BeginMakeScript(); } '{' scriptBody '}' { P->Declaring()->EndMakeScript(); } ;
 scriptBody: %empty | scriptBody scriptFieldDeclaration | scriptBody eventDeclaration
@@ -329,13 +349,13 @@ typedFieldStatement:
   | F_MFVEC2F mfvec2Value { P->SetFieldValue($1, eMFVec2f); }
   | F_SFVEC3F number number number { P->SetFieldValue($1, eSFVec3f); }
   | F_MFVEC3F mfvec3Value { P->SetFieldValue($1, eMFVec3f); }
-  | V_SFCOLOR { P->PushAhead(3); P->SetFieldValue($1, eSFColor); }
-  | V_SFDOUBLE { P->PushAhead(1); P->SetFieldValue($1, eSFDouble); }
-  | V_SFFLOAT { P->PushAhead(1); P->SetFieldValue($1, eSFFloat); }
-  | V_SFROTATION { P->PushAhead(4); P->SetFieldValue($1, eSFRotation); }
-  | V_SFTIME { P->PushAhead(1); P->SetFieldValue($1, eSFTime); }
-  | V_SFVEC2F { P->PushAhead(2); P->SetFieldValue($1, eSFVec2f); }
-  | V_SFVEC3F { P->PushAhead(3); P->SetFieldValue($1, eSFVec3f); }
+  | V_SFCOLOR { P->SetAheadValue($1, eSFColor, 3); }
+  | V_SFDOUBLE { P->SetAheadValue($1, eSFDouble, 1); }
+  | V_SFFLOAT { P->SetAheadValue($1, eSFFloat, 1); }
+  | V_SFROTATION { P->SetAheadValue($1, eSFRotation, 4); }
+  | V_SFTIME { P->SetAheadValue($1, eSFTime, 1); }
+  | V_SFVEC2F { P->SetAheadValue($1, eSFVec2f, 2); }
+  | V_SFVEC3F { P->SetAheadValue($1, eSFVec3f, 3); }
   ;
 
 typedDeclaration:

@@ -10,7 +10,8 @@
 #include "engine/loader/kvo_vrml_parser.h"
 
 namespace {
-constexpr int kInteger = 280, kFloat = 281, kString = 282, kIdentifier = 283, kPoint = 46;
+constexpr int kInteger = 280, kFloat = 281, kString = 282, kPoint = 46;
+constexpr int kIdentifier = CKvoVrmlLexer::kIdentifier;
 
 struct Keyword {
     const char* text;
@@ -62,20 +63,6 @@ int KvoVrmlFieldToken(int valueType)
     return 284 + valueType - skipped;
 }
 
-int CKvoVrmlLexer::ValueToken(int fieldToken, int* count)
-{
-    switch (fieldToken) {
-    case 285: *count = 3; return 332; // SFColor
-    case 287: *count = 1; return 333; // SFDouble
-    case 289: *count = 1; return 334; // SFFloat
-    case 296: *count = 4; return 335; // SFRotation
-    case 300: *count = 1; return 336; // SFTime
-    case 302: *count = 2; return 337; // SFVec2f
-    case 304: *count = 3; return 338; // SFVec3f
-    default: *count = 0; return 0;
-    }
-}
-
 namespace {
 // Whether a name right after that token is read by the grammar as a name
 // (of a PROTO, a declaration, an IS target, a route's node or field, an
@@ -99,6 +86,16 @@ bool NameFollows(int token)
     default:
         return token >= 306 && token <= 329; // a type name
     }
+}
+
+// Whether only a node may follow the last two tokens: the name after DEF,
+// or an SFNode or MFNode field name read as a field, not as a name.
+bool NodeFollows(int previous, int beforePrevious)
+{
+    constexpr int kSFNode = 294, kMFNode = 295;
+    if (previous == kIdentifier)
+        return beforePrevious == CKvoVrmlLexer::kDefToken;
+    return (previous == kSFNode || previous == kMFNode) && !NameFollows(beforePrevious);
 }
 } // namespace
 
@@ -310,8 +307,15 @@ int CKvoVrmlLexer::KeywordOf(const char* name, std::size_t length, int* value)
             return field->token;
         }
     }
-    if (m_value)
+    if (m_value) {
         m_value->s = recent.text;
+        // A node type name with its '{' on its line, where only a node may
+        // follow, is one token: the stacks take the same entries for both
+        // (the grammar reads an empty item for the '{'), and the node is
+        // begun before the next token is read, at the same line.
+        if (NodeFollows(m_previous, m_beforePrevious) && TakeAhead('{'))
+            return kTypeOpen;
+    }
     return kIdentifier;
 }
 

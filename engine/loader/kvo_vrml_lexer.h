@@ -32,12 +32,31 @@ public:
     // have room for a field's value read token by token: a field name that
     // may begin a single value of numbers is then read with the numbers
     // (ValueToken) when they follow on its line.
-    void SetPrevious(int token) { m_previous = token; }
+    void SetPrevious(int token)
+    {
+        m_beforePrevious = m_previous;
+        m_previous = token;
+    }
+    static constexpr int kIdentifier = 283, kTypeOpen = 339;
     void SetValueRoom(bool room) { m_valueRoom = room; }
     // For a field-name token of a single value of numbers, the token of the
     // field name read with that value, and the count of its numbers; 0 for
     // the other tokens. They follow the field-name tokens.
-    static int ValueToken(int fieldToken, int* count);
+    // Defined here, as the lexer asks it for every field name: a call of
+    // the library's exported function could not be inlined.
+    static int ValueToken(int fieldToken, int* count)
+    {
+        switch (fieldToken) {
+        case 285: *count = 3; return 332; // SFColor
+        case 287: *count = 1; return 333; // SFDouble
+        case 289: *count = 1; return 334; // SFFloat
+        case 296: *count = 4; return 335; // SFRotation
+        case 300: *count = 1; return 336; // SFTime
+        case 302: *count = 2; return 337; // SFVec2f
+        case 304: *count = 3; return 338; // SFVec3f
+        default: *count = 0; return 0;
+        }
+    }
 
 protected:
     bool IsSpace(int c) override;
@@ -63,7 +82,6 @@ private:
     // The field-name token of the name for the node being built, or else
     // IDENTIFIER, with its value.
     int NameOrField(sKvoVrmlName& recent, const char* name);
-
     CKvoVrmlParser* m_parser;
     // The recent-name slot of the name LookupKeyword was given last: the
     // token loop asks MakeIdentifier about the same name next.
@@ -71,7 +89,9 @@ private:
     uKvoVrmlToken* m_value = nullptr;
     bool m_x3d = false;
     bool m_nodeNameNext = false;
+    // The last two tokens read.
     int m_previous = 0;
+    int m_beforePrevious = 0;
     bool m_valueRoom = false;
 };
 

@@ -293,9 +293,33 @@ void* CKvoVrmlParser::MakeValue(eValueType type)
     return result;
 }
 
+void CKvoVrmlParser::SetAheadValue(CKvoAttributeSymbol* attribute, eValueType type, int count)
+{
+    // Nothing gathered before them (the common case): the value is made
+    // from the numbers read ahead as MakeValue would make it from them.
+    if (!m_numbers.empty()) {
+        PushAhead(count);
+        SetFieldValue(attribute, type);
+        return;
+    }
+    m_single = {};
+    if (type == eSFDouble || type == eSFTime) {
+        m_single.d = m_ahead[0];
+    } else {
+        for (int k = 0; k < count; ++k)
+            m_single.f[k] = static_cast<float>(m_ahead[k]);
+    }
+    ClearValues();
+    SetMadeValue(attribute, &m_single);
+}
+
 void CKvoVrmlParser::SetFieldValue(CKvoAttributeSymbol* attribute, eValueType type)
 {
-    void* value = type == eSFNode || type == eMFNode ? nullptr : MakeValue(type);
+    SetMadeValue(attribute, type == eSFNode || type == eMFNode ? nullptr : MakeValue(type));
+}
+
+void CKvoVrmlParser::SetMadeValue(CKvoAttributeSymbol* attribute, void* value)
+{
     // SetValue's test that the member is the node being built's own, kept
     // for the class and the attribute: the same few fields come back all
     // the time.

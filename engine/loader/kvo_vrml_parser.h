@@ -92,6 +92,10 @@ public:
 
     // Grammar actions that need more than one loader call.
     void SetFieldValue(CKvoAttributeSymbol* attribute, eValueType type);
+    // The same for a single value of numbers read with its field name, of
+    // that count (as the field name's token tells): PushAhead(count) and
+    // SetFieldValue in one.
+    void SetAheadValue(CKvoAttributeSymbol* attribute, eValueType type, int count);
     void Declare(eValueType type, CKvoString* name);
     void DeclareIS(eValueType type, CKvoString* name, CKvoString* target);
     void EndExternProto();
@@ -129,6 +133,8 @@ private:
     // RecentNameOf for a name not among the recent ones: its new slot.
     sKvoVrmlName& MakeRecentName(sKvoVrmlName& slot, const char* name, std::size_t length,
                                  const std::uint64_t head[2], bool once);
+    // SetFieldValue of the value made (null for a node field's).
+    void SetMadeValue(CKvoAttributeSymbol* attribute, void* value);
     void ReleaseKept();
     void ReleaseHeld();
 

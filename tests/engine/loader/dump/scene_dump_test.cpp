@@ -163,3 +163,26 @@ TEST(SceneDumpProgram, ExitCodesAndLines)
     for (const char* suffix : {".wrl", "-bad.wrl", "-neither", "-cut.wrl.gz", "-proto.x3dv"})
         std::remove((stem + suffix).c_str());
 }
+
+// A single value of numbers read with its field name (its numbers on the
+// name's line) makes the same value as one read number by number.
+TEST_F(SceneDump, SingleNumberValuesReadWithTheirNamesLoadAsReadOneByOne)
+{
+    const std::string world =
+        "PROTO P [ field SFDouble d 0 field SFTime t 0 ] { TimeSensor { cycleInterval IS t } }\n"
+        "P { d 1.25@ t 3.125 }\n"
+        "Transform { rotation 0 1 0@ 1.5 scale 2 3@ 4 children Shape { appearance Appearance {\n"
+        "  material Material { diffuseColor 0.1 0.25@ 1 shininess 0.375 } } } }\n"
+        "TimeSensor { cycleInterval 2.5 }\n";
+    std::string oneLine = world, split = world;
+    for (std::size_t at; (at = oneLine.find('@')) != std::string::npos;)
+        oneLine.erase(at, 1);
+    for (std::size_t at; (at = split.find('@')) != std::string::npos;)
+        split[at] = '\n';
+    const std::string dump = DumpOf("#VRML V2.0 utf8\n" + oneLine, app);
+    ASSERT_FALSE(dump.empty()) << app->lines;
+    for (const char* value : {"3.125", "0.375", "1.5", "2.5"})
+        EXPECT_NE(dump.find(value), std::string::npos) << value << "\n" << dump;
+    EXPECT_EQ(DumpOf("#VRML V2.0 utf8\n" + split, app), dump);
+    EXPECT_TRUE(app->lines.empty()) << app->lines;
+}

@@ -486,4 +486,54 @@ TEST_F(WorldLoading, DeepNestingOverflowsTheParserStack)
         overflows = overflows || overflowed;
     }
     EXPECT_TRUE(loads && overflows);
+    // So do node type names with their '{' on their line (after a DEF name
+    // and after a node field) and on the next line.
+    loads = overflows = false;
+    for (int depth = 70; depth < 100; ++depth) {
+        const auto nested = [depth](const std::string& sep) {
+            std::string text;
+            for (int i = 0; i < depth; ++i)
+                text += "DEF G Group" + sep + "{ children Transform" + sep + "{ children ";
+            text += "Shape" + sep + "{ geometry Box" + sep + "{ } }";
+            for (int i = 0; i < depth; ++i)
+                text += " } }";
+            return text;
+        };
+        app->lines.clear();
+        const bool oneLine = Text(nested(" ")) != nullptr;
+        const std::string said = app->All();
+        app->lines.clear();
+        EXPECT_EQ(Text(nested("\n")) != nullptr, oneLine) << depth;
+        EXPECT_EQ(app->Mentions("parser stack overflow"), said.find("parser stack overflow") != std::string::npos)
+            << depth;
+        loads = loads || oneLine;
+        overflows = overflows || !oneLine;
+    }
+    EXPECT_TRUE(loads && overflows);
+}
+
+// A node type name and its '{' may be read as one: the node's messages keep
+// the line of its name, and a name that is not where a node goes is still
+// an unknown field before the '{' is refused.
+TEST_F(WorldLoading, TypeNamesAndTheirBracesKeepTheirMessages)
+{
+    const struct {
+        const char* text;
+        std::vector<const char*> said;
+    } cases[] = {
+        {"DEF A Shape { geometry DEF B Unknown1 { } }\nGroup { children Unknown2 , {\n} }\nDEF C Unknown3\t{ }",
+         {"Unknown node type 'Unknown1' at line 1; skipping", "Unknown node type 'Unknown2' at line 2; skipping",
+          "Unknown node type 'Unknown3' at line 4; skipping"}},
+        {"Group { children Unknown4\n{ } }\nDEF D Unknown5 # a comment\n{ }",
+         {"Unknown node type 'Unknown4' at line 1; skipping", "Unknown node type 'Unknown5' at line 3; skipping"}},
+        {"PROTO P [ ] { Group { bboxSize IS children Shape { } } }",
+         {"Warning: unknown field 'Shape' at line 1; skipping", "VRML97 Load error: [parse error] at line 1"}},
+        {"Group { children Shape {\ngeometry Box { size 1 2 3 } }\nchildren Transform", {"VRML97 Load error: [parse error] at line 3"}},
+    };
+    for (const auto& c : cases) {
+        app->lines.clear();
+        Text(c.text);
+        for (const char* line : c.said)
+            EXPECT_TRUE(app->Said(line)) << c.text << "\n" << app->All();
+    }
 }
