@@ -1,8 +1,11 @@
 // The code stream of one scope (the top-level scene or a PROTO body): the
 // node-building operations record opcodes into it while a file is read, and
 // every replay makes the nodes, DEF table, values, routes and IS links anew
-// into a target instance. Words are 64 bits wide, so recorded pointers are
-// kept whole.
+// into a target instance. Words are 64 bits wide; the first word of each
+// record holds its opcode in the top byte and an operand (a pointer or an
+// index) in the 56 bits below, as user-space addresses never reach the top
+// byte: a many-shapes world's stream is about half the words it took with
+// a word for each opcode and for each 32 bits of an inline value.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,18 @@ class CKvoNode;
 class CKvoRefObject;
 class CKvoString;
 
+// The records, their first word's operand, and the words after it:
+//   Def          name text          DEF index
+//   NamedDef     DEF index          (the name is the string recorded for it)
+//   Use          DEF index
+//   Begin        class
+//   End, Null    (none)
+//   Value        member             the value: inline ones packed 8 bytes a
+//   CopyValue    member             word, otherwise the value object (copied
+//                                   for every replay by CopyValue)
+//   SFNode, MFNode, Append, InterfaceSFNode, InterfaceMFNode   member
+//   Route        eventOut member    eventIn member, source | target << 32
+//   IS           PROTO member       node member
 enum eKvoProtoOpcode : std::uint64_t {
     eOpDef = 0,
     eOpUse = 1,
@@ -30,10 +45,12 @@ enum eKvoProtoOpcode : std::uint64_t {
     eOpSFNode = 6,
     eOpMFNode = 7,
     eOpAppend = 8,
+    eOpNamedDef = 9,
     eOpRoute = 10,
     eOpIS = 11,
     eOpInterfaceSFNode = 12,
-    eOpInterfaceMFNode = 13
+    eOpInterfaceMFNode = 13,
+    eOpCopyValue = 14
 };
 
 // The words of a stream. Records are appended whole: one test of the room
@@ -43,6 +60,11 @@ enum eKvoProtoOpcode : std::uint64_t {
 class KVO_API ProtoCode {
 public:
     using Word = std::uint64_t;
+    static constexpr int kOpcodeShift = 56;
+    static constexpr Word kOperandMask = (Word{1} << kOpcodeShift) - 1;
+    static constexpr Word Make(Word opcode, Word operand) { return opcode << kOpcodeShift | operand; }
+    static constexpr Word OpcodeOf(Word word) { return word >> kOpcodeShift; }
+    static constexpr Word OperandOf(Word word) { return word & kOperandMask; }
 
     ProtoCode() = default;
     ~ProtoCode();
@@ -112,6 +134,8 @@ public:
 
     // Words a value of the type takes in the stream.
     static int ValueWords(eValueType type);
+    // Words of the record that begins at the word (its first one included).
+    static std::size_t RecordWords(const Word* record);
     const ProtoCode& GetCode() const { return m_code; }
     // Makes room for that many words at once: a big world's stream would
     // otherwise be copied at every regrowth while it is recorded.
@@ -128,7 +152,8 @@ public:
     static void SetInitValueObserver(InitValueObserver observer, void* data);
 
 protected:
-    virtual void MakeNode();
+    // Makes the node of the Begin record whose first word is given.
+    virtual void MakeNode(Word first);
     void Append(std::initializer_list<Word> words) { m_code.Append(words.begin(), words.size()); }
     // The next word of the stream; the end of the stream throws the text.
     Word NextWord(const char* where)
@@ -138,11 +163,13 @@ protected:
         return m_code[m_pos++];
     }
     [[noreturn]] static void ThrowEndOfStream(const char* where);
-    void ReadValue(CKvoNode* node);
-    void ReadRoute();
-    void ReadIS(CKvoNode* node);
-    void ReadInterface(Word opcode);
-    void HandleFieldOpcode(Word opcode, CKvoNode* node);
+    void ReadValue(Word first, CKvoNode* node);
+    // Holds the name and index of a NamedDef record for the node that follows.
+    void HoldNamedDef(Word first, const char* error);
+    void ReadRoute(Word first);
+    void ReadIS(Word first, CKvoNode* node);
+    void ReadInterface(Word first);
+    void HandleFieldOpcode(Word first, CKvoNode* node);
     void PushNode(CKvoNode* node);
     void CutNodes(std::size_t mark);
     CKvoNode* LastNode();

@@ -45,12 +45,31 @@ TEST(ProtoBuilder, RecordsAndReplaysNestedNodesWithDefAndValue)
     b->RecordEndNode();
     b->RecordMFNode(&CKvoGroup::m_fieldchildren);
     b->RecordEndNode();
+    // Opcode and operand share a record's first word; the value takes two
+    // words after its member.
     const auto& code = b->GetCode();
-    const ProtoBuilder::Word expected[] = {eOpDef, 0, 0, eOpBegin, 0, eOpValue, 0, 0, 0, 0, 0, eOpBegin, 0, eOpBegin, 0,
-                                           eOpEnd, eOpMFNode, 0, eOpEnd, eOpMFNode, 0, eOpEnd};
+    auto word = [](ProtoBuilder::Word op, const void* operand) {
+        return ProtoCode::Make(op, reinterpret_cast<std::uintptr_t>(operand));
+    };
+    CKvoClass* group = CKvoGroup::GetClassData();
+    const ProtoBuilder::Word expected[] = {
+        word(eOpDef, "T"), 0, word(eOpBegin, group), word(eOpValue, &CKvoGroup::m_fieldbboxCenter), 0, 0,
+        word(eOpBegin, group), word(eOpBegin, group), ProtoCode::Make(eOpEnd, 0), word(eOpMFNode, &CKvoGroup::m_fieldchildren),
+        ProtoCode::Make(eOpEnd, 0), word(eOpMFNode, &CKvoGroup::m_fieldchildren), ProtoCode::Make(eOpEnd, 0)};
     ASSERT_EQ(code.size(), sizeof expected / sizeof expected[0]);
-    for (std::size_t i : {0u, 3u, 5u, 11u, 13u, 15u, 16u, 18u, 19u, 21u})
+    EXPECT_EQ(ProtoCode::OpcodeOf(code[0]), eOpDef);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ProtoCode::OperandOf(code[0])), "T");
+    for (std::size_t i = 1; i < code.size(); ++i) {
+        if (i == 4 || i == 5)
+            continue;
         EXPECT_EQ(code[i], expected[i]) << i;
+    }
+    float packed[4];
+    std::memcpy(packed, code.begin() + 4, sizeof packed);
+    EXPECT_EQ(packed[0], 1.0f);
+    EXPECT_EQ(packed[1], 2.0f);
+    EXPECT_EQ(packed[2], 3.0f);
+    EXPECT_EQ(packed[3], 0.0f);
 
     CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
     ASSERT_EQ(scene->GetChildCount(), 1);
@@ -110,8 +129,8 @@ TEST(ProtoBuilder, AppendedChildrenGoToTheNodeOpenWhenTheyWereAppended)
 
 TEST(ProtoBuilder, ValuesOfEveryWidthAreFollowedByAnOpcode)
 {
-    EXPECT_EQ(ProtoBuilder::ValueWords(eSFRotation), 4);
-    EXPECT_EQ(ProtoBuilder::ValueWords(eSFDouble), 2);
+    EXPECT_EQ(ProtoBuilder::ValueWords(eSFRotation), 2);
+    EXPECT_EQ(ProtoBuilder::ValueWords(eSFDouble), 1);
     EXPECT_EQ(ProtoBuilder::ValueWords(eSFString), 1);
     SceneScope s;
     ProtoBuilder* b = s.b();
@@ -128,8 +147,14 @@ TEST(ProtoBuilder, ValuesOfEveryWidthAreFollowedByAnOpcode)
     text->UnRef();
     b->RecordEndNode();
     const auto& code = b->GetCode();
-    ASSERT_EQ(code.size(), 2u + (2 + 4 + 1) + (2 + 2 + 1) + (2 + 1 + 1) + 1);
-    EXPECT_EQ(code.back(), eOpEnd);
+    ASSERT_EQ(code.size(), 1u + (1 + 2) + (1 + 1) + (1 + 1) + 1);
+    EXPECT_EQ(ProtoCode::OpcodeOf(code[4]), eOpValue);
+    EXPECT_EQ(ProtoCode::OpcodeOf(code[6]), eOpCopyValue);
+    EXPECT_EQ(code.back(), ProtoCode::Make(eOpEnd, 0));
+    std::size_t records = 0;
+    for (const ProtoBuilder::Word* at = code.begin(); at < code.end(); at += ProtoBuilder::RecordWords(at))
+        ++records;
+    EXPECT_EQ(records, 5u);
     CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
     EXPECT_EQ(scene->GetChildCount(), 1);
     scene->UnRef();
@@ -137,16 +162,27 @@ TEST(ProtoBuilder, ValuesOfEveryWidthAreFollowedByAnOpcode)
 
 TEST(ProtoBuilder, DamagedStreamsRaiseTheirErrors)
 {
+    // A NamedDef whose index has no recorded name is as bad as an unknown
+    // opcode, inside a node and at the top level.
     struct Case {
+        bool inNode;
         bool cut;
+        ProtoBuilder::Word word;
         const char* text;
-    } cases[] = {{true, "[ProtoBuilder] unexpected end of code stream in MakeNode"},
-                 {false, "[ProtoBuilder] bad opcode in MakeNode"}};
+    } cases[] = {{true, true, 0, "[ProtoBuilder] unexpected end of code stream in MakeNode"},
+                 {true, false, ProtoCode::Make(99, 0), "[ProtoBuilder] bad opcode in MakeNode"},
+                 {true, false, ProtoCode::Make(eOpNamedDef, 0), "[ProtoBuilder] bad opcode in MakeNode"},
+                 {false, false, ProtoCode::Make(eOpNamedDef, 7), "[ProtoBuilder] bad opcode at top PROTO level"},
+                 {false, false, ProtoCode::Make(eOpValue, 0), "[ProtoBuilder] bad opcode at top PROTO level"},
+                 {true, false,
+                  ProtoCode::Make(eOpValue, reinterpret_cast<std::uintptr_t>(&CKvoGroup::m_fieldbboxCenter)),
+                  "[ProtoBuilder] unexpected end of code stream in MakeNode"}};
     for (const Case& c : cases) {
         SceneScope s;
-        s.b()->RecordBeginNode(CKvoGroup::GetClassData());
+        if (c.inNode)
+            s.b()->RecordBeginNode(CKvoGroup::GetClassData());
         if (!c.cut)
-            s.b()->Emit(99);
+            s.b()->Emit(c.word);
         try {
             CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
             scene->UnRef();
