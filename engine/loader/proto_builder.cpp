@@ -192,8 +192,29 @@ std::size_t ProtoBuilder::RecordWords(const Word* record)
     }
 }
 
-void ProtoBuilder::RecordBeginNode(CKvoClass* cls) { Append({Op(eOpBegin, cls)}); }
-void ProtoBuilder::RecordEndNode() { Append({ProtoCode::Make(eOpEnd, 0)}); }
+void ProtoBuilder::RecordBeginNode(CKvoClass* cls)
+{
+    if (m_code.size() == m_namedDefAt) {
+        m_code.SetBack(Op(eOpNamedBegin, cls));
+        m_namedDefAt = static_cast<std::size_t>(-1);
+        return;
+    }
+    Append({Op(eOpBegin, cls)});
+}
+void ProtoBuilder::RecordEndNode()
+{
+    Append({ProtoCode::Make(eOpEnd, 0)});
+    m_endAt = m_code.size();
+}
+void ProtoBuilder::AppendFieldRecord(Word opcode, Word merged, CKvoClassMember* member)
+{
+    if (m_code.size() == m_endAt) {
+        m_code.SetBack(Op(merged, member));
+        m_endAt = static_cast<std::size_t>(-1);
+        return;
+    }
+    Append({Op(opcode, member)});
+}
 int ProtoBuilder::RecordDef(const char* name)
 {
     Append({Op(eOpDef, name), static_cast<Word>(m_defCount)});
@@ -207,6 +228,7 @@ int ProtoBuilder::RecordNamedDef(CKvoString* name)
     // One word: the replay finds the text in the recorded string.
     const int index = m_defCount++;
     Append({Op(eOpNamedDef, index)});
+    m_namedDefAt = m_code.size();
     // Indices come in order: the list grows by one, unless raw DEFs
     // recorded before left a gap.
     const auto at = static_cast<std::size_t>(index);
@@ -227,9 +249,9 @@ CKvoString* ProtoBuilder::RecordedName(int index, const char* text) const
 
 void ProtoBuilder::RecordUse(int index) { Append({Op(eOpUse, index)}); }
 void ProtoBuilder::RecordNull() { Append({ProtoCode::Make(eOpNull, 0)}); }
-void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { Append({Op(eOpSFNode, m)}); }
-void ProtoBuilder::RecordMFNode(CKvoClassMember* m) { Append({Op(eOpMFNode, m)}); }
-void ProtoBuilder::RecordAppend(CKvoClassMember* m) { Append({Op(eOpAppend, m)}); }
+void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { AppendFieldRecord(eOpSFNode, eOpEndSFNode, m); }
+void ProtoBuilder::RecordMFNode(CKvoClassMember* m) { AppendFieldRecord(eOpMFNode, eOpEndMFNode, m); }
+void ProtoBuilder::RecordAppend(CKvoClassMember* m) { AppendFieldRecord(eOpAppend, eOpEndAppend, m); }
 void ProtoBuilder::RecordInterfaceSFNode(CKvoClassMember* m) { Append({Op(eOpInterfaceSFNode, m)}); }
 void ProtoBuilder::RecordInterfaceMFNode(CKvoClassMember* m) { Append({Op(eOpInterfaceMFNode, m)}); }
 void ProtoBuilder::RecordRoute(int source, CKvoClassMember* out, int target, CKvoClassMember* in)
@@ -355,6 +377,7 @@ void ProtoBuilder::Reset()
     m_pending.clear();
     m_heldName = nullptr;
     m_heldIndex = -1;
+    m_defsRead = 0;
 }
 
 void ProtoBuilder::ReadValue(Word first, CKvoNode* node)
@@ -508,9 +531,19 @@ void ProtoBuilder::HandleFieldOpcode(Word first, CKvoNode* node)
     }
 }
 
-void ProtoBuilder::HoldNamedDef(Word first, const char* error)
+ProtoBuilder::Word ProtoBuilder::FieldOfEnd(Word end)
 {
-    const int index = OperandIndex(first);
+    // The merged opcodes follow the field opcodes' order.
+    static_assert(eOpEndMFNode - eOpEndSFNode == eOpMFNode - eOpSFNode &&
+                  eOpEndAppend - eOpEndSFNode == eOpAppend - eOpSFNode);
+    const Word opcode = ProtoCode::OpcodeOf(end);
+    if (opcode < eOpEndSFNode)
+        return 0;
+    return ProtoCode::Make(opcode - eOpEndSFNode + eOpSFNode, ProtoCode::OperandOf(end));
+}
+
+void ProtoBuilder::HoldNamedDef(int index, const char* error)
+{
     CKvoString* name = index >= 0 && static_cast<std::size_t>(index) < m_defNames.size()
                            ? m_defNames[static_cast<std::size_t>(index)] : nullptr;
     if (!name)
@@ -519,10 +552,12 @@ void ProtoBuilder::HoldNamedDef(Word first, const char* error)
     m_heldIndex = index;
 }
 
-void ProtoBuilder::MakeNode(Word first)
+ProtoBuilder::Word ProtoBuilder::MakeNode(Word first)
 {
     static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
     auto* cls = OperandPtr<CKvoClass>(first);
+    if (ProtoCode::OpcodeOf(first) == eOpNamedBegin)
+        HoldNamedDef(m_defsRead++, "[ProtoBuilder] bad opcode in MakeNode");
     CKvoObject* object = cls ? cls->Create() : nullptr;
     if (!object)
         throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
@@ -562,10 +597,17 @@ void ProtoBuilder::MakeNode(Word first)
         case eOpDef:
             m_heldName = OperandPtr<const char>(word);
             m_heldIndex = static_cast<int>(NextWord(kEnd));
+            ++m_defsRead;
             break;
-        case eOpNamedDef: HoldNamedDef(word, "[ProtoBuilder] bad opcode in MakeNode"); break;
+        case eOpNamedDef:
+            HoldNamedDef(OperandIndex(word), "[ProtoBuilder] bad opcode in MakeNode");
+            ++m_defsRead;
+            break;
         case eOpUse: PushNode(m_target ? m_target->GetDefNode(OperandIndex(word)) : nullptr); break;
-        case eOpBegin: MakeNode(word); break;
+        case eOpBegin: case eOpNamedBegin:
+            if (const Word field = MakeNode(word))
+                HandleFieldOpcode(field, node);
+            break;
         case eOpNull: PushNode(nullptr); break;
         case eOpRoute: ReadRoute(word); break;
         case eOpValue: case eOpCopyValue: ReadValue(word, node); break;
@@ -573,11 +615,11 @@ void ProtoBuilder::MakeNode(Word first)
             HandleFieldOpcode(word, node);
             break;
         case eOpIS: ReadIS(word, node); break;
-        case eOpEnd: {
+        case eOpEnd: case eOpEndSFNode: case eOpEndMFNode: case eOpEndAppend: {
             ApplyPending(node);
             m_level = outer;
             CutNodes(level.nodes);
-            return;
+            return FieldOfEnd(word);
         }
         default:
             throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
@@ -606,10 +648,19 @@ int ProtoBuilder::Replay(CKvoProto* target, CKvoArray<CKvoNode*>** out)
             case eOpDef:
                 m_heldName = OperandPtr<const char>(word);
                 m_heldIndex = static_cast<int>(NextWord(kTop));
+                ++m_defsRead;
                 break;
-            case eOpNamedDef: HoldNamedDef(word, kTop); break;
+            case eOpNamedDef:
+                HoldNamedDef(OperandIndex(word), kTop);
+                ++m_defsRead;
+                break;
             case eOpUse: PushNode(target ? target->GetDefNode(OperandIndex(word)) : nullptr); break;
-            case eOpBegin: MakeNode(word); break;
+            case eOpBegin: case eOpNamedBegin:
+                if (const Word field = MakeNode(word)) {
+                    HandleFieldOpcode(field, target);
+                    CutNodes(0);
+                }
+                break;
             case eOpNull: PushNode(nullptr); break;
             case eOpRoute: ReadRoute(word); break;
             case eOpSFNode: case eOpMFNode: case eOpAppend: case eOpInterfaceSFNode: case eOpInterfaceMFNode:

@@ -28,7 +28,12 @@ class CKvoString;
 //   NamedDef     DEF index          (the name is the string recorded for it)
 //   Use          DEF index
 //   Begin        class
+//   NamedBegin   class              (a NamedDef and the Begin after it: the
+//                                   DEF index is the count of DEF records
+//                                   before it, as indices are recorded)
 //   End, Null    (none)
+//   EndSFNode, EndMFNode, EndAppend   member (an End and the field record
+//                                   of the node around after it)
 //   Value        member             the value: inline ones packed 8 bytes a
 //   CopyValue    member             word, otherwise the value object (copied
 //                                   for every replay by CopyValue)
@@ -50,7 +55,11 @@ enum eKvoProtoOpcode : std::uint64_t {
     eOpIS = 11,
     eOpInterfaceSFNode = 12,
     eOpInterfaceMFNode = 13,
-    eOpCopyValue = 14
+    eOpCopyValue = 14,
+    eOpNamedBegin = 15,
+    eOpEndSFNode = 16,
+    eOpEndMFNode = 17,
+    eOpEndAppend = 18
 };
 
 // The words of a stream. Records are appended whole: one test of the room
@@ -78,6 +87,8 @@ public:
     const Word* end() const { return m_end; }
     Word operator[](std::size_t i) const { return m_begin[i]; }
     Word back() const { return m_end[-1]; }
+    // Rewrites the last word (two records merged into one).
+    void SetBack(Word word) { m_end[-1] = word; }
     // Room for that many words in all, taken at once.
     void reserve(std::size_t words);
     void push_back(Word word) { Append(&word, 1); }
@@ -152,8 +163,15 @@ public:
     static void SetInitValueObserver(InitValueObserver observer, void* data);
 
 protected:
-    // Makes the node of the Begin record whose first word is given.
-    virtual void MakeNode(Word first);
+    // Makes the node of the Begin record whose first word is given; answers
+    // the field record that a merged End record holds for the node around
+    // (as a field record's first word), or 0.
+    virtual Word MakeNode(Word first);
+    // The field record merged into an End record, or 0 for a plain End.
+    static Word FieldOfEnd(Word end);
+    // Appends the field record, merged into the End record just before it
+    // when there is one.
+    void AppendFieldRecord(Word opcode, Word merged, CKvoClassMember* member);
     void Append(std::initializer_list<Word> words) { m_code.Append(words.begin(), words.size()); }
     // The next word of the stream; the end of the stream throws the text.
     Word NextWord(const char* where)
@@ -165,7 +183,7 @@ protected:
     [[noreturn]] static void ThrowEndOfStream(const char* where);
     void ReadValue(Word first, CKvoNode* node);
     // Holds the name and index of a NamedDef record for the node that follows.
-    void HoldNamedDef(Word first, const char* error);
+    void HoldNamedDef(int index, const char* error);
     void ReadRoute(Word first);
     void ReadIS(Word first, CKvoNode* node);
     void ReadInterface(Word first);
@@ -221,6 +239,12 @@ protected:
     const char* m_heldName = nullptr;
     int m_heldIndex = -1;
     int m_defCount = 0;
+    // The stream's size just after its last End or NamedDef record, where
+    // the record that follows can be merged into it; -1 for none.
+    std::size_t m_endAt = static_cast<std::size_t>(-1);
+    std::size_t m_namedDefAt = static_cast<std::size_t>(-1);
+    // The DEF records a replay has read.
+    int m_defsRead = 0;
     // The name string of each DEF index recorded by RecordNamedDef, with a
     // reference; null for the others.
     std::vector<CKvoString*, CKvoAllocator<CKvoString*>> m_defNames;
