@@ -1,5 +1,6 @@
 #include "engine/loader/proto_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -194,6 +195,7 @@ std::size_t ProtoBuilder::RecordWords(const Word* record)
 
 void ProtoBuilder::RecordBeginNode(CKvoClass* cls)
 {
+    ++m_nodesRecorded;
     if (m_code.size() == m_namedDefAt) {
         m_code.SetBack(Op(eOpNamedBegin, cls));
         m_namedDefAt = static_cast<std::size_t>(-1);
@@ -232,6 +234,8 @@ int ProtoBuilder::RecordNamedDef(CKvoString* name)
     // Indices come in order: the list grows by one, unless raw DEFs
     // recorded before left a gap.
     const auto at = static_cast<std::size_t>(index);
+    if (m_defNames.capacity() == 0)
+        m_defNames.reserve(std::max(at + 1, m_code.capacity() / kWordsPerDef));
     if (at > m_defNames.size())
         m_defNames.resize(at, nullptr);
     name->Ref();
@@ -631,12 +635,18 @@ int ProtoBuilder::Replay(CKvoProto* target, CKvoArray<CKvoNode*>** out)
 {
     std::lock_guard<std::recursive_mutex> guard(m_replayLock);
     Reset();
-    m_nodes.reserve(128);
     m_target = target;
     m_pos = 0;
     m_end = m_code.size();
+    // The top level keeps every node it makes until the end: the stack is
+    // given room for one in every kWordsPerDef words, as a big world's
+    // stack was otherwise copied into fresh pages at every regrowth (a
+    // stream of more grows as before). Room not used is only address space.
+    m_nodes.reserve(std::max<std::size_t>(128, m_end / kWordsPerDef));
     if (m_defCount && target)
         target->SetDefCount(m_defCount);
+    if (m_app && m_nodesRecorded)
+        m_app->ReserveGlobalObjects(m_nodesRecorded);
     Level top{0, m_pending.size()};
     m_level = &top;
     int count = 0;

@@ -151,6 +151,11 @@ public:
     // Makes room for that many words at once: a big world's stream would
     // otherwise be copied at every regrowth while it is recorded.
     void ReserveCode(std::size_t words) { m_code.reserve(words); }
+    // The first DEF name recorded gives the list of names room for one in
+    // every kWordsPerDef words of the stream's room: each regrowth of a big
+    // world's list was a copy into fresh pages. Room not used is only
+    // address space (and a world without DEFs takes none).
+    static constexpr std::size_t kWordsPerDef = 8;
     // Appends raw words (fuzzing and tests of damaged streams).
     void Emit(Word word) { m_code.push_back(word); }
     int GetDefCount() const { return m_defCount; }
@@ -239,6 +244,8 @@ protected:
     const char* m_heldName = nullptr;
     int m_heldIndex = -1;
     int m_defCount = 0;
+    // The Begin records recorded: the most nodes a replay makes here.
+    std::size_t m_nodesRecorded = 0;
     // The stream's size just after its last End or NamedDef record, where
     // the record that follows can be merged into it; -1 for none.
     std::size_t m_endAt = static_cast<std::size_t>(-1);

@@ -44,7 +44,7 @@ public:
     void push_back(CKvoNode* node)
     {
         if (m_size == m_capacity) [[unlikely]]
-            Grow();
+            Grow(m_capacity * 2);
         Data()[m_size++] = node;
     }
     // Takes out the node at the place; answers the place of the one after it.
@@ -57,6 +57,12 @@ public:
         return data + index;
     }
     void clear() { m_size = 0; }
+    // Room for that many nodes in all, taken at once.
+    void reserve(size_type count)
+    {
+        if (count > m_capacity)
+            Grow(static_cast<std::uint32_t>(count));
+    }
     // The lists trade their nodes (and blocks): no node moves.
     void swap(CKvoChildList& other)
     {
@@ -71,10 +77,9 @@ private:
     bool OnHeap() const { return m_capacity > kInline; }
     CKvoNode** Data() { return OnHeap() ? m_heap : m_inline; }
     CKvoNode* const* Data() const { return OnHeap() ? m_heap : m_inline; }
-    // Doubles the room (to four nodes at first), on a block of its own.
-    void Grow()
+    // Moves the nodes to a block of that room.
+    void Grow(std::uint32_t capacity)
     {
-        const std::uint32_t capacity = m_capacity * 2;
         auto** fresh = static_cast<CKvoNode**>(KvoAllocate(capacity * sizeof(CKvoNode*)));
         std::memcpy(fresh, Data(), m_size * sizeof(CKvoNode*));
         if (OnHeap())

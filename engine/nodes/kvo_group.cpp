@@ -516,9 +516,13 @@ void CKvoGroup::AddChildren(CKvoArray<CKvoNode*>* nodes)
         ~Deferral() { flag = 0; }
     } deferral{m_marksDeferred};
     m_marksDeferred = IsRealized() ? 0 : 1;
-    if (nodes)
+    if (nodes) {
+        // A world's root takes all its nodes at once: one block for them,
+        // not a copy into fresh pages at every doubling.
+        m_children.reserve(m_children.size() + nodes->size());
         for (CKvoNode* node : *nodes)
             AddChild(node);
+    }
     m_marksDeferred = 0;
     m_notify = 1;
     SetChildrenDirty();
