@@ -91,6 +91,13 @@ void cApplication::AddNewGlobalObject(CKvoObject* object)
     m_globalObjects.push_back(object);
 }
 
+void cApplication::ReserveGlobalObjects(std::size_t more)
+{
+    const std::size_t size = m_globalObjects.size();
+    if (m_globalObjects.capacity() - size < more)
+        m_globalObjects.reserve(std::max(size + more, 2 * m_globalObjects.capacity()));
+}
+
 void cApplication::FreeGlobalObjects()
 {
     // Taken out first: a node that goes may reach back into the application.

@@ -275,6 +275,11 @@ public:
     // without an atomic operation, which would first wait for every store of
     // the object's construction to reach the cache.
     void AddNewGlobalObject(CKvoObject* object);
+    // Room for that many more global objects, taken at once when there is
+    // not enough (and then at least twice the room held): a replay that
+    // makes a big world's nodes would otherwise copy the list into fresh
+    // pages at every doubling.
+    void ReserveGlobalObjects(std::size_t more);
     // Releases every global object of this application and empties the list.
     void FreeGlobalObjects();
     // Releases the global objects of every application that still exists;

@@ -1,5 +1,6 @@
 #include "engine/loader/proto_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,14 +17,34 @@
 #include "engine/nodes/kvo_proto.h"
 
 namespace {
+using Word = ProtoBuilder::Word;
+static_assert(sizeof(void*) == sizeof(Word), "a recorded pointer takes one word");
 template <class T>
-T* Ptr(ProtoBuilder::Word w)
+T* Ptr(Word w)
 {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(w));
 }
-ProtoBuilder::Word W(const void* p)
+Word W(const void* p)
 {
-    return static_cast<ProtoBuilder::Word>(reinterpret_cast<std::uintptr_t>(p));
+    return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p));
+}
+// The first word of a record: the opcode over a pointer or an index.
+Word Op(Word opcode, const void* p)
+{
+    return ProtoCode::Make(opcode, W(p));
+}
+Word Op(Word opcode, int index)
+{
+    return ProtoCode::Make(opcode, static_cast<std::uint32_t>(index));
+}
+template <class T>
+T* OperandPtr(Word first)
+{
+    return Ptr<T>(ProtoCode::OperandOf(first));
+}
+int OperandIndex(Word word)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
 }
 bool IsInline(eValueType type)
 {
@@ -36,14 +57,13 @@ bool IsInline(eValueType type)
     }
 }
 // The most words an inline value takes (SFRotation).
-constexpr int kMaxInlineWords = 4;
-// ProtoBuilder::ValueWords, inline for the replay of every value.
+constexpr int kMaxInlineWords = 2;
+// ProtoBuilder::ValueWords, inline for the replay of every value: eight
+// bytes of the value a word.
 inline int InlineWords(eValueType type)
 {
     switch (type) {
-    case eSFDouble: case eSFTime: case eSFVec2f: return 2;
-    case eSFColor: case eSFVec3f: return 3;
-    case eSFRotation: return 4;
+    case eSFColor: case eSFVec3f: case eSFRotation: return 2;
     default: return 1;
     }
 }
@@ -159,29 +179,67 @@ int ProtoBuilder::ValueWords(eValueType type)
     return InlineWords(type);
 }
 
-void ProtoBuilder::RecordBeginNode(CKvoClass* cls) { Append({eOpBegin, W(cls)}); }
-void ProtoBuilder::RecordEndNode() { Append({eOpEnd}); }
+std::size_t ProtoBuilder::RecordWords(const Word* record)
+{
+    switch (ProtoCode::OpcodeOf(*record)) {
+    case eOpDef: case eOpIS: return 2;
+    case eOpRoute: return 3;
+    case eOpValue: case eOpCopyValue: {
+        auto* member = OperandPtr<CKvoClassMember>(*record);
+        eValueType type = member ? member->Resolved()->m_type : eNoValueType;
+        return 1 + static_cast<std::size_t>(IsInline(type) ? InlineWords(type) : 1);
+    }
+    default: return 1;
+    }
+}
+
+void ProtoBuilder::RecordBeginNode(CKvoClass* cls)
+{
+    ++m_nodesRecorded;
+    if (m_code.size() == m_namedDefAt) {
+        m_code.SetBack(Op(eOpNamedBegin, cls));
+        m_namedDefAt = static_cast<std::size_t>(-1);
+        return;
+    }
+    Append({Op(eOpBegin, cls)});
+}
+void ProtoBuilder::RecordEndNode()
+{
+    Append({ProtoCode::Make(eOpEnd, 0)});
+    m_endAt = m_code.size();
+}
+void ProtoBuilder::AppendFieldRecord(Word opcode, Word merged, CKvoClassMember* member)
+{
+    if (m_code.size() == m_endAt) {
+        m_code.SetBack(Op(merged, member));
+        m_endAt = static_cast<std::size_t>(-1);
+        return;
+    }
+    Append({Op(opcode, member)});
+}
 int ProtoBuilder::RecordDef(const char* name)
 {
-    Append({eOpDef, W(name), static_cast<Word>(m_defCount)});
+    Append({Op(eOpDef, name), static_cast<Word>(m_defCount)});
     return m_defCount++;
 }
 int ProtoBuilder::RecordNamedDef(CKvoString* name)
 {
     const char* text = name && name->GetBuf() ? name->GetBuf() : "";
-    const int index = RecordDef(text);
-    if (name && text == name->GetBuf()) {
-        // Indices come in order: the list grows by one, unless raw DEFs
-        // recorded before left a gap.
-        const auto at = static_cast<std::size_t>(index);
-        if (at > m_defNames.size())
-            m_defNames.resize(at, nullptr);
-        name->Ref();
-        if (at == m_defNames.size())
-            m_defNames.push_back(name);
-        else
-            m_defNames[at] = name;
-    }
+    if (!name || text != name->GetBuf())
+        return RecordDef(text);
+    // One word: the replay finds the text in the recorded string.
+    const int index = m_defCount++;
+    Append({Op(eOpNamedDef, index)});
+    m_namedDefAt = m_code.size();
+    // Indices come in order: the list grows by one, unless raw DEFs
+    // recorded before left a gap.
+    const auto at = static_cast<std::size_t>(index);
+    if (m_defNames.capacity() == 0)
+        m_defNames.reserve(std::max(at + 1, m_code.capacity() / kWordsPerDef));
+    if (at > m_defNames.size())
+        m_defNames.resize(at, nullptr);
+    name->Ref();
+    m_defNames.push_back(name);
     return index;
 }
 
@@ -193,37 +251,37 @@ CKvoString* ProtoBuilder::RecordedName(int index, const char* text) const
     return name && name->GetBuf() == text ? name : nullptr;
 }
 
-void ProtoBuilder::RecordUse(int index) { Append({eOpUse, static_cast<Word>(static_cast<std::int64_t>(index))}); }
-void ProtoBuilder::RecordNull() { Append({eOpNull}); }
-void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { Append({eOpSFNode, W(m)}); }
-void ProtoBuilder::RecordMFNode(CKvoClassMember* m) { Append({eOpMFNode, W(m)}); }
-void ProtoBuilder::RecordAppend(CKvoClassMember* m) { Append({eOpAppend, W(m)}); }
-void ProtoBuilder::RecordInterfaceSFNode(CKvoClassMember* m) { Append({eOpInterfaceSFNode, W(m)}); }
-void ProtoBuilder::RecordInterfaceMFNode(CKvoClassMember* m) { Append({eOpInterfaceMFNode, W(m)}); }
+void ProtoBuilder::RecordUse(int index) { Append({Op(eOpUse, index)}); }
+void ProtoBuilder::RecordNull() { Append({ProtoCode::Make(eOpNull, 0)}); }
+void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { AppendFieldRecord(eOpSFNode, eOpEndSFNode, m); }
+void ProtoBuilder::RecordMFNode(CKvoClassMember* m) { AppendFieldRecord(eOpMFNode, eOpEndMFNode, m); }
+void ProtoBuilder::RecordAppend(CKvoClassMember* m) { AppendFieldRecord(eOpAppend, eOpEndAppend, m); }
+void ProtoBuilder::RecordInterfaceSFNode(CKvoClassMember* m) { Append({Op(eOpInterfaceSFNode, m)}); }
+void ProtoBuilder::RecordInterfaceMFNode(CKvoClassMember* m) { Append({Op(eOpInterfaceMFNode, m)}); }
 void ProtoBuilder::RecordRoute(int source, CKvoClassMember* out, int target, CKvoClassMember* in)
 {
-    Append({eOpRoute, static_cast<Word>(static_cast<std::int64_t>(source)), W(out),
-            static_cast<Word>(static_cast<std::int64_t>(target)), W(in)});
+    Append({Op(eOpRoute, out), W(in),
+            static_cast<Word>(static_cast<std::uint32_t>(source)) |
+                static_cast<Word>(static_cast<std::uint32_t>(target)) << 32});
 }
-void ProtoBuilder::RecordIS(CKvoClassMember* p, CKvoClassMember* n) { Append({eOpIS, W(p), W(n)}); }
+void ProtoBuilder::RecordIS(CKvoClassMember* p, CKvoClassMember* n) { Append({Op(eOpIS, p), W(n)}); }
 
 void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
 {
     eValueType type = member->Resolved()->m_type;
-    // The record is built here and appended in one go: opcode, member, the
-    // value's words and the copy flag.
-    Word record[kMaxInlineWords + 3];
-    record[0] = eOpValue;
-    record[1] = W(member);
-    std::size_t size = 2;
+    // The record is built here and appended in one go: opcode and member,
+    // then the value's words. An inline value is the same for every replay:
+    // only a value object is marked for copying.
+    Word record[kMaxInlineWords + 1];
+    record[0] = Op(copy && !IsInline(type) ? eOpCopyValue : eOpValue, member);
+    std::size_t size = 1;
     if (IsInline(type)) {
-        // Each word carries 32 bits of the value, as many words as the type takes.
-        std::uint32_t parts[kMaxInlineWords] = {};
-        std::memcpy(parts, value, InlineBytes(type));
-        const int words = InlineWords(type);
+        // The value's bytes, as many words as the type takes, zero past them.
+        Word words[kMaxInlineWords] = {};
+        std::memcpy(words, value, InlineBytes(type));
         for (int i = 0; i < kMaxInlineWords; ++i)
-            record[2 + i] = parts[i];
-        size += static_cast<std::size_t>(words);
+            record[1 + i] = words[i];
+        size += static_cast<std::size_t>(InlineWords(type));
     } else if (type == eSFImage) {
         auto* image = new sKvoImage(*static_cast<sKvoImage*>(value));
         m_held.push_back(image);
@@ -238,7 +296,6 @@ void ProtoBuilder::RecordValue(CKvoClassMember* member, void* value, int copy)
         }
         record[size++] = W(object);
     }
-    record[size++] = copy ? 1 : 0;
     m_code.Append(record, size);
 }
 
@@ -324,36 +381,35 @@ void ProtoBuilder::Reset()
     m_pending.clear();
     m_heldName = nullptr;
     m_heldIndex = -1;
+    m_defsRead = 0;
 }
 
-void ProtoBuilder::ReadValue(CKvoNode* node)
+void ProtoBuilder::ReadValue(Word first, CKvoNode* node)
 {
     static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
-    auto* member = Ptr<CKvoClassMember>(NextWord(kEnd));
+    auto* member = OperandPtr<CKvoClassMember>(first);
     if (!member)
         throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
     eValueType type = member->Resolved()->m_type;
     if (IsInline(type)) {
-        // The value's words and the one after them, checked at once.
-        const auto words = static_cast<std::size_t>(InlineWords(type));
-        if (m_end - m_pos < words + 1) [[unlikely]]
+        // The value's words, checked at once.
+        const auto count = static_cast<std::size_t>(InlineWords(type));
+        if (m_end - m_pos < count) [[unlikely]]
             ThrowEndOfStream(kEnd);
-        std::uint32_t parts[4] = {};
-        for (std::size_t i = 0; i < words; ++i)
-            parts[i] = static_cast<std::uint32_t>(m_code[m_pos + i]);
-        m_pos += words + 1;
+        Word words[kMaxInlineWords] = {m_code[m_pos], count > 1 ? m_code[m_pos + 1] : 0};
+        m_pos += count;
         // The whole buffer is copied, a fixed size: the setter reads only
-        // the type's bytes, and the words past them are zero.
+        // the type's bytes, and the bytes past them are zero.
         alignas(double) unsigned char buffer[16];
-        static_assert(sizeof buffer == sizeof parts);
-        std::memcpy(buffer, parts, sizeof buffer);
+        static_assert(sizeof buffer == sizeof words);
+        std::memcpy(buffer, words, sizeof buffer);
         node->SetValue(member, buffer);
         if (t_initObserver)
             Observe(node, member, buffer);
         return;
     }
     void* object = Ptr<void>(NextWord(kEnd));
-    Word copy = NextWord(kEnd);
+    const bool copy = ProtoCode::OpcodeOf(first) == eOpCopyValue;
     if (type == eSFImage) {
         if (object) {
             node->SetValue(member, object);
@@ -371,13 +427,14 @@ void ProtoBuilder::ReadValue(CKvoNode* node)
         copied->UnRef();
 }
 
-void ProtoBuilder::ReadRoute()
+void ProtoBuilder::ReadRoute(Word first)
 {
     static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
-    auto source = static_cast<int>(static_cast<std::int64_t>(NextWord(kEnd)));
-    auto* out = Ptr<CKvoClassMember>(NextWord(kEnd));
-    auto target = static_cast<int>(static_cast<std::int64_t>(NextWord(kEnd)));
+    auto* out = OperandPtr<CKvoClassMember>(first);
     auto* in = Ptr<CKvoClassMember>(NextWord(kEnd));
+    const Word ends = NextWord(kEnd);
+    const int source = OperandIndex(ends);
+    const int target = OperandIndex(ends >> 32);
     if (!m_target)
         return;
     CKvoNode* from = m_target->GetDefNode(source);
@@ -386,10 +443,10 @@ void ProtoBuilder::ReadRoute()
         m_target->AddRoute(m_app, from, out, to, in);
 }
 
-void ProtoBuilder::ReadIS(CKvoNode* node)
+void ProtoBuilder::ReadIS(Word first, CKvoNode* node)
 {
     static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
-    auto* protoMember = Ptr<CKvoClassMember>(NextWord(kEnd));
+    auto* protoMember = OperandPtr<CKvoClassMember>(first);
     auto* nodeMember = Ptr<CKvoClassMember>(NextWord(kEnd));
     if (m_served) {
         CKvoClassMember* mapped = m_served->MapMember(protoMember);
@@ -409,12 +466,12 @@ void ProtoBuilder::ReadIS(CKvoNode* node)
         m_target->AddIS(protoMember, node, nodeMember);
 }
 
-void ProtoBuilder::ReadInterface(Word opcode)
+void ProtoBuilder::ReadInterface(Word first)
 {
-    auto* member = Ptr<CKvoClassMember>(NextWord("[ProtoBuilder] unexpected end of code stream in MakeNode"));
+    auto* member = OperandPtr<CKvoClassMember>(first);
     std::size_t mark = m_level->nodes;
     CKvoField* field = nullptr;
-    if (opcode == eOpInterfaceSFNode) {
+    if (ProtoCode::OpcodeOf(first) == eOpInterfaceSFNode) {
         CKvoNode* node = LastNode();
         field = CKvoField::CreateField(eSFNode, &node);
     } else {
@@ -430,14 +487,14 @@ void ProtoBuilder::ReadInterface(Word opcode)
         field->UnRef();
 }
 
-void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
+void ProtoBuilder::HandleFieldOpcode(Word first, CKvoNode* node)
 {
-    static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
+    const Word opcode = ProtoCode::OpcodeOf(first);
     if (opcode == eOpInterfaceSFNode || opcode == eOpInterfaceMFNode) {
-        ReadInterface(opcode);
+        ReadInterface(first);
         return;
     }
-    auto* member = Ptr<CKvoClassMember>(NextWord(kEnd));
+    auto* member = OperandPtr<CKvoClassMember>(first);
     // Only a node made since the current node began can go into its field:
     // a stream that names none never hands the node to itself.
     bool made = m_nodes.size() > (m_level ? m_level->nodes : 0);
@@ -478,10 +535,33 @@ void ProtoBuilder::HandleFieldOpcode(Word opcode, CKvoNode* node)
     }
 }
 
-void ProtoBuilder::MakeNode()
+ProtoBuilder::Word ProtoBuilder::FieldOfEnd(Word end)
+{
+    // The merged opcodes follow the field opcodes' order.
+    static_assert(eOpEndMFNode - eOpEndSFNode == eOpMFNode - eOpSFNode &&
+                  eOpEndAppend - eOpEndSFNode == eOpAppend - eOpSFNode);
+    const Word opcode = ProtoCode::OpcodeOf(end);
+    if (opcode < eOpEndSFNode)
+        return 0;
+    return ProtoCode::Make(opcode - eOpEndSFNode + eOpSFNode, ProtoCode::OperandOf(end));
+}
+
+void ProtoBuilder::HoldNamedDef(int index, const char* error)
+{
+    CKvoString* name = index >= 0 && static_cast<std::size_t>(index) < m_defNames.size()
+                           ? m_defNames[static_cast<std::size_t>(index)] : nullptr;
+    if (!name)
+        throw CKvoError(error);
+    m_heldName = name->GetBuf();
+    m_heldIndex = index;
+}
+
+ProtoBuilder::Word ProtoBuilder::MakeNode(Word first)
 {
     static const char* kEnd = "[ProtoBuilder] unexpected end of code stream in MakeNode";
-    auto* cls = Ptr<CKvoClass>(NextWord(kEnd));
+    auto* cls = OperandPtr<CKvoClass>(first);
+    if (ProtoCode::OpcodeOf(first) == eOpNamedBegin)
+        HoldNamedDef(m_defsRead++, "[ProtoBuilder] bad opcode in MakeNode");
     CKvoObject* object = cls ? cls->Create() : nullptr;
     if (!object)
         throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
@@ -516,29 +596,34 @@ void ProtoBuilder::MakeNode()
     // each an atomic operation, on every node a world makes.
     m_nodes.push_back(node);
     for (;;) {
-        Word op = NextWord(kEnd);
-        switch (op) {
+        const Word word = NextWord(kEnd);
+        switch (ProtoCode::OpcodeOf(word)) {
         case eOpDef:
-            m_heldName = Ptr<const char>(NextWord(kEnd));
+            m_heldName = OperandPtr<const char>(word);
             m_heldIndex = static_cast<int>(NextWord(kEnd));
+            ++m_defsRead;
             break;
-        case eOpUse:
-            PushNode(m_target ? m_target->GetDefNode(static_cast<int>(static_cast<std::int64_t>(NextWord(kEnd))))
-                              : (NextWord(kEnd), nullptr));
+        case eOpNamedDef:
+            HoldNamedDef(OperandIndex(word), "[ProtoBuilder] bad opcode in MakeNode");
+            ++m_defsRead;
             break;
-        case eOpBegin: MakeNode(); break;
+        case eOpUse: PushNode(m_target ? m_target->GetDefNode(OperandIndex(word)) : nullptr); break;
+        case eOpBegin: case eOpNamedBegin:
+            if (const Word field = MakeNode(word))
+                HandleFieldOpcode(field, node);
+            break;
         case eOpNull: PushNode(nullptr); break;
-        case eOpRoute: ReadRoute(); break;
-        case eOpValue: ReadValue(node); break;
+        case eOpRoute: ReadRoute(word); break;
+        case eOpValue: case eOpCopyValue: ReadValue(word, node); break;
         case eOpSFNode: case eOpMFNode: case eOpAppend: case eOpInterfaceSFNode: case eOpInterfaceMFNode:
-            HandleFieldOpcode(op, node);
+            HandleFieldOpcode(word, node);
             break;
-        case eOpIS: ReadIS(node); break;
-        case eOpEnd: {
+        case eOpIS: ReadIS(word, node); break;
+        case eOpEnd: case eOpEndSFNode: case eOpEndMFNode: case eOpEndAppend: {
             ApplyPending(node);
             m_level = outer;
             CutNodes(level.nodes);
-            return;
+            return FieldOfEnd(word);
         }
         default:
             throw CKvoError("[ProtoBuilder] bad opcode in MakeNode");
@@ -550,33 +635,46 @@ int ProtoBuilder::Replay(CKvoProto* target, CKvoArray<CKvoNode*>** out)
 {
     std::lock_guard<std::recursive_mutex> guard(m_replayLock);
     Reset();
-    m_nodes.reserve(128);
     m_target = target;
     m_pos = 0;
     m_end = m_code.size();
+    // The top level keeps every node it makes until the end: the stack is
+    // given room for one in every kWordsPerDef words, as a big world's
+    // stack was otherwise copied into fresh pages at every regrowth (a
+    // stream of more grows as before). Room not used is only address space.
+    m_nodes.reserve(std::max<std::size_t>(128, m_end / kWordsPerDef));
     if (m_defCount && target)
         target->SetDefCount(m_defCount);
+    if (m_app && m_nodesRecorded)
+        m_app->ReserveGlobalObjects(m_nodesRecorded);
     Level top{0, m_pending.size()};
     m_level = &top;
     int count = 0;
     try {
+        static const char* kTop = "[ProtoBuilder] bad opcode at top PROTO level";
         while (m_pos < m_end) {
-            Word op = m_code[m_pos++];
-            switch (op) {
+            const Word word = m_code[m_pos++];
+            switch (ProtoCode::OpcodeOf(word)) {
             case eOpDef:
-                m_heldName = Ptr<const char>(NextWord("[ProtoBuilder] bad opcode at top PROTO level"));
-                m_heldIndex = static_cast<int>(NextWord("[ProtoBuilder] bad opcode at top PROTO level"));
+                m_heldName = OperandPtr<const char>(word);
+                m_heldIndex = static_cast<int>(NextWord(kTop));
+                ++m_defsRead;
                 break;
-            case eOpUse: {
-                auto index = static_cast<int>(static_cast<std::int64_t>(NextWord("[ProtoBuilder] bad opcode at top PROTO level")));
-                PushNode(target ? target->GetDefNode(index) : nullptr);
+            case eOpNamedDef:
+                HoldNamedDef(OperandIndex(word), kTop);
+                ++m_defsRead;
                 break;
-            }
-            case eOpBegin: MakeNode(); break;
+            case eOpUse: PushNode(target ? target->GetDefNode(OperandIndex(word)) : nullptr); break;
+            case eOpBegin: case eOpNamedBegin:
+                if (const Word field = MakeNode(word)) {
+                    HandleFieldOpcode(field, target);
+                    CutNodes(0);
+                }
+                break;
             case eOpNull: PushNode(nullptr); break;
-            case eOpRoute: ReadRoute(); break;
+            case eOpRoute: ReadRoute(word); break;
             case eOpSFNode: case eOpMFNode: case eOpAppend: case eOpInterfaceSFNode: case eOpInterfaceMFNode:
-                HandleFieldOpcode(op, target);
+                HandleFieldOpcode(word, target);
                 CutNodes(0);
                 break;
             default:

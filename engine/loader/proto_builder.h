@@ -1,8 +1,11 @@
 // The code stream of one scope (the top-level scene or a PROTO body): the
 // node-building operations record opcodes into it while a file is read, and
 // every replay makes the nodes, DEF table, values, routes and IS links anew
-// into a target instance. Words are 64 bits wide, so recorded pointers are
-// kept whole.
+// into a target instance. Words are 64 bits wide; the first word of each
+// record holds its opcode in the top byte and an operand (a pointer or an
+// index) in the 56 bits below, as user-space addresses never reach the top
+// byte: a many-shapes world's stream is about half the words it took with
+// a word for each opcode and for each 32 bits of an inline value.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,23 @@ class CKvoNode;
 class CKvoRefObject;
 class CKvoString;
 
+// The records, their first word's operand, and the words after it:
+//   Def          name text          DEF index
+//   NamedDef     DEF index          (the name is the string recorded for it)
+//   Use          DEF index
+//   Begin        class
+//   NamedBegin   class              (a NamedDef and the Begin after it: the
+//                                   DEF index is the count of DEF records
+//                                   before it, as indices are recorded)
+//   End, Null    (none)
+//   EndSFNode, EndMFNode, EndAppend   member (an End and the field record
+//                                   of the node around after it)
+//   Value        member             the value: inline ones packed 8 bytes a
+//   CopyValue    member             word, otherwise the value object (copied
+//                                   for every replay by CopyValue)
+//   SFNode, MFNode, Append, InterfaceSFNode, InterfaceMFNode   member
+//   Route        eventOut member    eventIn member, source | target << 32
+//   IS           PROTO member       node member
 enum eKvoProtoOpcode : std::uint64_t {
     eOpDef = 0,
     eOpUse = 1,
@@ -30,10 +50,16 @@ enum eKvoProtoOpcode : std::uint64_t {
     eOpSFNode = 6,
     eOpMFNode = 7,
     eOpAppend = 8,
+    eOpNamedDef = 9,
     eOpRoute = 10,
     eOpIS = 11,
     eOpInterfaceSFNode = 12,
-    eOpInterfaceMFNode = 13
+    eOpInterfaceMFNode = 13,
+    eOpCopyValue = 14,
+    eOpNamedBegin = 15,
+    eOpEndSFNode = 16,
+    eOpEndMFNode = 17,
+    eOpEndAppend = 18
 };
 
 // The words of a stream. Records are appended whole: one test of the room
@@ -43,6 +69,11 @@ enum eKvoProtoOpcode : std::uint64_t {
 class KVO_API ProtoCode {
 public:
     using Word = std::uint64_t;
+    static constexpr int kOpcodeShift = 56;
+    static constexpr Word kOperandMask = (Word{1} << kOpcodeShift) - 1;
+    static constexpr Word Make(Word opcode, Word operand) { return opcode << kOpcodeShift | operand; }
+    static constexpr Word OpcodeOf(Word word) { return word >> kOpcodeShift; }
+    static constexpr Word OperandOf(Word word) { return word & kOperandMask; }
 
     ProtoCode() = default;
     ~ProtoCode();
@@ -56,6 +87,8 @@ public:
     const Word* end() const { return m_end; }
     Word operator[](std::size_t i) const { return m_begin[i]; }
     Word back() const { return m_end[-1]; }
+    // Rewrites the last word (two records merged into one).
+    void SetBack(Word word) { m_end[-1] = word; }
     // Room for that many words in all, taken at once.
     void reserve(std::size_t words);
     void push_back(Word word) { Append(&word, 1); }
@@ -112,10 +145,17 @@ public:
 
     // Words a value of the type takes in the stream.
     static int ValueWords(eValueType type);
+    // Words of the record that begins at the word (its first one included).
+    static std::size_t RecordWords(const Word* record);
     const ProtoCode& GetCode() const { return m_code; }
     // Makes room for that many words at once: a big world's stream would
     // otherwise be copied at every regrowth while it is recorded.
     void ReserveCode(std::size_t words) { m_code.reserve(words); }
+    // The first DEF name recorded gives the list of names room for one in
+    // every kWordsPerDef words of the stream's room: each regrowth of a big
+    // world's list was a copy into fresh pages. Room not used is only
+    // address space (and a world without DEFs takes none).
+    static constexpr std::size_t kWordsPerDef = 8;
     // Appends raw words (fuzzing and tests of damaged streams).
     void Emit(Word word) { m_code.push_back(word); }
     int GetDefCount() const { return m_defCount; }
@@ -128,7 +168,15 @@ public:
     static void SetInitValueObserver(InitValueObserver observer, void* data);
 
 protected:
-    virtual void MakeNode();
+    // Makes the node of the Begin record whose first word is given; answers
+    // the field record that a merged End record holds for the node around
+    // (as a field record's first word), or 0.
+    virtual Word MakeNode(Word first);
+    // The field record merged into an End record, or 0 for a plain End.
+    static Word FieldOfEnd(Word end);
+    // Appends the field record, merged into the End record just before it
+    // when there is one.
+    void AppendFieldRecord(Word opcode, Word merged, CKvoClassMember* member);
     void Append(std::initializer_list<Word> words) { m_code.Append(words.begin(), words.size()); }
     // The next word of the stream; the end of the stream throws the text.
     Word NextWord(const char* where)
@@ -138,11 +186,13 @@ protected:
         return m_code[m_pos++];
     }
     [[noreturn]] static void ThrowEndOfStream(const char* where);
-    void ReadValue(CKvoNode* node);
-    void ReadRoute();
-    void ReadIS(CKvoNode* node);
-    void ReadInterface(Word opcode);
-    void HandleFieldOpcode(Word opcode, CKvoNode* node);
+    void ReadValue(Word first, CKvoNode* node);
+    // Holds the name and index of a NamedDef record for the node that follows.
+    void HoldNamedDef(int index, const char* error);
+    void ReadRoute(Word first);
+    void ReadIS(Word first, CKvoNode* node);
+    void ReadInterface(Word first);
+    void HandleFieldOpcode(Word first, CKvoNode* node);
     void PushNode(CKvoNode* node);
     void CutNodes(std::size_t mark);
     CKvoNode* LastNode();
@@ -194,6 +244,14 @@ protected:
     const char* m_heldName = nullptr;
     int m_heldIndex = -1;
     int m_defCount = 0;
+    // The Begin records recorded: the most nodes a replay makes here.
+    std::size_t m_nodesRecorded = 0;
+    // The stream's size just after its last End or NamedDef record, where
+    // the record that follows can be merged into it; -1 for none.
+    std::size_t m_endAt = static_cast<std::size_t>(-1);
+    std::size_t m_namedDefAt = static_cast<std::size_t>(-1);
+    // The DEF records a replay has read.
+    int m_defsRead = 0;
     // The name string of each DEF index recorded by RecordNamedDef, with a
     // reference; null for the others.
     std::vector<CKvoString*, CKvoAllocator<CKvoString*>> m_defNames;

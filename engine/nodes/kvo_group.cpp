@@ -162,9 +162,14 @@ void CKvoGroup::SetChildDirty(std::uint32_t bits)
 void CKvoGroup::Realize()
 {
     CKvoNode::Realize();
-    for (CKvoNode* child : m_children)
+    // By index, as every walk that calls into the children: a child that
+    // adds a node to this group moves the others, and the node added is
+    // walked too.
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        CKvoNode* child = m_children[i];
         if (!child->IsRealized())
             child->Realize();
+    }
 }
 
 void CKvoGroup::Update()
@@ -199,9 +204,11 @@ void CKvoGroup::PreTraverse()
     if (m_lightGroup && TestStateBits(eKvoStateChildrenDirty))
         m_lightGroup->Clear();
     const bool all = TestStateBits(eKvoStateSubtree) != 0;
-    for (CKvoNode* child : m_children)
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        CKvoNode* child = m_children[i];
         if (all || child->TestStateBits(eKvoStateAnyDirty))
             child->PreTraverse();
+    }
     ClearStateBits(eKvoStateChanged | eKvoStateChildChanged);
 }
 
@@ -245,7 +252,8 @@ void CKvoGroup::Traverse(CKvoUpdateVisitor* visitor)
     }
     const bool all = TestStateBits(eKvoStateSubtree) != 0;
     int index = 0;
-    for (CKvoNode* child : m_children) {
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        CKvoNode* child = m_children[i];
         const bool skip = m_selectFlag && index != m_selectedChild;
         ++index;
         if (skip)
@@ -263,9 +271,11 @@ void CKvoGroup::PostTraverse()
         return;
     if (TestStateBits(eKvoStateTraverse)) {
         const bool all = TestStateBits(eKvoStateSubtree) != 0;
-        for (CKvoNode* child : m_children)
+        for (std::size_t i = 0; i < m_children.size(); ++i) {
+            CKvoNode* child = m_children[i];
             if (all || child->TestStateBits(eKvoStateTraverse))
                 child->PostTraverse();
+        }
         ClearStateBits(eKvoStateTraverse);
     }
     CKvoNode::PostTraverse();
@@ -356,7 +366,8 @@ void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
     if (size.x == -1.0f || size.y == -1.0f || size.z == -1.0f) {
         // Only grouping children carry a box of their own.
         bool first = true;
-        for (CKvoNode* child : m_children) {
+        for (std::size_t i = 0; i < m_children.size(); ++i) {
+            CKvoNode* child = m_children[i];
             CKvoClass* cls = child->GetClass();
             if (!cls || !cls->IsA(CKvoGroup::GetClassData()))
                 continue;
@@ -391,15 +402,19 @@ void CKvoGroup::GetObjectCenter(point3* center)
 int CKvoGroup::GetTriangleCount()
 {
     int n = 0;
-    for (CKvoNode* child : m_children)
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        CKvoNode* child = m_children[i];
         n += child->GetTriangleCount();
+    }
     return n;
 }
 
 void CKvoGroup::SetBaseUrl(CKvoString* url)
 {
-    for (CKvoNode* child : m_children)
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        CKvoNode* child = m_children[i];
         child->SetBaseUrl(url);
+    }
 }
 
 void CKvoGroup::AddChild(CKvoNode* node)
@@ -501,9 +516,13 @@ void CKvoGroup::AddChildren(CKvoArray<CKvoNode*>* nodes)
         ~Deferral() { flag = 0; }
     } deferral{m_marksDeferred};
     m_marksDeferred = IsRealized() ? 0 : 1;
-    if (nodes)
+    if (nodes) {
+        // A world's root takes all its nodes at once: one block for them,
+        // not a copy into fresh pages at every doubling.
+        m_children.reserve(m_children.size() + nodes->size());
         for (CKvoNode* node : *nodes)
             AddChild(node);
+    }
     m_marksDeferred = 0;
     m_notify = 1;
     SetChildrenDirty();
@@ -560,8 +579,10 @@ void CKvoGroup::ChildChanged(CKvoNode*) {}
 
 void CKvoGroup::NotifyChildren()
 {
-    for (CKvoNode* child : m_children)
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        CKvoNode* child = m_children[i];
         child->ParentChanged(this);
+    }
 }
 
 void CKvoGroup::SetGroupFlag(std::uint8_t flag)

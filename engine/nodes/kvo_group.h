@@ -8,6 +8,7 @@
 #include <list>
 
 #include "engine/core/kvo_array.h"
+#include "engine/nodes/kvo_child_list.h"
 #include "engine/nodes/kvo_node.h"
 
 class CKvoLightGroup;
@@ -17,7 +18,7 @@ class KVO_API CKvoGroup : public CKvoNode {
     KVO_DECLARE_CLASS(CKvoGroup)
 
 public:
-    using ChildList = std::list<CKvoNode*, CKvoAllocator<CKvoNode*>>;
+    using ChildList = CKvoChildList;
 
     CKvoGroup();
     ~CKvoGroup() override;

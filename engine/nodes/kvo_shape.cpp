@@ -225,7 +225,9 @@ void CKvoShape::Traverse(CKvoUpdateVisitor* visitor)
     if (realizing)
         visitor->AddDrawable(d);
     const bool all = TestStateBits(eKvoStateSubtree) != 0;
-    for (CKvoNode* child : m_children)
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        CKvoNode* child = m_children[i];
         if (all || child->TestStateBits(eKvoStateTraverse))
             child->Traverse(visitor);
+    }
 }

@@ -2,6 +2,8 @@
 // traversal that keeps one render group per path instance.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/kvo_array.h"
 #include "engine/core/kvo_field.h"
 #include "engine/nodes/kvo_light.h"
@@ -27,6 +29,88 @@ TEST(KvoGroup, ChildrenHoldOneReferencePerEntry)
     g.RemoveChild(n);
     EXPECT_EQ(g.GetState(), 0u);
     Release(n);
+}
+
+std::vector<CKvoNode*> Children(const CKvoGroup& g)
+{
+    return std::vector<CKvoNode*>(g.GetChildList().begin(), g.GetChildList().end());
+}
+
+// The list keeps two children in its own words and moves to a block past
+// that: order, removal of every entry of a node, and RemoveAllChildren
+// hold in both forms.
+TEST(KvoGroup, ChildrenKeepTheirOrderInlineAndOnABlock)
+{
+    CKvoGroup g;
+    CKvoNode* n[6];
+    for (CKvoNode*& node : n)
+        node = new CKvoNode;
+    g.AddChild(n[0]);
+    g.AddChild(n[1]);
+    EXPECT_EQ(Children(g), (std::vector<CKvoNode*>{n[0], n[1]}));
+    g.RemoveChild(n[0]);
+    EXPECT_EQ(Children(g), (std::vector<CKvoNode*>{n[1]}));
+    for (CKvoNode* node : {n[2], n[1], n[3], n[4], n[5]})
+        g.AddChild(node);
+    EXPECT_EQ(Children(g), (std::vector<CKvoNode*>{n[1], n[2], n[1], n[3], n[4], n[5]}));
+    EXPECT_EQ(g.GetChildList().front(), n[1]);
+    EXPECT_EQ(g.GetChildList().back(), n[5]);
+    g.RemoveChild(n[1]);
+    g.RemoveChild(n[5]);
+    EXPECT_EQ(Children(g), (std::vector<CKvoNode*>{n[2], n[3], n[4]}));
+    EXPECT_EQ(n[1]->GetRefCount(), 1);
+    CKvoArray<CKvoNode*>* array = nullptr;
+    g.GetChildren(&array);
+    ASSERT_EQ(array->size(), 3u);
+    EXPECT_EQ((*array)[2], n[4]);
+    array->UnRef();
+    g.RemoveAllChildren();
+    EXPECT_EQ(g.GetChildCount(), 0);
+    EXPECT_TRUE(n[3]->GetParents()->empty());
+    // The emptied group takes children again from its own words.
+    g.AddChild(n[0]);
+    EXPECT_EQ(Children(g), (std::vector<CKvoNode*>{n[0]}));
+    g.RemoveAllChildren();
+    for (CKvoNode* node : n)
+        Release(node);
+}
+
+// A child that adds a node to its group while the group realizes it moves
+// the group's children to a new block: the walk goes on over the new block
+// (a walk over the old one reads freed memory) and reaches the node added.
+class CAddingNode : public CKvoNode {
+public:
+    void Realize() override
+    {
+        CKvoNode::Realize();
+        if (added)
+            static_cast<CKvoGroup*>(GetParent())->AddChild(added);
+        added = nullptr;
+    }
+    CKvoNode* added = nullptr;
+};
+
+TEST(KvoGroup, AChildAddedWhileTheGroupRealizesIsRealized)
+{
+    CKvoGroup g;
+    auto* adder = new CAddingNode;
+    CKvoNode* others[3];
+    auto* late = new CKvoNode;
+    adder->added = late;
+    g.AddChild(adder);
+    for (CKvoNode*& other : others) {
+        other = new CKvoNode;
+        g.AddChild(other);
+    }
+    g.Realize();
+    EXPECT_EQ(Children(g), (std::vector<CKvoNode*>{adder, others[0], others[1], others[2], late}));
+    for (CKvoNode* node : g.GetChildList())
+        EXPECT_TRUE(node->IsRealized());
+    g.RemoveAllChildren();
+    Release(adder);
+    for (CKvoNode* other : others)
+        Release(other);
+    Release(late);
 }
 
 TEST(KvoGroup, DirectionalLightsAreKeptWithAReference)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/core/kvo_error.h"
 #include "engine/core/rotation.h"
@@ -45,12 +47,31 @@ TEST(ProtoBuilder, RecordsAndReplaysNestedNodesWithDefAndValue)
     b->RecordEndNode();
     b->RecordMFNode(&CKvoGroup::m_fieldchildren);
     b->RecordEndNode();
+    // Opcode and operand share a record's first word; the value takes two
+    // words after its member, and each End before a field record holds it.
     const auto& code = b->GetCode();
-    const ProtoBuilder::Word expected[] = {eOpDef, 0, 0, eOpBegin, 0, eOpValue, 0, 0, 0, 0, 0, eOpBegin, 0, eOpBegin, 0,
-                                           eOpEnd, eOpMFNode, 0, eOpEnd, eOpMFNode, 0, eOpEnd};
+    auto word = [](ProtoBuilder::Word op, const void* operand) {
+        return ProtoCode::Make(op, reinterpret_cast<std::uintptr_t>(operand));
+    };
+    CKvoClass* group = CKvoGroup::GetClassData();
+    const ProtoBuilder::Word expected[] = {
+        word(eOpDef, "T"), 0, word(eOpBegin, group), word(eOpValue, &CKvoGroup::m_fieldbboxCenter), 0, 0,
+        word(eOpBegin, group), word(eOpBegin, group), word(eOpEndMFNode, &CKvoGroup::m_fieldchildren),
+        word(eOpEndMFNode, &CKvoGroup::m_fieldchildren), ProtoCode::Make(eOpEnd, 0)};
     ASSERT_EQ(code.size(), sizeof expected / sizeof expected[0]);
-    for (std::size_t i : {0u, 3u, 5u, 11u, 13u, 15u, 16u, 18u, 19u, 21u})
+    EXPECT_EQ(ProtoCode::OpcodeOf(code[0]), eOpDef);
+    EXPECT_STREQ(reinterpret_cast<const char*>(ProtoCode::OperandOf(code[0])), "T");
+    for (std::size_t i = 1; i < code.size(); ++i) {
+        if (i == 4 || i == 5)
+            continue;
         EXPECT_EQ(code[i], expected[i]) << i;
+    }
+    float packed[4];
+    std::memcpy(packed, code.begin() + 4, sizeof packed);
+    EXPECT_EQ(packed[0], 1.0f);
+    EXPECT_EQ(packed[1], 2.0f);
+    EXPECT_EQ(packed[2], 3.0f);
+    EXPECT_EQ(packed[3], 0.0f);
 
     CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
     ASSERT_EQ(scene->GetChildCount(), 1);
@@ -108,10 +129,79 @@ TEST(ProtoBuilder, AppendedChildrenGoToTheNodeOpenWhenTheyWereAppended)
     scene->UnRef();
 }
 
+// DEF G Group { children [ DEF A Group { } DEF B Group { } ] } and
+// DEF C Group { } with a Group appended to its children, the names recorded
+// as strings: a DEF and its Begin, and an End and the field record after
+// it, are one word each, and replay as the records they hold.
+TEST(ProtoBuilder, MergedRecordsReplayAsTheRecordsTheyHold)
+{
+    SceneScope s;
+    ProtoBuilder* b = s.b();
+    CKvoClass* group = CKvoGroup::GetClassData();
+    auto named = [&](const char* text) {
+        CKvoString* name = Str(text);
+        b->RecordNamedDef(name);
+        name->UnRef();
+        b->RecordBeginNode(group);
+    };
+    named("G");
+    named("A");
+    b->RecordEndNode();
+    named("B");
+    b->RecordEndNode();
+    b->RecordMFNode(&CKvoGroup::m_fieldchildren);
+    b->RecordEndNode();
+    named("C");
+    b->RecordBeginNode(group);
+    b->RecordEndNode();
+    b->RecordAppend(&CKvoGroup::m_fieldchildren);
+    b->RecordEndNode();
+    // A record between an End and a field record keeps them apart.
+    b->RecordBeginNode(group);
+    b->RecordBeginNode(group);
+    b->RecordEndNode();
+    b->RecordNull();
+    b->RecordSFNode(&CKvoNode::m_fieldmetadata);
+    b->RecordBeginNode(group);
+    b->RecordEndNode();
+    b->RecordSFNode(&CKvoNode::m_fieldmetadata);
+    b->RecordEndNode();
+    const std::vector<ProtoBuilder::Word> opcodes = {
+        eOpNamedBegin, eOpNamedBegin, eOpEnd,   eOpNamedBegin, eOpEndMFNode, eOpEnd,       eOpNamedBegin, eOpBegin,
+        eOpEndAppend,  eOpEnd,        eOpBegin, eOpBegin,      eOpEnd,       eOpNull,      eOpSFNode,     eOpBegin,
+        eOpEndSFNode,  eOpEnd};
+    std::vector<ProtoBuilder::Word> got;
+    for (ProtoBuilder::Word w : b->GetCode())
+        got.push_back(ProtoCode::OpcodeOf(w));
+    EXPECT_EQ(got, opcodes);
+    EXPECT_EQ(ProtoCode::OperandOf(b->GetCode()[4]), reinterpret_cast<std::uintptr_t>(&CKvoGroup::m_fieldchildren));
+
+    CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
+    auto names = [](CKvoGroup* g) {
+        std::string text;
+        for (CKvoNode* child : g->GetChildList())
+            text += child->GetName() && child->GetName()->GetBuf() ? child->GetName()->GetBuf() : "-";
+        return text;
+    };
+    ASSERT_EQ(scene->GetChildCount(), 3);
+    auto* g = static_cast<CKvoGroup*>(scene->GetChildList().front());
+    auto* c = static_cast<CKvoGroup*>(*std::next(scene->GetChildList().begin()));
+    EXPECT_EQ(names(g), "AB");
+    EXPECT_EQ(c->GetChildCount(), 1);
+    const char* defs[] = {"G", "A", "B", "C"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(scene->GetDefNode(i), nullptr) << i;
+        EXPECT_STREQ(scene->GetDefNode(i)->GetName()->GetBuf(), defs[i]);
+    }
+    EXPECT_EQ(scene->GetDefNode(2), g->GetChildList().back());
+    EXPECT_EQ(scene->GetDefNode(3), c);
+    scene->UnRef();
+}
+
 TEST(ProtoBuilder, ValuesOfEveryWidthAreFollowedByAnOpcode)
 {
-    EXPECT_EQ(ProtoBuilder::ValueWords(eSFRotation), 4);
-    EXPECT_EQ(ProtoBuilder::ValueWords(eSFDouble), 2);
+    EXPECT_EQ(ProtoBuilder::ValueWords(eSFRotation), 2);
+    EXPECT_EQ(ProtoBuilder::ValueWords(eSFDouble), 1);
     EXPECT_EQ(ProtoBuilder::ValueWords(eSFString), 1);
     SceneScope s;
     ProtoBuilder* b = s.b();
@@ -128,8 +218,14 @@ TEST(ProtoBuilder, ValuesOfEveryWidthAreFollowedByAnOpcode)
     text->UnRef();
     b->RecordEndNode();
     const auto& code = b->GetCode();
-    ASSERT_EQ(code.size(), 2u + (2 + 4 + 1) + (2 + 2 + 1) + (2 + 1 + 1) + 1);
-    EXPECT_EQ(code.back(), eOpEnd);
+    ASSERT_EQ(code.size(), 1u + (1 + 2) + (1 + 1) + (1 + 1) + 1);
+    EXPECT_EQ(ProtoCode::OpcodeOf(code[4]), eOpValue);
+    EXPECT_EQ(ProtoCode::OpcodeOf(code[6]), eOpCopyValue);
+    EXPECT_EQ(code.back(), ProtoCode::Make(eOpEnd, 0));
+    std::size_t records = 0;
+    for (const ProtoBuilder::Word* at = code.begin(); at < code.end(); at += ProtoBuilder::RecordWords(at))
+        ++records;
+    EXPECT_EQ(records, 5u);
     CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
     EXPECT_EQ(scene->GetChildCount(), 1);
     scene->UnRef();
@@ -137,16 +233,30 @@ TEST(ProtoBuilder, ValuesOfEveryWidthAreFollowedByAnOpcode)
 
 TEST(ProtoBuilder, DamagedStreamsRaiseTheirErrors)
 {
+    // A NamedDef or NamedBegin whose index has no recorded name is as bad
+    // as an unknown opcode, inside a node and at the top level.
     struct Case {
+        bool inNode;
         bool cut;
+        ProtoBuilder::Word word;
         const char* text;
-    } cases[] = {{true, "[ProtoBuilder] unexpected end of code stream in MakeNode"},
-                 {false, "[ProtoBuilder] bad opcode in MakeNode"}};
+    } cases[] = {{true, true, 0, "[ProtoBuilder] unexpected end of code stream in MakeNode"},
+                 {true, false, ProtoCode::Make(99, 0), "[ProtoBuilder] bad opcode in MakeNode"},
+                 {true, false, ProtoCode::Make(eOpNamedDef, 0), "[ProtoBuilder] bad opcode in MakeNode"},
+                 {false, false, ProtoCode::Make(eOpNamedDef, 7), "[ProtoBuilder] bad opcode at top PROTO level"},
+                 {false, false, ProtoCode::Make(eOpValue, 0), "[ProtoBuilder] bad opcode at top PROTO level"},
+                 {false, false,
+                  ProtoCode::Make(eOpNamedBegin, reinterpret_cast<std::uintptr_t>(CKvoGroup::GetClassData())),
+                  "[ProtoBuilder] bad opcode in MakeNode"},
+                 {true, false,
+                  ProtoCode::Make(eOpValue, reinterpret_cast<std::uintptr_t>(&CKvoGroup::m_fieldbboxCenter)),
+                  "[ProtoBuilder] unexpected end of code stream in MakeNode"}};
     for (const Case& c : cases) {
         SceneScope s;
-        s.b()->RecordBeginNode(CKvoGroup::GetClassData());
+        if (c.inNode)
+            s.b()->RecordBeginNode(CKvoGroup::GetClassData());
         if (!c.cut)
-            s.b()->Emit(99);
+            s.b()->Emit(c.word);
         try {
             CKvoScene* scene = s.symbol->CreateScene(nullptr, nullptr);
             scene->UnRef();

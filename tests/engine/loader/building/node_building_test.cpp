@@ -17,21 +17,21 @@ namespace {
 
 using Code = ProtoCode;
 
+// The first word of each record of a stream.
+std::vector<const ProtoBuilder::Word*> Records(const Code& code)
+{
+    std::vector<const ProtoBuilder::Word*> out;
+    for (const ProtoBuilder::Word* at = code.begin(); at < code.end(); at += ProtoBuilder::RecordWords(at))
+        out.push_back(at);
+    return out;
+}
+
 // The opcodes of a stream, operands left out.
 std::vector<ProtoBuilder::Word> Opcodes(const Code& code)
 {
-    static const int operands[] = {2, 1, 1, 0, 0, -1, 1, 1, 1, 0, 4, 2, 1, 1};
     std::vector<ProtoBuilder::Word> out;
-    for (std::size_t i = 0; i < code.size();) {
-        ProtoBuilder::Word op = code[i];
-        out.push_back(op);
-        if (op == eOpValue) {
-            auto* member = reinterpret_cast<CKvoClassMember*>(static_cast<std::uintptr_t>(code[i + 1]));
-            i += 3 + static_cast<std::size_t>(ProtoBuilder::ValueWords(member->Resolved()->m_type));
-        } else {
-            i += 1 + static_cast<std::size_t>(operands[op]);
-        }
-    }
+    for (const ProtoBuilder::Word* at : Records(code))
+        out.push_back(ProtoCode::OpcodeOf(*at));
     return out;
 }
 
@@ -330,12 +330,16 @@ TEST(NodeBuilding, RoutesFindTheirEventFormsAndReportTheirFaults)
     run.End();
 
     const Code& code = run->GetSceneSymbol()->GetBuilder()->GetCode();
+    // A route record: eventOut with the opcode, eventIn, then the source's
+    // DEF index below the target's.
     int routes = 0;
-    for (std::size_t i = 0; i + 4 < code.size(); ++i)
-        if (code[i] == eOpRoute && code[i + 1] == 0 && code[i + 3] == 1) {
+    for (const ProtoBuilder::Word* at : Records(code))
+        if (ProtoCode::OpcodeOf(at[0]) == eOpRoute) {
             ++routes;
-            EXPECT_EQ(code[i + 2], reinterpret_cast<std::uintptr_t>(&CKvoGroup::m_callbackbboxCenter_changed));
-            EXPECT_EQ(code[i + 4], reinterpret_cast<std::uintptr_t>(&CKvoGroup::m_methodset_bboxCenter));
+            EXPECT_EQ(ProtoCode::OperandOf(at[0]),
+                      reinterpret_cast<std::uintptr_t>(&CKvoGroup::m_callbackbboxCenter_changed));
+            EXPECT_EQ(at[1], reinterpret_cast<std::uintptr_t>(&CKvoGroup::m_methodset_bboxCenter));
+            EXPECT_EQ(at[2], ProtoBuilder::Word{1} << 32);
         }
     EXPECT_EQ(routes, 1);
     CKvoScene* scene = run.Scene();
@@ -440,9 +444,9 @@ TEST(ProtoDeclaration, IsFaultsAreReportedAndRecordNothing)
     auto* q = static_cast<CKvoProtoSymbol*>(run->LookupClassSymbol("Q"));
     const Code& code = q->GetBuilder()->GetCode();
     std::vector<std::uintptr_t> targets;
-    for (std::size_t i = 0; i + 2 < code.size(); ++i)
-        if (code[i] == eOpIS)
-            targets.push_back(code[i + 2]);
+    for (const ProtoBuilder::Word* at : Records(code))
+        if (ProtoCode::OpcodeOf(at[0]) == eOpIS)
+            targets.push_back(at[1]);
     const std::vector<std::uintptr_t> expected = {
         reinterpret_cast<std::uintptr_t>(&CKvoGroup::m_methodset_bboxCenter),
         reinterpret_cast<std::uintptr_t>(&CKvoGroup::m_callbackbboxCenter_changed)};

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -317,7 +318,7 @@ TEST_F(WorldLoading, ASingleNodeValueReadsAsTheBracketedOne)
         auto* body = instance ? dynamic_cast<CKvoGroup*>(instance->GetImplementation()) : nullptr;
         if (!body || body->GetChildCount() != 2)
             return nullptr;
-        return dynamic_cast<CKvoGroup*>(*++body->GetChildList().begin());
+        return dynamic_cast<CKvoGroup*>(*std::next(body->GetChildList().begin()));
     };
     const auto load = [&](bool inProto, const std::string& value) {
         const std::string world = "DEF A Group { } DEF G Group { children " + value + " }";
