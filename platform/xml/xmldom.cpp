@@ -348,6 +348,8 @@ class Counted : public Interface {
     if (left == 0) delete this;
     return left;
   }
+  // Whether the one holding a reference is the only one.
+  bool HeldOnce() const { return m_count.load(std::memory_order_acquire) == 1; }
 
  protected:
   virtual ~Counted() = default;
@@ -866,6 +868,14 @@ class CDomRecordNode final : public Counted<IXMLDOMNode> {
     return S_OK;
   }
   HRESULT get_nextSibling(IXMLDOMNode** sibling) override { return NextRecord(m_tree, m_record, sibling); }
+  // Becomes the node of the next record, where that is a record of this
+  // kind of node; false (unchanged) otherwise.
+  bool StepToNext() {
+    const Record* next = m_record->next;
+    if (!next || next->kind == RecordKind::kForeign) return false;
+    m_record = next;
+    return true;
+  }
   HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
     if (!attributes) return E_POINTER;
     *attributes = nullptr;
@@ -1864,6 +1874,18 @@ HRESULT GetNamedAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::
   if (item->get_nodeType(&type) == S_OK && type == NODE_ATTRIBUTE) hr = item->get_nodeValue(value) == S_OK ? S_OK : E_FAIL;
   item->Release();
   return hr;
+}
+
+IXMLDOMNode* ToNextSibling(IXMLDOMNode* node) {
+  if (!node) return nullptr;
+  if (typeid(*node) == typeid(CDomRecordNode)) {
+    auto* record = static_cast<CDomRecordNode*>(node);
+    if (record->HeldOnce() && record->StepToNext()) return node;
+  }
+  IXMLDOMNode* next = nullptr;
+  node->get_nextSibling(&next);
+  node->Release();
+  return next;
 }
 
 HRESULT CreateXMLDOMDocument(IXMLDOMDocument** document) {
