@@ -169,7 +169,8 @@ TEST(XmlDom, ForEachChildVisitsWhatTheSiblingStepsGive) {
 }
 
 // An attribute node shows its value as its value, its text and its one text
-// child: short or long, empty, in a text too big for the tree's arena (given
+// child, as GetNamedAttributeValue and GetAttributeItem give it: short or
+// long, empty, in a text too big for the tree's arena (given
 // one), and in a document that declares entities, whose values are built
 // otherwise.
 TEST(XmlDom, AttributeNodesShowTheirValueAsTextChild) {
@@ -227,6 +228,14 @@ TEST(XmlDom, AttributeNodesShowTheirValueAsTextChild) {
       EXPECT_EQ(child->get_nextSibling(&more), S_FALSE);
       EXPECT_EQ(child->get_firstChild(&more), S_FALSE);
       EXPECT_TRUE(value == c.value && text == c.value && childValue == c.value) << c.attribute;
+      std::string byName, itemName, itemValue;
+      EXPECT_EQ(GetNamedAttributeValue(map, c.attribute, &byName), S_OK);
+      EXPECT_TRUE(byName == c.value) << c.attribute;
+      long length = 0;
+      map->get_length(&length);
+      for (long i = 0; i < length && itemName != c.attribute; ++i) GetAttributeItem(map, i, &itemName, &itemValue);
+      EXPECT_EQ(itemName, c.attribute);
+      EXPECT_TRUE(itemValue == c.value) << c.attribute;
       EXPECT_EQ(type, NODE_TEXT);
       EXPECT_EQ(childName, "#text");
       child->Release();
