@@ -184,13 +184,29 @@ using Tree = std::shared_ptr<TreeData>;
 // attribute node with a text node below it (see BuildAttributes): a quarter
 // of their memory, in a tree of many small X3D nodes most of it. The
 // element's psvi holds the first, with no attribute nodes beside them.
+//
+// The value, terminated, follows the attribute in its block, or where it
+// lies on the heap, a pointer to it does. Name and value carry their
+// lengths, so that the readers, who ask for them at every attribute, do
+// not measure them again.
 struct CompactAttribute {
+  static constexpr std::uint32_t kOnHeap = std::uint32_t(1) << 31;
   const CompactAttribute* next;
   // The local name, from the dictionary; the namespace, or null.
   const xmlChar* name;
   xmlNsPtr ns;
-  // The value, terminated.
-  const char* value;
+  std::uint32_t nameLength;
+  // The value's length, with kOnHeap set for a value on the heap.
+  std::uint32_t valueLength;
+
+  const char* Value() const {
+    const char* after = reinterpret_cast<const char*>(this + 1);
+    if (!(valueLength & kOnHeap)) return after;
+    const char* onHeap = nullptr;
+    std::memcpy(&onHeap, after, sizeof onHeap);
+    return onHeap;
+  }
+  size_t ValueLength() const { return valueLength & ~kOnHeap; }
 };
 
 // The element's first compact attribute; null for an element of attribute
@@ -219,11 +235,18 @@ struct Written {
     xmlNsPtr ns = Ns();
     return ns && ns->prefix ? Text(ns->prefix) : nullptr;
   }
+  // The local name.
+  void AppendName(std::string& out) const {
+    if (node)
+      out += Text(node->name);
+    else
+      out.append(reinterpret_cast<const char*>(compact->name), compact->nameLength);
+  }
   void AppendValue(std::string& out) const {
     if (node)
       AppendText(node->children, out, 0);
     else
-      out += compact->value;
+      out.append(compact->Value(), compact->ValueLength());
   }
 };
 
@@ -348,6 +371,8 @@ class Counted : public Interface {
     if (left == 0) delete this;
     return left;
   }
+  // Whether the one holding a reference is the only one.
+  bool HeldOnce() const { return m_count.load(std::memory_order_acquire) == 1; }
 
  protected:
   virtual ~Counted() = default;
@@ -460,7 +485,7 @@ class CDomDefaultAttribute final : public CDomValueLeaf {
 class CDomCompactAttribute final : public CDomValueLeaf {
  public:
   CDomCompactAttribute(Tree tree, const CompactAttribute* attribute)
-      : CDomValueLeaf(std::move(tree), NODE_ATTRIBUTE, attribute->value), m_attribute(attribute) {}
+      : CDomValueLeaf(std::move(tree), NODE_ATTRIBUTE, attribute->Value()), m_attribute(attribute) {}
   HRESULT get_nodeName(std::string* name) override {
     if (!name) return E_POINTER;
     name->clear();
@@ -473,7 +498,7 @@ class CDomCompactAttribute final : public CDomValueLeaf {
   }
   HRESULT get_firstChild(IXMLDOMNode** child) override {
     if (!child) return E_POINTER;
-    *child = new CDomValueText(m_tree, m_attribute->value);
+    *child = new CDomValueText(m_tree, m_attribute->Value());
     return S_OK;
   }
   HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
@@ -543,7 +568,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
         *name = prefix;
         *name += ':';
       }
-      *name += Text(a.Name());
+      a.AppendName(*name);
       a.AppendValue(*value);
       return S_OK;
     }
@@ -555,12 +580,13 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     return E_FAIL;
   }
   HRESULT NamedValue(const char* name, std::string* value) {
-    if (Written a = WrittenNamed(name)) {
+    const std::string_view wanted(name);
+    if (Written a = WrittenNamed(wanted)) {
       value->clear();
       a.AppendValue(*value);
       return S_OK;
     }
-    if (const DefaultAttribute* attribute = DefaultNamed(name)) {
+    if (const DefaultAttribute* attribute = DefaultNamed(wanted)) {
       *value = attribute->value;
       return S_OK;
     }
@@ -587,9 +613,19 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     return {};
   }
   // The written attribute of the qualified name; null when not written.
-  Written WrittenNamed(const char* name) const {
-    const char* colon = std::strchr(name, ':');
-    // Most names differ from the one asked for at their first letter.
+  Written WrittenNamed(const char* name) const { return WrittenNamed(std::string_view(name)); }
+  Written WrittenNamed(std::string_view wanted) const {
+    const char* name = wanted.data();
+    const char* colon = static_cast<const char*>(std::memchr(name, ':', wanted.size()));
+    // Most names differ from the one asked for at their first letter, or
+    // else at their length.
+    if (!colon && m_first.compact) {
+      for (const CompactAttribute* compact = m_first.compact; compact; compact = compact->next)
+        if (compact->nameLength == wanted.size() && compact->name[0] == name[0] && !(compact->ns && compact->ns->prefix) &&
+            std::memcmp(compact->name, name, wanted.size()) == 0)
+          return {nullptr, compact};
+      return {};
+    }
     if (!colon)
       return FindWritten(m_first, [&](const xmlChar* local, xmlNsPtr ns) {
         const char* written = Text(local);
@@ -603,10 +639,10 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     });
   }
   // Not written: a default of that name is shown in its place.
-  const DefaultAttribute* DefaultNamed(const char* name) const {
+  const DefaultAttribute* DefaultNamed(const char* name) const { return DefaultNamed(std::string_view(name)); }
+  // The name is measured once, not at each default.
+  const DefaultAttribute* DefaultNamed(std::string_view wanted) const {
     if (!m_defaults) return nullptr;
-    // The name is measured once, not at each default.
-    const std::string_view wanted(name);
     for (const DefaultAttribute& attribute : *m_defaults)
       if (attribute.name == wanted) return &attribute;
     return nullptr;
@@ -636,18 +672,32 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
       else
         m_shownAfterMask.push_back(&attribute);
     }
+    m_shownRest = m_shownMask;
   }
   long ShownCount() {
     FindShown();
     return m_shownCount;
   }
   // The shown default at the position among the shown ones; null past them.
+  // They are asked for in order: the walk of the mask goes on after the last
+  // one found.
   const DefaultAttribute* ShownAt(long position) {
     FindShown();
     if (position < 0 || position >= m_shownCount) return nullptr;
-    for (std::uint64_t mask = m_shownMask; mask; mask &= mask - 1, --position)
-      if (position == 0) return &(*m_defaults)[static_cast<size_t>(std::countr_zero(mask))];
-    return m_shownAfterMask[static_cast<size_t>(position)];
+    long at = 0;
+    std::uint64_t mask = m_shownMask;
+    if (m_shownNext <= position) {
+      at = m_shownNext;
+      mask = m_shownRest;
+    }
+    for (; mask; mask &= mask - 1, ++at) {
+      if (at == position) {
+        m_shownNext = at + 1;
+        m_shownRest = mask & (mask - 1);
+        return &(*m_defaults)[static_cast<size_t>(std::countr_zero(mask))];
+      }
+    }
+    return m_shownAfterMask[static_cast<size_t>(position - at)];
   }
 
   Tree m_tree;
@@ -660,6 +710,10 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   bool m_shownReady = false;
   long m_shownCount = 0;
   std::uint64_t m_shownMask = 0;
+  // The shown defaults of the mask after the one ShownAt found last, and
+  // the position of the first of them.
+  std::uint64_t m_shownRest = 0;
+  long m_shownNext = 0;
   std::vector<const DefaultAttribute*> m_shownAfterMask;
 };
 
@@ -866,6 +920,14 @@ class CDomRecordNode final : public Counted<IXMLDOMNode> {
     return S_OK;
   }
   HRESULT get_nextSibling(IXMLDOMNode** sibling) override { return NextRecord(m_tree, m_record, sibling); }
+  // Becomes the node of the next record, where that is a record of this
+  // kind of node; false (unchanged) otherwise.
+  bool StepToNext() {
+    const Record* next = m_record->next;
+    if (!next || next->kind == RecordKind::kForeign) return false;
+    m_record = next;
+    return true;
+  }
   HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
     if (!attributes) return E_POINTER;
     *attributes = nullptr;
@@ -984,6 +1046,19 @@ struct DomRun {
   // A namespace of each prefix an attribute record names: the record shows
   // only its prefix, as the namespace of the parser's tree would.
   std::unordered_map<const xmlChar*, xmlNsPtr> prefixes;
+  // The lengths of attribute names met lately, by the name's address in the
+  // dictionary: a document uses few names for many attributes.
+  struct NameLength {
+    const xmlChar* name = nullptr;
+    size_t length = 0;
+  };
+  NameLength nameLengths[64];
+  size_t NameLengthOf(const xmlChar* name) {
+    const auto address = reinterpret_cast<std::uintptr_t>(name);
+    NameLength& slot = nameLengths[(address ^ (address >> 6)) % 64];
+    if (slot.name != name) slot = {name, std::strlen(Text(name))};
+    return slot.length;
+  }
 };
 
 DomRun* RunOf(void* userData) {
@@ -1069,13 +1144,14 @@ xmlEntityPtr OnGetParameterEntity(void* userData, const xmlChar* name) {
 }
 
 // A block of `head` bytes followed by a terminated copy of the text, in the
-// arena; where the arena cannot hold the text, the block alone there and the
-// copy on the heap, freed with the tree. Null without memory.
-void* NewWithText(DomRun* run, size_t head, const char* text, size_t length, const char** copy) {
+// arena; where the arena cannot hold the text, the block there with `spare`
+// bytes more after it and the copy on the heap, freed with the tree. Null
+// without memory.
+void* NewWithText(DomRun* run, size_t head, const char* text, size_t length, const char** copy, size_t spare = 0) {
   char* made = static_cast<char*>(run->arena->AllocatePacked(head + length + 1));
   char* room = made ? made + head : nullptr;
   if (!made) {
-    made = static_cast<char*>(run->arena->AllocatePacked(head));
+    made = static_cast<char*>(run->arena->AllocatePacked(head + spare));
     room = made ? static_cast<char*>(std::malloc(length + 1)) : nullptr;
     if (!room) return nullptr;
     try {
@@ -1113,8 +1189,13 @@ void BuildAttributes(xmlParserCtxtPtr context, DomRun* run, const xmlChar** attr
     }
     const char* value = attribute[3] ? reinterpret_cast<const char*>(attribute[3]) : "";
     const size_t length = attribute[3] ? static_cast<size_t>(attribute[4] - attribute[3]) : 0;
+    const size_t nameLength = run->NameLengthOf(local);
     const char* text = nullptr;
-    auto* made = static_cast<CompactAttribute*>(NewWithText(run, sizeof(CompactAttribute), value, length, &text));
+    // The parser reads no value or name as long as kOnHeap.
+    auto* made = length < CompactAttribute::kOnHeap && nameLength < CompactAttribute::kOnHeap
+                     ? static_cast<CompactAttribute*>(
+                           NewWithText(run, sizeof(CompactAttribute), value, length, &text, sizeof(const char*)))
+                     : nullptr;
     if (!made) {
       StopRun(context, run, "Out of memory.");
       return;
@@ -1122,7 +1203,12 @@ void BuildAttributes(xmlParserCtxtPtr context, DomRun* run, const xmlChar** attr
     made->next = nullptr;
     made->name = local;
     made->ns = prefix ? namespaceOf(prefix) : nullptr;
-    made->value = text;
+    made->nameLength = static_cast<std::uint32_t>(nameLength);
+    made->valueLength = static_cast<std::uint32_t>(length);
+    if (text != reinterpret_cast<const char*>(made + 1)) {
+      made->valueLength |= CompactAttribute::kOnHeap;
+      std::memcpy(reinterpret_cast<char*>(made + 1), &text, sizeof text);
+    }
     *tail = made;
     tail = &made->next;
   }
@@ -1864,6 +1950,18 @@ HRESULT GetNamedAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::
   if (item->get_nodeType(&type) == S_OK && type == NODE_ATTRIBUTE) hr = item->get_nodeValue(value) == S_OK ? S_OK : E_FAIL;
   item->Release();
   return hr;
+}
+
+IXMLDOMNode* ToNextSibling(IXMLDOMNode* node) {
+  if (!node) return nullptr;
+  if (typeid(*node) == typeid(CDomRecordNode)) {
+    auto* record = static_cast<CDomRecordNode*>(node);
+    if (record->HeldOnce() && record->StepToNext()) return node;
+  }
+  IXMLDOMNode* next = nullptr;
+  node->get_nextSibling(&next);
+  node->Release();
+  return next;
 }
 
 HRESULT CreateXMLDOMDocument(IXMLDOMDocument** document) {

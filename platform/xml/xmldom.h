@@ -115,6 +115,12 @@ HRESULT GetAttributeItem(IXMLDOMNamedNodeMap* map, long index, std::string* name
 // a failure when the value cannot be read.
 HRESULT GetNamedAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string* value);
 
+// The next sibling of the node, with a reference held (null for none), the
+// node's reference let go: a node of the DOM held by the caller alone may
+// become its next sibling in place, so that a walk of many children does
+// not make and drop an object for each.
+IXMLDOMNode* ToNextSibling(IXMLDOMNode* node);
+
 // Releases a held interface and clears the pointer.
 template <typename T>
 void SafeRelease(T*& pointer) {
@@ -139,10 +145,12 @@ void ForEachChild(IXMLDOMNode* node, Visit visit) {
       child->Release();
       throw;
     }
-    IXMLDOMNode* next = nullptr;
-    if (more) child->get_nextSibling(&next);
-    child->Release();
-    child = next;
+    if (more) {
+      child = ToNextSibling(child);
+    } else {
+      child->Release();
+      child = nullptr;
+    }
   }
 }
 

@@ -116,8 +116,61 @@ TEST(XmlDom, NavigatesNodesAttributesAndCdataAndOutlivesTheDocument) {
   root->Release();
 }
 
+// ForEachChild visits the children the sibling steps give, in order, over
+// the document's nodes before the root and the records from the root on,
+// whether the visit keeps the node it is handed or not: a kept node stays
+// the node it was while the walk goes on.
+TEST(XmlDom, ForEachChildVisitsWhatTheSiblingStepsGive) {
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  IXMLDOMDocument* document =
+      Load("<!--a--><?p d?><r>x<s n='1'/><!--c--><s n='2'><t/></s>y<![CDATA[z]]><s n='3'/></r><!--e-->", &ok);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  IXMLDOMNode* root = nullptr;
+  ASSERT_EQ(document->get_documentElement(&root), S_OK);
+  auto describe = [](IXMLDOMNode* node) {
+    std::string name, value;
+    node->get_nodeName(&name);
+    node->get_nodeValue(&value);
+    DOMNodeType type = NODE_INVALID;
+    node->get_nodeType(&type);
+    return std::to_string(type) + name + "=" + value + "/" + AttributeValue(node, "n");
+  };
+  for (IXMLDOMNode* parent : {static_cast<IXMLDOMNode*>(document), root}) {
+    std::vector<std::string> stepped;
+    IXMLDOMNode* child = nullptr;
+    parent->get_firstChild(&child);
+    while (child) {
+      stepped.push_back(describe(child));
+      IXMLDOMNode* next = nullptr;
+      child->get_nextSibling(&next);
+      child->Release();
+      child = next;
+    }
+    for (size_t keepEvery : {1, 2, 1000}) {
+      std::vector<std::string> visited;
+      std::vector<IXMLDOMNode*> kept;
+      ForEachChild(parent, [&](IXMLDOMNode* node, DOMNodeType) {
+        visited.push_back(describe(node));
+        if (visited.size() % keepEvery == 0) {
+          node->AddRef();
+          kept.push_back(node);
+        }
+        return true;
+      });
+      EXPECT_EQ(visited, stepped);
+      for (size_t k = 0; k < kept.size(); ++k) {
+        EXPECT_EQ(describe(kept[k]), stepped[(k + 1) * keepEvery - 1]);
+        kept[k]->Release();
+      }
+    }
+  }
+  root->Release();
+  document->Release();
+}
+
 // An attribute node shows its value as its value, its text and its one text
-// child: short or long, empty, in a text too big for the tree's arena (given
+// child, as GetNamedAttributeValue and GetAttributeItem give it: short or
+// long, empty, in a text too big for the tree's arena (given
 // one), and in a document that declares entities, whose values are built
 // otherwise.
 TEST(XmlDom, AttributeNodesShowTheirValueAsTextChild) {
@@ -175,6 +228,14 @@ TEST(XmlDom, AttributeNodesShowTheirValueAsTextChild) {
       EXPECT_EQ(child->get_nextSibling(&more), S_FALSE);
       EXPECT_EQ(child->get_firstChild(&more), S_FALSE);
       EXPECT_TRUE(value == c.value && text == c.value && childValue == c.value) << c.attribute;
+      std::string byName, itemName, itemValue;
+      EXPECT_EQ(GetNamedAttributeValue(map, c.attribute, &byName), S_OK);
+      EXPECT_TRUE(byName == c.value) << c.attribute;
+      long length = 0;
+      map->get_length(&length);
+      for (long i = 0; i < length && itemName != c.attribute; ++i) GetAttributeItem(map, i, &itemName, &itemValue);
+      EXPECT_EQ(itemName, c.attribute);
+      EXPECT_TRUE(itemValue == c.value) << c.attribute;
       EXPECT_EQ(type, NODE_TEXT);
       EXPECT_EQ(childName, "#text");
       child->Release();
