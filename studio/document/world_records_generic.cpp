@@ -24,8 +24,11 @@ void CField::SerializeBase(CArchive& ar) {
   xferText(m_strName);
   Xfer(ar, m_nStoredTag);
   if (version > 106) {
-    Xfer(ar, m_nAccessType);
-    if (ar.IsLoading() && (m_nAccessType < 0 || m_nAccessType > 3)) m_nAccessType = 3;
+    // The access code is four bytes in a record; a code out of range loads
+    // as 3.
+    std::int32_t access = m_nAccessType;
+    Xfer(ar, access);
+    if (ar.IsLoading()) m_nAccessType = static_cast<std::int16_t>(access >= 0 && access <= 3 ? access : 3);
   } else if (ar.IsLoading()) {
     m_nAccessType = 3;
   }

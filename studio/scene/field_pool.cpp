@@ -1,7 +1,7 @@
 // The blocks of field objects. A world read from a file makes a field per
 // attribute of every generic node, and a copy of a node copies its fields: a
 // heap block per field cost more than making the field itself. Blocks come
-// from free lists by size class (16 bytes apart), cut from 64 KB blocks of
+// from free lists by size class (8 bytes apart), cut from 64 KB blocks of
 // the heap; a freed field's block goes back onto the list of its class.
 //
 // The lists are per thread and a block may be freed on another thread than
@@ -26,8 +26,11 @@
 
 namespace {
 
-constexpr std::size_t kFieldBlockGrain = 16;
-constexpr std::size_t kFieldSizeClasses = 16;  // up to 256 bytes
+// Fields hold nothing aligned to more than 8 bytes, and most of them (the
+// number, flag and node fields) are 56 bytes: classes 8 bytes apart give
+// each field the block of its size.
+constexpr std::size_t kFieldBlockGrain = 8;
+constexpr std::size_t kFieldSizeClasses = 32;  // up to 256 bytes
 constexpr std::size_t kFieldCarveBytes = 64 * 1024;
 
 struct FreeFieldBlock {

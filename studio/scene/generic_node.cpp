@@ -178,17 +178,28 @@ const char* NodeFieldTypeFor(const CString& nodeType, const CString& fieldName) 
 void CGenericNode::AddChildNode(CNode__* child) {
   if (!child) return;
   static const CString kChildren("children");
+  static const CFieldText kSingleType("SFNode");
+  static const CFieldText kMultipleType("MFNode");
   const CString& name = child->m_strContainerField.IsEmpty() ? kChildren : child->m_strContainerField;
+  // Equal names are the same kept text: the fields are matched by it, and a
+  // new field takes it and its type's kept text as they are.
+  const CFieldText keptName(name);
+  auto makeField = [&keptName](bool multiple) -> CField* {
+    CField* made = multiple ? static_cast<CField*>(new CNodeArrayField) : new CNodeField;
+    made->m_strType = multiple ? kMultipleType : kSingleType;
+    made->m_strName = keptName;
+    return made;
+  };
   CField* field = nullptr;
   for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
     auto* f = static_cast<CField*>(m_Fields.GetNext(pos));
-    if ((f->m_nKind == 6 || f->m_nKind == 12) && f->m_strName == name) {
+    if ((f->m_nKind == 6 || f->m_nKind == 12) && f->m_strName == keptName) {
       field = f;
       break;
     }
   }
   if (!field) {
-    field = CreateFieldByType(name, NodeFieldTypeFor(m_strNodeType, name), 3, "");
+    field = makeField(NodeFieldTypeFor(m_strNodeType, name)[0] == 'M');
     m_Fields.AddTail(field);
   }
   if (field->m_nKind == 6) {
@@ -196,7 +207,7 @@ void CGenericNode::AddChildNode(CNode__* child) {
     if (nodeField->m_pNode && nodeField->m_pNode != child) {
       // An SFNode holds one node: a second child goes into a new field rather
       // than replacing (and leaking) the first.
-      auto* extra = new CNodeField("SFNode", name);
+      auto* extra = static_cast<CNodeField*>(makeField(false));
       m_Fields.AddTail(extra);
       nodeField = extra;
     }

@@ -79,12 +79,14 @@ TEST(GenericNode, AddChildNodeUsesTheContainerField) {
   auto* field = static_cast<CNodeField*>(shape.FindField("geometry"));
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->m_nKind, 6);
+  EXPECT_STREQ(field->m_strType.GetString(), "SFNode");
   EXPECT_EQ(field->m_pNode, geometry);
   EXPECT_EQ(geometry->GetParent(), &shape);
 
   auto* child = new CTestLeaf;
   shape.AddChildNode(child);
   ASSERT_NE(shape.FindField("children"), nullptr);
+  EXPECT_STREQ(shape.FindField("children")->m_strType.GetString(), "MFNode");
   shape.AddChildNode(nullptr);
 
   CObList children;
@@ -95,6 +97,11 @@ TEST(GenericNode, AddChildNodeUsesTheContainerField) {
   second->m_strContainerField = "geometry";
   shape.AddChildNode(second);
   EXPECT_EQ(field->m_pNode, geometry);
+  auto* extra = static_cast<CNodeField*>(shape.m_Fields.GetTail());
+  EXPECT_NE(extra, field);
+  EXPECT_STREQ(extra->m_strName.GetString(), "geometry");
+  EXPECT_STREQ(extra->m_strType.GetString(), "SFNode");
+  EXPECT_EQ(extra->m_pNode, second);
   EXPECT_EQ(shape.CollectChildren(children, true), 3);
 }
 
