@@ -424,7 +424,7 @@ void CVrmlDoc::FillGenericFieldsFromCatalog(CNode__* node, bool alwaysAdd) {
     CString type;
     if (!types->Lookup(prefix + field->m_strName, type)) continue;
     const int access = StripAccessSuffix(type);
-    if (access >= 0 && access <= 3) field->m_nAccessType = static_cast<std::int16_t>(access);
+    if (access >= 0 && access <= 3) field->m_nAccessType = static_cast<std::int8_t>(access);
   }
   CObject* listObject = nullptr;
   if (!nodeFields || !nodeFields->Lookup(generic->m_strNodeType, listObject) || !listObject) return;

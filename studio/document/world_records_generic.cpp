@@ -28,7 +28,7 @@ void CField::SerializeBase(CArchive& ar) {
     // as 3.
     std::int32_t access = m_nAccessType;
     Xfer(ar, access);
-    if (ar.IsLoading()) m_nAccessType = static_cast<std::int16_t>(access >= 0 && access <= 3 ? access : 3);
+    if (ar.IsLoading()) m_nAccessType = static_cast<std::int8_t>(access >= 0 && access <= 3 ? access : 3);
   } else if (ar.IsLoading()) {
     m_nAccessType = 3;
   }

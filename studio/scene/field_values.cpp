@@ -293,7 +293,8 @@ CField::CField(int kind, const char* type, const char* name) : m_nKind(kind), m_
 
 CField::CField(const CField& source)
     : CObject(), m_nKind(source.m_nKind), m_nStoredTag(source.m_nStoredTag), m_nAccessType(source.m_nAccessType),
-      m_bNotOwner(source.m_bNotOwner), m_strType(source.m_strType), m_strName(source.m_strName) {}
+      m_bNotOwner(source.m_bNotOwner), m_nPageMode(source.m_nPageMode), m_nPageFlag(source.m_nPageFlag),
+      m_strType(source.m_strType), m_strName(source.m_strName) {}
 
 void CField::Serialize(CArchive& ar) { SerializeBase(ar); }
 
@@ -868,7 +869,7 @@ CField* CreateFieldByType(const char* fieldName, const char* typeName, int acces
     default: field = new CStringField(type, name); break;
   }
   field->SetValueFromString(valueText ? valueText : "");
-  if (accessType >= 0 && accessType <= 3) field->m_nAccessType = static_cast<std::int16_t>(accessType);
+  if (accessType >= 0 && accessType <= 3) field->m_nAccessType = static_cast<std::int8_t>(accessType);
   return field;
 }
 

@@ -101,13 +101,16 @@ class CField : public CObject {
 
   // The members are ordered so that no padding lies between them: a world
   // holds a field per attribute of every generic node. The access code
-  // (0 to 3) and the owner flag take two bytes each; a record still holds
-  // the access code as four bytes (see SerializeBase).
+  // (0 to 3), the owner flag and the property pages' mode and flag (small
+  // codes, copied with the field but never stored) take a byte each; a
+  // record still holds the access code as four bytes (see SerializeBase).
   std::int32_t m_nKind = -1;
   std::int32_t m_bChanged = 0;
   std::int32_t m_nStoredTag = 0;
-  std::int16_t m_nAccessType = 3;
-  std::int16_t m_bNotOwner = 0;
+  std::int8_t m_nAccessType = 3;
+  std::int8_t m_bNotOwner = 0;
+  std::int8_t m_nPageMode = 0;
+  std::int8_t m_nPageFlag = 0;
   CFieldText m_strType;
   CFieldText m_strName;
   // Hardly any field has a caption of its own: its text takes a block only

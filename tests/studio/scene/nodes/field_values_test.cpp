@@ -339,11 +339,15 @@ TEST(FieldValues, ClonesCopyAllButChangeFlagAndCaption) {
   source->m_nStoredTag = 17;
   source->m_strPageCaption = "Override";
   source->m_bChanged = 1;
+  source->m_nPageMode = 3;
+  source->m_nPageFlag = 1;
   std::unique_ptr<CField> copy(CloneField(source.get(), nullptr, 0));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->m_nKind, 8);
   EXPECT_EQ(copy->m_nStoredTag, 17);
   EXPECT_EQ(copy->m_nAccessType, 1);
+  EXPECT_EQ(copy->m_nPageMode, 3);
+  EXPECT_EQ(copy->m_nPageFlag, 1);
   EXPECT_EQ(copy->m_bChanged, 0);
   EXPECT_TRUE(copy->m_strPageCaption.IsEmpty());
   EXPECT_EQ(static_cast<CFloatArrayField&>(*copy).m_Values.GetSize(), 3);
