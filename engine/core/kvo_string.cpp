@@ -25,9 +25,27 @@ CKvoString::CKvoString(const char* text)
         m_text = KvoCopyString(text);
 }
 
+CKvoString* CKvoString::WithText(const char* text, std::size_t length)
+{
+    void* block = KvoAllocate(sizeof(CKvoString) + length + 1);
+    auto* made = new (block) CKvoString();
+    char* inline_text = static_cast<char*>(block) + sizeof(CKvoString);
+    std::memcpy(inline_text, text, length);
+    inline_text[length] = '\0';
+    made->m_text = inline_text;
+    return made;
+}
+
+void CKvoString::FreeText()
+{
+    // Inline text goes with the object's block.
+    if (m_text != InlineText())
+        KvoFree(m_text);
+}
+
 CKvoString::~CKvoString()
 {
-    KvoFree(m_text);
+    FreeText();
 }
 
 CKvoString* CKvoString::Clone() const
@@ -43,7 +61,7 @@ std::size_t CKvoString::length() const
 void CKvoString::alloc(std::size_t size)
 {
     char* buffer = KvoAllocString(size);
-    KvoFree(m_text);
+    FreeText();
     m_text = buffer;
 }
 

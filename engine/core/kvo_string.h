@@ -25,6 +25,11 @@ public:
     ~CKvoString() override;
 
     // A new string (count 1, owned by the caller) with its own copy of the text.
+    // A string whose text (length bytes, then a NUL) is copied into the
+    // same block as the object: one allocation instead of two, for the many
+    // short names a world is read with.
+    static CKvoString* WithText(const char* text, std::size_t length);
+
     CKvoString* Clone() const;
     // Characters before the terminator; 0 without text.
     std::size_t length() const;
@@ -37,5 +42,9 @@ public:
     char* GetBuf() const { return m_text; }
 
 private:
+    // The text that WithText placed right after the object.
+    const char* InlineText() const { return reinterpret_cast<const char*>(this) + sizeof(CKvoString); }
+    void FreeText();
+
     char* m_text = nullptr;
 };

@@ -101,10 +101,7 @@ sKvoVrmlName& CKvoVrmlParser::MakeRecentName(sKvoVrmlName& slot, const char* nam
     // name is read, and DefNode takes references of its own. The slot holds
     // it until then (a world of many DEF'd nodes would otherwise keep a list
     // of every name).
-    CKvoString* text = new CKvoString();
-    text->alloc(length + 1);
-    std::memcpy(text->GetBuf(), name, length);
-    text->GetBuf()[length] = 0;
+    CKvoString* text = CKvoString::WithText(name, length);
     CKvoString* dropped = nullptr;
     if (once)
         dropped = m_onceName.text;

@@ -1057,11 +1057,7 @@ HRESULT CKvoXmlReader::Stop(const char* format, ...)
 CKvoString* CKvoXmlReader::NewText(std::string_view text)
 {
     // Document texts hold no NUL: the copy is the whole view.
-    auto* made = new CKvoString();
-    made->alloc(text.size() + 1);
-    std::memcpy(made->GetBuf(), text.data(), text.size());
-    made->GetBuf()[text.size()] = '\0';
-    return made;
+    return CKvoString::WithText(text.data(), text.size());
 }
 
 CKvoString* CKvoXmlReader::Keep(std::string_view text)

@@ -69,4 +69,28 @@ TEST(KvoString, CopyAndAllocBuffers)
     EXPECT_EQ(s.length(), 5u);
 }
 
+TEST(KvoString, WithTextCopiesThePiece)
+{
+    // The piece is copied up to its length (not to a NUL of the source),
+    // and a later buffer takes the place of the inline text.
+    const char source[] = "Shape12 rest";
+    CKvoString* name = CKvoString::WithText(source, 7);
+    EXPECT_STREQ(name->GetBuf(), "Shape12");
+    EXPECT_EQ(name->length(), 7u);
+    EXPECT_EQ(name->GetRefCount(), 1);
+    CKvoString* clone = name->Clone();
+    EXPECT_NE(clone->GetBuf(), name->GetBuf());
+    EXPECT_TRUE(*clone == "Shape12");
+    clone->UnRef();
+    name->alloc(4);
+    std::memcpy(name->GetBuf(), "new", 4);
+    EXPECT_TRUE(*name == "new");
+    name->UnRef();
+
+    CKvoString* empty = CKvoString::WithText("", 0);
+    EXPECT_NE(empty->GetBuf(), nullptr);
+    EXPECT_EQ(empty->length(), 0u);
+    empty->UnRef();
+}
+
 } // namespace
