@@ -266,6 +266,41 @@ TEST(KvoGroup, AddedChildrenLeaveTheSameMarksOneByOneOrAsAnArray)
     }
 }
 
+// set_children leaves the same marks on a group that held nothing (every
+// group while a world is built) as on one whose child it replaces, and the
+// group's knowledge of the marks below is right afterwards: a mark given to
+// the group reaches a leaf that lost its own.
+TEST(KvoGroup, SetChildrenMarksAFreshGroupAsAReplacedOne)
+{
+    constexpr std::uint32_t ChD = eKvoStateChildrenDirty, CChD = eKvoStateChildChildrenDirty;
+    constexpr std::uint32_t RD = eKvoStateRealizeDirty, CRD = eKvoStateChildRealizeDirty;
+    for (bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "fresh" : "replaced");
+        auto* group = new CKvoGroup;
+        auto* old = new CKvoNode;
+        auto* shared = new CKvoGroup;
+        auto* leaf = new CKvoNode;
+        shared->AddChild(leaf);
+        if (!fresh)
+            group->AddChild(old);
+        for (CKvoNode* n : {static_cast<CKvoNode*>(group), static_cast<CKvoNode*>(shared), leaf})
+            n->ClearState();
+        auto* nodes = new CKvoArray<CKvoNode*>;
+        nodes->push_back(shared);
+        group->SetChildren(nodes);
+        nodes->UnRef();
+        EXPECT_EQ(group->GetChildCount(), 1);
+        EXPECT_EQ(group->GetState(), ChD | CChD | CRD);
+        EXPECT_EQ(shared->GetState(), ChD | RD | CRD);
+        EXPECT_EQ(leaf->GetState(), ChD | RD);
+        leaf->ClearState();
+        group->SetChildDirty(RD);
+        EXPECT_EQ(leaf->GetState(), RD);
+        for (CKvoNode* n : {leaf, old, static_cast<CKvoNode*>(shared), static_cast<CKvoNode*>(group)})
+            Release(n);
+    }
+}
+
 // A leaf that counts the marks that reach it.
 class CMarkCountingNode : public CKvoNode {
 public:
