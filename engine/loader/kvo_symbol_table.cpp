@@ -51,7 +51,7 @@ CKvoSymbolTable::CKvoSymbolTable(int bucketCount)
       m_bucketBlocks(m_firstBucketBlock)
 {
     const std::uint32_t buckets = m_mask + 1;
-    const std::uint32_t blocks = buckets > kBlock ? buckets >> kBlockShift : 1;
+    const std::uint32_t blocks = BucketBlocksFor(buckets);
     if (blocks > 1)
         m_bucketBlocks = AllocateArray<Bucket*>(blocks);
     for (std::uint32_t i = 0; i < blocks; ++i)
@@ -87,7 +87,7 @@ CKvoSymbolTable::~CKvoSymbolTable()
     if (m_entryBlocks != m_firstEntryBlock)
         KvoFree(m_entryBlocks);
     const std::uint32_t buckets = m_mask + 1;
-    const std::uint32_t bucketBlocks = buckets > kBlock ? buckets >> kBlockShift : 1;
+    const std::uint32_t bucketBlocks = BucketBlocksFor(buckets);
     for (std::uint32_t i = 0; i < bucketBlocks; ++i)
         KvoFree(m_bucketBlocks[i]);
     if (m_bucketBlocks != m_firstBucketBlock)
@@ -223,7 +223,7 @@ void CKvoSymbolTable::Grow()
         KvoFree(m_bucketBlocks[0]);
         m_bucketBlocks[0] = block;
     } else {
-        const std::uint32_t had = buckets > kBlock ? buckets >> kBlockShift : 1;
+        const std::uint32_t had = BucketBlocksFor(buckets);
         const std::uint32_t blocks = grown >> kBlockShift;
         Bucket** list = AllocateArray<Bucket*>(blocks);
         std::memcpy(list, m_bucketBlocks, had * sizeof(Bucket*));

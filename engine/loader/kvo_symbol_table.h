@@ -106,6 +106,9 @@ private:
                             [static_cast<std::uint32_t>(index) & (kBlock - 1)];
     }
     Bucket& BucketAt(std::uint32_t index) const { return m_bucketBlocks[index >> kBlockShift][index & (kBlock - 1)]; }
+    // The blocks that hold that many buckets: a table smaller than a block
+    // keeps its buckets in one block of their own size.
+    static std::uint32_t BucketBlocksFor(std::uint32_t buckets) { return buckets > kBlock ? buckets >> kBlockShift : 1; }
 
     // False when the bucket's own keys tell that no entry of the key is in
     // its chain: a name not filed (every new DEF) is most often answered so.
