@@ -544,15 +544,7 @@ void CKvoGroup::SetChildren(CKvoArray<CKvoNode*>* nodes)
     // would not touch, or any array the caller keeps.
     if (nodes)
         nodes->Ref();
-    // A group with no children, parents or light list (each group while a
-    // world is built) has nothing to remove: the removal's marks alone are
-    // set, the bits of SetChildrenDirty over no children and no parents.
-    if (m_children.empty() && m_parents.empty() && !(m_extrasOfGroup && m_extrasOfGroup->directionalLights)) {
-        SetStateBits(eKvoStateChildrenDirty | eKvoStateChildChildrenDirty);
-        m_markedBelow = eKvoStateAnyDirty;
-    } else {
-        RemoveAllChildren();
-    }
+    RemoveAllChildren();
     AddChildren(nodes);
     if (nodes)
         nodes->UnRef();
