@@ -124,7 +124,7 @@ public:
     int GetRenderGraphIndex() const { return m_renderGraphIndex; }
     // The layer's own placement: the Transform matrix, which carries the
     // scale of the coordinate convention.
-    const matrix4& GetLayerMatrix() const { return m_matrix; }
+    const matrix4& GetLayerMatrix() const { return LocalMatrix(); }
 
 protected:
     CKvoLayer();

@@ -84,12 +84,16 @@ KVO_IMPLEMENT_CLASS(CKvoTransform, CKvoGroup, &KvoCreate<CKvoTransform>, transfo
 
 // The rotations of the node start about z, not about the value type's y.
 CKvoTransform::CKvoTransform()
-    : m_matrix(matrix4::Identity), m_center(0, 0, 0), m_translation(0, 0, 0), m_scale(1, 1, 1),
+    : m_center(0, 0, 0), m_translation(0, 0, 0), m_scale(1, 1, 1),
       m_rotation(0, 0, 1, 0), m_scaleOrientation(0, 0, 1, 0)
 {
 }
 
-CKvoTransform::~CKvoTransform() = default;
+CKvoTransform::~CKvoTransform()
+{
+    if (m_matrix)
+        KvoFree(m_matrix);
+}
 
 void CKvoTransform::Realize()
 {
@@ -99,7 +103,7 @@ void CKvoTransform::Realize()
 
 void CKvoTransform::Update()
 {
-    ComposeMatrix(&m_matrix, m_translation, m_rotation, m_scale, m_scaleOrientation, m_center);
+    ComposeMatrix(GetMatrix(), m_translation, m_rotation, m_scale, m_scaleOrientation, m_center);
     ClearChanged();
 }
 
@@ -117,7 +121,7 @@ void CKvoTransform::Traverse(CKvoUpdateVisitor* visitor)
         visitor->GetScreenMatrix(&saved);
     else
         visitor->GetWorldMatrix(&saved);
-    matrix4 placed = m_matrix * saved;
+    matrix4 placed = LocalMatrix() * saved;
     if (screen)
         visitor->SetScreenMatrix(&placed);
     else
@@ -132,21 +136,23 @@ void CKvoTransform::Traverse(CKvoUpdateVisitor* visitor)
 float CKvoTransform::GetRadius()
 {
     float r = CKvoGroup::GetRadius();
-    return (m_matrix * point3(r, 0, 0)).Mag();
+    return (LocalMatrix() * point3(r, 0, 0)).Mag();
 }
 
 void CKvoTransform::GetBoundingBox(CKvoBoundingBox* box)
 {
     CKvoGroup::GetBoundingBox(nullptr);
     if (m_box && !m_box->box.IsEmpty())
-        PlaceBox(m_box->box, m_matrix);
+        PlaceBox(m_box->box, LocalMatrix());
     if (box)
         *box = GetCachedBoundingBox();
 }
 
 matrix4* CKvoTransform::GetMatrix()
 {
-    return &m_matrix;
+    if (!m_matrix)
+        m_matrix = new (KvoAllocate(sizeof(matrix4))) matrix4(matrix4::Identity);
+    return m_matrix;
 }
 
 void CKvoTransform::SetCenter(point3 center)

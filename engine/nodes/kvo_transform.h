@@ -41,6 +41,7 @@ public:
     // The children's box taken through the matrix.
     void GetBoundingBox(CKvoBoundingBox* box) override;
 
+    // The matrix block, made (as the identity) if the node has none yet.
     virtual matrix4* GetMatrix();
     // Each pair: the first forwards to the second, which stores the value,
     // marks the bounds dirty and calls the _changed callbacks (also when the
@@ -75,7 +76,13 @@ public:
     static void Transpose(matrix4* out, const matrix4* in);
 
 protected:
-    matrix4 m_matrix;
+    // The local matrix as last composed; the identity until the first Update.
+    const matrix4& LocalMatrix() const { return m_matrix ? *m_matrix : matrix4::Identity; }
+
+    // Made by the first Update (or GetMatrix): a world's Transforms are built
+    // long before they are traversed, and many never are, so none carries 64
+    // bytes of identity from the start.
+    matrix4* m_matrix = nullptr;
     point3 m_center;
     point3 m_translation;
     point3 m_scale;
