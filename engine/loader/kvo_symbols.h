@@ -94,8 +94,8 @@ public:
     void SetDefIndex(int index) { m_defIndex = index; }
 
 private:
-    // A word kept at 0, as the symbol layout has it.
-    [[maybe_unused]] std::intptr_t m_reserved = 0;
+    // Every DEF name of a world has a symbol: with no unused word it takes
+    // a 32-byte block, not a 48-byte one.
     CKvoClassSymbol* m_classSymbol = nullptr;
     int m_defIndex = -1;
 };
