@@ -593,6 +593,63 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     return S_FALSE;
   }
 
+  // What FindAttributeValue tells of the map's own attributes: a view of
+  // the value where the tree holds it whole, else of the map's copy of it.
+  HRESULT NamedView(const char* name, std::string_view* value) {
+    const std::string_view wanted(name);
+    if (Written a = WrittenNamed(wanted)) {
+      if (const CompactAttribute* compact = a.compact) {
+        *value = std::string_view(compact->Value(), compact->ValueLength());
+      } else {
+        m_valueCopy.clear();
+        a.AppendValue(m_valueCopy);
+        *value = m_valueCopy;
+      }
+      return S_OK;
+    }
+    if (const DefaultAttribute* attribute = DefaultNamed(wanted)) {
+      *value = attribute->value;
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+  // What VisitAttributes gives of the map's own attributes: the written
+  // ones, then the shown defaults in the order ShownAt gives them. Only a
+  // prefixed name and the value of an attribute node are copied.
+  HRESULT Visit(AttributeVisitor visitor, void* context) {
+    std::string name, value;
+    for (Written a = m_first; a; a = a.Next()) {
+      std::string_view nameView, valueView;
+      const char* prefix = a.Prefix();
+      if (prefix) {
+        name = prefix;
+        name += ':';
+        a.AppendName(name);
+        nameView = name;
+      } else if (a.compact) {
+        nameView = std::string_view(reinterpret_cast<const char*>(a.compact->name), a.compact->nameLength);
+      } else {
+        nameView = Text(a.node->name);
+      }
+      if (a.compact) {
+        valueView = std::string_view(a.compact->Value(), a.compact->ValueLength());
+      } else {
+        value.clear();
+        a.AppendValue(value);
+        valueView = value;
+      }
+      if (!visitor(context, nameView, valueView)) return S_OK;
+    }
+    FindShown();
+    for (std::uint64_t mask = m_shownMask; mask; mask &= mask - 1) {
+      const DefaultAttribute& shown = (*m_defaults)[static_cast<size_t>(std::countr_zero(mask))];
+      if (!visitor(context, shown.name, shown.value)) return S_OK;
+    }
+    for (const DefaultAttribute* shown : m_shownAfterMask)
+      if (!visitor(context, shown->name, shown->value)) return S_OK;
+    return S_OK;
+  }
+
  private:
   // The written attribute at the index; null past them. Items are asked for
   // in order: the walk goes on from the last one found.
@@ -715,6 +772,8 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   std::uint64_t m_shownRest = 0;
   long m_shownNext = 0;
   std::vector<const DefaultAttribute*> m_shownAfterMask;
+  // The value NamedView gave last where the tree holds it in pieces.
+  std::string m_valueCopy;
 };
 
 // The node operations, shared by nodes and the document.
@@ -1950,6 +2009,30 @@ HRESULT GetNamedAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::
   if (item->get_nodeType(&type) == S_OK && type == NODE_ATTRIBUTE) hr = item->get_nodeValue(value) == S_OK ? S_OK : E_FAIL;
   item->Release();
   return hr;
+}
+
+HRESULT FindAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string_view* value) {
+  if (!map || !name || !value) return E_POINTER;
+  if (typeid(*map) == typeid(CDomNamedNodeMap)) return static_cast<CDomNamedNodeMap*>(map)->NamedView(name, value);
+  thread_local std::string copy;
+  HRESULT found = GetNamedAttributeValue(map, name, &copy);
+  if (found == S_OK) *value = copy;
+  return found;
+}
+
+HRESULT VisitAttributes(IXMLDOMNamedNodeMap* map, AttributeVisitor visitor, void* context) {
+  if (!map || !visitor) return E_POINTER;
+  if (typeid(*map) == typeid(CDomNamedNodeMap)) return static_cast<CDomNamedNodeMap*>(map)->Visit(visitor, context);
+  long length = 0;
+  map->get_length(&length);
+  std::string name, value;
+  for (long i = 0; i < length; ++i) {
+    HRESULT item = GetAttributeItem(map, i, &name, &value);
+    if (FAILED(item)) return item;
+    if (item != S_OK) continue;
+    if (!visitor(context, name, value)) break;
+  }
+  return S_OK;
 }
 
 IXMLDOMNode* ToNextSibling(IXMLDOMNode* node) {
