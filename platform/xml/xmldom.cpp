@@ -80,7 +80,26 @@ struct DefaultAttribute {
   // have the name, so that no attribute of the tree has it.
   const xmlChar* dictLocal = nullptr;
 };
-using DefaultList = std::vector<DefaultAttribute>;
+// The defaults of one element name in declaration order, with what the
+// attribute maps look at first, worked out once the tree is complete
+// (FinishDefaults).
+struct DefaultList : std::vector<DefaultAttribute> {
+  // A bit for each length of a default's name (modulo 64): a name of a
+  // length without its bit is no default's, whatever its letters.
+  std::uint64_t nameLengths = 0;
+  // Whether every default has no prefix and its dictLocal stands for it, and
+  // the mask holds them all: a map then finds the written ones by their
+  // names' addresses alone.
+  bool byAddress = false;
+  void Finish(bool namesInDict) {
+    nameLengths = 0;
+    byAddress = namesInDict && size() <= 64;
+    for (const DefaultAttribute& attribute : *this) {
+      nameLengths |= std::uint64_t(1) << (attribute.name.size() % 64);
+      if (!attribute.prefix.empty()) byAddress = false;
+    }
+  }
+};
 
 struct NameHash {
   using is_transparent = void;
@@ -699,7 +718,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   const DefaultAttribute* DefaultNamed(const char* name) const { return DefaultNamed(std::string_view(name)); }
   // The name is measured once, not at each default.
   const DefaultAttribute* DefaultNamed(std::string_view wanted) const {
-    if (!m_defaults) return nullptr;
+    if (!m_defaults || !(m_defaults->nameLengths >> (wanted.size() % 64) & 1)) return nullptr;
     for (const DefaultAttribute& attribute : *m_defaults)
       if (attribute.name == wanted) return &attribute;
     return nullptr;
@@ -719,6 +738,22 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     if (m_shownReady) return;
     m_shownReady = true;
     if (!m_defaults) return;
+    if (m_defaults->byAddress) {
+      // Each written name is looked for among the defaults' addresses; a
+      // default without one is written by no attribute.
+      const size_t count = m_defaults->size();
+      std::uint64_t shown = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+      for (Written a = m_first; a && shown; a = a.Next()) {
+        if (a.Prefix()) continue;
+        const xmlChar* name = a.Name();
+        for (size_t k = 0; k < count; ++k)
+          if ((*m_defaults)[k].dictLocal == name) shown &= ~(std::uint64_t(1) << k);
+      }
+      m_shownMask = shown;
+      m_shownCount = std::popcount(shown);
+      m_shownRest = m_shownMask;
+      return;
+    }
     const bool namesInDict = m_tree->namesInDict;
     for (size_t k = 0; k < m_defaults->size(); ++k) {
       const DefaultAttribute& attribute = (*m_defaults)[k];
@@ -1966,6 +2001,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
           tree->defaultsByName.emplace(text, &list);
       }
     }
+    for (auto& [name, list] : tree->defaults) list.Finish(tree->namesInDict);
     m_tree = std::move(tree);
     if (ok) *ok = VARIANT_TRUE;
     return S_OK;
