@@ -1128,6 +1128,10 @@ struct DomRun {
   // built from then on in place of the parser's tree (see BeginRecords).
   bool rootSeen = false;
   bool records = false;
+  // The parser's table of attribute defaults, taken from it while records
+  // are built below a root that was the one element it served (see
+  // SetAsideRootDefaults), and given back after the parse.
+  xmlHashTablePtr asideDefaults = nullptr;
   const Record* firstRecord = nullptr;
   // Where the next record is linked: for the document, then for each open
   // element.
@@ -1420,6 +1424,8 @@ void StartElementRecord(xmlParserCtxtPtr context, DomRun* run, const xmlChar* lo
   }
 }
 
+void SetAsideRootDefaults(xmlParserCtxtPtr context, DomRun* run, const xmlChar* localName, const xmlChar* prefix);
+
 // The tree of a big document is made of millions of small blocks: the heap
 // they come from is asked for huge pages as it grows (see heap_pages.h), at
 // each element, before the element's blocks are written.
@@ -1434,6 +1440,7 @@ void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const
   if (!run->rootSeen) {
     run->rootSeen = true;
     if (CanBuildRecords(context, *run)) BeginRecords(context, run);
+    if (run->records) SetAsideRootDefaults(context, run, localName, prefix);
   }
   // Records take nothing from the heap.
   if (run->records) {
@@ -1592,6 +1599,29 @@ HashEntries EntriesOf(xmlHashTablePtr table) {
       },
       &entries);
   return entries;
+}
+
+// Once the root element started with records to be built, the parser's
+// table of attribute defaults (which holds only the elements whose defaults
+// bind namespaces, see TrimParserTables) is set aside when it holds the
+// root's name alone: the parser looks the table up at every element, and
+// what it could still add is no change to the records. The root bound the
+// defaults' prefixes for the whole document, so an element of the root's
+// name below it finds them bound already; records keep prefixes, not the
+// namespaces they stand for, and the defaulted attributes are dropped.
+void SetAsideRootDefaults(xmlParserCtxtPtr context, DomRun* run, const xmlChar* localName, const xmlChar* prefix) {
+  xmlHashTablePtr defaults = context->attsDefault;
+  if (!defaults) return;
+  HashEntries entries;
+  try {
+    entries = EntriesOf(defaults);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (const HashEntry& entry : entries)
+    if (!xmlStrEqual(entry.name, localName) || !xmlStrEqual(entry.name2, prefix)) return;
+  run->asideDefaults = defaults;
+  context->attsDefault = nullptr;
 }
 
 // A new table of the parser's dictionary with the entries to keep, with
@@ -1960,6 +1990,16 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       run.heapTexts = &tree->heapTexts;
       if (url) context->input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(url)));
       xmlParseDocument(context);
+      // The parser frees its tables with the context.
+      if (run.asideDefaults) {
+        if (!context->attsDefault) {
+          context->attsDefault = run.asideDefaults;
+        } else {
+          for (const HashEntry& entry : EntriesOf(run.asideDefaults)) xmlFree(entry.payload);
+          xmlHashFree(run.asideDefaults, nullptr);
+        }
+        run.asideDefaults = nullptr;
+      }
       doc = context->myDoc;
       context->myDoc = nullptr;
       namesFromDict = context->dictNames != 0 && doc && doc->dict == context->dict;

@@ -685,7 +685,7 @@ void Describe(IXMLDOMNode* first, std::string& out, int depth) {
 TEST_F(XmlDomFiles, RecordsAnswerAsTheParsersTreeDoes) {
   std::string dtd = Write("same.dtd",
                           "<!ATTLIST r d CDATA 'dr' p:d CDATA 'pd' e CDATA 'er'><!ATTLIST s a CDATA 'sa'>"
-                          "<!ATTLIST p:s a CDATA 'psa'>");
+                          "<!ATTLIST p:s a CDATA 'psa'><!ATTLIST r xmlns:q CDATA 'urn:q'>");
   const std::string big(300000, 'b');
   struct Case {
     const char* body;  // null for the long one
@@ -703,6 +703,9 @@ TEST_F(XmlDomFiles, RecordsAnswerAsTheParsersTreeDoes) {
       {"<r xmlns:p='urn:p' xmlns='urn:d' p:d='bound' u:x='unbound' xml:lang='en'><p:s p:a='1' a='2'/>"
        "<u:s/><s xmlns:p='urn:other' p:a='again'/></r>",
        true},
+      // A prefix the DTD binds on the root's name, used by the root, below
+      // it, and by an element of the root's name below it.
+      {"<r q:a='1'><s q:b='2'><r q:c='3'/></s><s xmlns:q='urn:other' q:d='4'><r q:e='5'/></s></r>", true},
       // Long texts and values, beyond the blocks records are cut from.
       {nullptr, true},
       // An error after the root began.
