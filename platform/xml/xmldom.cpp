@@ -80,7 +80,26 @@ struct DefaultAttribute {
   // have the name, so that no attribute of the tree has it.
   const xmlChar* dictLocal = nullptr;
 };
-using DefaultList = std::vector<DefaultAttribute>;
+// The defaults of one element name in declaration order, with what the
+// attribute maps look at first, worked out once the tree is complete
+// (FinishDefaults).
+struct DefaultList : std::vector<DefaultAttribute> {
+  // A bit for each length of a default's name (modulo 64): a name of a
+  // length without its bit is no default's, whatever its letters.
+  std::uint64_t nameLengths = 0;
+  // Whether every default has no prefix and its dictLocal stands for it, and
+  // the mask holds them all: a map then finds the written ones by their
+  // names' addresses alone.
+  bool byAddress = false;
+  void Finish(bool namesInDict) {
+    nameLengths = 0;
+    byAddress = namesInDict && size() <= 64;
+    for (const DefaultAttribute& attribute : *this) {
+      nameLengths |= std::uint64_t(1) << (attribute.name.size() % 64);
+      if (!attribute.prefix.empty()) byAddress = false;
+    }
+  }
+};
 
 struct NameHash {
   using is_transparent = void;
@@ -593,6 +612,63 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     return S_FALSE;
   }
 
+  // What FindAttributeValue tells of the map's own attributes: a view of
+  // the value where the tree holds it whole, else of the map's copy of it.
+  HRESULT NamedView(const char* name, std::string_view* value) {
+    const std::string_view wanted(name);
+    if (Written a = WrittenNamed(wanted)) {
+      if (const CompactAttribute* compact = a.compact) {
+        *value = std::string_view(compact->Value(), compact->ValueLength());
+      } else {
+        m_valueCopy.clear();
+        a.AppendValue(m_valueCopy);
+        *value = m_valueCopy;
+      }
+      return S_OK;
+    }
+    if (const DefaultAttribute* attribute = DefaultNamed(wanted)) {
+      *value = attribute->value;
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+  // What VisitAttributes gives of the map's own attributes: the written
+  // ones, then the shown defaults in the order ShownAt gives them. Only a
+  // prefixed name and the value of an attribute node are copied.
+  HRESULT Visit(AttributeVisitor visitor, void* context) {
+    std::string name, value;
+    for (Written a = m_first; a; a = a.Next()) {
+      std::string_view nameView, valueView;
+      const char* prefix = a.Prefix();
+      if (prefix) {
+        name = prefix;
+        name += ':';
+        a.AppendName(name);
+        nameView = name;
+      } else if (a.compact) {
+        nameView = std::string_view(reinterpret_cast<const char*>(a.compact->name), a.compact->nameLength);
+      } else {
+        nameView = Text(a.node->name);
+      }
+      if (a.compact) {
+        valueView = std::string_view(a.compact->Value(), a.compact->ValueLength());
+      } else {
+        value.clear();
+        a.AppendValue(value);
+        valueView = value;
+      }
+      if (!visitor(context, nameView, valueView)) return S_OK;
+    }
+    FindShown();
+    for (std::uint64_t mask = m_shownMask; mask; mask &= mask - 1) {
+      const DefaultAttribute& shown = (*m_defaults)[static_cast<size_t>(std::countr_zero(mask))];
+      if (!visitor(context, shown.name, shown.value)) return S_OK;
+    }
+    for (const DefaultAttribute* shown : m_shownAfterMask)
+      if (!visitor(context, shown->name, shown->value)) return S_OK;
+    return S_OK;
+  }
+
  private:
   // The written attribute at the index; null past them. Items are asked for
   // in order: the walk goes on from the last one found.
@@ -642,7 +718,7 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   const DefaultAttribute* DefaultNamed(const char* name) const { return DefaultNamed(std::string_view(name)); }
   // The name is measured once, not at each default.
   const DefaultAttribute* DefaultNamed(std::string_view wanted) const {
-    if (!m_defaults) return nullptr;
+    if (!m_defaults || !(m_defaults->nameLengths >> (wanted.size() % 64) & 1)) return nullptr;
     for (const DefaultAttribute& attribute : *m_defaults)
       if (attribute.name == wanted) return &attribute;
     return nullptr;
@@ -662,6 +738,22 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
     if (m_shownReady) return;
     m_shownReady = true;
     if (!m_defaults) return;
+    if (m_defaults->byAddress) {
+      // Each written name is looked for among the defaults' addresses; a
+      // default without one is written by no attribute.
+      const size_t count = m_defaults->size();
+      std::uint64_t shown = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+      for (Written a = m_first; a && shown; a = a.Next()) {
+        if (a.Prefix()) continue;
+        const xmlChar* name = a.Name();
+        for (size_t k = 0; k < count; ++k)
+          if ((*m_defaults)[k].dictLocal == name) shown &= ~(std::uint64_t(1) << k);
+      }
+      m_shownMask = shown;
+      m_shownCount = std::popcount(shown);
+      m_shownRest = m_shownMask;
+      return;
+    }
     const bool namesInDict = m_tree->namesInDict;
     for (size_t k = 0; k < m_defaults->size(); ++k) {
       const DefaultAttribute& attribute = (*m_defaults)[k];
@@ -715,6 +807,8 @@ class CDomNamedNodeMap final : public Counted<IXMLDOMNamedNodeMap> {
   std::uint64_t m_shownRest = 0;
   long m_shownNext = 0;
   std::vector<const DefaultAttribute*> m_shownAfterMask;
+  // The value NamedView gave last where the tree holds it in pieces.
+  std::string m_valueCopy;
 };
 
 // The node operations, shared by nodes and the document.
@@ -1034,6 +1128,10 @@ struct DomRun {
   // built from then on in place of the parser's tree (see BeginRecords).
   bool rootSeen = false;
   bool records = false;
+  // The parser's table of attribute defaults, taken from it while records
+  // are built below a root that was the one element it served (see
+  // SetAsideRootDefaults), and given back after the parse.
+  xmlHashTablePtr asideDefaults = nullptr;
   const Record* firstRecord = nullptr;
   // Where the next record is linked: for the document, then for each open
   // element.
@@ -1326,6 +1424,8 @@ void StartElementRecord(xmlParserCtxtPtr context, DomRun* run, const xmlChar* lo
   }
 }
 
+void SetAsideRootDefaults(xmlParserCtxtPtr context, DomRun* run, const xmlChar* localName, const xmlChar* prefix);
+
 // The tree of a big document is made of millions of small blocks: the heap
 // they come from is asked for huge pages as it grows (see heap_pages.h), at
 // each element, before the element's blocks are written.
@@ -1340,6 +1440,7 @@ void OnStartElementOnAdvisedHeap(void* userData, const xmlChar* localName, const
   if (!run->rootSeen) {
     run->rootSeen = true;
     if (CanBuildRecords(context, *run)) BeginRecords(context, run);
+    if (run->records) SetAsideRootDefaults(context, run, localName, prefix);
   }
   // Records take nothing from the heap.
   if (run->records) {
@@ -1498,6 +1599,29 @@ HashEntries EntriesOf(xmlHashTablePtr table) {
       },
       &entries);
   return entries;
+}
+
+// Once the root element started with records to be built, the parser's
+// table of attribute defaults (which holds only the elements whose defaults
+// bind namespaces, see TrimParserTables) is set aside when it holds the
+// root's name alone: the parser looks the table up at every element, and
+// what it could still add is no change to the records. The root bound the
+// defaults' prefixes for the whole document, so an element of the root's
+// name below it finds them bound already; records keep prefixes, not the
+// namespaces they stand for, and the defaulted attributes are dropped.
+void SetAsideRootDefaults(xmlParserCtxtPtr context, DomRun* run, const xmlChar* localName, const xmlChar* prefix) {
+  xmlHashTablePtr defaults = context->attsDefault;
+  if (!defaults) return;
+  HashEntries entries;
+  try {
+    entries = EntriesOf(defaults);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (const HashEntry& entry : entries)
+    if (!xmlStrEqual(entry.name, localName) || !xmlStrEqual(entry.name2, prefix)) return;
+  run->asideDefaults = defaults;
+  context->attsDefault = nullptr;
 }
 
 // A new table of the parser's dictionary with the entries to keep, with
@@ -1866,6 +1990,16 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
       run.heapTexts = &tree->heapTexts;
       if (url) context->input->filename = reinterpret_cast<char*>(xmlStrdup(reinterpret_cast<const xmlChar*>(url)));
       xmlParseDocument(context);
+      // The parser frees its tables with the context.
+      if (run.asideDefaults) {
+        if (!context->attsDefault) {
+          context->attsDefault = run.asideDefaults;
+        } else {
+          for (const HashEntry& entry : EntriesOf(run.asideDefaults)) xmlFree(entry.payload);
+          xmlHashFree(run.asideDefaults, nullptr);
+        }
+        run.asideDefaults = nullptr;
+      }
       doc = context->myDoc;
       context->myDoc = nullptr;
       namesFromDict = context->dictNames != 0 && doc && doc->dict == context->dict;
@@ -1907,6 +2041,7 @@ class CDomDocument final : public CDomNodeBase<IXMLDOMDocument> {
           tree->defaultsByName.emplace(text, &list);
       }
     }
+    for (auto& [name, list] : tree->defaults) list.Finish(tree->namesInDict);
     m_tree = std::move(tree);
     if (ok) *ok = VARIANT_TRUE;
     return S_OK;
@@ -1950,6 +2085,30 @@ HRESULT GetNamedAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::
   if (item->get_nodeType(&type) == S_OK && type == NODE_ATTRIBUTE) hr = item->get_nodeValue(value) == S_OK ? S_OK : E_FAIL;
   item->Release();
   return hr;
+}
+
+HRESULT FindAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string_view* value) {
+  if (!map || !name || !value) return E_POINTER;
+  if (typeid(*map) == typeid(CDomNamedNodeMap)) return static_cast<CDomNamedNodeMap*>(map)->NamedView(name, value);
+  thread_local std::string copy;
+  HRESULT found = GetNamedAttributeValue(map, name, &copy);
+  if (found == S_OK) *value = copy;
+  return found;
+}
+
+HRESULT VisitAttributes(IXMLDOMNamedNodeMap* map, AttributeVisitor visitor, void* context) {
+  if (!map || !visitor) return E_POINTER;
+  if (typeid(*map) == typeid(CDomNamedNodeMap)) return static_cast<CDomNamedNodeMap*>(map)->Visit(visitor, context);
+  long length = 0;
+  map->get_length(&length);
+  std::string name, value;
+  for (long i = 0; i < length; ++i) {
+    HRESULT item = GetAttributeItem(map, i, &name, &value);
+    if (FAILED(item)) return item;
+    if (item != S_OK) continue;
+    if (!visitor(context, name, value)) break;
+  }
+  return S_OK;
 }
 
 IXMLDOMNode* ToNextSibling(IXMLDOMNode* node) {

@@ -12,6 +12,9 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "platform/xml/comunknown.h"
 
@@ -114,6 +117,35 @@ HRESULT GetAttributeItem(IXMLDOMNamedNodeMap* map, long index, std::string* name
 // S_FALSE (the value untouched) when the map has no attribute of the name;
 // a failure when the value cannot be read.
 HRESULT GetNamedAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string* value);
+
+// The value of the map's attribute of that qualified name, as
+// GetNamedAttributeValue gives it, as a view of a text that ends at a NUL
+// and is kept by the map's document: valid while the map is held and until
+// the next call of this on the same map or thread. Answers as
+// GetNamedAttributeValue does (S_FALSE with the view untouched when absent).
+HRESULT FindAttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string_view* value);
+
+// Called for each attribute by VisitAttributes with its name and value;
+// returns false to stop the visit.
+using AttributeVisitor = bool (*)(void* context, std::string_view name, std::string_view value);
+// Calls the visitor for each item of the map that is an attribute, in the
+// order of the items, with the name and value GetAttributeItem gives for
+// it, as views of texts that end at a NUL, valid for the call only: the
+// texts are not copied for attributes of the DOM's own maps. Items that are
+// no attribute are passed over. S_OK when the visit went through or was
+// stopped; the failure GetAttributeItem gives for an item that cannot be
+// read, the items before it visited.
+HRESULT VisitAttributes(IXMLDOMNamedNodeMap* map, AttributeVisitor visitor, void* context);
+// VisitAttributes with visit(name, value) as the visitor.
+template <typename Visit>
+HRESULT ForEachAttribute(IXMLDOMNamedNodeMap* map, Visit&& visit) {
+  return VisitAttributes(
+      map,
+      [](void* context, std::string_view name, std::string_view value) {
+        return static_cast<bool>((*static_cast<std::remove_reference_t<Visit>*>(context))(name, value));
+      },
+      const_cast<void*>(static_cast<const void*>(&visit)));
+}
 
 // The next sibling of the node, with a reference held (null for none), the
 // node's reference let go: a node of the DOM held by the caller alone may

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,16 @@ bool IsSeparatorByte(char c) { return (static_cast<unsigned char>(c) <= 32 && c 
 
 // The attribute's value; false when absent or unreadable.
 bool AttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string& value) {
-  return map && name && GetNamedAttributeValue(map, name, &value) == S_OK;
+  std::string_view view;
+  if (!map || !name || FindAttributeValue(map, name, &view) != S_OK) return false;
+  value.assign(view);
+  return true;
+}
+
+// The attribute's value as the DOM holds it (ending at a NUL), valid until
+// the map is asked again; false when absent or unreadable.
+bool AttributeView(IXMLDOMNamedNodeMap* map, const char* name, std::string_view& value) {
+  return map && name && FindAttributeValue(map, name, &value) == S_OK;
 }
 
 // A number token in the C locale (cut at its end); text that is no number
@@ -131,10 +141,10 @@ IXMLDOMNode* FindAttributeNode(IXMLDOMNamedNodeMap* map, const char* name) {
 
 bool ReadAttributeText(IXMLDOMNamedNodeMap* map, const char* name, CString& text) {
   text.Empty();
-  std::string value;
+  std::string_view value;
   // The DOM builds its texts of C strings, so no NUL is inside: the value
-  // is taken over whole rather than copied.
-  if (AttributeValue(map, name, value)) text = CString(std::move(value));
+  // is taken whole.
+  if (AttributeView(map, name, value)) text = CString(value);
   return !text.IsEmpty();
 }
 
@@ -145,9 +155,9 @@ CString GetAttributeText(IXMLDOMNamedNodeMap* map, const char* name) {
 }
 
 bool ReadAttributeBool(IXMLDOMNamedNodeMap* map, const char* name, bool defaultValue) {
-  std::string value;
-  if (!AttributeValue(map, name, value)) return defaultValue;
-  const char* cursor = value.c_str();
+  std::string_view value;
+  if (!AttributeView(map, name, value)) return defaultValue;
+  const char* cursor = value.data();
   SkipSeparators(cursor);
   return *cursor == 't' || *cursor == 'T';
 }
@@ -155,24 +165,17 @@ bool ReadAttributeBool(IXMLDOMNamedNodeMap* map, const char* name, bool defaultV
 bool ReadAttributeNumbers(IXMLDOMNamedNodeMap* map, const char* name, double* values, int n) {
   constexpr int kRemembered = RememberedNumbers::kMost;
   if (n <= 0 || n > kRemembered) return ReadLeadingTokens<double>(map, name, values, n, ToDouble);
-  // Kept from call to call: most of these texts are longer than a string
-  // holds in itself, and every Transform gives one. A long text's block is
-  // let go again rather than kept for the thread's life.
-  thread_local std::string kept;
-  struct LetGoOfLong {
-    std::string& text;
-    ~LetGoOfLong() {
-      if (text.capacity() > 4096) std::string().swap(text);
-    }
-  } letGo{kept};
-  std::string& value = kept;
-  if (!AttributeValue(map, name, value)) return false;
+  // The text is compared where the DOM holds it, and copied only into a
+  // slot that takes it.
+  std::string_view value;
+  if (!AttributeView(map, name, value)) return false;
   RememberedNumbers& slot = RememberedNumbersFor(name);
   if (slot.name != name || slot.n != n || slot.text != value) {
     slot.name = nullptr;
     slot.text = value;
     double read[kRemembered];
-    slot.read = EachToken(value, static_cast<size_t>(n), [&](const char* token, size_t i) { read[i] = ToDouble(token); });
+    slot.read =
+        EachToken(slot.text, static_cast<size_t>(n), [&](const char* token, size_t i) { read[i] = ToDouble(token); });
     std::copy(read, read + slot.read, slot.values);
     slot.name = name;
     slot.n = n;
@@ -209,10 +212,10 @@ int* ReadAttributeBoolArray(IXMLDOMNamedNodeMap* map, const char* name, int& cou
 
 bool ReadAttributeStrings(IXMLDOMNamedNodeMap* map, const char* name, CStringList& list) {
   list.RemoveAll();
-  std::string value;
-  if (!AttributeValue(map, name, value)) return false;
+  std::string_view value;
+  if (!AttributeView(map, name, value)) return false;
   bool doubleMode = false, singleMode = false;
-  const char* cursor = value.c_str();
+  const char* cursor = value.data();
   for (;;) {
     SkipSeparators(cursor);
     if (!*cursor) break;

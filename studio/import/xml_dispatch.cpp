@@ -229,7 +229,7 @@ CNode__* CXmlParse::LookupUseAttribute(IXMLDOMNamedNodeMap* map) {
 AttributeMap::AttributeMap(const CXmlParse* context, IXMLDOMNode* element) {
   if (context && element && element == context->m_pDispatchedElement && context->m_pDispatchedAttributes) {
     map = context->m_pDispatchedAttributes;
-    map->AddRef();
+    borrowed = true;
   } else if (element) {
     element->get_attributes(&map);
   }

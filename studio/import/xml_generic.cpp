@@ -21,12 +21,6 @@
 
 namespace {
 
-// Whether the text is the literal: a compare of a known size is inlined.
-template <size_t N>
-bool IsText(const std::string& text, const char (&literal)[N]) {
-  return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
-}
-
 bool IsXmlNamespaceName(const CString& name) {
   return name.GetLength() > 4 && std::strncmp(name.GetString(), "xml:", 4) == 0;
 }
@@ -145,9 +139,6 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
   auto isGiven = [&](size_t index) { return givenMany.empty() ? givenFew[index] : static_cast<bool>(givenMany[index]); };
   AttributeMap attributes(this, element);
   if (attributes.map) {
-    long length = 0;
-    attributes.map->get_length(&length);
-    std::string& name = m_strAttributeName;
     std::string& value = m_strAttributeValue;
     // A long value's block is let go again at once, as before.
     struct LetGoOfLong {
@@ -157,39 +148,43 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
       }
     } letGo{value};
     size_t position = 0;
-    for (long i = 0; i < length; ++i) {
-      HRESULT item = GetAttributeItem(attributes.map, i, &name, &value);
-      if (FAILED(item)) {
-        putIntoList();
-        return;
+    // Names and values are looked at where the DOM holds them; only the
+    // value a field is made of is copied.
+    HRESULT visited = ForEachAttribute(attributes.map, [&](std::string_view name, std::string_view text) {
+      // The name up to a NUL, as a CString of it would hold (the views end
+      // at one).
+      name = name.substr(0, std::strlen(name.data()));
+      if (name.size() > 4 && name.starts_with("xml:")) return true;
+      if (name == "DEF") {
+        defName = text.data();
+        return true;
       }
-      if (item != S_OK) continue;
-      // The name up to a NUL, as a CString of it would hold.
-      name.resize(std::strlen(name.c_str()));
-      if (name.size() > 4 && std::memcmp(name.data(), "xml:", 4) == 0) continue;
-      if (IsText(name, "DEF")) {
-        defName = value.c_str();
-        continue;
-      }
-      if (IsText(name, "containerField")) continue;
+      if (name == "containerField") return true;
       CatalogField* known = nullptr;
       if (position < catalogue.lastByPosition.size() && catalogue.lastByPosition[position].first == name) {
         known = catalogue.lastByPosition[position].second;
       } else {
-        known = &CatalogFieldOf(catalogue, nodeType, name);
+        m_strAttributeName.assign(name);
+        known = &CatalogFieldOf(catalogue, nodeType, m_strAttributeName);
         if (position < catalogue.lastByPosition.size())
-          catalogue.lastByPosition[position] = {name, known};
+          catalogue.lastByPosition[position] = {m_strAttributeName, known};
         else
-          catalogue.lastByPosition.emplace_back(name, known);
+          catalogue.lastByPosition.emplace_back(m_strAttributeName, known);
       }
       ++position;
       CatalogField& entry = *known;
       const char* type = entry.known ? entry.type.GetString() : "SFString";
       const int access = entry.known ? entry.access : 3;
-      if (CField* field = NewCatalogField(entry.made, name.c_str(), type, access, value)) {
+      value.assign(text);
+      if (CField* field = NewCatalogField(entry.made, name.data(), type, access, value)) {
         add(field);
         markGiven(entry.defaultIndex);
       }
+      return true;
+    });
+    if (FAILED(visited)) {
+      putIntoList();
+      return;
     }
   }
   for (size_t index = 0; index < defaultCount; ++index) {

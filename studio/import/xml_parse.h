@@ -83,7 +83,12 @@ struct AttributeMap {
   // The map the context already holds when the element is the one being
   // dispatched, else the element's own.
   AttributeMap(const CXmlParse* context, IXMLDOMNode* element);
-  ~AttributeMap() { SafeRelease(map); }
+  ~AttributeMap() {
+    if (!borrowed) SafeRelease(map);
+  }
+  // Whether the map is the dispatched one, which the dispatch holds for
+  // longer than this scope: no reference of its own is taken.
+  bool borrowed = false;
   AttributeMap(const AttributeMap&) = delete;
   AttributeMap& operator=(const AttributeMap&) = delete;
 };

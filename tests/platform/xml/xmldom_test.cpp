@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/xml/xmldom.h"
@@ -37,6 +39,60 @@ std::string AttributeValue(IXMLDOMNode* element, const char* name) {
   }
   SafeRelease(map);
   return value;
+}
+
+// The map's attributes as VisitAttributes gives them ("name=value" each,
+// the views checked to end at a NUL), stopped after `most` of them.
+std::vector<std::string> VisitedAttributes(IXMLDOMNamedNodeMap* map, size_t most = SIZE_MAX) {
+  std::vector<std::string> visited;
+  EXPECT_EQ(ForEachAttribute(map,
+                             [&](std::string_view name, std::string_view value) {
+                               EXPECT_EQ(name.data()[name.size()], '\0');
+                               EXPECT_EQ(value.data()[value.size()], '\0');
+                               visited.push_back(std::string(name) + "=" + std::string(value));
+                               return visited.size() < most;
+                             }),
+            S_OK);
+  return visited;
+}
+
+// A map of another kind than the DOM's own, passing every call on to one
+// of those: the free functions take their general way over it.
+class CForwardingMap final : public IXMLDOMNamedNodeMap {
+ public:
+  explicit CForwardingMap(IXMLDOMNamedNodeMap* inner) : m_inner(inner) { m_inner->AddRef(); }
+  HRESULT QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++m_count; }
+  ULONG Release() override {
+    ULONG left = --m_count;
+    if (left == 0) {
+      m_inner->Release();
+      delete this;
+    }
+    return left;
+  }
+  HRESULT get_length(long* length) override { return m_inner->get_length(length); }
+  HRESULT get_item(long index, IXMLDOMNode** item) override { return m_inner->get_item(index, item); }
+  HRESULT getNamedItem(const char* name, IXMLDOMNode** item) override { return m_inner->getNamedItem(name, item); }
+
+ private:
+  IXMLDOMNamedNodeMap* m_inner;
+  ULONG m_count = 1;
+};
+
+// What FindAttributeValue gives is what GetNamedAttributeValue gives.
+void ExpectSameNamedValue(IXMLDOMNamedNodeMap* map, const char* name) {
+  std::string copied = "untouched";
+  std::string_view view = "untouched";
+  const HRESULT byCopy = GetNamedAttributeValue(map, name, &copied);
+  EXPECT_EQ(FindAttributeValue(map, name, &view), byCopy) << name;
+  EXPECT_EQ(std::string(view), copied) << name;
+  if (byCopy == S_OK) {
+    EXPECT_EQ(view.data()[view.size()], '\0') << name;
+  }
 }
 
 class XmlDomFiles : public ::testing::Test {
@@ -445,7 +501,11 @@ TEST_F(XmlDomFiles, AttributeTextsWithoutNodesAreThoseOfTheNodes) {
   }
   EXPECT_TRUE(FAILED(GetAttributeItem(map, 72, &name, &value)));
   EXPECT_TRUE(FAILED(GetAttributeItem(map, -1, &name, &value)));
+  // A visit gives them all in the same order, or stops where it is told.
+  EXPECT_EQ(VisitedAttributes(map), inOrder);
+  EXPECT_EQ(VisitedAttributes(map, 70), std::vector<std::string>(inOrder.begin(), inOrder.begin() + 70));
   for (const char* asked : {"d3", "d4", "d0", "d66", "d69", "q:w", "q:p", "w", "p", "d70", "nothing"}) {
+    ExpectSameNamedValue(map, asked);
     value = "untouched";
     HRESULT found = GetNamedAttributeValue(map, asked, &value);
     EXPECT_EQ(found == S_OK ? value : found == S_FALSE ? "<absent>" : "<failed>", AttributeValue(root, asked)) << asked;
@@ -561,6 +621,24 @@ void Describe(IXMLDOMNode* first, std::string& out, int depth) {
     if (map) {
       long length = 0;
       map->get_length(&length);
+      std::vector<std::string> items;
+      for (long i = 0; i < length; ++i) {
+        std::string itemName, itemValue;
+        if (GetAttributeItem(map, i, &itemName, &itemValue) == S_OK) items.push_back(itemName + "=" + itemValue);
+      }
+      EXPECT_EQ(VisitedAttributes(map), items);
+      if (!items.empty()) {
+        EXPECT_EQ(VisitedAttributes(map, 1).size(), 1u);
+      }
+      auto* forwarding = new CForwardingMap(map);
+      EXPECT_EQ(VisitedAttributes(forwarding), items);
+      for (long i = 0; i < length; ++i) {
+        std::string itemName, itemValue;
+        GetAttributeItem(map, i, &itemName, &itemValue);
+        ExpectSameNamedValue(forwarding, itemName.c_str());
+      }
+      ExpectSameNamedValue(forwarding, "p:none");
+      forwarding->Release();
       for (long i = 0; i <= length; ++i) {
         std::string itemName, itemValue, childName, childValue, nextName = "-", byName = "<none>";
         out += " @" + std::to_string(i) + " " + std::to_string(GetAttributeItem(map, i, &itemName, &itemValue)) +
@@ -581,10 +659,12 @@ void Describe(IXMLDOMNode* first, std::string& out, int depth) {
           item->Release();
         }
         GetNamedAttributeValue(map, itemName.c_str(), &byName);
+        ExpectSameNamedValue(map, itemName.c_str());
         out += " " + childName + ":" + childValue + " next " + nextName + " by name " + byName + "\n";
       }
       std::string missing = "untouched";
       out += " missing " + std::to_string(GetNamedAttributeValue(map, "p:none", &missing)) + missing + "\n";
+      ExpectSameNamedValue(map, "p:none");
       map->Release();
     }
     IXMLDOMNode* child = nullptr;
@@ -605,7 +685,7 @@ void Describe(IXMLDOMNode* first, std::string& out, int depth) {
 TEST_F(XmlDomFiles, RecordsAnswerAsTheParsersTreeDoes) {
   std::string dtd = Write("same.dtd",
                           "<!ATTLIST r d CDATA 'dr' p:d CDATA 'pd' e CDATA 'er'><!ATTLIST s a CDATA 'sa'>"
-                          "<!ATTLIST p:s a CDATA 'psa'>");
+                          "<!ATTLIST p:s a CDATA 'psa'><!ATTLIST r xmlns:q CDATA 'urn:q'>");
   const std::string big(300000, 'b');
   struct Case {
     const char* body;  // null for the long one
@@ -623,6 +703,9 @@ TEST_F(XmlDomFiles, RecordsAnswerAsTheParsersTreeDoes) {
       {"<r xmlns:p='urn:p' xmlns='urn:d' p:d='bound' u:x='unbound' xml:lang='en'><p:s p:a='1' a='2'/>"
        "<u:s/><s xmlns:p='urn:other' p:a='again'/></r>",
        true},
+      // A prefix the DTD binds on the root's name, used by the root, below
+      // it, and by an element of the root's name below it.
+      {"<r q:a='1'><s q:b='2'><r q:c='3'/></s><s xmlns:q='urn:other' q:d='4'><r q:e='5'/></s></r>", true},
       // Long texts and values, beyond the blocks records are cut from.
       {nullptr, true},
       // An error after the root began.
