@@ -234,6 +234,19 @@ CField* CXmlParse::NewCatalogField(FieldPrototype& made, const char* name, const
 
 CXmlParse::CatalogNodeType& CXmlParse::CatalogNodeTypeOf(const char* nodeType) {
   if (!nodeType) return m_NullCatalogType;
+  const std::string_view name(nodeType);
+  for (const RecentCatalogType& recent : m_RecentCatalogTypes)
+    if (recent.entry && recent.name == name) return *recent.entry;
+  CatalogNodeType& entry = FindOrMakeCatalogNodeType(nodeType);
+  auto kept = m_CatalogTypes.find(nodeType);
+  if (kept != m_CatalogTypes.end() && &kept->second == &entry) {
+    m_RecentCatalogTypes[m_nNextRecentCatalogType] = {std::string_view(kept->first), &entry};
+    m_nNextRecentCatalogType = (m_nNextRecentCatalogType + 1) % kRecentCatalogTypes;
+  }
+  return entry;
+}
+
+CXmlParse::CatalogNodeType& CXmlParse::FindOrMakeCatalogNodeType(const char* nodeType) {
   auto found = m_CatalogTypes.find(nodeType);
   if (found != m_CatalogTypes.end()) return found->second;
   CatalogNodeType& entry = m_CatalogTypes[nodeType];

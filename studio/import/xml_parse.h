@@ -294,9 +294,20 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // The entry of a node type, its defaults looked up when it is made; a null
   // type has no defaults and the fields of the empty type name.
   CatalogNodeType& CatalogNodeTypeOf(const char* nodeType);
+  CatalogNodeType& FindOrMakeCatalogNodeType(const char* nodeType);
   CatalogField& CatalogFieldOf(CatalogNodeType& entry, const char* nodeType, const std::string& fieldName);
   std::unordered_map<std::string, CatalogNodeType> m_CatalogTypes;
   CatalogNodeType m_NullCatalogType;
+  // The entries looked up last, by the names the table keeps (which stay in
+  // place): a file's generic elements take turns among a few types, which are
+  // found by comparing the name instead of hashing it.
+  struct RecentCatalogType {
+    std::string_view name;
+    CatalogNodeType* entry = nullptr;
+  };
+  static constexpr size_t kRecentCatalogTypes = 8;
+  RecentCatalogType m_RecentCatalogTypes[kRecentCatalogTypes];
+  size_t m_nNextRecentCatalogType = 0;
   // The name and value of the attribute the generic fields are read from,
   // kept from element to element so that a value longer than a string holds
   // in itself does not take a new block for every element (a very long one

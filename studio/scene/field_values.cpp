@@ -382,6 +382,13 @@ void CFieldVectorValues::SetSize(INT_PTR count) {
 
 void CFieldVectorValues::Copy(const CFieldVectorValues& source) {
   if (this == &source) return;
+  // A value that fits in place over one that is in place (every copy of a
+  // field read from a file) takes the numbers as they are.
+  if (source.m_nSize <= kInline && m_nCapacity <= kInline) {
+    std::copy_n(source.GetData(), source.m_nSize, m_Inline);
+    m_nSize = source.m_nSize;
+    return;
+  }
   SetSize(source.m_nSize);
   std::copy_n(source.GetData(), m_nSize, GetData());
 }

@@ -4,6 +4,7 @@
 // classify any node without allocation or virtual calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -77,6 +78,12 @@ class CNode__ : public CObject {
   // of the copy flags drops the USE target.
   CNode__(const CNode__* source, CNode__* newParent, int copyFlags);
   ~CNode__() override;
+
+  // A world read from a file is a node per element: node blocks come from
+  // free lists per size, cut from large blocks, as those of fields do (see
+  // field_pool.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   // The node operations; later subsystems define the ones marked there.
   void Serialize(CArchive& ar) override;

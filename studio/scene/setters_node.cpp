@@ -2,6 +2,7 @@
 // USE target), the owning-Shape invalidation, the links of routes and
 // references, and the services that later layers install for the setters.
 #include <cctype>
+#include <string_view>
 
 #include "studio/scene/edit_tolerance.h"
 #include "studio/scene/generic_node.h"
@@ -106,9 +107,11 @@ int CNode__::SetWireframe(int wireframe) {
 }
 
 int CNode__::SetContainerField(const char* name) {
-  CString text(name ? name : "");
-  if (m_strContainerField == text) return 0;
-  m_strContainerField = text;
+  // Compared as the whole texts, without a copy of the new one: most nodes
+  // read are given the field they already have.
+  const std::string_view text(name ? name : "");
+  if (std::string_view(m_strContainerField.str()) == text) return 0;
+  m_strContainerField = CString(text);
   SetModified(1);
   return 1;
 }

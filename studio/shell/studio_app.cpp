@@ -1,6 +1,8 @@
 // The application object and its start-up dialogs.
 #include "studio/shell/studio_app.h"
 
+#include <typeinfo>
+
 #include "platform/ui/cdialog.h"
 #include "studio/shell/intro_demo_dlg.h"
 #include "studio/shell/tip_of_day_dlg.h"
@@ -11,7 +13,24 @@ CStudioApp::CStudioApp() : CWinApp(nullptr) {}
 
 CStudioApp::~CStudioApp() = default;
 
-CStudioApp* CStudioApp::Get() { return dynamic_cast<CStudioApp*>(AfxGetApp()); }
+// The import asks for the application object a score of times per node it
+// reads. The cast's result depends only on the object and its dynamic type,
+// so each thread keeps the last object, its type and the result, and casts
+// again only when one of them differs (a type differs while the object is
+// being made or destroyed, and a new object may take an old one's address).
+CStudioApp* CStudioApp::Get() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return nullptr;
+  struct LastCast {
+    const CWinApp* app = nullptr;
+    const std::type_info* type = nullptr;
+    CStudioApp* result = nullptr;
+  };
+  thread_local LastCast last;
+  const std::type_info* type = &typeid(*app);
+  if (last.app != app || last.type != type) last = {app, type, dynamic_cast<CStudioApp*>(app)};
+  return last.result;
+}
 
 void CStudioApp::RegisterProtoName(LPCTSTR lpszName) {
   if (lpszName) m_protoNames.SetAt(lpszName, nullptr);

@@ -121,6 +121,15 @@ TEST(FieldValues, VectorComponentsFollowTheArrayRules) {
     copy.Copy(values);
     ASSERT_EQ(copy.GetSize(), size);
     for (INT_PTR i = 0; i < size; ++i) EXPECT_EQ(copy[i], values[i]);
+    // A copy into room still in place, larger and smaller than the source.
+    CFieldVectorValues inPlace;
+    inPlace.SetSize(size % 2 ? 4 : 1);
+    inPlace.Copy(values);
+    ASSERT_EQ(inPlace.GetSize(), size);
+    for (INT_PTR i = 0; i < size; ++i) EXPECT_EQ(inPlace[i], values[i]);
+    inPlace.SetSize(size + 2);
+    EXPECT_EQ(inPlace[size], 0.0);
+    EXPECT_EQ(inPlace[size + 1], 0.0);
 
     const std::string record = RecordOf(values);
     EXPECT_EQ(record, RecordOf(array));

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
@@ -262,6 +267,55 @@ TEST(NodeBase, ChangesInsideProtoBodiesMarkTheDeclaration) {
   free->SetModified(1);
   EXPECT_EQ(body->m_bProtoChanged, 1);
   EXPECT_EQ(declaration.m_bProtoChanged, 0);  // marked through its body
+}
+
+// Nodes come from blocks per size: live nodes of every size (a node larger
+// than the blocks go to the heap) never share bytes, whether their blocks
+// are new, freed through the base class and given out again, or freed on
+// another thread than the one that made them.
+TEST(NodeBase, NodeBlocksNeverOverlapAcrossSizesDeletesAndThreads) {
+  struct CLargeLeaf : CTestLeaf {
+    char m_Bytes[3000] = {};
+  };
+  using Live = std::vector<std::pair<CNode__*, size_t>>;
+  auto make = [](Live& live, int round) {
+    for (int i = 0; i < 40; ++i) {
+      switch ((i + round) % 4) {
+        case 0: live.emplace_back(new CTestLeaf, sizeof(CTestLeaf)); break;
+        case 1: live.emplace_back(new CGenericNode("Material"), sizeof(CGenericNode)); break;
+        case 2: live.emplace_back(new CGroup, sizeof(CGroup)); break;
+        default: live.emplace_back(new CLargeLeaf, sizeof(CLargeLeaf)); break;
+      }
+    }
+  };
+  auto expectApart = [](Live live) {
+    std::sort(live.begin(), live.end());
+    for (size_t i = 1; i < live.size(); ++i)
+      EXPECT_LE(reinterpret_cast<char*>(live[i - 1].first) + live[i - 1].second,
+                reinterpret_cast<char*>(live[i].first));
+  };
+  Live live;
+  for (int round = 0; round < 3; ++round) {
+    make(live, round);
+    expectApart(live);
+    // Every other node goes, through the object base as lists delete them.
+    Live kept;
+    for (size_t i = 0; i < live.size(); ++i) {
+      if (i % 2)
+        delete static_cast<CObject*>(live[i].first);
+      else
+        kept.push_back(live[i]);
+    }
+    live = std::move(kept);
+  }
+  Live elsewhere;
+  std::thread([&] { make(elsewhere, 7); }).join();
+  std::thread([&] {
+    for (auto& [node, size] : elsewhere) delete node;
+  }).join();
+  make(live, 8);
+  expectApart(live);
+  for (auto& [node, size] : live) delete node;
 }
 
 }  // namespace
