@@ -150,11 +150,17 @@ const ElementIndex& LeafIndex() {
   return index;
 }
 
+// Whether the text is the name: the texts compared here are element names
+// and attribute values the DOM holds as C strings, so no NUL is inside them
+// and comparing the whole texts answers as a C-string compare does, without
+// the call and the walk of the compare.
+inline bool Is(const CString& text, std::string_view name) { return std::string_view(text.str()) == name; }
+
 bool IsMetadataName(const CString& name) {
   // Other names starting with M (a Material) need none of the compares.
   if (std::strncmp(name.GetString(), "Metadata", 8) != 0) return false;
-  return name == "MetadataString" || name == "MetadataDouble" || name == "MetadataFloat" ||
-         name == "MetadataInteger" || name == "MetadataSet";
+  return Is(name, "MetadataString") || Is(name, "MetadataDouble") || Is(name, "MetadataFloat") ||
+         Is(name, "MetadataInteger") || Is(name, "MetadataSet");
 }
 
 // Restores a flag of the context when the scope ends.
@@ -304,7 +310,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
 
   CString use, containerField;
   ReadUseAndContainerField(element, use, containerField, name);
-  if (!wrappersAllowed && containerField == "children") wrappersAllowed = true;
+  if (!wrappersAllowed && Is(containerField, "children")) wrappersAllowed = true;
   CNode__* found = nullptr;
   if (!use.IsEmpty()) {
     if (CNode__* reference = ResolveUse(use, found, wrappersAllowed)) {
@@ -315,15 +321,15 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
   }
   m_strElementName = name;
   m_strContainerField = containerField;
-  const bool isViewpoint = name == "Viewpoint";
+  const bool isViewpoint = Is(name, "Viewpoint");
 
   CNode__* node = nullptr;
   if (m_nFlags & kImportProtosOnly) {
-    if (name != "ProtoDeclare") return nullptr;
+    if (!Is(name, "ProtoDeclare")) return nullptr;
     node = new CGenericNode;
   } else {
     bool matched = false;
-    if (!m_bTypedShapes && name == "Shape") {
+    if (!m_bTypedShapes && Is(name, "Shape")) {
       // Without typed shapes the Shape reader refuses every element, which
       // is then read as a generic node: it is made as one at once.
       node = new CGenericNode;
@@ -334,7 +340,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     // The statements and the Viewpoint all begin with one of these letters;
     // other names need none of their compares.
     if (!matched && std::strchr("WVIMEL", name[0])) {
-      if (name == "WorldInfo") {
+      if (Is(name, "WorldInfo")) {
         ReadWorldInfo(element);
         return nullptr;
       }
@@ -347,15 +353,15 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
         wrapper->m_pLinkedNode = viewpoint;
         node = wrapper;
         matched = true;
-      } else if (name == "IS" || IsMetadataName(name)) {
+      } else if (Is(name, "IS") || IsMetadataName(name)) {
         return nullptr;
-      } else if (name == "EXPORT") {
+      } else if (Is(name, "EXPORT")) {
         ReadExport(element);
         return nullptr;
-      } else if (name == "IMPORT") {
+      } else if (Is(name, "IMPORT")) {
         ReadImport(element);
         return nullptr;
-      } else if (name == "Layout") {
+      } else if (Is(name, "Layout")) {
         ReadLayout(element, parent);
         return nullptr;
       }
@@ -374,7 +380,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
   FlagRestorer restoreGenericNext{m_bGenericNext, m_bGenericNext};
   m_bGenericNext = 0;
   bool pushed = false;
-  if (generic && name == "ProtoBody") {
+  if (generic && Is(name, "ProtoBody")) {
     PushProtoScope(generic);
     pushed = true;
   }
@@ -414,7 +420,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
   if (result) {
     // A node that stands in another field than its parent's children keeps
     // that field's name, so that generic parents file it there.
-    if (!containerField.IsEmpty() && containerField != "children" && result->m_strContainerField != containerField)
+    if (!containerField.IsEmpty() && !Is(containerField, "children") && result->m_strContainerField != containerField)
       result->m_strContainerField = containerField;
     if (found) result->SetUseTarget(found);
     if (!m_ProtoBodies.IsEmpty()) {
