@@ -139,17 +139,9 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
   auto isGiven = [&](size_t index) { return givenMany.empty() ? givenFew[index] : static_cast<bool>(givenMany[index]); };
   AttributeMap attributes(this, element);
   if (attributes.map) {
-    std::string& value = m_strAttributeValue;
-    // A long value's block is let go again at once, as before.
-    struct LetGoOfLong {
-      std::string& text;
-      ~LetGoOfLong() {
-        if (text.capacity() > 4096) std::string().swap(text);
-      }
-    } letGo{value};
     size_t position = 0;
-    // Names and values are looked at where the DOM holds them; only the
-    // value a field is made of is copied.
+    // Names and values are looked at where the DOM holds them; a field is
+    // made of the value in place (it ends at a NUL).
     HRESULT visited = ForEachAttribute(attributes.map, [&](std::string_view name, std::string_view text) {
       // The name up to a NUL, as a CString of it would hold (the views end
       // at one).
@@ -175,8 +167,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
       CatalogField& entry = *known;
       const char* type = entry.known ? entry.type.GetString() : "SFString";
       const int access = entry.known ? entry.access : 3;
-      value.assign(text);
-      if (CField* field = NewCatalogField(entry.made, name.data(), type, access, value)) {
+      if (CField* field = NewCatalogField(entry.made, name.data(), type, access, text)) {
         add(field);
         markGiven(entry.defaultIndex);
       }
@@ -197,7 +188,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
         present = static_cast<CField*>(fields.GetNext(f))->m_strName == entry.name;
     }
     if (present) continue;
-    if (CField* field = NewCatalogField(entry.made, entry.name, entry.type, entry.access, std::string())) {
+    if (CField* field = NewCatalogField(entry.made, entry.name, entry.type, entry.access, std::string_view(""))) {
       add(field);
       markGiven(entry.first);
     }
@@ -206,7 +197,7 @@ void CXmlParse::ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CF
 }
 
 CField* CXmlParse::NewCatalogField(FieldPrototype& made, const char* name, const char* type, int access,
-                                   const std::string& text) {
+                                   std::string_view text) {
   const bool same = made.seen && made.text == text;
   if (same && made.field) {
     CField* copy = CloneField(made.field.get(), nullptr, 0);
@@ -214,7 +205,7 @@ CField* CXmlParse::NewCatalogField(FieldPrototype& made, const char* name, const
     if (copy) copy->m_bChanged = made.field->m_bChanged;
     return copy;
   }
-  CField* field = CreateFieldByType(name, type, access, text.c_str());
+  CField* field = CreateFieldByType(name, type, access, text.data());
   if (!field) return nullptr;
   if (same) {
     // Node fields hold nodes of their own and are never copied.

@@ -275,9 +275,9 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
     size_t defaultIndex = kNoDefault;
   };
   // A new field of the name, type, access and text, copied from the
-  // prototype when it was made of the same text.
+  // prototype when it was made of the same text (which ends at a NUL).
   static CField* NewCatalogField(FieldPrototype& made, const char* name, const char* type, int access,
-                                 const std::string& text);
+                                 std::string_view text);
   // What the catalogue says of one node type. The catalogue does not change
   // while a file is read, so each of it is looked up once per import: the
   // fields that can be defaults (not node fields, not in the xml namespace)
@@ -308,12 +308,10 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   static constexpr size_t kRecentCatalogTypes = 8;
   RecentCatalogType m_RecentCatalogTypes[kRecentCatalogTypes];
   size_t m_nNextRecentCatalogType = 0;
-  // The name and value of the attribute the generic fields are read from,
-  // kept from element to element so that a value longer than a string holds
-  // in itself does not take a new block for every element (a very long one
-  // is let go again at once).
+  // The name of the attribute the generic fields are read from, kept from
+  // element to element so that a name longer than a string holds in itself
+  // does not take a new block for every element.
   std::string m_strAttributeName;
-  std::string m_strAttributeValue;
   // The fields the generic fields reader made for a node whose list was
   // empty, kept until they are all known and put into the list together.
   std::vector<CField*> m_NewFields;
