@@ -228,21 +228,19 @@ CXmlParse::CatalogNodeType& CXmlParse::CatalogNodeTypeOf(const char* nodeType) {
   const std::string_view name(nodeType);
   for (const RecentCatalogType& recent : m_RecentCatalogTypes)
     if (recent.entry && recent.name == name) return *recent.entry;
-  CatalogNodeType& entry = FindOrMakeCatalogNodeType(nodeType);
-  auto kept = m_CatalogTypes.find(nodeType);
-  if (kept != m_CatalogTypes.end() && &kept->second == &entry) {
-    m_RecentCatalogTypes[m_nNextRecentCatalogType] = {std::string_view(kept->first), &entry};
-    m_nNextRecentCatalogType = (m_nNextRecentCatalogType + 1) % kRecentCatalogTypes;
-  }
-  return entry;
+  auto found = m_CatalogTypes.find(nodeType);
+  if (found == m_CatalogTypes.end()) found = MakeCatalogNodeType(nodeType);
+  // The table's entries stay in place, so the name it keeps serves as the key.
+  m_RecentCatalogTypes[m_nNextRecentCatalogType] = {std::string_view(found->first), &found->second};
+  m_nNextRecentCatalogType = (m_nNextRecentCatalogType + 1) % kRecentCatalogTypes;
+  return found->second;
 }
 
-CXmlParse::CatalogNodeType& CXmlParse::FindOrMakeCatalogNodeType(const char* nodeType) {
-  auto found = m_CatalogTypes.find(nodeType);
-  if (found != m_CatalogTypes.end()) return found->second;
-  CatalogNodeType& entry = m_CatalogTypes[nodeType];
+CXmlParse::CatalogTypeTable::iterator CXmlParse::MakeCatalogNodeType(const char* nodeType) {
+  const auto made = m_CatalogTypes.try_emplace(nodeType).first;
+  CatalogNodeType& entry = made->second;
   CStringList* names = GetCatalogFieldNames(nodeType);
-  if (!names) return entry;
+  if (!names) return made;
   // Catalogue keys are "type:field".
   CString key = CString(nodeType) + ":";
   const int prefixLength = key.GetLength();
@@ -263,7 +261,7 @@ CXmlParse::CatalogNodeType& CXmlParse::FindOrMakeCatalogNodeType(const char* nod
       }
     entry.defaults.push_back(std::move(field));
   }
-  return entry;
+  return made;
 }
 
 CXmlParse::CatalogField& CXmlParse::CatalogFieldOf(CatalogNodeType& entry, const char* nodeType,

@@ -294,9 +294,11 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // The entry of a node type, its defaults looked up when it is made; a null
   // type has no defaults and the fields of the empty type name.
   CatalogNodeType& CatalogNodeTypeOf(const char* nodeType);
-  CatalogNodeType& FindOrMakeCatalogNodeType(const char* nodeType);
+  using CatalogTypeTable = std::unordered_map<std::string, CatalogNodeType>;
+  // The new entry of a node type not in the table yet, its defaults looked up.
+  CatalogTypeTable::iterator MakeCatalogNodeType(const char* nodeType);
   CatalogField& CatalogFieldOf(CatalogNodeType& entry, const char* nodeType, const std::string& fieldName);
-  std::unordered_map<std::string, CatalogNodeType> m_CatalogTypes;
+  CatalogTypeTable m_CatalogTypes;
   CatalogNodeType m_NullCatalogType;
   // The entries looked up last, by the names the table keeps (which stay in
   // place): a file's generic elements take turns among a few types, which are
