@@ -23,18 +23,18 @@ namespace {
 
 bool IsSeparatorByte(char c) { return (static_cast<unsigned char>(c) <= 32 && c != 0) || c == ','; }
 
-// The attribute's value; false when absent or unreadable.
-bool AttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string& value) {
-  std::string_view view;
-  if (!map || !name || FindAttributeValue(map, name, &view) != S_OK) return false;
-  value.assign(view);
-  return true;
-}
-
 // The attribute's value as the DOM holds it (ending at a NUL), valid until
 // the map is asked again; false when absent or unreadable.
 bool AttributeView(IXMLDOMNamedNodeMap* map, const char* name, std::string_view& value) {
   return map && name && FindAttributeValue(map, name, &value) == S_OK;
+}
+
+// The attribute's value, copied; false when absent or unreadable.
+bool AttributeValue(IXMLDOMNamedNodeMap* map, const char* name, std::string& value) {
+  std::string_view view;
+  if (!AttributeView(map, name, view)) return false;
+  value.assign(view);
+  return true;
 }
 
 // A number token in the C locale (cut at its end); text that is no number
