@@ -1,0 +1,111 @@
+// The data nodes of composed geometry: shared arrays, change bits and
+// marks, the classification of children, texture coordinate generation
+// modes and their stages.
+#include <gtest/gtest.h>
+
+#include "engine/nodes/kvo_indexed_face_set.h"
+#include "engine/nodes/kvo_multi_texture_coordinate.h"
+#include "geometry_test_util.h"
+
+namespace geometry_data_test {
+
+CKvoTextureCoordinateGenerator* Generator(const char* mode)
+{
+    auto* g = new CKvoTextureCoordinateGenerator;
+    auto* text = new CKvoString(mode);
+    g->SetMode(text);
+    text->UnRef();
+    g->Update();
+    return g;
+}
+
+TEST(GeometryData, GeneratorModesAreExactNames)
+{
+    const std::pair<const char*, int> cases[] = {{"SPHERE", 1},
+                                                 {"CAMERASPACENORMAL", 2},
+                                                 {"CAMERASPACEPOSITION", 3},
+                                                 {"CAMERASPACEREFLECTIONVECTOR", 4},
+                                                 {"sphere", 0},
+                                                 {"", 0}};
+    for (auto [mode, expected] : cases) {
+        CKvoTextureCoordinateGenerator* g = Generator(mode);
+        EXPECT_EQ(g->GetTexGenMode(), expected) << mode;
+        g->UnRef();
+    }
+    auto* fresh = new CKvoTextureCoordinateGenerator;
+    EXPECT_EQ(fresh->GetTexGenMode(), 0);
+    EXPECT_FALSE(fresh->GetClass()->IsA(CKvoTextureCoordinate::GetClassData()));
+    fresh->UnRef();
+}
+
+TEST(GeometryData, MultiTextureCoordinateSetsEachStage)
+{
+    for (int multi : {1, 0}) {
+        CGeometryWorld w;
+        w.app.SetOptions(eKvoOptionMultiTexturing, multi);
+        auto* coords = new CKvoMultiTextureCoordinate;
+        auto* nodes = new CKvoArray<CKvoNode*>;
+        auto* t = new CKvoTextureCoordinate;
+        nodes->push_back(t);
+        t->UnRef();
+        CKvoTextureCoordinateGenerator* g = Generator("CAMERASPACENORMAL");
+        nodes->push_back(g);
+        g->UnRef();
+        coords->SetTexCoord(nodes);
+        nodes->UnRef();
+        EXPECT_EQ(coords->GetChildCount(), 2);
+        EXPECT_EQ(coords->GetTextureCoordinate(0), t);
+        EXPECT_EQ(coords->GetTextureCoordinateGenerator(1), g);
+        EXPECT_EQ(coords->GetTextureCoordinate(1), nullptr);
+        w.Add(coords);
+        w.log.Clear();
+        EXPECT_FALSE(coords->ApplyTexGen(w.device, 0, 2));
+        const auto calls = w.log.Starting("SetStageState");
+        if (multi)
+            EXPECT_EQ(calls, (std::vector<std::string>{"SetStageState(0,10,0)", "SetStageState(1,10,2)"}));
+        else
+            EXPECT_EQ(calls, (std::vector<std::string>{"SetStageState(0,10,0)"}));
+    }
+}
+
+TEST(GeometryData, ChildrenAreClassifiedAndChangesReachTheGeometry)
+{
+    CGeometryWorld w;
+    auto* ifs = new CKvoIndexedFaceSet;
+    auto* coord = MakeCoordinate({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    auto* normal = new CKvoNormal;
+    ifs->AddChild(coord);
+    ifs->AddChild(normal);
+    CKvoNode* stored = nullptr;
+    ifs->GetCoord(&stored);
+    EXPECT_EQ(stored, coord);
+    ifs->GetNormal(&stored);
+    EXPECT_EQ(stored, normal);
+    auto* generator = new CKvoTextureCoordinateGenerator;
+    ifs->SetTexCoord(generator); // stored, though no class matches
+    EXPECT_EQ(ifs->GetTexCoord(), generator);
+    ifs->SetTexCoord(nullptr);
+    EXPECT_EQ(ifs->GetTexCoord(), nullptr);
+    EXPECT_TRUE(generator->GetParents()->empty());
+    SetArray(ifs, &CKvoIndexedFaceSet::SetCoordIndex, {0, 1, 2});
+    w.Add(ifs);
+    w.Frame();
+    ifs->ClearState();
+    SetArray(normal, &CKvoNormal::SetVector, {point3(0, 0, 1)});
+    EXPECT_TRUE(ifs->TestStateBits(eKvoChangedNormal));
+    EXPECT_TRUE(ifs->IsChanged());
+    ifs->ClearState();
+    coord->PointsChanged();
+    EXPECT_TRUE(ifs->TestStateBits(eKvoChangedCoord | eKvoStateMatrixDirty));
+    ifs->ClearState();
+    ifs->SetNormalPerVertex(false);
+    EXPECT_TRUE(ifs->TestStateBits(eKvoChangedNormalPerVertex));
+    EXPECT_TRUE(ifs->IsChanged());
+    w.Frame();
+    EXPECT_EQ(ifs->GetTriangleCount(), 1);
+    coord->UnRef();
+    normal->UnRef();
+    generator->UnRef();
+}
+
+} // namespace geometry_data_test
