@@ -3,7 +3,9 @@
 // 200,000 named shapes), measured in the same run as the floor of an XML
 // loader (a libxml2 SAX2 parse without work in its callbacks) and, when it is
 // installed, tovrmlx3d converting the same file; LoadScene is the reading
-// alone, without making the nodes. Report the load as a ratio to the floor. ZORV_BENCH_INPUTS names the folder that benchgen.py wrote.
+// alone, without making the nodes; CreateScene reports the faces and points
+// that the scene's IndexedFaceSets hold (ifs_faces, points). Report the load
+// as a ratio to the floor. ZORV_BENCH_INPUTS names the folder that benchgen.py wrote.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -23,6 +25,8 @@
 #include <thread>
 
 #include "engine/loader/kvo_file_loader.h"
+#include "engine/nodes/kvo_geometry_data.h"
+#include "engine/nodes/kvo_indexed_face_set.h"
 #include "engine/nodes/kvo_scene.h"
 
 extern char** environ;
@@ -54,6 +58,35 @@ void XmlFloor(benchmark::State& state, const char* name)
             state.SkipWithError("the file cannot be read");
 }
 
+// The faces and points that the scene's IndexedFaceSets hold: what shows
+// that the face set and its Coordinate were built with their arrays.
+void CountFaceSets(CKvoNode* node, std::int64_t* faces, std::int64_t* points)
+{
+    if (!node)
+        return;
+    if (KvoIsNodeOf(node, CKvoIndexedFaceSet::GetClassData())) {
+        auto* ifs = static_cast<CKvoIndexedFaceSet*>(node->GetImplementation());
+        CKvoIndexedFaceSet::IndexArray* index = nullptr;
+        ifs->GetCoordIndex(&index);
+        bool open = false;
+        for (int i : *index) {
+            if (i == -1) {
+                *faces += open ? 1 : 0;
+                open = false;
+            } else {
+                open = true;
+            }
+        }
+        *faces += open ? 1 : 0;
+        if (auto* coord = KvoDataNode<CKvoCoordinate>(ifs->GetCoordNode()))
+            *points += static_cast<std::int64_t>(coord->GetPointArray()->size());
+        return;
+    }
+    if (node->IsGroup())
+        for (CKvoNode* child : static_cast<CKvoGroup*>(node)->GetChildList())
+            CountFaceSets(child, faces, points);
+}
+
 void CreateScene(benchmark::State& state, const char* name)
 {
     std::string path;
@@ -66,6 +99,12 @@ void CreateScene(benchmark::State& state, const char* name)
             break;
         }
         state.PauseTiming();
+        std::int64_t faces = 0, points = 0;
+        CountFaceSets(scene, &faces, &points);
+        if (faces || points) {
+            state.counters["ifs_faces"] = static_cast<double>(faces);
+            state.counters["points"] = static_cast<double>(points);
+        }
         scene->UnRef();
         CKvoFileLoader::UnloadAllClassSymbols();
         state.ResumeTiming();
