@@ -173,6 +173,21 @@ CKvoNode* CG::GetTexCoord()
     return m_texCoord;
 }
 
+void CG::RebuildMesh()
+{
+    if (m_mesh) {
+        m_mesh->UnRef();
+        m_mesh = nullptr;
+    }
+    CreateMesh();
+    if (m_mesh) {
+        GenBoundingBox();
+        m_triangleCount = m_mesh->NumTriangles();
+        if (CKvoWorld* world = GetWorld())
+            world->SetChanged();
+    }
+}
+
 void CG::RebuildSet()
 {
     if (!TestStateBits(eKvoStateChanged | eKvoStateMatrixDirty))
@@ -190,17 +205,7 @@ void CG::RebuildSet()
         m_triangleCount = m_mesh ? m_mesh->NumTriangles() : 0;
     } else {
         // A set without a mesh, or whose mesh came out empty, builds anew.
-        if (m_mesh) {
-            m_mesh->UnRef();
-            m_mesh = nullptr;
-        }
-        CreateMesh();
-        if (m_mesh) {
-            GenBoundingBox();
-            m_triangleCount = m_mesh->NumTriangles();
-            if (CKvoWorld* world = GetWorld())
-                world->SetChanged();
-        }
+        RebuildMesh();
     }
     ClearChanged();
 }

@@ -105,6 +105,9 @@ protected:
     void SetDataNode(CKvoNode*& field, CKvoNode* node, std::uint32_t bit, int list);
     // The field of the data class of the node (or null when none matches).
     CKvoNode** FieldFor(CKvoNode* node);
+    // Drops the mesh and builds a new one; with a mesh, its box and
+    // triangle count follow and the world is marked changed.
+    void RebuildMesh();
     // The triangle sets' shared update: rebuild a mesh that has primitives,
     // or build one for a set that has none yet.
     void RebuildSet();

@@ -108,6 +108,27 @@ void FinishPrimitive(CKvoMesh* mesh, CKvoPrimitive* p, CKvoDevice* device, bool 
     p->SetLevel(stage);
 }
 
+// The index array of one kind of data: its own list when it has entries
+// (per vertex it must cover coordIndex), else coordIndex when bound per
+// vertex, else none. False when a per-vertex list is too short.
+bool ChooseIndexArray(const CKvoArray<int>* own, bool perVertex, const IFS::sSources& s, const int** array,
+                      int* count)
+{
+    const int n = static_cast<int>(own->size());
+    if (n == 0) {
+        if (perVertex) {
+            *array = s.coordIndex;
+            *count = s.coordIndexCount;
+        }
+        return true;
+    }
+    if (perVertex && n < s.coordIndexCount)
+        return false;
+    *array = own->data();
+    *count = n;
+    return true;
+}
+
 } // namespace
 
 IFS::CKvoIndexedFaceSet()
@@ -169,19 +190,8 @@ void IFS::Realize()
 
 void IFS::Update()
 {
-    if (TestStateBits(eKvoStateChanged | eKvoStateMatrixDirty)) {
-        if (m_mesh) {
-            m_mesh->UnRef();
-            m_mesh = nullptr;
-        }
-        CreateMesh();
-        if (m_mesh) {
-            GenBoundingBox();
-            m_triangleCount = m_mesh->NumTriangles();
-            if (CKvoWorld* world = GetWorld())
-                world->SetChanged();
-        }
-    }
+    if (TestStateBits(eKvoStateChanged | eKvoStateMatrixDirty))
+        RebuildMesh();
     ClearChanged();
 }
 
@@ -252,18 +262,9 @@ void IFS::BuildMesh()
     } else {
         s.normals = normalNode->GetVectorArray()->data();
         s.normalCount = static_cast<int>(normalNode->GetVectorArray()->size());
-        const int n = static_cast<int>(m_normalIndex->size());
-        if (n == 0) {
-            if (m_normalPerVertex) {
-                s.normalIndex = s.coordIndex;
-                s.normalIndexCount = m;
-            }
-        } else if (m_normalPerVertex && n < m) {
+        if (!ChooseIndexArray(m_normalIndex, m_normalPerVertex != 0, s, &s.normalIndex, &s.normalIndexCount)) {
             Warn(kTooFewNormalIndices);
             return;
-        } else {
-            s.normalIndex = m_normalIndex->data();
-            s.normalIndexCount = n;
         }
         s.normalPerFace = !m_normalPerVertex;
     }
@@ -271,18 +272,9 @@ void IFS::BuildMesh()
     if (colorNode) {
         s.colors = colorNode->GetColorArray()->data();
         s.colorCount = static_cast<int>(colorNode->GetColorArray()->size());
-        const int n = static_cast<int>(m_colorIndex->size());
-        if (n == 0) {
-            if (m_colorPerVertex) {
-                s.colorIndex = s.coordIndex;
-                s.colorIndexCount = m;
-            }
-        } else if (m_colorPerVertex && n < m) {
+        if (!ChooseIndexArray(m_colorIndex, m_colorPerVertex != 0, s, &s.colorIndex, &s.colorIndexCount)) {
             Warn(kTooFewColorIndices);
             return;
-        } else {
-            s.colorIndex = m_colorIndex->data();
-            s.colorIndexCount = n;
         }
         s.colorPerFace = !m_colorPerVertex;
     }
@@ -291,16 +283,9 @@ void IFS::BuildMesh()
     auto useSingle = [&](CKvoTextureCoordinate* t) -> bool {
         s.texCoords = t->GetPointArray()->data();
         s.texCoordCount = static_cast<int>(t->GetPointArray()->size());
-        const int n = static_cast<int>(m_texCoordIndex->size());
-        if (n == 0) {
-            s.texIndex = s.coordIndex;
-            s.texIndexCount = m;
-        } else if (n < m) {
+        if (!ChooseIndexArray(m_texCoordIndex, true, s, &s.texIndex, &s.texIndexCount)) {
             Warn(kTooFewTexCoordIndices);
             return false;
-        } else {
-            s.texIndex = m_texCoordIndex->data();
-            s.texIndexCount = n;
         }
         return true;
     };

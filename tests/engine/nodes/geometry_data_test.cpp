@@ -109,3 +109,41 @@ TEST(GeometryData, ChildrenAreClassifiedAndChangesReachTheGeometry)
 }
 
 } // namespace geometry_data_test
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/nodes/kvo_scene.h"
+
+namespace geometry_data_test {
+
+// The fuzz seed of hostile geometry, read by the classic reader and built in
+// a world with a device and in one without: every builder stays within its
+// lists (the ASan run of this test checks that).
+TEST(GeometryData, HostileGeometryFromTheReaderBuilds)
+{
+    std::ifstream in(std::string(ZORV_TEST_DATA) + "/loader/fuzz-classic/geometry.x3dv");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (bool device : {true, false}) {
+        CGeometryWorld w;
+        cApplication bare(nullptr, nullptr);
+        CKvoString world(text.str().c_str());
+        CKvoScene* scene = CKvoFileLoader::CreateScene(&world, nullptr, device ? &w.app : &bare, 0);
+        ASSERT_NE(scene, nullptr);
+        auto* own = new CKvoWorld(device ? static_cast<cApplication*>(&w.app) : &bare, scene);
+        own->Realize();
+        if (device) {
+            CKvoUpdateVisitor visitor;
+            own->Traverse(&visitor);
+            own->Render(w.device);
+        }
+        own->UnRef();
+        scene->UnRef();
+        CKvoFileLoader::UnloadAllClassSymbols();
+    }
+}
+
+} // namespace geometry_data_test
