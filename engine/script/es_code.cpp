@@ -291,13 +291,27 @@ int CKvoESCode::Execute(CKvoESContext* context)
             {
                 // Locals that own memory end here: the threaded dispatch
                 // below leaves the block without running destructors.
-                std::vector<std::string> names;
-                if (CKvoESObject* o = v.AsObject(); o && v.type == eESObject)
-                    o->EnumerateNames(names);
                 KVO_ES_SYNC_OUT();
+                // The names and their strings are made under the heap
+                // limit: room for them is asked for before they are made.
+                CKvoESNativeScope scope(context);
+                std::vector<std::string> names;
+                if (CKvoESObject* o = v.AsObject(); o && v.type == eESObject) {
+                    if (o->IsUser()) {
+                        const std::size_t count = static_cast<CKvoESUserObject*>(o)->GetEntryCount();
+                        if (count > CKvoESUserObject::kMaxWalkedLength)
+                            throw CKvoError("Out of memory");
+                        scope.Take(count * sizeof(std::string));
+                        scope.Reserve(count * (sizeof(CKvoESString) + 64));
+                    }
+                    o->EnumerateNames(names);
+                }
                 array = KvoESNewUserObject(context);
-                for (std::size_t i = 0; i < names.size(); ++i)
+                scope.Hold(sKvoESValue::Object(array));
+                for (std::size_t i = 0; i < names.size(); ++i) {
                     array->Store(std::to_string(i), KvoESNewString(context, names[i]));
+                    scope.Reserve(0);
+                }
                 KVO_ES_SYNC_IN();
             }
             KVO_ES_PUSH(sKvoESValue::Object(array));
