@@ -41,6 +41,7 @@ CKvoESContext::~CKvoESContext()
     for (CKvoESObject* o : m_objects)
         delete o;
     m_objects.clear();
+    m_serials.clear();
     delete m_globalScope;
     for (NameBlock& b : m_nameBlocks)
         KvoFree(b.start);
@@ -260,6 +261,16 @@ void CKvoESContext::ReleaseOutside(std::size_t bytes)
     m_heapBytes -= std::min(bytes, m_heapBytes);
 }
 
+std::uint64_t CKvoESContext::GetObjectSerial(const CKvoESObject* object)
+{
+    if (!object)
+        return 0;
+    auto [it, added] = m_serials.try_emplace(object, 0);
+    if (added)
+        it->second = ++m_lastSerial;
+    return it->second;
+}
+
 CKvoESNativeScope::~CKvoESNativeScope()
 {
     if (!m_context)
@@ -375,6 +386,8 @@ void CKvoESContext::Collect()
             m_objects[kept++] = o;
             bytes += o->HeapSize();
         } else {
+            if (!m_serials.empty())
+                m_serials.erase(o);
             delete o;
         }
     }

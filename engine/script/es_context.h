@@ -113,6 +113,13 @@ public:
     }
     void ReleaseOutside(std::size_t bytes);
 
+    // A number that identifies the object among this context's objects,
+    // for script members that take an object as a number where a plain
+    // conversion gives none: nonzero, given when first asked for and kept
+    // for the object's life; no other object of the context gets it. It
+    // says nothing about where the object lies in memory.
+    std::uint64_t GetObjectSerial(const CKvoESObject* object);
+
     // The context's copy of a name, made once and kept for the life of the
     // context (the names of compiled code: property and method names).
     const char* InternName(std::string_view name);
@@ -164,6 +171,8 @@ private:
     // natives hold outside objects.
     std::size_t m_heapAtCollect = 0;
     std::size_t m_outsideBytes = 0;
+    std::unordered_map<const CKvoESObject*, std::uint64_t> m_serials;
+    std::uint64_t m_lastSerial = 0;
     // The bytes the last collection found reachable without the stack of
     // the calls in progress.
     std::size_t m_rootBytes = 0;

@@ -314,6 +314,26 @@ TEST(ScriptObjects, NativesPastTheDefaultLimitEndQuicklyAndSmall)
     }
 }
 
+TEST(ScriptObjects, ObjectSerialsIdentifyObjectsWithoutAddresses)
+{
+    ScriptRun run;
+    CKvoESObject* a = KvoESNewUserObject(run.context);
+    CKvoESObject* b = KvoESNewUserObject(run.context);
+    const std::uint64_t sa = run.context->GetObjectSerial(a);
+    const std::uint64_t sb = run.context->GetObjectSerial(b);
+    EXPECT_NE(sa, 0u);
+    EXPECT_NE(sa, sb);
+    EXPECT_EQ(run.context->GetObjectSerial(a), sa);
+    EXPECT_NE(sa, reinterpret_cast<std::uintptr_t>(a));
+    EXPECT_EQ(run.context->GetObjectSerial(nullptr), 0u);
+    // Collected objects give their serials up; a new object never reuses one.
+    run.context->Collect();
+    CKvoESObject* c = KvoESNewUserObject(run.context);
+    const std::uint64_t sc = run.context->GetObjectSerial(c);
+    EXPECT_NE(sc, sa);
+    EXPECT_NE(sc, sb);
+}
+
 TEST(ScriptObjects, FieldValuesBecomeScriptValues)
 {
     ScriptRun run;
