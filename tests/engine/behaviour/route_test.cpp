@@ -217,23 +217,34 @@ ROUTE TURN.value_changed TO TURNER.set_rotation
 ROUTE TINT.value_changed TO PAINT.set_diffuseColor
 )";
 
-point3 Translation(CKvoScene* scene)
+point3 TranslationOf(CKvoScene* scene, const char* name)
 {
     point3 p;
-    static_cast<CKvoTransform*>(scene->GetNamedNode("MOVER"))->GetTranslation(&p);
+    static_cast<CKvoTransform*>(scene->GetNamedNode(name))->GetTranslation(&p);
     return p;
+}
+
+point3 Translation(CKvoScene* scene) { return TranslationOf(scene, "MOVER"); }
+
+// Loads the world text into the player, which holds the scene from here
+// (the caller keeps one reference of its own).
+CKvoScene* LoadWorld(CAnimatedPlayer& app, const char* world)
+{
+    CKvoString text(world);
+    CKvoScene* scene = CKvoFileLoader::CreateScene(&text, nullptr, &app, 1);
+    if (!scene)
+        return nullptr;
+    scene->Ref();
+    app.ReplaceWorld(scene);
+    return scene;
 }
 
 TEST(Animation, ALoadedWorldAnimatesThroughThePlayersFrame)
 {
     {
         CAnimatedPlayer app;
-        CKvoString text(kAnimatedWorld);
-        CKvoScene* scene = CKvoFileLoader::CreateScene(&text, nullptr, &app, 1);
+        CKvoScene* scene = LoadWorld(app, kAnimatedWorld);
         ASSERT_NE(scene, nullptr);
-        // The world holds the scene from here.
-        scene->Ref();
-        app.ReplaceWorld(scene);
         auto* paint = static_cast<CKvoMaterial*>(scene->GetNamedNode("PAINT"));
         auto* turner = static_cast<CKvoTransform*>(scene->GetNamedNode("TURNER"));
         ASSERT_NE(paint, nullptr);
@@ -297,22 +308,12 @@ ROUTE MOVE.value_changed TO C1.set_translation
 ROUTE C1.translation_changed TO C2.set_translation
 )";
 
-point3 TranslationOf(CKvoScene* scene, const char* name)
-{
-    point3 p;
-    static_cast<CKvoTransform*>(scene->GetNamedNode(name))->GetTranslation(&p);
-    return p;
-}
-
 TEST(Animation, ACycleOfRoutesDeliversTheFirstValuesEveryFrameWithoutWarnings)
 {
     {
         CAnimatedPlayer app;
-        CKvoString text(kCycleWorld);
-        CKvoScene* scene = CKvoFileLoader::CreateScene(&text, nullptr, &app, 1);
+        CKvoScene* scene = LoadWorld(app, kCycleWorld);
         ASSERT_NE(scene, nullptr);
-        scene->Ref();
-        app.ReplaceWorld(scene);
         // 40 frames over the second to the fourth second of the cycle.
         for (int frame = 0; frame < 40; ++frame) {
             const double t = 2.0 + frame * 0.05;
