@@ -30,6 +30,21 @@ inline sKvoESValue GetValue(const std::uint32_t* stack, std::size_t at)
 
 constexpr std::size_t kValueWords = 4;
 
+// What the concatenation of the two values takes (see CKvoESString): the
+// bytes of the left string's growth, or of a new text of both.
+std::size_t TextLength(const sKvoESValue& v)
+{
+    if (v.type == eESString)
+        return v.payload.string ? v.payload.string->GetTextLength() : 0;
+    return 32; // a number's, boolean's or object's text
+}
+std::size_t ConcatBytes(const sKvoESValue& l, const sKvoESValue& r)
+{
+    if (l.type == eESString && l.payload.string)
+        return l.payload.string->ConcatBytes(TextLength(r));
+    return sizeof(CKvoESString) + 64 + TextLength(l) + TextLength(r);
+}
+
 // The argument places of a call before its arguments are copied in.
 struct UndefinedArguments {
     sKvoESValue values[kKvoESMaxArguments];
@@ -509,6 +524,13 @@ int CKvoESCode::Execute(CKvoESContext* context)
                         throw CKvoError("[CKvoESCode::OperatorCall] bad operator");
                     KVO_ES_PUSH(out);
                 } else {
+                    if ((op == eESOpAdd || op == eESOpAddAssign) && (l.type == eESString || r.type == eESString)) {
+                        // A concatenation asks for room for its text before
+                        // it is made; the operands stay below the stack top
+                        // while a collection may run.
+                        m_pc = pc, m_sp = sp + 2 * kValueWords, m_fp = fp;
+                        m_context->EnsureHeapRoom(ConcatBytes(l, r));
+                    }
                     if (!KvoESBinaryOperation(op, l, r, out))
                         throw CKvoError("[CKvoESCode::OperatorCall] bad operator");
                     KVO_ES_PUSH(out);

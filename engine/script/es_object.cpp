@@ -645,14 +645,19 @@ struct JoinGuard {
 class CNativeText {
 public:
     explicit CNativeText(CKvoESNativeScope& scope) : m_scope(scope) {}
+    // Room for at least that many bytes in all.
+    void Reserve(std::size_t bytes)
+    {
+        if (bytes > m_text.capacity()) {
+            m_scope.Take(bytes - m_text.capacity());
+            m_text.reserve(bytes);
+        }
+    }
     void Append(std::string_view piece)
     {
         const std::size_t need = m_text.size() + piece.size();
-        if (need > m_text.capacity()) {
-            const std::size_t room = std::max(need, 2 * m_text.capacity());
-            m_scope.Take(room - m_text.capacity());
-            m_text.reserve(room);
-        }
+        if (need > m_text.capacity())
+            Reserve(std::max(need, 2 * m_text.capacity()));
         m_text.append(piece);
     }
     const std::string& Text() const { return m_text; }
@@ -731,7 +736,18 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
         std::vector<sKvoESValue> elements;
         GetElements(elements, scope);
         JoinGuard guard(this);
+        // The least the text takes (the strings and separators, a character
+        // for each other value) is asked for at once: a text far past the
+        // limit is refused before anything is copied.
+        std::size_t least = elements.empty() ? 0 : separator.size() * (elements.size() - 1);
+        for (const sKvoESValue& v : elements) {
+            if (v.type == eESString)
+                least += v.payload.string ? v.payload.string->GetTextLength() : 0;
+            else if (v.type == eESNumber || v.type == eESBoolean)
+                ++least;
+        }
         CNativeText text(scope);
+        text.Reserve(least);
         std::string own;
         for (std::size_t i = 0; i < elements.size(); ++i) {
             if (i)

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -203,10 +202,10 @@ TEST(ScriptObjects, HeapLimitEndsTheScriptAndTheNextOneRuns)
 
 TEST(ScriptObjects, NativesMakeElementsAndTextsUnderTheHeapLimit)
 {
-    // Each body asks a native for far more than the limit (24 MB): elements
-    // past the walked length, element lists and arrays past the heap, texts
-    // joined from many references to one long string, and the names of a
-    // for-in loop. Each call ends with "Out of memory", the context gives
+    // Each body asks for far more than the limit (24 MB): elements past the
+    // walked length, element lists and arrays past the heap, texts joined
+    // from many references to one long string, the names of a for-in loop
+    // and texts doubled by concatenation. Each call ends with "Out of memory", the context gives
     // back what it made and the next call runs.
     const char* const prelude =
         "function text(n) { var s = 'x'; for (var i = 0; i < n; i++) s += s; return s; }"  // 2^n characters
@@ -226,6 +225,9 @@ TEST(ScriptObjects, NativesMakeElementsAndTextsUnderTheHeapLimit)
         "new Array(20000000).sort();",
         "new Array(20000000).splice(0, 1);",
         "var a = refs(1, 400000); var n = 0; for (var k in a) n++;",
+        // Concatenation asks for its room before the text is made.
+        "var s = 'x'; for (;;) s += s;",
+        "var s = 'x'; for (;;) s = 1 + s + s;",
     };
     for (const char* body : bodies) {
         ScriptRun run;
@@ -262,7 +264,7 @@ TEST(ScriptObjects, NativesMakeElementsAndTextsUnderTheHeapLimit)
 // Runs the script's initialize in a child process under the default heap
 // limit, then f; the child exits 0 when initialize ended with "Out of
 // memory" alone and f answered 42. Gives the child's exit status, its
-// time in seconds and its largest resident size in KiB.
+// processor time in seconds and its largest resident size in KiB.
 struct sChildRun {
     int status = -1;
     double seconds = 0;
@@ -273,7 +275,6 @@ sChildRun RunInChild(const std::string& script)
     sChildRun r;
     rusage before {};
     getrusage(RUSAGE_CHILDREN, &before);
-    const auto t0 = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child == 0) {
         int code = 0;
@@ -290,10 +291,16 @@ sChildRun RunInChild(const std::string& script)
     }
     int status = 0;
     waitpid(child, &status, 0);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     rusage after {};
     getrusage(RUSAGE_CHILDREN, &after);
+    // The processor time the child took (a loaded machine stretches the
+    // time on the clock far more).
+    auto seconds = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    r.seconds = seconds(after) - seconds(before);
     r.maxResidentKiB = after.ru_maxrss;
     return r;
 }
@@ -306,8 +313,8 @@ TEST(ScriptObjects, NativesPastTheDefaultLimitEndQuicklyAndSmall)
         sChildRun r = RunInChild(std::string("function initialize() { ") + work +
                                  " } function f() { return 40 + 2; }");
         EXPECT_EQ(r.status, 0) << work;
-        // A second on a quiet machine; the margin is for a loaded one.
-        EXPECT_LT(r.seconds, 5.0) << work;
+        // Well within a second; the margin is for a loaded machine.
+        EXPECT_LT(r.seconds, 2.0) << work;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_LT(r.maxResidentKiB, 600L * 1024) << work;
 #endif
