@@ -261,6 +261,18 @@ TEST(ScriptObjects, NativesMakeElementsAndTextsUnderTheHeapLimit)
     EXPECT_TRUE(run.host.console.empty()) << run.host.console[0];
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Runs the script's initialize in a child process under the default heap
 // limit, then f; the child exits 0 when initialize ended with "Out of
 // memory" alone and f answered 42. Gives the child's exit status, its
@@ -313,11 +325,12 @@ TEST(ScriptObjects, NativesPastTheDefaultLimitEndQuicklyAndSmall)
         sChildRun r = RunInChild(std::string("function initialize() { ") + work +
                                  " } function f() { return 40 + 2; }");
         EXPECT_EQ(r.status, 0) << work;
-        // Well within a second; the margin is for a loaded machine.
-        EXPECT_LT(r.seconds, 2.0) << work;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        EXPECT_LT(r.maxResidentKiB, 600L * 1024) << work;
-#endif
+        // Time and memory of the plain build (a sanitizer's own are larger).
+        if (!kSanitized) {
+            // Well within a second; the margin is for a loaded machine.
+            EXPECT_LT(r.seconds, 2.0) << work;
+            EXPECT_LT(r.maxResidentKiB, 600L * 1024) << work;
+        }
     }
 }
 
