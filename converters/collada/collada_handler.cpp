@@ -66,6 +66,7 @@ const std::unordered_map<std::string_view, Element>& ElementNames() {
       {"trifans", CColladaHandler::eTrifans},
       {"linestrips", CColladaHandler::eLinestrips},
       {"instance_material", CColladaHandler::eInstanceMaterial},
+      {"accessor", CColladaHandler::eAccessor},
   };
   return names;
 }
@@ -250,6 +251,24 @@ CX3DAppearanceWriter* CColladaHandler::FindAppearance(const std::string& materia
 const CColladaHandler::SFloatArray* CColladaHandler::FindArray(const std::string& id) const {
   auto found = m_floatArrayById.find(id);
   return found == m_floatArrayById.end() ? nullptr : found->second;
+}
+
+int CColladaHandler::PositionStride(const SFloatArray& positions) {
+  auto found = m_strideByArray.find(positions.id);
+  if (found == m_strideByArray.end()) return 3;
+  const int stride = found->second.stride;
+  if (stride == 2 || stride == 3) return stride;
+  Fail("the accessor at line %d reads the positions '%s' of geometry '%s' with a stride of %d; only strides 2 "
+       "(x y) and 3 (x y z) are read",
+       found->second.line, positions.id.c_str(), m_geometryId.c_str(), stride);
+  return -1;
+}
+
+void CColladaHandler::ReadPoint(const SFloatArray& positions, int stride, size_t index, double point[3]) const {
+  const float* v = &positions.values[static_cast<size_t>(stride) * index];
+  point[0] = v[0] * m_unitScale;
+  point[1] = v[1] * m_unitScale;
+  point[2] = stride == 3 ? v[2] * m_unitScale : 0.0;
 }
 
 void CColladaHandler::AddAppearance(const CX3DAppearanceWriter& appearance) {
@@ -470,6 +489,16 @@ HRESULT CColladaHandler::startElement(const char*, int, const char* localName, i
       if (!ReadAttribute(attributes, "name", m_camera.name) || !ReadAttribute(attributes, "id", m_camera.id))
         return E_FAIL;
       break;
+    case eAccessor: {
+      // Only the stride is read (of position arrays, where it is used).
+      std::string stride;
+      if (!ReadAttribute(attributes, "source", value) || !ReadAttribute(attributes, "stride", stride)) return E_FAIL;
+      if (!value.empty() && value[0] == '#') value.erase(0, 1);
+      int number = 0;
+      if (!value.empty() && !stride.empty() && ReadNumber(stride, number))
+        m_strideByArray[value] = SStride{number, CurrentLine()};
+      break;
+    }
     default:
       break;
   }
@@ -571,6 +600,7 @@ HRESULT CColladaHandler::BuildFaces() {
   const SFloatArray* positions = nullptr;
   const SFloatArray* texCoords = nullptr;
   size_t pointCount = 0, texCoordCount = 0;
+  int positionStride = 3;
   bool sourcesFound = false;
   size_t triangle = 0;
   CConvFace face;
@@ -582,10 +612,13 @@ HRESULT CColladaHandler::BuildFaces() {
     if (!positions)
       return Fail("no float_array '%s' holds the positions of geometry '%s'", positionId.c_str(),
                   m_geometryId.c_str());
-    pointCount = positions->values.size() / 3;
+    positionStride = PositionStride(*positions);
+    if (positionStride < 0) return E_FAIL;
+    pointCount = positions->values.size() / static_cast<size_t>(positionStride);
     for (size_t i = 0; i < pointCount; ++i) {
-      const float* v = &positions->values[3 * i];
-      m_bounds.Add(v[0] * m_unitScale, v[1] * m_unitScale, v[2] * m_unitScale);
+      double p[3];
+      ReadPoint(*positions, positionStride, i, p);
+      m_bounds.Add(p[0], p[1], p[2]);
     }
     if (!m_primitive->texCoordSource.empty()) {
       std::string texCoordId = m_primitive->texCoordSource + "-array";
@@ -608,8 +641,9 @@ HRESULT CColladaHandler::BuildFaces() {
       if (point < 0 || static_cast<uint64_t>(point) >= pointCount)
         return Fail("triangle %zu of geometry '%s' uses point %lld, but '%s' holds %zu points", triangle + 1,
                     m_geometryId.c_str(), static_cast<long long>(point), positions->id.c_str(), pointCount);
-      const float* v = &positions->values[3 * static_cast<size_t>(point)];
-      face.AddPoint(v[0] * m_unitScale, v[1] * m_unitScale, v[2] * m_unitScale);
+      double p[3];
+      ReadPoint(*positions, positionStride, static_cast<size_t>(point), p);
+      face.AddPoint(p[0], p[1], p[2]);
       if (texCoords) {
         int64_t texCoord = group[static_cast<size_t>(corner * stride + texCoordAt)];
         if (texCoord < 0 || static_cast<uint64_t>(texCoord) >= texCoordCount)
@@ -646,6 +680,7 @@ HRESULT CColladaHandler::BuildLines() {
   size_t filled = 0;
   const SFloatArray* positions = nullptr;
   size_t pointCount = 0;
+  int positionStride = 3;
   size_t line = 0;
   CConvFace face;
   HRESULT hr = S_OK;
@@ -656,7 +691,9 @@ HRESULT CColladaHandler::BuildLines() {
       if (!positions)
         return Fail("no float_array '%s' holds the positions of geometry '%s'", positionId.c_str(),
                     m_geometryId.c_str());
-      pointCount = positions->values.size() / 3;
+      positionStride = PositionStride(*positions);
+      if (positionStride < 0) return E_FAIL;
+      pointCount = positions->values.size() / static_cast<size_t>(positionStride);
     }
     face.Clear();
     for (int end = 0; end < 2; ++end) {
@@ -664,10 +701,10 @@ HRESULT CColladaHandler::BuildLines() {
       if (point < 0 || static_cast<uint64_t>(point) >= pointCount)
         return Fail("line %zu of geometry '%s' uses point %lld, but '%s' holds %zu points", line + 1,
                     m_geometryId.c_str(), static_cast<long long>(point), positions->id.c_str(), pointCount);
-      const float* v = &positions->values[3 * static_cast<size_t>(point)];
-      double x = v[0] * m_unitScale, y = v[1] * m_unitScale, z = v[2] * m_unitScale;
-      face.AddPoint(x, y, z);
-      m_bounds.Add(x, y, z);
+      double p[3];
+      ReadPoint(*positions, positionStride, static_cast<size_t>(point), p);
+      face.AddPoint(p[0], p[1], p[2]);
+      m_bounds.Add(p[0], p[1], p[2]);
     }
     if (options.smoothing)
       m_meshes->AddFaceMerged(m_primitive, face);

@@ -63,7 +63,7 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
     eVertices, eInput, eTriangles, eLines, eCamera, eXfov, eYfov, eZnear, eZfar, eDoubleSided, eColor, eFloat,
     eInitFrom, eP, eSource, eEmission, eDiffuse, eShininess, eTransparency, eMesh, eScene, eVisualScene,
     eInstanceVisualScene, eExtra, eOptics, ePerspective, eLineStyle, ePolyStyle, eStyleUrl, eCoordinates,
-    ePolylist, ePolygons, eTristrips, eTrifans, eLinestrips, eInstanceMaterial, eElementCount
+    ePolylist, ePolygons, eTristrips, eTrifans, eLinestrips, eInstanceMaterial, eAccessor, eElementCount
   };
 
   struct SFloatArray {
@@ -111,6 +111,12 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
   CX3DTransformWriter* Top() const { return m_stack.empty() ? nullptr : m_stack.back(); }
   CX3DAppearanceWriter* FindAppearance(const std::string& material) const;
   const SFloatArray* FindArray(const std::string& id) const;
+  // The floats per point of a position array: the stride of the accessor
+  // that reads it, 3 without one; -1 (after a failure naming the stride)
+  // for a stride other than 2 or 3.
+  int PositionStride(const SFloatArray& positions);
+  // The point of a position array (z 0 for two floats per point), scaled.
+  void ReadPoint(const SFloatArray& positions, int stride, size_t index, double point[3]) const;
   HRESULT StartPrimitive(ISAXAttributes* attributes, int32_t kind, float creaseDegrees);
   HRESULT BuildFaces();
   HRESULT BuildLines();
@@ -129,6 +135,13 @@ class CColladaHandler : public CSaxHandlerBase, public CX3DWriteContext {
   double m_unitScale = 0.0254;
   std::vector<std::unique_ptr<SFloatArray>> m_floatArrays;
   std::unordered_map<std::string, const SFloatArray*> m_floatArrayById;
+  // The strides that "accessor" elements give the arrays they read, by
+  // array id, with the accessor's line.
+  struct SStride {
+    int stride;
+    int line;
+  };
+  std::unordered_map<std::string, SStride> m_strideByArray;
   std::vector<SParam> m_params;
   CX3DAppearanceWriter m_appearance;
   std::unordered_map<std::string, CX3DAppearanceWriter*> m_appearanceByName;

@@ -93,10 +93,15 @@ struct SGorlanRun {
   int failures = 0;
 };
 
-// Files and folders made for one input that do not outlive it.
+// Files and folders made for one input that do not outlive it (or, once
+// kept, that are the result).
 struct SScratch {
   std::vector<std::string> files;
   std::string folder;
+  void Keep() {
+    files.clear();
+    folder.clear();
+  }
   ~SScratch() {
     for (const std::string& file : files) std::remove(file.c_str());
     if (!folder.empty()) ::rmdir(folder.c_str());
@@ -151,10 +156,16 @@ bool ConvertModelArchive(SGorlanRun& run, const std::string& path, const std::st
   size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base.erase(dot);
   std::string folder = directory + base;
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  // A conversion that fails takes back what it wrote: the files it
+  // extracted, the scene Pradix began, and the folder when it made it.
+  // What a folder that was there already held stays.
+  SScratch made;
+  const bool madeFolder = ::mkdir(folder.c_str(), 0755) == 0;
+  if (!madeFolder && errno != EEXIST) {
     ConvReportError(path, 0, "cannot make the folder '" + folder + "': " + std::strerror(errno));
     return false;
   }
+  if (madeFolder) made.folder = folder;
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     ConvReportError(path, 0, "'" + folder + "' is not a folder; the archive is not extracted");
@@ -162,6 +173,7 @@ bool ConvertModelArchive(SGorlanRun& run, const std::string& path, const std::st
   }
   folder += "/";
   SKmzExtraction extraction = KmzExtractAll(source, folder);
+  made.files = extraction.files;
   if (!extraction.ok) {
     ConvReportError(path, 0, extraction.message);
     return false;
@@ -180,6 +192,8 @@ bool ConvertModelArchive(SGorlanRun& run, const std::string& path, const std::st
     model = models[0];
   }
 
+  const std::string scene = ConvOutputName(model, ".dae");
+  if (!ConvIsRegularFile(scene)) made.files.push_back(scene);
   std::string pradix = ZorvInstallFolder() + "Pradix";
   std::printf("CMD: {\"%s\" %s \"%s\"}\n", pradix.c_str(), run.optionsText.c_str(), model.c_str());
   std::fflush(stdout);
@@ -203,10 +217,11 @@ bool ConvertModelArchive(SGorlanRun& run, const std::string& path, const std::st
     return false;
   }
   // Pradix writes the model's scene next to it; without one nothing was converted.
-  if (!ConvIsRegularFile(ConvOutputName(model, ".dae"))) {
+  if (!ConvIsRegularFile(scene)) {
     ConvReportError(path, 0, "Pradix wrote no scene for '" + model + "'");
     return false;
   }
+  made.Keep();
   return true;
 }
 

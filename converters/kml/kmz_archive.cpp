@@ -64,8 +64,14 @@ long KmzCountEntries(const std::string& path, std::string* opened) {
   return count;
 }
 
-SKmzExtraction KmzExtractAll(const std::string& archive, const std::string& folder) {
+SKmzExtraction KmzExtractAll(const std::string& archive, const std::string& folder, unsigned long long maxBytes) {
   SKmzExtraction result;
+  // What the entries declare is checked before an entry is written, what
+  // they really hold while it is: a declared size may lie.
+  unsigned long long written = 0;
+  const std::string tooLarge = maxBytes == kKmzMaxExtractedBytes
+                                   ? std::string("the archive expands past 512 MiB")
+                                   : "the archive expands past " + std::to_string(maxBytes) + " bytes";
   std::string opened;
   unzFile zip = OpenArchive(archive, &opened);
   if (!zip) {
@@ -92,6 +98,10 @@ SKmzExtraction KmzExtractAll(const std::string& archive, const std::string& fold
       Warn(archive, "the entry '" + name + "' is not extracted: " + refused);
     } else if (type != 0 && type != S_IFREG) {
       Warn(archive, "the entry '" + name + "' is not extracted: it is a link or special file");
+    } else if (info.uncompressed_size > maxBytes - written) {
+      result.message = tooLarge;
+      unzClose(zip);
+      return result;
     } else {
       std::string target = folder + BaseName(name);
       int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -103,8 +113,15 @@ SKmzExtraction KmzExtractAll(const std::string& archive, const std::string& fold
         return result;
       } else {
         bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
+        bool over = false;
         int got = 0;
         while (ok && (got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+          if (static_cast<unsigned long long>(got) > maxBytes - written) {
+            ok = false;
+            over = true;
+            break;
+          }
+          written += static_cast<unsigned long long>(got);
           ok = ::write(fd, buffer.data(), static_cast<size_t>(got)) == got;
         }
         if (got < 0) ok = false;
@@ -113,7 +130,7 @@ SKmzExtraction KmzExtractAll(const std::string& archive, const std::string& fold
         if (::close(fd) != 0) ok = false;
         if (!ok) {
           ::unlink(target.c_str());
-          result.message = "the entry '" + name + "' is damaged or cannot be written";
+          result.message = over ? tooLarge : "the entry '" + name + "' is damaged or cannot be written";
           unzClose(zip);
           return result;
         }

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The most an extraction writes, all entries together: the bound the player
+// puts on inflating a gzip file (512 MiB).
+constexpr unsigned long long kKmzMaxExtractedBytes = 512ull << 20;
+
 // Opens the archive under its name, else under the name followed by ".zip";
 // the number of entries, or -1 when neither opens. `opened` gets the name
 // that opened.
@@ -21,8 +25,12 @@ struct SKmzExtraction {
 
 // Extracts every file entry of the archive into `folder` (ending in '/').
 // Refused entries and entries whose file exists already are skipped with a
-// "Warning: <archive>: ..." line on standard error.
-SKmzExtraction KmzExtractAll(const std::string& archive, const std::string& folder);
+// "Warning: <archive>: ..." line on standard error. An archive whose
+// entries hold more than `maxBytes` in all fails ("the archive expands past
+// 512 MiB" for the default bound) before more is written; the files it
+// wrote are listed either way, for the caller to keep or remove.
+SKmzExtraction KmzExtractAll(const std::string& archive, const std::string& folder,
+                             unsigned long long maxBytes = kKmzMaxExtractedBytes);
 
 // Why an entry name may not be written, or empty when it may.
 std::string KmzRefusedName(const std::string& name);

@@ -58,6 +58,7 @@ public:
     void PreTraverse() override;
     void PostTraverse() override;
     CKvoLayer* GetLayer() override;
+    bool IsSeparateLayer() override { return true; }
 
     // The four setters store the bound node only.
     virtual void SetBoundBackground(CKvoBindableNode* node);

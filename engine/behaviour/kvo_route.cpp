@@ -94,6 +94,13 @@ void CKvoRoute::Disconnect()
 void CKvoRoute::Deliver(CKvoObject*, CKvoClassMember*, void* value, void* userData)
 {
     auto* route = static_cast<CKvoRoute*>(userData);
+    if (route->m_app) {
+        if (const unsigned cascade = route->m_app->GetEventCascade()) {
+            if (route->m_cascade == cascade)
+                return;
+            route->m_cascade = cascade;
+        }
+    }
     if (!route->m_event) {
         route->m_target->CallMethod(route->m_eventIn, value);
         return;

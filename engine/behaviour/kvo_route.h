@@ -36,6 +36,11 @@ private:
     CKvoField* m_value;
 };
 
+// Loop breaking: while the application delivers queued events (one
+// cascade, cApplication::GetEventCascade), a route passes on the first
+// event its source sends and drops any later one of the same cascade, so a
+// cycle of routes stops once round, with the first values delivered. Sends
+// outside a cascade (sensors, the host, scripts' callers) always pass.
 class KVO_API CKvoRoute : public CKvoObject {
 public:
     // Registers the route on the source's event out and holds a reference
@@ -77,4 +82,8 @@ private:
     // The receiver list's generation when the route listed its target; -1
     // while it has not.
     int m_receiverGeneration = -1;
+    // The event cascade in which the route last passed an event on (0:
+    // none); a second event of the same cascade closes a loop and is
+    // dropped.
+    unsigned m_cascade = 0;
 };

@@ -208,7 +208,6 @@ void cApplication::Simulate()
         return;
     m_lastTime = now;
     m_lastInterval = dt;
-    m_cascadeWarned = false;
     if (!m_running) {
         DoIdleFrame(static_cast<float>(dt));
         return;
@@ -393,6 +392,16 @@ int cApplication::HandleEvents()
             source->ProcessEvents();
     }
     int passes = 0;
+    // The events sent while the receivers' queues are emptied make one
+    // cascade, in which each route passes on one event at most.
+    struct CascadeScope {
+        unsigned& current;
+        const unsigned outer;
+        ~CascadeScope() { current = outer; }
+    } cascade{m_eventCascade, m_eventCascade};
+    if (++m_cascadeCount == 0)
+        ++m_cascadeCount;
+    m_eventCascade = m_cascadeCount;
     // A receiver's processing may queue events on one processed before it,
     // so the pass repeats until none had events. A copy of the list is
     // walked: processing may add receivers.
@@ -616,6 +625,7 @@ void cApplication::ForgetWorldObjects()
     m_sensors.clear();
     m_eventReceivers.clear();
     ++m_receiverGeneration;
+    m_cascadeWarned = false;
     ++m_sensorRemovals;
     ++m_receiverRemovals;
     m_grabObjects.clear();

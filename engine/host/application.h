@@ -211,11 +211,16 @@ public:
     void FreeExternalResources();
     // The outside event sources deliver first; then the receivers' queued
     // events, pass after pass, until a pass finds none; answers the number of passes that delivered something.
-    // A cascade that is still running after kMaxEventPasses passes (a cycle
-    // of routes) is stopped: its queued events are dropped, with one warning
-    // per frame.
+    // Routes break loops: while the receivers' events are delivered, each
+    // route passes on at most one event of the cascade (GetEventCascade),
+    // so a cycle of routes ends once round with the first values. A cascade
+    // that is still running after kMaxEventPasses passes is stopped all the
+    // same: its queued events are dropped, with one warning per world.
     virtual int HandleEvents();
     static constexpr int kMaxEventPasses = 100;
+    // While HandleEvents delivers the receivers' queued events: a number
+    // that is new for each event step; 0 outside that delivery.
+    unsigned GetEventCascade() const { return m_eventCascade; }
 
     // Grabbing objects; none may be added or removed under an exclusive grab.
     int AddGrabObject(CKvoObject* object);
@@ -353,8 +358,10 @@ protected:
     int m_navigation = 1;
     double m_lastTime = -1.0;
     double m_lastInterval = 0.01;
-    // Set when this frame already warned of a stopped event cascade.
+    // Set when the world already warned of a stopped event cascade.
     bool m_cascadeWarned = false;
+    unsigned m_eventCascade = 0;
+    unsigned m_cascadeCount = 0;
     int m_receiverGeneration = 0;
     // Count the removals from the sensor and receiver lists, so that a walk
     // over a copy of a list checks membership only after one.
@@ -367,7 +374,7 @@ protected:
     unsigned m_sourceRemovals = 0;
 
 private:
-    // Drops every receiver's queued events and warns once per frame.
+    // Drops every receiver's queued events and warns once per world.
     void stopCascade();
 };
 

@@ -364,12 +364,15 @@ void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
 {
     const point3 size = m_extrasOfGroup ? m_extrasOfGroup->size : GroupExtras::kSize;
     if (size.x == -1.0f || size.y == -1.0f || size.z == -1.0f) {
-        // Only grouping children carry a box of their own.
+        // Only grouping children carry a box of their own; a nested layer
+        // is drawn apart and keeps its box to itself.
         bool first = true;
         for (std::size_t i = 0; i < m_children.size(); ++i) {
             CKvoNode* child = m_children[i];
             CKvoClass* cls = child->GetClass();
             if (!cls || !cls->IsA(CKvoGroup::GetClassData()))
+                continue;
+            if (static_cast<CKvoGroup*>(child)->IsSeparateLayer())
                 continue;
             CKvoBoundingBox b;
             child->GetBoundingBox(&b);

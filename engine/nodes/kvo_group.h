@@ -76,6 +76,10 @@ public:
     virtual void SetBboxSize(point3 size);
     virtual void GetBboxSize(point3* size);
     virtual void GetBboxSize2(point3* size);
+    // True for a group that is drawn as a layer of its own (Layer2D,
+    // Layer3D): its content stays out of the box and radius of the groups
+    // above it, whose layer it is not drawn in.
+    virtual bool IsSeparateLayer() { return false; }
 
     void RemoveAllChildren();
     // The render group of path instance i, made (owned by the instance) when

@@ -30,6 +30,21 @@ inline sKvoESValue GetValue(const std::uint32_t* stack, std::size_t at)
 
 constexpr std::size_t kValueWords = 4;
 
+// What the concatenation of the two values takes (see CKvoESString): the
+// bytes of the left string's growth, or of a new text of both.
+std::size_t TextLength(const sKvoESValue& v)
+{
+    if (v.type == eESString)
+        return v.payload.string ? v.payload.string->GetTextLength() : 0;
+    return 32; // a number's, boolean's or object's text
+}
+std::size_t ConcatBytes(const sKvoESValue& l, const sKvoESValue& r)
+{
+    if (l.type == eESString && l.payload.string)
+        return l.payload.string->ConcatBytes(TextLength(r));
+    return sizeof(CKvoESString) + 64 + TextLength(l) + TextLength(r);
+}
+
 // The argument places of a call before its arguments are copied in.
 struct UndefinedArguments {
     sKvoESValue values[kKvoESMaxArguments];
@@ -291,13 +306,27 @@ int CKvoESCode::Execute(CKvoESContext* context)
             {
                 // Locals that own memory end here: the threaded dispatch
                 // below leaves the block without running destructors.
-                std::vector<std::string> names;
-                if (CKvoESObject* o = v.AsObject(); o && v.type == eESObject)
-                    o->EnumerateNames(names);
                 KVO_ES_SYNC_OUT();
+                // The names and their strings are made under the heap
+                // limit: room for them is asked for before they are made.
+                CKvoESNativeScope scope(context);
+                std::vector<std::string> names;
+                if (CKvoESObject* o = v.AsObject(); o && v.type == eESObject) {
+                    if (o->IsUser()) {
+                        const std::size_t count = static_cast<CKvoESUserObject*>(o)->GetEntryCount();
+                        if (count > CKvoESUserObject::kMaxWalkedLength)
+                            throw CKvoError("Out of memory");
+                        scope.Take(count * sizeof(std::string));
+                        scope.Reserve(count * (sizeof(CKvoESString) + 64));
+                    }
+                    o->EnumerateNames(names);
+                }
                 array = KvoESNewUserObject(context);
-                for (std::size_t i = 0; i < names.size(); ++i)
+                scope.Hold(sKvoESValue::Object(array));
+                for (std::size_t i = 0; i < names.size(); ++i) {
                     array->Store(std::to_string(i), KvoESNewString(context, names[i]));
+                    scope.Reserve(0);
+                }
                 KVO_ES_SYNC_IN();
             }
             KVO_ES_PUSH(sKvoESValue::Object(array));
@@ -495,6 +524,13 @@ int CKvoESCode::Execute(CKvoESContext* context)
                         throw CKvoError("[CKvoESCode::OperatorCall] bad operator");
                     KVO_ES_PUSH(out);
                 } else {
+                    if ((op == eESOpAdd || op == eESOpAddAssign) && (l.type == eESString || r.type == eESString)) {
+                        // A concatenation asks for room for its text before
+                        // it is made; the operands stay below the stack top
+                        // while a collection may run.
+                        m_pc = pc, m_sp = sp + 2 * kValueWords, m_fp = fp;
+                        m_context->EnsureHeapRoom(ConcatBytes(l, r));
+                    }
                     if (!KvoESBinaryOperation(op, l, r, out))
                         throw CKvoError("[CKvoESCode::OperatorCall] bad operator");
                     KVO_ES_PUSH(out);

@@ -41,6 +41,7 @@ CKvoESContext::~CKvoESContext()
     for (CKvoESObject* o : m_objects)
         delete o;
     m_objects.clear();
+    m_serials.clear();
     delete m_globalScope;
     for (NameBlock& b : m_nameBlocks)
         KvoFree(b.start);
@@ -240,6 +241,70 @@ void CKvoESContext::CollectDuringCall()
         throw CKvoError("Out of memory");
 }
 
+void CKvoESContext::MakeHeapRoom(std::size_t bytes)
+{
+    // A collection helps only when something may have become garbage since
+    // the last one: a request that follows it closely is answered from the
+    // counter as it stands (the limit is then missed by kLeastGrowth at
+    // most), so that a native near the limit does not mark the heap at each
+    // step.
+    if (!m_collecting && m_heapBytes > m_heapAtCollect + kLeastGrowth)
+        Collect();
+    if (bytes > m_heapLimit || m_heapBytes > m_heapLimit - bytes)
+        throw CKvoError("Out of memory");
+}
+
+void CKvoESContext::ReleaseOutside(std::size_t bytes)
+{
+    bytes = std::min(bytes, m_outsideBytes);
+    m_outsideBytes -= bytes;
+    m_heapBytes -= std::min(bytes, m_heapBytes);
+}
+
+std::uint64_t CKvoESContext::GetObjectSerial(const CKvoESObject* object)
+{
+    if (!object)
+        return 0;
+    auto [it, added] = m_serials.try_emplace(object, 0);
+    if (added)
+        it->second = ++m_lastSerial;
+    return it->second;
+}
+
+CKvoESNativeScope::~CKvoESNativeScope()
+{
+    if (!m_context)
+        return;
+    for (std::size_t i = m_held.size(); i-- > 0;)
+        m_context->ReleaseValue(m_held[i]);
+    m_context->ReleaseOutside(m_taken);
+}
+
+void CKvoESNativeScope::Hold(const sKvoESValue& value)
+{
+    if (!m_context || !value.AsObject())
+        return;
+    m_held.push_back(value);
+    m_context->HoldValue(value);
+}
+
+void CKvoESNativeScope::Drop()
+{
+    if (m_held.empty())
+        return;
+    m_context->ReleaseValue(m_held.back());
+    m_held.pop_back();
+}
+
+void CKvoESNativeScope::Take(std::size_t bytes)
+{
+    if (!m_context)
+        return;
+    m_context->EnsureHeapRoom(bytes);
+    m_context->ChargeOutside(bytes);
+    m_taken += bytes;
+}
+
 void CKvoESContext::HoldValue(const sKvoESValue& value)
 {
     if (value.AsObject())
@@ -321,6 +386,8 @@ void CKvoESContext::Collect()
             m_objects[kept++] = o;
             bytes += o->HeapSize();
         } else {
+            if (!m_serials.empty())
+                m_serials.erase(o);
             delete o;
         }
     }
@@ -331,7 +398,8 @@ void CKvoESContext::Collect()
     // times only. Marking costs by the object, not by the byte: live bytes
     // past kObjectBytes per live object (long texts) do not defer it, so a
     // text built by appending leaves little garbage beside it.
-    m_heapBytes = bytes;
+    m_heapBytes = bytes + m_outsideBytes;
+    m_heapAtCollect = m_heapBytes;
     m_nextCollect = bytes + std::max(2 * std::min(bytes, kept * kObjectBytes), kLeastGrowth);
     // Near the limit collections come sooner, so that a heap past it is
     // found before it is much larger.

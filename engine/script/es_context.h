@@ -93,6 +93,32 @@ public:
     // the interpreter then calls CollectDuringCall between instructions.
     bool IsCollectionDue() const { return m_heapBytes >= m_nextCollect; }
     void CollectDuringCall();
+    // Room for bytes that are about to be taken while a call runs, within
+    // the limit: answers when the counter stays within it with them, after
+    // a collection when one may bring it back; otherwise throws "Out of
+    // memory" before anything is taken. Natives that make elements or text
+    // ask it as they grow (through CKvoESNativeScope).
+    void EnsureHeapRoom(std::size_t bytes)
+    {
+        if (bytes > m_heapLimit || m_heapBytes > m_heapLimit - bytes)
+            MakeHeapRoom(bytes);
+    }
+    // Bytes that natives hold outside script objects (element lists, text
+    // being built): charged to the counter, and counted in by collections
+    // until they are given back.
+    void ChargeOutside(std::size_t bytes)
+    {
+        m_outsideBytes += bytes;
+        ChargeHeap(bytes);
+    }
+    void ReleaseOutside(std::size_t bytes);
+
+    // A number that identifies the object among this context's objects,
+    // for script members that take an object as a number where a plain
+    // conversion gives none: nonzero, given when first asked for and kept
+    // for the object's life; no other object of the context gets it. It
+    // says nothing about where the object lies in memory.
+    std::uint64_t GetObjectSerial(const CKvoESObject* object);
 
     // The context's copy of a name, made once and kept for the life of the
     // context (the names of compiled code: property and method names).
@@ -118,6 +144,7 @@ public:
 
 private:
     void CollectIfDue();
+    void MakeHeapRoom(std::size_t bytes);
     sKvoESValue Invoke(std::uint32_t address, const sKvoESValue& value, double time, bool* failed);
 
     iKvoESHost* m_host;
@@ -140,10 +167,51 @@ private:
     std::size_t m_heapPeak = 0;
     std::size_t m_heapLimit = std::size_t(256) << 20;
     std::size_t m_nextCollect = std::size_t(128) << 10;
+    // The counter when the last collection ended, and the part of it that
+    // natives hold outside objects.
+    std::size_t m_heapAtCollect = 0;
+    std::size_t m_outsideBytes = 0;
+    std::unordered_map<const CKvoESObject*, std::uint64_t> m_serials;
+    std::uint64_t m_lastSerial = 0;
     // The bytes the last collection found reachable without the stack of
     // the calls in progress.
     std::size_t m_rootBytes = 0;
     std::uint64_t m_stepBudget = 0;
     int m_callDepth = 0;
     bool m_collecting = false;
+};
+
+// The bookkeeping of one native call that makes elements or text: the
+// values it makes stay alive while it runs (a collection may come at any
+// request for room), the bytes it holds outside script objects count in the
+// context's heap, and it asks for room before it grows, so that the heap
+// limit ends the call with "Out of memory" before the memory is taken.
+// What it held and charged is given back when the scope ends, also through
+// an error. A null context limits nothing.
+class KVO_API CKvoESNativeScope {
+public:
+    explicit CKvoESNativeScope(CKvoESContext* context) : m_context(context) {}
+    ~CKvoESNativeScope();
+    CKvoESNativeScope(const CKvoESNativeScope&) = delete;
+    CKvoESNativeScope& operator=(const CKvoESNativeScope&) = delete;
+
+    // Keeps the value's object alive until the scope ends, or until Drop
+    // lets go of the value held last.
+    void Hold(const sKvoESValue& value);
+    void Drop();
+    // Room for bytes that new script objects are about to take (their
+    // makers charge them).
+    void Reserve(std::size_t bytes)
+    {
+        if (m_context)
+            m_context->EnsureHeapRoom(bytes);
+    }
+    // Room for, and the charge of, bytes the native takes outside script
+    // objects, until the scope ends.
+    void Take(std::size_t bytes);
+
+private:
+    CKvoESContext* m_context;
+    std::size_t m_taken = 0;
+    std::vector<sKvoESValue> m_held;
 };

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "engine/core/kvo_error.h"
@@ -575,16 +576,24 @@ sKvoESValue CKvoESUserObject::GetElement(std::uint64_t index) const
 }
 
 namespace {
-// The array methods read every element; lengths past this are refused
-// rather than walked.
-constexpr std::uint64_t kMaxWalkedLength = std::uint64_t(1) << 26;
+constexpr std::uint64_t kMaxWalkedLength = CKvoESUserObject::kMaxWalkedLength;
 } // namespace
 
 void CKvoESUserObject::GetElements(std::vector<sKvoESValue>& out) const
 {
-    if (m_arrayLength > kMaxWalkedLength)
+    CKvoESNativeScope scope(GetContext());
+    GetElements(out, scope);
+}
+
+void CKvoESUserObject::GetElements(std::vector<sKvoESValue>& out, CKvoESNativeScope& scope) const
+{
+    if (m_arrayLength > kMaxWalkedLength || out.size() + m_arrayLength > kMaxWalkedLength)
         throw CKvoError("Out of memory");
-    out.reserve(out.size() + static_cast<std::size_t>(m_arrayLength));
+    if (out.size() + m_arrayLength > out.capacity()) {
+        const std::size_t room = std::max(out.size() + m_arrayLength, out.capacity() + out.capacity() / 2);
+        scope.Take((room - out.capacity()) * sizeof(sKvoESValue));
+        out.reserve(room);
+    }
     for (std::uint64_t i = 0; i < m_arrayLength; ++i)
         out.push_back(GetElement(i));
 }
@@ -631,20 +640,63 @@ struct JoinGuard {
     JoinGuard& operator=(const JoinGuard&) = delete;
 };
 
-std::string ElementText(const sKvoESValue& v)
-{
-    if (v.type == eESUndefined || v.IsNull())
-        return std::string();
-    if (v.type == eESObject) {
-        auto* o = static_cast<CKvoESObject*>(v.payload.object);
-        if (o->IsUser() && static_cast<CKvoESUserObject*>(o)->IsArray()) {
-            if (std::find(t_joining.begin(), t_joining.end(), o) != t_joining.end())
-                return std::string();
-            sKvoESValue text = static_cast<CKvoESUserObject*>(o)->ToString();
-            return KvoESToText(text);
+// A text that a native builds outside script objects: its room is charged
+// to the context's heap before it grows.
+class CNativeText {
+public:
+    explicit CNativeText(CKvoESNativeScope& scope) : m_scope(scope) {}
+    // Room for at least that many bytes in all.
+    void Reserve(std::size_t bytes)
+    {
+        if (bytes > m_text.capacity()) {
+            m_scope.Take(bytes - m_text.capacity());
+            m_text.reserve(bytes);
         }
     }
-    return KvoESToText(v);
+    void Append(std::string_view piece)
+    {
+        const std::size_t need = m_text.size() + piece.size();
+        if (need > m_text.capacity())
+            Reserve(std::max(need, 2 * m_text.capacity()));
+        m_text.append(piece);
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    CKvoESNativeScope& m_scope;
+    std::string m_text;
+};
+
+bool IsArrayValue(const sKvoESValue& v)
+{
+    if (v.type != eESObject || !v.payload.object || !v.payload.object->IsUser())
+        return false;
+    return static_cast<CKvoESUserObject*>(v.payload.object)->IsArray();
+}
+
+// The text an element joins with: nothing for undefined and null and for
+// an array being joined (a cycle), an array's own joined text, the value's
+// text otherwise. A string's text is read where it lies; the texts made
+// here are held by the scope (as values; `held` is then set) or returned
+// in `own`.
+std::string_view ElementText(const sKvoESValue& v, CKvoESNativeScope& scope, std::string& own, bool* held = nullptr)
+{
+    if (v.type == eESUndefined || v.IsNull())
+        return std::string_view();
+    if (v.type == eESString)
+        return v.payload.string ? v.payload.string->View() : std::string_view();
+    if (IsArrayValue(v)) {
+        auto* a = static_cast<CKvoESUserObject*>(v.payload.object);
+        if (std::find(t_joining.begin(), t_joining.end(), a) != t_joining.end())
+            return std::string_view();
+        sKvoESValue text = a->ToString();
+        scope.Hold(text);
+        if (held)
+            *held = true;
+        return text.payload.string ? text.payload.string->View() : std::string_view();
+    }
+    own = KvoESToText(v);
+    return own;
 }
 
 CKvoESUserObject* AsArray(const sKvoESValue& v)
@@ -674,46 +726,82 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
         Truncate(m_arrayLength - 1);
         return last;
     }
+    // The natives below walk at most kMaxWalkedLength elements and take
+    // what they make under the context's heap limit (CKvoESNativeScope).
     if (n == "join" || n == "toString") {
+        CKvoESNativeScope scope(context);
         std::string separator = ",";
         if (n == "join" && arg0 && arg0->type != eESUndefined)
             separator = KvoESToText(*arg0);
         std::vector<sKvoESValue> elements;
-        GetElements(elements);
+        GetElements(elements, scope);
         JoinGuard guard(this);
-        std::string text;
+        // The least the text takes (the strings and separators, a character
+        // for each other value) is asked for at once: a text far past the
+        // limit is refused before anything is copied.
+        std::size_t least = elements.empty() ? 0 : separator.size() * (elements.size() - 1);
+        for (const sKvoESValue& v : elements) {
+            if (v.type == eESString)
+                least += v.payload.string ? v.payload.string->GetTextLength() : 0;
+            else if (v.type == eESNumber || v.type == eESBoolean)
+                ++least;
+        }
+        CNativeText text(scope);
+        text.Reserve(least);
+        std::string own;
         for (std::size_t i = 0; i < elements.size(); ++i) {
             if (i)
-                text += separator;
-            text += ElementText(elements[i]);
+                text.Append(separator);
+            bool held = false;
+            text.Append(ElementText(elements[i], scope, own, &held));
+            // A nested array's text was needed only until it was appended.
+            if (held)
+                scope.Drop();
         }
-        return KvoESNewString(context, text);
+        scope.Reserve(sizeof(CKvoESString) + 64 + text.Text().size());
+        return KvoESNewString(context, text.Text());
     }
     if (n == "slice") {
         std::uint64_t begin = Position(arg0, m_arrayLength, 0);
         std::uint64_t end = Position(arg1, m_arrayLength, m_arrayLength);
+        const std::uint64_t count = end > begin ? end - begin : 0;
+        if (count > kMaxWalkedLength)
+            throw CKvoError("Out of memory");
+        CKvoESNativeScope scope(context);
+        scope.Reserve(sizeof(CKvoESUserObject) + count * sizeof(sKvoESValue));
         auto* out = new CKvoESUserObject(context, true);
-        for (std::uint64_t i = begin; i < end; ++i)
+        scope.Hold(sKvoESValue::Object(out));
+        for (std::uint64_t i = begin; i < end; ++i) {
             out->Push(GetElement(i));
+            scope.Reserve(0);
+        }
         return sKvoESValue::Object(out);
     }
     if (n == "concat") {
+        CKvoESNativeScope scope(context);
         std::vector<sKvoESValue> elements;
-        GetElements(elements);
+        GetElements(elements, scope);
         for (int i = 0; i < argc; ++i) {
-            if (CKvoESUserObject* a = AsArray(argv[i]))
-                a->GetElements(elements);
-            else
+            if (CKvoESUserObject* a = AsArray(argv[i])) {
+                a->GetElements(elements, scope);
+            } else {
+                if (elements.size() >= kMaxWalkedLength)
+                    throw CKvoError("Out of memory");
                 elements.push_back(argv[i]);
+            }
         }
+        scope.Reserve(sizeof(CKvoESUserObject) + elements.size() * sizeof(sKvoESValue));
         auto* out = new CKvoESUserObject(context, true);
+        scope.Hold(sKvoESValue::Object(out));
         out->SetElements(elements);
         return sKvoESValue::Object(out);
     }
     if (n == "reverse") {
+        CKvoESNativeScope scope(context);
         std::vector<sKvoESValue> elements;
-        GetElements(elements);
+        GetElements(elements, scope);
         std::reverse(elements.begin(), elements.end());
+        scope.Reserve(elements.size() * sizeof(sKvoESValue));
         SetElements(elements);
         return sKvoESValue::Object(this);
     }
@@ -721,16 +809,31 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
         // By the elements' texts in code-unit order; undefined ones last.
         // Script functions are no values here, so no comparison function is
         // taken.
+        CKvoESNativeScope scope(context);
         std::vector<sKvoESValue> elements;
-        GetElements(elements);
+        GetElements(elements, scope);
         JoinGuard guard(this);
-        std::vector<std::pair<std::string, sKvoESValue>> keyed;
+        // The keys are views of the strings' own texts and of the texts
+        // made here (held by the scope, or kept in `texts`, whose entries
+        // never move).
+        std::vector<std::pair<std::string_view, sKvoESValue>> keyed;
+        std::deque<std::string> texts;
         std::vector<sKvoESValue> undefined;
+        scope.Take(elements.size() * sizeof(keyed[0]));
+        keyed.reserve(elements.size());
         for (const sKvoESValue& v : elements) {
-            if (v.type == eESUndefined)
+            if (v.type == eESUndefined) {
                 undefined.push_back(v);
-            else
-                keyed.emplace_back(ElementText(v), v);
+                continue;
+            }
+            std::string own;
+            std::string_view key = ElementText(v, scope, own);
+            if (!own.empty()) {
+                scope.Take(sizeof(std::string) + own.capacity());
+                texts.push_back(std::move(own));
+                key = texts.back();
+            }
+            keyed.emplace_back(key, v);
         }
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -738,12 +841,14 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
         for (auto& [text, v] : keyed)
             elements.push_back(v);
         elements.insert(elements.end(), undefined.begin(), undefined.end());
+        scope.Reserve(elements.size() * sizeof(sKvoESValue));
         SetElements(elements);
         return sKvoESValue::Object(this);
     }
     if (n == "splice") {
+        CKvoESNativeScope scope(context);
         std::vector<sKvoESValue> elements;
-        GetElements(elements);
+        GetElements(elements, scope);
         std::uint64_t start = Position(arg0, m_arrayLength, 0);
         std::uint64_t count = m_arrayLength - start;
         if (arg1) {
@@ -752,7 +857,9 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
         } else if (!arg0) {
             count = 0;
         }
+        scope.Reserve(sizeof(CKvoESUserObject) + (count + elements.size() + argc) * sizeof(sKvoESValue));
         auto* removed = new CKvoESUserObject(context, true);
+        scope.Hold(sKvoESValue::Object(removed));
         auto first = elements.begin() + static_cast<std::ptrdiff_t>(start);
         for (auto it = first; it != first + static_cast<std::ptrdiff_t>(count); ++it)
             removed->Push(*it);

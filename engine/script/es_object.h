@@ -17,6 +17,7 @@
 
 class CKvoObject;
 class CKvoESContext;
+class CKvoESNativeScope;
 
 // Accessors of script-class members (value type 24; kind 2 property, 4 method).
 using KvoESGetter = sKvoESValue (*)(CKvoESObject* object);
@@ -145,10 +146,20 @@ public:
     // The element at the index (undefined for a hole) and the elements
     // 0 .. length-1 in order.
     sKvoESValue GetElement(std::uint64_t index) const;
+    // At most 2^26 elements are walked ("Out of memory" past that); the
+    // list's room is taken under the context's heap limit, with the scope's
+    // bookkeeping in the second form.
     void GetElements(std::vector<sKvoESValue>& out) const;
+    void GetElements(std::vector<sKvoESValue>& out, CKvoESNativeScope& scope) const;
+    // The entries it holds, named and numbered alike.
+    std::size_t GetEntryCount() const { return NamedCount() + m_dense.size(); }
     // Makes the values the array's only elements.
     void SetElements(const std::vector<sKvoESValue>& values);
     void Push(const sKvoESValue& value) { StoreIndex(m_arrayLength, value); }
+
+    // The natives read every element of the arrays they are given; lengths
+    // past this are refused ("Out of memory") rather than walked.
+    static constexpr std::uint64_t kMaxWalkedLength = std::uint64_t(1) << 26;
 
     static CKvoClass m_class;
 

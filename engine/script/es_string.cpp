@@ -68,23 +68,39 @@ CKvoESString::CKvoESString(CKvoESContext* context, const char* text)
 {
 }
 
+namespace {
+// Room for a quarter as much again: a text built by appending is copied a
+// few times over in all and holds at most a fifth of its buffer unused.
+std::size_t GrownCapacity(std::size_t length) { return length >= kGrowFrom ? length + length / 4 : length; }
+} // namespace
+
+bool CKvoESString::AppendsInPlace(std::size_t rightLength) const
+{
+    auto* shared = static_cast<CSharedText*>(GetObject());
+    return shared && shared->m_used == m_length && shared->GetBuf() == m_data &&
+           shared->m_capacity >= m_length + rightLength;
+}
+
+std::size_t CKvoESString::ConcatBytes(std::size_t rightLength) const
+{
+    if (AppendsInPlace(rightLength))
+        return sizeof(CKvoESString) + rightLength;
+    return sizeof(CKvoESString) + sizeof(CSharedText) + GrownCapacity(m_length + rightLength) + 1;
+}
+
 CKvoESString::CKvoESString(CKvoESContext* context, CKvoESString* left, std::string_view right)
     : CKvoESBuiltinObject(context, nullptr, eESOtherObject)
 {
     auto* shared = static_cast<CSharedText*>(left->GetObject());
     const std::size_t length = left->m_length + right.size();
-    if (shared && shared->m_used == left->m_length && shared->GetBuf() == left->m_data &&
-        shared->m_capacity >= length) {
+    if (left->AppendsInPlace(right.size())) {
         std::memcpy(shared->GetBuf() + shared->m_used, right.data(), right.size());
         shared->GetBuf()[length] = 0;
         shared->m_used = length;
         Adopt(shared, length, right.size());
         return;
     }
-    // Room for a quarter as much again: a text built by appending is copied
-    // a few times over in all and holds at most a fifth of its buffer
-    // unused.
-    const std::size_t capacity = length >= kGrowFrom ? length + length / 4 : length;
+    const std::size_t capacity = GrownCapacity(length);
     CSharedText* s = MakeText(left->View(), capacity);
     std::memcpy(s->GetBuf() + left->m_length, right.data(), right.size());
     s->GetBuf()[length] = 0;

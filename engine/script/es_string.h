@@ -39,10 +39,15 @@ public:
     // The text without the terminator guarantee: never copies.
     std::string_view View() const { return {m_data, m_length}; }
     std::size_t HeapSize() const override;
+    // The bytes that a new string of this text followed by `rightLength`
+    // more takes: only the right text when it is appended in the spare room
+    // of this text's buffer, else a new buffer with its room.
+    std::size_t ConcatBytes(std::size_t rightLength) const;
 
     static CKvoClass m_class;
 
 private:
+    bool AppendsInPlace(std::size_t rightLength) const;
     void Adopt(CKvoString* buffer, std::size_t length, std::size_t newBytes);
 
     const char* m_data = "";

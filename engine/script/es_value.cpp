@@ -77,8 +77,9 @@ double KvoESToNumber(const sKvoESValue& v)
     case eESString:
         return v.payload.string ? KvoESParseNumber(v.payload.string->View()) : 0.0;
     case eESObject:
-        // Any nonzero number identifies a live object; its address is one.
-        return v.payload.object ? static_cast<double>(reinterpret_cast<std::uintptr_t>(v.payload.object)) : 0.0;
+        // An object's text ("(Object)") reads as no number; nothing here
+        // tells a script where an object lies in memory.
+        return v.payload.object ? std::nan("") : 0.0;
     default:
         return std::nan("");
     }

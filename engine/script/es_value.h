@@ -69,8 +69,9 @@ struct sKvoESValue {
 static_assert(sizeof(sKvoESValue) == 16, "a script value is four 32-bit words");
 
 // To number (ECMAScript's ToNumber): numbers as they are, booleans 0 or 1,
-// undefined NaN, null 0, strings by KvoESParseNumber, any other object a
-// nonzero number that identifies it.
+// undefined NaN, null 0, strings by KvoESParseNumber, any other object
+// (arrays too) NaN. Members that need a number naming an object take
+// CKvoESContext::GetObjectSerial.
 KVO_API double KvoESToNumber(const sKvoESValue& v);
 // A text read as a whole as a number: white space around it is allowed; a
 // decimal literal (optionally signed), "Infinity" with a sign or a

@@ -217,6 +217,50 @@ TEST(ColladaReader, TriangleCornersFollowTheInputOffsets) {
   EXPECT_EQ(Count(lines.x3d, ",\n"), 4);
 }
 
+TEST(ColladaReader, PositionsOfTwoFloatsArePointsInTheGroundPlane) {
+  // A quad of two triangles, its positions read through an accessor of the
+  // given stride (none: three floats a point), and a line along one edge.
+  const auto quad = [](const std::string& floats, const std::string& accessor) {
+    return Document(RedMaterial() +
+                    "<library_geometries><geometry id='g'><mesh><source id='g-positions'>"
+                    "<float_array id='g-positions-array'>" + floats + "</float_array>" + accessor +
+                    "</source><vertices id='g-vertices'><input semantic='POSITION' source='#g-positions'/>"
+                    "</vertices><triangles material='m' count='2'>"
+                    "<input semantic='VERTEX' source='#g-vertices' offset='0'/><p>0 1 2 0 2 3</p></triangles>"
+                    "<lines material='m' count='1'><input semantic='VERTEX' source='#g-vertices' offset='0'/>"
+                    "<p>0 1</p></lines></mesh></geometry></library_geometries>" +
+                    Scene(Node("n", "<instance_geometry url='#g'/>")));
+  };
+  const auto accessor = [](int stride) {
+    std::string params = "<param name='X' type='float'/><param name='Y' type='float'/>";
+    return "<technique_common><accessor source='#g-positions-array' count='4' stride='" + std::to_string(stride) +
+           "'>" + params + "</accessor></technique_common>";
+  };
+  const std::string flat = "0 0 2 0 2 1 0 1";
+  const std::string solid = "0 0 0 2 0 0 2 1 0 0 1 0";
+  for (bool smoothing : {false, true}) {
+    SCOPED_TRACE(smoothing ? "smoothing" : "-ss");
+    const auto options = [&](CConvOptions& o) { o.smoothing = smoothing; };
+    Result twoD = Convert(quad(flat, accessor(2)), options);
+    Result threeD = Convert(quad(solid, ""), options);
+    Result declared = Convert(quad(solid, accessor(3)), options);
+    ASSERT_TRUE(twoD.written) << twoD.failure.message;
+    ASSERT_TRUE(threeD.written) << threeD.failure.message;
+    EXPECT_EQ(twoD.x3d, threeD.x3d);
+    EXPECT_EQ(declared.x3d, threeD.x3d);
+    // Turned to Y-up like any point: z 0 becomes y 0.
+    EXPECT_NE(twoD.x3d.find("2.000000 0.000000 -1.000000"), std::string::npos) << twoD.x3d;
+  }
+  for (int stride : {1, 4}) {
+    Result refused = Convert(quad("0 0 0 0 2 0 0 0 2 1 0 0 0 1 0 0", accessor(stride)));
+    EXPECT_TRUE(FAILED(refused.hr));
+    EXPECT_FALSE(refused.written);
+    EXPECT_GT(refused.failure.line, 0);
+    EXPECT_NE(refused.failure.message.find("with a stride of " + std::to_string(stride)), std::string::npos)
+        << refused.failure.message;
+  }
+}
+
 TEST(ColladaReader, ConvertsTheSampleCrate) {
   Result result = Convert(ReadFile(fs::path(ZORV_TEST_DATA) / "collada/textured_crate.dae"));
   ASSERT_TRUE(result.written) << result.failure.message;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <functional>
 
@@ -185,7 +186,77 @@ TEST(GorlanCommandLine, BadInputIsAnErrorAndNeverWaitsOnInput) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << "\n" << run.err;
     EXPECT_FALSE(fs::exists(dir.path / "bad.x3d")) << c.what;
     EXPECT_FALSE(fs::exists(dir.path / "doc.kml")) << c.what;
+    // A model archive that failed leaves no folder behind.
+    EXPECT_FALSE(fs::exists(dir.path / "bad")) << c.what;
   }
+}
+
+TEST(GorlanCommandLine, AFailedModelArchiveTakesBackWhatItExtracted) {
+  const std::string broken = "<COLLADA><library_geometries><geometry id='g'>";
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    const char* message;
+  } cases[] = {
+      {"broken COLLADA file", {{"doc.kml", Kml("")}, {"bad.dae", broken}, {"tex.jpg", "jpeg"}},
+       "Error: bad.kmz: Pradix could not convert"},
+      {"no model", {{"doc.kml", Kml("")}, {"tex.jpg", "jpeg"}}, "Error: bad.kmz: the archive holds no COLLADA model"},
+      {"damaged entry after the first", {{"doc.kml", Kml("")}, {"bad.dae", Triangle()}}, "Error: bad.kmz: the entry"},
+  };
+  for (const Case& c : cases) {
+    for (bool folderThere : {false, true}) {
+      TempDir dir;
+      MakeKmz(dir.path / "bad.kmz", c.entries);
+      if (std::string(c.what).find("damaged") != std::string::npos) {
+        std::string bytes = ReadFile(dir.path / "bad.kmz");
+        size_t second = bytes.find("PK\x03\x04", 4);
+        ASSERT_NE(second, std::string::npos);
+        bytes[second + 40] ^= 0x55;  // inside the second entry's compressed data
+        WriteFile(dir.path / "bad.kmz", bytes);
+      }
+      std::vector<std::string> before{"bad.kmz"};
+      if (folderThere) {
+        // A folder of the user's, with a file of the same name as an entry.
+        fs::create_directories(dir.path / "bad");
+        WriteFile(dir.path / "bad" / "notes.txt", "mine");
+        WriteFile(dir.path / "bad" / "tex.jpg", "my picture");
+        before = {"bad", "bad.kmz", "bad/notes.txt", "bad/tex.jpg"};
+      }
+      ProcessResult run = Gorlan({"bad.kmz"}, dir.path, 30);
+      EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << "\n" << run.err;
+      EXPECT_EQ(Listing(dir.path), before) << c.what << " " << folderThere;
+      if (folderThere) EXPECT_EQ(ReadFile(dir.path / "bad" / "tex.jpg"), "my picture");
+    }
+  }
+}
+
+TEST(GorlanCommandLine, ExtractionStopsPast512MiB) {
+  // About 1 MB holding 1 GiB of zeros beside a doc.kml, as a model archive;
+  // Gorlan runs under a file-size limit of 768 MiB.
+  TempDir dir;
+  MakeZeroKmz(dir.path / "zb.kmz", "zeros.bin", 1ull << 30);
+  ASSERT_LT(fs::file_size(dir.path / "zb.kmz"), 8u << 20);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit bounded = saved;
+  bounded.rlim_cur = std::min<rlim_t>(saved.rlim_max, rlim_t(768) << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &bounded), 0);
+  ProcessResult run = Gorlan({"zb.kmz"}, dir.path, 60);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("Error: zb.kmz: the archive expands past 512 MiB\n"), std::string::npos) << run.err;
+  EXPECT_EQ(Listing(dir.path), (std::vector<std::string>{"zb.kmz"}));
+
+  // The bound counts all entries together, also of a one-document archive.
+  TempDir small;
+  MakeKmz(small.path / "two.kmz", {{"a.txt", std::string(3000, 'a')}, {"b.txt", std::string(3000, 'b')}});
+  fs::create_directories(small.path / "out");
+  SKmzExtraction extraction = KmzExtractAll((small.path / "two.kmz").string(), (small.path / "out/").string(), 5000);
+  EXPECT_FALSE(extraction.ok);
+  EXPECT_EQ(extraction.message, "the archive expands past 5000 bytes");
+  EXPECT_EQ(extraction.files, (std::vector<std::string>{(small.path / "out/a.txt").string()}));
+  EXPECT_EQ(Listing(small.path / "out"), (std::vector<std::string>{"a.txt"}));
 }
 
 TEST(GorlanCommandLine, APradixThatCannotStartIsReported) {

@@ -86,6 +86,34 @@ inline void MakeKmz(const fs::path& path, const std::vector<ZipEntry>& entries) 
   zipClose(zip, nullptr);
 }
 
+// An archive of a doc.kml and one entry of `bytes` zeros, deflated in
+// blocks (a small file that expands past any sensible size).
+inline void MakeZeroKmz(const fs::path& path, const std::string& name, unsigned long long bytes) {
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zip, nullptr);
+  const std::string doc = "<kml/>";
+  for (int entry = 0; entry < 2; ++entry) {
+    zip_fileinfo info{};
+    info.external_fa = static_cast<uLong>(S_IFREG | 0644) << 16;
+    ASSERT_EQ(zipOpenNewFileInZip4_64(zip, entry ? name.c_str() : "doc.kml", &info, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, Z_BEST_SPEED, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                      3 << 8, 0, 1),
+              ZIP_OK);
+    if (entry == 0) {
+      zipWriteInFileInZip(zip, doc.data(), static_cast<unsigned>(doc.size()));
+    } else {
+      const std::string block(1 << 20, '\0');
+      for (unsigned long long left = bytes; left > 0;) {
+        unsigned n = static_cast<unsigned>(std::min<unsigned long long>(left, block.size()));
+        zipWriteInFileInZip(zip, block.data(), n);
+        left -= n;
+      }
+    }
+    zipCloseFileInZip(zip);
+  }
+  zipClose(zip, nullptr);
+}
+
 using conv_test::Execute;
 using conv_test::ProcessResult;
 using conv_test::ValidX3D;

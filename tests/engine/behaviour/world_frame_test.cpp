@@ -182,6 +182,58 @@ TEST_F(World, AScreenLayerInsideTheWorldLayerDrawsItsContentInItsOwnPass)
     EXPECT_EQ(shape->GetInstanceCount(), 1);
 }
 
+// A shape whose box is a cube of the given edge.
+class CSizedShape : public CTestShape {
+public:
+    CSizedShape(CTestGeometry* geometry, const point3& at, float edge) : CTestShape(geometry, at), m_center(at), m_edge(edge) {}
+    void GetBoundingBox(CKvoBoundingBox* box) override
+    {
+        Box().SetCenterSize(m_center, point3(m_edge, m_edge, m_edge));
+        if (box)
+            *box = GetCachedBoundingBox();
+    }
+
+private:
+    point3 m_center;
+    float m_edge;
+};
+
+// A nested layer is drawn apart: its content does not widen the box, the
+// radius or the clip planes of the layer that holds it.
+TEST_F(World, AScreenLayerStaysOutOfTheWorldLayersBoxAndClipPlanes)
+{
+    Place(point3(0, 0, 0));
+    auto* layer = new CKvoLayer2D;
+    world->GetLayer()->AddChild(layer);
+    layer->UnRef();
+    auto* big = new CSizedShape(geometry, point3(0, 0, 0), 500);
+    layer->AddChild(big);
+    big->UnRef();
+    world->Realize();
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame();
+        // As with the unit box alone: it lies 9.5 .. 10.5 in front of the camera.
+        CKvoBoundingBox box;
+        world->GetLayer()->GetBoundingBox(&box);
+        point3 mn, mx;
+        box.GetMinMax(mn, mx);
+        EXPECT_NEAR(mn.x, -0.5f, 1e-5f) << frame;
+        EXPECT_NEAR(mx.y, 0.5f, 1e-5f) << frame;
+        EXPECT_NEAR(mx.z, 0.5f, 1e-5f) << frame;
+        EXPECT_NEAR(world->GetLayer()->GetRadius(), 0.8660254f, 1e-4f) << frame;
+        EXPECT_NEAR(world->GetCamera()->GetFarDistance(), 10.5, 1e-4) << frame;
+        double n = 0, f = 0;
+        world->GetWorldLayer()->ComputeClipPlanes(&n, &f, 0);
+        EXPECT_NEAR(f, 10.5, 1e-4) << frame;
+    }
+    // The screen layer keeps the big box as its own.
+    CKvoBoundingBox own;
+    layer->GetBoundingBox(&own);
+    point3 mn, mx;
+    own.GetMinMax(mn, mx);
+    EXPECT_GT(mx.x - mn.x, 1.0f);
+}
+
 // The world is often realized before the device's first frame applies the
 // size the host asked for: the screen layer's first layout is then made for
 // the old size. Once the device has its new size, the layout's new scale

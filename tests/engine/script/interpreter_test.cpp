@@ -32,6 +32,13 @@ TEST(ScriptInterpreter, OperatorTable)
         {"+'3' + 1", "4"},     {"-'3' + 1", "-2"},    {"+''", "0"},          {"+' 12 '", "12"},
         {"+'12x'", "NaN"},     {"+'0x10'", "16"},     {"+'-Infinity'", "-Infinity"}, {"+true", "1"},
         {"'abc' - 1", "NaN"},  {"+undefined", "NaN"}, {"+null", "0"},
+        // An object is no number: NaN for arithmetic, comparison and the
+        // natives' number arguments, never a number that tells its address;
+        // as a condition it is still true.
+        {"+new Object()", "NaN"}, {"-new Object()", "NaN"}, {"new Object() * 2", "NaN"}, {"+[]", "NaN"},
+        {"+[5]", "NaN"},       {"new Object() - new Object()", "NaN"}, {"new Object() < 1", "false"},
+        {"new Object() >= 0", "false"}, {"isNaN(new Object())", "true"}, {"new Object() | 0", "0"},
+        {"new Object() ? 1 : 2", "1"}, {"new Object() == 0", "false"}, {"[1, 2].slice(new Object()).length", "2"},
         // Abstract equality: symmetric; null and undefined equal only each other.
         {"'' == 0", "true"},   {"0 == ''", "true"},   {"0 == undefined", "false"}, {"undefined == 0", "false"},
         {"null == 0", "false"}, {"0 == null", "false"}, {"null == undefined", "true"},

@@ -2,7 +2,12 @@
 // script objects after each call.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include "engine/core/kvo_field_sf.h"
 #include "engine/script/es_field_object.h"
@@ -193,6 +198,160 @@ TEST(ScriptObjects, HeapLimitEndsTheScriptAndTheNextOneRuns)
     EXPECT_LT(run.context->GetHeapBytes(), std::size_t(1) << 20);
     EXPECT_EQ(run.Call("small", 2), "2+2");
     EXPECT_EQ(run.host.console.size(), 1u);
+}
+
+TEST(ScriptObjects, NativesMakeElementsAndTextsUnderTheHeapLimit)
+{
+    // Each body asks for far more than the limit (24 MB): elements past the
+    // walked length, element lists and arrays past the heap, texts joined
+    // from many references to one long string, the names of a for-in loop
+    // and texts doubled by concatenation. Each call ends with "Out of memory", the context gives
+    // back what it made and the next call runs.
+    const char* const prelude =
+        "function text(n) { var s = 'x'; for (var i = 0; i < n; i++) s += s; return s; }"  // 2^n characters
+        "function refs(s, n) { var a = []; for (var i = 0; i < n; i++) a.push(s); return a; }"
+        "function ok() { return [40, 2].slice(0)[0] + parseInt([2].join('')); }";
+    const char* const bodies[] = {
+        "new Array(4000000000).slice(0);",
+        "new Array(30000000).slice(0);",
+        "new Array(30000000).slice(1, -1);",
+        "refs(text(22), 100).join();",
+        "refs(text(22), 100).join('--');",
+        "refs(text(22), 100).toString();",
+        "var a = refs(text(22), 3); refs(a, 10).join();",
+        "new Array(20000000).reverse();",
+        "new Array(20000000).concat([1]);",
+        "var a = new Array(10000000); a.concat(a, a);",
+        "new Array(20000000).sort();",
+        "new Array(20000000).splice(0, 1);",
+        "var a = refs(1, 400000); var n = 0; for (var k in a) n++;",
+        // Concatenation asks for its room before the text is made.
+        "var s = 'x'; for (;;) s += s;",
+        "var s = 'x'; for (;;) s = 1 + s + s;",
+    };
+    for (const char* body : bodies) {
+        ScriptRun run;
+        run.context->SetHeapLimit(std::size_t(24) << 20);
+        ASSERT_EQ(run.Compile(std::string(prelude) + "function f() { " + body + " return 'done'; }"), 0) << body;
+        const std::size_t before = run.context->GetHeapBytes();
+        run.context->ResetHeapPeak();
+        run.Call("f");
+        ASSERT_EQ(run.host.console.size(), 1u) << body;
+        EXPECT_EQ(run.host.console[0], "Out of memory") << body;
+        EXPECT_LE(run.context->GetHeapPeak(), std::size_t(26) << 20) << body;
+        EXPECT_EQ(run.Call("ok"), "42") << body;
+        EXPECT_EQ(run.host.console.size(), 1u) << body;
+        // Nothing the failed native took is still counted (the result
+        // register no longer holds what the failed call returned last).
+        run.context->Collect();
+        EXPECT_LT(run.context->GetHeapBytes(), before + (std::size_t(1) << 20)) << body;
+    }
+
+    // Under the limit the same natives give their results; a collection
+    // made while they run keeps what they hold.
+    ScriptRun run;
+    run.context->SetHeapLimit(std::size_t(24) << 20);
+    ASSERT_EQ(run.Compile(std::string(prelude) +
+                          "function garbage() { for (var i = 0; i < 200000; i++) { var o = {a: 'x' + i}; } }"
+                          "function f() { var s = text(20); garbage(); var t = refs(s, 3).join('|'); garbage();"
+                          " var u = refs([s, 'y'], 2).join(); garbage(); var c = refs('a', 300000).slice(1);"
+                          " return t.length + ':' + u.length + ':' + c.length + ':' + c[299998]; }"),
+              0);
+    EXPECT_EQ(run.Call("f"), "3145730:2097157:299999:a");
+    EXPECT_TRUE(run.host.console.empty()) << run.host.console[0];
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs the script's initialize in a child process under the default heap
+// limit, then f; the child exits 0 when initialize ended with "Out of
+// memory" alone and f answered 42. Gives the child's exit status, its
+// processor time in seconds and its largest resident size in KiB.
+struct sChildRun {
+    int status = -1;
+    double seconds = 0;
+    long maxResidentKiB = 0;
+};
+sChildRun RunInChild(const std::string& script)
+{
+    sChildRun r;
+    rusage before {};
+    getrusage(RUSAGE_CHILDREN, &before);
+    pid_t child = fork();
+    if (child == 0) {
+        int code = 0;
+        {
+            ScriptRun run;
+            if (run.Compile(script) != 0)
+                code = 2;
+            else if (run.Call("initialize"), run.host.console != std::vector<std::string>{"Out of memory"})
+                code = 3;
+            else if (run.Call("f") != "42")
+                code = 4;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    rusage after {};
+    getrusage(RUSAGE_CHILDREN, &after);
+    // The processor time the child took (a loaded machine stretches the
+    // time on the clock far more).
+    auto seconds = [](const rusage& u) {
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    };
+    r.seconds = seconds(after) - seconds(before);
+    r.maxResidentKiB = after.ru_maxrss;
+    return r;
+}
+
+TEST(ScriptObjects, NativesPastTheDefaultLimitEndQuicklyAndSmall)
+{
+    for (const char* work : {"new Array(4000000000).slice(0);",
+                             "var s = 'x'; for (var i = 0; i < 25; i++) s += s; var a = [];"
+                             " for (var i = 0; i < 100; i++) a.push(s); a.join();"}) {
+        sChildRun r = RunInChild(std::string("function initialize() { ") + work +
+                                 " } function f() { return 40 + 2; }");
+        EXPECT_EQ(r.status, 0) << work;
+        // Time and memory of the plain build (a sanitizer's own are larger).
+        if (!kSanitized) {
+            // Well within a second; the margin is for a loaded machine.
+            EXPECT_LT(r.seconds, 2.0) << work;
+            EXPECT_LT(r.maxResidentKiB, 600L * 1024) << work;
+        }
+    }
+}
+
+TEST(ScriptObjects, ObjectSerialsIdentifyObjectsWithoutAddresses)
+{
+    ScriptRun run;
+    CKvoESObject* a = KvoESNewUserObject(run.context);
+    CKvoESObject* b = KvoESNewUserObject(run.context);
+    const std::uint64_t sa = run.context->GetObjectSerial(a);
+    const std::uint64_t sb = run.context->GetObjectSerial(b);
+    EXPECT_NE(sa, 0u);
+    EXPECT_NE(sa, sb);
+    EXPECT_EQ(run.context->GetObjectSerial(a), sa);
+    EXPECT_NE(sa, reinterpret_cast<std::uintptr_t>(a));
+    EXPECT_EQ(run.context->GetObjectSerial(nullptr), 0u);
+    // Collected objects give their serials up; a new object never reuses one.
+    run.context->Collect();
+    CKvoESObject* c = KvoESNewUserObject(run.context);
+    const std::uint64_t sc = run.context->GetObjectSerial(c);
+    EXPECT_NE(sc, sa);
+    EXPECT_NE(sc, sb);
 }
 
 TEST(ScriptObjects, FieldValuesBecomeScriptValues)
