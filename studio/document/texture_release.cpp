@@ -67,7 +67,11 @@ void ForEachBackground(CVrmlDoc* doc, Fn fn) {
 void CVrmlDoc::ReleaseTextureImages(RGBImageRec* record) {
   for (CVrmlDoc* doc : OpenDocuments(this, true))
     ForEachShapeTexture(doc, [&](CImageTexture* texture) {
-      if (texture->m_pImage && (!record || texture->m_pImage == record)) texture->m_pImage = nullptr;
+      if (texture->m_pImage && (!record || texture->m_pImage == record)) {
+        // The texture loads its image again when it is next drawn.
+        texture->m_pImage = nullptr;
+        texture->m_bReloadImage = 1;
+      }
     });
   for (CVrmlDoc* doc : OpenDocuments(this, true))
     ForEachBackground(doc, [&](CBackG* background) { background->ReleasePanoramaImage(record); });

@@ -82,6 +82,10 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CNode__* HoistImportedLayers(CNode__* imported);
   // Scene walk 87 over the subtree: every H-Anim humanoid is prepared.
   void PrepareImportedHumanoids(CNode__* node);
+  // The per-node fix-up of a freshly read subtree (scene walk 16, each node
+  // before its children): the node is brought into the studio's model.
+  void FixImportedNode(CNode__* node);
+  void PostImportFixUp(CNode__* node, void* map) override;
   // The reference conversion of a freshly read subtree; returns the subtree.
   CNode__* ConvertImportedReferences(CNode__* subtree);
   // Selects a finished import: the selection history always; unless

@@ -176,6 +176,9 @@ void CTextureTransform::Serialize(CArchive& ar) {
 void CImageTexture::Serialize(CArchive& ar) {
   const std::int32_t version = RecordVersion(ar);
   Xfer(ar, m_strUrls[0]);
+  // A texture read from a world file has no image yet: it loads one when
+  // it is next drawn.
+  if (ar.IsLoading()) m_bReloadImage = 1;
   if (version > 128)
     for (int i = 1; i < 6; ++i) {
       // Faces never made are stored as the empty texts they read as.

@@ -88,6 +88,32 @@ void CGroup::WriteTransformFields(CSceneWriter* writer) {
   if (writer->FormatVec3(text, m_Center, 0)) writer->WriteValueField("center", text);
 }
 
+// A humanoid has no children field: its children are its skeleton, the
+// Viewpoints among them its viewpoints.
+void CGroup::WriteHumanoidChildren(CSceneWriter* writer) {
+  auto isViewpoint = [](CNode__* child) {
+    CNode__* carried = child->ResolveLinkedNode();
+    return carried && carried->m_nNodeKind == kNodeViewPoint;
+  };
+  for (bool viewpoints : {false, true}) {
+    const char* field = viewpoints ? "viewpoints" : "skeleton";
+    bool any = false;
+    for (POSITION pos = m_Children.GetHeadPosition(); pos && !any;)
+      if (isViewpoint(static_cast<CNode__*>(m_Children.GetNext(pos))) == viewpoints) any = true;
+    if (!any || writer->IsFieldIsConnected(field)) continue;
+    writer->BeginMFField(field, true);
+    for (POSITION pos = m_Children.GetHeadPosition(); pos;) {
+      CNode__* child = static_cast<CNode__*>(m_Children.GetNext(pos));
+      if (isViewpoint(child) != viewpoints) continue;
+      CNode__* saved = writer->m_pCurrentChild;
+      writer->m_pCurrentChild = child;
+      child->Write(writer);
+      writer->m_pCurrentChild = saved;
+    }
+    writer->EndMFField();
+  }
+}
+
 int CGroup::Write(CSceneWriter* writer) {
   CVrmlDoc* document = writer->m_pDocument;
   int subtype = m_nSubtype;
@@ -237,7 +263,8 @@ int CGroup::Write(CSceneWriter* writer) {
         if (!m_strUrl.IsEmpty()) {
           writer->WriteTextLinesField("url", m_strUrl);
           if (!m_strDescription.IsEmpty()) writer->WriteStringFieldText("description", m_strDescription, false);
-          if (!GetExtra().m_strParameter.IsEmpty()) writer->WriteStringFieldText("parameter", GetExtra().m_strParameter, false);
+          // parameter is a list of strings (an MFString), as url is.
+          if (!GetExtra().m_strParameter.IsEmpty()) writer->WriteTextLinesField("parameter", GetExtra().m_strParameter);
         }
         break;
       case kGroupBillboard:
@@ -246,8 +273,8 @@ int CGroup::Write(CSceneWriter* writer) {
         break;
       case kGroupSwitch: writer->WriteIntField("whichChoice", m_nWhichChoice); break;
       case kGroupCollision:
-        // X3D names the field "enabled"; VRML97 "collide".
-        if (!m_nCollide) writer->WriteBoolField(writer->m_bXml ? "enabled" : "collide", false);
+        // X3D names the field "enabled" in both encodings; VRML97 "collide".
+        if (!m_nCollide) writer->WriteBoolField(writer->m_bX3dNodeSet ? "enabled" : "collide", false);
         break;
       case kGroupLayer2D:
       case kGroupLayer3D:
@@ -332,6 +359,8 @@ int CGroup::Write(CSceneWriter* writer) {
     };
     if (omitted) {
       writeChildren();
+    } else if (AsHAnimHumanoid(true) && !GroupOf(m_pLinkedNode)) {
+      WriteHumanoidChildren(writer);
     } else if (!writer->IsFieldIsConnected(field)) {
       if (subtype == kGroupCADFace) {
         writeChildren();

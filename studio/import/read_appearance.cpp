@@ -333,6 +333,8 @@ int CImageTexture::ReadVrml(CVrmlParse* reader) {
         m_strUrlEdit = remote;
         m_bUseAdditionalUrl = 1;
       }
+      // A new first url: the image is loaded when the texture is next drawn.
+      m_bReloadImage = 1;
     } else if (MatchKeyword("repeatS", reader)) {
       if (!ReadIsConnection(reader, this, nullptr)) SetFlag(ReadBool(reader) != 0, kTextureRepeatS);
     } else if (MatchKeyword("repeatT", reader)) {

@@ -3,6 +3,7 @@
 // (Coordinate, TextureCoordinate and its generator and multi forms, Normal,
 // Color, FogCoordinate).
 #include <cstring>
+#include <string>
 
 #include "studio/document/vrml_doc.h"
 #include "studio/import/geometry_readers.h"
@@ -66,6 +67,36 @@ bool MatchListField(const char* name, CVrmlParse* reader) {
 
 void ExpectClosingBrace(CVrmlParse* reader) {
   if (!reader->ConsumeChar('}')) Fail(kNoClosingBrace);
+}
+
+// A node at the cursor (its name and a '{') of a type that no property
+// field of the studio's geometry takes, such as a ColorRGBA, a
+// CoordinateDouble or a PROTO instance: the node is stepped over and the
+// geometry marked unread, so that the Shape is read again as a generic
+// node, which keeps it. False, with nothing read, for anything else (a
+// property node the studio knows stays an error in a field not its own).
+bool SkipUnplacedPropertyNode(CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  const char* p = cursor;
+  while (*p && !IsSeparator(*p) && *p != '{' && *p != '[' && *p != '}' && *p != ']') ++p;
+  if (p == cursor) return false;
+  const std::string name(static_cast<const char*>(cursor), p);
+  for (const char* known : {"Coordinate", "Color", "Normal", "TextureCoordinate", "TextureCoordinateGenerator",
+                            "MultiTextureCoordinate", "FogCoordinate", "NULL", "DEF", "USE", "IS"})
+    if (name == known) return false;
+  while (*p && IsSeparator(*p)) ++p;
+  if (*p != '{') return false;
+  if (!SkipFieldValue(cursor)) Fail(kNoClosingBrace);
+  reader->m_bGeometryUnread = true;
+  return true;
+}
+
+// The result of a mesh geometry's reader: 0 when a property node had no
+// place in it (the mark is taken back for the next geometry).
+int TakeGeometryUnread(CVrmlParse* reader, int result) {
+  if (!reader->m_bGeometryUnread) return result;
+  reader->m_bGeometryUnread = false;
+  return 0;
 }
 
 // Steps over a field of a property node that neither the reader nor the
@@ -198,7 +229,10 @@ void ReadGeometryPropertyNode(CVrmlParse* reader, const char* fieldName, int wid
     ReadFirstTextureCoordinate(reader, child, array, count);
     return;
   }
-  if (!MatchNodeOpening(nodeName, reader)) Fail("Unknown parameter");
+  if (!MatchNodeOpening(nodeName, reader)) {
+    if (SkipUnplacedPropertyNode(reader)) return;
+    Fail("Unknown parameter");
+  }
   ReadPropertyBody(reader, listField, width, child, array, count);
 }
 
@@ -284,6 +318,7 @@ void ReadFaceProperty(CFaces* faces, CVrmlParse* reader, const char* fieldName, 
   if (!MatchNodeOpening(nodeName, reader)) {
     if (nullAllowed && MatchKeyword("NULL", reader)) return;
     cursor = nameStart;
+    if (SkipUnplacedPropertyNode(reader)) return;
     Fail("Unknown parameter in Indexed Face Set");
   }
   bool listRead = false;
@@ -371,6 +406,7 @@ void CFaces::ReadTexCoordValue(CVrmlParse* reader, double*& points, int& count, 
     return;
   }
   if (MatchKeyword("NULL", reader)) return;
+  if (SkipUnplacedPropertyNode(reader)) return;
   Fail("Unknown TextureCoordinate Node");
 }
 
@@ -378,6 +414,7 @@ void CFaces::ReadTexCoordIndex(CVrmlParse* reader) { ReadIndexList(reader, m_tex
 
 int CFaces::ReadVrml(CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
+  reader->m_bGeometryUnread = false;
   while (*cursor) {
     if (*cursor == '}') {
       ++cursor;
@@ -441,6 +478,7 @@ int CFaces::ReadVrml(CVrmlParse* reader) {
     }
   }
   m_shading = 2;
+  if (reader->m_bGeometryUnread) return TakeGeometryUnread(reader, 0);
   return ValidateAndTriangulate();
 }
 
@@ -448,11 +486,12 @@ int CFaces::ReadVrml(CVrmlParse* reader) {
 
 int CTriSet::ReadVrml(CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
+  reader->m_bGeometryUnread = false;
   while (*cursor) {
     if (*cursor == '}') {
       ++cursor;
       SkipSeparatorsChecked(cursor, false);
-      return 1;
+      return TakeGeometryUnread(reader, 1);
     }
     struct Flag {
       const char* name;
@@ -493,7 +532,7 @@ int CTriSet::ReadVrml(CVrmlParse* reader) {
       Fail("Invalid IndexedFaceSet parameter");
     }
   }
-  return 1;
+  return TakeGeometryUnread(reader, 1);
 }
 
 // ---- ElevationGrid ----
@@ -501,11 +540,12 @@ int CTriSet::ReadVrml(CVrmlParse* reader) {
 int CElevationGrid::ReadVrml(CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
   m_creaseAngle = 0;
+  reader->m_bGeometryUnread = false;
   while (*cursor) {
     if (*cursor == '}') {
       ++cursor;
       SkipSeparatorsChecked(cursor, false);
-      return 1;
+      return TakeGeometryUnread(reader, 1);
     }
     struct Flag {
       const char* name;
@@ -551,5 +591,5 @@ int CElevationGrid::ReadVrml(CVrmlParse* reader) {
       Fail("Invalid ElevationGrid parameter");
     }
   }
-  return 1;
+  return TakeGeometryUnread(reader, 1);
 }

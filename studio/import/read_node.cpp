@@ -721,6 +721,11 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
       node->SetDefName(validDefName);
       node->ReadVrml(reader);
     }
+  } else if (wrapperOwner) {
+    // The carrier places the Viewpoint: its reader sets the carrier's
+    // transform, so the link is made before the body is read.
+    node->SetParent(wrapperOwner.get());
+    node->ReadVrml(reader);
   } else if (kind == 9 && !node->AsGenericNode()) {
     // A native node whose reader comes later: its body is skipped.
     CString line("Skipping: ");
@@ -807,7 +812,16 @@ void CVrmlDoc::ReadWorldInfo(CVrmlParse* reader) {
 
 int CGroup::ReadVrml(CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
-  if (reader->m_nGroupSubtype >= 0) m_nSubtype = reader->m_nGroupSubtype;
+  if (reader->m_nGroupSubtype >= 0) {
+    m_nSubtype = reader->m_nGroupSubtype;
+    // The X3D defaults of fields a body may leave out: a Collision
+    // collides, a Billboard turns about the y axis.
+    if (m_nSubtype == kGroupCollision) m_nCollide = 1;
+    if (m_nSubtype == kGroupBillboard) {
+      const double yAxis[3] = {0, 1, 0};
+      for (int i = 0; i < 3; ++i) Extra().m_AxisOfRotation[i] = yAxis[i];
+    }
+  }
   static const char* lists[] = {"children", "level", "humanoidBody", "humanoidRoot",
                                 "skeleton", "viewpoints", "shape", "choice"};
   while (*cursor) {
@@ -882,9 +896,11 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
             SkipSeparatorsChecked(cursor, false);
             int count = 0;
             double* values = ReadMFDoubleList(count, cursor);
-            // The studio keeps one switching distance: the first range.
-            if (values && count > 0) m_dRange = values[0];
-            delete[] values;
+            // The list waits for the levels: the import's fix-up gives each
+            // level after the first its range. A later list replaces it.
+            delete[] m_pPendingRanges;
+            m_pPendingRanges = values;
+            m_nPendingRangeCount = values ? count : 0;
             UpdateParseProgress(reader);
             taken = true;
           } else {

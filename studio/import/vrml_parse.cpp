@@ -237,33 +237,70 @@ bool ReadUseReference(CVrmlParse* reader, CNode__* holder) {
   return true;
 }
 
+namespace {
+
+bool IsNumberStartByte(char c) { return c == '.' || c == '-' || c == '+' || (c >= '0' && c <= '9'); }
+
+// Steps over one bracket or brace group at the cursor, with the groups
+// nested in it; brackets inside strings are text. False when the text ends
+// before the group closes.
+bool SkipBracketGroup(char*& cursor) {
+  int depth = 0;
+  bool inString = false;
+  do {
+    const char c = *cursor;
+    if (inString) {
+      if (c == '\\' && (cursor[1] == '"' || cursor[1] == '\\')) ++cursor;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+    ++cursor;
+  } while (*cursor && depth > 0);
+  return depth == 0;
+}
+
+}  // namespace
+
+// One value: NULL, a quoted string, TRUE or FALSE, a run of numbers, a
+// bracketed list, USE and a name, or a node (DEF, its name and its body); a
+// bare word alone. The closing bracket or brace of what encloses the value
+// is never taken: at one the result is 0 and the cursor stays.
 int SkipFieldValue(char*& cursor) {
-  if (std::strncmp(cursor, "NULL", 4) == 0) {
-    cursor += 4;
+  if (*cursor == '}' || *cursor == ']' || *cursor == '\0') return 0;
+  if (*cursor == '"') {
+    ReadQuotedString(cursor);
     SkipSeparatorsChecked(cursor, false);
     return 1;
   }
-  if (*cursor == '.' || *cursor == '-' || (*cursor >= '0' && *cursor <= '9')) {
-    NextToken(cursor, false);
+  if (IsNumberStartByte(*cursor)) {
+    while (*cursor && IsNumberStartByte(*cursor)) NextToken(cursor, false);
     return 1;
   }
-  int braces = 0, brackets = 0;
-  bool opened = false;
-  bool inString = false;
-  while (*cursor && (braces || brackets || !opened)) {
-    char c = *cursor;
-    // Brackets inside strings are text, not structure.
-    if (c == '"' && (cursor[-1] != '\\')) inString = !inString;
-    else if (!inString) {
-      if (c == '[') ++brackets, opened = true;
-      else if (c == ']') --brackets;
-      else if (c == '{') ++braces, opened = true;
-      else if (c == '}') --braces;
-    }
-    ++cursor;
+  if (*cursor == '[' || *cursor == '{') {
+    const bool closed = SkipBracketGroup(cursor);
+    SkipSeparatorsChecked(cursor, false);
+    return closed ? 1 : 0;
   }
+  if (KeywordAt(cursor, "USE")) {
+    NextToken(cursor, false);
+    if (*cursor != '}' && *cursor != ']') NextToken(cursor, false);
+    return 1;
+  }
+  if (KeywordAt(cursor, "DEF")) {
+    NextToken(cursor, false);
+    if (*cursor != '}' && *cursor != ']') NextToken(cursor, false);
+  }
+  // NULL, TRUE, FALSE, an enumeration word or a node's name.
+  NextToken(cursor, false);
+  if (*cursor != '{') return 1;
+  const bool closed = SkipBracketGroup(cursor);
   SkipSeparatorsChecked(cursor, false);
-  return (braces == 0 && brackets == 0 && opened) ? 1 : 0;
+  return closed ? 1 : 0;
 }
 
 void SkipUnknownField(CVrmlParse* reader) {

@@ -166,6 +166,10 @@ class CVrmlParse {
   CString m_strDeclarationLabel;
   CFieldNameSlot m_strFieldName;
   CNode__* m_pCurrentGeometry = nullptr;
+  // Set by a mesh geometry's property reader that met a node it has no
+  // place for (a ColorRGBA, a CoordinateDouble ...): the geometry's reader
+  // then reports it unread, and the Shape is read again as a generic node.
+  bool m_bGeometryUnread = false;
   std::map<std::string, CNode__*> m_ProtoNames;
   std::vector<std::unique_ptr<CVrmlParseScope>> m_Scopes;
   CVrmlParseScope* m_pScope = nullptr;

@@ -226,13 +226,23 @@ bool ReadAttributeStrings(IXMLDOMNamedNodeMap* map, const char* name, CStringLis
       singleMode = true;
       ++cursor;
     }
-    const char* start = cursor;
+    // Inside quotes \" and \\ (and \' between single quotes) stand for the
+    // characters themselves (the studio's writer escapes them), so a value
+    // ending in a backslash keeps its closing quote; an unquoted value is
+    // taken as it stands.
+    const bool quoted = doubleMode || singleMode;
+    std::string item;
     while (*cursor) {
-      bool quote = (doubleMode && *cursor == '"') || (singleMode && *cursor == '\'');
-      if (quote && !(cursor > start && cursor[-1] == '\\')) break;
+      if (quoted && *cursor == '\\' && (cursor[1] == '"' || cursor[1] == '\\' || (singleMode && cursor[1] == '\''))) {
+        item += cursor[1];
+        cursor += 2;
+        continue;
+      }
+      if ((doubleMode && *cursor == '"') || (singleMode && *cursor == '\'')) break;
+      item += *cursor;
       ++cursor;
     }
-    list.AddTail(CString(std::string(start, cursor).c_str()));
+    list.AddTail(CString(item.c_str()));
     if (*cursor) ++cursor;
   }
   return !list.IsEmpty();

@@ -610,12 +610,22 @@ bool CGroup::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
         Extra().m_strParameter = context->ReadUrlAttribute(map, "parameter", nullptr, nullptr, true);
         m_strUrl = context->ReadUrlAttribute(map, "url");
       }
-      if (subtype == 2) ReadAttributeNumbers(map, "axisOfRotation", Extra().m_AxisOfRotation, 3);
+      if (subtype == 2) {
+        // Without the field a Billboard turns about the X3D default, the y axis.
+        const double yAxis[3] = {0, 1, 0};
+        for (int i = 0; i < 3; ++i) Extra().m_AxisOfRotation[i] = yAxis[i];
+        ReadAttributeNumbers(map, "axisOfRotation", Extra().m_AxisOfRotation, 3);
+      }
       if (subtype == 5) {
         double center[3] = {0, 0, 0};
         ReadAttributeNumbers(map, "center", center, 3);
+        // The ranges wait for the import's fix-up, which gives them to the
+        // levels.
         int count = 0;
-        delete[] ReadAttributeDoubleArray(map, "range", count);
+        double* ranges = ReadAttributeDoubleArray(map, "range", count);
+        delete[] m_pPendingRanges;
+        m_pPendingRanges = ranges;
+        m_nPendingRangeCount = ranges ? count : 0;
       }
       if (subtype == 6) m_nWhichChoice = ReadAttributeInt(map, "whichChoice", 0);
       if (subtype == 8) m_nCollide = ReadAttributeBool(map, "enabled", true) ? 1 : 0;

@@ -73,6 +73,8 @@ CGroup::~CGroup() {
   m_pTextWizard = nullptr;
   delete[] m_pVisible;
   m_pVisible = nullptr;
+  delete[] m_pPendingRanges;
+  m_pPendingRanges = nullptr;
   m_Children.RemoveAll();
   // A Transform group removes itself from its parent group's children (only
   // the first occurrence); other nodes are removed by their owner.

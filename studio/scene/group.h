@@ -83,6 +83,9 @@ class CGroup : public CNode__ {
   void WriteTransformFields(CSceneWriter* writer);
   // Whether the H-Anim writers leave the group's own node out.
   bool OmitsOwnNode(CSceneWriter* writer);
+  // The children of a humanoid without a linked group: the Viewpoints under
+  // "viewpoints", the others under "skeleton" (studio/export).
+  void WriteHumanoidChildren(CSceneWriter* writer);
 
   void AddChild(CNode__* node);
   CNode__* GetChoiceNode(int index);
@@ -184,6 +187,10 @@ class CGroup : public CNode__ {
   std::int32_t m_nVisibleCount = 0;
   std::int32_t m_nSubtype = 0;
   std::int32_t* m_pVisible = nullptr;
+  // The range list of an imported LOD, owned, until the import's fix-up
+  // gives the ranges to the levels; never stored in the world file.
+  std::int32_t m_nPendingRangeCount = 0;
+  double* m_pPendingRanges = nullptr;
   std::int32_t m_nExtra1 = 0;
   std::int32_t m_nExtra2 = 0;
   CString m_strDescription;

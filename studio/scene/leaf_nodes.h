@@ -375,6 +375,9 @@ class CViewPoint : public CNode__ {
 
   // ---- X3D XML reading (the carrier takes position and orientation) ----
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
+  // Reads a classic Viewpoint body into the node and its carrier (the
+  // node's parent while the body is read): 1 at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
 
   // The description, or the DEF name when the description is empty.
   CString GetDescription() const { return m_strDescription.IsEmpty() ? m_strDefName : m_strDescription; }

@@ -570,16 +570,13 @@ void CMainFrame::OnDropFiles(const std::vector<CString>& files, CPoint point) {
       continue;
     }
     if (!doc) continue;
-    CString last4 = file.Right(4);
-    last4.MakeLower();
-    if (last3 == "wrl" || last3 == "x3d" || last4 == "x3dv") {
+    if (IsImportExtension(file)) {
+      // Every name the import reads, compressed ones and KML included.
       doc->RunQueuedCommand("Import " + file);
     } else if (last3 == "jpg" || last3 == "png" || last3 == "gif") {
       DropTextureFile(doc, file, screen.x, screen.y, 0);
     } else if (last3 == "wmv" || last3 == "avi" || last3 == "mpg") {
       DropTextureFile(doc, file, screen.x, screen.y, 1);
-    } else if (last3 == "kml" || last3 == "kmz") {
-      doc->RunQueuedCommand("Import " + file);
     }
     // Motion and skeleton files come with their importers.
   }

@@ -212,6 +212,11 @@ int WriteRegistryString(LPCTSTR lpszKeyPath, LPCTSTR lpszValueName, LPCTSTR lpsz
 // Writes below prefix + section, creating the key when the first write fails.
 int SetRegistryString(LPCTSTR lpszPrefix, LPCTSTR lpszSection, LPCTSTR lpszValueName, LPCTSTR lpszText);
 
+// Whether the file name (any case) is one the import reads: X3D XML
+// (".x3d", ".x3dz", ".x3d.gz", ".xml"), VRML97 and X3D classic (".wrl",
+// ".wrz", ".wrl.gz", ".x3dv", ".x3dvz", ".x3dv.gz") or KML (".kml", ".kmz").
+bool IsImportExtension(const CString& path);
+
 // The tool-tip setting of the property pages and dialogs: each hands the
 // messages it pre-translates to its tool-tip control through this, which
 // passes them on only while the application's setting ("Enable Tool Tips",

@@ -58,12 +58,6 @@ bool EndsWithNoCase(const CString& text, const char* suffix) {
   return text.GetLength() >= s.GetLength() && text.Right(s.GetLength()).CompareNoCase(s) == 0;
 }
 
-bool IsImportExtension(const CString& path) {
-  for (const char* ext : {".x3d", ".wrl", ".x3dv", ".kml", ".kmz"})
-    if (EndsWithNoCase(path, ext)) return true;
-  return false;
-}
-
 // The current document through the main frame's active view.
 CVrmlDoc* ActiveViewDocument() {
   CFrameWnd* frame = AfxGetMainFrame();
@@ -79,6 +73,13 @@ int BatchMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
 }
 
 }  // namespace
+
+bool IsImportExtension(const CString& path) {
+  for (const char* ext : {".x3d", ".x3dz", ".x3d.gz", ".xml", ".wrl", ".wrz", ".wrl.gz", ".x3dv", ".x3dvz",
+                          ".x3dv.gz", ".kml", ".kmz"})
+    if (EndsWithNoCase(path, ext)) return true;
+  return false;
+}
 
 void CStudioApp::PrepareCommandLine(CCommandLineInfo& cmdInfo, int argc, char** argv) {
   if (cmdInfo.m_nShellCommand != CCommandLineInfo::FileOpen) return;

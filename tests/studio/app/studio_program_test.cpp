@@ -174,6 +174,35 @@ TEST(StudioProgram, QaOfAClassicWorldAndAWorldFileOnTheCommandLine) {
   EXPECT_TRUE(HonestStatus(bad)) << bad.err;
 }
 
+// Compressed worlds of every name the import reads go round like plain ones.
+TEST(StudioProgram, QaReadsCompressedNames) {
+  ScratchDir scratch;
+  struct Case {
+    const char* name;
+    const char* source;
+  };
+  const Case cases[] = {{"n.x3dz", "red_box.x3d"}, {"n.x3d.gz", "red_box.x3d"}, {"n.x3dv.gz", "red_box.wrl"},
+                        {"n.wrz", "red_box.wrl"}, {"n.wrl.gz", "red_box.wrl"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = scratch.path / (std::string("case_") + c.name);
+    fs::create_directories(folder);
+    const fs::path input = folder / c.name;
+    fs::copy_file(fs::path(ZORV_TEST_DATA "/worlds") / c.source, input);
+    CVrmlDoc packer;
+    packer.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(packer.GzipFileInPlace(input.c_str()));
+    const ProcessResult run = RunStudio({"-qa", input.string()}, folder);
+    ASSERT_FALSE(run.timedOut) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const fs::path xml = OutputBase(input) + ".x3d";
+    ASSERT_TRUE(fs::exists(xml)) << xml;
+    EXPECT_TRUE(fs::exists(OutputBase(input) + ".x3dv"));
+    if (auto valid = conv_test::ValidX3D(xml); !valid) ADD_FAILURE() << valid.message();
+    EXPECT_NE(Read(xml).find("Crate"), std::string::npos) << Read(xml).substr(0, 1500);
+  }
+}
+
 // A KML document goes through the staged converter, whose X3D output
 // (written beside the input) is imported into the round trip.
 TEST(StudioProgram, QaImportsKmlThroughTheConverter) {

@@ -110,15 +110,21 @@ TEST_F(ExportTest, GroupFieldsBySubtype) {
   CGroup* anchor = AddGroup(Ground(), kGroupAnchor, "A");
   anchor->m_strUrl = "a.wrl\nb.wrl";
   anchor->m_strDescription = "go";
+  anchor->Extra().m_strParameter = "target=frame";
   CGroup* billboard = AddGroup(Ground(), kGroupBillboard, "B");
   billboard->Extra().m_AxisOfRotation[1] = 1;
   AddGroup(Ground(), kGroupCollision, "C");
   std::string text = Export(kClassicBody, "out.x3dv");
-  EXPECT_NE(text.find("DEF A Anchor {\n url [\"a.wrl\"\n \"b.wrl\"]\n description \"go\"\n children [\n ]\n}\n"),
+  EXPECT_NE(text.find("DEF A Anchor {\n url [\"a.wrl\"\n \"b.wrl\"]\n description \"go\"\n parameter \"target=frame\"\n"
+                      " children [\n ]\n}\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("DEF B Billboard {\n axisOfRotation 0 1 0\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("DEF C Collision {\n collide FALSE\n"), std::string::npos) << text;
+  // A Collision that is off says so, by its X3D name in both X3D encodings.
+  EXPECT_NE(text.find("DEF C Collision {\n enabled FALSE\n"), std::string::npos) << text;
+  EXPECT_NE(Export(kVrml97Body, "out2.wrl").find("DEF C Collision {\n collide FALSE\n"), std::string::npos);
+  // The Anchor's parameter is a list of strings in XML too.
+  EXPECT_NE(Export(0x20 | 0x80 | 0x01 | 0x02, "out3.x3d").find(" parameter='\"target=frame\"'"), std::string::npos);
 }
 
 TEST_F(ExportTest, AGroupReachedTwiceIsWrittenAsUse) {

@@ -114,7 +114,8 @@ struct Element {
 
 TEST(XmlAttributes, ReadersFollowTheirDefaultsAndSeparators) {
   Element e("<a t1=' t' t2='TRUE' f1='false' f2='1' f3='' v='1 2' c1='1, 2,,3' c2='1 , 2' "
-            "big='1e999' i='99999999999' s='\"a b\" &apos;c&apos;' q='\"x\\\"y\"' u='plain text'/>");
+            "big='1e999' i='99999999999' s='\"a b\" &apos;c&apos;' q='\"x\\\"y\"' u='plain text' "
+            "e='\"say \\\"hi\\\"\" \"c:\\\\dir\\\\\" \"a\\\\\\\"\"' p='c:\\dir\\x'/>");
   ASSERT_NE(e.map, nullptr);
   EXPECT_TRUE(ReadAttributeBool(e.map, "t1", false));
   EXPECT_TRUE(ReadAttributeBool(e.map, "t2", false));
@@ -141,8 +142,16 @@ TEST(XmlAttributes, ReadersFollowTheirDefaultsAndSeparators) {
   ASSERT_EQ(list.GetCount(), 2);
   EXPECT_EQ(list.GetHead(), "a b");
   EXPECT_EQ(list.GetTail(), "c");
+  // Inside quotes \" and \\ are the characters themselves: a value ending
+  // in a backslash keeps its closing quote; an unquoted value is as it stands.
   ASSERT_TRUE(ReadAttributeStrings(e.map, "q", list));
-  EXPECT_EQ(list.GetHead(), "x\\\"y");
+  EXPECT_EQ(list.GetHead(), "x\"y");
+  ASSERT_TRUE(ReadAttributeStrings(e.map, "e", list));
+  std::vector<std::string> items;
+  for (POSITION pos = list.GetHeadPosition(); pos;) items.push_back(list.GetNext(pos).GetString());
+  EXPECT_EQ(items, (std::vector<std::string>{"say \"hi\"", "c:\\dir\\", "a\\\""}));
+  ASSERT_TRUE(ReadAttributeStrings(e.map, "p", list));
+  EXPECT_EQ(list.GetHead(), "c:\\dir\\x");
   ASSERT_TRUE(ReadAttributeStrings(e.map, "u", list));
   EXPECT_EQ(list.GetHead(), "plain text");
   EXPECT_FALSE(ReadAttributeStrings(e.map, "f3", list));

@@ -171,4 +171,90 @@ TEST_F(RoundTripTest, AnUnreadableWorldIsRefused) {
   EXPECT_EQ(RunRoundTrip((dir_ / "bad.zvw").string(), (dir_ / "out").string()).code, 1);
 }
 
+// What classic worlds carry comes out in both encodings and again after a
+// second round of either export: viewpoints, collision, billboard axes, LOD
+// ranges, escaped strings and Anchor parameters.
+TEST_F(RoundTripTest, ClassicFieldsComeThroughBothEncodingsAndASecondRound) {
+  std::ofstream(dir_ / "f.x3dv")
+      << "#X3D V3.0 utf8\nPROFILE Immersive\n"
+         "DEF V1 Viewpoint { position 1 2 30 orientation 0 1 0 0.5 fieldOfView 0.5 description \"V\" }\n"
+         "DEF V2 Viewpoint { description \"Plain\" }\n"
+         "DEF V3 Viewpoint { fieldOfView 3.2 description \"Wide\" }\n"
+         "DEF On Collision { children [ DEF T1 Transform { translation 1 1 1 } ] }\n"
+         "DEF Off Collision { collide FALSE children [ DEF T2 Transform { translation 2 2 2 } ] }\n"
+         "DEF Bb Billboard { children [ DEF T3 Transform { translation 3 3 3 } ] }\n"
+         "DEF L LOD { range [ 5 10 ] level [ DEF A Transform { translation 1 0 0 } DEF B Transform { translation 2 0 0 }\n"
+         " DEF C Transform { translation 3 0 0 } ] }\n"
+         "WorldInfo { info [ \"say \\\"hi\\\"\" \"c:\\\\dir\\\\\" ] }\n"
+         "DEF Link Anchor { url \"next.wrl\" parameter [ \"target=frame\" ] children [ DEF T4 Transform { translation 4 4 4 } ] }\n";
+  struct Expect {
+    const char* xml;
+    const char* classic;
+  };
+  const Expect expected[] = {
+      {"<Viewpoint DEF='V1'\n description='V'\n jump='true'\n fieldOfView='0.500'\n position='1 2 30'\n orientation='0 1 0 .5'/>",
+       "DEF V1 Viewpoint {\n description \"V\"\n jump TRUE\n fieldOfView 0.500\n position 1 2 30\n orientation 0 1 0 .5\n}"},
+      {"<Viewpoint DEF='V2'\n description='Plain'\n jump='true'\n fieldOfView='0.785'\n position='0 0 10'",
+       "DEF V2 Viewpoint {\n description \"Plain\"\n jump TRUE\n fieldOfView 0.785\n position 0 0 10\n"},
+      {"<Viewpoint DEF='V3'\n description='Wide'\n jump='true'\n fieldOfView='0.785'",
+       "DEF V3 Viewpoint {\n description \"Wide\"\n jump TRUE\n fieldOfView 0.785\n"},
+      {"<Collision DEF='On'>", "DEF On Collision {\n children ["},
+      {"<Collision DEF='Off'\n enabled='false'>", "DEF Off Collision {\n enabled FALSE\n"},
+      {"<Billboard DEF='Bb'\n axisOfRotation='0 1 0'>", "DEF Bb Billboard {\n axisOfRotation 0 1 0\n"},
+      {"<LOD DEF='L'\n range='\n  5\n  10'>", "DEF L LOD {\n range [\n  5\n  10\n ]\n"},
+      {" \"say \\\"hi\\\"\"\n \"c:\\\\dir\\\\\"'/>", " \"say \\\"hi\\\"\"\n \"c:\\\\dir\\\\\"]\n"},
+      {" url='\"next.wrl\"'\n parameter='\"target=frame\"'>", " url \"next.wrl\"\n parameter \"target=frame\"\n"},
+  };
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "f.x3dv").string(), out.string());
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
+  const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv");
+  for (const Expect& e : expected) {
+    EXPECT_NE(x3d.find(e.xml), std::string::npos) << e.xml << "\n" << x3d;
+    EXPECT_NE(x3dv.find(e.classic), std::string::npos) << e.classic << "\n" << x3dv;
+  }
+  // A second round of our classic export, and three rounds of our XML
+  // export, give the same text.
+  std::string xml = x3d;
+  for (int round = 0; round < 3; ++round) {
+    const fs::path input = dir_ / ("x" + std::to_string(round) + ".x3d");
+    std::ofstream(input) << xml;
+    RunResult again = RunRoundTrip(input.string(), (dir_ / ("x" + std::to_string(round))).string());
+    ASSERT_EQ(again.code, 0) << again.out;
+    xml = Read(dir_ / ("x" + std::to_string(round)) / "out.x3d");
+    EXPECT_EQ(xml, x3d) << "round " << round + 2;
+  }
+  std::ofstream(dir_ / "c.x3dv") << x3dv;
+  RunResult classic = RunRoundTrip((dir_ / "c.x3dv").string(), (dir_ / "c").string());
+  ASSERT_EQ(classic.code, 0) << classic.out;
+  EXPECT_EQ(Read(dir_ / "c" / "out.x3dv"), x3dv);
+  EXPECT_EQ(Read(dir_ / "c" / "out.x3d"), x3d);
+}
+
+// A humanoid's children are its skeleton and its viewpoints, never
+// "children", in both encodings and after a second round.
+TEST_F(RoundTripTest, HumanoidChildrenStayUnderTheirOwnFields) {
+  std::ofstream(dir_ / "h.x3dv") << "#X3D V3.0 utf8\nPROFILE Immersive\n"
+                                    "DEF H HAnimHumanoid { name \"h\" skeleton [ DEF J HAnimJoint { name \"HumanoidRoot\""
+                                    " children [ DEF J2 HAnimJoint { name \"l_hip\" } ] } ]\n"
+                                    " viewpoints [ DEF HV Viewpoint { position 0 1 3 } ] }\n";
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "h.x3dv").string(), out.string());
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
+  const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv");
+  EXPECT_NE(x3d.find("<HAnimJoint DEF='J'\n  containerField='skeleton'"), std::string::npos) << x3d;
+  EXPECT_NE(x3d.find("<Viewpoint DEF='HV'\n  containerField='viewpoints'"), std::string::npos) << x3d;
+  const size_t humanoid = x3dv.find("DEF H HAnimHumanoid {");
+  ASSERT_NE(humanoid, std::string::npos) << x3dv;
+  EXPECT_EQ(x3dv.find("\n children [", humanoid), std::string::npos) << x3dv;
+  EXPECT_NE(x3dv.find("\n skeleton [\n  DEF J HAnimJoint {", humanoid), std::string::npos) << x3dv;
+  EXPECT_NE(x3dv.find("\n viewpoints [\n  DEF HV Viewpoint {", humanoid), std::string::npos) << x3dv;
+  std::ofstream(dir_ / "again.x3dv") << x3dv;
+  RunResult again = RunRoundTrip((dir_ / "again.x3dv").string(), (dir_ / "again").string());
+  ASSERT_EQ(again.code, 0) << again.out;
+  EXPECT_EQ(Read(dir_ / "again" / "out.x3dv"), x3dv);
+}
+
 }  // namespace

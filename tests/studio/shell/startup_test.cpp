@@ -63,7 +63,9 @@ TEST(StartupCommandLine, ImportsWeb3DFilesAndOpensWorlds) {
   EXPECT_TRUE(world.queue.empty());
   EXPECT_EQ(world.worldFromCommandLine, 1);
 
-  for (const char* name : {"a.wrl", "b.x3dv", "c.KML", "d.kmz"}) {
+  // Every name the import reads, compressed ones included, in any case.
+  for (const char* name : {"a.wrl", "b.x3dv", "c.KML", "d.kmz", "e.x3dz", "f.x3d.gz", "g.X3DV.GZ", "h.wrz",
+                           "i.wrl.gz", "j.x3dvz", "k.xml"}) {
     Started s = Start({name});
     ASSERT_EQ(s.queue.size(), 1u) << name;
     EXPECT_EQ(s.queue[0], "Import " + cwd + "/" + name);
@@ -78,6 +80,12 @@ TEST(StartupCommandLine, QaQueuesTheRoundTripBesideTheInput) {
       "Save /w/a.b/scene_io_wrl.zvw",    "Import /w/a.b/scene.wrl", "Export /w/a.b/scene_io_wrl.x3d",
       "Export /w/a.b/scene_io_wrl.x3dv", "Save /w/a.b/scene_io_wrl.zvw", "Exit "};
   EXPECT_EQ(s.queue, expected);
+
+  // Compressed names: each dot of the name becomes "_io_".
+  Started compressed = Start({"-qa", "/w/n.x3d.gz"});
+  ASSERT_EQ(compressed.queue.size(), 6u);
+  EXPECT_EQ(compressed.queue[2], "Export /w/n_io_x3d_io_gz.x3d");
+  EXPECT_EQ(Start({"-qa", "/w/n.wrz"}).queue[3], "Export /w/n_io_wrz.x3dv");
 
   // The flag must come first and be written exactly so.
   const std::string cwd = std::filesystem::current_path().string();

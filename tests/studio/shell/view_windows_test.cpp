@@ -321,3 +321,21 @@ TEST_F(ViewWindowsTest, ChoosingADocumentOfTheFileMenuArrangesItsViews) {
   frame->ActivateDocumentByIndex(5);
   EXPECT_EQ(GetCurrentDocument(), first);
 }
+
+// Dropped worlds of every name the import reads, compressed ones included,
+// are imported into the current document.
+TEST_F(ViewWindowsTest, DroppedCompressedWorldsAreImported) {
+  CVrmlDoc* doc = NewDocument();
+  ASSERT_EQ(GetCurrentDocument(), doc);
+  const std::string classic = folder / "n.wrl.gz";
+  const std::string xml = folder / "n.X3DZ";
+  WriteTextFile(classic, "#VRML V2.0 utf8\nDEF Dropped1 Transform { }\n");
+  WriteTextFile(xml,
+                "<?xml version='1.0' encoding='UTF-8'?>\n<X3D profile='Immersive'><Scene>"
+                "<Transform DEF='Dropped2'/></Scene></X3D>\n");
+  ASSERT_TRUE(doc->GzipFileInPlace(classic.c_str()));
+  ASSERT_TRUE(doc->GzipFileInPlace(xml.c_str()));
+  frame->OnDropFiles({CString(classic.c_str()), CString(xml.c_str())}, CPoint(5, 5));
+  EXPECT_NE(doc->FindNodeByDefName("Dropped1", nullptr, nullptr, false), nullptr);
+  EXPECT_NE(doc->FindNodeByDefName("Dropped2", nullptr, nullptr, false), nullptr);
+}
