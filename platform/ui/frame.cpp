@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -168,6 +169,7 @@ class ZorvFrameWidget : public QMainWindow {
  public:
   explicit ZorvFrameWidget(CFrameWnd* frame) : m_frame(frame) { setAttribute(Qt::WA_DeleteOnClose, false); }
   void Detach() { m_frame = nullptr; }
+  CFrameWnd* Frame() const { return m_frame; }
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -177,6 +179,7 @@ class ZorvFrameWidget : public QMainWindow {
   void resizeEvent(QResizeEvent* e) override {
     QMainWindow::resizeEvent(e);
     if (m_frame) m_frame->OnSize(0, width(), height());
+    if (m_frame) m_frame->WrapBarRows();
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
     if (acceptDrops() && e->mimeData()->hasUrls()) e->acceptProposedAction();
@@ -394,14 +397,31 @@ void CToolBar::SetHotImageList(CImageList* pList) {
 }
 
 void CToolBar::RefreshIcons() {
-  auto pixmap = [](CImageList* list, int image) -> QPixmap {
+  // The cells stand on the button face, which a bar drawn by the style
+  // shows through: pixels of the face colour are left out.
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const QRgb faceRgb = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
+  auto pixmap = [faceRgb](CImageList* list, int image) -> QPixmap {
     if (!list || image < 0) return {};
     auto* data = reinterpret_cast<ZorvImageListData*>(list->GetSafeHandle());
     if (!data || image >= static_cast<int>(data->images.size())) return {};
-    return QPixmap::fromImage(data->images[static_cast<size_t>(image)]);
+    QImage cell = data->images[static_cast<size_t>(image)].convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < cell.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(cell.scanLine(y));
+      for (int x = 0; x < cell.width(); ++x)
+        if ((line[x] | 0xFF000000u) == faceRgb) line[x] = 0;
+    }
+    return QPixmap::fromImage(cell);
   };
   for (Button& b : m_buttons) {
     if (!b.action || (b.style & TBBS_SEPARATOR)) continue;
+    b.themed = false;
+    if (!b.themeIcon.IsEmpty() && QIcon::hasThemeIcon(ToQ(b.themeIcon))) {
+      // The theme's picture, greyed by the style while disabled.
+      b.action->setIcon(QIcon::fromTheme(ToQ(b.themeIcon)));
+      b.themed = true;
+      continue;
+    }
     QIcon icon;
     QPixmap normal = pixmap(m_pNormal, b.image);
     if (!normal.isNull()) icon.addPixmap(normal, QIcon::Normal);
@@ -412,6 +432,24 @@ void CToolBar::RefreshIcons() {
     b.action->setIcon(icon);
     if (icon.isNull() && b.action->text().isEmpty()) b.action->setText(QString::number(b.id));
   }
+}
+
+void CToolBar::SetButtonThemeIcon(int nIndex, LPCTSTR lpszIconName) {
+  if (nIndex < 0 || nIndex >= GetCount()) return;
+  m_buttons[static_cast<size_t>(nIndex)].themeIcon = lpszIconName ? lpszIconName : "";
+  RefreshIcons();
+}
+
+BOOL CToolBar::HasThemeIcon(int nIndex) const {
+  return nIndex >= 0 && nIndex < GetCount() && m_buttons[static_cast<size_t>(nIndex)].themed;
+}
+
+void CToolBar::SetIconThemeFallback(LPCTSTR lpszThemeName) {
+  AfxEnsureUiApplication();
+  QIcon::setFallbackThemeName(ToQ(lpszThemeName ? lpszThemeName : ""));
+  // Without a desktop there is no theme of its own: the fallback is it.
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+    QIcon::setThemeName(ToQ(lpszThemeName ? lpszThemeName : ""));
 }
 
 void CToolBar::GetItemRect(int nIndex, LPRECT lpRect) const {
@@ -868,6 +906,8 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT lpRec
     pBar->m_bDockRectSet = true;
   }
   if (!wasHidden) bar->show();
+  std::erase(m_wrappedBars, bar);
+  WrapBarRows();
 }
 
 void CFrameWnd::FloatControlBar(CControlBar* pBar, CPoint point, DWORD) {
@@ -878,6 +918,8 @@ void CFrameWnd::FloatControlBar(CControlBar* pBar, CPoint point, DWORD) {
   bar->move(point.x, point.y);
   pBar->m_bDockRectSet = false;
   if (!wasHidden) bar->show();
+  std::erase(m_wrappedBars, bar);
+  WrapBarRows();
 }
 
 void CFrameWnd::DockBarRows(UINT nDockBarID, const std::vector<std::vector<CControlBar*>>& rows) {
@@ -905,7 +947,97 @@ void CFrameWnd::DockBarRows(UINT nDockBarID, const std::vector<std::vector<CCont
       bar->m_bDockRectSet = false;
     }
   }
-  for (auto& [tb, hidden] : placed) tb->setVisible(!hidden);
+  for (auto& [tb, hidden] : placed) {
+    tb->setVisible(!hidden);
+    std::erase(m_wrappedBars, tb);
+  }
+  WrapBarRows();
+}
+
+void CFrameWnd::WrapBarRows() {
+  QMainWindow* main = MainWindowOf(this);
+  // Rows are measured once the window shows them.
+  if (!main || !main->isVisible() || m_bWrappingBars) return;
+  m_bWrappingBars = true;
+  if (main->layout()) main->layout()->activate();
+  // The room between bars in a row.
+  constexpr int kGap = 4;
+  for (Qt::ToolBarArea area : {Qt::TopToolBarArea, Qt::BottomToolBarArea, Qt::LeftToolBarArea, Qt::RightToolBarArea}) {
+    const bool horizontal = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+    const QWidget* central = main->centralWidget();
+    const int room = horizontal ? main->width() : (central ? central->height() : main->height());
+    if (room <= 0) continue;
+    struct Item {
+      QToolBar* bar;
+      int across, along, length;
+    };
+    std::vector<Item> items;
+    bool hiddenStay = false;
+    for (CControlBar* cb : m_bars) {
+      QToolBar* tb = cb->GetBarWidget();
+      if (!tb || tb->isFloating() || main->toolBarArea(tb) != area) continue;
+      if (tb->isHidden()) {
+        hiddenStay = true;
+        continue;
+      }
+      const QRect g = tb->geometry();
+      const QSize hint = tb->sizeHint();
+      items.push_back({tb, horizontal ? g.y() : g.x(), horizontal ? g.x() : g.y(),
+                       horizontal ? hint.width() : hint.height()});
+    }
+    if (items.empty()) continue;
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      return a.across != b.across ? a.across < b.across : a.along < b.along;
+    });
+    // The rows as placed, and the rows as they were asked for: a row that
+    // wrapping started belongs to the one before it.
+    std::vector<size_t> shownStarts, wantedStarts;
+    std::vector<std::vector<size_t>> rows;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const bool newLine = i == 0 || items[i].across != items[i - 1].across;
+      if (newLine) shownStarts.push_back(i);
+      const bool wrapped = std::find(m_wrappedBars.begin(), m_wrappedBars.end(), items[i].bar) != m_wrappedBars.end();
+      if (rows.empty() || (newLine && !wrapped)) rows.emplace_back();
+      rows.back().push_back(i);
+    }
+    // Each row flows into as many rows as the room needs.
+    std::vector<size_t> wrappedStarts;
+    for (const auto& row : rows) {
+      int used = 0;
+      for (size_t k = 0; k < row.size(); ++k) {
+        const int length = items[row[k]].length + kGap;
+        if (k == 0) {
+          wantedStarts.push_back(row[k]);
+        } else if (used + length > room) {
+          wantedStarts.push_back(row[k]);
+          wrappedStarts.push_back(row[k]);
+          used = 0;
+        }
+        used += length;
+      }
+    }
+    if (wantedStarts == shownStarts) continue;
+    for (const Item& item : items) {
+      main->removeToolBar(item.bar);
+      std::erase(m_wrappedBars, item.bar);
+    }
+    // Hidden bars keep their rows; the rows placed here follow them.
+    bool first = !hiddenStay;
+    size_t next = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (next < wantedStarts.size() && wantedStarts[next] == i) {
+        if (!first) main->addToolBarBreak(area);
+        ++next;
+      }
+      first = false;
+      main->addToolBar(area, items[i].bar);
+      items[i].bar->show();
+      if (std::find(wrappedStarts.begin(), wrappedStarts.end(), i) != wrappedStarts.end())
+        m_wrappedBars.push_back(items[i].bar);
+    }
+  }
+  if (main->layout()) main->layout()->activate();
+  m_bWrappingBars = false;
 }
 
 CPoint CFrameWnd::GetBarScreenPos(CControlBar* pBar) const {
@@ -916,7 +1048,9 @@ CPoint CFrameWnd::GetBarScreenPos(CControlBar* pBar) const {
 
 void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL) {
   if (!pBar || !pBar->GetBarWidget()) return;
+  const bool changed = pBar->GetBarWidget()->isHidden() == (bShow != FALSE);
   pBar->GetBarWidget()->setVisible(bShow != FALSE);
+  if (changed) WrapBarRows();
 }
 
 void CFrameWnd::RecalcLayout(BOOL) {
@@ -983,12 +1117,49 @@ BOOL CFrameWnd::OnNotify(UINT nID, NMHDR* pNMHDR, LRESULT* pResult) { return CWn
 
 // ---------------------------------------------------------------- MDI
 
+namespace {
+
+// The area between the bars: the reserved strip at its left and the MDI
+// client; tells the frame when it moved or changed its size.
+class ZorvClientArea : public QWidget {
+ public:
+  explicit ZorvClientArea(ZorvFrameWidget* owner) : QWidget(owner), m_owner(owner) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    Notify();
+  }
+  void moveEvent(QMoveEvent* e) override {
+    QWidget::moveEvent(e);
+    Notify();
+  }
+
+ private:
+  // Only while the frame still owns its window.
+  void Notify() {
+    if (auto* frame = dynamic_cast<CMDIFrameWnd*>(m_owner->Frame())) frame->OnClientAreaChanged();
+  }
+  ZorvFrameWidget* m_owner;
+};
+
+}  // namespace
+
 QWidget* CMDIFrameWnd::MakeFrameWidget(CWnd*) {
   auto* main = new ZorvFrameWidget(this);
-  m_pArea = new QMdiArea(main);
+  auto* client = new ZorvClientArea(main);
+  auto* row = new QHBoxLayout(client);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  m_pReserve = new QWidget(client);
+  m_pReserve->setObjectName(QStringLiteral("clientReserve"));
+  m_pReserve->setFixedWidth(0);
+  row->addWidget(m_pReserve);
+  m_pArea = new QMdiArea(client);
   m_pArea->setObjectName(QStringLiteral("mdiClient"));
   m_pArea->setBackground(QBrush(QColor(128, 128, 128)));
-  main->setCentralWidget(m_pArea);
+  row->addWidget(m_pArea, 1);
+  main->setCentralWidget(client);
   QObject::connect(m_pArea, &QMdiArea::subWindowActivated, main, [this](QMdiSubWindow* sub) {
     if (!sub) return;
     if (auto* child = dynamic_cast<CMDIChildWnd*>(ZorvWindowBridge::WindowOf(sub))) {
@@ -997,6 +1168,26 @@ QWidget* CMDIFrameWnd::MakeFrameWidget(CWnd*) {
     }
   });
   return main;
+}
+
+void CMDIFrameWnd::SetClientReserveWidth(int cx) {
+  if (!m_pReserve) return;
+  cx = std::max(cx, 0);
+  if (m_pReserve->width() == cx && m_pReserve->minimumWidth() == cx) return;
+  m_pReserve->setFixedWidth(cx);
+  // The MDI client takes its new size at once, so that the children are
+  // measured against it.
+  if (QWidget* client = m_pReserve->parentWidget())
+    if (QLayout* layout = client->layout()) layout->activate();
+}
+
+int CMDIFrameWnd::GetClientReserveWidth() const { return m_pReserve ? m_pReserve->minimumWidth() : 0; }
+
+CRect CMDIFrameWnd::GetClientAreaRect() const {
+  QWidget* client = m_pReserve ? m_pReserve->parentWidget() : nullptr;
+  if (!client || !m_pWidget) return CRect();
+  const QPoint topLeft = client->mapTo(m_pWidget, QPoint(0, 0));
+  return CRect(topLeft.x(), topLeft.y(), topLeft.x() + client->width(), topLeft.y() + client->height());
 }
 
 std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const {

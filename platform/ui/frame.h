@@ -142,6 +142,15 @@ class CToolBar : public CControlBar {
   void SetDisabledImageList(CImageList* pList);
   void SetHotImageList(CImageList* pList);
   CImageList* GetImageList() const { return m_pNormal; }
+  // A button that shows the desktop icon theme's picture of that
+  // freedesktop icon name (for example "document-new") instead of its image
+  // list cell, while the theme, or the fallback theme named by
+  // SetIconThemeFallback, has one; an empty name goes back to the cell.
+  void SetButtonThemeIcon(int nIndex, LPCTSTR lpszIconName);
+  // Whether the button shows a theme picture.
+  BOOL HasThemeIcon(int nIndex) const;
+  // The icon theme that gives the pictures the desktop's theme lacks.
+  static void SetIconThemeFallback(LPCTSTR lpszThemeName);
   // A button's rectangle in the bar's client coordinates.
   void GetItemRect(int nIndex, LPRECT lpRect) const;
   // Presses a button as the user does (a drop-down button's arrow with bArrow).
@@ -156,6 +165,8 @@ class CToolBar : public CControlBar {
     UINT style = 0;
     int image = -1;
     QAction* action = nullptr;
+    CString themeIcon;
+    bool themed = false;
   };
   void RefreshIcons();
   void RebuildButton(int nIndex);
@@ -269,6 +280,13 @@ class CFrameWnd : public CWnd {
   // The bar's window position on screen.
   CPoint GetBarScreenPos(CControlBar* pBar) const;
   void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
+  // Where a row (a column on the side edges) of docked bars is longer than
+  // the frame, the bars that do not fit go to a further row in the same
+  // order, and rows split so come together again once there is room: a bar
+  // shows all its buttons instead of hiding some behind an overflow mark.
+  // Runs by itself whenever the frame is resized or bars are docked, shown
+  // or hidden while it is visible.
+  void WrapBarRows();
   virtual void RecalcLayout(BOOL bNotify = TRUE);
   std::vector<CControlBar*>& GetControlBars() { return m_bars; }
   void AddBar(CControlBar* pBar) { m_bars.push_back(pBar); }
@@ -304,6 +322,10 @@ class CFrameWnd : public CWnd {
   std::vector<CControlBar*> m_bars;
   bool m_bClosing = false;
   DWORD m_dwDockStyle = 0;
+  // Bars before which WrapBarRows started a further row (not a row of
+  // their own) and whether it is running.
+  std::vector<QToolBar*> m_wrappedBars;
+  bool m_bWrappingBars = false;
 };
 
 class CMDIChildWnd;
@@ -324,10 +346,22 @@ class CMDIFrameWnd : public CFrameWnd {
   void OnIdleUpdateCmdUI() override;
   // The area that holds the children (window-layer internals).
   QMdiArea* GetMDIArea() const { return m_pArea; }
+  // A strip of the client area between the bars, at the left of the MDI
+  // client, that the children never cover (a docked window's own place);
+  // 0 wide gives the MDI client all of it. The MDI client is measured with
+  // the strip taken.
+  void SetClientReserveWidth(int cx);
+  int GetClientReserveWidth() const;
+  // The client area between the bars (the strip and the MDI client
+  // together), in the frame's client coordinates.
+  CRect GetClientAreaRect() const;
+  // Called after the area between the bars was moved or resized.
+  virtual void OnClientAreaChanged() {}
 
  protected:
   QWidget* MakeFrameWidget(CWnd* pParentWnd) override;
   QMdiArea* m_pArea = nullptr;
+  QWidget* m_pReserve = nullptr;
 };
 
 class CMDIChildWnd : public CFrameWnd {

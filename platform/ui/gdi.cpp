@@ -1,7 +1,9 @@
 // The drawing classes over QPainter.
 #include "platform/ui/gdi.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QPalette>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -403,4 +405,18 @@ QImage* ZorvBackBufferOf(CWnd* pWnd, bool bCreate) {
     it->second = grown;
   }
   return &it->second;
+}
+
+COLORREF GetSysColor(int nIndex) {
+  QPalette::ColorRole role = QPalette::Window;
+  COLORREF classic = RGB(192, 192, 192);
+  switch (nIndex) {
+    case COLOR_WINDOW: role = QPalette::Base; classic = RGB(255, 255, 255); break;
+    case COLOR_WINDOWTEXT: role = QPalette::WindowText; classic = RGB(0, 0, 0); break;
+    case COLOR_BTNTEXT: role = QPalette::ButtonText; classic = RGB(0, 0, 0); break;
+    default: break;
+  }
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return classic;
+  const QColor c = QApplication::palette().color(QPalette::Active, role);
+  return RGB(c.red(), c.green(), c.blue());
 }

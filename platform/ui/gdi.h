@@ -195,3 +195,13 @@ class CClientDC : public CDC {
  private:
   CWnd* m_pWnd;
 };
+
+// Stands in for GetSysColor: the desktop's colour of a display element as
+// the toolkit's palette gives it (COLOR_BTNFACE: the face of buttons and
+// bars; COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNTEXT); the classic colours
+// while no application exists.
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
+#define COLOR_BTNFACE 15
+#define COLOR_BTNTEXT 18
+COLORREF GetSysColor(int nIndex);

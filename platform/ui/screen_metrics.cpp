@@ -27,3 +27,15 @@ void GetMaximizedWindowSize(int* cx, int* cy) {
   if (cx) *cx = width;
   if (cy) *cy = height;
 }
+
+void GetScreenWorkArea(int* left, int* top, int* width, int* height) {
+  QRect area(0, 0, 1024, 768);
+  if (QGuiApplication::instance())
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      if (screen->availableGeometry().width() > 0 && screen->availableGeometry().height() > 0)
+        area = screen->availableGeometry();
+  if (left) *left = area.x();
+  if (top) *top = area.y();
+  if (width) *width = area.width();
+  if (height) *height = area.height();
+}

@@ -10,3 +10,8 @@ int GetScreenLogPixelsY();
 // of a maximised top-level window on the primary screen (its available
 // area); 1024 x 768 when no screen is known.
 void GetMaximizedWindowSize(int* cx, int* cy);
+
+// Stands in for SystemParametersInfo(SPI_GETWORKAREA): the available area of
+// the primary screen (without panels and docks), in screen coordinates;
+// (0, 0, 1024, 768) when no screen is known.
+void GetScreenWorkArea(int* left, int* top, int* width, int* height);

@@ -439,6 +439,11 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     return nullptr;
   }
   wait.Close();
+  // Unless quiet, the views show the whole scene with the import in it.
+  if (!(flags & 4)) {
+    ZoomAllViews(nullptr);
+    FitViewGridsToScene();
+  }
   for (POSITION pos = metas.GetHeadPosition(); pos;) m_HeaderMetadata.AddTail(metas.GetNext(pos));
   CGroup* result = group.release();
   // File references are kept relative to the document's folder.

@@ -540,7 +540,10 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
       }
       SelectImportedNode(root, flags);
       // Unless quiet, the views show the whole scene with the import in it.
-      if (!(flags & kImportQuiet)) ZoomAllViews(nullptr);
+      if (!(flags & kImportQuiet)) {
+        ZoomAllViews(nullptr);
+        FitViewGridsToScene();
+      }
       if (sourceName) *sourceName = context->m_strSourceWorld;
       SetModifiedFlag(TRUE);
     }

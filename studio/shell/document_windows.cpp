@@ -1,8 +1,13 @@
 #include "studio/shell/document_windows.h"
 
+#include <QWidget>
+
+#include <algorithm>
+
 #include "platform/ui/frame.h"
 #include "platform/ui/gdi.h"
 #include "studio/document/scene_walker.h"
+#include "studio/document/view_data.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/node_tree_wnd.h"
@@ -25,6 +30,7 @@ void CDocumentWindows::CloseWindows() {
     m_pTree = nullptr;
     tree->m_onClosed = nullptr;
     tree->DestroyWindow();
+    UpdateTreeReserve();
   }
   if (m_pHistory) {
     CUndoHistoryDlg* history = m_pHistory;
@@ -36,6 +42,12 @@ void CDocumentWindows::CloseWindows() {
 
 void CDocumentWindows::DocumentDestroyed() {
   CloseWindows();
+  // Deferred work of the application no longer names the document.
+  if (CStudioApp* app = CStudioApp::Get(); app && m_pDoc) {
+    if (app->m_pFitViewsDoc == m_pDoc) app->m_pFitViewsDoc = nullptr;
+    if (app->m_pPendingRelayoutDoc == m_pDoc) app->m_pPendingRelayoutDoc = nullptr;
+    if (app->m_pPendingFocusDoc == m_pDoc) app->m_pPendingFocusDoc = nullptr;
+  }
   if (m_pDoc && m_pDoc->m_pPanels == this) m_pDoc->m_pPanels = nullptr;
   m_pDoc = nullptr;
   if (m_bOwnedByDocument) delete this;
@@ -66,6 +78,7 @@ void CDocumentWindows::ToggleSceneTree() {
     ShownFlag() = 1;
     ShowSceneTree();
   }
+  UpdateTreeReserve();
 }
 
 void CDocumentWindows::ToggleUndoHistory() {
@@ -100,6 +113,7 @@ CSceneTreeDlg* CDocumentWindows::ShowSceneTree() {
   m_pTree->m_onClosed = [this] {
     m_pTree = nullptr;
     m_pDoc->m_bTreeWindowOpen = 0;
+    UpdateTreeReserve();
   };
   // Later: the request comes from inside the window that it destroys.
   std::weak_ptr<int> alive = m_alive;
@@ -110,8 +124,10 @@ CSceneTreeDlg* CDocumentWindows::ShowSceneTree() {
   };
   m_pTree->m_treeArea = [this] { return TreeAreaOnScreen(); };
   m_pTree->m_drawAreaOutline = [this](bool highlighted) { DrawAreaOutline(highlighted); };
-  if (!floating) PlaceDockedTree();
   m_pDoc->m_bTreeWindowOpen = 1;
+  // The views give way to a docked tree before it takes its place.
+  UpdateTreeReserve();
+  if (!floating) PlaceDockedTree();
   return m_pTree;
 }
 
@@ -135,6 +151,31 @@ void CDocumentWindows::FloatOrDockTree() {
   }
   FloatingFlag() = FloatingFlag() > 0 ? 0 : 1;
   ShowSceneTree();
+  UpdateTreeReserve();
+}
+
+int CDocumentWindows::TreeAreaWidth(int frameWidth) { return std::clamp(frameWidth / 5, 160, 320); }
+
+void CDocumentWindows::UpdateTreeReserve() {
+  auto* frame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainFrame());
+  if (!frame || !frame->GetSafeHwnd()) return;
+  bool docked = false;
+  if (CWinApp* app = AfxGetApp()) {
+    for (POSITION tp = app->GetFirstDocTemplatePosition(); tp && !docked;) {
+      CDocTemplate* tmpl = app->GetNextDocTemplate(tp);
+      for (POSITION dp = tmpl->GetFirstDocPosition(); dp && !docked;) {
+        auto* doc = dynamic_cast<CVrmlDoc*>(tmpl->GetNextDoc(dp));
+        auto* windows = doc ? dynamic_cast<CDocumentWindows*>(doc->m_pPanels) : nullptr;
+        CSceneTreeDlg* tree = windows ? windows->m_pTree : nullptr;
+        // A tree of this main window, docked and not hidden.
+        docked = tree && tree->GetSafeHwnd() && !tree->m_bFloating && windows->Parent() == frame &&
+                 tree->GetQWidget() && !tree->GetQWidget()->isHidden();
+      }
+    }
+  }
+  RECT client;
+  frame->GetClientRect(&client);
+  frame->SetClientReserveWidth(docked ? TreeAreaWidth(client.right - client.left) : 0);
 }
 
 CRect CDocumentWindows::TreeAreaOnScreen() const {
@@ -143,7 +184,17 @@ CRect CDocumentWindows::TreeAreaOnScreen() const {
   if (area.IsRectEmpty() && parent && parent->GetSafeHwnd()) {
     RECT client;
     parent->GetClientRect(&client);
-    area = CRect(0, 0, (client.right - client.left) / 5, client.bottom - client.top);
+    const int width = client.right - client.left;
+    if (auto* frame = dynamic_cast<CMDIFrameWnd*>(parent); frame && !frame->GetClientAreaRect().IsRectEmpty()) {
+      // The strip between the bars at the left of the MDI client; while no
+      // docked tree holds it, the place one would take.
+      const CRect between = frame->GetClientAreaRect();
+      const int reserved = frame->GetClientReserveWidth();
+      area = CRect(between.left, between.top, between.left + (reserved > 0 ? reserved : TreeAreaWidth(width)),
+                   between.bottom);
+    } else {
+      area = CRect(0, 0, width / 5, client.bottom - client.top);
+    }
   }
   if (area.IsRectEmpty() || !parent || !parent->GetSafeHwnd()) return CRect();
   RECT screen = area;
@@ -153,7 +204,7 @@ CRect CDocumentWindows::TreeAreaOnScreen() const {
 
 void CDocumentWindows::PlaceDockedTree() {
   CWnd* parent = Parent();
-  if (!m_pTree || !parent || !parent->GetSafeHwnd()) return;
+  if (!m_pTree || m_pTree->m_bFloating || !m_pTree->GetSafeHwnd() || !parent || !parent->GetSafeHwnd()) return;
   RECT screen = TreeAreaOnScreen();
   parent->ScreenToClient(&screen);
   if (screen.right > screen.left) m_pTree->MoveWindow(&screen);
@@ -240,6 +291,12 @@ CDocument* CStudioDocTemplate::CreateNewDocument() {
 
 CDocument* CStudioDocTemplate::OpenDocumentFile(LPCTSTR lpszPathName, BOOL bMakeVisible) {
   CDocument* doc = CMultiDocTemplate::OpenDocumentFile(lpszPathName, bMakeVisible);
+  // A world file that keeps no view set-ups (the current arrangement's
+  // layout holds no views) shows its whole scene once its windows are laid
+  // out; one that keeps them shows them.
+  if (lpszPathName)
+    if (auto* vrml = dynamic_cast<CVrmlDoc*>(doc); vrml && vrml->m_Layouts[5].m_Views.IsEmpty())
+      if (CStudioApp* app = CStudioApp::Get()) app->RequestFitViewsAfterLayout(vrml);
   // A world read from a file has opened its tree as the file asked.
   if (!lpszPathName)
     if (auto* vrml = dynamic_cast<CVrmlDoc*>(doc))

@@ -40,8 +40,17 @@ class CDocumentWindows : public CDocumentPanels {
   CUndoHistoryDlg* GetUndoHistory() const { return m_pHistory; }
 
   // The tree area, in the main window's client coordinates (empty: the
-  // window's left fifth).
+  // main window's reserved strip left of the MDI client, below the top bars
+  // and right of the creation bar; the left fifth of the window without a
+  // main frame).
   CRect m_treeArea;
+  // Puts the docked tree window into the tree area.
+  void PlaceDockedTree();
+  // The main frame keeps its tree area free while any document shows a
+  // docked tree window, and gives it to the views otherwise.
+  static void UpdateTreeReserve();
+  // The width of the tree area for a main window of the given width.
+  static int TreeAreaWidth(int frameWidth);
   // The parent of the windows (the main frame when null).
   CWnd* m_pParent = nullptr;
   // Whether the tree floats and whether trees are shown, when there is no
@@ -107,7 +116,6 @@ class CDocumentWindows : public CDocumentPanels {
   int& ShownFlag();
   void CloseWindows();
   CRect TreeAreaOnScreen() const;
-  void PlaceDockedTree();
   void DrawAreaOutline(bool highlighted);
   CVrmlDoc* m_pDoc;
   CSceneTreeDlg* m_pTree = nullptr;

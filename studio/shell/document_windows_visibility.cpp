@@ -8,6 +8,8 @@ void CDocumentWindows::SetToolWindowsVisible(bool show) {
   const int command = show ? SW_SHOW : SW_HIDE;
   if (m_pTree && m_pTree->GetSafeHwnd()) m_pTree->ShowWindow(command);
   if (m_pHistory && m_pHistory->GetSafeHwnd()) m_pHistory->ShowWindow(command);
+  UpdateTreeReserve();
+  if (show) PlaceDockedTree();
 }
 
 void CDocumentWindows::CloseToolWindows() {
@@ -15,6 +17,7 @@ void CDocumentWindows::CloseToolWindows() {
     m_pTree->m_onClosed = nullptr;
     m_pTree->DestroyWindow();
     m_pTree = nullptr;
+    UpdateTreeReserve();
   }
   if (m_pHistory) {
     m_pHistory->m_onClosed = nullptr;

@@ -15,6 +15,7 @@
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
 #include "studio/shell/child_frame.h"
+#include "studio/shell/document_windows.h"
 #include "studio/shell/drop_texture.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/shell/studio_app.h"
@@ -133,7 +134,35 @@ constexpr UINT kEdgeLeft = 59420;
 constexpr UINT kEdgeRight = 59421;
 constexpr UINT kEdgeBottom = 59422;
 
-COLORREF ButtonFace() { return RGB(192, 192, 192); }
+// The face of buttons and bars, which the key colour of the strips becomes.
+COLORREF ButtonFace() { return GetSysColor(COLOR_BTNFACE); }
+
+// The buttons of standard actions show the desktop icon theme's pictures,
+// by their freedesktop icon names; the studio's own tools keep the drawn
+// cells of their strips.
+const char* ThemeIconOf(UINT command) {
+  switch (command) {
+    case 57600: return "document-new";
+    case 57601: return "document-open";
+    case 57603: return "document-save";
+    case 57635: return "edit-cut";
+    case 57634: return "edit-copy";
+    case 32837: return "edit-paste";
+    case 32784: return "edit-delete";
+    case 57643: return "edit-undo";
+    case 57644: return "edit-redo";
+    case 32878: return "zoom-in";
+    case 32879: return "zoom-out";
+    case 32771: return "zoom-fit-best";
+    case 32928:
+    case 57670: return "help-contents";
+    default: return nullptr;
+  }
+}
+
+// The theme that gives those pictures where the desktop has none (a bare
+// machine looks the same as a desktop with it).
+constexpr const char* kFallbackIconTheme = "Adwaita";
 
 }  // namespace
 
@@ -198,6 +227,10 @@ int CMainFrame::OnCreate(CCreateContext* pContext) {
     LoadToolImageLists(base, i);
   }
   for (int i : {13, 15, 16, 14, 17}) LoadToolImageLists(m_imageFolder + "stf/" + Bars()[static_cast<size_t>(i)].image, i);
+  CToolBar::SetIconThemeFallback(kFallbackIconTheme);
+  for (CToolBar& bar : m_toolBars)
+    for (int b = 0; b < bar.GetCount(); ++b)
+      if (const char* name = ThemeIconOf(bar.GetItemID(b))) bar.SetButtonThemeIcon(b, name);
   // 8. The status bar.
   static const UINT kIndicators[] = {ID_SEPARATOR, 35540, 61191, 61192, 61193};
   if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(kIndicators, 5)) return -1;
@@ -264,7 +297,9 @@ void CMainFrame::LoadToolImageLists(const CString& base, int bar) {
     normal.Add(bmp, static_cast<CBitmap*>(nullptr));
     delete bmp;
   }
-  if (CBitmap* bmp = LoadBitmapFile(base + "_grey.bmp", -1, 0)) {
+  // The grey twins stand on the button face too (the face that they were
+  // drawn for is the key colour itself).
+  if (CBitmap* bmp = LoadBitmapFile(base + "_grey.bmp", static_cast<long>(RGB(192, 192, 192)), ButtonFace())) {
     disabled.Add(bmp, static_cast<CBitmap*>(nullptr));
     delete bmp;
   }
@@ -528,6 +563,17 @@ void CMainFrame::RecalcLayout(BOOL bNotify) {
   CMDIFrameWnd::RecalcLayout(bNotify);
 }
 
+void CMainFrame::OnClientAreaChanged() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return;
+  for (POSITION tp = app->GetFirstDocTemplatePosition(); tp;) {
+    CDocTemplate* tmpl = app->GetNextDocTemplate(tp);
+    for (POSITION dp = tmpl->GetFirstDocPosition(); dp;)
+      if (auto* doc = dynamic_cast<CVrmlDoc*>(tmpl->GetNextDoc(dp)))
+        if (auto* windows = dynamic_cast<CDocumentWindows*>(doc->m_pPanels)) windows->PlaceDockedTree();
+  }
+}
+
 void CMainFrame::SetStatusText(LPCTSTR lpszText) { m_wndStatusBar.SetPaneText(0, lpszText, TRUE); }
 
 void CMainFrame::OnSize(UINT nType, int cx, int cy) {
@@ -535,6 +581,8 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
   // Widening re-applies the saved arrangement; narrowing leaves the bars.
   if (cx > m_lastClientSize.cx && m_lastClientSize.cx >= 1) RestoreBarState();
   m_lastClientSize = CSize(cx, cy);
+  // The tree area keeps its share of the width.
+  CDocumentWindows::UpdateTreeReserve();
   RequestDeferredUpdate();
 }
 

@@ -34,6 +34,8 @@ class CMainFrame : public CMDIFrameWnd {
   void OnInitMenu(CMenu* pMenu) override;
   BOOL OnNotify(UINT nID, NMHDR* pNMHDR, LRESULT* pResult) override;
   void RecalcLayout(BOOL bNotify = TRUE) override;
+  // The docked tree windows follow their area.
+  void OnClientAreaChanged() override;
 
   // The status bar's message pane.
   void SetStatusText(LPCTSTR lpszText);

@@ -187,6 +187,14 @@ class CStudioApp : public CWinApp {
   CView* m_pPendingFocusView = nullptr;
   CVrmlDoc* m_pPendingRelayoutDoc = nullptr;
   CVrmlDoc* m_pPendingFocusDoc = nullptr;
+  // The start-up tip waits until the queued commands of the command line
+  // have run (the import shows behind it).
+  BYTE m_bTipAfterQueue = 0;
+  // A document opened without saved view set-ups: its views are fitted to
+  // the scene once its windows have been laid out.
+  CVrmlDoc* m_pFitViewsDoc = nullptr;
+  // Asks for that fit (and the layout before it) on the next idle call.
+  void RequestFitViewsAfterLayout(CVrmlDoc* pDoc);
   BYTE m_bModifiedNodes = 0;
   CMapPtrToWord m_modifiedNodes;
   CObList* m_pSounds = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/mfc/cfile.h"
 #include "platform/mfc/msgbox.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/screen_metrics.h"
 #include "platform/ui/uiapp.h"
 #include "platform/win/folders.h"
 #include "platform/win/process_init.h"
@@ -187,8 +188,13 @@ BOOL CStudioApp::InitInstance() {
     char cwd[256] = {0};
     if (::getcwd(cwd, sizeof cwd)) m_workDir = cwd;
   }
-  // 9. Intro demo and tool tips; a batch shows no intro demo.
-  m_bIntroDemo = m_introDemoPending = m_bBatch ? 0 : GetSettingInt("Config", "demo_mode", 1);
+  // 9. Intro demo and tool tips; a batch shows no intro demo. A file named
+  // on the command line takes the intro demo's place: the first document is
+  // that world, or the empty world that receives the import (the setting
+  // itself stays).
+  m_bIntroDemo = m_bBatch ? 0 : GetSettingInt("Config", "demo_mode", 1);
+  const bool fileOnCommandLine = m_bWorldFromCommandLine || !m_commandQueue.IsEmpty();
+  m_introDemoPending = fileOnCommandLine ? 0 : m_bIntroDemo;
   m_bToolTips = GetSettingInt("Config", "tool_tips", 1);
   // 10. The main frame.
   auto* frame = new CMainFrame;
@@ -215,14 +221,30 @@ BOOL CStudioApp::InitInstance() {
   }
   // 14. The media library.
   RegisterMediaLibrary();
-  // 15. The window.
+  // 15. The window, over the screen's available area (where a desktop puts
+  // a new main window that asks for no place of its own).
+  int left = 0, top = 0, width = 0, height = 0;
+  GetScreenWorkArea(&left, &top, &width, &height);
+  frame->MoveWindow(left, top, width, height);
   frame->ShowWindow(SW_SHOWNORMAL);
   frame->UpdateWindow();
   frame->InitialBarLayout();
+  // The first document's windows are laid out before the queued commands
+  // run, so that an import is fitted to the views as they will stay.
+  if (CVrmlDoc* doc = GetCurrentDocument()) {
+    ArrangeDocumentViews(doc);
+    if (!m_commandQueue.IsEmpty()) RequestIdleUpdate(doc);
+  }
   // 16. The help system setting.
   frame->m_nHelpSystem = GetSettingInt("Config", "helpsystem", 0);
-  // 17-18. The tip of the day (never in a batch, which nobody watches).
-  if (!introDemoPending && !m_bBatch) ShowStartupTip();
+  // 17-18. The tip of the day (never in a batch, which nobody watches). With
+  // queued commands it waits until they have run.
+  if (!introDemoPending && !m_bBatch) {
+    if (m_commandQueue.IsEmpty())
+      ShowStartupTip();
+    else
+      m_bTipAfterQueue = 1;
+  }
   m_introDemoPending = 0;
   // 19. The sound list with the feedback sound.
   m_pSounds = new CObList(10);
@@ -303,6 +325,7 @@ void CStudioApp::OnOpenGLOptions() {
 
 BOOL CStudioApp::OnIdle(LONG lCount) {
   BOOL result = CWinApp::OnIdle(lCount);
+  const bool queued = !m_commandQueue.IsEmpty();
   if (m_pPendingRelayoutDoc) {
     CVrmlDoc* doc = m_pPendingRelayoutDoc;
     // A floating tree dragged onto the tree area docks.
@@ -311,6 +334,12 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
     if (dock) doc->OnFloatOrDockTreeWindow();
     m_pPendingRelayoutDoc = m_pPendingFocusDoc = nullptr;
     ArrangeDocumentViews(doc);
+    // A world opened without view set-ups shows all of its scene.
+    if (doc == m_pFitViewsDoc) {
+      m_pFitViewsDoc = nullptr;
+      doc->ZoomAllViews(nullptr);
+      doc->FitViewGridsToScene();
+    }
   } else if (m_pPendingFocusDoc) {
     CVrmlDoc* doc = m_pPendingFocusDoc;
     m_pPendingRelayoutDoc = m_pPendingFocusDoc = nullptr;
@@ -344,8 +373,16 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
     }
     // A batch run never outlives its queue.
     if (m_bBatch && m_pMainWnd) OnAppExit();
+    // The start-up tip shows over what the commands made, once this idle
+    // call has returned.
+    if (m_bTipAfterQueue && m_pMainWnd) {
+      m_bTipAfterQueue = 0;
+      AfxPostCall([this] { ShowStartupTip(); });
+    }
     return FALSE;
   }
+  // A deferred job ran ahead of queued commands: they run in the next call.
+  if (queued) result = TRUE;
   if (CVrmlDoc* doc = GetCurrentDocument()) {
     if (m_bRedrawOnIdle) {
       m_bRedrawOnIdle = 0;
@@ -358,6 +395,9 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
 }
 
 void CStudioApp::ArrangeDocumentViews(CVrmlDoc* doc) {
+  // A docked tree keeps its own area; the view frames share the rest.
+  CDocumentWindows::UpdateTreeReserve();
+  if (auto* windows = dynamic_cast<CDocumentWindows*>(doc->m_pPanels)) windows->PlaceDockedTree();
   // Until the document lays out its own windows, its frames are tiled.
   if (auto* frame = dynamic_cast<CMDIFrameWnd*>(m_pMainWnd)) frame->MDITile();
   for (CView* view : AfxGetDocumentViews(doc)) {
@@ -376,6 +416,11 @@ void CStudioApp::NewWorld(CView* pView) {
 }
 
 void CStudioApp::RequestIdleUpdate(CVrmlDoc* pDoc) { m_pPendingRelayoutDoc = pDoc; }
+
+void CStudioApp::RequestFitViewsAfterLayout(CVrmlDoc* pDoc) {
+  m_pFitViewsDoc = pDoc;
+  if (pDoc) RequestIdleUpdate(pDoc);
+}
 
 void CStudioApp::RequestIdleRelayout(CVrmlDoc* pDoc) {
   m_pPendingRelayoutDoc = pDoc;

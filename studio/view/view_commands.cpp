@@ -155,6 +155,43 @@ void CVrmlView::OnUpdate3DViewCommand(CCmdUI* cmd) {
   cmd->Enable(m_nViewKind == kViewKind3D && !m_pCrossSection && !m_pTexCoordEditor);
 }
 
+void CVrmlView::ToggleGridFrame(int frame) {
+  if (g_nSimulationState != 0) return;
+  if (m_grid.m_bShowGrid && m_grid.m_nThirdSetting == frame) {
+    m_grid.m_bShowGrid = 0;
+  } else {
+    m_grid.m_nThirdSetting = frame;
+    m_grid.m_bShowGrid = 1;
+  }
+  RedrawView();
+}
+
+void CVrmlView::OnShowGlobalGrid() { ToggleGridFrame(0); }
+
+void CVrmlView::OnShowWorkGrid() { ToggleGridFrame(1); }
+
+void CVrmlView::OnSnapToGrid() {
+  if (g_nSimulationState != 0) return;
+  // Only a cross-section editor keeps its grid in its geometry; the flag
+  // takes effect with the next snapped point, without a redraw.
+  m_grid.m_bSnapToGrid = m_grid.m_bSnapToGrid ? 0 : 1;
+}
+
+void CVrmlView::OnUpdateShowGlobalGrid(CCmdUI* cmd) {
+  cmd->Enable(g_nSimulationState == 0);
+  cmd->SetCheck(g_nSimulationState == 0 && m_grid.m_bShowGrid && m_grid.m_nThirdSetting == 0 ? 1 : 0);
+}
+
+void CVrmlView::OnUpdateShowWorkGrid(CCmdUI* cmd) {
+  cmd->Enable(g_nSimulationState == 0);
+  cmd->SetCheck(g_nSimulationState == 0 && m_grid.m_bShowGrid && m_grid.m_nThirdSetting == 1 ? 1 : 0);
+}
+
+void CVrmlView::OnUpdateSnapToGrid(CCmdUI* cmd) {
+  cmd->Enable(g_nSimulationState == 0);
+  cmd->SetCheck(g_nSimulationState == 0 && m_grid.m_bSnapToGrid ? 1 : 0);
+}
+
 double CVrmlView::GetNodeZoomRatio() {
   CVrmlDoc* doc = GetDocument();
   CNode__* node = doc ? doc->m_pCurrentNode : nullptr;

@@ -192,6 +192,18 @@ class CVrmlView : public CView {
   void OnUpdateAddField(CCmdUI* cmd);
   void OnUpdateAddFieldValue(CCmdUI* cmd);
   void OnUpdate3DViewCommand(CCmdUI* cmd);
+  // The grid commands: 33133 shows or hides the grid in the global frame
+  // (frame 0), 33134 in the working group's frame (1), 33132 and 33126 turn
+  // snapping on or off. Nothing while a simulation runs, when their update
+  // handlers disable them.
+  void OnShowGlobalGrid();
+  void OnShowWorkGrid();
+  void OnSnapToGrid();
+  void OnUpdateShowGlobalGrid(CCmdUI* cmd);
+  void OnUpdateShowWorkGrid(CCmdUI* cmd);
+  void OnUpdateSnapToGrid(CCmdUI* cmd);
+  // Shows the grid in the frame, or hides it when it is shown there.
+  void ToggleGridFrame(int frame);
   // The option dialogs (view_option_dialogs.cpp). Display Options: 33408
   // (flag 1, "Apply to All Windows" preset) and 32782 (flag 0); the grid
   // dialog on m_grid with (33409) or without (33142) its all-views choice;

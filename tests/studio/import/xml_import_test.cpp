@@ -885,15 +885,22 @@ TEST_F(XmlImportTest, AnImportFitsTheViewsUnlessQuiet) {
     EXPECT_EQ(node, document_.m_pRootGroup);
     ++fits;
   };
+  int gridFits = 0;
+  GetSelectionServices().fitViewGrid = [&](void* v) {
+    EXPECT_EQ(v, &view);
+    ++gridFits;
+  };
   std::string path = Write("fit.x3d", "<X3D><Scene><Group/></Scene></X3D>");
   CGroup* root = Import(path);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(fits, 1);
+  EXPECT_EQ(gridFits, 1);
   document_.ForgetNode(root, nullptr);
   delete root;
   root = Import(path, kImportDetached | kImportQuiet);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(fits, 1);
+  EXPECT_EQ(gridFits, 1);
   document_.ForgetNode(root, nullptr);
   delete root;
   GetSelectionServices() = saved;
