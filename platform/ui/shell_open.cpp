@@ -43,6 +43,12 @@ bool IsOpenableAddress(const char* lpszPathOrAddress) {
   return AfxIsWebAddress(text) || IsMailLink(text) || IsLocalFile(text);
 }
 
+bool IsWebOrMailAddress(const char* lpszAddress) {
+  if (!lpszAddress) return false;
+  const std::string text = lpszAddress;
+  return AfxIsWebAddress(text) || IsMailLink(text);
+}
+
 int ShellOpenFile(const char* lpszPathOrAddress, const char* /*lpszFolder*/) {
   if (!IsOpenableAddress(lpszPathOrAddress)) return FALSE;
   const std::string text = lpszPathOrAddress;

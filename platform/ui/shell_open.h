@@ -10,3 +10,6 @@ int ShellOpenFile(const char* lpszPathOrAddress, const char* lpszFolder);
 // Whether ShellOpenFile would open the text: an http(s) address with a host,
 // a mailto link with an address, or an existing local file.
 bool IsOpenableAddress(const char* lpszPathOrAddress);
+// Whether the text is an http(s) address with a host or a mailto link with an
+// address: what may be opened from an address setting (no local file).
+bool IsWebOrMailAddress(const char* lpszAddress);

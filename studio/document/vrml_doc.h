@@ -101,6 +101,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // way) when the two differ; a reference that would leave the document
   // folder is skipped.
   void CopyReferencedFiles(CNode__* subtree, const CString& sourceFolder, const CString& documentFolder);
+  // Copies one file referenced by relative path from the source folder into
+  // the document folder under the same relative name, making its folders,
+  // unless a file is there already; an absolute name, a ".." step or a link
+  // that would leave the document folder is refused. True when it copied.
+  static bool CopyReferencedFile(const CString& sourceFolder, const CString& documentFolder, const CString& reference);
   // ---- dependent files (studio/export) ----
   // A drive-letter or absolute POSIX path inside the document folder
   // (compared without regard to case) loses that folder: 1; else 0.

@@ -43,27 +43,30 @@ void CollectReferences(CVrmlDoc* document, CNode__* node, CStringList& reference
 
 }  // namespace
 
+bool CVrmlDoc::CopyReferencedFile(const CString& sourceFolder, const CString& documentFolder, const CString& reference) {
+  if (sourceFolder.IsEmpty() || documentFolder.IsEmpty()) return false;
+  std::string name = reference.GetString();
+  if (!StaysInside(name)) return false;
+  std::error_code error;
+  fs::path target = fs::weakly_canonical(fs::path(documentFolder.GetString()), error);
+  if (error) return false;
+  fs::path from = fs::path(sourceFolder.GetString()) / name;
+  fs::path to = target / name;
+  if (!fs::is_regular_file(from, error) || fs::exists(fs::symlink_status(to, error))) return false;
+  // No folder on the way may be a link that leads elsewhere.
+  fs::path parent = fs::weakly_canonical(to.parent_path(), error);
+  if (error) return false;
+  auto [end, unused] = std::mismatch(target.begin(), target.end(), parent.begin(), parent.end());
+  if (end != target.end()) return false;
+  fs::create_directories(to.parent_path(), error);
+  if (error) return false;
+  return fs::copy_file(from, to, fs::copy_options::skip_existing, error) && !error;
+}
+
 void CVrmlDoc::CopyReferencedFiles(CNode__* subtree, const CString& sourceFolder, const CString& documentFolder) {
   if (!subtree || sourceFolder.IsEmpty() || documentFolder.IsEmpty()) return;
   if (sourceFolder.CompareNoCase(documentFolder) == 0) return;
   CStringList references;
   CollectReferences(this, subtree, references, 0);
-  std::error_code error;
-  fs::path target = fs::weakly_canonical(fs::path(documentFolder.GetString()), error);
-  if (error) return;
-  for (POSITION pos = references.GetHeadPosition(); pos;) {
-    std::string reference = references.GetNext(pos).GetString();
-    if (!StaysInside(reference)) continue;
-    fs::path from = fs::path(sourceFolder.GetString()) / reference;
-    fs::path to = target / reference;
-    if (!fs::is_regular_file(from, error) || fs::exists(fs::symlink_status(to, error))) continue;
-    // No folder on the way may be a link that leads elsewhere.
-    fs::path parent = fs::weakly_canonical(to.parent_path(), error);
-    if (error) continue;
-    auto [end, unused] = std::mismatch(target.begin(), target.end(), parent.begin(), parent.end());
-    if (end != target.end()) continue;
-    fs::create_directories(to.parent_path(), error);
-    if (error) continue;
-    fs::copy_file(from, to, fs::copy_options::skip_existing, error);
-  }
+  for (POSITION pos = references.GetHeadPosition(); pos;) CopyReferencedFile(sourceFolder, documentFolder, references.GetNext(pos));
 }

@@ -422,6 +422,10 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
   // 15. The scene.
   if (root) root->Write(&writer);
 
+  // 16. The end of the scene's scope: what no pass wrote is reported.
+  writer.ReportRoutesNotWritten();
+  writer.ReportExportMarks(root);
+
   // 17. The end of the XML file.
   if (writer.m_bXml) writer.Print("</Scene>\n</X3D>\n");
   bool written = !std::ferror(writer.m_pOut);

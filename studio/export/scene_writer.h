@@ -165,6 +165,23 @@ class CSceneWriter : public CObject {
   // Dependent files by their name in the export folder.
   CMapStringToString m_DependentNames;
 
+  // ---- what the export leaves out ----
+  // Appends a warning for a node that is not written (its label, the reason
+  // and "Skipping Node", or "Skipping ROUTE" for a ROUTE) and counts it; a
+  // node is reported once per export. False when it was reported already.
+  bool ReportLeftOut(CNode__* node, const CString& reason);
+  // The same for a node and for every Shape and ROUTE below it.
+  void ReportLeftOutWithContents(CNode__* node, const CString& reason);
+  // Writes the USE of a USE node's target when the target's DEF name was
+  // written in this scope; otherwise the USE is reported as left out.
+  void WriteUseOfWrittenNode(const char* fieldName, const char* typeName, CNode__* useNode);
+  // Reports every ROUTE node of m_RouteNodes that no pass wrote.
+  void ReportRoutesNotWritten();
+  // A warning for every node below the root (outside PROTO declarations)
+  // that carries an EXPORT mark: the statements are not written yet.
+  void ReportExportMarks(CNode__* root);
+  std::unordered_set<const CNode__*> m_ReportedNodes;
+
   // ---- the file ----
   // Joins the open start-tag lines of the temporary XML file into the final
   // file (attributes one per line, closing brackets at the end of the last

@@ -111,14 +111,10 @@ void CAppearance::WriteAppearance(CSceneWriter* writer) {
         transform->Write(writer);
     }
   }
-  if (m_pMaterial) {
-    if (m_MaterialNode.m_pUseTarget)
-      writer->WriteUse("material", "Material", m_MaterialNode.m_pUseTarget->m_strDefName);
-    else
-      m_pMaterial->Write(writer);
-  } else if (m_MaterialNode.m_pUseTarget) {
-    writer->WriteUse("material", "Material", m_MaterialNode.m_pUseTarget->m_strDefName);
-  }
+  if (m_MaterialNode.m_pUseTarget)
+    writer->WriteUseOfWrittenNode("material", "Material", &m_MaterialNode);
+  else if (m_pMaterial)
+    m_pMaterial->Write(writer);
   writer->WriteNodeEnd();
 }
 

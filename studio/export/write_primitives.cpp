@@ -93,21 +93,30 @@ bool CSceneWriter::WriteUseNode(CNode__* node, const char* fieldName) {
   if (valid.IsEmpty() || !written) {
     // The target has not been written yet: it is written here, with its DEF
     // name, and its own place later becomes the USE. A target that is itself
-    // a USE node is not followed further.
+    // a USE node is not followed further. A USE is never written before its
+    // DEF: when the target cannot be written here (a node kept by type name,
+    // which the export leaves out, or one that writes nothing), the USE is
+    // left out as well and said so.
+    auto leftOut = [&] {
+      ReportLeftOut(node, "It is a USE of " + (valid.IsEmpty() ? CString("a node") : valid) +
+                              ", which is not written before it");
+      return true;
+    };
     void* busy = nullptr;
-    if (!target->m_pUseTarget && target != node && !CNode__::IsInSubtreeOf(node, target) &&
-        !m_TargetsInPlace.Lookup(target, busy)) {
-      m_TargetsInPlace.SetAt(target, nullptr);
-      CString saved = target->m_strContainerField;
-      if (fieldName && *fieldName && !IsListFieldContext(fieldName)) {
-        m_strFieldNameOverride = fieldName;
-        m_nOverrideMode = 6;
-      }
-      target->Write(this);
-      m_nOverrideMode = 0;
-      target->m_strContainerField = saved;
-      m_TargetsInPlace.RemoveKey(target);
+    if (target->AsGenericNode() || target->m_pUseTarget || target == node || CNode__::IsInSubtreeOf(node, target) ||
+        m_TargetsInPlace.Lookup(target, busy))
+      return leftOut();
+    m_TargetsInPlace.SetAt(target, nullptr);
+    CString saved = target->m_strContainerField;
+    if (fieldName && *fieldName && !IsListFieldContext(fieldName)) {
+      m_strFieldNameOverride = fieldName;
+      m_nOverrideMode = 6;
     }
+    target->Write(this);
+    m_nOverrideMode = 0;
+    target->m_strContainerField = saved;
+    m_TargetsInPlace.RemoveKey(target);
+    if (!valid.IsEmpty() && !IsNameWritten(valid)) return leftOut();
     return true;
   }
   CString type = target->GetWrittenTypeName();

@@ -2,15 +2,18 @@
 // MultiTextureTransform), ImageTexture and MovieTexture, TextureTransform,
 // the media url of a texture, and the appearance services the readers of
 // both encodings share.
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "studio/document/vrml_doc.h"
 #include "studio/import/geometry_readers.h"
 #include "studio/import/vrml_parse.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/studio_utils.h"
 
 using namespace classic;
 
@@ -382,13 +385,52 @@ int CTextureTransform::ReadVrml(CVrmlParse* reader) {
 
 // ---- media urls ----
 
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+CString FileUrlToPath(const CString& url) {
+  std::string text = url.GetLength() > 5 ? url.Mid(5).GetString() : "";
+  // "file://host/path": an empty host or "localhost" is this machine; any
+  // other host stays as a network path ("//host/path").
+  if (text.rfind("//", 0) == 0) {
+    size_t end = text.find('/', 2);
+    std::string host = text.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+    if (host.empty() || CString(host.c_str()).CompareNoCase("localhost") == 0)
+      text = end == std::string::npos ? std::string() : text.substr(end);
+  }
+  std::string path;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+    int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+    if (text[i] == '%' && low >= 0) {
+      path += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      path += text[i];
+    }
+  }
+  // A drive letter after the root slash: "/C|/maps" and "/C:/maps" are "C:/maps".
+  if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) &&
+      (path[2] == '|' || path[2] == ':') && (path.size() == 3 || path[3] == '/' || path[3] == '\\'))
+    path.erase(0, 1);
+  return CString(path.c_str());
+}
+
 void CVrmlDoc::ReadMediaUrl(CVrmlParse* reader, CString& localPath, CString& remoteAddress, int& remoteFlag) {
   CStringList list;
   ReadMFString(reader->m_pCursor, false, &list);
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     CString item = list.GetNext(pos);
-    if (item.GetLength() > 10 && StartsWithNoCase(item, "file:")) {
-      localPath = item.Mid(8);
+    if (StartsWithNoCase(item, "file:")) {
+      localPath = FileUrlToPath(item);
     } else if (item.GetLength() > 10 && (StartsWithNoCase(item, "http:") || StartsWithNoCase(item, "https:"))) {
       remoteAddress = item;
       remoteFlag = 1;
@@ -406,4 +448,14 @@ void CVrmlDoc::ReadMediaUrl(CVrmlParse* reader, CString& localPath, CString& rem
   // Inside the program paths use '/'; a drive's '|' is its ':'.
   localPath.Replace('\\', '/');
   localPath.Replace('|', ':');
+  // A relative file of a world read from another folder is copied beside the
+  // document, where the written world will look for it.
+  if (localPath.IsEmpty() || IsAbsolutePath(localPath)) return;
+  CString source = reader->m_strFolder, target = GetDocumentFolder();
+  source.Trim();
+  target.Trim();
+  source.Replace('\\', '/');
+  target.Replace('\\', '/');
+  if (source.IsEmpty() || target.IsEmpty() || source.CompareNoCase(target) == 0) return;
+  CopyReferencedFile(source, target, localPath);
 }

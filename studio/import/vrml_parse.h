@@ -210,6 +210,10 @@ int* ReadMFBoolList(int& count, CVrmlParse* reader);
 bool ReadIsConnection(CVrmlParse* reader, CNode__* node, const char* nodeField);
 bool ReadUseReference(CVrmlParse* reader, CNode__* holder);
 int SkipFieldValue(char*& cursor);
+// The path a "file:" url names: the scheme and an empty or "localhost" host
+// dropped, percent escapes decoded, a drive after the root slash kept as a
+// drive ("file:///C|/a.jpg" is "C|/a.jpg" before the reader's '|' rule).
+CString FileUrlToPath(const CString& url);
 void SkipUnknownField(CVrmlParse* reader);
 void UpdateParseProgress(CVrmlParse* reader);
 void RegisterDefName(const CString& name, CNode__* node, CVrmlParse* reader);

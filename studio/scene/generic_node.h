@@ -45,7 +45,8 @@ class CGenericNode : public CNode__ {
   CString& GetTypeName(CString& text, int) override { return text = m_strNodeType; }
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  // export (studio/export)
+  int Write(CSceneWriter* writer) override;
   // drawing
   void Draw(CVrmlView* view, int flags) override;
   bool IsChildNode() override { return true; }

@@ -12,8 +12,23 @@ void CCurvePlot::DeleteCurves() {
   while (!m_curves.IsEmpty()) delete m_curves.RemoveHead();
 }
 
+namespace {
+
+// A pixel offset within a plot extent: the position is held inside the
+// extent before it becomes an int, so that NaN (held at 0), infinities and
+// huge values give a point on the plot's edge instead of an undefined
+// conversion.
+int HeldOffset(double position, int extent) {
+  const double limit = extent > 0 ? extent : 0;
+  if (!(position >= 0)) return 0;
+  if (position > limit) position = limit;
+  return static_cast<int>(position);
+}
+
+}  // namespace
+
 int CCurvePlot::TimeToX(double t) const {
-  return static_cast<int>(m_nPlotWidth * t + 0.5) + m_nLeftMargin;
+  return HeldOffset(m_nPlotWidth * t + 0.5, m_nPlotWidth) + m_nLeftMargin;
 }
 
 int CCurvePlot::ValueToY(double v) const {
@@ -21,7 +36,7 @@ int CCurvePlot::ValueToY(double v) const {
   // A range without height has no vertical mapping: everything lies on the
   // top edge (and no curve is drawn).
   if (range == 0.0) return m_nTopMargin;
-  return static_cast<int>((m_dValueMax - v) * m_nPlotHeight / range + 0.5) + m_nTopMargin;
+  return HeldOffset((m_dValueMax - v) * m_nPlotHeight / range + 0.5, m_nPlotHeight) + m_nTopMargin;
 }
 
 void CCurvePlot::SetClientSize(int width, int height) {

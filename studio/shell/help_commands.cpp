@@ -30,16 +30,17 @@ void CMainFrame::OpenHelpPage(LPCTSTR lpszPage) {
   const int dot = name.Find('.');
   if (dot > 0) page = name.Left(dot);
   const CString address = GetHelpBaseAddress() + page;
-  // ShellOpenFile opens only web and mail addresses and files: a setting
-  // that names anything else opens nothing.
-  ShellOpenFile(address.GetString(), nullptr);
+  // The base is a setting: only a web address is opened (a local file that
+  // it names opens nothing), although ShellOpenFile opens local files too.
+  if (IsWebOrMailAddress(address.GetString())) ShellOpenFile(address.GetString(), nullptr);
 }
 
 void* CMainFrame::ConnectBrowser(LPCTSTR /*lpszTopic*/) { return nullptr; }
 
 void CMainFrame::SendBrowserRequest(LPCTSTR lpszTopic, LPCTSTR lpszItem) {
   if (ConnectBrowser(lpszTopic)) return;
-  if (lpszTopic && lpszItem && std::strcmp(lpszTopic, "WWW_OpenURL") == 0) ShellOpenFile(lpszItem, nullptr);
+  if (lpszTopic && lpszItem && std::strcmp(lpszTopic, "WWW_OpenURL") == 0 && IsWebOrMailAddress(lpszItem))
+    ShellOpenFile(lpszItem, nullptr);
 }
 
 void CMainFrame::OnEmailSupport() { SendBrowserRequest("WWW_OpenURL", GetSupportMailLink().GetString()); }

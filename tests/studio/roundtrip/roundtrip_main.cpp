@@ -8,7 +8,10 @@
 // "nodes=N defs=D skipped=S errors=E warnings=W"; the exit code is 0 when
 // everything was written, 1 when the input was refused (with the reader's
 // message, also printed as "refused: ..."), 2 when an output could not be
-// written.
+// written. Each export's messages (its message box, empty when it showed
+// none) are kept beside it as OUTDIR/out.x3d.log, out.x3dv.log, out.wrl.log
+// and again.x3d.log; skipped= counts the nodes and ROUTEs the three exports
+// of the input reported as left out ("Skipping Node", "Skipping ROUTE").
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "platform/mfc/msgbox.h"
+#include "studio/import/text_cursor.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/xml_parse.h"
 #include "studio/scene/appearance.h"
@@ -41,7 +45,8 @@ void CountMessages(const std::string& text, Counts& counts) {
     counts.warnings += warnings;
     counts.errors += errors;
   }
-  for (size_t p = text.find("Skipping Node"); p != std::string::npos; p = text.find("Skipping Node", p + 1)) ++counts.skipped;
+  for (const char* block : {"Skipping Node", "Skipping ROUTE"})
+    for (size_t p = text.find(block); p != std::string::npos; p = text.find(block, p + 1)) ++counts.skipped;
 }
 
 class SceneLister {
@@ -173,6 +178,7 @@ int main(int argc, char** argv) {
     }
   } else if (EndsWith(input, ".x3d") || EndsWith(input, ".x3dz")) {
     // What the reader alone makes of the file, before the post-passes.
+    std::string refusal;
     {
       CXmlParse reader(document, kImportDetached | kImportQuiet);
       reader.m_bQuiet = 1;
@@ -181,19 +187,29 @@ int main(int argc, char** argv) {
       int read = -1;
       if (reader.PrepareFile(path, temporary)) {
         reader.SetFileNames(path, input.c_str());
-        if (reader.LoadDocument() && reader.ReadDocument() && reader.m_pRoot) {
-          read = static_cast<int>(reader.m_pRoot->m_Children.GetCount());
-          delete reader.m_pRoot;
-          reader.m_pRoot = nullptr;
+        // A refusal of the reader is the import's to report below.
+        try {
+          if (reader.LoadDocument() && reader.ReadDocument() && reader.m_pRoot)
+            read = static_cast<int>(reader.m_pRoot->m_Children.GetCount());
+        } catch (const CImportError& error) {
+          read = -1;
+          refusal = error.m_strMessage.GetString();
         }
+        delete reader.m_pRoot;
+        reader.m_pRoot = nullptr;
       }
       if (temporary) std::remove(path);
       std::printf("read=%d\n", read);
     }
     document->m_HeaderMetadata.RemoveAll();
     document->m_ComponentLevels.RemoveAll();
+    boxes.clear();
     if (!document->ImportWeb3DFile(input.c_str(), nullptr, nullptr, kImportQuiet, nullptr)) {
+      // A quiet XML import prints its message to standard error only.
+      if (!boxes.empty()) refusal = boxes;
+      std::printf("refused: %s\n", refusal.empty() ? "the reader gave no scene" : refusal.c_str());
       std::printf("nodes=0 defs=0 skipped=0 errors=1 warnings=0\n");
+      delete document;
       return 1;
     }
   } else {
@@ -216,6 +232,9 @@ int main(int argc, char** argv) {
     doc->ExportScene(out(name).c_str(), flags, nullptr);
     CountMessages(boxes, counts);
     if (!std::filesystem::exists(out(name))) written = false;
+    FILE* log = std::fopen(out((std::string(name) + ".log").c_str()).c_str(), "w");
+    if (!log || std::fwrite(boxes.data(), 1, boxes.size(), log) != boxes.size()) written = false;
+    if (log && std::fclose(log) != 0) written = false;
   };
   exportTo(document, "out.x3d", 0xA2);
   exportTo(document, "out.x3dv", 0x92);

@@ -157,6 +157,105 @@ TEST_F(RoundTripTest, ImportedShapesKeepTheirMaterialsThroughTheWorldFile) {
   EXPECT_EQ(second.find("<Transform>"), std::string::npos) << second;
 }
 
+// How often a text occurs in another.
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Every Shape and ROUTE node of the scene list is written by each export or
+// reported in its messages, and skipped= counts the reported blocks of the
+// three exports of the input.
+void ExpectNothingLostSilently(const fs::path& out, const RunResult& run) {
+  const std::string list = Read(out / "scene.txt");
+  const int shapes = Count(list, "\tShape\t"), routes = Count(list, "\tROUTE\t");
+  int skipped = 0;
+  struct Form {
+    const char* file;
+    const char* shape;
+    const char* route;
+  } forms[] = {{"out.x3d", "<Shape", "<ROUTE "}, {"out.x3dv", "Shape {", "ROUTE "}, {"out.wrl", "Shape {", "ROUTE "}};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.file);
+    ASSERT_TRUE(fs::exists(out / (std::string(form.file) + ".log")));
+    const std::string log = Read(out / (std::string(form.file) + ".log"));
+    const std::string text = Read(out / form.file);
+    EXPECT_EQ(shapes, Count(text, form.shape) + Count(log, "Warning: Shape")) << log;
+    EXPECT_EQ(routes, Count(text, form.route) + Count(log, "\r\nSkipping ROUTE")) << log;
+    skipped += Count(log, "Skipping Node") + Count(log, "Skipping ROUTE");
+    if (!log.empty()) {
+      int warnings = 0;
+      ASSERT_NE(log.find("Number of Warnings: "), std::string::npos);
+      std::sscanf(log.c_str() + log.find("Number of Warnings: "), "Number of Warnings: %d", &warnings);
+      EXPECT_GE(warnings, Count(log, "\r\nSkipping "));
+    }
+  }
+  EXPECT_NE(run.out.find(" skipped=" + std::to_string(skipped) + " "), std::string::npos) << run.out;
+  EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
+}
+
+TEST_F(RoundTripTest, AnXmlWorldWritesOrReportsEveryNodeAndRoute) {
+  std::ofstream(dir_ / "a.x3d")
+      << "<?xml version='1.0' encoding='UTF-8'?>\n<X3D profile='Immersive' version='3.0'><Scene>\n"
+         "<Transform DEF='Mover'><Shape DEF='Block'><Box size='1 2 3'/></Shape></Transform>\n"
+         "<TimeSensor DEF='Clock' cycleInterval='4' loop='true'/>\n"
+         "<PositionInterpolator DEF='Path' key='0 1' keyValue='0 0 0 1 1 1'/>\n"
+         "<ROUTE fromNode='Clock' fromField='fraction_changed' toNode='Path' toField='set_fraction'/>\n"
+         "<ROUTE fromNode='Path' fromField='value_changed' toNode='Mover' toField='set_translation'/>\n"
+         "<EXPORT localDEF='Mover' AS='Moved'/>\n"
+         "</Scene></X3D>\n";
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "a.x3d").string(), out.string());
+  ASSERT_EQ(run.code, 0) << run.out;
+  ExpectNothingLostSilently(out, run);
+  for (const char* form : {"out.x3d.log", "out.x3dv.log", "out.wrl.log"}) {
+    const std::string log = Read(out / form);
+    EXPECT_NE(log.find("Warning: EXPORT Mover AS Moved\r\n"), std::string::npos) << log;
+  }
+  EXPECT_TRUE(fs::exists(out / "again.x3d.log"));
+}
+
+TEST_F(RoundTripTest, AClassicWorldOfProtosAndScriptsWritesOrReportsEach) {
+  std::ofstream(dir_ / "p.wrl")
+      << "#VRML V2.0 utf8\n"
+         "EXTERNPROTO Far [ field SFFloat size ] \"far.wrl#Far\"\n"
+         "PROTO Thing [ field SFColor tint 1 0 0 ] {\n"
+         "  Shape { appearance Appearance { material Material { diffuseColor IS tint } } geometry Box { } }\n"
+         "}\n"
+         "DEF One Thing { tint 0 1 0 }\n"
+         "DEF Far1 Far { size 2 }\n"
+         "DEF Runner Script { eventIn SFTime go url \"javascript: function go(v) { }\" }\n"
+         "DEF Touch TouchSensor { }\n"
+         "Shape { geometry Sphere { } }\n"
+         "ROUTE Touch.touchTime TO Runner.go\n";
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "p.wrl").string(), out.string());
+  ASSERT_EQ(run.code, 0) << run.out;
+  ExpectNothingLostSilently(out, run);
+  const std::string log = Read(out / "out.x3d.log");
+  for (const char* reported : {"Warning: ProtoDeclare", "Warning: ExternProtoDeclare", "Warning: Script"})
+    EXPECT_NE(log.find(reported), std::string::npos) << reported << "\n" << log;
+}
+
+// A USE is written only after its DEF: the USE of a Material inside a node
+// that is left out is left out too, and said so.
+TEST_F(RoundTripTest, AUseOfANodeThatIsNotWrittenIsLeftOutToo) {
+  std::ofstream(dir_ / "u.x3dv")
+      << "#X3D V3.0 utf8\nPROFILE Immersive\n"
+         "Collision { children [ Shape { appearance Appearance { material DEF Sinus Material { } } "
+         "geometry Polyline2D { lineSegments [ 0 0 1 1 ] } } ] }\n"
+         "Shape { appearance Appearance { material USE Sinus } geometry Box { } }\n";
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "u.x3dv").string(), out.string());
+  ASSERT_EQ(run.code, 0) << run.out;
+  ExpectNothingLostSilently(out, run);
+  for (const char* form : {"out.x3d", "out.x3dv", "out.wrl"}) {
+    const std::string text = Read(out / form);
+    EXPECT_EQ(Count(text, "USE") > 0, Count(text, "DEF") > 0 && text.find("Sinus") != std::string::npos) << form << "\n" << text;
+  }
+}
+
 TEST_F(RoundTripTest, ABrokenClassicWorldIsRefusedWithTheReadersMessage) {
   std::ofstream(dir_ / "bad.wrl") << "#VRML V2.0 utf8\nGroup { children [ Group { } }\n";
   RunResult run = RunRoundTrip((dir_ / "bad.wrl").string(), (dir_ / "out").string());
@@ -255,6 +354,19 @@ TEST_F(RoundTripTest, HumanoidChildrenStayUnderTheirOwnFields) {
   RunResult again = RunRoundTrip((dir_ / "again.x3dv").string(), (dir_ / "again").string());
   ASSERT_EQ(again.code, 0) << again.out;
   EXPECT_EQ(Read(dir_ / "again" / "out.x3dv"), x3dv);
+}
+
+TEST_F(RoundTripTest, AnXmlWorldNestedTooDeeplyIsRefused) {
+  std::string text = "<?xml version='1.0'?>\n<X3D><Scene>";
+  for (int i = 0; i < 1001; ++i) text += "<Transform>";
+  for (int i = 0; i < 1001; ++i) text += "</Transform>";
+  text += "</Scene></X3D>\n";
+  std::ofstream(dir_ / "deep.x3d") << text;
+  RunResult run = RunRoundTrip((dir_ / "deep.x3d").string(), (dir_ / "out").string());
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_NE(run.out.find("read=-1\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("refused: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Nesting too deep"), std::string::npos) << run.out;
 }
 
 }  // namespace

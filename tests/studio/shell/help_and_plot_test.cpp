@@ -2,6 +2,9 @@
 // and the curve plot's mapping and painting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
+
 #include "platform/ui/gdi.h"
 #include "platform/ui/shell_open.h"
 #include "platform/ui/test_responder.h"
@@ -56,9 +59,19 @@ TEST_F(HelpCommands, OnlyWebAndMailAddressesAreOpened) {
   CMainFrame::OpenHelpPage("Box.htm");
   TestApp().SetSettingString("Config", "HelpBaseUrl", "javascript:alert(1)//");
   CMainFrame::OpenHelpPage("Box.htm");
+  // Nor does one that names a local file, which the shell opener would open.
+  ScratchFolder pages;
+  const std::string page = pages / "Box";
+  std::FILE* file = std::fopen(page.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  ASSERT_TRUE(IsOpenableAddress(page.c_str()));
+  TestApp().SetSettingString("Config", "HelpBaseUrl", (pages.path() + "/").c_str());
+  CMainFrame::OpenHelpPage("Box.htm");
   TestApp().SetSettingString("Config", "SupportAddress", "");
   CMainFrame frame;
   frame.OnEmailSupport();
+  frame.SendBrowserRequest("WWW_OpenURL", page.c_str());
   EXPECT_TRUE(responder.OpenedUrls().empty());
   EXPECT_FALSE(IsOpenableAddress("mailto:a b@example.org"));
   EXPECT_FALSE(IsOpenableAddress("ftp://example.org/x"));
@@ -85,6 +98,23 @@ TEST(CurvePlot, TimesAndValuesMapToPixelsInsideTheMargins) {
   plot.m_dValueMax = 2;
   EXPECT_EQ(plot.ValueToY(2.0), 10);
   EXPECT_EQ(plot.ValueToY(-2.0), 110);
+}
+
+TEST(CurvePlot, UnboundedTimesAndValuesStayOnThePlot) {
+  CCurvePlot plot;
+  plot.SetClientSize(220, 120);
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (double x : {nan, inf, -inf, 1e300, -1e300}) {
+    SCOPED_TRACE(x);
+    for (CPoint p : {plot.ToPoint(x, 0.5), plot.ToPoint(0.5, x), plot.ToPoint(x, x)}) {
+      EXPECT_GE(p.x, 10);
+      EXPECT_LE(p.x, 210);
+      EXPECT_GE(p.y, 10);
+      EXPECT_LE(p.y, 110);
+    }
+  }
+  EXPECT_EQ(plot.ToPoint(inf, -inf), CPoint(210, 110));
+  EXPECT_EQ(plot.ToPoint(-1e300, 1e300), CPoint(10, 10));
 }
 
 CPlotCurve* AddCurve(CCurvePlot& plot, COLORREF colour, std::vector<float> values) {

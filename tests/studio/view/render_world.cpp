@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,13 @@ int main(int argc, char** argv) {
   }
   if (out.empty() && !world.empty() && newWorld) std::swap(out, world);
   if (out.empty() || (world.empty() && !newWorld)) return Usage();
+  // Both paths are taken from the folder the program was started in: opening
+  // a world changes the current folder to the world's.
+  {
+    std::error_code error;
+    out = std::filesystem::absolute(out, error).string();
+    if (!world.empty()) world = std::filesystem::absolute(world, error).string();
+  }
 
   AfxSetMessageBoxHandler([](LPCTSTR text, UINT type, UINT) {
     std::fprintf(stderr, "%s\n", text);

@@ -1,6 +1,7 @@
 // scene_fixture OUT.zvw ITEM...: saves a new document whose scene the items
 // build (see scene_fixture_items.h).
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   CStudioApp app;
   app.m_installDir = ZORV_STAGE_DIR "/";
   app.m_bBatch = 1;
+  // The output is named from the folder the program was started in, whatever
+  // folder the document's items make current.
+  std::error_code pathError;
+  const std::string outPath = std::filesystem::absolute(argv[1], pathError).string();
   auto* doc = new CVrmlDoc;
   doc->OnNewDocument();
   std::string error;
@@ -31,10 +36,10 @@ int main(int argc, char** argv) {
     delete doc;
     return 2;
   }
-  bool ok = doc->OnSaveDocument(argv[1]);
+  bool ok = doc->OnSaveDocument(outPath.c_str());
   delete doc;
   if (!ok) {
-    std::fprintf(stderr, "Error: %s: the world could not be written\n", argv[1]);
+    std::fprintf(stderr, "Error: %s: the world could not be written\n", outPath.c_str());
     return 1;
   }
   return 0;
