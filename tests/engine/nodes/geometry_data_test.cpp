@@ -133,6 +133,7 @@ TEST(GeometryData, HostileGeometryFromTheReaderBuilds)
         CKvoString world(text.str().c_str());
         CKvoScene* scene = CKvoFileLoader::CreateScene(&world, nullptr, device ? &w.app : &bare, 0);
         ASSERT_NE(scene, nullptr);
+        // The world takes over the scene's reference.
         auto* own = new CKvoWorld(device ? static_cast<cApplication*>(&w.app) : &bare, scene);
         own->Realize();
         if (device) {
@@ -141,7 +142,6 @@ TEST(GeometryData, HostileGeometryFromTheReaderBuilds)
             own->Render(w.device);
         }
         own->UnRef();
-        scene->UnRef();
         CKvoFileLoader::UnloadAllClassSymbols();
     }
 }

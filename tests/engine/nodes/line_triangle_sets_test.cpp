@@ -12,7 +12,7 @@ std::vector<point3> Points(int n)
 {
     std::vector<point3> p;
     for (int i = 0; i < n; ++i)
-        p.emplace_back(static_cast<float>(i), static_cast<float>(i * i % 7), 0.0f);
+        p.emplace_back(static_cast<float>(i), static_cast<float>((i % 7) * (i % 7) % 7), 0.0f);
     return p;
 }
 
