@@ -147,3 +147,42 @@ TEST(GeometryData, HostileGeometryFromTheReaderBuilds)
 }
 
 } // namespace geometry_data_test
+
+namespace geometry_data_test {
+
+// What a route does: the event in of a Coordinate read from a world, called
+// through its class record, rebuilds the face set at the next frame.
+TEST(GeometryData, EventInOfALoadedCoordinateRebuildsTheFaceSet)
+{
+    {
+        CGeometryWorld w;
+        CKvoString text("#X3D V3.0 utf8\nPROFILE Immersive\n"
+                        "Shape { geometry DEF F IndexedFaceSet { coordIndex [ 0 1 2 ] "
+                        "coord DEF C Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } } }\n");
+        CKvoScene* scene = CKvoFileLoader::CreateScene(&text, nullptr, &w.app, 0);
+        ASSERT_NE(scene, nullptr);
+        CKvoNode* coord = scene->GetNamedNode("C");
+        auto* ifs = static_cast<CKvoIndexedFaceSet*>(scene->GetNamedNode("F"));
+        ASSERT_TRUE(KvoIsNodeOf(coord, CKvoCoordinate::GetClassData()));
+        ASSERT_TRUE(KvoIsNodeOf(ifs, CKvoIndexedFaceSet::GetClassData()));
+        w.world->GetLayer()->AddChild(scene);
+        scene->UnRef();
+        w.world->Realize();
+        w.Frame();
+        EXPECT_EQ(ifs->GetTriangleCount(), 1);
+        CKvoClassMember* setPoint = coord->GetClass()->FindMethod("set_point");
+        ASSERT_NE(setPoint, nullptr);
+        CKvoArray<point3>* points = MakeArray<point3>({point3(0, 0, 0), point3(4, 0, 0), point3(0, 4, 0)});
+        coord->CallMethod(setPoint, &points);
+        points->UnRef();
+        w.Frame();
+        CKvoBoundingBox box;
+        ifs->GetBoundingBox(&box);
+        point3 lo, hi;
+        box.GetMinMax(lo, hi);
+        EXPECT_EQ(hi, point3(4, 4, 0));
+    }
+    CKvoFileLoader::UnloadAllClassSymbols();
+}
+
+} // namespace geometry_data_test

@@ -223,3 +223,22 @@ TEST(TriangleSets, NewFanCountSendsItsEventAndRebuilds)
 }
 
 } // namespace line_triangle_test
+
+namespace line_triangle_test {
+
+TEST(LineSets, PerVertexColoursFollowTheCoordinateIndices)
+{
+    CGeometryWorld w;
+    auto* lines = new CKvoIndexedLineSet;
+    Give(lines, &CKvoUnlitGeometry::SetCoord, MakeCoordinate(Points(3)));
+    const std::vector<color3> colors = Colors(3);
+    Give(lines, &CKvoUnlitGeometry::SetColor, MakeColor(colors));
+    SetArray(lines, &CKvoIndexedLineSet::SetCoordIndex, {2, 0, 1});
+    w.Add(lines);
+    auto* p = static_cast<CKvoUnlitPrimitive*>(Primitives(lines).at(0));
+    EXPECT_EQ(p->GetUnlitVertex(0).diffuse, Packed(colors[2]));
+    EXPECT_EQ(p->GetUnlitVertex(1).diffuse, Packed(colors[0]));
+    EXPECT_EQ(lines->GetRenderFlags(), 0);
+}
+
+} // namespace line_triangle_test
