@@ -57,7 +57,7 @@ TEST(GeometryData, MultiTextureCoordinateSetsEachStage)
         EXPECT_EQ(coords->GetTextureCoordinate(0), t);
         EXPECT_EQ(coords->GetTextureCoordinateGenerator(1), g);
         EXPECT_EQ(coords->GetTextureCoordinate(1), nullptr);
-        w.Add(coords);
+        w.Take(coords);
         w.log.Clear();
         EXPECT_FALSE(coords->ApplyTexGen(w.device, 0, 2));
         const auto calls = w.log.Starting("SetStageState");
@@ -88,7 +88,7 @@ TEST(GeometryData, ChildrenAreClassifiedAndChangesReachTheGeometry)
     EXPECT_EQ(ifs->GetTexCoord(), nullptr);
     EXPECT_TRUE(generator->GetParents()->empty());
     SetArray(ifs, &CKvoIndexedFaceSet::SetCoordIndex, {0, 1, 2});
-    w.Add(ifs);
+    w.Take(ifs);
     w.Frame();
     ifs->ClearState();
     SetArray(normal, &CKvoNormal::SetVector, {point3(0, 0, 1)});
