@@ -25,7 +25,7 @@ TEST(ElevationGrid, TwoByTwoIsOneIndexedQuad)
         CGeometryWorld w;
         CKvoElevationGrid* g = Grid(2, 2, {0, 0, 0, 0});
         g->SetCcw(ccw);
-        w.Add(g);
+        w.Take(g);
         auto prims = Primitives(g);
         ASSERT_EQ(prims.size(), 1u);
         ASSERT_TRUE(prims[0]->IsIndexed());
@@ -45,7 +45,7 @@ TEST(ElevationGrid, TwoByTwoIsOneIndexedQuad)
 TEST(ElevationGrid, BigGridsTakeThePerQuadBuilder)
 {
     CGeometryWorld w;
-    CKvoElevationGrid* g = w.Add(Grid(129, 128, std::vector<float>(129 * 128, 0.0f)));
+    CKvoElevationGrid* g = w.Take(Grid(129, 128, std::vector<float>(129 * 128, 0.0f)));
     auto prims = Primitives(g);
     ASSERT_GE(prims.size(), 2u);
     int triangles = 0;
@@ -61,7 +61,7 @@ TEST(ElevationGrid, TooFewHeightsOrOneColumnDrawNothing)
 {
     CGeometryWorld w;
     for (CKvoElevationGrid* g : {Grid(1, 5, {0, 0, 0, 0, 0}), Grid(3, 3, {0, 0, 0}), Grid(-2, 3, {0, 0, 0})}) {
-        w.Add(g);
+        w.Take(g);
         EXPECT_TRUE(Primitives(g).empty());
         EXPECT_EQ(g->GetTriangleCount(), 0);
     }
@@ -74,7 +74,7 @@ TEST(ElevationGrid, FlatGridCornerNormalsPointUp)
     g->SetCreaseAngle(0.5f);
     g->SetColorPerVertex(false);
     Give(g, &CKvoComposedGeometry::SetColor, MakeColor({color3(1, 0, 0), color3(0, 1, 0)}));
-    w.Add(g);
+    w.Take(g);
     auto prims = Primitives(g);
     ASSERT_EQ(prims.size(), 1u);
     for (const sKvoVertex& v : *prims[0]->GetVertices())
@@ -91,7 +91,7 @@ TEST(ElevationGrid, RidgeKeepsTwoNormals)
     g->SetCreaseAngle(0.5f);
     g->SetColorPerVertex(false);
     Give(g, &CKvoComposedGeometry::SetColor, MakeColor({color3(1, 1, 1)}));
-    w.Add(g);
+    w.Take(g);
     CKvoPrimitive* p = Primitives(g).at(0);
     // Corner 1 of quad 0 and corner 0 of quad 1 are the same ridge vertex.
     const point3 left = p->GetVertex(0).normal;  // quad 0, corner 1
@@ -103,7 +103,7 @@ TEST(ElevationGrid, RidgeKeepsTwoNormals)
 TEST(ElevationGrid, NewHeightsRebuild)
 {
     CGeometryWorld w;
-    CKvoElevationGrid* g = w.Add(Grid(2, 2, {0, 0, 0, 0}));
+    CKvoElevationGrid* g = w.Take(Grid(2, 2, {0, 0, 0, 0}));
     w.Frame();
     SetArray(g, &CKvoElevationGrid::SetHeight, std::vector<float>{0, 0, 0, 5});
     w.Frame();
@@ -124,7 +124,7 @@ void ExtrusionBox(CKvoGeometry* g, point3* lo, point3* hi)
 TEST(Extrusion, DefaultsGiveACappedBox)
 {
     CGeometryWorld w;
-    auto* e = w.Add(new CKvoExtrusion);
+    auto* e = w.Take(new CKvoExtrusion);
     point3 lo, hi;
     ExtrusionBox(e, &lo, &hi);
     EXPECT_EQ(lo, point3(-1, 0, -1));
@@ -156,7 +156,7 @@ TEST(Extrusion, DegenerateFieldsGiveNothing)
         CGeometryWorld w;
         auto* e = new CKvoExtrusion;
         setup(e);
-        w.Add(e);
+        w.Take(e);
         EXPECT_TRUE(Primitives(e).empty());
         EXPECT_EQ(e->GetTriangleCount(), 0);
     }
@@ -185,7 +185,7 @@ TEST(Extrusion, ConcaveCapIsTessellated)
     SetArray(e, &CKvoExtrusion::SetCrossSection, l);
     e->SetConvex(false);
     e->SetEndCap(false);
-    w.Add(e);
+    w.Take(e);
     auto prims = Primitives(e);
     ASSERT_EQ(prims.size(), 2u);
     CKvoPrimitive* cap = prims[1];
@@ -210,7 +210,7 @@ TEST(Extrusion, LongSpinesSplitTheSides)
     SetArray(e, &CKvoExtrusion::SetSpine, spine);
     e->SetBeginCap(false);
     e->SetEndCap(false);
-    w.Add(e);
+    w.Take(e);
     auto prims = Primitives(e);
     ASSERT_GE(prims.size(), 2u);
     int triangles = 0;
@@ -226,7 +226,7 @@ TEST(Extrusion, LongSpinesSplitTheSides)
 TEST(Extrusion, FlagsWaitForTheNextRebuild)
 {
     CGeometryWorld w;
-    auto* e = w.Add(new CKvoExtrusion);
+    auto* e = w.Take(new CKvoExtrusion);
     w.Frame();
     e->SetBeginCap(false);
     w.Frame();

@@ -57,7 +57,7 @@ TEST(GeometryData, MultiTextureCoordinateSetsEachStage)
         EXPECT_EQ(coords->GetTextureCoordinate(0), t);
         EXPECT_EQ(coords->GetTextureCoordinateGenerator(1), g);
         EXPECT_EQ(coords->GetTextureCoordinate(1), nullptr);
-        w.Add(coords);
+        w.Take(coords);
         w.log.Clear();
         EXPECT_FALSE(coords->ApplyTexGen(w.device, 0, 2));
         const auto calls = w.log.Starting("SetStageState");
@@ -88,7 +88,7 @@ TEST(GeometryData, ChildrenAreClassifiedAndChangesReachTheGeometry)
     EXPECT_EQ(ifs->GetTexCoord(), nullptr);
     EXPECT_TRUE(generator->GetParents()->empty());
     SetArray(ifs, &CKvoIndexedFaceSet::SetCoordIndex, {0, 1, 2});
-    w.Add(ifs);
+    w.Take(ifs);
     w.Frame();
     ifs->ClearState();
     SetArray(normal, &CKvoNormal::SetVector, {point3(0, 0, 1)});
@@ -133,6 +133,7 @@ TEST(GeometryData, HostileGeometryFromTheReaderBuilds)
         CKvoString world(text.str().c_str());
         CKvoScene* scene = CKvoFileLoader::CreateScene(&world, nullptr, device ? &w.app : &bare, 0);
         ASSERT_NE(scene, nullptr);
+        // The world takes over the scene's reference.
         auto* own = new CKvoWorld(device ? static_cast<cApplication*>(&w.app) : &bare, scene);
         own->Realize();
         if (device) {
@@ -141,9 +142,47 @@ TEST(GeometryData, HostileGeometryFromTheReaderBuilds)
             own->Render(w.device);
         }
         own->UnRef();
-        scene->UnRef();
         CKvoFileLoader::UnloadAllClassSymbols();
     }
+}
+
+} // namespace geometry_data_test
+
+namespace geometry_data_test {
+
+// What a route does: the event in of a Coordinate read from a world, called
+// through its class record, rebuilds the face set at the next frame.
+TEST(GeometryData, EventInOfALoadedCoordinateRebuildsTheFaceSet)
+{
+    {
+        CGeometryWorld w;
+        CKvoString text("#X3D V3.0 utf8\nPROFILE Immersive\n"
+                        "Shape { geometry DEF F IndexedFaceSet { coordIndex [ 0 1 2 ] "
+                        "coord DEF C Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } } }\n");
+        CKvoScene* scene = CKvoFileLoader::CreateScene(&text, nullptr, &w.app, 0);
+        ASSERT_NE(scene, nullptr);
+        CKvoNode* coord = scene->GetNamedNode("C");
+        auto* ifs = static_cast<CKvoIndexedFaceSet*>(scene->GetNamedNode("F"));
+        ASSERT_TRUE(KvoIsNodeOf(coord, CKvoCoordinate::GetClassData()));
+        ASSERT_TRUE(KvoIsNodeOf(ifs, CKvoIndexedFaceSet::GetClassData()));
+        w.world->GetLayer()->AddChild(scene);
+        scene->UnRef();
+        w.world->Realize();
+        w.Frame();
+        EXPECT_EQ(ifs->GetTriangleCount(), 1);
+        CKvoClassMember* setPoint = coord->GetClass()->FindMethod("set_point");
+        ASSERT_NE(setPoint, nullptr);
+        CKvoArray<point3>* points = MakeArray<point3>({point3(0, 0, 0), point3(4, 0, 0), point3(0, 4, 0)});
+        coord->CallMethod(setPoint, &points);
+        points->UnRef();
+        w.Frame();
+        CKvoBoundingBox box;
+        ifs->GetBoundingBox(&box);
+        point3 lo, hi;
+        box.GetMinMax(lo, hi);
+        EXPECT_EQ(hi, point3(4, 4, 0));
+    }
+    CKvoFileLoader::UnloadAllClassSymbols();
 }
 
 } // namespace geometry_data_test

@@ -18,40 +18,16 @@ public:
     std::vector<std::string> warnings;
 };
 
-// CRecordingWorld with an application that keeps its warnings.
-struct CGeometryWorld {
-    CGeometryWorld()
-    {
-        app.SetGraphics(new CRecordingGraphics(&app, &log));
-        device = new CRecordingDevice(&app, &log, 400, 400);
-        app.SetDevice(device);
-        world = new CKvoWorld(&app, nullptr);
-    }
-    ~CGeometryWorld() { world->UnRef(); }
-    CGeometryWorld(const CGeometryWorld&) = delete;
-    CGeometryWorld& operator=(const CGeometryWorld&) = delete;
-
+// A recording world whose application keeps its warnings.
+struct CGeometryWorld : CRecordingWorldOf<CWarningApplication> {
     // Realizes the node in the main layer; the world keeps it alive.
     template <class T>
-    T* Add(T* node)
+    T* Take(T* node)
     {
-        world->GetLayer()->AddChild(node);
+        Add(node);
         node->UnRef();
-        world->Realize();
         return node;
     }
-    void Frame()
-    {
-        log.Clear();
-        CKvoUpdateVisitor visitor;
-        world->Traverse(&visitor);
-        world->Render(device);
-    }
-
-    CCallLog log;
-    CWarningApplication app;
-    CRecordingDevice* device = nullptr;
-    CKvoWorld* world = nullptr;
 };
 
 // A new array (count 1, the caller's) holding the values.

@@ -44,7 +44,7 @@ TEST(IndexedFaceSet, ShortRunCountsAsAFaceForPerFaceColours)
     IFS* ifs = FaceSet(kSquare, {0, 1, -1, 0, 1, 2});
     ifs->SetColorPerVertex(false);
     Give(ifs, &IFS::SetColor, MakeColor({kRed, kGreen}));
-    w.Add(ifs);
+    w.Take(ifs);
     auto prims = Primitives(ifs);
     ASSERT_EQ(prims.size(), 1u);
     ASSERT_TRUE(prims[0]->IsIndexed());
@@ -57,7 +57,7 @@ TEST(IndexedFaceSet, ShortRunCountsAsAFaceForPerFaceColours)
 TEST(IndexedFaceSet, IndexPastThePointsDrawsTheLastPoint)
 {
     CGeometryWorld w;
-    IFS* ifs = w.Add(FaceSet(kSquare, {0, 1, 7}));
+    IFS* ifs = w.Take(FaceSet(kSquare, {0, 1, 7}));
     auto prims = Primitives(ifs);
     ASSERT_EQ(prims.size(), 1u);
     tri t;
@@ -71,7 +71,7 @@ TEST(IndexedFaceSet, ClockwiseStoresCornersZeroTwoOne)
     CGeometryWorld w;
     IFS* ifs = FaceSet(kSquare, {0, 1, 2, 3});
     ifs->SetCcw(false);
-    w.Add(ifs);
+    w.Take(ifs);
     auto prims = Primitives(ifs);
     ASSERT_EQ(prims.size(), 1u);
     EXPECT_EQ(std::vector<std::uint16_t>(prims[0]->GetIndices()->begin(), prims[0]->GetIndices()->end()),
@@ -84,7 +84,7 @@ TEST(IndexedFaceSet, DisagreeingCornerGetsAVertexOfItsOwn)
     IFS* ifs = FaceSet(kSquare, {0, 1, 2, -1, 0, 2, 3});
     Give(ifs, &IFS::SetColor, MakeColor({kRed, kGreen}));
     SetArray(ifs, &IFS::SetColorIndex, {0, 0, 0, -1, 1, 0, 1});
-    w.Add(ifs);
+    w.Take(ifs);
     CKvoPrimitive* p = Primitives(ifs).at(0);
     ASSERT_EQ(p->GetVertices()->size(), 6u); // five points, one split
     const auto& idx = *p->GetIndices();
@@ -109,7 +109,7 @@ TEST(IndexedFaceSet, DefaultTextureCoordinatesFollowTheLongestAxis)
         EXPECT_FLOAT_EQ(tex[i].y, box[i].y / 4);
     }
     CGeometryWorld w;
-    IFS* ifs = w.Add(FaceSet(box, {0, 1, 2, 3}));
+    IFS* ifs = w.Take(FaceSet(box, {0, 1, 2, 3}));
     EXPECT_FLOAT_EQ(Primitives(ifs).at(0)->GetVertex(2).tex.x, 1.0f);
     EXPECT_FLOAT_EQ(Primitives(ifs).at(0)->GetVertex(2).tex.y, 0.5f);
 }
@@ -129,7 +129,7 @@ TEST(IndexedFaceSet, TwoTextureCoordinatesGiveOnePrimitivePerStage)
     multi->SetTexCoord(nodes);
     nodes->UnRef();
     Give(ifs, &IFS::SetTexCoord, multi);
-    w.Add(ifs);
+    w.Take(ifs);
     auto prims = Primitives(ifs);
     ASSERT_EQ(prims.size(), 2u);
     EXPECT_EQ(prims[0]->GetLevel(), 0);
@@ -204,7 +204,7 @@ TEST(IndexedFaceSet, MessagesNameTheNodeAndDrawNothing)
         ifs->SetName(name);
         name->UnRef();
         c.setup(ifs);
-        w.Add(ifs);
+        w.Take(ifs);
         ASSERT_EQ(w.app.warnings.size(), 1u) << c.expected;
         EXPECT_EQ(w.app.warnings[0], c.expected);
         EXPECT_TRUE(Primitives(ifs).empty());
@@ -221,7 +221,7 @@ TEST(IndexedFaceSet, LongNameIsNotCut)
     auto* name = new CKvoString(longName.c_str());
     ifs->SetName(name);
     name->UnRef();
-    w.Add(ifs);
+    w.Take(ifs);
     ASSERT_EQ(w.app.warnings.size(), 1u);
     EXPECT_EQ(w.app.warnings[0], "No coordinates found in IFS '" + longName + "'; skipping");
 }
@@ -234,7 +234,7 @@ TEST(IndexedFaceSet, NonConvexFaceKeepsItsNotch)
         // Starting at (2, 1), the fan's first triangle fills the notch.
         IFS* ifs = FaceSet(l, {2, 3, 4, 5, 0, 1});
         ifs->SetConvex(convex);
-        w.Add(ifs);
+        w.Take(ifs);
         CKvoPrimitive* p = Primitives(ifs).at(0);
         EXPECT_EQ(p->NumTriangles(), 4);
         // The tessellated face covers exactly the L.
@@ -264,13 +264,13 @@ TEST(IndexedFaceSet, LargeCoordinateListsGoToSplitPlainLists)
 {
     {
         CGeometryWorld w;
-        IFS* ifs = w.Add(Strip(21845));
+        IFS* ifs = w.Take(Strip(21845));
         auto prims = Primitives(ifs);
         ASSERT_EQ(prims.size(), 1u);
         EXPECT_TRUE(prims[0]->IsIndexed());
     }
     CGeometryWorld w;
-    IFS* ifs = w.Add(Strip(21846));
+    IFS* ifs = w.Take(Strip(21846));
     auto prims = Primitives(ifs);
     ASSERT_EQ(prims.size(), 2u);
     // 21,844 triangles; the recording device draws 21,845 per primitive, so
@@ -297,7 +297,7 @@ TEST(IndexedFaceSet, SplitsPastSixteenBitsFallBackToPlainLists)
     SetArray(ifs, &IFS::SetCoordIndex, index);
     ifs->SetColorPerVertex(false);
     Give(ifs, &IFS::SetColor, MakeColor(colors));
-    w.Add(ifs);
+    w.Take(ifs);
     std::size_t vertices = 0;
     for (CKvoPrimitive* p : Primitives(ifs)) {
         EXPECT_FALSE(p->IsIndexed());
@@ -341,7 +341,7 @@ TEST(IndexedFaceSet, HostileIndexListsStayInBounds)
             n->UnRef();
             SetArray(ifs, &IFS::SetColorIndex, std::vector<int>(index.size(), 9));
         }
-        w.Add(ifs);
+        w.Take(ifs);
         CKvoPrimitive* p = Primitives(ifs).at(0);
         for (std::uint16_t i : *p->GetIndices())
             ASSERT_LT(i, p->GetVertices()->size());
@@ -361,7 +361,7 @@ TEST(IndexedFaceSet, CoordinateChangeRebuildsEveryUser)
     for (IFS* f : {first, second}) {
         f->SetCoord(coord);
         SetArray(f, &IFS::SetCoordIndex, {0, 1, 2});
-        w.Add(f);
+        w.Take(f);
     }
     coord->UnRef();
     w.Frame();
@@ -384,7 +384,7 @@ TEST(IndexedFaceSet, CoordinateChangeRebuildsEveryUser)
 TEST(IndexedFaceSet, DataNodeSettersKeepChildrenAndEvents)
 {
     CGeometryWorld w;
-    IFS* ifs = w.Add(FaceSet(kSquare, {0, 1, 2}));
+    IFS* ifs = w.Take(FaceSet(kSquare, {0, 1, 2}));
     CKvoNode* old = nullptr;
     ifs->GetCoord(&old);
     ASSERT_NE(old, nullptr);

@@ -12,7 +12,7 @@ std::vector<point3> Points(int n)
 {
     std::vector<point3> p;
     for (int i = 0; i < n; ++i)
-        p.emplace_back(static_cast<float>(i), static_cast<float>(i * i % 7), 0.0f);
+        p.emplace_back(static_cast<float>(i), static_cast<float>((i % 7) * (i % 7) % 7), 0.0f);
     return p;
 }
 
@@ -42,7 +42,7 @@ TEST(LineSets, IndexedLinesFollowTheRunsAndColourPerLine)
     Give(lines, &CKvoUnlitGeometry::SetColor, MakeColor(colors));
     lines->SetColorPerVertex(false);
     SetArray(lines, &CKvoIndexedLineSet::SetCoordIndex, {0, 1, 2, -1, -1, 3, 4});
-    w.Add(lines);
+    w.Take(lines);
     EXPECT_EQ(UnlitSizes(lines), (std::vector<std::size_t>{3, 0, 2}));
     auto prims = Primitives(lines);
     EXPECT_EQ(static_cast<CKvoUnlitPrimitive*>(prims[0])->GetUnlitVertex(2).diffuse, Packed(colors[0]));
@@ -58,7 +58,7 @@ TEST(LineSets, IndexedLinesSkipVerticesOutsideThePoints)
     Give(lines, &CKvoUnlitGeometry::SetColor, MakeColor(Colors(1)));
     SetArray(lines, &CKvoIndexedLineSet::SetCoordIndex, {0, 9, -4, 2, 1});
     SetArray(lines, &CKvoIndexedLineSet::SetColorIndex, {0});
-    w.Add(lines);
+    w.Take(lines);
     EXPECT_EQ(UnlitSizes(lines), (std::vector<std::size_t>{3}));
     auto* p = static_cast<CKvoUnlitPrimitive*>(Primitives(lines).at(0));
     EXPECT_EQ(p->GetUnlitVertex(1).position, Points(3)[2]);
@@ -80,7 +80,7 @@ TEST(LineSets, LineCountsTakeConsecutivePoints)
         auto* lines = new CKvoLineSet;
         Give(lines, &CKvoUnlitGeometry::SetCoord, MakeCoordinate(Points(c.points)));
         SetArray(lines, &CKvoLineSet::SetLineCount, c.counts);
-        w.Add(lines);
+        w.Take(lines);
         EXPECT_EQ(UnlitSizes(lines), c.sizes);
     }
 }
@@ -92,7 +92,7 @@ TEST(LineSets, PointSetSplitsIntoListsOf32768)
     const std::vector<color3> colors = Colors(70000);
     Give(points, &CKvoUnlitGeometry::SetCoord, MakeCoordinate(Points(70000)));
     Give(points, &CKvoUnlitGeometry::SetColor, MakeColor(colors));
-    w.Add(points);
+    w.Take(points);
     EXPECT_EQ(UnlitSizes(points), (std::vector<std::size_t>{32768, 32768, 4464}));
     auto* second = static_cast<CKvoUnlitPrimitive*>(Primitives(points).at(1));
     EXPECT_EQ(second->GetUnlitVertex(40000 - 32768).diffuse, Packed(colors[40000]));
@@ -106,7 +106,7 @@ TEST(LineSets, ChangedCoordinatesRebuildTheLines)
     auto* coord = MakeCoordinate(Points(4));
     lines->SetCoord(coord);
     SetArray(lines, &CKvoLineSet::SetLineCount, {4});
-    w.Add(lines);
+    w.Take(lines);
     w.Frame();
     SetArray(coord, &CKvoCoordinate::SetPoint, Points(2));
     EXPECT_TRUE(lines->TestStateBits(1024));
@@ -138,7 +138,7 @@ TEST(TriangleSets, IndexedTrianglesTakeCompleteTriples)
         Give(set, &CKvoComposedGeometry::SetCoord, MakeCoordinate(Points(5)));
         SetArray(set, &CKvoIndexedTriangleSet::SetIndex, {0, 1, 2, 2, 1, 3, 4});
         set->SetCcw(ccw);
-        w.Add(set);
+        w.Take(set);
         EXPECT_EQ(Indices(set), ccw ? (std::vector<std::uint16_t>{0, 1, 2, 2, 1, 3})
                                     : (std::vector<std::uint16_t>{0, 2, 1, 2, 3, 1}));
         for (const sKvoVertex& v : *Primitives(set).at(0)->GetVertices())
@@ -153,7 +153,7 @@ TEST(TriangleSets, IndexedTrianglesOutsideThePointsAreLeftOut)
     Give(set, &CKvoComposedGeometry::SetCoord, MakeCoordinate(Points(3)));
     Give(set, &CKvoComposedGeometry::SetColor, MakeColor({color3(1, 0, 0), color3(0, 1, 0)}));
     SetArray(set, &CKvoIndexedTriangleSet::SetIndex, {0, 1, 5, 0, -1, 2, 0, 1, 2, 70000, 1, 2});
-    w.Add(set);
+    w.Take(set);
     EXPECT_EQ(Indices(set), (std::vector<std::uint16_t>{0, 1, 2}));
     CKvoPrimitive* p = Primitives(set).at(0);
     EXPECT_EQ(p->GetVertex(1).diffuse, Packed(color3(0, 1, 0)));
@@ -165,13 +165,13 @@ TEST(TriangleSets, PlainTrianglesFansAndStrips)
     CGeometryWorld w;
     auto* triangles = new CKvoTriangleSet;
     Give(triangles, &CKvoComposedGeometry::SetCoord, MakeCoordinate(Points(7)));
-    w.Add(triangles);
+    w.Take(triangles);
     EXPECT_EQ(triangles->GetTriangleCount(), 2);
 
     auto* fans = new CKvoTriangleFanSet;
     Give(fans, &CKvoComposedGeometry::SetCoord, MakeCoordinate(Points(6)));
     SetArray(fans, &CKvoTriangleFanSet::SetFanCount, {3, 4});
-    w.Add(fans);
+    w.Take(fans);
     auto prims = Primitives(fans);
     ASSERT_EQ(prims.size(), 2u);
     EXPECT_EQ(prims[0]->GetVertices()->size(), 3u);
@@ -180,7 +180,7 @@ TEST(TriangleSets, PlainTrianglesFansAndStrips)
 
     auto* strips = new CKvoTriangleStripSet;
     Give(strips, &CKvoComposedGeometry::SetCoord, MakeCoordinate(Points(6)));
-    w.Add(strips);
+    w.Take(strips);
     ASSERT_NE(strips->GetMesh(), nullptr);
     EXPECT_TRUE(Primitives(strips).empty());
     w.Frame();
@@ -198,7 +198,7 @@ TEST(TriangleSets, NewFanCountSendsItsEventAndRebuilds)
     auto* fans = new CKvoTriangleFanSet;
     Give(fans, &CKvoComposedGeometry::SetCoord, MakeCoordinate(Points(6)));
     SetArray(fans, &CKvoTriangleFanSet::SetFanCount, {6});
-    w.Add(fans);
+    w.Take(fans);
     w.Frame();
     int events = 0;
     CKvoCallback* cb = fans->AddCallback(&CKvoTriangleFanSet::m_callbackfanCount_changed,
@@ -214,12 +214,31 @@ TEST(TriangleSets, NewFanCountSendsItsEventAndRebuilds)
     auto* set = new CKvoIndexedTriangleSet;
     Give(set, &CKvoComposedGeometry::SetCoord, MakeCoordinate(Points(4)));
     SetArray(set, &CKvoIndexedTriangleSet::SetIndex, {0, 1, 2});
-    w.Add(set);
+    w.Take(set);
     w.Frame();
     SetArray(set, &CKvoIndexedTriangleSet::SetIndex, {0, 1, 2, 1, 3, 2});
     EXPECT_TRUE(set->TestStateBits(eKvoChangedIndex));
     w.Frame();
     EXPECT_EQ(set->GetTriangleCount(), 2);
+}
+
+} // namespace line_triangle_test
+
+namespace line_triangle_test {
+
+TEST(LineSets, PerVertexColoursFollowTheCoordinateIndices)
+{
+    CGeometryWorld w;
+    auto* lines = new CKvoIndexedLineSet;
+    Give(lines, &CKvoUnlitGeometry::SetCoord, MakeCoordinate(Points(3)));
+    const std::vector<color3> colors = Colors(3);
+    Give(lines, &CKvoUnlitGeometry::SetColor, MakeColor(colors));
+    SetArray(lines, &CKvoIndexedLineSet::SetCoordIndex, {2, 0, 1});
+    w.Take(lines);
+    auto* p = static_cast<CKvoUnlitPrimitive*>(Primitives(lines).at(0));
+    EXPECT_EQ(p->GetUnlitVertex(0).diffuse, Packed(colors[2]));
+    EXPECT_EQ(p->GetUnlitVertex(1).diffuse, Packed(colors[0]));
+    EXPECT_EQ(lines->GetRenderFlags(), 0);
 }
 
 } // namespace line_triangle_test

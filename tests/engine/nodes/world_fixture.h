@@ -9,17 +9,19 @@
 #include "tests/engine/render/recording_device.h"
 #include "tests/engine/render/test_application.h"
 
-struct CRecordingWorld {
-    CRecordingWorld()
+// App is the application class (CTestApplication or one derived from it).
+template <class App>
+struct CRecordingWorldOf {
+    CRecordingWorldOf()
     {
         app.SetGraphics(new CRecordingGraphics(&app, &log));
         device = new CRecordingDevice(&app, &log, 400, 400);
         app.SetDevice(device);
         world = new CKvoWorld(&app, nullptr);
     }
-    ~CRecordingWorld() { world->UnRef(); }
-    CRecordingWorld(const CRecordingWorld&) = delete;
-    CRecordingWorld& operator=(const CRecordingWorld&) = delete;
+    ~CRecordingWorldOf() { world->UnRef(); }
+    CRecordingWorldOf(const CRecordingWorldOf&) = delete;
+    CRecordingWorldOf& operator=(const CRecordingWorldOf&) = delete;
 
     // Puts the node (the caller keeps its reference) into the main layer and
     // realizes the world.
@@ -37,7 +39,9 @@ struct CRecordingWorld {
     }
 
     CCallLog log;
-    CTestApplication app;
+    App app;
     CRecordingDevice* device = nullptr;
     CKvoWorld* world = nullptr;
 };
+
+using CRecordingWorld = CRecordingWorldOf<CTestApplication>;

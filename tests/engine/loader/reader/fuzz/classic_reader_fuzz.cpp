@@ -22,7 +22,8 @@
 
 namespace {
 // Realizes the scene in a world of an application without a device, so that
-// the geometry nodes build their meshes from what was read.
+// the geometry nodes build their meshes from what was read. The world takes
+// over the caller's reference.
 void Realize(CKvoScene* scene)
 {
     cApplication app(nullptr, nullptr);
@@ -37,10 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data), size);
     try {
         CKvoString world(text.c_str());
-        if (CKvoScene* scene = CKvoFileLoader::CreateScene(&world, nullptr, nullptr, 1)) {
+        if (CKvoScene* scene = CKvoFileLoader::CreateScene(&world, nullptr, nullptr, 1))
             Realize(scene);
-            scene->UnRef();
-        }
     } catch (const CKvoError&) {
     }
     const bool scrambled = size >= sizeof zorv_scramble::kScrambleHeader &&
