@@ -708,6 +708,11 @@ CKvoESUserObject* AsArray(const sKvoESValue& v)
 }
 } // namespace
 
+std::size_t CKvoESUserObject::DenseGrowth(std::size_t count) const
+{
+    return count > m_dense.capacity() ? (count - m_dense.capacity()) * sizeof(sKvoESValue) : 0;
+}
+
 sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValue* argv)
 {
     std::string_view n(name ? name : "");
@@ -801,7 +806,7 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
         std::vector<sKvoESValue> elements;
         GetElements(elements, scope);
         std::reverse(elements.begin(), elements.end());
-        scope.Reserve(elements.size() * sizeof(sKvoESValue));
+        scope.Reserve(DenseGrowth(elements.size()));
         SetElements(elements);
         return sKvoESValue::Object(this);
     }
@@ -841,7 +846,7 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
         for (auto& [text, v] : keyed)
             elements.push_back(v);
         elements.insert(elements.end(), undefined.begin(), undefined.end());
-        scope.Reserve(elements.size() * sizeof(sKvoESValue));
+        scope.Reserve(DenseGrowth(elements.size()));
         SetElements(elements);
         return sKvoESValue::Object(this);
     }
@@ -857,7 +862,8 @@ sKvoESValue CKvoESUserObject::ArrayMethod(const char* name, int argc, sKvoESValu
         } else if (!arg0) {
             count = 0;
         }
-        scope.Reserve(sizeof(CKvoESUserObject) + (count + elements.size() + argc) * sizeof(sKvoESValue));
+        scope.Reserve(sizeof(CKvoESUserObject) + count * sizeof(sKvoESValue) +
+                      DenseGrowth(elements.size() - count + static_cast<std::size_t>(argc > 2 ? argc - 2 : 0)));
         auto* removed = new CKvoESUserObject(context, true);
         scope.Hold(sKvoESValue::Object(removed));
         auto first = elements.begin() + static_cast<std::ptrdiff_t>(start);

@@ -256,6 +256,8 @@ private:
     void NameEntry(Entry& e, std::string_view name);
     void ReleaseName(Entry& e);
     sKvoESValue ArrayMethod(const char* name, int argc, sKvoESValue* argv);
+    // The bytes the dense part grows by to hold that many values.
+    std::size_t DenseGrowth(std::size_t count) const;
 };
 
 // Factories: a new empty user object, a new array (Array(), Array(n) of

@@ -259,6 +259,17 @@ TEST(ScriptObjects, NativesMakeElementsAndTextsUnderTheHeapLimit)
               0);
     EXPECT_EQ(run.Call("f"), "3145730:2097157:299999:a");
     EXPECT_TRUE(run.host.console.empty()) << run.host.console[0];
+
+    // Reordering in place takes room for the list of the elements only:
+    // their array keeps its own.
+    ScriptRun order;
+    order.context->SetHeapLimit(std::size_t(24) << 20);
+    ASSERT_EQ(order.Compile(std::string(prelude) +
+                            "function f() { var a = refs(1, 500000); a.push(0); a.reverse();"
+                            " return a.length + ':' + a[0] + a[500000]; }"),
+              0);
+    EXPECT_EQ(order.Call("f"), "500001:01");
+    EXPECT_TRUE(order.host.console.empty()) << order.host.console[0];
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
