@@ -267,8 +267,8 @@ bool SkipBracketGroup(char*& cursor) {
 }  // namespace
 
 // One value: NULL, a quoted string, TRUE or FALSE, a run of numbers, a
-// bracketed list, USE and a name, or a node (DEF, its name and its body); a
-// bare word alone. The closing bracket or brace of what encloses the value
+// bracketed list, USE or IS and a name, or a node (DEF, its name and its
+// body); a bare word alone. The closing bracket or brace of what encloses the value
 // is never taken: at one the result is 0 and the cursor stays.
 int SkipFieldValue(char*& cursor) {
   if (*cursor == '}' || *cursor == ']' || *cursor == '\0') return 0;
@@ -286,7 +286,8 @@ int SkipFieldValue(char*& cursor) {
     SkipSeparatorsChecked(cursor, false);
     return closed ? 1 : 0;
   }
-  if (KeywordAt(cursor, "USE")) {
+  // USE and a node's name, or (in a PROTO body) IS and an interface name.
+  if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "IS")) {
     NextToken(cursor, false);
     if (*cursor != '}' && *cursor != ']') NextToken(cursor, false);
     return 1;

@@ -78,6 +78,7 @@ TEST(ClassicSkip, SkipFieldValueTakesOneValue) {
       {"[ 1 \"]\" 2 ] next", 1, "next"},
       {"NULL next", 1, "next"},
       {"USE Thing next", 1, "next"},
+      {"IS thing next", 1, "next"},
       {"Shape { geometry Box { } } next", 1, "next"},
       {"DEF S Shape { appearance Appearance { } } next", 1, "next"},
       {"MODULATE next", 1, "next"},

@@ -68,8 +68,8 @@ const std::vector<ExpectedRefusal>& ExpectedRefusals() {
       {"an X3D 4 or extension field of a Sphere", "Unknown parameter in Sphere", {}},
       {"an X3D 4 or extension field of a Text", "Unknown parameter in Text", {}},
       {"an X3D 4 or extension field of an ElevationGrid", "Invalid ElevationGrid parameter", {}},
-      {"a shader node's declarations the classic reader does not end where the file does", "Unexpected End of File",
-       {"castle-engine-demo-models/compositing_shaders/mask.x3dv"}},
+      {"an X3D 4 or extension field of a Viewpoint (nearDistance, direction, up, gravityTransform ...)",
+       "Unknown parameter in Viewpoint", {}},
   };
   return refusals;
 }
