@@ -181,7 +181,9 @@ void ExpectNothingLostSilently(const fs::path& out, const RunResult& run) {
     ASSERT_TRUE(fs::exists(out / (std::string(form.file) + ".log")));
     const std::string log = Read(out / (std::string(form.file) + ".log"));
     const std::string text = Read(out / form.file);
-    EXPECT_EQ(shapes, Count(text, form.shape) + Count(log, "Warning: Shape")) << log;
+    // A USE of a written Shape is not a Shape of its own in the list.
+    const int uses = form.file == std::string("out.x3d") ? Count(text, "<Shape USE=") : 0;
+    EXPECT_EQ(shapes, Count(text, form.shape) - uses + Count(log, "Warning: Shape")) << log;
     EXPECT_EQ(routes, Count(text, form.route) + Count(log, "\r\nSkipping ROUTE")) << log;
     skipped += Count(log, "Skipping Node") + Count(log, "Skipping ROUTE");
     if (!log.empty()) {
