@@ -252,9 +252,11 @@ TEST_F(RoundTripTest, AUseOfANodeThatIsNotWrittenIsLeftOutToo) {
   RunResult run = RunRoundTrip((dir_ / "u.x3dv").string(), out.string());
   ASSERT_EQ(run.code, 0) << run.out;
   ExpectNothingLostSilently(out, run);
+  // The DEF stands in the Shape that is left out, so no form writes the USE.
   for (const char* form : {"out.x3d", "out.x3dv", "out.wrl"}) {
     const std::string text = Read(out / form);
-    EXPECT_EQ(Count(text, "USE") > 0, Count(text, "DEF") > 0 && text.find("Sinus") != std::string::npos) << form << "\n" << text;
+    EXPECT_EQ(text.find("Sinus"), std::string::npos) << form << "\n" << text;
+    EXPECT_NE(Read(out / (std::string(form) + ".log")).find("Warning: Material:  USE: Sinus\r\n"), std::string::npos);
   }
 }
 
