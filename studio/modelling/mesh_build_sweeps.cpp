@@ -263,10 +263,16 @@ CFaces* CRevolution::BuildMesh(CVrmlDoc*) {
   if (!SweepFitsIndexCount(4LL * std::max(2LL * M - 2, 1LL) * std::max(sides - 1, 1)) ||
       !SweepFitsIndexCount(static_cast<long long>(M) * sides * 3))
     return nullptr;
+  // The side count is one number of the record: a hostile one would make
+  // frames without end. Beyond this many points there is no mesh, and a
+  // profile of fewer than two points gives the empty face set from two.
+  constexpr long long kMaxRevolutionPoints = 1LL << 22;
+  if (M >= 2 && static_cast<long long>(M) * sides > kMaxRevolutionPoints) return nullptr;
+  const int frameCount = M < 2 ? std::min(sides, 2) : sides;
   const int s = std::max(sides, 2);
   double turn[12], spin[12];
   MakeAxisRotation(0, 1.570796326795, 0.0, turn);
-  for (int k = 0; k < sides; ++k) {
+  for (int k = 0; k < frameCount; ++k) {
     const double a = m_startAngle + k * m_sweepAngle / (s - 1);
     MakeAxisRotation(2, -a, 0.0, spin);
     std::array<double, 12> matrix;

@@ -11,6 +11,7 @@
 #include "platform/mfc/cfile.h"
 #include "platform/mfc/framework.h"
 #include "platform/mfc/msgbox.h"
+#include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc_data.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/mesh_geometry.h"
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (auto* geometry = static_cast<CGeo*>(object.get())) {
+    // A world file's references are numbers until the walk after loading
+    // turns them into nodes, which runs before anything builds a mesh; the
+    // numbers of a lone record find no node but itself.
+    CSceneWalker(&doc, SceneWalkOp::NumbersToPointersAfterLoad, 0).Walk(geometry);
     CFaces* mesh = geometry->BuildMesh(nullptr);
     if (mesh) Check(mesh);
     ReleaseBuiltMesh(geometry, mesh);

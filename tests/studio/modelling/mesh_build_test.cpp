@@ -211,6 +211,20 @@ TEST(MeshBuild, HostileFieldsGiveAValidMeshOrNone) {
   grid.m_zDimension = -2;
   grid.m_heightCount = 6;
   EXPECT_EQ(grid.BuildMesh(nullptr), nullptr);
+  // A revolution's side count alone must not make frames without end.
+  for (std::vector<double> xs : {std::vector<double>{0}, std::vector<double>{0, 1, 1, 0}}) {
+    CRevolution revolution;
+    std::vector<double> ys(xs.size(), 0.0);
+    SetSection(revolution.m_profile, xs, ys);
+    revolution.m_sides = xs.size() == 1 ? 1 << 28 : 1 << 22;
+    Mesh mesh(revolution.BuildMesh(nullptr));
+    if (xs.size() == 1) {
+      ASSERT_TRUE(mesh);
+      EXPECT_EQ(mesh->m_pointCount, 0);
+    } else {
+      EXPECT_FALSE(mesh);
+    }
+  }
   CTriSet strips(kTriSetStrips, 0);
   strips.m_pointCount = 4;
   strips.m_points = new double[12]();

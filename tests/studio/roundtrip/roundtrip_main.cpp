@@ -12,6 +12,8 @@
 // none) are kept beside it as OUTDIR/out.x3d.log, out.x3dv.log, out.wrl.log
 // and again.x3d.log; skipped= counts the nodes and ROUTEs the three exports
 // of the input reported as left out ("Skipping Node", "Skipping ROUTE").
+// An X3D XML input first prints "read=N", the number of root children the
+// reader alone makes of it, or -1 when the reader refuses the file.
 #include <cctype>
 #include <cstdio>
 #include <cstring>

@@ -78,6 +78,11 @@ class RoundTripTest : public ::testing::Test {
     AfxSetMessageBoxHandler(previous_);
     fs::remove_all(dir_);
   }
+  // Writes the world text as dir_/name and runs the round trip into dir_/out.
+  RunResult RunWorld(const char* name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+    return RunRoundTrip((dir_ / name).string(), (dir_ / "out").string());
+  }
   fs::path dir_;
   AfxMessageBoxHandler previous_;
 };
@@ -181,7 +186,9 @@ void ExpectNothingLostSilently(const fs::path& out, const RunResult& run) {
     ASSERT_TRUE(fs::exists(out / (std::string(form.file) + ".log")));
     const std::string log = Read(out / (std::string(form.file) + ".log"));
     const std::string text = Read(out / form.file);
-    EXPECT_EQ(shapes, Count(text, form.shape) + Count(log, "Warning: Shape")) << log;
+    // A USE of a written Shape is not a Shape of its own in the list.
+    const int uses = form.file == std::string("out.x3d") ? Count(text, "<Shape USE=") : 0;
+    EXPECT_EQ(shapes, Count(text, form.shape) - uses + Count(log, "Warning: Shape")) << log;
     EXPECT_EQ(routes, Count(text, form.route) + Count(log, "\r\nSkipping ROUTE")) << log;
     skipped += Count(log, "Skipping Node") + Count(log, "Skipping ROUTE");
     if (!log.empty()) {
@@ -196,17 +203,17 @@ void ExpectNothingLostSilently(const fs::path& out, const RunResult& run) {
 }
 
 TEST_F(RoundTripTest, AnXmlWorldWritesOrReportsEveryNodeAndRoute) {
-  std::ofstream(dir_ / "a.x3d")
-      << "<?xml version='1.0' encoding='UTF-8'?>\n<X3D profile='Immersive' version='3.0'><Scene>\n"
-         "<Transform DEF='Mover'><Shape DEF='Block'><Box size='1 2 3'/></Shape></Transform>\n"
-         "<TimeSensor DEF='Clock' cycleInterval='4' loop='true'/>\n"
-         "<PositionInterpolator DEF='Path' key='0 1' keyValue='0 0 0 1 1 1'/>\n"
-         "<ROUTE fromNode='Clock' fromField='fraction_changed' toNode='Path' toField='set_fraction'/>\n"
-         "<ROUTE fromNode='Path' fromField='value_changed' toNode='Mover' toField='set_translation'/>\n"
-         "<EXPORT localDEF='Mover' AS='Moved'/>\n"
-         "</Scene></X3D>\n";
-  fs::path out = dir_ / "out";
-  RunResult run = RunRoundTrip((dir_ / "a.x3d").string(), out.string());
+  const fs::path out = dir_ / "out";
+  RunResult run = RunWorld(
+      "a.x3d",
+      "<?xml version='1.0' encoding='UTF-8'?>\n<X3D profile='Immersive' version='3.0'><Scene>\n"
+      "<Transform DEF='Mover'><Shape DEF='Block'><Box size='1 2 3'/></Shape></Transform>\n"
+      "<TimeSensor DEF='Clock' cycleInterval='4' loop='true'/>\n"
+      "<PositionInterpolator DEF='Path' key='0 1' keyValue='0 0 0 1 1 1'/>\n"
+      "<ROUTE fromNode='Clock' fromField='fraction_changed' toNode='Path' toField='set_fraction'/>\n"
+      "<ROUTE fromNode='Path' fromField='value_changed' toNode='Mover' toField='set_translation'/>\n"
+      "<EXPORT localDEF='Mover' AS='Moved'/>\n"
+      "</Scene></X3D>\n");
   ASSERT_EQ(run.code, 0) << run.out;
   ExpectNothingLostSilently(out, run);
   for (const char* form : {"out.x3d.log", "out.x3dv.log", "out.wrl.log"}) {
@@ -217,20 +224,20 @@ TEST_F(RoundTripTest, AnXmlWorldWritesOrReportsEveryNodeAndRoute) {
 }
 
 TEST_F(RoundTripTest, AClassicWorldOfProtosAndScriptsWritesOrReportsEach) {
-  std::ofstream(dir_ / "p.wrl")
-      << "#VRML V2.0 utf8\n"
-         "EXTERNPROTO Far [ field SFFloat size ] \"far.wrl#Far\"\n"
-         "PROTO Thing [ field SFColor tint 1 0 0 ] {\n"
-         "  Shape { appearance Appearance { material Material { diffuseColor IS tint } } geometry Box { } }\n"
-         "}\n"
-         "DEF One Thing { tint 0 1 0 }\n"
-         "DEF Far1 Far { size 2 }\n"
-         "DEF Runner Script { eventIn SFTime go url \"javascript: function go(v) { }\" }\n"
-         "DEF Touch TouchSensor { }\n"
-         "Shape { geometry Sphere { } }\n"
-         "ROUTE Touch.touchTime TO Runner.go\n";
-  fs::path out = dir_ / "out";
-  RunResult run = RunRoundTrip((dir_ / "p.wrl").string(), out.string());
+  const fs::path out = dir_ / "out";
+  RunResult run = RunWorld(
+      "p.wrl",
+      "#VRML V2.0 utf8\n"
+      "EXTERNPROTO Far [ field SFFloat size ] \"far.wrl#Far\"\n"
+      "PROTO Thing [ field SFColor tint 1 0 0 ] {\n"
+      "  Shape { appearance Appearance { material Material { diffuseColor IS tint } } geometry Box { } }\n"
+      "}\n"
+      "DEF One Thing { tint 0 1 0 }\n"
+      "DEF Far1 Far { size 2 }\n"
+      "DEF Runner Script { eventIn SFTime go url \"javascript: function go(v) { }\" }\n"
+      "DEF Touch TouchSensor { }\n"
+      "Shape { geometry Sphere { } }\n"
+      "ROUTE Touch.touchTime TO Runner.go\n");
   ASSERT_EQ(run.code, 0) << run.out;
   ExpectNothingLostSilently(out, run);
   const std::string log = Read(out / "out.x3d.log");
@@ -241,18 +248,20 @@ TEST_F(RoundTripTest, AClassicWorldOfProtosAndScriptsWritesOrReportsEach) {
 // A USE is written only after its DEF: the USE of a Material inside a node
 // that is left out is left out too, and said so.
 TEST_F(RoundTripTest, AUseOfANodeThatIsNotWrittenIsLeftOutToo) {
-  std::ofstream(dir_ / "u.x3dv")
-      << "#X3D V3.0 utf8\nPROFILE Immersive\n"
-         "Collision { children [ Shape { appearance Appearance { material DEF Sinus Material { } } "
-         "geometry Polyline2D { lineSegments [ 0 0 1 1 ] } } ] }\n"
-         "Shape { appearance Appearance { material USE Sinus } geometry Box { } }\n";
-  fs::path out = dir_ / "out";
-  RunResult run = RunRoundTrip((dir_ / "u.x3dv").string(), out.string());
+  const fs::path out = dir_ / "out";
+  RunResult run = RunWorld(
+      "u.x3dv",
+      "#X3D V3.0 utf8\nPROFILE Immersive\n"
+      "Collision { children [ Shape { appearance Appearance { material DEF Sinus Material { } } "
+      "geometry Polyline2D { lineSegments [ 0 0 1 1 ] } } ] }\n"
+      "Shape { appearance Appearance { material USE Sinus } geometry Box { } }\n");
   ASSERT_EQ(run.code, 0) << run.out;
   ExpectNothingLostSilently(out, run);
+  // The DEF stands in the Shape that is left out, so no form writes the USE.
   for (const char* form : {"out.x3d", "out.x3dv", "out.wrl"}) {
     const std::string text = Read(out / form);
-    EXPECT_EQ(Count(text, "USE") > 0, Count(text, "DEF") > 0 && text.find("Sinus") != std::string::npos) << form << "\n" << text;
+    EXPECT_EQ(text.find("Sinus"), std::string::npos) << form << "\n" << text;
+    EXPECT_NE(Read(out / (std::string(form) + ".log")).find("Warning: Material:  USE: Sinus\r\n"), std::string::npos);
   }
 }
 

@@ -1,6 +1,7 @@
 // The X3D XML files of the outside corpus through zorv_roundtrip: every file
 // imports without a crash or hang, the reader makes one root child per Scene
-// child that becomes a node, DEF names are kept, and the export read back
+// child that becomes a node, DEF names are kept, the written out.x3d is valid
+// against the bundled DTD, and the export read back
 // exports the same elements and DEF names, as does the world saved and
 // reopened. Skipped when the corpus is absent.
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/studio/roundtrip/corpus_validity.h"
 
 extern char** environ;
 
@@ -135,6 +138,7 @@ const char* const kExpectedRoundTripDifferences[] = {
 TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
   fs::path corpus = ZORV_CORPUS_DIR;
   if (!fs::exists(corpus)) GTEST_SKIP() << "the outside corpus is absent";
+  if (!fs::exists("/usr/bin/xmllint")) FAIL() << "xmllint is missing (Debian package libxml2-utils)";
   std::vector<fs::path> files;
   for (auto& entry : fs::recursive_directory_iterator(corpus)) {
     std::string name = entry.path().filename().string();
@@ -178,6 +182,10 @@ TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
           problem = "read " + std::to_string(ReadCount(run.out)) + " root children, expected " + std::to_string(expected);
         for (const std::string& def : defs)
           if (problem.empty() && listed.str().find("\t" + def + "\t") == std::string::npos) problem = "lost DEF " + def;
+        if (problem.empty()) {
+          std::string invalid = ValidityProblems(out / "out.x3d");
+          if (!invalid.empty()) problem = "out.x3d is not valid X3D:\n" + invalid.substr(0, 1500);
+        }
         if (problem.empty()) {
           RunOutcome second = RoundTrip(out / "out.x3d", again);
           std::string relative = fs::relative(file, corpus).string();

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "gl_recorder.h"
@@ -1071,6 +1073,107 @@ TEST_F(DrawTest, IconsFollowTheirDisplayOptions) {
     EXPECT_EQ(view->m_bDrawingIcon, 0);
   }
   doc_.m_pCurrentNode = nullptr;
+}
+
+// Every kind that draws a picture of its own, each in its own colour: the
+// markers draw their own icon model (the other slots hold a white model),
+// a reference draws its target and a Switch its chosen child. Inline, Fog,
+// NavigationInfo, ElevationGrid, TriangleSet and Text draw nothing yet.
+TEST_F(DrawTest, EveryKindDrawsItsOwnPictureInItsColour) {
+  Build({"color=0,0,1", "box=4,4,0.1"});
+  ModelSlots slots(&doc_);
+  auto coloured = [&](double r, double g, double b, const char* name) {
+    auto* appearance = new CAppearance();
+    appearance->m_pMaterial = doc_.AddPaletteMaterial(r, g, b, name, FALSE);
+    return std::make_unique<CShape>(new CBox(1, 1, 1, nullptr), appearance);
+  };
+  std::unique_ptr<CShape> white = coloured(1, 1, 1, "white"), red = coloured(1, 0, 0, "red");
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  CMaterial* redMaterial = doc_.AddPaletteMaterial(1, 0, 0, "red shape", FALSE);
+  auto redShape = [&] {
+    auto* appearance = new CAppearance();
+    appearance->m_pMaterial = redMaterial;
+    return new CShape(new CBox(2, 2, 2, nullptr), appearance);
+  };
+  auto isRed = [](const unsigned char* p) { return p[0] > 100 && p[1] < 60 && p[2] < 60; };
+  struct Case {
+    const char* name;
+    int model;  // the slot holding the red icon; -1: the node draws red itself
+    std::function<CNode__*()> make;
+  };
+  auto sensor = [](int type) {
+    return [type]() -> CNode__* {
+      auto* s = new CSensor();
+      s->m_nSensorType = type;
+      return s;
+    };
+  };
+  auto light = [](int type) {
+    return [type]() -> CNode__* {
+      auto* l = new CLight();
+      l->m_nLightType = type;
+      return l;
+    };
+  };
+  const Case cases[] = {
+      {"Viewpoint", CVrmlDoc::kModelViewpoint, [] { return static_cast<CNode__*>(new CViewPoint()); }},
+      {"Sound", CVrmlDoc::kModelSound, [] { return static_cast<CNode__*>(new CSound()); }},
+      {"TouchSensor", CVrmlDoc::kModelTouchSensor, sensor(0)},
+      {"VisibilitySensor", CVrmlDoc::kModelVisibilitySensor, sensor(1)},
+      {"ProximitySensor", CVrmlDoc::kModelProximitySensor, sensor(2)},
+      {"Background", CVrmlDoc::kModelBackground, [] { return static_cast<CNode__*>(new CBackG()); }},
+      {"animation marker", CVrmlDoc::kModelAnimation, [] { return static_cast<CNode__*>(new CTProc()); }},
+      {"PointLight", CVrmlDoc::kModelPointLight, light(kLightPoint)},
+      {"SpotLight", CVrmlDoc::kModelSpotLight, light(kLightSpot)},
+      {"DirectionalLight", CVrmlDoc::kModelDirectionalLight, light(kLightDirectional)},
+      {"Switch", -1,
+       [&] {
+         auto* choice = new CGroup;
+         choice->m_nSubtype = kGroupSwitch;
+         new CGroup(identity, choice->AddChoice(), new CShape(new CBox(2, 2, 2, nullptr), nullptr));
+         new CGroup(identity, choice->AddChoice(), redShape());
+         choice->SetWhichChoice(1);
+         return static_cast<CNode__*>(choice);
+       }},
+  };
+  CVrmlView* view = FrontView(128, 128);
+  view->m_bShowViewpointLightIcons = 1;
+  view->m_bShowUtilityIcons = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CNode__*& slot : doc_.m_pSupportModels) slot = white.get();
+    if (c.model >= 0) doc_.m_pSupportModels[c.model] = red.get();
+    const double t[3] = {0, 0, 1};
+    CGroup* carrier = nullptr;
+    CGroup* inner = NewCarrierWithGroup(Ground(), t, &carrier);
+    CNode__* node = c.make();
+    if (node->m_nNodeKind == kNodeGroup)
+      inner->AddChild(node);
+    else
+      new CGroup(identity, inner, node);
+    DrawFrame(view);
+    auto frame = Frame(view);
+    const CPoint centre = view->WorldToScreenPoint(0, 0, 1);
+    EXPECT_TRUE(isRed(Pixel(frame, view, centre.x, centre.y)));
+    carrier->DetachFromParent();
+    delete carrier;
+  }
+  // A reference draws its target where the reference stands.
+  for (CNode__*& slot : doc_.m_pSupportModels) slot = white.get();
+  CGroup* carrier = nullptr;
+  const double away[3] = {0, 0, -30};
+  CGroup* hidden = NewCarrierWithGroup(Ground(), away, &carrier);
+  CShape* target = redShape();
+  new CGroup(identity, hidden, target);
+  hidden->m_nFlags |= kNodeFlagHidden;
+  const double t[3] = {0, 0, 1};
+  CGroup* refCarrier = nullptr;
+  CGroup* place = NewCarrierWithGroup(Ground(), t, &refCarrier);
+  place->AddChild(new CRef(target));
+  DrawFrame(view);
+  auto frame = Frame(view);
+  const CPoint centre = view->WorldToScreenPoint(0, 0, 1);
+  EXPECT_TRUE(isRed(Pixel(frame, view, centre.x, centre.y))) << "CRef";
 }
 
 TEST_F(DrawTest, AnimationPathRunsThroughTheKeysInTheWorldWhileTheSheetIsOpen) {
