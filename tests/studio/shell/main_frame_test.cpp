@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QToolBar>
 
 #include <cmath>
 #include <filesystem>
@@ -174,6 +175,42 @@ TEST_F(MainFrameTest, WideningReappliesTheArrangementNarrowingNot) {
   EXPECT_TRUE(m_frame->GetToolBar(2).IsVisible());
   m_frame->OnSize(0, 1500, 900);
   EXPECT_FALSE(m_frame->GetToolBar(2).IsVisible());
+}
+
+// A window too narrow for the first-start row puts the bars that do not fit
+// on further rows in their order, each with all its buttons laid out; wide
+// again, the row comes together.
+TEST_F(MainFrameTest, RowsWrapWhenNarrowAndComeTogetherWhenWide) {
+  m_frame->InitialBarLayout();
+  const int row[] = {0, 1, 3, 6, 4, 12, 11, 9};
+  auto rows = [&] {
+    AfxPumpEvents();
+    int count = 0, y = -1;
+    for (int i : row)
+      if (Pos(i).y != y) {
+        ++count;
+        y = Pos(i).y;
+      }
+    return count;
+  };
+  EXPECT_EQ(rows(), 1);
+  m_frame->MoveWindow(0, 0, 640, 900);
+  AfxPumpEvents();
+  EXPECT_GT(rows(), 1);
+  for (size_t k = 0; k < std::size(row); ++k) {
+    SCOPED_TRACE(row[k]);
+    CToolBar& bar = m_frame->GetToolBar(row[k]);
+    for (int b = 0; b < bar.GetCount(); ++b)
+      if (bar.GetItemID(b) != ID_SEPARATOR)
+        EXPECT_TRUE(bar.GetBarWidget()->widgetForAction(bar.GetButtonAction(b))->isVisible()) << b;
+    if (k > 0) {
+      const CPoint a = Pos(row[k - 1]), p = Pos(row[k]);
+      EXPECT_TRUE(p.y > a.y || (p.y == a.y && p.x > a.x));
+    }
+  }
+  m_frame->MoveWindow(0, 0, 1900, 900);
+  AfxPumpEvents();
+  EXPECT_EQ(rows(), 1);
 }
 
 TEST_F(MainFrameTest, DroppedWorldFilesOpenOthersDoNothing) {
