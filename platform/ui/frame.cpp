@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -419,6 +420,7 @@ void CToolBar::RefreshIcons() {
     if (!b.themeIcon.IsEmpty() && QIcon::hasThemeIcon(ToQ(b.themeIcon))) {
       // The theme's picture, greyed by the style while disabled.
       b.action->setIcon(QIcon::fromTheme(ToQ(b.themeIcon)));
+      if (b.action->text() == QString::number(b.id)) b.action->setText(QString());
       b.themed = true;
       continue;
     }
@@ -430,7 +432,11 @@ void CToolBar::RefreshIcons() {
     QPixmap hot = pixmap(m_pHot, b.image);
     if (!hot.isNull()) icon.addPixmap(hot, QIcon::Active);
     b.action->setIcon(icon);
-    if (icon.isNull() && b.action->text().isEmpty()) b.action->setText(QString::number(b.id));
+    // A button without a picture shows its command's number; with one, no text.
+    if (icon.isNull() && b.action->text().isEmpty())
+      b.action->setText(QString::number(b.id));
+    else if (!icon.isNull() && b.action->text() == QString::number(b.id))
+      b.action->setText(QString());
   }
 }
 
@@ -446,6 +452,17 @@ BOOL CToolBar::HasThemeIcon(int nIndex) const {
 
 void CToolBar::SetIconThemeFallback(LPCTSTR lpszThemeName) {
   AfxEnsureUiApplication();
+  // The desktop's icon folders (XDG base directories), also where the
+  // platform names none (off-screen and bare X servers).
+  QStringList paths = QIcon::themeSearchPaths();
+  QStringList data;
+  const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+  data << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
+  const QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+  data << (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : dirs).split(u':', Qt::SkipEmptyParts);
+  for (const QString& folder : data)
+    if (!paths.contains(folder + QStringLiteral("/icons"))) paths << folder + QStringLiteral("/icons");
+  QIcon::setThemeSearchPaths(paths);
   QIcon::setFallbackThemeName(ToQ(lpszThemeName ? lpszThemeName : ""));
   // Without a desktop there is no theme of its own: the fallback is it.
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))

@@ -234,6 +234,8 @@ BOOL CStudioApp::InitInstance() {
   if (CVrmlDoc* doc = GetCurrentDocument()) {
     ArrangeDocumentViews(doc);
     if (!m_commandQueue.IsEmpty()) RequestIdleUpdate(doc);
+    // The intro demo's logo world, which keeps no view set-ups, shows whole.
+    if (doc->m_bIntroDemo) RequestFitViewsAfterLayout(doc);
   }
   // 16. The help system setting.
   frame->m_nHelpSystem = GetSettingInt("Config", "helpsystem", 0);

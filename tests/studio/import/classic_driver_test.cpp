@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/mfc/msgbox.h"
-#include "studio/document/selection_services.h"
 #include "studio/document/undo_records.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/vrml_parse.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "tests/studio/import/import_test_support.h"
 
 namespace {
 
@@ -173,36 +173,20 @@ TEST_F(ClassicDriverTest, ThePleaseWaitWindowShowsTheStepsUnlessQuiet) {
 // A classic import ends with every view fitted to the whole scene and its
 // grid adapted; a quiet one (the round trip's, a render's) fits nothing.
 TEST_F(ClassicDriverTest, AnImportFitsTheViewsAndTheirGridsUnlessQuiet) {
-  SelectionServices saved = GetSelectionServices();
-  int view = 0, fits = 0, gridFits = 0;
-  GetSelectionServices().listViews = [&](CVrmlDoc*, std::vector<ViewPlace>& views) {
-    ViewPlace place;
-    place.view = &view;
-    views.push_back(place);
-  };
-  GetSelectionServices().zoomViewToFit = [&](void* v, CNode__* node) {
-    EXPECT_EQ(v, &view);
-    EXPECT_EQ(node, doc_.m_pRootGroup);
-    ++fits;
-  };
-  GetSelectionServices().fitViewGrid = [&](void* v) {
-    EXPECT_EQ(v, &view);
-    ++gridFits;
-  };
+  ViewFitCounter fits(doc_);
   std::string path = Write("#VRML V2.0 utf8\nShape { geometry Box { } }\n", "fit.wrl");
   CNode__* shown = doc_.ImportWeb3DFile(path.c_str(), nullptr, nullptr, 0, nullptr);
   ASSERT_NE(shown, nullptr) << (messages_.empty() ? "" : messages_[0]);
-  EXPECT_EQ(fits, 1);
-  EXPECT_EQ(gridFits, 1);
+  EXPECT_EQ(fits.zooms, 1);
+  EXPECT_EQ(fits.gridFits, 1);
   CNode__* quiet = doc_.ImportWeb3DFile(path.c_str(), nullptr, nullptr, 1 | 4, nullptr);
   ASSERT_NE(quiet, nullptr);
-  EXPECT_EQ(fits, 1);
-  EXPECT_EQ(gridFits, 1);
+  EXPECT_EQ(fits.zooms, 1);
+  EXPECT_EQ(fits.gridFits, 1);
   // A file that does not read fits nothing either.
   std::string broken = Write("#VRML V2.0 utf8\nShape { geometry Box { \n", "broken.wrl");
   EXPECT_EQ(doc_.ImportWeb3DFile(broken.c_str(), nullptr, nullptr, 0, nullptr), nullptr);
-  EXPECT_EQ(fits, 1);
-  GetSelectionServices() = saved;
+  EXPECT_EQ(fits.zooms, 1);
   delete quiet;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/mfc/msgbox.h"
+#include "studio/document/selection_services.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 
@@ -38,3 +39,32 @@ inline ImportRun ImportText(CVrmlDoc& document, const std::string& text, const c
   std::remove(path.c_str());
   return run;
 }
+
+// While it lives, the document has one ordinary 3-D view whose fits are
+// counted: zooms to the whole scene (the root group) and grid fits.
+class ViewFitCounter {
+ public:
+  explicit ViewFitCounter(CVrmlDoc& document) : saved_(GetSelectionServices()) {
+    SelectionServices& services = GetSelectionServices();
+    services.listViews = [this](CVrmlDoc*, std::vector<ViewPlace>& views) {
+      ViewPlace place;
+      place.view = &view_;
+      views.push_back(place);
+    };
+    services.zoomViewToFit = [this, &document](void* v, CNode__* node) {
+      if (v == &view_ && node == document.m_pRootGroup) ++zooms;
+    };
+    services.fitViewGrid = [this](void* v) {
+      if (v == &view_) ++gridFits;
+    };
+  }
+  ~ViewFitCounter() { GetSelectionServices() = saved_; }
+  ViewFitCounter(const ViewFitCounter&) = delete;
+  ViewFitCounter& operator=(const ViewFitCounter&) = delete;
+  int zooms = 0;
+  int gridFits = 0;
+
+ private:
+  SelectionServices saved_;
+  int view_ = 0;
+};

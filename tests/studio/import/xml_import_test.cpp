@@ -34,6 +34,7 @@
 #include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/shell/studio_app.h"
+#include "tests/studio/import/import_test_support.h"
 
 namespace {
 
@@ -872,38 +873,20 @@ TEST_F(XmlImportTest, LightsSensorsSoundsAndRoutesReadTheirFields) {
 }
 
 TEST_F(XmlImportTest, AnImportFitsTheViewsUnlessQuiet) {
-  SelectionServices saved = GetSelectionServices();
-  int fits = 0;
-  int view = 0;
-  GetSelectionServices().listViews = [&](CVrmlDoc*, std::vector<ViewPlace>& views) {
-    ViewPlace place;
-    place.view = &view;
-    views.push_back(place);
-  };
-  GetSelectionServices().zoomViewToFit = [&](void* v, CNode__* node) {
-    EXPECT_EQ(v, &view);
-    EXPECT_EQ(node, document_.m_pRootGroup);
-    ++fits;
-  };
-  int gridFits = 0;
-  GetSelectionServices().fitViewGrid = [&](void* v) {
-    EXPECT_EQ(v, &view);
-    ++gridFits;
-  };
+  ViewFitCounter fits(document_);
   std::string path = Write("fit.x3d", "<X3D><Scene><Group/></Scene></X3D>");
   CGroup* root = Import(path);
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(fits, 1);
-  EXPECT_EQ(gridFits, 1);
+  EXPECT_EQ(fits.zooms, 1);
+  EXPECT_EQ(fits.gridFits, 1);
   document_.ForgetNode(root, nullptr);
   delete root;
   root = Import(path, kImportDetached | kImportQuiet);
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(fits, 1);
-  EXPECT_EQ(gridFits, 1);
+  EXPECT_EQ(fits.zooms, 1);
+  EXPECT_EQ(fits.gridFits, 1);
   document_.ForgetNode(root, nullptr);
   delete root;
-  GetSelectionServices() = saved;
 }
 
 TEST_F(XmlImportTest, ShapesStayGenericUntilTypedShapesAreAsked) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QIcon>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QToolBar>
 
 #include <cmath>
 #include <filesystem>
@@ -173,6 +175,42 @@ TEST_F(MainFrameTest, WideningReappliesTheArrangementNarrowingNot) {
   EXPECT_TRUE(m_frame->GetToolBar(2).IsVisible());
   m_frame->OnSize(0, 1500, 900);
   EXPECT_FALSE(m_frame->GetToolBar(2).IsVisible());
+}
+
+// A window too narrow for the first-start row puts the bars that do not fit
+// on further rows in their order, each with all its buttons laid out; wide
+// again, the row comes together.
+TEST_F(MainFrameTest, RowsWrapWhenNarrowAndComeTogetherWhenWide) {
+  m_frame->InitialBarLayout();
+  const int row[] = {0, 1, 3, 6, 4, 12, 11, 9};
+  auto rows = [&] {
+    AfxPumpEvents();
+    int count = 0, y = -1;
+    for (int i : row)
+      if (Pos(i).y != y) {
+        ++count;
+        y = Pos(i).y;
+      }
+    return count;
+  };
+  EXPECT_EQ(rows(), 1);
+  m_frame->MoveWindow(0, 0, 640, 900);
+  AfxPumpEvents();
+  EXPECT_GT(rows(), 1);
+  for (size_t k = 0; k < std::size(row); ++k) {
+    SCOPED_TRACE(row[k]);
+    CToolBar& bar = m_frame->GetToolBar(row[k]);
+    for (int b = 0; b < bar.GetCount(); ++b)
+      if (bar.GetItemID(b) != ID_SEPARATOR)
+        EXPECT_TRUE(bar.GetBarWidget()->widgetForAction(bar.GetButtonAction(b))->isVisible()) << b;
+    if (k > 0) {
+      const CPoint a = Pos(row[k - 1]), p = Pos(row[k]);
+      EXPECT_TRUE(p.y > a.y || (p.y == a.y && p.x > a.x));
+    }
+  }
+  m_frame->MoveWindow(0, 0, 1900, 900);
+  AfxPumpEvents();
+  EXPECT_EQ(rows(), 1);
 }
 
 TEST_F(MainFrameTest, DroppedWorldFilesOpenOthersDoNothing) {
@@ -487,6 +525,35 @@ TEST_F(MainFrameArtworkTest, EveryButtonHasItsPictureAndItsGreyForm) {
   std::unique_ptr<CBitmap> paste(m_frame->LoadToolBitmap(ZORV_STAGE_DIR "/stf/tool_Paste.bmp", FALSE));
   ASSERT_TRUE(paste);
   EXPECT_EQ(CBitmap::ImageFromHandle(paste->GetSafeHandle())->width(), 5 * 24);
+}
+
+// No button of the first-start row and the creation bar is a text: each
+// shows a picture, standard actions the icon theme's (Adwaita where the
+// desktop has none), the studio's own tools their drawn cells, whose key
+// colour leaves the bar's face showing.
+TEST_F(MainFrameArtworkTest, ButtonsShowPicturesStandardActionsTheThemes) {
+  for (int i : {0, 1, 3, 6, 4, 12, 11, 9, 13}) {
+    CToolBar& bar = m_frame->GetToolBar(i);
+    for (int b = 0; b < bar.GetCount(); ++b) {
+      if (bar.GetItemID(b) == ID_SEPARATOR) continue;
+      SCOPED_TRACE(bar.GetItemID(b));
+      QAction* action = bar.GetButtonAction(b);
+      ASSERT_NE(action, nullptr);
+      EXPECT_FALSE(action->icon().isNull());
+      EXPECT_TRUE(action->text().isEmpty()) << action->text().toStdString();
+    }
+  }
+  for (UINT id : {57600u, 57601u, 57603u, 57634u, 32837u}) EXPECT_TRUE(m_frame->GetToolBar(0).HasThemeIcon(m_frame->GetToolBar(0).CommandToIndex(id))) << id;
+  for (UINT id : {57643u, 57644u}) EXPECT_TRUE(m_frame->GetToolBar(1).HasThemeIcon(m_frame->GetToolBar(1).CommandToIndex(id))) << id;
+  for (UINT id : {32878u, 32879u}) EXPECT_TRUE(m_frame->GetToolBar(3).HasThemeIcon(m_frame->GetToolBar(3).CommandToIndex(id))) << id;
+  EXPECT_TRUE(m_frame->GetToolBar(4).HasThemeIcon(m_frame->GetToolBar(4).CommandToIndex(32771)));
+  EXPECT_FALSE(m_frame->GetToolBar(0).HasThemeIcon(m_frame->GetToolBar(0).CommandToIndex(33518)));
+  EXPECT_FALSE(m_frame->GetToolBar(13).HasThemeIcon(0));
+  // The Box cell's corner is the key colour: the bar's face shows through.
+  const QImage box = m_frame->GetToolBar(13).GetButtonAction(0)->icon().pixmap(24, 24).toImage();
+  ASSERT_FALSE(box.isNull());
+  EXPECT_EQ(qAlpha(box.pixel(0, 0)), 0);
+  EXPECT_GT(qAlpha(box.pixel(12, 14)), 0);
 }
 
 TEST(ImageMenu, CellsOfTheStripAreItsItems) {
