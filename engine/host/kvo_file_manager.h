@@ -16,6 +16,8 @@
 // the loader's chain of open files sees cycles and depth.
 #pragma once
 
+#include <atomic>
+
 #include <deque>
 #include <string>
 
@@ -124,6 +126,8 @@ public:
     int ProcessLoadRequest(sKvoLoadRequest* request);
     // Frees every queued request, telling each requester that it failed.
     void CancelLoadRequests();
+    // Stops the transfer running now and every later one (Finish).
+    void CancelTransfers() { m_transfersCancelled.store(true); }
     // The thread that serves the queue (null: whoever calls
     // ProcessLoadRequests); once it stops running, a batch in progress is
     // cancelled.
@@ -151,6 +155,7 @@ private:
 
     cApplication* m_app;
     cThread* m_thread = nullptr;
+    std::atomic<bool> m_transfersCancelled{false};
     CKvoCriticalSection m_queueLock;
     std::deque<sKvoLoadRequest*> m_requests;
     std::deque<sKvoLoadRequest*> m_streamableRequests;

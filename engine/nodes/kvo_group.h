@@ -101,6 +101,9 @@ public:
     const CKvoBoundingBox& GetCachedBoundingBox() const;
 
 protected:
+    // The destructor's RemoveAllChildren: the children's references are
+    // dropped in one loop for the whole world below, not per level.
+    void ReleaseChildren();
     // The small members sit together so that no padding falls between
     // members: nearly every node of a world is a group.
     ChildList m_children;
