@@ -527,9 +527,8 @@ void CKvoGroup::RemoveChild(CKvoNode* node)
         SetChildrenDirty();
 }
 
-void CKvoGroup::ReleaseChildren()
+void CKvoGroup::TakeChildren(ChildList& children)
 {
-    ChildList children;
     children.swap(m_children);
     ChildList* lights = nullptr;
     if (m_extrasOfGroup)
@@ -540,6 +539,12 @@ void CKvoGroup::ReleaseChildren()
     DeleteGroupLightList(lights);
     for (CKvoNode* child : children)
         child->RemoveParent(this);
+}
+
+void CKvoGroup::ReleaseChildren()
+{
+    ChildList children;
+    TakeChildren(children);
     if (t_pendingRelease) {
         for (CKvoNode* child : children)
             t_pendingRelease->push_back(child);
@@ -558,18 +563,9 @@ void CKvoGroup::ReleaseChildren()
 void CKvoGroup::RemoveAllChildren()
 {
     ChildList children;
-    children.swap(m_children);
-    ChildList* lights = nullptr;
-    if (m_extrasOfGroup)
-        std::swap(lights, m_extrasOfGroup->directionalLights);
-    if (lights)
-        for (CKvoNode* light : *lights)
-            KvoNodeObject(light)->UnRef();
-    DeleteGroupLightList(lights);
-    for (CKvoNode* child : children) {
-        child->RemoveParent(this);
+    TakeChildren(children);
+    for (CKvoNode* child : children)
         KvoNodeObject(child)->UnRef();
-    }
     SetChildrenDirty();
 }
 
