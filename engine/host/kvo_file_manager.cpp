@@ -263,10 +263,11 @@ bool CKvoFileManager::LoadCachedFile(const char* url, const char* base, CKvoStri
     if (refusedLocalReference(full.c_str(), base))
         return false;
     const std::string message = "Loading " + full + "...";
-    auto say = [this](const char* text) {
-        if (m_app) {
-            m_app->SetStatusText(text);
-            m_app->WriteToConsole(text);
+    cApplication* const shown = request && request->quiet ? nullptr : m_app;
+    auto say = [shown](const char* text) {
+        if (shown) {
+            shown->SetStatusText(text);
+            shown->WriteToConsole(text);
         }
     };
     CKvoString* found = nullptr;
@@ -289,14 +290,14 @@ bool CKvoFileManager::LoadCachedFile(const char* url, const char* base, CKvoStri
     if (!CKvoUrlObject::IsWebPath(full.c_str())) {
         // Nothing to download: a local file that is not there.
         say(message.c_str());
-        if (m_app) {
-            m_app->SetStatusText("not found.");
-            m_app->WriteToConsole("the URL could not be located.");
+        if (shown) {
+            shown->SetStatusText("not found.");
+            shown->WriteToConsole("the URL could not be located.");
         }
         return false;
     }
     say(message.c_str());
-    CKvoDownloadStatus status(m_app, this, request);
+    CKvoDownloadStatus status(shown, this, request);
     std::string local;
     // A transfer stops once the application finishes, even one that the
     // server holds up.
@@ -309,9 +310,9 @@ bool CKvoFileManager::LoadCachedFile(const char* url, const char* base, CKvoStri
         },
         options);
     if (!result.ok()) {
-        if (m_app) {
-            m_app->SetStatusText("not found.");
-            m_app->WriteToConsole("the URL could not be located.");
+        if (shown) {
+            shown->SetStatusText("not found.");
+            shown->WriteToConsole("the URL could not be located.");
         }
         return false;
     }
@@ -332,9 +333,11 @@ void CKvoFileManager::NotifyProgress(float fraction, sKvoLoadRequest* request)
 
 int CKvoFileManager::RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                                     KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
-                                    KvoUrlProgressCallback progressCallback, void* userData, bool streamable)
+                                    KvoUrlProgressCallback progressCallback, void* userData, bool streamable,
+                                    bool quiet)
 {
     auto* request = new sKvoLoadRequest;
+    request->quiet = quiet;
     request->application = m_app;
     request->urls = urls;
     if (urls)

@@ -49,6 +49,9 @@ struct KVO_API sKvoLoadRequest {
     KvoUrlProgressCallback progressCallback = nullptr;
     void* userData = nullptr;
     bool streamable = false;
+    // A request of the engine's own (the update check): its progress and
+    // failure are shown nowhere.
+    bool quiet = false;
     ~sKvoLoadRequest();
 };
 
@@ -118,7 +121,7 @@ public:
 
     int RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                        KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
-                       KvoUrlProgressCallback progressCallback, void* userData, bool streamable);
+                       KvoUrlProgressCallback progressCallback, void* userData, bool streamable, bool quiet = false);
     bool LoadRequestsPending();
     // Serves everything queued (network thread); see the file comment.
     void ProcessLoadRequests();

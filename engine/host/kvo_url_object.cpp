@@ -177,7 +177,7 @@ void CKvoUrlObject::Load(cApplication* app, bool streamable)
     const char* base = m_baseUrl && m_baseUrl->GetBuf() ? m_baseUrl->GetBuf() : "";
     if (CKvoFileManager* manager = app ? app->GetFileManager() : nullptr) {
         manager->RequestLoadUrl(m_urls, base, urlLoadedCallback, urlAssetLoadedCallback, urlFailedCallback,
-                                urlProgressCallback, this, streamable);
+                                urlProgressCallback, this, streamable, m_quietLoad);
         return;
     }
     for (CKvoString* url : *m_urls) {

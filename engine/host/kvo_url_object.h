@@ -102,6 +102,11 @@ public:
     static void urlFailedCallback(CKvoString* url, CKvoString* localFile, void* object);
     static void urlProgressCallback(float fraction, void* object);
 
+protected:
+    // Loads of the engine's own, whose progress and failure are shown
+    // nowhere (the update check).
+    bool m_quietLoad = false;
+
 private:
     CKvoArray<CKvoString*>* m_urls = nullptr;
     CKvoString* m_baseUrl = nullptr;
