@@ -12,6 +12,7 @@
 
 #include <Qt>
 
+#include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_error.h"
 #include "engine/host/kelvo_app.h"
 #include "engine/host/kvo_host_input.h"
@@ -34,6 +35,23 @@ bool ParsePositive(const char* text, int* out, char end = '\0', const char** res
         *rest = stop + 1;
     return true;
 }
+
+// The world clock of --time: each frame reads it once, and each reading is
+// the step later than the one before, from 0.
+class CPlayerSteppedClock : public CKvoTime {
+public:
+    explicit CPlayerSteppedClock(double step) : m_step(step) {}
+    double Update() override
+    {
+        SetCurrentTime(m_next);
+        m_next += m_step;
+        return GetCurrentTime();
+    }
+
+private:
+    double m_step;
+    double m_next = 0.0;
+};
 
 bool IsProgressText(const char* text)
 {
@@ -119,7 +137,7 @@ bool ParsePlayerArguments(int argc, char** argv, sPlayerOptions* options, std::s
             options->headless = true;
             continue;
         }
-        if (arg == "--size" || arg == "--frames" || arg == "--shot") {
+        if (arg == "--size" || arg == "--frames" || arg == "--shot" || arg == "--time") {
             if (i + 1 >= argc) {
                 *error = "missing value after " + arg;
                 return false;
@@ -132,6 +150,12 @@ bool ParsePlayerArguments(int argc, char** argv, sPlayerOptions* options, std::s
                      options->width <= 8192 && options->height <= 8192;
             } else if (arg == "--frames") {
                 ok = ParsePositive(value, &options->frames);
+            } else if (arg == "--time") {
+                char* stop = nullptr;
+                errno = 0;
+                options->timeStep = std::strtod(value, &stop);
+                ok = stop != value && *stop == '\0' && errno == 0 && options->timeStep >= 0.01 &&
+                     options->timeStep <= 3600.0;
             } else {
                 options->shot = value;
                 ok = !options->shot.empty();
@@ -165,7 +189,12 @@ std::string PlayerWorldUrl(const std::string& world)
         return world;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(world, ec);
-    return "file://" + (ec ? world : absolute.lexically_normal().string());
+    // The engine decodes %XX escapes of file: URLs: a '%' of the path is
+    // written as one.
+    std::string url = "file://";
+    for (char c : ec ? world : absolute.lexically_normal().string())
+        url += c == '%' ? std::string("%25") : std::string(1, c);
+    return url;
 }
 
 bool PlayerIsLoadNotice(const std::string& line)
@@ -213,7 +242,9 @@ void CPlayerPlugin::SetStatusText(const char* text)
     }
     if (sink)
         sink(context, copy);
-    else
+    else if (!IsProgressText(copy.c_str()))
+        // Without a status bar the progress goes to the console alone: the
+        // engine writes the same lines there.
         std::fprintf(stderr, "%s\n", copy.c_str());
 }
 
@@ -224,14 +255,28 @@ void CPlayerPlugin::WriteToConsole(const char* text)
         std::lock_guard<std::mutex> lock(m_mutex);
         // The reason of a failed load is the first error line; warnings and
         // skipped nodes come before it in the console and only stand in
-        // when no error line follows.
+        // when no error line follows. The reason is held back until the
+        // load ends, so that a failed load prints it once.
         if (m_loading && !copy.empty() && !IsProgressText(copy.c_str()) &&
             (m_reason.empty() || (m_reasonIsNotice && !PlayerIsLoadNotice(copy)))) {
+            if (m_reasonHeld)
+                std::fprintf(stderr, "%s\n", m_reason.c_str());
             m_reason = copy;
             m_reasonIsNotice = PlayerIsLoadNotice(copy);
+            m_reasonHeld = true;
+            return;
         }
     }
     std::fprintf(stderr, "%s\n", copy.c_str());
+}
+
+void CPlayerPlugin::EndLoad(bool failed)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_reasonHeld && !failed)
+        std::fprintf(stderr, "%s\n", m_reason.c_str());
+    m_reasonHeld = false;
+    m_loading = false;
 }
 
 void CPlayerPlugin::GetBaseUrl(char* buffer, int capacity)
@@ -350,6 +395,7 @@ void CPlayerPlugin::BeginLoad()
     m_loading = true;
     m_reason.clear();
     m_reasonIsNotice = false;
+    m_reasonHeld = false;
 }
 
 std::string CPlayerPlugin::GetLoadReason()
@@ -392,6 +438,8 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
 {
     CKvoHostInputQueue::Instance().Clear();
     cKelvoApp app(nullptr, plugin, nullptr);
+    if (options.timeStep > 0.0)
+        app.SetClock(new CPlayerSteppedClock(options.timeStep));
     cWindow view(&app, window);
     try {
         app.Init();
@@ -438,7 +486,9 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
         if (!thread || (thread->GetSyncHandle() && thread->GetSyncHandle()->IsSet()))
             break;
     }
-    if (app.GetWorldCount() == worldsBefore) {
+    const bool failed = app.GetWorldCount() == worldsBefore;
+    plugin->EndLoad(failed);
+    if (failed) {
         std::string reason = plugin->GetLoadReason();
         if (reason.empty())
             reason = "not a VRML97 or X3D world";

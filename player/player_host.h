@@ -18,12 +18,15 @@ struct sPlayerOptions {
     int width = 512;
     int height = 384;
     int frames = 10;
+    // Seconds the world clock advances per frame, from 0 (--time T); 0 for
+    // the wall clock.
+    double timeStep = 0.0;
     std::string shot = "zorvplayer.png";
     std::string world;
 };
 
 constexpr const char* kPlayerUsage =
-    "usage: zorvplayer [--headless] [--size WxH] [--frames N] [--shot file.png] <world file or URL>";
+    "usage: zorvplayer [--headless] [--size WxH] [--frames N] [--time T] [--shot file.png] <world file or URL>";
 
 // False with the reason for a bad command line.
 bool ParsePlayerArguments(int argc, char** argv, sPlayerOptions* options, std::string* error);
@@ -96,6 +99,9 @@ public:
     // From now on console lines may give the load's reason.
     void BeginLoad();
     std::string GetLoadReason();
+    // The load is over: the reason line held back is printed when the load
+    // succeeded; a failed load prints it once, as its "Error: " line.
+    void EndLoad(bool failed);
 
     // Where status texts go; stderr when unset.
     void SetStatusSink(void (*sink)(void* context, const std::string& text), void* context);
@@ -115,6 +121,8 @@ private:
     bool m_loading = false;
     std::string m_reason;
     bool m_reasonIsNotice = false;
+    // The console line that is the reason so far, not yet printed.
+    bool m_reasonHeld = false;
     void (*m_statusSink)(void*, const std::string&) = nullptr;
     void* m_statusContext = nullptr;
 };

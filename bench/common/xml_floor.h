@@ -2,6 +2,7 @@
 // work in its callbacks (as the shared xmlfloor.c measures it).
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
@@ -31,6 +32,14 @@ inline bool Parse(const std::string& path)
     context->sax = nullptr;
     xmlFreeParserCtxt(context);
     return true;
+}
+
+// The benchmark's loop over Parse of the file.
+inline void Time(benchmark::State& state, const std::string& path)
+{
+    for (auto _ : state)
+        if (!Parse(path))
+            state.SkipWithError("the file cannot be read");
 }
 
 } // namespace xml_floor

@@ -51,11 +51,8 @@ bool Input(benchmark::State& state, const char* name, std::string* path)
 void XmlFloor(benchmark::State& state, const char* name)
 {
     std::string path;
-    if (!Input(state, name, &path))
-        return;
-    for (auto _ : state)
-        if (!xml_floor::Parse(path))
-            state.SkipWithError("the file cannot be read");
+    if (Input(state, name, &path))
+        xml_floor::Time(state, path);
 }
 
 // The faces and points that the scene's IndexedFaceSets hold: what shows

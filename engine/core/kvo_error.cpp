@@ -39,6 +39,25 @@ KvoDebugSink KvoSetDebugSink(KvoDebugSink sink)
     return old;
 }
 
+namespace {
+// The debugger output of a thrown error: the sink when one listens, else
+// standard error only when "ZORV_DEBUG_OUTPUT" asks for it. The player
+// already prints the error's text where it is caught, once.
+void TraceThrown(const char* line)
+{
+    {
+        std::lock_guard<std::mutex> guard(SinkMutex());
+        if (Sink()) {
+            Sink()(line);
+            return;
+        }
+    }
+    static const bool wanted = std::getenv("ZORV_DEBUG_OUTPUT") != nullptr;
+    if (wanted)
+        KvoDebugOutput(line);
+}
+} // namespace
+
 CKvoError::CKvoError(const char* text)
 {
     const char* t = text ? text : "";
@@ -46,7 +65,7 @@ CKvoError::CKvoError(const char* text)
     // receives it; the stored text itself is kept whole.
     char line[1024];
     std::snprintf(line, sizeof line, "\n[***ERROR***] CKvoError thrown! text: [%s]\n", t);
-    KvoDebugOutput(line);
+    TraceThrown(line);
     m_text = t;
 }
 

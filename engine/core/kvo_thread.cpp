@@ -21,6 +21,10 @@ bool CKvoThreadEvent::IsSet()
 bool CKvoThreadEvent::Wait(unsigned long milliseconds)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (milliseconds == cThread::kWaitForever) {
+        m_changed.wait(lock, [this] { return m_set; });
+        return true;
+    }
     return m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_set; });
 }
 

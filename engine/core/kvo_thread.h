@@ -45,6 +45,8 @@ class KVO_API cThread : public CKvoAllocated {
 public:
     // How long End waits for the procedure to return.
     static constexpr unsigned long kEndTimeout = 60000;
+    // An End timeout (and event wait) without a limit.
+    static constexpr unsigned long kWaitForever = ~0ul;
 
     cThread();
     virtual ~cThread();

@@ -75,11 +75,27 @@ void cApplication::AdviseViewpointBound(CKvoViewpoint* viewpoint)
 
 void cApplication::AdviseCameraChange(sKvoCameraChange*) {}
 
+namespace {
+thread_local cApplication::ObjectList* t_loadObjects = nullptr;
+} // namespace
+
+cApplication::ObjectList* cApplication::SetLoadObjects(ObjectList* list)
+{
+    ObjectList* outer = t_loadObjects;
+    t_loadObjects = list;
+    return outer;
+}
+
 void cApplication::AddGlobalObject(CKvoObject* object)
 {
     if (!object)
         return;
     object->Ref();
+    if (t_loadObjects) {
+        t_loadObjects->push_back(object);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_globalObjectsLock);
     m_globalObjects.push_back(object);
 }
 
@@ -88,21 +104,33 @@ void cApplication::AddNewGlobalObject(CKvoObject* object)
     if (!object)
         return;
     object->RefUnshared();
+    if (t_loadObjects) {
+        t_loadObjects->push_back(object);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_globalObjectsLock);
     m_globalObjects.push_back(object);
 }
 
 void cApplication::ReserveGlobalObjects(std::size_t more)
 {
-    const std::size_t size = m_globalObjects.size();
-    if (m_globalObjects.capacity() - size < more)
-        m_globalObjects.reserve(std::max(size + more, 2 * m_globalObjects.capacity()));
+    ObjectList& list = t_loadObjects ? *t_loadObjects : m_globalObjects;
+    std::unique_lock<std::mutex> guard(m_globalObjectsLock, std::defer_lock);
+    if (!t_loadObjects)
+        guard.lock();
+    const std::size_t size = list.size();
+    if (list.capacity() - size < more)
+        list.reserve(std::max(size + more, 2 * list.capacity()));
 }
 
 void cApplication::FreeGlobalObjects()
 {
     // Taken out first: a node that goes may reach back into the application.
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> objects;
-    objects.swap(m_globalObjects);
+    {
+        std::lock_guard<std::mutex> guard(m_globalObjectsLock);
+        objects.swap(m_globalObjects);
+    }
     for (CKvoObject* object : objects)
         object->UnRef();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/kvo_allocator.h"
@@ -171,6 +172,13 @@ public:
     // The clock that the frame reads its time from (owned); null until the
     // timer is set up.
     virtual CKvoTime* GetClock();
+    // Gives the application the clock its frames read (owned), in place of
+    // the wall clock that setting up the timer makes; only before that.
+    void SetClock(CKvoTime* clock)
+    {
+        if (!m_clock)
+            m_clock = clock;
+    }
     // The sensors that the per-frame step polls. Removing takes out every
     // entry of the sensor.
     virtual void AddSensor(CKvoSensor* sensor);
@@ -285,8 +293,19 @@ public:
     // makes a big world's nodes would otherwise copy the list into fresh
     // pages at every doubling.
     void ReserveGlobalObjects(std::size_t more);
+    // While set, what this thread gives AddGlobalObject and AddNewGlobalObject
+    // goes into the list instead (the objects of one load, kept with its
+    // scene, so that they go with the world made of it); answers the list
+    // set before.
+    using ObjectList = std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>>;
+    static ObjectList* SetLoadObjects(ObjectList* list);
     // Releases every global object of this application and empties the list.
     void FreeGlobalObjects();
+    std::size_t GetGlobalObjectCount()
+    {
+        std::lock_guard<std::mutex> guard(m_globalObjectsLock);
+        return m_globalObjects.size();
+    }
     // Releases the global objects of every application that still exists;
     // CKvoFileLoader::UnloadAllClassSymbols calls it before deleting the
     // symbols, whatever order the host tears down in.
@@ -368,6 +387,9 @@ protected:
     unsigned m_sensorRemovals = 0;
     unsigned m_receiverRemovals = 0;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_globalObjects;
+    // Loads on the network thread and scripts on the render thread add to
+    // the list at once.
+    std::mutex m_globalObjectsLock;
     std::vector<CKvoExternalEventSource*, CKvoAllocator<CKvoExternalEventSource*>> m_externalEventSources;
     std::vector<CKvoExternalResource*, CKvoAllocator<CKvoExternalResource*>> m_externalResources;
     bool m_freeingExternalResources = false;

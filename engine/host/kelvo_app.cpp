@@ -44,6 +44,7 @@ CKvoScene* WorldFileReader(const char* file, const char* baseUrl, cKelvoApp* app
     // references are fetched from there and not from the cache's folder.
     CKvoString* base = baseUrl && *baseUrl ? new CKvoString(baseUrl) : nullptr;
     CKvoScene* scene = nullptr;
+    const int linesBefore = CKvoFileLoader::GetLinesWritten();
     try {
         scene = CKvoFileLoader::CreateScene(file, base, app, 1);
     } catch (...) {
@@ -55,7 +56,9 @@ CKvoScene* WorldFileReader(const char* file, const char* baseUrl, cKelvoApp* app
         base->UnRef();
     if (scene)
         return scene;
-    app->WriteToConsole(kNotAWorld);
+    // Only a load that gave no reason of its own.
+    if (CKvoFileLoader::GetLinesWritten() == linesBefore)
+        app->WriteToConsole(kNotAWorld);
     return nullptr;
 }
 
@@ -201,7 +204,12 @@ void cKelvoApp::startNetworkThread()
 void cKelvoApp::finishNetworkThread()
 {
     if (m_networkThread) {
-        // End waits for the thread; the thread object frees itself.
+        // A transfer in progress is cancelled, and End waits until the
+        // thread has let go of the file manager, however long its load
+        // takes; the thread object frees itself.
+        if (m_fileManager)
+            m_fileManager->CancelTransfers();
+        m_networkThread->SetEndTimeout(cThread::kWaitForever);
         m_networkThread->End();
         m_networkThread = nullptr;
         m_fileManager->SetServingThread(nullptr);
@@ -256,6 +264,8 @@ void cKelvoApp::handleUrlLoaded(const std::string& url, const std::string& file)
     Lock();
     std::snprintf(m_baseUrl, kBaseUrlCapacity, "%s", base.c_str());
     Unlock();
+    // The messages of a world from the web name its URL, never the copy.
+    CKvoFileLoader::NameScope named(file.c_str(), CKvoUrlObject::IsWebPath(url.c_str()) ? url.c_str() : nullptr);
     CKvoScene* scene = g_sceneReader(file.c_str(), base.c_str(), this);
     ScopedLock queue(m_queueLock);
     if (!scene) {

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "engine/core/kvo_error.h"
+#include "engine/core/kvo_regular_file.h"
 #include "engine/core/kvo_thread.h"
 #include "engine/host/application.h"
 #include "engine/host/kvo_threaded_callback.h"
@@ -188,8 +190,10 @@ bool CKvoFileManager::UrlLoaded(const char* url, CKvoString** path, CKvoString**
     if (!CKvoUrlObject::IsWebPath(url)) {
         // A file of this machine: "file:" and its slashes dropped, escapes
         // decoded ("file:///path" keeps its leading '/').
+        // Only a regular file is there to read: a FIFO or a device would
+        // hold the load for ever, and counts as missing.
         const std::string local = CKvoUrlObject::LocalFileOf(url);
-        if (local.empty() || ::access(local.c_str(), F_OK) != 0)
+        if (local.empty() || !KvoIsRegularFile(local.c_str()))
             return false;
         if (path)
             *path = new CKvoString(local.c_str());
@@ -223,12 +227,10 @@ bool CKvoFileManager::UrlLoaded(CKvoArray<CKvoString*>* urls, const char* base, 
 
 bool CKvoFileManager::refusedLocalReference(const char* full, const char* base)
 {
-    if (!base || !CKvoUrlObject::IsWebPath(base) || CKvoUrlObject::IsWebPath(full))
+    if (!CKvoUrlObject::IsRefusedLocalReference(full, base))
         return false;
-    if (m_app) {
-        const std::string text = std::string("a world loaded from the web may not read the local file ") + full;
-        m_app->Warn(text.c_str());
-    }
+    if (m_app)
+        m_app->Warn(CKvoUrlObject::RefusedLocalText(full).c_str());
     return true;
 }
 
@@ -261,10 +263,11 @@ bool CKvoFileManager::LoadCachedFile(const char* url, const char* base, CKvoStri
     if (refusedLocalReference(full.c_str(), base))
         return false;
     const std::string message = "Loading " + full + "...";
-    auto say = [this](const char* text) {
-        if (m_app) {
-            m_app->SetStatusText(text);
-            m_app->WriteToConsole(text);
+    cApplication* const shown = request && request->quiet ? nullptr : m_app;
+    auto say = [shown](const char* text) {
+        if (shown) {
+            shown->SetStatusText(text);
+            shown->WriteToConsole(text);
         }
     };
     CKvoString* found = nullptr;
@@ -287,23 +290,29 @@ bool CKvoFileManager::LoadCachedFile(const char* url, const char* base, CKvoStri
     if (!CKvoUrlObject::IsWebPath(full.c_str())) {
         // Nothing to download: a local file that is not there.
         say(message.c_str());
-        if (m_app) {
-            m_app->SetStatusText("not found.");
-            m_app->WriteToConsole("the URL could not be located.");
+        if (shown) {
+            shown->SetStatusText("not found.");
+            shown->WriteToConsole("the URL could not be located.");
         }
         return false;
     }
     say(message.c_str());
-    CKvoDownloadStatus status(m_app, this, request);
+    CKvoDownloadStatus status(shown, this, request);
     std::string local;
+    // A transfer stops once the application finishes, even one that the
+    // server holds up.
+    UrlFetchOptions options;
+    options.cancel = &m_transfersCancelled;
     const UrlFetchResult result = CUrlCache::Process().URLDownloadToCacheFile(
-        full, &local, [&status](unsigned long long progress, unsigned long long maximum, int code, const std::string& text) {
+        full, &local,
+        [&status](unsigned long long progress, unsigned long long maximum, int code, const std::string& text) {
             status.OnProgress(progress, maximum, code, text.c_str());
-        });
+        },
+        options);
     if (!result.ok()) {
-        if (m_app) {
-            m_app->SetStatusText("not found.");
-            m_app->WriteToConsole("the URL could not be located.");
+        if (shown) {
+            shown->SetStatusText("not found.");
+            shown->WriteToConsole("the URL could not be located.");
         }
         return false;
     }
@@ -324,9 +333,11 @@ void CKvoFileManager::NotifyProgress(float fraction, sKvoLoadRequest* request)
 
 int CKvoFileManager::RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                                     KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
-                                    KvoUrlProgressCallback progressCallback, void* userData, bool streamable)
+                                    KvoUrlProgressCallback progressCallback, void* userData, bool streamable,
+                                    bool quiet)
 {
     auto* request = new sKvoLoadRequest;
+    request->quiet = quiet;
     request->application = m_app;
     request->urls = urls;
     if (urls)
@@ -453,7 +464,7 @@ int CKvoFileManager::ProcessLoadRequest(sKvoLoadRequest* request)
         return 1;
     }
     if (!streamed) {
-        std::FILE* f = std::fopen(Text(owned.path), "rb");
+        std::FILE* f = KvoOpenRegularFile(Text(owned.path));
         if (!f) {
             failRequest(request);
             return 1;
@@ -476,6 +487,12 @@ int CKvoFileManager::ProcessLoadRequest(sKvoLoadRequest* request)
         // A file that cannot be read ends its own request, not the thread.
         if (m_app)
             m_app->WriteToConsole(e.GetText());
+        failRequest(request);
+        result = 1;
+    } catch (const std::bad_alloc&) {
+        // So does memory running out anywhere in its load.
+        if (m_app)
+            m_app->WriteToConsole("Out of memory");
         failRequest(request);
         result = 1;
     }

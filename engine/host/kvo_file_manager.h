@@ -16,6 +16,8 @@
 // the loader's chain of open files sees cycles and depth.
 #pragma once
 
+#include <atomic>
+
 #include <deque>
 #include <string>
 
@@ -47,6 +49,9 @@ struct KVO_API sKvoLoadRequest {
     KvoUrlProgressCallback progressCallback = nullptr;
     void* userData = nullptr;
     bool streamable = false;
+    // A request of the engine's own (the update check): its progress and
+    // failure are shown nowhere.
+    bool quiet = false;
     ~sKvoLoadRequest();
 };
 
@@ -116,7 +121,7 @@ public:
 
     int RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                        KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
-                       KvoUrlProgressCallback progressCallback, void* userData, bool streamable);
+                       KvoUrlProgressCallback progressCallback, void* userData, bool streamable, bool quiet = false);
     bool LoadRequestsPending();
     // Serves everything queued (network thread); see the file comment.
     void ProcessLoadRequests();
@@ -124,6 +129,8 @@ public:
     int ProcessLoadRequest(sKvoLoadRequest* request);
     // Frees every queued request, telling each requester that it failed.
     void CancelLoadRequests();
+    // Stops the transfer running now and every later one (Finish).
+    void CancelTransfers() { m_transfersCancelled.store(true); }
     // The thread that serves the queue (null: whoever calls
     // ProcessLoadRequests); once it stops running, a batch in progress is
     // cancelled.
@@ -151,6 +158,7 @@ private:
 
     cApplication* m_app;
     cThread* m_thread = nullptr;
+    std::atomic<bool> m_transfersCancelled{false};
     CKvoCriticalSection m_queueLock;
     std::deque<sKvoLoadRequest*> m_requests;
     std::deque<sKvoLoadRequest*> m_streamableRequests;

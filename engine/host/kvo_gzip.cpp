@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/kvo_regular_file.h"
 #include "platform/win/temp_files.h"
 
 bool IsGzipFile(const char* path)
@@ -16,7 +17,7 @@ bool IsGzipFile(const char* path)
     const char* dot = std::strrchr(path, '.');
     if (dot && std::strcmp(dot, ".gz") == 0)
         return true;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = KvoOpenRegularFile(path);
     if (!f)
         return false;
     unsigned char magic[2] = {};

@@ -179,6 +179,8 @@ bool CKvoUpdateCheck::IsNewerVersion(const std::string& downloaded, const std::s
 
 CKvoUpdateCheck::CKvoUpdateCheck(cKelvoApp* app) : m_app(app), m_engineVersion(EngineVersion())
 {
+    // A check that cannot reach its server fails quietly.
+    m_quietLoad = true;
     // A host without a window is never asked: nothing to fetch for it.
     if (!app || (!app->GetTopLevelHWnd() && !app->GetMainWindow()))
         return;

@@ -126,6 +126,16 @@ std::string CKvoUrlObject::ComputeFullName(const char* url, const char* base)
     return full;
 }
 
+bool CKvoUrlObject::IsRefusedLocalReference(const char* full, const char* base)
+{
+    return full && *full && base && IsWebPath(base) && !IsWebPath(full);
+}
+
+std::string CKvoUrlObject::RefusedLocalText(const char* full)
+{
+    return std::string("a world loaded from the web may not read the local file ") + (full ? full : "");
+}
+
 std::string CKvoUrlObject::LocalFileOf(const std::string& fullName)
 {
     if (IsWebPath(fullName.c_str()))
@@ -167,16 +177,19 @@ void CKvoUrlObject::Load(cApplication* app, bool streamable)
     const char* base = m_baseUrl && m_baseUrl->GetBuf() ? m_baseUrl->GetBuf() : "";
     if (CKvoFileManager* manager = app ? app->GetFileManager() : nullptr) {
         manager->RequestLoadUrl(m_urls, base, urlLoadedCallback, urlAssetLoadedCallback, urlFailedCallback,
-                                urlProgressCallback, this, streamable);
+                                urlProgressCallback, this, streamable, m_quietLoad);
         return;
     }
-    // A world from the web may not read files of this machine.
-    bool webBase = IsWebPath(base);
     for (CKvoString* url : *m_urls) {
         if (!url || !url->GetBuf() || !*url->GetBuf())
             continue;
         std::string full = ComputeFullName(url->GetBuf(), base);
-        if (webBase || IsWebPath(full.c_str()))
+        if (IsRefusedLocalReference(full.c_str(), base)) {
+            if (app)
+                app->Warn(RefusedLocalText(full.c_str()).c_str());
+            continue;
+        }
+        if (IsWebPath(full.c_str()))
             continue; // fetched once the file manager exists
         std::string local = LocalFileOf(full);
         if (local.empty() || ::access(local.c_str(), R_OK) != 0)

@@ -84,6 +84,14 @@ public:
     static std::string ComputeBaseUrl(const char* url);
     // A url made full against a base, cut at its first '#'.
     static std::string ComputeFullName(const char* url, const char* base);
+    // The one rule for local files named by worlds: a world loaded from the
+    // web (its base an http, https or ftp URL) may not read this machine's
+    // files. True when the full url, taken against the base, is refused;
+    // rooted and relative names become URLs on the world's host and pass.
+    static bool IsRefusedLocalReference(const char* full, const char* base);
+    // The text that says why: "a world loaded from the web may not read the
+    // local file <full>".
+    static std::string RefusedLocalText(const char* full);
     // The local file a full url names ("file:" and its slashes dropped, %XX
     // escapes decoded, '\' as '/'); empty for a web URL.
     static std::string LocalFileOf(const std::string& fullName);
@@ -93,6 +101,11 @@ public:
     static void urlAssetLoadedCallback(CKvoString* url, CKvoString* localFile, CKvoAsset* asset, void* object);
     static void urlFailedCallback(CKvoString* url, CKvoString* localFile, void* object);
     static void urlProgressCallback(float fraction, void* object);
+
+protected:
+    // Loads of the engine's own, whose progress and failure are shown
+    // nowhere (the update check).
+    bool m_quietLoad = false;
 
 private:
     CKvoArray<CKvoString*>* m_urls = nullptr;

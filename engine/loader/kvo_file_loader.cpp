@@ -52,10 +52,41 @@ void CKvoFileLoader::AddMetaData(CKvoString* key, CKvoString* value)
     m_metaValues.push_back(value);
 }
 
+namespace {
+thread_local const CKvoFileLoader::NameScope* t_nameScope = nullptr;
+thread_local int t_linesWritten = 0;
+} // namespace
+
+CKvoFileLoader::NameScope::NameScope(const char* file, const char* name)
+    : m_file(file ? file : ""), m_name(name ? name : ""), m_outer(t_nameScope)
+{
+    t_nameScope = this;
+}
+
+CKvoFileLoader::NameScope::~NameScope()
+{
+    t_nameScope = m_outer;
+}
+
+std::string CKvoFileLoader::NameOfFile(const char* path)
+{
+    const std::string file = path ? path : "";
+    for (const NameScope* scope = t_nameScope; scope; scope = scope->m_outer)
+        if (scope->m_file == file && !scope->m_name.empty())
+            return scope->m_name;
+    return file;
+}
+
+int CKvoFileLoader::GetLinesWritten()
+{
+    return t_linesWritten;
+}
+
 void CKvoFileLoader::WriteToConsole(const char* text)
 {
     if (!m_app || !m_console || !text)
         return;
+    ++t_linesWritten;
     if (m_displayName.empty()) {
         m_app->WriteToConsole(text);
         return;

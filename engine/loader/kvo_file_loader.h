@@ -49,6 +49,25 @@ public:
     // Run one reader on a path (fromFile) or a text.
     int LoadVRML97(const char* source, bool fromFile);
     int LoadXML(const char* source, bool fromFile);
+    // While it lasts, a load on this thread of the file names it in its
+    // messages by the name given: the URL of a copy fetched from the web.
+    class KVO_API NameScope {
+    public:
+        NameScope(const char* file, const char* name);
+        ~NameScope();
+        NameScope(const NameScope&) = delete;
+        NameScope& operator=(const NameScope&) = delete;
+
+    private:
+        std::string m_file, m_name;
+        const NameScope* m_outer;
+        friend class CKvoFileLoader;
+    };
+    // The name by which messages call the file: the innermost scope's name
+    // for it, else the path itself.
+    static std::string NameOfFile(const char* path);
+    // Console lines the last outermost load on this thread wrote.
+    static int GetLinesWritten();
     // The file named in console lines: the caller's path, never a temporary copy.
     void SetDisplayName(const char* name) { m_displayName = name ? name : ""; }
     const std::string& GetDisplayName() const { return m_displayName; }

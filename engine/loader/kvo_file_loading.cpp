@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "engine/core/kvo_error.h"
+#include "engine/core/kvo_regular_file.h"
 #include "engine/core/kvo_string.h"
 #include "engine/host/kvo_content_decoder.h"
 #include "engine/host/kvo_gzip.h"
@@ -58,7 +59,7 @@ enum class Encoding { None, Classic, Xml };
 
 Encoding ByContent(const std::string& path, bool* opened)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = KvoOpenRegularFile(path.c_str());
     *opened = f != nullptr;
     if (!f)
         return Encoding::None;
@@ -149,19 +150,22 @@ int CKvoFileLoader::LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** 
     KeepLoader(loader);
     std::string source = path ? path : "";
     ChainEntry chain(source);
-    loader->SetDisplayName(source.empty() ? "(no file)" : source.c_str());
+    loader->SetDisplayName(source.empty() ? "(no file)" : NameOfFile(source.c_str()).c_str());
     // A scrambled scene is decoded first, then inflated when the decoded
     // bytes are compressed; each copy is removed on every way out. Messages
     // name the caller's file, never a temporary copy.
     TemporaryFile decoded;
     ContentDecoderHooks& decoder = ContentDecoderHooks::Get();
-    if (decoder.TestForEncrypt(source.c_str())) {
+    // What is not a regular file is never opened: the reader reports it as
+    // a missing file.
+    const bool regular = KvoIsRegularFile(source.c_str());
+    if (regular && decoder.TestForEncrypt(source.c_str())) {
         if (!decoder.Decrypt(source.c_str(), &decoded.path))
             throw CKvoError("Couldn't decrypt file " + source);
     }
     TemporaryFile temporary;
     const std::string& packed = decoded.path.empty() ? source : decoded.path;
-    if (IsGzipFile(packed.c_str())) {
+    if (regular && IsGzipFile(packed.c_str())) {
         char inflated[ContentDecoderHooks::kPathCapacity];
         if (InflateGzipFile(packed.c_str(), inflated, sizeof inflated) != 0)
             throw CKvoError("Couldn't unzip file " + source);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/core/kvo_error.h"
+#include "engine/core/kvo_regular_file.h"
 
 namespace {
 constexpr int kBlockSize = 1024;
@@ -92,7 +93,7 @@ CKvoLexer::CKvoLexer(const char* source, bool fromFile, int intToken, int floatT
 {
     if (fromFile) {
         // Binary reads: line ends are folded by ReadSourceChar, as text mode would.
-        m_file = source ? std::fopen(source, "rb") : nullptr;
+        m_file = source ? KvoOpenRegularFile(source) : nullptr;
     } else {
         const char* text = source ? source : "";
         m_at = reinterpret_cast<const unsigned char*>(text);
@@ -125,7 +126,7 @@ CKvoLexer::CKvoLexer(const char* source, std::size_t length, bool fromFile, int 
       m_pointToken(pointToken)
 {
     if (fromFile) {
-        m_file = source ? std::fopen(source, "rb") : nullptr;
+        m_file = source ? KvoOpenRegularFile(source) : nullptr;
     } else {
         m_at = reinterpret_cast<const unsigned char*>(source ? source : "");
         m_end = m_at + (source ? length : 0);

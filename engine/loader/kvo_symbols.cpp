@@ -321,6 +321,7 @@ CKvoAsset* CKvoProtoSymbol::HandleUrlLoaded(CKvoString* url, CKvoString* localFi
                                                                        : CKvoUrlObject::ComputeBaseUrl(path).c_str());
     CKvoSceneSymbol* loaded = nullptr;
     try {
+        CKvoFileLoader::NameScope named(path, CKvoUrlObject::IsWebPath(full.c_str()) ? full.c_str() : nullptr);
         loaded = CKvoFileLoader::LoadScene(path, base, m_app, 1);
     } catch (const CKvoError& e) {
         if (m_app) {
@@ -515,9 +516,35 @@ void CKvoSceneSymbol::SetSpecificationVersion(const char* version)
     m_version = version ? KvoCopyString(version) : nullptr;
 }
 
+namespace {
+// What one replay of a scene made for the application, kept by the scene:
+// a replaced world's nodes go with it, not at the end of the process.
+class CKvoSceneObjects : public CKvoRefObject {
+public:
+    ~CKvoSceneObjects() override
+    {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            (*it)->UnRef();
+    }
+    cApplication::ObjectList objects;
+};
+} // namespace
+
 CKvoScene* CKvoSceneSymbol::CreateScene(cApplication* app, CKvoString* baseUrl)
 {
-    auto* scene = reinterpret_cast<CKvoScene*>(m_class->Create());
+    auto* kept = new CKvoSceneObjects;
+    cApplication::ObjectList* outer = cApplication::SetLoadObjects(&kept->objects);
+    CKvoScene* scene = nullptr;
+    try {
+        scene = reinterpret_cast<CKvoScene*>(m_class->Create());
+    } catch (...) {
+        cApplication::SetLoadObjects(outer);
+        kept->UnRef();
+        throw;
+    }
+    cApplication::SetLoadObjects(outer);
+    scene->SetAttachment(kept);
+    kept->UnRef();
     scene->SetApplication(app);
     scene->SetEncoding(m_encoding);
     scene->SetSpecificationVersion(m_version);

@@ -80,9 +80,7 @@ void CKvoVrmlParser::Error(const char* text)
         ++m_errors;
     char message[512];
     std::snprintf(message, sizeof message, "VRML97 Load error: [%s] at line %d", text, GetLineNumber());
-    char debug[600];
-    std::snprintf(debug, sizeof debug, "\n[***ERROR***] CKvoError thrown! text: [%s]\n", message);
-    KvoDebugOutput(debug);
+    // The error's own construction writes its text to the debugger output.
     throw CKvoError(message);
 }
 

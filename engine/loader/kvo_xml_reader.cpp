@@ -7,15 +7,19 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string_view>
 #include <typeinfo>
 
 #include <sys/stat.h>
 
 #include "engine/core/kvo_array.h"
+#include "engine/core/kvo_error.h"
 #include "engine/core/kvo_field.h"
 #include "engine/core/kvo_string.h"
+#include "engine/host/kvo_url_object.h"
 #include "engine/loader/kvo_file_loader.h"
+#include "engine/loader/kvo_load_bounds.h"
 #include "engine/loader/kvo_symbols.h"
 
 // The reading state between the SAX callbacks: where the reader is in the
@@ -341,21 +345,40 @@ int CKvoXmlReader::Load(const char* source, bool fromFile)
 
     bool outermost = m_loadDepth == 0;
     if (outermost) {
-        // Includes are taken relative to the world's own folder: the caller's
-        // path (never a temporary copy), else a local base URL.
+        // Includes are taken relative to the world's own location: a world
+        // from the web its base URL (never the folder of its cache copy),
+        // otherwise the caller's path (never a temporary copy), else a local
+        // base URL.
         std::string named = m_loader ? m_loader->GetDisplayName() : std::string();
+        const char* baseUrl =
+            m_loader && m_loader->GetBaseUrl() && m_loader->GetBaseUrl()->GetBuf() ? m_loader->GetBaseUrl()->GetBuf()
+                                                                                   : "";
         std::string base;
-        if (named.empty() && m_loader && m_loader->GetBaseUrl() && m_loader->GetBaseUrl()->GetBuf())
-            SaxUrlToPath(m_loader->GetBaseUrl()->GetBuf(), &base);
+        if (CKvoUrlObject::IsWebPath(baseUrl))
+            base = baseUrl;
+        else if (named.empty() || CKvoUrlObject::IsWebPath(named.c_str()))
+            SaxUrlToPath(baseUrl, &base);
+        if (CKvoUrlObject::IsWebPath(named.c_str()))
+            named.clear();
         std::string own = !named.empty() ? named : fromFile ? std::string(source) : std::string();
         m_documents.push_back({own.empty() ? std::string() : RealPath(own),
-                               !named.empty() ? FolderOf(named) : fromFile ? FolderOf(source) : FolderOf(base)});
+                               !base.empty() ? FolderOf(base) : !named.empty() ? FolderOf(named)
+                                               : fromFile                       ? FolderOf(source)
+                                                                                : std::string()});
     }
     ++m_loadDepth;
     NameCache names;
     NameCache* outerNames = m_names;
     m_names = &names;
-    HRESULT hr = fromFile ? sax->parseURL(source) : sax->parse(source, std::strlen(source));
+    // Only a regular file is opened: a FIFO or a device would hold the
+    // parse for ever. It fails as a file that cannot be opened does.
+    HRESULT hr = E_FAIL;
+    std::string local;
+    struct stat named {};
+    if (fromFile && SaxUrlToPath(source, &local) && ::stat(local.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        m_errorHandler.fatalError(nullptr, ("cannot open '" + local + "': not a regular file").c_str(), E_FAIL);
+    else
+        hr = fromFile ? sax->parseURL(source) : sax->parse(source, std::strlen(source));
     m_names = outerNames;
     --m_loadDepth;
     sax->Release();
@@ -386,17 +409,23 @@ HRESULT CKvoXmlReader::Include(ISAXAttributes* attributes)
     if (!NonEmpty(attributes, "filename", &name))
         return S_OK;
     int line = GetLineNumber();
+    // The name is taken against the including document's location, the
+    // one rule for local files deciding what a world from the web may read.
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    const std::string base = m_documents.empty() ? std::string() : m_documents.back().folder;
+    const std::string full = CKvoUrlObject::ComputeFullName(name.c_str(), base.c_str());
+    if (CKvoUrlObject::IsRefusedLocalReference(full.c_str(), base.c_str())) {
+        Say("Warning: %s", CKvoUrlObject::RefusedLocalText(full.c_str()).c_str());
+        return S_OK;
+    }
     std::string path;
     // XML worlds are read offline: only local files are included.
-    if (!SaxUrlToPath(name.c_str(), &path)) {
+    if (!SaxUrlToPath(full.c_str(), &path) || path.empty()) {
         Say("Warning: INCLUDE of '%s' at line %d refused: only local files can be included", name.c_str(), line);
         return S_OK;
     }
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    if (path[0] != '/' && !(path.size() > 1 && path[1] == ':') && !m_documents.empty())
-        path = m_documents.back().folder + path;
     if (m_documents.size() > kMaxIncludeDepth) {
         Say("Warning: INCLUDE of '%s' at line %d refused: includes nest deeper than %zu", name.c_str(), line,
             kMaxIncludeDepth);
@@ -1136,7 +1165,32 @@ HRESULT CKvoXmlReader::ContentHandler::putDocumentLocator(ISAXLocator* locator)
     return S_OK;
 }
 
-HRESULT CKvoXmlReader::ContentHandler::startElement(const char*, int, const char* localName, int localNameLength,
+template <class Callback>
+HRESULT CKvoXmlReader::Guarded(CKvoXmlReader* reader, Callback callback)
+{
+    try {
+        return callback();
+    } catch (const CKvoError& error) {
+        reader->Say("%s", error.GetText());
+    } catch (const std::bad_alloc&) {
+        reader->Say("%s", "Out of memory");
+    }
+    return E_FAIL;
+}
+
+HRESULT CKvoXmlReader::ContentHandler::startElement(const char* ns, int nsLength, const char* localName,
+                                                    int localNameLength, const char* qName, int qNameLength,
+                                                    ISAXAttributes* attributes)
+{
+    if (reader->m_elements.size() >= static_cast<std::size_t>(kKvoMaxNesting))
+        return reader->Stop("XML parse error at line %d: elements nest deeper than %d levels", reader->GetLineNumber(),
+                            kKvoMaxNesting);
+    return Guarded(reader, [&] {
+        return StartGuarded(ns, nsLength, localName, localNameLength, qName, qNameLength, attributes);
+    });
+}
+
+HRESULT CKvoXmlReader::ContentHandler::StartGuarded(const char*, int, const char* localName, int localNameLength,
                                                     const char*, int, ISAXAttributes* attributes)
 {
     std::string_view name(localName ? localName : "",
@@ -1162,7 +1216,14 @@ HRESULT CKvoXmlReader::ContentHandler::startElement(const char*, int, const char
     return hr;
 }
 
-HRESULT CKvoXmlReader::ContentHandler::endElement(const char*, int, const char* localName, int localNameLength,
+HRESULT CKvoXmlReader::ContentHandler::endElement(const char* ns, int nsLength, const char* localName,
+                                                  int localNameLength, const char* qName, int qNameLength)
+{
+    return Guarded(reader,
+                   [&] { return EndGuarded(ns, nsLength, localName, localNameLength, qName, qNameLength); });
+}
+
+HRESULT CKvoXmlReader::ContentHandler::EndGuarded(const char*, int, const char* localName, int localNameLength,
                                                   const char*, int)
 {
     if (reader->m_elements.empty())
@@ -1192,6 +1253,11 @@ HRESULT CKvoXmlReader::LexicalHandler::startCDATA()
 }
 
 HRESULT CKvoXmlReader::LexicalHandler::endCDATA()
+{
+    return Guarded(reader, [&] { return EndCdataGuarded(); });
+}
+
+HRESULT CKvoXmlReader::LexicalHandler::EndCdataGuarded()
 {
     reader->m_inCdata = false;
     if (!reader->InScriptOrShader())

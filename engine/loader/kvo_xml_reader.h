@@ -117,6 +117,10 @@ private:
                              const char* qName, int qNameLength, ISAXAttributes* attributes) override;
         HRESULT endElement(const char* uri, int uriLength, const char* localName, int localNameLength,
                            const char* qName, int qNameLength) override;
+        HRESULT StartGuarded(const char* uri, int uriLength, const char* localName, int localNameLength,
+                             const char* qName, int qNameLength, ISAXAttributes* attributes);
+        HRESULT EndGuarded(const char* uri, int uriLength, const char* localName, int localNameLength,
+                           const char* qName, int qNameLength);
         HRESULT characters(const char* text, int length) override;
         HRESULT ignorableWhitespace(const char*, int) override { return S_OK; }
         HRESULT processingInstruction(const char*, int, const char*, int) override { return S_OK; }
@@ -131,6 +135,7 @@ private:
         HRESULT endDTD() override { return S_OK; }
         HRESULT startCDATA() override;
         HRESULT endCDATA() override;
+        HRESULT EndCdataGuarded();
         HRESULT comment(const char*, int) override { return S_OK; }
     };
     struct ErrorHandler : ISAXErrorHandler {
@@ -181,6 +186,11 @@ private:
     // True when the innermost open node is a Script or ShaderProgram being built.
     bool InScriptOrShader() const;
 
+    // Runs a callback of the parse: what it throws (a load bound, exhausted
+    // memory) becomes the message and stops the parse there, for no
+    // exception may pass through the parser below.
+    template <class Callback>
+    static HRESULT Guarded(CKvoXmlReader* reader, Callback callback);
     // Formats and writes one console line.
     void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Writes the message and answers the failure that stops the parse.

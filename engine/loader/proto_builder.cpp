@@ -13,6 +13,7 @@
 #include "engine/core/rotation.h"
 #include "engine/core/vertex_records.h"
 #include "engine/host/application.h"
+#include "engine/loader/kvo_load_bounds.h"
 #include "engine/loader/kvo_symbols.h"
 #include "engine/nodes/kvo_proto.h"
 
@@ -193,9 +194,32 @@ std::size_t ProtoBuilder::RecordWords(const Word* record)
     }
 }
 
+void ProtoBuilder::AddExtent(const Extent& child)
+{
+    if (child.height > static_cast<std::uint32_t>(kKvoMaxNesting)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "nodes nest deeper than %d levels", kKvoMaxNesting);
+        throw CKvoError(text);
+    }
+    Extent& into = m_open.empty() ? m_top : m_open.back().extent;
+    into.height = std::max(into.height, child.height);
+    into.size += child.size;
+    if (into.size > kKvoMaxExpandedNodes || m_top.size > kKvoMaxExpandedNodes)
+        throw CKvoError("too many nodes");
+}
+
 void ProtoBuilder::RecordBeginNode(CKvoClass* cls)
 {
     ++m_nodesRecorded;
+    // A PROTO instance holds its body: what the declaration recorded.
+    OpenNode open{{}, m_defForBegin};
+    m_defForBegin = -1;
+    if (cls) {
+        auto* proto = dynamic_cast<CKvoProtoSymbol*>(cls->GetOwnerSymbol());
+        if (ProtoBuilder* body = proto ? proto->GetBuilder() : nullptr; body && body != this)
+            open.extent = body->m_top;
+    }
+    m_open.push_back(open);
     if (m_code.size() == m_namedDefAt) {
         m_code.SetBack(Op(eOpNamedBegin, cls));
         m_namedDefAt = static_cast<std::size_t>(-1);
@@ -207,6 +231,18 @@ void ProtoBuilder::RecordEndNode()
 {
     Append({ProtoCode::Make(eOpEnd, 0)});
     m_endAt = m_code.size();
+    if (m_open.empty())
+        return;
+    const OpenNode done = m_open.back();
+    m_open.pop_back();
+    const Extent node{done.extent.height + 1, done.extent.size + 1};
+    if (done.def >= 0) {
+        const auto at = static_cast<std::size_t>(done.def);
+        if (at >= m_defExtents.size())
+            m_defExtents.resize(at + 1);
+        m_defExtents[at] = node;
+    }
+    AddExtent(node);
 }
 void ProtoBuilder::AppendFieldRecord(Word opcode, Word merged, CKvoClassMember* member)
 {
@@ -220,6 +256,7 @@ void ProtoBuilder::AppendFieldRecord(Word opcode, Word merged, CKvoClassMember* 
 int ProtoBuilder::RecordDef(const char* name)
 {
     Append({Op(eOpDef, name), static_cast<Word>(m_defCount)});
+    m_defForBegin = m_defCount;
     return m_defCount++;
 }
 int ProtoBuilder::RecordNamedDef(CKvoString* name)
@@ -229,6 +266,7 @@ int ProtoBuilder::RecordNamedDef(CKvoString* name)
         return RecordDef(text);
     // One word: the replay finds the text in the recorded string.
     const int index = m_defCount++;
+    m_defForBegin = index;
     Append({Op(eOpNamedDef, index)});
     m_namedDefAt = m_code.size();
     // Indices come in order: the list grows by one, unless raw DEFs
@@ -251,7 +289,14 @@ CKvoString* ProtoBuilder::RecordedName(int index, const char* text) const
     return name && name->GetBuf() == text ? name : nullptr;
 }
 
-void ProtoBuilder::RecordUse(int index) { Append({Op(eOpUse, index)}); }
+void ProtoBuilder::RecordUse(int index)
+{
+    Append({Op(eOpUse, index)});
+    // The node named is reached again on every path through this place:
+    // all of it counts.
+    if (index >= 0 && static_cast<std::size_t>(index) < m_defExtents.size())
+        AddExtent(m_defExtents[static_cast<std::size_t>(index)]);
+}
 void ProtoBuilder::RecordNull() { Append({ProtoCode::Make(eOpNull, 0)}); }
 void ProtoBuilder::RecordSFNode(CKvoClassMember* m) { AppendFieldRecord(eOpSFNode, eOpEndSFNode, m); }
 void ProtoBuilder::RecordMFNode(CKvoClassMember* m) { AppendFieldRecord(eOpMFNode, eOpEndMFNode, m); }

@@ -160,6 +160,13 @@ public:
     void Emit(Word word) { m_code.push_back(word); }
     int GetDefCount() const { return m_defCount; }
 
+    // What a replay of the stream makes, known while it is recorded: the
+    // height of its deepest node (1 + the highest child; a USE counts the
+    // node it names, a PROTO instance its body) and the nodes it expands to.
+    // A record past the load bounds (kvo_load_bounds.h) throws their text.
+    std::uint32_t GetHeight() const { return m_top.height; }
+    std::uint64_t GetExpandedSize() const { return m_top.size; }
+
     // Told of each node a replay makes (member and value null) and of each
     // initializeOnly value it then stores into that node, in the member's
     // layout: nodes answer no getter for such fields, so a scene writer
@@ -260,6 +267,22 @@ protected:
     CKvoString* RecordedName(int index, const char* text) const;
     // Value objects the stream holds a reference on.
     std::vector<CKvoRefObject*, CKvoAllocator<CKvoRefObject*>> m_held;
+    // The height and expanded size of a node while it is recorded, and
+    // when done of each DEF'd node, by DEF index.
+    struct Extent {
+        std::uint32_t height = 0;
+        std::uint64_t size = 0;
+    };
+    struct OpenNode {
+        Extent extent;
+        int def;
+    };
+    void AddExtent(const Extent& child);
+    std::vector<OpenNode, CKvoAllocator<OpenNode>> m_open;
+    std::vector<Extent, CKvoAllocator<Extent>> m_defExtents;
+    Extent m_top;
+    // The DEF index that the next Begin record names; -1 for none.
+    int m_defForBegin = -1;
     // One replay at a time.
     std::recursive_mutex m_replayLock;
 };

@@ -102,9 +102,17 @@ const CKvoBoundingBox& CKvoGroup::GetCachedBoundingBox() const
     return m_box ? m_box->box : empty;
 }
 
+namespace {
+// The children that groups being destroyed on this thread let go of, waiting
+// for their last reference to be dropped by the outermost such destructor:
+// a deep world is released level after level in one loop, never one nested
+// destructor per level.
+thread_local std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>>* t_pendingRelease = nullptr;
+} // namespace
+
 CKvoGroup::~CKvoGroup()
 {
-    RemoveAllChildren();
+    ReleaseChildren();
     if (m_extrasOfGroup && m_extrasOfGroup->childrenArray)
         m_extrasOfGroup->childrenArray->UnRef();
     delete m_lightGroup;
@@ -151,12 +159,39 @@ void CKvoGroup::SetChildDirty(std::uint32_t bits)
     // the next group, and again for the root.
     if ((bits & ~std::uint32_t{m_markedBelow}) == 0)
         return;
-    std::uint32_t below = eKvoStateAnyDirty;
-    for (CKvoNode* child : m_children) {
-        child->SetChildDirty(bits);
-        below &= MarkedThrough(child);
+    // Depth first with a stack of its own, so that no depth of world runs
+    // out of the thread's stack; each group's below marks are taken once
+    // its children are all done.
+    struct Frame {
+        CKvoGroup* group;
+        std::size_t next;
+        std::uint32_t below;
+    };
+    std::vector<Frame, CKvoAllocator<Frame>> stack;
+    stack.push_back({this, 0, eKvoStateAnyDirty});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.group->m_children.size()) {
+            CKvoGroup* done = top.group;
+            done->m_markedBelow = static_cast<std::uint8_t>(top.below);
+            stack.pop_back();
+            if (!stack.empty())
+                stack.back().below &= MarkedThrough(done);
+            continue;
+        }
+        CKvoNode* child = top.group->m_children[top.next++];
+        if (child->IsGroup()) {
+            auto* group = static_cast<CKvoGroup*>(child);
+            group->m_state |= bits;
+            if ((bits & ~std::uint32_t{group->m_markedBelow}) != 0) {
+                stack.push_back({group, 0, eKvoStateAnyDirty});
+                continue;
+            }
+        } else {
+            child->SetChildDirty(bits);
+        }
+        top.below &= MarkedThrough(child);
     }
-    m_markedBelow = static_cast<std::uint8_t>(below);
 }
 
 void CKvoGroup::Realize()
@@ -219,10 +254,15 @@ void CKvoGroup::Traverse(CKvoUpdateVisitor* visitor)
     CKvoRenderGroup* parentGroup = visitor->GetCurrentGroup();
     const bool realizing = TestStateBits(eKvoStateRealizeDirty) != 0;
     CKvoRenderGroup* rg;
-    if (realizing)
-        rg = GetRenderGroup(m_currentInstance++, visitor->GetNodePath());
-    else
-        rg = static_cast<CKvoRenderGroup*>(FindInstance(visitor->GetNodePath()));
+    sKvoPathInstance* record;
+    if (realizing) {
+        const int i = m_currentInstance++;
+        rg = GetRenderGroup(i, visitor->GetNodePath());
+        record = InstanceRecord(i);
+    } else {
+        record = FindInstanceRecord(visitor->GetNodePath());
+        rg = record ? static_cast<CKvoRenderGroup*>(record->data) : nullptr;
+    }
     if (!rg)
         return;
     rg->SetCollide(visitor->GetCollide());
@@ -232,7 +272,7 @@ void CKvoGroup::Traverse(CKvoUpdateVisitor* visitor)
         return;
 
     visitor->SetCurrentGroup(rg);
-    visitor->PushPath(this);
+    visitor->PushPath(this, record);
     if (TestStateBits(eKvoStateChildrenDirty)) {
         rg->RemoveAllChildren();
         CKvoNode* owner = parentGroup ? parentGroup->GetOwner() : nullptr;
@@ -490,9 +530,8 @@ void CKvoGroup::RemoveChild(CKvoNode* node)
         SetChildrenDirty();
 }
 
-void CKvoGroup::RemoveAllChildren()
+void CKvoGroup::TakeChildren(ChildList& children)
 {
-    ChildList children;
     children.swap(m_children);
     ChildList* lights = nullptr;
     if (m_extrasOfGroup)
@@ -501,10 +540,35 @@ void CKvoGroup::RemoveAllChildren()
         for (CKvoNode* light : *lights)
             KvoNodeObject(light)->UnRef();
     DeleteGroupLightList(lights);
-    for (CKvoNode* child : children) {
+    for (CKvoNode* child : children)
         child->RemoveParent(this);
+}
+
+void CKvoGroup::ReleaseChildren()
+{
+    ChildList children;
+    TakeChildren(children);
+    if (t_pendingRelease) {
+        for (CKvoNode* child : children)
+            t_pendingRelease->push_back(child);
+        return;
+    }
+    std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> pending(children.begin(), children.end());
+    t_pendingRelease = &pending;
+    while (!pending.empty()) {
+        CKvoNode* child = pending.back();
+        pending.pop_back();
         KvoNodeObject(child)->UnRef();
     }
+    t_pendingRelease = nullptr;
+}
+
+void CKvoGroup::RemoveAllChildren()
+{
+    ChildList children;
+    TakeChildren(children);
+    for (CKvoNode* child : children)
+        KvoNodeObject(child)->UnRef();
     SetChildrenDirty();
 }
 

@@ -105,6 +105,12 @@ public:
     const CKvoBoundingBox& GetCachedBoundingBox() const;
 
 protected:
+    // Empties the children list (and the directional lights) into the
+    // list given, each child unlinked but still referenced.
+    void TakeChildren(ChildList& children);
+    // The destructor's RemoveAllChildren: the children's references are
+    // dropped in one loop for the whole world below, not per level.
+    void ReleaseChildren();
     // The small members sit together so that no padding falls between
     // members: nearly every node of a world is a group.
     ChildList m_children;

@@ -135,19 +135,75 @@ CKvoInstanceData* CKvoNode::GetInstance(int i)
     return m_instances[static_cast<std::size_t>(i)]->data;
 }
 
-CKvoInstanceData* CKvoNode::FindInstance(CKvoNodePath& path)
+void sKvoPathInstance::SetPath(const CKvoNodePath& path)
+{
+    const int n = path.GetSize();
+    length = n;
+    parent = n > 0 ? path[n - 1] : nullptr;
+    up = n > 0 ? path.InstanceAt(n - 1) : nullptr;
+    if (n > 0 && !up) {
+        if (!copy)
+            copy = new CKvoNodePath;
+        *copy = path;
+    } else if (copy) {
+        delete copy;
+        copy = nullptr;
+    }
+}
+
+bool sKvoPathInstance::HasPath(const CKvoNodePath& path) const
+{
+    const int n = path.GetSize();
+    if (n != length)
+        return false;
+    if (copy)
+        return *copy == path;
+    if (n == 0)
+        return true;
+    if (parent != path[n - 1])
+        return false;
+    // The parent's instance that the path runs through is the path to the
+    // parent: the same instance, the same path.
+    if (const sKvoPathInstance* through = path.InstanceAt(n - 1))
+        return up == through;
+    // A path made by hand: compared group by group up the links.
+    const sKvoPathInstance* at = up;
+    for (int i = n - 2; i >= 0; --i) {
+        if (!at)
+            return false;
+        if (at->copy)
+            return at->length == i + 1 && [&] {
+                for (int k = 0; k <= i; ++k)
+                    if ((*at->copy)[k] != path[k])
+                        return false;
+                return true;
+            }();
+        if (at->length != i + 1 || at->parent != path[i])
+            return false;
+        at = at->up;
+    }
+    return true;
+}
+
+sKvoPathInstance* CKvoNode::FindInstanceRecord(const CKvoNodePath& path) const
 {
     for (sKvoPathInstance* instance : m_instances)
-        if (instance->path == path)
-            return instance->data;
+        if (instance->HasPath(path))
+            return instance;
     return nullptr;
+}
+
+CKvoInstanceData* CKvoNode::FindInstance(CKvoNodePath& path)
+{
+    sKvoPathInstance* instance = FindInstanceRecord(path);
+    return instance ? instance->data : nullptr;
 }
 
 void CKvoNode::AddInstance(CKvoInstanceData* data, CKvoNodePath& path)
 {
     auto* instance = new sKvoPathInstance;
     instance->data = data;
-    instance->path = path;
+    instance->SetPath(path);
     m_instances.push_back(instance);
 }
 
@@ -156,15 +212,30 @@ CKvoInstanceData* CKvoNode::ReuseInstance(int i, CKvoNodePath& path)
     if (i < 0 || i >= static_cast<int>(m_instances.size()))
         return nullptr;
     sKvoPathInstance* instance = m_instances[static_cast<std::size_t>(i)];
-    instance->path = path;
+    instance->SetPath(path);
     return instance->data;
 }
 
 void CKvoNode::SetStateDirty(std::uint32_t bits)
 {
     m_state |= bits;
-    for (CKvoNode* parent : m_parents)
-        parent->SetStateDirty(bits);
+    // Up a line of single parents, as nearly every node of a world has, with
+    // nothing to remember.
+    CKvoNode* node = this;
+    while (node->m_parents.size() == 1) {
+        node = node->m_parents.front();
+        node->m_state |= bits;
+    }
+    if (node->m_parents.empty())
+        return;
+    // Above a node that several groups hold (DEF and USE), lines meet again:
+    // every ancestor is marked once, however many paths lead to it. A shared
+    // subgraph would otherwise be walked once per path, twice as often per
+    // level of sharing.
+    ForEachAncestorOnce(node, [bits](CKvoNode* ancestor) {
+        ancestor->m_state |= bits;
+        return true;
+    });
 }
 
 void CKvoNode::SetStateDirtyOtherParents(CKvoNode* child, CKvoNode* parent, std::uint32_t bits)
@@ -231,27 +302,7 @@ bool CKvoNode::HasAncestor(CKvoNode* node)
     // has no ancestor to look for.
     if (m_parents.empty())
         return false;
-    // Every ancestor is looked at once, however many paths lead to it.
-    std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> pending(m_parents.begin(), m_parents.end());
-    std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> seen;
-    while (!pending.empty()) {
-        CKvoNode* n = pending.back();
-        pending.pop_back();
-        if (n == node)
-            return true;
-        bool known = false;
-        for (CKvoNode* s : seen)
-            if (s == n) {
-                known = true;
-                break;
-            }
-        if (known)
-            continue;
-        seen.push_back(n);
-        for (CKvoNode* p : *n->GetParents())
-            pending.push_back(p);
-    }
-    return false;
+    return !ForEachAncestorOnce(this, [node](CKvoNode* ancestor) { return ancestor != node; });
 }
 
 void CKvoNode::AddParent(CKvoGroup* group)
@@ -438,12 +489,28 @@ void CKvoNode::ClearState()
 
 void CKvoNode::DropMarkedBelow(std::uint32_t bits)
 {
-    for (CKvoNode* parent : m_parents) {
-        const std::uint32_t held = parent->m_markedBelow & bits;
-        if (held) {
-            parent->m_markedBelow = static_cast<std::uint8_t>(parent->m_markedBelow & ~held);
-            parent->DropMarkedBelow(held);
+    // Iterative: a climb stops at an ancestor that has none of the bits in
+    // its below marks, so each ancestor is taken once and the walk is no
+    // deeper than the world.
+    struct Pending {
+        CKvoNode* node;
+        std::uint32_t bits;
+    };
+    std::vector<Pending, CKvoAllocator<Pending>> pending;
+    CKvoNode* node = this;
+    for (;;) {
+        for (CKvoNode* parent : node->m_parents) {
+            const std::uint32_t held = parent->m_markedBelow & bits;
+            if (held) {
+                parent->m_markedBelow = static_cast<std::uint8_t>(parent->m_markedBelow & ~held);
+                pending.push_back({parent, held});
+            }
         }
+        if (pending.empty())
+            return;
+        node = pending.back().node;
+        bits = pending.back().bits;
+        pending.pop_back();
     }
 }
 

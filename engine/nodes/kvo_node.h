@@ -9,6 +9,7 @@
 #include <deque>
 #include <list>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/kvo_allocator.h"
@@ -48,25 +49,45 @@ enum eKvoNodeState : std::uint32_t {
     eKvoStateRealize = 0xC0
 };
 
+struct sKvoPathInstance;
+
 // The path of grouping nodes from the outermost one down to the parent of
-// the node being visited.
+// the node being visited. The traversal's path also knows, for each group on
+// it, the path instance of that group it is in, so that what a node keeps of
+// the path is a link to its parent's instance.
 class KVO_API CKvoNodePath {
 public:
     int GetSize() const { return static_cast<int>(m_groups.size()); }
     CKvoGroup* operator[](int i) const { return m_groups[static_cast<std::size_t>(i)]; }
-    void Add(CKvoGroup* group) { m_groups.push_back(group); }
+    void Add(CKvoGroup* group) { Add(group, nullptr); }
+    // The group and its path instance under the path so far (null when not
+    // known).
+    void Add(CKvoGroup* group, sKvoPathInstance* instance)
+    {
+        m_groups.push_back(group);
+        m_instances.push_back(instance);
+    }
+    // The instance of group i that the path runs through; null when not known.
+    sKvoPathInstance* InstanceAt(int i) const { return m_instances[static_cast<std::size_t>(i)]; }
     // Nothing on an empty path.
     void RemoveLast()
     {
-        if (!m_groups.empty())
+        if (!m_groups.empty()) {
             m_groups.pop_back();
+            m_instances.pop_back();
+        }
     }
-    void Clear() { m_groups.clear(); }
+    void Clear()
+    {
+        m_groups.clear();
+        m_instances.clear();
+    }
     // Same length and the same groups in the same order.
     bool operator==(const CKvoNodePath& other) const { return m_groups == other.m_groups; }
 
 private:
     std::vector<CKvoGroup*, CKvoAllocator<CKvoGroup*>> m_groups;
+    std::vector<sKvoPathInstance*, CKvoAllocator<sKvoPathInstance*>> m_instances;
 };
 
 // The render-graph object that one path instance of a node owns: a render
@@ -78,10 +99,21 @@ public:
 };
 
 // One path by which the traversal reached the node, and what the node made
-// for it.
+// for it. The path is kept as the parent group and the parent's own path
+// instance it was reached under (the path to the parent), so a record takes
+// the same room at any depth and shared paths are kept once; a path whose
+// parent instance is not known (one made by hand) is kept as a copy.
 struct KVO_API sKvoPathInstance : public CKvoAllocated {
     CKvoInstanceData* data = nullptr;
-    CKvoNodePath path;
+    CKvoGroup* parent = nullptr;
+    const sKvoPathInstance* up = nullptr;
+    std::int32_t length = 0;
+    CKvoNodePath* copy = nullptr;
+    ~sKvoPathInstance() { delete copy; }
+    // Takes the path.
+    void SetPath(const CKvoNodePath& path);
+    // True when the path kept is the one given.
+    bool HasPath(const CKvoNodePath& path) const;
 };
 
 enum eKvoLentState : std::uint8_t {
@@ -310,6 +342,26 @@ protected:
     }
     // SetStateDirty of each parent of the child but that one.
     static void SetStateDirtyOtherParents(CKvoNode* child, CKvoNode* parent, std::uint32_t bits);
+    // Calls visit on every ancestor of the node once, nearest first along
+    // each line, however many paths lead to it; a visit that answers false
+    // ends the walk. Iterative, so no depth of world runs out of stack.
+    template <class Visit>
+    static bool ForEachAncestorOnce(CKvoNode* node, Visit visit)
+    {
+        std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> pending(node->m_parents.begin(), node->m_parents.end());
+        std::unordered_set<CKvoNode*, std::hash<CKvoNode*>, std::equal_to<CKvoNode*>, CKvoAllocator<CKvoNode*>> seen;
+        while (!pending.empty()) {
+            CKvoNode* n = pending.back();
+            pending.pop_back();
+            if (!seen.insert(n).second)
+                continue;
+            if (!visit(n))
+                return false;
+            for (CKvoNode* p : n->m_parents)
+                pending.push_back(p);
+        }
+        return true;
+    }
     // The dirty bits (0-7) that the node and every node below it hold.
     static std::uint32_t MarkedThrough(const CKvoNode* node) { return node->m_state & node->m_markedBelow; }
     // Takes the bits from the below marks of every ancestor that has them:
@@ -319,6 +371,13 @@ protected:
     // The data of path instance i after giving it the path; null when the
     // node has no such instance yet.
     CKvoInstanceData* ReuseInstance(int i, CKvoNodePath& path);
+    // The record of path instance i, or of the first one with the path;
+    // null when there is none.
+    sKvoPathInstance* InstanceRecord(int i) const
+    {
+        return i >= 0 && i < static_cast<int>(m_instances.size()) ? m_instances[static_cast<std::size_t>(i)] : nullptr;
+    }
+    sKvoPathInstance* FindInstanceRecord(const CKvoNodePath& path) const;
 
     // The members are laid out so that no padding falls between them: a
     // world makes every node of it, and each word is memory the system must

@@ -149,6 +149,7 @@ CKvoMesh* BuildSphere(const sBuildContext& ctx, bool solid)
 CKvoPrimitive* BuildBottom(const sBuildContext& ctx, int n, float d)
 {
     auto* fan = new CKvoTriangleFan(ctx.device, false);
+    fan->GetVertices()->reserve(static_cast<std::size_t>(n + 2));
     const point3 down(0, -1, 0);
     fan->AddVertex(sKvoVertex(point3(0, -1, 0), down, sKvoPoint2(0.5f, 0.5f)));
     for (int k = 0; k <= n; ++k) {
@@ -166,6 +167,7 @@ CKvoMesh* BuildCone(const sBuildContext& ctx, bool side, bool bottom, bool solid
     auto* mesh = new CKvoMesh;
     if (side) {
         auto* list = new CKvoTriangleList(ctx.device, false);
+        list->GetVertices()->reserve(static_cast<std::size_t>(3 * n));
         const float step = 1.0f / static_cast<float>(n);
         float s = 0.0f;
         for (int k = 0; k < n; ++k) {
@@ -193,6 +195,7 @@ CKvoMesh* BuildCylinder(const sBuildContext& ctx, bool side, bool top, bool bott
     auto* mesh = new CKvoMesh;
     if (side) {
         auto* strip = new CKvoTriangleStrip(ctx.device, false);
+        strip->GetVertices()->reserve(static_cast<std::size_t>(2 * (n + 1)));
         for (int k = 0; k <= n; ++k) {
             const float a = ctx.startAngle - static_cast<float>(k) * d;
             const float c = std::cos(a), s = std::sin(a);
@@ -205,6 +208,7 @@ CKvoMesh* BuildCylinder(const sBuildContext& ctx, bool side, bool top, bool bott
     }
     if (top) {
         auto* fan = new CKvoTriangleFan(ctx.device, false);
+        fan->GetVertices()->reserve(static_cast<std::size_t>(n + 2));
         const point3 up(0, 1, 0);
         fan->AddVertex(sKvoVertex(point3(0, 1, 0), up, sKvoPoint2(0.5f, 0.5f)));
         for (int k = 0; k <= n; ++k) {
@@ -220,15 +224,23 @@ CKvoMesh* BuildCylinder(const sBuildContext& ctx, bool side, bool top, bool bott
     return mesh;
 }
 
-// The meshes that Box and Sphere nodes share, one per device and kind: a
+// The meshes that primitive nodes share, one per device and kind: a
 // device's buffers are useless to another device (a second engine, or the
 // device made after a reset), so each device gets meshes of its own. The
 // cache holds no reference: a mesh leaves it when its last node lets it go.
-enum eSharedKind : int { eSolidBox, eTwoSidedBox, eSolidSphere, eTwoSidedSphere };
+// Cones and Cylinders share theirs by their parts, solid flag, segment count
+// and start angle, all folded into the kind (ConeKind, CylinderKind).
+enum eSharedKind : int { eSolidBox, eTwoSidedBox, eSolidSphere, eTwoSidedSphere, eCone, eCylinder };
+
+int RoundKind(eSharedKind base, const sBuildContext& ctx, int parts, bool solid)
+{
+    return base | parts << 4 | (solid ? 1 : 0) << 8 | (ctx.startAngle == kBackAngle ? 1 : 0) << 9 |
+           ctx.segments.round << 10;
+}
 
 class CSharedMesh : public CKvoMesh {
 public:
-    CSharedMesh(std::uint64_t device, eSharedKind kind) : m_key(device, kind) {}
+    CSharedMesh(std::uint64_t device, int kind) : m_key(device, kind) {}
     ~CSharedMesh() override;
 
     std::pair<std::uint64_t, int> m_key;
@@ -257,12 +269,13 @@ CSharedMesh::~CSharedMesh()
 
 // The shared mesh of the kind for the context's device with one reference
 // for the caller, built on first demand.
-CKvoMesh* SharedMesh(const sBuildContext& ctx, eSharedKind kind)
+template <class Build>
+CKvoMesh* SharedMesh(const sBuildContext& ctx, int kind, Build build)
 {
     const std::uint64_t device = ctx.device ? ctx.device->GetDeviceId() : 0;
     std::lock_guard<std::mutex> lock(SharedMutex());
     auto& meshes = SharedMeshes();
-    auto key = std::make_pair(device, static_cast<int>(kind));
+    auto key = std::make_pair(device, kind);
     auto it = meshes.find(key);
     // A mesh whose count already reached 0 is being destroyed.
     if (it != meshes.end() && it->second->GetRefCount() > 0) {
@@ -270,8 +283,7 @@ CKvoMesh* SharedMesh(const sBuildContext& ctx, eSharedKind kind)
         return it->second;
     }
     auto* mesh = new CSharedMesh(device, kind);
-    CKvoMesh* built = (kind == eSolidBox || kind == eTwoSidedBox) ? BuildBox(ctx, kind == eSolidBox)
-                                                                    : BuildSphere(ctx, kind == eSolidSphere);
+    CKvoMesh* built = build();
     // Move the primitives into the keyed mesh.
     for (CKvoPrimitive* p : *built->GetPrimitives())
         mesh->AddPrimitive(p);
@@ -279,6 +291,14 @@ CKvoMesh* SharedMesh(const sBuildContext& ctx, eSharedKind kind)
     built->UnRef();
     meshes[key] = mesh;
     return mesh;
+}
+
+CKvoMesh* SharedMesh(const sBuildContext& ctx, eSharedKind kind)
+{
+    return SharedMesh(ctx, kind, [&] {
+        return (kind == eSolidBox || kind == eTwoSidedBox) ? BuildBox(ctx, kind == eSolidBox)
+                                                           : BuildSphere(ctx, kind == eSolidSphere);
+    });
 }
 
 // The corner form of the box from -half to +half, whatever the signs; a
@@ -409,8 +429,11 @@ void CKvoCone::Realize()
     sBuildContext ctx;
     if (!GetBuildContext(this, &ctx))
         return;
-    if (!m_mesh)
-        m_mesh = BuildCone(ctx, m_side, m_bottom, m_solid != 0);
+    if (!m_mesh) {
+        const bool solid = m_solid != 0;
+        m_mesh = SharedMesh(ctx, RoundKind(eCone, ctx, (m_side ? 1 : 0) | (m_bottom ? 2 : 0), solid),
+                            [&] { return BuildCone(ctx, m_side, m_bottom, solid); });
+    }
     SetGeometryScale(m_bottomRadius, m_height / 2, m_bottomRadius);
     CKvoGeometry::Realize();
 }
@@ -468,8 +491,12 @@ void CKvoCylinder::Realize()
     sBuildContext ctx;
     if (!GetBuildContext(this, &ctx))
         return;
-    if (!m_mesh)
-        m_mesh = BuildCylinder(ctx, m_side, m_top, m_bottom, m_solid != 0);
+    if (!m_mesh) {
+        const bool solid = m_solid != 0;
+        m_mesh = SharedMesh(ctx,
+                            RoundKind(eCylinder, ctx, (m_side ? 1 : 0) | (m_top ? 2 : 0) | (m_bottom ? 4 : 0), solid),
+                            [&] { return BuildCylinder(ctx, m_side, m_top, m_bottom, solid); });
+    }
     SetGeometryScale(m_radius, m_height / 2, m_radius);
     CKvoGeometry::Realize();
 }

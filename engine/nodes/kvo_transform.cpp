@@ -77,6 +77,17 @@ point3 Axis(const sKvoRotation& r)
 {
     return point3(r.x, r.y, r.z);
 }
+
+// The rotation by the angle (times the sign) about the value's axis; a zero
+// axis, as X3D takes it, is no rotation (its matrix would be all NaN and
+// hide everything below).
+matrix4 Rotation(const sKvoRotation& r, float sign = 1.0f)
+{
+    const point3 axis = Axis(r);
+    if (axis.Mag() < 1.1920929e-7f)
+        return matrix4::Identity;
+    return matrix4::AxisAngle(axis, sign * r.angle);
+}
 } // namespace
 
 KVO_IMPLEMENT_CLASS(CKvoTransform, CKvoGroup, &KvoCreate<CKvoTransform>, transformMembers,
@@ -271,15 +282,12 @@ void CKvoTransform::ComposeMatrix(matrix4* out, const point3& translation, const
     if (!out)
         return;
     if (center.x == 0.0f && center.y == 0.0f && center.z == 0.0f && scaleOrientation.angle == 0.0f) {
-        *out = matrix4::Scale(scale) * matrix4::AxisAngle(Axis(rotation), rotation.angle) *
-               matrix4::Translation(translation);
+        *out = matrix4::Scale(scale) * Rotation(rotation) * matrix4::Translation(translation);
         return;
     }
-    const point3 so = Axis(scaleOrientation);
-    *out = matrix4::Translation(point3(-center.x, -center.y, -center.z)) *
-           matrix4::AxisAngle(so, -scaleOrientation.angle) * matrix4::Scale(scale) *
-           matrix4::AxisAngle(so, scaleOrientation.angle) * matrix4::AxisAngle(Axis(rotation), rotation.angle) *
-           matrix4::Translation(center) * matrix4::Translation(translation);
+    *out = matrix4::Translation(point3(-center.x, -center.y, -center.z)) * Rotation(scaleOrientation, -1.0f) *
+           matrix4::Scale(scale) * Rotation(scaleOrientation) * Rotation(rotation) * matrix4::Translation(center) *
+           matrix4::Translation(translation);
 }
 
 void CKvoTransform::GetPathMatrix(CKvoNode* node, CKvoNode** path, int count, matrix4* out)

@@ -42,6 +42,8 @@ public:
     virtual CKvoLightGroup* GetCurrentLightGroup();
     virtual CKvoLightGroup* GetGlobalLightGroup();
     virtual void PushPath(CKvoGroup* group);
+    // The group and the path instance of it that the traversal is in.
+    void PushPath(CKvoGroup* group, sKvoPathInstance* instance) { m_path.Add(group, instance); }
     virtual void PopPath();
     virtual CKvoNodePath& GetNodePath();
     virtual void SetWorldMatrix(matrix4* matrix);

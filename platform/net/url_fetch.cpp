@@ -38,8 +38,10 @@ struct Sink {
 
 int TransferProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   const auto* options = static_cast<const UrlFetchOptions*>(user);
-  options->progress(now > 0 ? static_cast<unsigned long long>(now) : 0ull,
-                    total > 0 ? static_cast<unsigned long long>(total) : 0ull);
+  if (options->cancel && options->cancel->load()) return 1;
+  if (options->progress)
+    options->progress(now > 0 ? static_cast<unsigned long long>(now) : 0ull,
+                      total > 0 ? static_cast<unsigned long long>(total) : 0ull);
   return 0;
 }
 
@@ -87,7 +89,7 @@ void Fetch(const std::string& url, const UrlFetchOptions& options, Sink& sink, U
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, options.allowFile ? "file,http,https" : "http,https");
   curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
-  if (options.progress) {
+  if (options.progress || options.cancel) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &options);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

@@ -9,6 +9,7 @@
 // from several threads at once.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct UrlFetchOptions {
   std::function<void(unsigned long long received, unsigned long long total)> progress;
   // The protocols allowed for the URL itself (redirects: http and https only).
   bool allowFile = true;
+  // When set, the transfer stops (TransferFailed, "cancelled") soon after the
+  // flag turns true, also while the server sends nothing.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 enum class UrlFetchStatus {

@@ -3,6 +3,8 @@
 // screen; and the zorvplayer program's arguments and load failures.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QImage>
 
 #include <unistd.h>
@@ -610,9 +612,13 @@ TEST(PlayerArguments, Table)
         bool ok;
         int width, height, frames;
         const char* shot;
+        double time = 0.0;
     };
     const std::vector<Case> cases = {
         {{"w.wrl"}, true, 512, 384, 10, "zorvplayer.png"},
+        {{"--time", "0.25", "w.wrl"}, true, 512, 384, 10, "zorvplayer.png", 0.25},
+        {{"--time", "0", "w.wrl"}, false, 0, 0, 0, ""},
+        {{"--time", "1s", "w.wrl"}, false, 0, 0, 0, ""},
         {{"--headless", "--size", "320x240", "--frames", "3", "--shot", "a.png", "w.wrl"}, true, 320, 240, 3, "a.png"},
         {{}, false, 0, 0, 0, ""},
         {{"--size", "320", "w.wrl"}, false, 0, 0, 0, ""},
@@ -638,6 +644,7 @@ TEST(PlayerArguments, Table)
         EXPECT_EQ(options.height, c.height);
         EXPECT_EQ(options.frames, c.frames);
         EXPECT_EQ(options.shot, c.shot);
+        EXPECT_EQ(options.timeStep, c.time);
     }
 }
 
@@ -650,6 +657,9 @@ TEST(PlayerArguments, ErrorLinesNameTheFileOnce)
               "Error: bad.wrl: not a VRML97 or X3D world");
     EXPECT_EQ(PlayerWorldUrl("http://h/w.wrl"), "http://h/w.wrl");
     EXPECT_EQ(PlayerWorldUrl("/a/../b.wrl"), "file:///b.wrl");
+    // The engine decodes escapes: a '%' of a path is written as one.
+    EXPECT_EQ(PlayerWorldUrl("/d/pct%41.wrl"), "file:///d/pct%2541.wrl");
+    EXPECT_EQ(CKvoUrlObject::LocalFileOf(PlayerWorldUrl("/d/pct%41.wrl")), "/d/pct%41.wrl");
 }
 
 TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
@@ -675,6 +685,68 @@ TEST(PlayerProgram, WorldsThatDoNotLoadGiveOneErrorLineAndNoShot)
         EXPECT_FALSE(std::filesystem::exists(shot));
     }
     std::filesystem::remove(noise);
+}
+
+// Hostile worlds end quickly with one error line naming the file; a name
+// with '%' loads; a failed load prints its error once.
+TEST(PlayerProgram, HostileWorldsEndWithOneErrorLine)
+{
+    const std::string dir = ::testing::TempDir() + "player_hostile_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + name, std::ios::binary) << text;
+        return dir + name;
+    };
+    std::string nested = "<X3D><Scene>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<Group>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</Group>";
+    nested += "</Scene></X3D>\n";
+    std::string chain = "#VRML V2.0 utf8\nDEF L0 Group {}\n";
+    for (int k = 1; k <= 100000; ++k)
+        chain += "DEF L" + std::to_string(k) + " Group { children USE L" + std::to_string(k - 1) + " }\n";
+    std::string doubling = "#VRML V2.0 utf8\nDEF D0 Shape { geometry Box {} }\n";
+    for (int k = 1; k <= 30; ++k)
+        doubling += "DEF D" + std::to_string(k) + " Group { children [ USE D" + std::to_string(k - 1) + " USE D" +
+                    std::to_string(k - 1) + " ] }\n";
+    std::string protos = "#VRML V2.0 utf8\nPROTO P0 [] { Shape { geometry Box {} } }\n";
+    for (int k = 1; k <= 30; ++k)
+        protos += "PROTO P" + std::to_string(k) + " [] { Group { children [ P" + std::to_string(k - 1) + " {} P" +
+                  std::to_string(k - 1) + " {} ] } }\n";
+    protos += "P30 {}\n";
+    const std::string fifo = dir + "fifo.wrl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {write("nested.x3d", nested), "elements nest deeper than 1000 levels"},
+        {write("chain.wrl", chain), "nodes nest deeper than 1000 levels"},
+        {write("doubling.wrl", doubling), "too many nodes"},
+        {write("protos.wrl", protos), "too many nodes"},
+        {fifo, "the URL could not be located."},
+    };
+    for (const auto& [world, reason] : cases) {
+        SCOPED_TRACE(world);
+        const auto start = std::chrono::steady_clock::now();
+        const sRun run = RunPlayer({"--headless", "--frames", "1", "--shot", dir + "shot.png", world}, dir + "err.txt", 30);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto lines = ErrorLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("Error: " + world + ":", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
+        // Printed once: the console line of the reason is the error line.
+        std::size_t seen = 0;
+        for (std::size_t at = run.err.find(reason); at != std::string::npos; at = run.err.find(reason, at + 1))
+            ++seen;
+        EXPECT_EQ(seen, 1u) << run.err;
+    }
+    // A file name with '%' in it.
+    const std::string percent =
+        write("pct%41.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    const sRun run = RunPlayer({"--headless", "--frames", "1", "--shot", dir + "shot.png", percent}, dir + "err.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::filesystem::remove_all(dir);
 }
 
 // Warnings and skipped nodes come before the parse error in the console: the

@@ -583,3 +583,67 @@ TEST(KvoGroupPass, DeclaredBoxReachesTheRenderGroupInWorldSpace)
 }
 
 } // namespace
+
+TEST_F(Pass, AUsedGroupClearedThroughOneParentIsMarkedWholeThroughTheOther)
+{
+    // The leaf group's subtree is cleared by a pass that reached it through
+    // M1 alone; marking it from M2 afterwards must reach its child again.
+    auto* x = new CCountingNode;
+    l->AddChild(x);
+    RunPass(r, &graph);
+    m1->SetMatrixDirty();
+    EXPECT_EQ(x->GetState(), 4u);
+    RunPass(r, &graph);
+    EXPECT_EQ(x->GetState(), 0u);
+    EXPECT_EQ(l->GetState(), 0u);
+    const int traversals = x->traversals;
+    m2->SetMatrixDirty();
+    EXPECT_EQ(x->GetState(), 4u);
+    RunPass(r, &graph);
+    EXPECT_GT(x->traversals, traversals);
+    EXPECT_EQ(x->GetState(), 0u);
+    Release(x);
+}
+
+namespace {
+class CRecordGroup : public CKvoGroup {
+public:
+    using CKvoNode::InstanceRecord;
+};
+} // namespace
+
+TEST(KvoGroupPass, PathInstancesLinkToTheirParentsInstance)
+{
+    // At the depth the loader lets through, every record still takes the
+    // same room: it links to its parent's instance instead of copying the
+    // path, and FindInstance answers through the links.
+    constexpr int kDepth = 1000;
+    std::vector<CRecordGroup*> chain;
+    for (int k = 0; k < kDepth; ++k) {
+        chain.push_back(new CRecordGroup);
+        if (k > 0)
+            chain[static_cast<std::size_t>(k - 1)]->AddChild(chain.back());
+    }
+    chain.front()->Realize();
+    CKvoRenderGraph graph;
+    RunPass(chain.front(), &graph);
+    CKvoNodePath byHand;
+    for (int k = 0; k < kDepth; ++k) {
+        CRecordGroup* g = chain[static_cast<std::size_t>(k)];
+        ASSERT_EQ(g->GetInstanceCount(), 1);
+        const sKvoPathInstance* record = g->InstanceRecord(0);
+        EXPECT_EQ(record->copy, nullptr);
+        EXPECT_EQ(record->length, k);
+        EXPECT_EQ(g->FindInstance(byHand), g->GetInstance(0));
+        byHand.Add(g);
+    }
+    // A pass that finds the instances again (no realize marks) reaches the
+    // leaf through the links.
+    chain.back()->SetChanged();
+    chain.back()->SetMatrixDirty();
+    RunPass(chain.front(), &graph);
+    EXPECT_EQ(chain.back()->GetState(), 0u);
+    EXPECT_EQ(chain.back()->GetInstanceCount(), 1);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        Release(*it);
+}

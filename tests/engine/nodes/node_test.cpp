@@ -2,6 +2,7 @@
 // ancestor queries, events, metadata and names.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
@@ -261,3 +262,92 @@ TEST(KvoNode, NameKeepsOneReference)
 }
 
 } // namespace
+
+namespace {
+
+// Level k holds level k - 1 twice, as a world of DEFs that each USE the one
+// before twice: 2^levels paths lead from the top down to the leaf.
+struct Doubling {
+    explicit Doubling(int levels)
+    {
+        CKvoNode* below = leaf;
+        nodes.push_back(leaf);
+        for (int k = 0; k < levels; ++k) {
+            auto* g = new CKvoGroup;
+            g->AddChild(below);
+            g->AddChild(below);
+            nodes.push_back(g);
+            below = g;
+        }
+        top = static_cast<CKvoGroup*>(below);
+    }
+    ~Doubling()
+    {
+        for (CKvoNode* n : nodes)
+            Release(n);
+    }
+    void Clear()
+    {
+        for (CKvoNode* n : nodes)
+            n->ClearState();
+    }
+    int CountWith(std::uint32_t bits) const
+    {
+        int n = 0;
+        for (CKvoNode* node : nodes)
+            n += (node->GetState() & bits) == bits;
+        return n;
+    }
+    CKvoNode* leaf = new CKvoNode;
+    CKvoGroup* top = nullptr;
+    std::vector<CKvoNode*> nodes;
+};
+
+} // namespace
+
+TEST(KvoNodeMarking, SharedSubgraphsAreMarkedOncePerNode)
+{
+    // Marking along every path would take 2^30 steps each time.
+    Doubling d(30);
+    d.Clear();
+    d.leaf->SetChanged();
+    EXPECT_EQ(d.CountWith(2), 31);
+    EXPECT_EQ(d.top->GetState(), 2u);
+    d.Clear();
+    d.top->SetMatrixDirty();
+    EXPECT_EQ(d.CountWith(4), 31);
+    d.Clear();
+    d.top->SetChildrenDirty();
+    EXPECT_EQ(d.CountWith(64), 30);
+    EXPECT_TRUE(d.leaf->HasAncestor(d.top));
+    EXPECT_FALSE(d.top->HasAncestor(d.leaf));
+}
+
+TEST(KvoNodeMarking, ADeepChainIsBuiltMarkedAndReleasedInLinearTime)
+{
+    // Level by level, each new group taking the chain so far; then marked
+    // down from the top and up from the leaf, and released from the top:
+    // no walk goes one call per level, and none walks the chain per level.
+    constexpr int kLevels = 100000;
+    const auto start = std::chrono::steady_clock::now();
+    auto* leaf = new CKvoNode;
+    CKvoNode* top = leaf;
+    for (int k = 0; k < kLevels; ++k) {
+        auto* g = new CKvoGroup;
+        g->AddChild(top);
+        if (top != leaf)
+            Release(top);
+        top = g;
+    }
+    top->ClearState();
+    leaf->ClearState();
+    top->SetMatrixDirty();
+    EXPECT_EQ(leaf->GetState(), 4u);
+    leaf->SetChanged();
+    EXPECT_EQ(top->GetState() & 2u, 2u);
+    EXPECT_TRUE(leaf->HasAncestor(top));
+    Release(top);
+    EXPECT_TRUE(leaf->GetParents()->empty());
+    Release(leaf);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}

@@ -155,6 +155,32 @@ TEST(PrimitiveGeometry, SolidAndTwoSidedSpheresUseTwoMeshes)
     EXPECT_EQ(Realized(w, new CKvoSphere)->GetMesh(), solid->GetMesh());
 }
 
+TEST(PrimitiveGeometry, ConesAndCylindersShareAMeshByTheirParts)
+{
+    // Equal parts, solid flag and quality: one unit mesh, sized by the
+    // scale; any of them different: a mesh of its own, never rebuilt.
+    CRecordingWorld w;
+    CKvoCone* cone = Realized(w, new CKvoCone);
+    auto* tall = new CKvoCone;
+    tall->SetHeight(5);
+    EXPECT_EQ(Realized(w, tall)->GetMesh(), cone->GetMesh());
+    auto* open = new CKvoCone;
+    open->SetBottom(false);
+    EXPECT_NE(Realized(w, open)->GetMesh(), cone->GetMesh());
+    EXPECT_EQ(TriangleCounts(open), (std::vector<int>{27}));
+    CKvoCylinder* cylinder = Realized(w, new CKvoCylinder);
+    EXPECT_EQ(Realized(w, new CKvoCylinder)->GetMesh(), cylinder->GetMesh());
+    auto* twoSided = new CKvoCylinder;
+    twoSided->SetSolid(false);
+    EXPECT_NE(Realized(w, twoSided)->GetMesh(), cylinder->GetMesh());
+    w.app.SetOptions(eKvoOptionPrimitiveQuality, 2);
+    EXPECT_NE(Realized(w, new CKvoCylinder)->GetMesh(), cylinder->GetMesh());
+    CKvoMesh* shared = cone->GetMesh();
+    cone->SetSide(false);
+    w.Frame();
+    EXPECT_EQ(cone->GetMesh(), shared);
+}
+
 TEST(PrimitiveGeometry, EachDeviceGetsItsOwnSharedMeshes)
 {
     CRecordingWorld first;

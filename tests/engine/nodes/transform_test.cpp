@@ -50,6 +50,9 @@ TEST(Transform, ComposeMatrixPlacesChildPoints)
         {{0, 0, 0}, kNone, {2, 1, 1}, {0, 0, 1, kPi / 4}, {0, 0, 0}, {1, -1, 0}, {1, -1, 0}},
         // Scale, then rotation, then translation.
         {{0, 0, 5}, {0, 0, 1, kPi / 2}, {2, 1, 1}, kNone, {0, 0, 0}, {1, 0, 0}, {0, 2, 5}},
+        // A zero axis is no rotation, on both paths, whatever the angle.
+        {{1, 0, 0}, {0, 0, 0, 0}, {1, 1, 1}, kNone, {0, 0, 0}, {1, 2, 3}, {2, 2, 3}},
+        {{0, 0, 0}, {0, 0, 0, 1.5f}, {1, 1, 1}, {0, 0, 0, 0.5f}, {1, 0, 0}, {1, 2, 3}, {1, 2, 3}},
     };
     for (const Case& c : cases)
         ExpectPoint(Compose(c.t, c.r, c.s, c.so, c.c) * c.in, c.out);

@@ -8,8 +8,10 @@
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "platform/win/temp_files.h"
 #include "tests/engine/host/network/network_test_support.h"
 #include "tests/player/run_player.h"
 
@@ -101,6 +103,52 @@ TEST_F(PlayerOverHttp, CyclesEndAndLocalFilesAreRefused)
     EXPECT_NE(run.err.find("Warning: a world loaded from the web may not read the local file file://" + local),
               std::string::npos)
         << run.err;
+}
+
+TEST_F(PlayerOverHttp, AWebWorldIncludesNoLocalFileAndIsNamedByItsUrl)
+{
+    // A red box to include, as a local file, one beside the private cache
+    // folder ("../rel.x3d" from a cache copy), and a web world naming each.
+    const char box[] = "<X3D><Scene><Shape><Appearance><Material diffuseColor='0.8 0.1 0.1'/></Appearance>"
+                       "<Box/></Shape></Scene></X3D>";
+    const std::string local = Folder() + "include_box.x3d";
+    std::ofstream(local) << box;
+    const std::string beside = ZorvPrivateTempFolder() + "rel.x3d";
+    std::ofstream(beside) << box;
+    CFileServer server;
+    const struct {
+        const char* name;
+        std::string filename;
+        std::string warning;
+    } cases[] = {
+        {"/abs.x3d", local, "INCLUDE of '" + local + "' at line 1 refused"},
+        {"/url.x3d", "file://" + local, "Warning: a world loaded from the web may not read the local file file://" + local},
+        {"/rel.x3d", "../rel.x3d", "INCLUDE of '../rel.x3d' at line 1 refused"},
+    };
+    sRun run;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Put(c.name, "<X3D><Scene><INCLUDE filename='" + c.filename + "'/></Scene></X3D>");
+        EXPECT_EQ(RedPixels(server.Url(c.name), &run), 0) << run.err;
+        EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("url-cache"), std::string::npos) << run.err;
+    }
+    std::filesystem::remove(beside);
+
+    // A local world still includes local files.
+    const std::string world = Folder() + "includes_box.x3d";
+    std::ofstream(world) << "<X3D><Scene><INCLUDE filename='include_box.x3d'/></Scene></X3D>";
+    EXPECT_GT(RedPixels(world, &run), 100) << run.err;
+
+    // A parse error names the world's URL, once.
+    server.Put("/bad.wrl", "#VRML V2.0 utf8\nShape {\n  geometry Box { size 1 1 1 } ] }\n");
+    EXPECT_EQ(RedPixels(server.Url("/bad.wrl"), &run), -1);
+    EXPECT_EQ(run.status, 1);
+    const auto lines = ErrorLines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0], "Error: " + server.Url("/bad.wrl") + ":3: VRML97 Load error: [parse error] at line 3") << run.err;
+    EXPECT_EQ(run.err.find("url-cache"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("not a VRML97 or X3D world"), std::string::npos) << run.err;
 }
 
 } // namespace

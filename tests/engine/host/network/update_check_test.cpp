@@ -177,4 +177,26 @@ TEST_F(UpdateCheck, NoWindowNoAddressOrAnOlderVersionAskNothing)
     EXPECT_EQ(g_asked, 0);
 }
 
+TEST_F(UpdateCheck, AServerThatCannotBeReachedFailsQuietly)
+{
+    CFileServer server;
+    CRecordingHost host;
+    SetValue(CKvoUpdateCheck::kAddressValue, server.Url("/none.txt"));
+    cKelvoApp app(nullptr, &host, nullptr);
+    app.SetMainWindow(reinterpret_cast<HWND>(1));
+    CKvoUpdateCheck check(&app);
+    ASSERT_TRUE(check.Requested());
+    app.Start();
+    app.GetNetworkThread()->Wake();
+    for (int i = 0; i < 400 && server.Requests("/none.txt") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    app.Finish();
+    EXPECT_EQ(server.Requests("/none.txt"), 1);
+    for (const std::string& line : host.Console())
+        EXPECT_EQ(line.find("could not be located"), std::string::npos) << line;
+    for (const std::string& line : host.Status())
+        EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "engine/host/kvo_threaded_callback.h"
 #include "engine/host/kvo_url_object.h"
 #include "tests/engine/host/network/network_test_support.h"
+#include "tests/platform/net/loopback_http_server.h"
 
 namespace {
 
@@ -238,6 +239,30 @@ TEST_F(UrlLoading, RequestsLeftWhenTheThreadStopsAreTold)
     app.Finish();
     EXPECT_EQ(record.loaded, 0);
     EXPECT_EQ(record.failed, 1);
+}
+
+TEST_F(UrlLoading, FinishCancelsATransferTheServerHoldsUp)
+{
+    // The server sends its headers, then nothing: Finish stops the transfer
+    // and waits for the thread before the file manager goes.
+    LoopbackHttpServer server;
+    CRecordingHost host;
+    auto start = std::chrono::steady_clock::now();
+    {
+        cKelvoApp app(nullptr, &host, nullptr);
+        app.Start();
+        CRequestRecord record;
+        record.Request(app, {server.Url("/slow")});
+        // The transfer has begun.
+        while (server.requests() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(server.requests(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        start = std::chrono::steady_clock::now();
+        app.Finish();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(record.loaded, 0);
+    }
 }
 
 TEST_F(UrlLoading, LinksRunOnTheHostThread)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/kvo_string.h"
+#include "engine/core/kvo_world.h"
 #include "engine/host/application.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_scene.h"
@@ -105,4 +106,32 @@ TEST(TwoThreadLoads, KeepTheirParseStateApart)
         std::remove(good[t].c_str());
         std::remove(bad[t].c_str());
     }
+}
+
+TEST(TwoThreadLoads, ALoadWhileAnotherWorldIsRealized)
+{
+    // The network thread loads a world while the render thread realizes
+    // the one before (its layer keeps a default viewpoint among the
+    // application's global objects): both reach the application at once.
+    ConsoleApp app;
+    CKvoString text(World(30, "Next").c_str());
+    std::string groups = "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 30; ++i)
+        groups += "Transform { children Group { } }\n";
+    CKvoString shownText(groups.c_str());
+    CKvoScene* shown = CKvoFileLoader::CreateScene(&shownText, nullptr, &app, 1);
+    ASSERT_NE(shown, nullptr);
+    std::thread loader([&] {
+        for (int round = 0; round < 6; ++round)
+            if (CKvoScene* scene = CKvoFileLoader::CreateScene(&text, nullptr, &app, 1))
+                scene->UnRef();
+    });
+    for (int round = 0; round < 6; ++round) {
+        auto* world = new CKvoWorld(&app, round == 0 ? shown : nullptr);
+        world->Realize();
+        world->UnRef();
+    }
+    loader.join();
+    app.FreeGlobalObjects();
+    CKvoFileLoader::UnloadAllClassSymbols();
 }
