@@ -5,6 +5,7 @@
 #include "studio/document/document_panels.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/group.h"
 
 void CVrmlDoc::PropagateModifiedNodes(CMapPtrToWord& modifiedNodes) {
   // The shapes whose appearance parts are uses of changed nodes settle them

@@ -121,6 +121,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void TrimAnimationKeyData();
   // Scene walk 170: the node-field repair of a generic node.
   void CleanUpGenericNode(CNode__* generic) override;
+  // Scene walk 16 after either reader: the fix-up of one imported node.
+  void PostImportFixUp(CNode__* node, void* map) override;
+  void FixImportedNode(CNode__* node);
 
   // Starts the outside VRML 1.0 converter; non-zero when it ran.
   int ConvertVrml1File(const char* input, const char* output);
@@ -616,6 +619,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Numbers the subtree from first; returns the next free number.
   std::int32_t NumberNodes(CNode__* start, std::int32_t first);
   void NumberChildren(CNode__* node, std::int32_t& counter);
+  // The part entry of the node (CNode__::GetChildAt) with the number.
+  CNode__* FindChildWithNumber(CNode__* node, std::int32_t number);
   CNode__* FindNodeByNumber(std::int32_t number, CNode__* start = nullptr);
   CNode__* FindChildByNumber(std::int32_t number);
   void SaveNodeNumbers(CNode__* start);

@@ -18,6 +18,7 @@
 
 #include "platform/mfc/msgbox.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/import/text_cursor.h"
 #include "studio/import/xml_parse.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
@@ -181,10 +182,14 @@ int main(int argc, char** argv) {
       int read = -1;
       if (reader.PrepareFile(path, temporary)) {
         reader.SetFileNames(path, input.c_str());
-        if (reader.LoadDocument() && reader.ReadDocument() && reader.m_pRoot) {
-          read = static_cast<int>(reader.m_pRoot->m_Children.GetCount());
-          delete reader.m_pRoot;
-          reader.m_pRoot = nullptr;
+        try {
+          if (reader.LoadDocument() && reader.ReadDocument() && reader.m_pRoot) {
+            read = static_cast<int>(reader.m_pRoot->m_Children.GetCount());
+            delete reader.m_pRoot;
+            reader.m_pRoot = nullptr;
+          }
+        } catch (const CImportError&) {
+          // The import below refuses the file with the reader's message.
         }
       }
       if (temporary) std::remove(path);

@@ -11,15 +11,16 @@ namespace {
 class ImportPassSkipsTest : public UndoDocTest {};
 
 TEST_F(ImportPassSkipsTest, WalksOfEmptyDocumentStepsChangeNothingForTheDocument) {
-  for (SceneWalkOp op : {SceneWalkOp::ImportFixUp, SceneWalkOp::HumanoidPass, SceneWalkOp::ConvertTimeSensors,
+  for (SceneWalkOp op : {SceneWalkOp::HumanoidPass, SceneWalkOp::ConvertTimeSensors,
                          SceneWalkOp::MakeFileReferencesRelative, SceneWalkOp::ShapeImportFixUp,
                          SceneWalkOp::GenericImportFixUp}) {
     SCOPED_TRACE(static_cast<int>(op));
     CSceneWalker walker(&doc_, op, 0);
     EXPECT_TRUE(walker.ChangesNothing());
   }
-  // Walks with an action of their own are not skipped.
-  for (SceneWalkOp op : {SceneWalkOp::NameInnerGroups, SceneWalkOp::RenameHAnimNodes, SceneWalkOp::CollectHumanoids,
+  // Walks with an action of their own are not skipped; the document fixes
+  // imported lights and sounds up.
+  for (SceneWalkOp op : {SceneWalkOp::ImportFixUp, SceneWalkOp::NameInnerGroups, SceneWalkOp::RenameHAnimNodes, SceneWalkOp::CollectHumanoids,
                          SceneWalkOp::GenericPass}) {
     CSceneWalker walker(&doc_, op, 0);
     EXPECT_FALSE(walker.ChangesNothing()) << static_cast<int>(op);

@@ -4,6 +4,7 @@
 // record yet are neither saved without their data nor read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -330,3 +331,59 @@ TEST_F(WorldOpeningTest, CorruptedBytesOpenAWellFormedSceneOrNothing) {
 }
 
 }  // namespace
+
+// The world reader takes every depth that the importers let through (up to
+// three nested records per level of the file); a file nested 100,000 deep is
+// refused with the archive's error and no crash.
+TEST_F(WorldOpeningTest, DeepWorldsOpenUpToTheImportersDepthAndDeeperOnesAreRefused) {
+  const std::string path = Path("deep.zvw");
+  {
+    CVrmlDoc doc;
+    doc.OnNewDocument();
+    CGroup* at = doc.GetGroundGroup();
+    for (int i = 0; i < 3 * 999; ++i) {
+      auto* group = new CGroup;
+      at->AddChild(group);
+      at = group;
+    }
+    ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  }
+  messages_.clear();
+  CDocument* deep = tmpl_->OpenDocumentFile(path.c_str());
+  ASSERT_NE(deep, nullptr);
+  EXPECT_TRUE(messages_.empty());
+  deep->OnCloseDocument();
+
+  // The records before each group's one child repeat from level to level:
+  // repeated 100,000 times after the levels above, they nest that deep.
+  const Bytes saved = ReadFile(path);
+  const size_t at = saved.size() / 4;
+  size_t period = 0;
+  for (size_t p = 16; p < 1024 && !period; ++p)
+    if (std::equal(saved.begin() + at, saved.begin() + at + 8 * p, saved.begin() + at + p)) period = p;
+  ASSERT_GT(period, 0u);
+  Bytes file(saved.begin(), saved.begin() + at);
+  for (int level = 0; level < 100000; ++level) file.insert(file.end(), saved.begin() + at, saved.begin() + at + period);
+  WriteFile(path, file);
+  ExpectOpenRefused(path, "100,000 nested groups");
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_NE(messages_[0].find("An unexpected error occurred while accessing"), std::string::npos) << messages_[0];
+}
+
+// The Background of a world just opened is the one the views show.
+TEST_F(WorldOpeningTest, OpeningFindsTheBackgroundToShow) {
+  const std::string path = Path("sky.zvw");
+  {
+    CVrmlDoc doc;
+    doc.OnNewDocument();
+    auto* background = new CBackG;
+    background->m_strDefName = "Sky";
+    doc.GetGroundGroup()->AddChild(background);
+    ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  }
+  CVrmlDoc reopened;
+  reopened.OnNewDocument();
+  ASSERT_TRUE(reopened.OnOpenDocument(path.c_str()));
+  ASSERT_NE(reopened.m_pCurrentBackground, nullptr);
+  EXPECT_EQ(reopened.m_pCurrentBackground->m_strDefName, "Sky");
+}
