@@ -306,6 +306,18 @@ void VisitSearchOrder(CNode__* top, Fn fn) {
   visit(top, 0);
 }
 
+// Whether the node belongs to the owner as one of its parts (a geometry, an
+// Appearance, an embedded Coordinate ...), not as a node among the children
+// of a group or the node fields of a generic node below it.
+bool IsPartOf(CNode__* node, CNode__* owner) {
+  for (CNode__* n = node; n; n = n->GetParent()) {
+    if (n == owner) return true;
+    CNode__* parent = n->GetParent();
+    if (parent && (parent->m_nNodeKind == kNodeGroup || parent->m_nNodeKind == kNodeGeneric)) return false;
+  }
+  return false;
+}
+
 // Whether a part entry is one that the part numbering gives a number: not
 // the node itself, and not the Transform listed as its carrier.
 bool IsNumberedPart(CNode__* node, CNode__* part) { return part && part != node && !part->IsTransformGroup(); }
@@ -1455,7 +1467,7 @@ void CSceneWalker::ActReplaceReferences(CNode__* node, bool recordUndo) {
   };
   ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind kind, CNode__*) {
     CNode__* target = Real(ref);
-    if (!target || target->FindChildLevelNode() != from) return;
+    if (!target || (target->FindChildLevelNode() != from && !IsPartOf(target, from))) return;
     edit();
     // A USE target or ROUTE end inside the replaced node (its Appearance, a
     // TextureTransform) goes to the same part of the replacement.

@@ -186,6 +186,28 @@ TEST_F(ImportedTree, RenamesInsideTransformsRecordOneStepEach) {
   EXPECT_EQ(NamesIn("Import_fixture"), (Strings{"G", "T", "T2"}));
 }
 
+// ROUTEs and USEs that name parts of a node follow the node's parts when an
+// undone edit puts its earlier copy in its place.
+TEST_F(ImportedTree, ReferencesToPartsFollowAnUndoneEdit) {
+  auto* route = new CRoute;
+  route->m_pToNode = &s5_->m_pAppearance->m_MaterialNode;
+  route->m_strToField = "set_diffuseColor";
+  import_->AddChild(route);
+  auto* other = Box("Other", import_);
+  other->m_pAppearance->m_pUseTarget = s5_->m_pAppearance;
+  doc_.RenumberScene();
+  Rename(s5_, "Renamed");
+  doc_.Undo();
+  auto* s5 = static_cast<CShape*>(Named("S5"));
+  ASSERT_NE(s5, nullptr);
+  EXPECT_EQ(route->m_pToNode, &s5->m_pAppearance->m_MaterialNode);
+  EXPECT_EQ(other->m_pAppearance->m_pUseTarget, s5->m_pAppearance);
+  doc_.Redo();
+  s5 = static_cast<CShape*>(Named("Renamed"));
+  EXPECT_EQ(route->m_pToNode, &s5->m_pAppearance->m_MaterialNode);
+  EXPECT_EQ(other->m_pAppearance->m_pUseTarget, s5->m_pAppearance);
+}
+
 TEST_F(ImportedTree, ARestoredNodeWhoseParentIsGoneComesBackInTheWorkingGroup) {
   Delete(s5_);
   // The parent goes behind the undo list's back.
