@@ -1,12 +1,17 @@
-// The per-node fix-up of an import (scene walk 16): each node of the raw
-// tree that a reader built is brought into the studio's model, one helper
-// per kind of node.
+// The fix-up of each imported node (scene walk 16, run after either reader
+// over the import group, each node before its children): each node of the
+// raw tree that a reader built is brought into the studio's model, one
+// helper per kind of node. What X3D keeps in a node's own fields and the
+// studio keeps on the node's carrier Transform moves there.
+#include <cmath>
 #include <vector>
 
 #include "studio/document/node_places.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/numeric.h"
 
 namespace {
 
@@ -85,6 +90,102 @@ void FixImportedLod(CGroup* lod) {
   lod->SetWhichChoice(lod->m_nWhichChoice);
 }
 
+bool IsVector(const double* value, const double* standard) {
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(value[i] - standard[i]) > 1e-7) return false;
+  return true;
+}
+
+// The carrier of a node that places itself: its own carrier, or, for a node
+// with a place of its own (`placed`) that no Transform carries, a new one in
+// its place among the parent's children (or in the parent's node field).
+// Null when the node stays as it is: nothing to place, no parent, or a
+// place that a PROTO interface drives.
+CGroup* CarrierForPlacement(CNode__* node, bool placed) {
+  if (CGroup* carrier = CarrierOf(node)) return carrier;
+  CNode__* parent = node->GetParent();
+  if (!placed || !parent || (node->m_pIsList && !node->m_pIsList->IsEmpty())) return nullptr;
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* carrier = new CGroup(identity, nullptr, nullptr);
+  carrier->m_nSubtype = kGroupTransform;
+  bool replaced = false;
+  if (CGroup* group = parent->m_nNodeKind == kNodeGroup ? parent->AsGroup() : nullptr) {
+    replaced = group->m_pLinkedNode != node && group->ReplaceChild(carrier, node);
+  } else if (CGenericNode* generic = parent->AsGenericNode()) {
+    replaced = generic->ReplaceChild(carrier, node);
+  }
+  if (!replaced) {
+    delete carrier;
+    return nullptr;
+  }
+  carrier->m_strContainerField = node->m_strContainerField;
+  carrier->m_Children.AddTail(node);
+  node->SetParent(carrier);
+  carrier->m_pLinkedNode = node;
+  return carrier;
+}
+
+// The rotation that turns `from` (a unit vector) into the direction `to`:
+// about from x to, by the angle between them (atan2 keeps directions
+// opposite to `from` and near it exact); a half turn about `halfTurnAxis`
+// when the two are opposite. False when no rotation is needed.
+bool RotationTowards(const double* from, const double* to, const double* halfTurnAxis, double* rotation) {
+  double d[3] = {to[0], to[1], to[2]};
+  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (!(length > 1e-7)) return false;
+  for (double& c : d) c /= length;
+  double axis[3];
+  CrossProduct(from, d, axis);
+  const double sine = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  const double cosine = from[0] * d[0] + from[1] * d[1] + from[2] * d[2];
+  if (sine <= 1e-7) {
+    if (cosine > 0) return false;
+    for (int i = 0; i < 3; ++i) rotation[i] = halfTurnAxis[i];
+    rotation[3] = std::atan2(0.0, -1.0);
+    return true;
+  }
+  for (int i = 0; i < 3; ++i) rotation[i] = axis[i] / sine;
+  rotation[3] = std::atan2(sine, cosine);
+  return true;
+}
+
+// The carrier takes the node's location (added to its translation) and the
+// rotation that turns the node's default direction into its own; the node's
+// fields return to their defaults, as the carrier now places it.
+void MoveIntoCarrier(CGroup* carrier, double* location, double* direction, const double* standardDirection) {
+  double translation[3];
+  for (int i = 0; i < 3; ++i) translation[i] = carrier->m_Translation[i] + location[i];
+  static const double kHalfTurnAxis[3] = {0, 1, 0};
+  double rotation[4];
+  const bool turned = direction && RotationTowards(standardDirection, direction, kHalfTurnAxis, rotation);
+  carrier->SetNodeTransform(translation, turned ? rotation : nullptr, nullptr, nullptr, 1, 1);
+  for (int i = 0; i < 3; ++i) location[i] = 0;
+  if (direction)
+    for (int i = 0; i < 3; ++i) direction[i] = standardDirection[i];
+}
+
+const double kOrigin[3] = {0, 0, 0};
+
+// A Sound's location and direction (the direction turns the Sound's
+// forward axis, 0 0 1).
+void FixImportedSound(CSound* sound) {
+  static const double kForward[3] = {0, 0, 1};
+  const bool placed = !IsVector(sound->m_Location, kOrigin) || !IsVector(sound->m_Direction, kForward);
+  if (CGroup* carrier = CarrierForPlacement(sound, placed))
+    MoveIntoCarrier(carrier, sound->m_Location, sound->m_Direction, kForward);
+}
+
+// A light's location and direction (the direction turns the light's down
+// axis, 0 0 -1; a point light has none of its own).
+void FixImportedLight(CLight* light) {
+  static const double kDown[3] = {0, 0, -1};
+  const bool directed = light->m_nLightType != kLightPoint;
+  const bool placed = !IsVector(light->m_Location, kOrigin) || (directed && !IsVector(light->m_Direction, kDown));
+  if (CGroup* carrier = CarrierForPlacement(light, placed))
+    MoveIntoCarrier(carrier, light->m_Location, directed ? light->m_Direction : nullptr, kDown);
+}
+
 }  // namespace
 
 void CVrmlDoc::PostImportFixUp(CNode__* node, void*) { FixImportedNode(node); }
@@ -92,4 +193,8 @@ void CVrmlDoc::PostImportFixUp(CNode__* node, void*) { FixImportedNode(node); }
 void CVrmlDoc::FixImportedNode(CNode__* node) {
   if (!node) return;
   if (CGroup* group = GroupOf(node); group && group->m_nSubtype == kGroupLOD) FixImportedLod(group);
+  else if (node->m_nNodeKind == kNodeSound && node->IsKindOf(RUNTIME_CLASS(CSound)))
+    FixImportedSound(static_cast<CSound*>(node));
+  else if (node->m_nNodeKind == kNodeLight && node->IsKindOf(RUNTIME_CLASS(CLight)))
+    FixImportedLight(static_cast<CLight*>(node));
 }

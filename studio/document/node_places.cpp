@@ -44,7 +44,9 @@ void DetachEntry(CNode__* entry) {
 void AttachEntryAt(CNode__* entry, CNode__* parent, std::int32_t index) {
   if (!entry || !parent) return;
   CGroup* group = parent->m_nNodeKind == kNodeGroup ? parent->AsGroup() : nullptr;
-  if (group && !group->IsTransformGroup()) {
+  // A Transform that places nothing of its own holds its children in order
+  // as any group does; a carrier takes the node into what it carries.
+  if (group && (!group->IsTransformGroup() || !group->m_pLinkedNode)) {
     POSITION before = index >= 0 ? group->m_Children.FindIndex(index) : nullptr;
     if (before)
       group->m_Children.InsertBefore(before, entry);

@@ -21,8 +21,9 @@ std::int32_t PlaceIndexOf(CNode__* entry);
 // Takes the entry out of its parent's children (or node fields) and clears
 // its parent link.
 void DetachEntry(CNode__* entry);
-// Puts the entry under the parent: a group's children at the position (the
-// end for a negative or too large one), else through AttachToParent.
+// Puts the entry under the parent: a group's children (those of a Transform
+// that carries no node too) at the position (the end for a negative or too
+// large one), else through AttachToParent.
 void AttachEntryAt(CNode__* entry, CNode__* parent, std::int32_t index);
 
 // A new grouping node of the model's H-Anim class (a Joint or Humanoid with

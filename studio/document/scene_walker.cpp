@@ -248,6 +248,7 @@ void CSceneWalker::Init(CVrmlDocData* document, int op, std::intptr_t arg) {
   m_text2.Empty();
   m_strings.RemoveAll();
   m_serialTables.clear();
+  m_partSerialTables.clear();
 }
 
 int CSceneWalker::WalkNumbersToPointers(CVrmlDocData* document, CNode__* node) {
@@ -280,36 +281,112 @@ void CSceneWalker::Collect(CNode__* node) {
   if (m_list && node) m_list->AddTail(node);
 }
 
-CNode__* CSceneWalker::LookUpSerial(CNode__* from, std::int32_t serial) {
+namespace {
+
+// The nodes a serial-number search visits, depth-first with children in list
+// order (metadata, group children, the node fields of generic nodes).
+template <typename Fn>
+void VisitSearchOrder(CNode__* top, Fn fn) {
+  std::function<void(CNode__*, int)> visit = [&](CNode__* n, int depth) {
+    if (!n || depth > 100000) return;
+    fn(n);
+    if (n->m_pMetadata) visit(n->m_pMetadata, depth + 1);
+    if (CGroup* g = n->m_nNodeKind == kNodeGroup ? n->AsGroup() : nullptr)
+      for (POSITION pos = g->m_Children.GetHeadPosition(); pos;) visit(static_cast<CNode__*>(g->m_Children.GetNext(pos)), depth + 1);
+    if (CGenericNode* gen = n->AsGenericNode()) {
+      if (gen->m_strNodeType == "ROUTE") return;
+      for (POSITION pos = gen->m_Fields.GetHeadPosition(); pos;) {
+        CObject* f = gen->m_Fields.GetNext(pos);
+        if (auto* single = DYNAMIC_DOWNCAST(CNodeField, f)) visit(single->m_pNode, depth + 1);
+        if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, f))
+          for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i) visit(static_cast<CNode__*>(array->m_Nodes[i]), depth + 1);
+      }
+    }
+  };
+  visit(top, 0);
+}
+
+// Whether the node belongs to the owner as one of its parts (a geometry, an
+// Appearance, an embedded Coordinate ...), not as a node among the children
+// of a group or the node fields of a generic node below it.
+bool IsPartOf(CNode__* node, CNode__* owner) {
+  for (CNode__* n = node; n; n = n->GetParent()) {
+    if (n == owner) return true;
+    CNode__* parent = n->GetParent();
+    if (parent && (parent->m_nNodeKind == kNodeGroup || parent->m_nNodeKind == kNodeGeneric)) return false;
+  }
+  return false;
+}
+
+// Whether a part entry is one that the part numbering gives a number: not
+// the node itself, and not the Transform listed as its carrier.
+bool IsNumberedPart(CNode__* node, CNode__* part) { return part && part != node && !part->IsTransformGroup(); }
+
+}  // namespace
+
+CNode__* CSceneWalker::LookUpSerial(CNode__* from, std::int32_t serial, bool parts) {
   CNode__* top = TopmostAncestor(from);
+  if (parts) {
+    // A node found as the plain search finds it comes first, so that files
+    // whose parts carry no numbers of their own resolve as they always did.
+    if (CNode__* node = LookUpSerial(from, serial, false)) return node;
+    if (serial == 0) return nullptr;
+    auto table = m_partSerialTables.find(top);
+    if (table == m_partSerialTables.end()) {
+      std::unordered_map<std::int32_t, CNode__*> entries;
+      VisitSearchOrder(top, [&](CNode__* n) {
+        ForEachPart(m_doc, n, [&](CNode__* part) {
+          if (IsNumberedPart(n, part) && part->m_nSerial) entries.emplace(part->m_nSerial, part);
+        });
+      });
+      table = m_partSerialTables.emplace(top, std::move(entries)).first;
+    }
+    auto found = table->second.find(serial);
+    return found == table->second.end() ? nullptr : found->second;
+  }
   auto it = m_serialTables.find(top);
   if (it == m_serialTables.end()) {
-    // The nodes a serial-number search would visit, first occurrence kept.
+    // The first occurrence is kept, as the search walk would find it.
     std::unordered_map<std::int32_t, CNode__*> table;
-    std::vector<CNode__*> stack{top};
-    std::vector<CNode__*> order;
-    // Depth-first, children in list order, as the search walk visits them.
-    std::function<void(CNode__*, int)> visit = [&](CNode__* n, int depth) {
-      if (!n || depth > 100000) return;
-      table.emplace(n->m_nSerial, n);
-      if (n->m_pMetadata) visit(n->m_pMetadata, depth + 1);
-      if (CGroup* g = n->m_nNodeKind == kNodeGroup ? n->AsGroup() : nullptr)
-        for (POSITION pos = g->m_Children.GetHeadPosition(); pos;) visit(static_cast<CNode__*>(g->m_Children.GetNext(pos)), depth + 1);
-      if (CGenericNode* gen = n->AsGenericNode()) {
-        if (gen->m_strNodeType == "ROUTE") return;
-        for (POSITION pos = gen->m_Fields.GetHeadPosition(); pos;) {
-          CObject* f = gen->m_Fields.GetNext(pos);
-          if (auto* single = DYNAMIC_DOWNCAST(CNodeField, f)) visit(single->m_pNode, depth + 1);
-          if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, f))
-            for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i) visit(static_cast<CNode__*>(array->m_Nodes[i]), depth + 1);
-        }
-      }
-    };
-    visit(top, 0);
+    VisitSearchOrder(top, [&](CNode__* n) { table.emplace(n->m_nSerial, n); });
     it = m_serialTables.emplace(top, std::move(table)).first;
   }
   auto found = it->second.find(serial);
   return found == it->second.end() ? nullptr : found->second;
+}
+
+bool IsObjectCarrier(CNode__* node) {
+  if (!node || !node->IsTransformGroup()) return false;
+  auto* group = static_cast<CGroup*>(node);
+  return group->m_pLinkedNode && group->m_Children.GetCount() == 1 && group->m_Children.GetHead() == group->m_pLinkedNode;
+}
+
+void NumberPartEntries(CVrmlDocData* document, CNode__* node, std::int32_t& counter) {
+  if (!node) return;
+  std::vector<CNode__*> named;
+  auto name = [&](CNode__* target) {
+    if (target && !IsSerialRef(target) && IsObjectCarrier(target) && target->m_nSerial == 0) named.push_back(target);
+  };
+  ForEachPart(document, node, [&](CNode__* part) {
+    if (IsNumberedPart(node, part)) part->m_nSerial = counter++;
+    name(part->m_pUseTarget);
+  });
+  if (CRef* ref = AsRefNode(node)) name(ref->m_pTarget);
+  if (CRoute* route = AsRouteNode(node)) {
+    name(route->m_pFromNode);
+    name(route->m_pToNode);
+  }
+  for (CNode__* carrier : named)
+    if (carrier->m_nSerial == 0) carrier->m_nSerial = counter++;
+}
+
+CNode__* FindPartWithNumber(CVrmlDocData* document, CNode__* node, std::int32_t number) {
+  if (!node || number < 1) return nullptr;
+  CNode__* found = nullptr;
+  ForEachPart(document, node, [&](CNode__* part) {
+    if (!found && IsNumberedPart(node, part) && part->m_nSerial == number) found = part;
+  });
+  return found;
 }
 
 bool CSceneWalker::ChangesNothing() const {
@@ -431,16 +508,27 @@ bool CSceneWalker::Act(CNode__* node) {
       ActDependants(node);
       break;
     case 4:  // NumberNodes
+      // A carrier goes without a number (a number left from before could
+      // repeat one given now); a Transform that carries nothing, or more
+      // than its one object, is numbered like a plain group.
+      if (m_list && m_list->Find(node)) break;
+      node->m_nSerial = IsObjectCarrier(node) ? 0 : m_value++;
+      break;
     case 145:  // NumberForDoc
-      if (!node->IsTransformGroup() && !(m_list && m_list->Find(node))) node->m_nSerial = m_value++;
+      if (!node->IsTransformGroup() && !(m_list && m_list->Find(node))) NumberPartEntries(m_doc, node, m_value);
       break;
     case 5:  // NumbersToPointersAfterLoad
       ActNumbersToReferences(node, false);
       break;
     case 6:  // FindBySerial
-    case 143:  // FindByDocNumber
       if (node->m_nSerial == m_value) {
         Found(node, true);
+        return false;
+      }
+      break;
+    case 143:  // FindByDocNumber
+      if (CNode__* part = FindPartWithNumber(m_doc, node, m_value)) {
+        Found(part, true);
         return false;
       }
       break;
@@ -1306,7 +1394,8 @@ void CSceneWalker::ActReferencesToNumbers(CNode__* node) {
 void CSceneWalker::ActNumbersToReferences(CNode__* node, bool materials) {
   ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind kind, CNode__* owner) {
     if (!IsSerialRef(ref)) return;
-    CNode__* target = LookUpSerial(owner, RefToSerialValue(ref));
+    const bool parts = kind == RefKind::PartUse || kind == RefKind::RouteFrom || kind == RefKind::RouteTo;
+    CNode__* target = LookUpSerial(owner, RefToSerialValue(ref), parts);
     if (kind == RefKind::PartUse) {
       owner = nullptr;
       ref = target;  // CNode__::SetUseTarget
@@ -1325,11 +1414,11 @@ void CSceneWalker::ActNumbersToReferences(CNode__* node, bool materials) {
   }
 }
 
-CNode__* CSceneWalker::FindCounterpart(CNode__* reference, CNode__* copyRoot, bool) {
+CNode__* CSceneWalker::FindCounterpart(CNode__* reference, CNode__* copyRoot, bool useTargetVariant) {
   CNode__* ref = Real(reference);
   if (!ref || !copyRoot || !m_doc) return reference;
   if (CNode__::IsInSubtreeOf(ref, copyRoot)) return reference;
-  CNode__* found = m_doc->FindNodeBySerial(copyRoot, ref->m_nSerial);
+  CNode__* found = useTargetVariant ? FindNumberedBelow(copyRoot, ref->m_nSerial) : m_doc->FindNodeBySerial(copyRoot, ref->m_nSerial);
   if (!found || found->m_nNodeKind != ref->m_nNodeKind) return reference;
   return found;
 }
@@ -1339,6 +1428,16 @@ void CSceneWalker::ActRetargetCopy(CNode__* node) {
   ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind kind, CNode__*) {
     ref = FindCounterpart(ref, root, kind == RefKind::PartUse || kind == RefKind::RouteFrom || kind == RefKind::RouteTo);
   });
+}
+
+CNode__* CSceneWalker::FindNumberedBelow(CNode__* root, std::int32_t number) {
+  if (!m_doc || !root || number < 1) return nullptr;
+  if (CNode__* node = m_doc->FindNodeBySerial(root, number)) return node;
+  // USE targets and ROUTE ends may name a part of a node.
+  CSceneWalker parts(m_doc, SceneWalkOp::FindByDocNumber, 0);
+  parts.m_value = number;
+  parts.Walk(root);
+  return parts.m_found;
 }
 
 CNode__* CSceneWalker::FindHAnimCounterpart(CNode__* reference) {
@@ -1368,14 +1467,14 @@ void CSceneWalker::ActReplaceReferences(CNode__* node, bool recordUndo) {
   };
   ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind kind, CNode__*) {
     CNode__* target = Real(ref);
-    if (!target || target->FindChildLevelNode() != from) return;
+    if (!target || (target->FindChildLevelNode() != from && !IsPartOf(target, from))) return;
     edit();
-    if (kind == RefKind::PartUse) {
-      CNode__* counterpart = m_doc ? m_doc->FindNodeBySerial(m_node, target->m_nSerial) : nullptr;
-      ref = counterpart ? counterpart : m_node;
-    } else {
-      ref = m_node;
-    }
+    // A USE target or ROUTE end inside the replaced node (its Appearance, a
+    // TextureTransform) goes to the same part of the replacement.
+    CNode__* counterpart = nullptr;
+    if (target != from && (kind == RefKind::PartUse || kind == RefKind::RouteFrom || kind == RefKind::RouteTo))
+      counterpart = FindNumberedBelow(m_node, target->m_nSerial);
+    ref = counterpart ? counterpart : m_node;
   });
   if (recorded) {
     node->m_bModified = 1;

@@ -111,6 +111,9 @@ class CSceneWalker : public CObject {
   static CString GetFileStatusText(CVrmlDocData* document, const char* path);
   // The node of the copy below copyRoot that stands for the referenced node.
   CNode__* FindCounterpart(CNode__* reference, CNode__* copyRoot, bool useTargetVariant);
+  // The node below root with the number, else the part entry of a node
+  // there with it (the search of USE targets and ROUTE ends).
+  CNode__* FindNumberedBelow(CNode__* root, std::int32_t number);
   // For a reference into skeleton m_arg: the joint of skeleton m_node with the
   // same H-Anim name as the joint holding the reference, as its linked node.
   CNode__* FindHAnimCounterpart(CNode__* reference);
@@ -173,13 +176,28 @@ class CSceneWalker : public CObject {
   // Appends a node to m_list when there is one.
   void Collect(CNode__* node);
   // The node whose serial number is `serial` below the topmost ancestor of
-  // `from` (a table built once per ancestor and walk).
-  CNode__* LookUpSerial(CNode__* from, std::int32_t serial);
+  // `from` (a table built once per ancestor and walk); with `parts`, a part
+  // entry of a node there (an Appearance, a TextureTransform ...) is found
+  // when no node has the number.
+  CNode__* LookUpSerial(CNode__* from, std::int32_t serial, bool parts = false);
 
   bool m_skipChildren = false;
   bool m_restoreMatrix = false;
   std::unordered_map<const CNode__*, std::unordered_map<std::int32_t, CNode__*>> m_serialTables;
+  std::unordered_map<const CNode__*, std::unordered_map<std::int32_t, CNode__*>> m_partSerialTables;
 };
+
+// A Transform group that only places its one object, its linked node (a
+// carrier): it has no number of its own, as the node it carries stands for it.
+bool IsObjectCarrier(CNode__* node);
+// Gives the part entries of the node (CNode__::GetChildAt: its Appearance,
+// material node, textures, geometry, coordinate nodes ...), except the node
+// itself and its carrier, the counter's value as their numbers; then a
+// carrier that one of the node's references names (a USE, a reference or a
+// ROUTE end) and that has no number yet gets one.
+void NumberPartEntries(CVrmlDocData* document, CNode__* node, std::int32_t& counter);
+// The part entry of the node (not the node itself) whose number is `number`.
+CNode__* FindPartWithNumber(CVrmlDocData* document, CNode__* node, std::int32_t number);
 
 // Operations of the views and the scene tree that the walker hands nodes
 // to; the view and shell layers fill them in, the display-free build leaves

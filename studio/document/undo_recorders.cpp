@@ -275,21 +275,12 @@ void CVrmlDoc::RestoreNodeAfterUndo(std::int32_t serial) {
   node->m_bModified = 0;
 }
 
-std::int32_t CVrmlDoc::NumberNodes(CNode__* start, std::int32_t first) {
-  CSceneWalker nodes(this, SceneWalkOp::NumberNodes, 0);
-  nodes.m_value = first;
-  nodes.Walk(start);
-  CSceneWalker children(this, SceneWalkOp::NumberForDoc, 0);
-  children.m_value = nodes.m_value;
-  children.Walk(start);
-  return children.m_value;
-}
+std::int32_t CVrmlDoc::NumberNodes(CNode__* start, std::int32_t first) { return NumberSubtree(start, first); }
 
-void CVrmlDoc::NumberChildren(CNode__* node, std::int32_t& counter) {
-  if (!node) return;
-  CNodeListItem item(nullptr, 0);
-  for (int i = 0; node->GetChildAt(i, &item); ++i)
-    if (item.m_pNode && item.m_pNode != node) item.m_pNode->m_nSerial = counter++;
+void CVrmlDoc::NumberChildren(CNode__* node, std::int32_t& counter) { NumberPartEntries(this, node, counter); }
+
+CNode__* CVrmlDoc::FindChildWithNumber(CNode__* node, std::int32_t number) {
+  return FindPartWithNumber(this, node, number);
 }
 
 CNode__* CVrmlDoc::FindNodeByNumber(std::int32_t number, CNode__* start) {

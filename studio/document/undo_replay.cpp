@@ -2,6 +2,7 @@
 // editing operation whose recorders fill the opposite state of the same
 // step), the Undo and Redo commands with their state handlers, trimming and
 // clearing the list, and jumping to a step of the History window.
+#include "platform/mfc/msgbox.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/node_places.h"
 #include "studio/document/scene_walker.h"
@@ -54,6 +55,20 @@ void MoveNodeFieldValues(CGenericNode* from, CGenericNode* to) {
   }
 }
 
+// A node's earlier state whose node the scene no longer holds: the copy
+// read back stays with the state (undoing again finds it there) and the user
+// is told.
+void KeepUnplacedSnapshot(CVrmlDoc* doc, CUndoState* state) {
+  CNode__* entry = TopOf(state->m_pNode);
+  const CString label = doc->GetNodeLabel(state->m_pNode);
+  state->m_pNode = nullptr;
+  delete state->m_pHeldNode;
+  state->m_pHeldNode = entry;
+  AfxMessageBox("Warning: " + label +
+                    " is no longer in the scene; its earlier state is kept in the undo history and was not applied.",
+                MB_ICONEXCLAMATION);
+}
+
 bool IsMeshKind(int kind) { return kind >= kUndoMeshFirst && kind <= kUndoMeshFull; }
 
 }  // namespace
@@ -74,8 +89,14 @@ void CVrmlDoc::ApplyUndoState(CUndoState* state) {
     case kUndoReplaceNode: {
       const bool loaded = state->LoadSnapshot(this, true);
       CNode__* found = loaded ? FindNodeByNumber(state->m_nA) : nullptr;
+      if (loaded && !found) {
+        // The node is gone from the scene: its earlier state stays with the
+        // step instead of being lost.
+        KeepUnplacedSnapshot(this, state);
+        break;
+      }
       // A snapshot of another kind of node (a damaged file) replaces nothing.
-      if (!loaded || !found || state->m_nB == 0 || state->m_pNode->m_nNodeKind != found->m_nNodeKind) {
+      if (!loaded || state->m_nB == 0 || state->m_pNode->m_nNodeKind != found->m_nNodeKind) {
         ReleaseLoaded(state);
         break;
       }
@@ -85,9 +106,16 @@ void CVrmlDoc::ApplyUndoState(CUndoState* state) {
       ForgetNode(found, snapshot);
       CNode__* place = found->GetParent();
       CNode__* oldEntry = found;
-      if (state->m_bInTransform && place && place->IsTransformGroup()) {
-        oldEntry = place;
-        place = place->GetParent();
+      // The node's carrier goes with it only when the node is the carrier's
+      // linked node; any other child of a Transform stands alone.
+      if (CGroup* carrier = CarrierOf(found); carrier && snapshotEntry != snapshot) {
+        oldEntry = carrier;
+        place = carrier->GetParent();
+      } else if (snapshotEntry != snapshot) {
+        // The copy came with a carrier the node no longer has.
+        DetachEntry(snapshot);
+        delete snapshotEntry;
+        snapshotEntry = snapshot;
       }
       // The earlier version takes the old node's place among its siblings.
       const std::int32_t index = PlaceIndexOf(oldEntry);
@@ -134,9 +162,22 @@ void CVrmlDoc::ApplyUndoState(CUndoState* state) {
       CNode__* parent = loaded ? FindNodeByNumber(state->m_nB) : nullptr;
       CNode__* top = loaded ? TopOf(state->m_pNode) : nullptr;
       // Only what may stand among a group's children goes back into the scene.
-      if (!parent || !top || (!top->IsTransformGroup() && !top->IsChildNode()) || !parent->FindAcceptingAncestor()) {
+      if (!top || (!top->IsTransformGroup() && !top->IsChildNode())) {
         ReleaseLoaded(state);
         break;
+      }
+      if (!parent || !parent->FindAcceptingAncestor()) {
+        // The parent is gone: the node comes back in the working group
+        // rather than being dropped with its snapshot.
+        parent = m_pWorkingGroup ? static_cast<CNode__*>(m_pWorkingGroup) : GetGroundGroup();
+        if (!parent) {
+          ReleaseLoaded(state);
+          break;
+        }
+        state->m_nPlaceIndex = -1;
+        AfxMessageBox("Warning: the group that held " + GetNodeLabel(state->m_pNode) +
+                          " is no longer in the scene; the node was put back into the working group.",
+                      MB_ICONEXCLAMATION);
       }
       CNode__* node = state->m_pNode;
       CNode__* entry = TopOf(node);

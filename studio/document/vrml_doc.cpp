@@ -101,7 +101,11 @@ bool CVrmlDoc::MergeLogoWorld(const CString& path) {
 
 void CVrmlDoc::Serialize(CArchive& ar) {
   SerializeWorldFile(ar);
-  if (ar.IsLoading()) NoteActivated();
+  if (ar.IsLoading()) {
+    // The Background to show is that of the world just read.
+    FindActiveBackground();
+    NoteActivated();
+  }
 }
 
 void CVrmlDoc::ReportSaveLoadException(LPCTSTR lpszPathName, const CException* e, BOOL bSaving, UINT nIDPDefault) {

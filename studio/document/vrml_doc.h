@@ -625,6 +625,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Numbers the subtree from first; returns the next free number.
   std::int32_t NumberNodes(CNode__* start, std::int32_t first);
   void NumberChildren(CNode__* node, std::int32_t& counter);
+  // The part entry of the node (CNode__::GetChildAt) with the number.
+  CNode__* FindChildWithNumber(CNode__* node, std::int32_t number);
   CNode__* FindNodeByNumber(std::int32_t number, CNode__* start = nullptr);
   CNode__* FindChildByNumber(std::int32_t number);
   void SaveNodeNumbers(CNode__* start);

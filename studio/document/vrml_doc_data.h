@@ -125,6 +125,9 @@ class CVrmlDocData : public CWorldFileState {
   // is not searched for them.
   void MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool recordUndo,
                          bool mayBeReferenced = true);
+  // Numbers the subtree (the scene for null) from `first`: its nodes, then
+  // their part entries; returns the next free number.
+  std::int32_t NumberSubtree(CNode__* start, std::int32_t first);
   // Numbers the scene from 1 and keeps the next number.
   void RenumberScene();
   // The ground group: the root's linked node.

@@ -146,8 +146,14 @@ void XferIgnoredInt(CArchive& ar, std::int32_t written = 0);
 void XferIgnoredText(CArchive& ar);
 
 // Nesting of objects read inside objects is limited, so that a hostile file
-// cannot exhaust the stack; deeper files raise the archive exception.
-constexpr std::int32_t kMaxWorldReadDepth = 1000;
+// cannot exhaust the stack; deeper files raise the archive exception. The
+// scene readers accept 1,000 levels of nesting, and a level of the file
+// becomes up to three nested records (a carrier, the node and its inner
+// group); the document's root, ground and import groups and the parts of a
+// node (an Appearance and its textures, a geometry and its coordinates) add
+// a few more. So every world that imports also opens after a save.
+constexpr std::int32_t kMaxImportedNesting = 1000;
+constexpr std::int32_t kMaxWorldReadDepth = 3 * kMaxImportedNesting + 64;
 class WorldReadDepthGuard {
  public:
   explicit WorldReadDepthGuard(CArchive& ar);

@@ -103,11 +103,20 @@ CGroup* CVrmlDocData::GetGroundGroup() const {
   return m_pRootGroup->m_pLinkedNode->AsGroup();
 }
 
-void CVrmlDocData::RenumberScene() {
-  CSceneWalker walker(this, SceneWalkOp::NumberNodes, 0);
-  walker.Walk(nullptr);
-  m_nNextSerial = walker.m_value;
+std::int32_t CVrmlDocData::NumberSubtree(CNode__* start, std::int32_t first) {
+  // The nodes first, then the parts of each node (which the references to
+  // an Appearance or a TextureTransform name) and the carriers that a
+  // reference names.
+  CSceneWalker nodes(this, SceneWalkOp::NumberNodes, 0);
+  nodes.m_value = first;
+  nodes.Walk(start);
+  CSceneWalker parts(this, SceneWalkOp::NumberForDoc, 0);
+  parts.m_value = nodes.m_value;
+  parts.Walk(start);
+  return parts.m_value;
 }
+
+void CVrmlDocData::RenumberScene() { m_nNextSerial = NumberSubtree(nullptr, 1); }
 
 namespace {
 
@@ -275,12 +284,7 @@ CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
     number.Walk(root);
   }
   Walk(this, SceneWalkOp::NumbersToPointersAfterLoad, root);
-  if (m_nFileVersion > 115) {
-    CSceneWalker number(this, SceneWalkOp::NumberNodes, 0);
-    number.m_value = m_nNextSerial;
-    number.Walk(root);
-    m_nNextSerial = number.m_value;
-  }
+  if (m_nFileVersion > 115) m_nNextSerial = NumberSubtree(root, m_nNextSerial);
   read.root = nullptr;
   static_cast<CGroup*>(SetUpUtilityGroup()->m_pLinkedNode)->AddChild(root);
   MergeNewMaterials(read.palette, root, &m_UtilityMaterials, false);

@@ -131,7 +131,9 @@ void CNode__::SetModified(int changed) {
     m_bModified = 1;
     return;
   }
-  if (IsFreeChildNode()) {
+  // A Transform that carries no node (as the readers keep a Transform with
+  // its children) is an object of its own, as a plain group is.
+  if (IsFreeChildNode() || (IsTransformGroup() && !GetLinkedNode())) {
     m_bModified = 1;
     MarkEnclosingProtosChanged(false);
     return;
@@ -313,7 +315,11 @@ CGroup* CNode__::GetOwnerGroupTransform() {
 }
 
 bool CNode__::IsFreeChildNode() {
-  return IsChildNode() && !IsTransformGroup() && (!m_pParent || !m_pParent->IsTransformGroup());
+  // A node is carried only by the Transform whose linked node it is; any
+  // other child of a Transform (as the readers keep a Transform's children)
+  // stands among its siblings as a group's child does.
+  return IsChildNode() && !IsTransformGroup() &&
+         (!m_pParent || !m_pParent->IsTransformGroup() || m_pParent->GetLinkedNode() != this);
 }
 
 CNode__* CNode__::FindAcceptingAncestor() {

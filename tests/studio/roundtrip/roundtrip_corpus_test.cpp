@@ -88,30 +88,12 @@ const std::set<std::string>& ExpectedSecondImportLosses() {
   return names;
 }
 
-// Worlds whose reopened world file exports other XML than the import did:
-// references to a Shape's parts or to Transform groups (an Appearance or
-// Transform USE, a ROUTE to a TextureTransform) are stored by their
-// targets' serial numbers, and the world file numbers neither, so the
-// reference comes back without its target (a USE writes empty).
+// Worlds whose reopened world file exports other XML than the import did.
+// None may: the world file keeps every reference by number (those to a
+// Shape's parts and to Transforms too) and every light and sound in its
+// place, so a world listed here is a known loss and a new one fails.
 const std::set<std::string>& ExpectedWorldFileLosses() {
-  static const std::set<std::string> names = {
-      "bradenmcd-openvrml/models/snoman.wrl",
-      "castle-engine-demo-models/animation/simple_tests_interpolation_and_time/IkeaTable.x3dv",
-      "castle-engine-demo-models/lights_materials/light_attenuation.x3dv",
-      "castle-engine-demo-models/prototypes/proto_ultra_simple.wrl",
-      "castle-engine-demo-models/prototypes/relative_urls_test/gray/gray_contents.x3dv",
-      "castle-engine-demo-models/shaders/shaders.x3dv",
-      "castle-engine-demo-models/texturing_advanced/texture_test.x3dv",
-      "castle-engine-demo-models/animation/simple_tests_interpolation_and_time/IkeaTable.x3dv.gz",
-      "castle-engine-demo-models/shaders/shaders_inlined.x3dv",
-      "castle-engine-demo-models/sensors_pointing_device/touch_sensor_tests.x3dv",
-      "latheefth-FreeWRL/freewrl/tests/10.wrl",
-      "latheefth-FreeWRL/freewrl/tests/19.wrl",
-      "latheefth-FreeWRL/freewrl/tests/Javascript_tests/SFVec2f.wrl",
-      "latheefth-FreeWRL/freewrl/tests/SAI/SES/SES.wrl",
-      "michaliskambi-x3d-tests/alpha_mode/alpha_cutoff.x3dv",
-      "michaliskambi-x3d-tests/alpha_mode/alpha_mode.x3dv",
-  };
+  static const std::set<std::string> names = {};
   return names;
 }
 

@@ -22,8 +22,8 @@
 #include <string>
 
 #include "platform/mfc/msgbox.h"
-#include "studio/import/text_cursor.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/import/text_cursor.h"
 #include "studio/import/xml_parse.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../export/xml_validation.h"
 #include "platform/mfc/msgbox.h"
@@ -262,6 +263,60 @@ TEST_F(RoundTripTest, AUseOfANodeThatIsNotWrittenIsLeftOutToo) {
     const std::string text = Read(out / form);
     EXPECT_EQ(text.find("Sinus"), std::string::npos) << form << "\n" << text;
     EXPECT_NE(Read(out / (std::string(form) + ".log")).find("Warning: Material:  USE: Sinus\r\n"), std::string::npos);
+  }
+}
+
+// What the world file keeps of imported worlds: USEs of Appearances and of
+// Transforms, lights and sounds
+// where the input put them, and 999 nested Transforms; the reopened world
+// exports the same bytes.
+TEST_F(RoundTripTest, ImportedReferencesPlacesAndDepthSurviveTheWorldFile) {
+  std::string deepClassic = "#VRML V2.0 utf8\n", deepXml = "<X3D><Scene>";
+  for (int i = 0; i < 999; ++i) {
+    deepClassic += "Transform { translation 0.5 0 0 children [ ";
+    deepXml += "<Transform translation='0.5 0 0'>";
+  }
+  deepClassic += "Shape { geometry Box { } }";
+  for (int i = 0; i < 999; ++i) {
+    deepClassic += " ] }";
+    deepXml += "</Transform>";
+  }
+  deepXml += "</Scene></X3D>\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<const char*> written;
+  } worlds[] = {
+      {"refs.wrl",
+       "#VRML V2.0 utf8\n"
+       "Shape { appearance DEF A Appearance { material Material { diffuseColor 1 0 0 } "
+       "textureTransform DEF TT TextureTransform { } } geometry Box { } }\n"
+       "Shape { appearance USE A geometry Sphere { } }\n"
+       "DEF T Transform { translation 1 0 0 children [ Shape { geometry Cone { } } ] }\n"
+       "Transform { children USE T }\n"
+       "DEF PI PositionInterpolator { key [0 1] keyValue [0 0 0 1 1 1] }\n"
+       "DEF SI ScalarInterpolator { key [0 1] keyValue [0 1] }\n"
+       "ROUTE PI.value_changed TO T.set_translation\n"
+       "ROUTE SI.value_changed TO TT.set_rotation\n",
+       {"<Appearance DEF='A'", "USE='A'", "diffuseColor='1 0 0'", "USE='T'"}},
+      {"places.x3d",
+       "<X3D><Scene><PointLight location='0 3 0'/><DirectionalLight direction='1 1 1'/>"
+       "<Sound location='1 2 3' direction='1 0 0'><AudioClip url='\"a.wav\"'/></Sound></Scene></X3D>\n",
+       {"translation='0 3 0'", "direction='.57735 .57735 .57735'", "translation='1 2 3'", "rotation='0 1 0 1.571'"}},
+      {"deep.wrl", deepClassic, {"<Shape"}},
+      {"deep.x3d", deepXml, {"translation='.5 0 0'"}},
+  };
+  for (const auto& world : worlds) {
+    SCOPED_TRACE(world.name);
+    std::ofstream(dir_ / world.name) << world.text;
+    fs::path out = dir_ / (std::string(world.name) + ".out");
+    RunResult run = RunRoundTrip((dir_ / world.name).string(), out.string());
+    EXPECT_EQ(run.code, 0) << run.out;
+    const std::string x3d = Read(out / "out.x3d");
+    for (const char* text : world.written) EXPECT_NE(x3d.find(text), std::string::npos) << text << "\n" << x3d.substr(0, 4000);
+    EXPECT_EQ(Read(out / "again.x3d"), x3d);
+    // xmllint reads no deeper than 256 elements.
+    if (world.text.size() < 10000) EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
   }
 }
 

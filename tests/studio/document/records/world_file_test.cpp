@@ -121,7 +121,8 @@ TEST_F(WorldFileTest, SavedFileStartsWithTheHeaderAndOpensWithItsReferences) {
   EXPECT_EQ(route2->m_pFromNode, a2);
   EXPECT_EQ(route2->m_pToNode, use2);
   EXPECT_EQ(back.m_pWorkingGroup, g);
-  EXPECT_EQ(back.m_nNextSerial, 5);
+  // Four nodes, then the parts of the two plain groups (their Layout nodes).
+  EXPECT_EQ(back.m_nNextSerial, 7);
   // The saved document keeps its own serial numbers.
   EXPECT_EQ(a->m_nSerial, 0);
 }

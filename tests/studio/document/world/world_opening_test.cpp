@@ -4,6 +4,7 @@
 // record yet are neither saved without their data nor read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/document/world_header.h"
+#include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
@@ -330,3 +332,107 @@ TEST_F(WorldOpeningTest, CorruptedBytesOpenAWellFormedSceneOrNothing) {
 }
 
 }  // namespace
+
+// The world reader takes every depth that the importers let through (up to
+// three nested records per level of the file); a file nested 100,000 deep is
+// refused with the archive's error and no crash.
+TEST_F(WorldOpeningTest, DeepWorldsOpenUpToTheImportersDepthAndDeeperOnesAreRefused) {
+  const std::string path = Path("deep.zvw");
+  {
+    CVrmlDoc doc;
+    doc.OnNewDocument();
+    CGroup* at = doc.GetGroundGroup();
+    for (int i = 0; i < 3 * 999; ++i) {
+      auto* group = new CGroup;
+      at->AddChild(group);
+      at = group;
+    }
+    ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  }
+  messages_.clear();
+  CDocument* deep = tmpl_->OpenDocumentFile(path.c_str());
+  ASSERT_NE(deep, nullptr);
+  EXPECT_TRUE(messages_.empty());
+  deep->OnCloseDocument();
+
+  // The records before each group's one child repeat from level to level:
+  // repeated 100,000 times after the levels above, they nest that deep.
+  const Bytes saved = ReadFile(path);
+  const size_t at = saved.size() / 4;
+  size_t period = 0;
+  for (size_t p = 16; p < 1024 && !period; ++p)
+    if (std::equal(saved.begin() + at, saved.begin() + at + 8 * p, saved.begin() + at + p)) period = p;
+  ASSERT_GT(period, 0u);
+  Bytes file(saved.begin(), saved.begin() + at);
+  for (int level = 0; level < 100000; ++level) file.insert(file.end(), saved.begin() + at, saved.begin() + at + period);
+  WriteFile(path, file);
+  ExpectOpenRefused(path, "100,000 nested groups");
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_NE(messages_[0].find("An unexpected error occurred while accessing"), std::string::npos) << messages_[0];
+}
+
+// The Background of a world just opened is the one the views show.
+TEST_F(WorldOpeningTest, OpeningFindsTheBackgroundToShow) {
+  const std::string path = Path("sky.zvw");
+  {
+    CVrmlDoc doc;
+    doc.OnNewDocument();
+    auto* background = new CBackG;
+    background->m_strDefName = "Sky";
+    doc.GetGroundGroup()->AddChild(background);
+    ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  }
+  CVrmlDoc reopened;
+  reopened.OnNewDocument();
+  ASSERT_TRUE(reopened.OnOpenDocument(path.c_str()));
+  ASSERT_NE(reopened.m_pCurrentBackground, nullptr);
+  EXPECT_EQ(reopened.m_pCurrentBackground->m_strDefName, "Sky");
+}
+
+// References to the parts of a node (a ROUTE to a TextureTransform, a USE of
+// an Appearance) and to a Transform that carries nothing come back from the
+// world file with their targets.
+TEST_F(WorldOpeningTest, ReferencesToPartsAndTransformsSurviveTheWorldFile) {
+  const std::string path = Path("refs.zvw");
+  {
+    CVrmlDoc doc;
+    doc.OnNewDocument();
+    CGroup* ground = doc.GetGroundGroup();
+    auto* first = new CShape(new CBox(1, 1, 1, nullptr), new CAppearance(static_cast<CMaterial*>(doc.GetMaterialAt(0))));
+    first->m_strDefName = "First";
+    ground->AddChild(first);
+    auto* second = new CShape(new CBox(1, 1, 1, nullptr), new CAppearance(static_cast<CMaterial*>(doc.GetMaterialAt(0))));
+    second->m_strDefName = "Second";
+    second->m_pAppearance->m_pUseTarget = first->m_pAppearance;
+    ground->AddChild(second);
+    auto* transform = new CGroup;
+    transform->m_nSubtype = kGroupTransform;
+    transform->m_strDefName = "T";
+    ground->AddChild(transform);
+    transform->AddChild(new CGroup);
+    transform->AddChild(new CGroup);
+    auto* toTexture = new CRoute;
+    toTexture->m_pToNode = static_cast<CNode__*>(first->m_pAppearance->m_TextureTransforms.GetHead());
+    toTexture->m_strToField = "set_rotation";
+    ground->AddChild(toTexture);
+    auto* toTransform = new CRoute;
+    toTransform->m_pToNode = transform;
+    toTransform->m_strToField = "set_translation";
+    ground->AddChild(toTransform);
+    auto* use = new CRef(transform);
+    ground->AddChild(use);
+    ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+  }
+  CVrmlDoc back;
+  back.OnNewDocument();
+  ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
+  CGroup* ground = back.GetGroundGroup();
+  ASSERT_EQ(ground->m_Children.GetCount(), 6);
+  auto at = [&](int i) { return static_cast<CNode__*>(ground->m_Children.GetAt(ground->m_Children.FindIndex(i))); };
+  auto* first = static_cast<CShape*>(at(0));
+  auto* second = static_cast<CShape*>(at(1));
+  EXPECT_EQ(second->m_pAppearance->m_pUseTarget, first->m_pAppearance);
+  EXPECT_EQ(static_cast<CRoute*>(at(3))->m_pToNode, first->m_pAppearance->m_TextureTransforms.GetHead());
+  EXPECT_EQ(static_cast<CRoute*>(at(4))->m_pToNode, at(2));
+  EXPECT_EQ(static_cast<CRef*>(at(5))->m_pTarget, at(2));
+}
