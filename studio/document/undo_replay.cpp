@@ -124,17 +124,20 @@ void CVrmlDoc::ApplyUndoState(CUndoState* state) {
       state->m_pNode = nullptr;
       if (place && place->m_nSerial < 0) break;
       CSceneWalker::WalkNumbersToPointers(this, snapshotEntry);
-      {
-        CSceneWalker references(this, SceneWalkOp::ReplaceNodeReferencesQuiet, reinterpret_cast<std::intptr_t>(found));
-        references.m_node = snapshot;
-        references.Walk(nullptr);
-      }
+      // The children (or node-field values) move over before the references
+      // are moved: references held below them to the old node are then
+      // found too, and none is left on a part of the copy that gives way.
       CGroup* oldGroup = found->m_nNodeKind == kNodeGroup ? found->AsGroup() : nullptr;
       CGroup* newGroup = snapshot->m_nNodeKind == kNodeGroup ? snapshot->AsGroup() : nullptr;
       if (oldGroup && newGroup) {
         while (!oldGroup->m_Children.IsEmpty()) newGroup->AddChild(static_cast<CNode__*>(oldGroup->m_Children.RemoveHead()));
       } else if (found->AsGenericNode() && snapshot->AsGenericNode()) {
         MoveNodeFieldValues(found->AsGenericNode(), snapshot->AsGenericNode());
+      }
+      {
+        CSceneWalker references(this, SceneWalkOp::ReplaceNodeReferencesQuiet, reinterpret_cast<std::intptr_t>(found));
+        references.m_node = snapshot;
+        references.Walk(nullptr);
       }
       if (!place || state->m_nB != place->m_nSerial) {
         // The node was moved since: it goes back under its old parent with

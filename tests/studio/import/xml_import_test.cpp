@@ -824,12 +824,15 @@ TEST_F(XmlImportTest, LightsSensorsSoundsAndRoutesReadTheirFields) {
       "<ROUTE fromNode='P' fromField='translation_changed' toNode='Later' toField='set_translation'/>"
       "<ROUTE fromNode='C' fromField='duration_changed' toNode='L' toField='set_intensity'/>");
   ASSERT_NE(root, nullptr);
-  auto* spot = dynamic_cast<CLight*>(Child(root, 0));
+  // A light or sound with a place of its own stands in a carrier that
+  // takes the place.
+  auto* spot = dynamic_cast<CLight*>(Child(root, 0)->ResolveLinkedNode());
   ASSERT_NE(spot, nullptr);
   EXPECT_EQ(spot->m_bOn, 1);
   EXPECT_DOUBLE_EQ(spot->m_dIntensity, 0.5);
   EXPECT_DOUBLE_EQ(spot->m_Color[1], 0);
-  EXPECT_DOUBLE_EQ(spot->m_Location[2], 3);
+  ASSERT_NE(spot->GetParent(), root);
+  EXPECT_DOUBLE_EQ(spot->GetParent()->AsGroup()->m_Translation[2], 3);
   // Absent fields take the X3D defaults.
   EXPECT_NEAR(spot->m_dBeamWidth, 0.785398, 1e-5);
   auto* point = dynamic_cast<CLight*>(Child(root, 1));
@@ -848,9 +851,9 @@ TEST_F(XmlImportTest, LightsSensorsSoundsAndRoutesReadTheirFields) {
   EXPECT_EQ(cylinder->m_bFirstLimit, 1);
   // X3D's default limits (0 above -1) clamp nothing.
   EXPECT_EQ(dynamic_cast<CSensor*>(Child(root, 4))->m_bFirstLimit, 0);
-  auto* sound = dynamic_cast<CSound*>(Child(root, 5));
+  auto* sound = dynamic_cast<CSound*>(Child(root, 5)->ResolveLinkedNode());
   ASSERT_NE(sound, nullptr);
-  EXPECT_DOUBLE_EQ(sound->m_Location[1], 1);
+  EXPECT_DOUBLE_EQ(sound->GetParent()->AsGroup()->m_Translation[1], 1);
   EXPECT_DOUBLE_EQ(sound->m_dIntensity, 0.8);
   EXPECT_EQ(std::string(sound->m_AudioClipNode.m_strDefName), "C");
   EXPECT_EQ(sound->m_bLoop, 1);
