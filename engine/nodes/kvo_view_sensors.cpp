@@ -107,6 +107,23 @@ bool DiffersByMilli(const point3& a, const point3& b)
     return std::fabs(a.x - b.x) >= 0.001f || std::fabs(a.y - b.y) >= 0.001f || std::fabs(a.z - b.z) >= 0.001f;
 }
 
+
+// isActive with the new state; then, in a world, enterTime or exitTime with
+// the clock's time, and the state kept. True when the state changed.
+bool SendActivity(CKvoSensor* sensor, CKvoCallbackList& isActive, CKvoCallbackList& enter, CKvoCallbackList& exit,
+                  std::uint8_t& state, bool active)
+{
+    if (active == (state != 0))
+        return false;
+    isActive.CallCallbacks(&active);
+    if (!sensor->GetWorld())
+        return false;
+    double t = SensorClockNow(sensor->GetApp());
+    (active ? enter : exit).CallCallbacks(&t);
+    state = active ? 1 : 0;
+    return true;
+}
+
 } // namespace
 
 KVO_IMPLEMENT_CLASS(CKvoProximitySensor, CKvoSensor, &KvoCreate<CKvoProximitySensor>, proximityMembers,
@@ -210,21 +227,10 @@ void CKvoProximitySensor::Sense()
 
 void CKvoProximitySensor::SetActive(bool active)
 {
-    if (active == (m_isActiveValue != 0))
+    if (!SendActivity(this, m_isActive, m_enterTime, m_exitTime, m_isActiveValue, active) || active)
         return;
-    m_isActive.CallCallbacks(&active);
-    if (!GetWorld())
-        return;
-    double t = SensorClockNow(m_app);
-    if (active)
-        m_enterTime.CallCallbacks(&t);
-    else
-        m_exitTime.CallCallbacks(&t);
-    m_isActiveValue = active ? 1 : 0;
-    if (!active) {
-        m_position = point3(1e-5f, 1e-5f, 1e-5f);
-        m_lastPosition = m_position;
-    }
+    m_position = point3(1e-5f, 1e-5f, 1e-5f);
+    m_lastPosition = m_position;
 }
 
 void CKvoProximitySensor::SetCenter(point3 value)
@@ -316,17 +322,7 @@ void CKvoVisibilitySensor::Sense()
 
 void CKvoVisibilitySensor::SetActive(bool active)
 {
-    if (active == (m_isActiveValue != 0))
-        return;
-    m_isActive.CallCallbacks(&active);
-    if (!GetWorld())
-        return;
-    double t = SensorClockNow(m_app);
-    if (active)
-        m_enterTime.CallCallbacks(&t);
-    else
-        m_exitTime.CallCallbacks(&t);
-    m_isActiveValue = active ? 1 : 0;
+    SendActivity(this, m_isActive, m_enterTime, m_exitTime, m_isActiveValue, active);
 }
 
 void CKvoVisibilitySensor::SetCenter(point3 value)

@@ -15,29 +15,10 @@
 #include "engine/nodes/kvo_transform.h"
 #include "engine/render/kvo_render_graph.h"
 #include "engine/render/kvo_render_state.h"
+#include "scene_build_util.h"
 #include "world_fixture.h"
 
 namespace {
-
-CKvoShape* AddBox(CKvoGroup* parent)
-{
-    auto* shape = new CKvoShape;
-    auto* box = new CKvoBox;
-    shape->SetGeometry(box);
-    box->UnRef();
-    parent->AddChild(shape);
-    shape->UnRef();
-    return shape;
-}
-
-template <class T>
-T* AddTo(CKvoGroup* parent)
-{
-    auto* node = new T;
-    parent->AddChild(node);
-    node->UnRef();
-    return node;
-}
 
 // Whether the drawable of the shape's first path instance is lit by the
 // render light: its light group or one enclosing it, or the global group.

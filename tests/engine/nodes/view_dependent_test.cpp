@@ -20,6 +20,7 @@
 #include "engine/nodes/kvo_world_info.h"
 #include "engine/render/kvo_camera.h"
 #include "engine/render/kvo_render_state.h"
+#include "scene_build_util.h"
 #include "world_fixture.h"
 
 namespace {
@@ -44,24 +45,6 @@ struct EventLog {
         return n;
     }
 };
-
-template <class T>
-T* AddTo(CKvoGroup* parent)
-{
-    auto* node = new T;
-    parent->AddChild(node);
-    node->UnRef();
-    return node;
-}
-
-CKvoShape* AddBox(CKvoGroup* parent)
-{
-    auto* shape = AddTo<CKvoShape>(parent);
-    auto* box = new CKvoBox;
-    shape->SetGeometry(box);
-    box->UnRef();
-    return shape;
-}
 
 // A world without the main layer's z flip, so local and world coordinates
 // agree; the camera is placed by the tests.
