@@ -1,6 +1,16 @@
 #include "engine/nodes/kvo_background.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/behaviour/kvo_layer.h"
+#include "engine/core/kvo_world.h"
+#include "engine/host/application.h"
+#include "engine/render/kvo_camera.h"
 #include "engine/render/kvo_device.h"
+#include "engine/render/kvo_mesh.h"
+#include "engine/render/kvo_primitive.h"
 
 using BG = CKvoBackground;
 
@@ -116,6 +126,12 @@ CKvoBackground::CKvoBackground()
 
 CKvoBackground::~CKvoBackground()
 {
+    if (m_skyMesh)
+        m_skyMesh->UnRef();
+    if (m_groundMesh)
+        m_groundMesh->UnRef();
+    if (m_camera)
+        m_camera->UnRef();
     m_groundAngle->UnRef();
     m_groundColor->UnRef();
     for (StringArray* urls : m_urls)
@@ -124,16 +140,190 @@ CKvoBackground::~CKvoBackground()
     m_skyColor->UnRef();
 }
 
+CKvoDevice* CKvoBackground::Device()
+{
+    CKvoWorld* world = GetWorld();
+    cApplication* app = world ? world->GetApp() : nullptr;
+    return app ? app->GetDevice() : nullptr;
+}
+
+void CKvoBackground::Realize()
+{
+    const bool first = !IsRealized();
+    CKvoBindableNode::Realize();
+    CKvoWorld* world = GetWorld();
+    if (!first || !world)
+        return;
+    if (!IsPlainColor())
+        RebuildSpheres();
+    if (!m_camera) {
+        m_camera = new CKvoCamera(world->GetApp(), -1, false);
+        m_camera->SetPosition(point3(0, 0, 0));
+        m_camera->SetFieldOfView(1.5707963f);
+        m_camera->SetNearDistance(0.125);
+        m_camera->SetFarDistance(2.0);
+    }
+}
+
 void CKvoBackground::Update()
 {
+    if (!IsChanged())
+        return;
+    if (IsRealized() && GetWorld())
+        RebuildSpheres();
     ClearChanged();
+}
+
+void CKvoBackground::RebuildSpheres()
+{
+    if (m_skyMesh)
+        m_skyMesh->UnRef();
+    if (m_groundMesh)
+        m_groundMesh->UnRef();
+    m_skyMesh = m_groundMesh = nullptr;
+    CKvoDevice* device = Device();
+    if (!device)
+        return;
+    if (m_skyColor->size() > 1 && m_skyAngle->size() + 1 == m_skyColor->size()) {
+        m_skyMesh = BuildSphere(device, 1.4143136f, (*m_skyAngle)[m_skyAngle->size() - 1], true);
+        ColorSphere(m_skyMesh, m_skyAngle, m_skyColor, true);
+    }
+    if (m_groundColor->size() > 1 && m_groundAngle->size() + 1 == m_groundColor->size()) {
+        m_groundMesh = BuildSphere(device, 1.4142135f, (*m_groundAngle)[m_groundAngle->size() - 1], false);
+        ColorSphere(m_groundMesh, m_groundAngle, m_groundColor, false);
+    }
+}
+
+CKvoMesh* CKvoBackground::BuildSphere(CKvoDevice* device, float radius, float maxAngle, bool sky)
+{
+    constexpr int kRings = 18, kSegments = 18;
+    auto* p = new CKvoIndexedTriangleList(device);
+    CKvoVertexList& vertices = *p->GetVertices();
+    CKvoIndexList& indices = *p->GetIndices();
+    vertices.reserve(kRings * kSegments);
+    for (int k = 0; k < kRings; ++k) {
+        const float ring = sky ? k * maxAngle / 17.0f : 3.1415925f - k * maxAngle / 17.0f;
+        // The first ring's vertices meet at the pole.
+        const float sinRing = k == 0 ? 0.0f : std::sin(ring);
+        const float cosRing = std::cos(ring);
+        for (int sgm = 0; sgm < kSegments; ++sgm) {
+            const float seg = 4.712389f + sgm * 0.34906584f;
+            const point3 position(radius * sinRing * std::cos(seg), radius * cosRing, radius * sinRing * std::sin(seg));
+            vertices.push_back(sKvoVertex(position, -position, sKvoPoint2(0, 0), 0xFFFFFFFFu));
+        }
+    }
+    auto v = [](int k, int sgm) { return static_cast<std::uint16_t>(k * kSegments + sgm); };
+    auto add = [&indices](std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+        indices.push_back(a);
+        indices.push_back(b);
+        indices.push_back(c);
+    };
+    for (int sgm = 0; sgm < kSegments; ++sgm) {
+        const int next = (sgm + 1) % kSegments;
+        if (sky)
+            add(v(0, sgm), v(1, sgm), v(1, next));
+        else
+            add(v(0, sgm), v(1, next), v(1, sgm));
+    }
+    for (int k = 2; k < kRings; ++k)
+        for (int sgm = 0; sgm < kSegments; ++sgm) {
+            const int next = (sgm + 1) % kSegments;
+            if (sky) {
+                add(v(k, next), v(k - 1, next), v(k - 1, sgm));
+                add(v(k, sgm), v(k, next), v(k - 1, sgm));
+            } else {
+                add(v(k, next), v(k - 1, sgm), v(k - 1, next));
+                add(v(k, sgm), v(k - 1, sgm), v(k, next));
+            }
+        }
+    p->InvalidateBoundingBox();
+    auto* mesh = new CKvoMesh;
+    mesh->AddPrimitive(p);
+    p->BufferVertices(device);
+    return mesh;
+}
+
+void CKvoBackground::ColorSphere(CKvoMesh* mesh, const FloatArray* angles, const ColorArray* colors, bool sky)
+{
+    if (!mesh || !angles || !colors || angles->empty() || colors->empty() || !mesh->GetPrimitives() ||
+        mesh->GetPrimitives()->empty())
+        return;
+    const float last = (*angles)[angles->size() - 1];
+    // Keys: 0, then each angle over the last one, clamped.
+    std::vector<float> keys{0.0f};
+    for (std::size_t i = 0; keys.size() < colors->size() && i < angles->size(); ++i) {
+        const float key = last != 0.0f ? (*angles)[i] / last : 0.0f;
+        keys.push_back(key < 0.0f ? 0.0f : (key > 1.0f ? 1.0f : key));
+    }
+    const int n = static_cast<int>(std::min(keys.size(), colors->size()));
+    CKvoPrimitive* p = mesh->GetPrimitives()->front();
+    CKvoVertexList& vertices = *p->GetVertices();
+    for (int k = 0; k < 18; ++k) {
+        const float f = last != 0.0f ? (k * last / 17.0f) / last : 0.0f;
+        int i = 0;
+        while (i < n && !(keys[static_cast<std::size_t>(i)] > f))
+            ++i;
+        color3 c;
+        if (i == 0) {
+            c = (*colors)[0];
+        } else if (i == n) {
+            c = (*colors)[static_cast<std::size_t>(n - 1)];
+        } else {
+            const float k0 = keys[static_cast<std::size_t>(i - 1)], k1 = keys[static_cast<std::size_t>(i)];
+            const float t = k1 != k0 ? (f - k0) / (k1 - k0) : 0.0f;
+            const color3& a = (*colors)[static_cast<std::size_t>(i - 1)];
+            const color3& b = (*colors)[static_cast<std::size_t>(i)];
+            c = color3(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t);
+        }
+        const std::uint32_t packed = color4(c, 1.0f).MakeDWordSafe();
+        for (int sgm = 0; sgm < 18; ++sgm)
+            vertices[static_cast<std::size_t>(k * 18 + sgm)].diffuse = packed;
+    }
+    (void)sky;
+    p->UpdatePrimitive();
 }
 
 void CKvoBackground::Render(CKvoDevice* device)
 {
     if (!device)
         return;
+    CKvoLayer* layer = GetLayer();
+    CKvoCamera* viewer = layer ? layer->GetCamera() : nullptr;
+    const bool spheres = m_camera && viewer && (m_skyMesh || m_groundMesh);
+    matrix4 saved;
+    if (spheres) {
+        // Only the viewer's rotation applies.
+        point3 direction, up;
+        viewer->GetOrientation(&direction, &up);
+        m_camera->SetOrientation(direction, up);
+        m_camera->SetFieldOfView(viewer->GetFieldOfView());
+        m_camera->SetToDevice(device);
+        device->GetWorldMatrix(&saved);
+        // The layer's own matrix (the coordinate convention's z flip), so
+        // the spheres face the camera as the scene does.
+        device->SetWorldMatrix(&layer->GetLayerMatrix());
+        device->EnableLighting(false);
+        device->EnableFog(false);
+        matrix4 reset;
+        device->GetDefaultStageMatrix(&reset);
+        for (int i = 0; i < 8; ++i) {
+            device->SetStageTexture(i, nullptr);
+            device->SetStageMatrix(i, &reset);
+            device->SetStageState(i, 8, 16);
+            device->SetStageState(i, 10, 0);
+        }
+        device->SetStageState(0, 2, 1);
+        device->SetStageState(0, 3, 0);
+        device->SetStageMatrix(0, &matrix4::Identity);
+    }
     device->Clear(true, true, GetBackgroundColor().MakeDWordSafe(), 1.0f);
+    if (!spheres)
+        return;
+    if (m_skyMesh)
+        m_skyMesh->Render(device, 0);
+    if (m_groundMesh)
+        m_groundMesh->Render(device, 0);
+    device->SetWorldMatrix(&saved);
 }
 
 bool CKvoBackground::IsPlainColor()

@@ -11,6 +11,9 @@
 
 class CKvoDevice;
 
+class CKvoCamera;
+class CKvoMesh;
+
 class KVO_API CKvoBackground : public CKvoBindableNode {
     KVO_DECLARE_CLASS(CKvoBackground)
 
@@ -53,9 +56,15 @@ public:
     static CKvoClassMember m_callbackskyAngle_changed;
     static CKvoClassMember m_callbackskyColor_changed;
 
+    // The bindable realize; in a world the sky and ground spheres and the
+    // private camera.
+    void Realize() override;
+    // Rebuilds the spheres after a change.
     void Update() override;
 
-    // Clears colour and depth to the background colour.
+    // Around the private camera, which turns with the layer's camera but
+    // never moves: clears colour and depth to the background colour, then
+    // draws the sky and ground spheres.
     virtual void Render(CKvoDevice* device);
     // At most one sky colour and fewer than two ground colours.
     virtual bool IsPlainColor();
@@ -83,7 +92,20 @@ public:
     void GetSkyAngle(FloatArray** out) { *out = m_skyAngle; }
     void GetSkyColor(ColorArray** out) { *out = m_skyColor; }
 
+    // Null when not needed.
+    CKvoMesh* GetSkyMesh() const { return m_skyMesh; }
+    CKvoMesh* GetGroundMesh() const { return m_groundMesh; }
+
+    // A sphere of 18 rings of 18 vertices from the pole (the zenith for the
+    // sky, the nadir for the ground) to the maximum angle, seen from inside.
+    static CKvoMesh* BuildSphere(CKvoDevice* device, float radius, float maxAngle, bool sky);
+    // Colours each ring by its angle's place among the angle bands.
+    static void ColorSphere(CKvoMesh* mesh, const FloatArray* angles, const ColorArray* colors, bool sky);
+
 protected:
+    void RebuildSpheres();
+    CKvoDevice* Device();
+
     // Holds the new array, sends its event and marks the node.
     template <class A>
     void Replace(A*& slot, A* value, CKvoCallbackList& changed);
@@ -104,4 +126,8 @@ protected:
     CKvoCallbackList m_topUrlChanged;
     CKvoCallbackList m_skyAngleChanged;
     CKvoCallbackList m_skyColorChanged;
+    CKvoMesh* m_skyMesh = nullptr;
+    CKvoMesh* m_groundMesh = nullptr;
+    // Owned: released with the node.
+    CKvoCamera* m_camera = nullptr;
 };

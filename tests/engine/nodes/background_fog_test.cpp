@@ -12,6 +12,8 @@
 #include "engine/nodes/kvo_background.h"
 #include "engine/nodes/kvo_fog.h"
 #include "engine/nodes/kvo_transform.h"
+#include "engine/render/kvo_mesh.h"
+#include "engine/render/kvo_primitive.h"
 #include "engine/render/kvo_render_graph.h"
 #include "engine/render/kvo_update_visitor.h"
 #include "tests/engine/host/navigation_test_app.h"
@@ -174,6 +176,81 @@ TEST_F(BackgroundFog, AnUnboundFogWaitsForItsBinding)
     Frame();
     EXPECT_EQ(app.world->GetFog(), first);
     EXPECT_EQ(Graph()->GetFog(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+CKvoArray<float>* Angles(std::initializer_list<float> angles)
+{
+    auto* a = new CKvoArray<float>;
+    for (float f : angles)
+        a->push_back(f);
+    return a;
+}
+
+TEST_F(BackgroundFog, SkyAndGroundSpheresAreBuiltOnlyForMatchingColourAndAngleCounts)
+{
+    auto* bg = Add<CKvoBackground>(Layer());
+    CKvoArray<color3>* sky = Colors({color3(0, 0, 1), color3(0, 1, 0), color3(1, 0, 0)});
+    CKvoArray<float>* two = Angles({0.5f, 1.5707963f});
+    bg->SetSkyColor(sky);
+    bg->SetSkyAngle(two);
+    CKvoArray<color3>* oneGround = Colors({color3(0.5f, 0.5f, 0.5f)});
+    bg->SetGroundColor(oneGround);
+    app.world->Realize();
+    Frame();
+    ASSERT_NE(bg->GetSkyMesh(), nullptr);
+    EXPECT_EQ(bg->GetGroundMesh(), nullptr);
+    CKvoPrimitive* p = bg->GetSkyMesh()->GetPrimitives()->front();
+    EXPECT_EQ(p->GetVertices()->size(), 324u);
+    EXPECT_EQ(p->GetIndices()->size(), 1782u);
+    // The zenith ring has the first colour; the last ring the last.
+    EXPECT_EQ(p->GetVertex(0).diffuse, 0xFF0000FFu);
+    EXPECT_EQ(p->GetVertex(17 * 18).diffuse, 0xFFFF0000u);
+    // The pole ring coincides; the last ring lies on the horizon.
+    EXPECT_FLOAT_EQ(p->GetVertex(5).position.y, 1.4143136f);
+    EXPECT_NEAR(p->GetVertex(17 * 18).position.y, 0.0f, 1e-5f);
+    // The frame clears to the last sky colour.
+    EXPECT_TRUE(app.log.Has("Clear(1,1,ffff0000,1)"));
+
+    // Three angles for three colours: no sphere, the last colour only clears.
+    CKvoArray<float>* three = Angles({0.5f, 1.0f, 1.5f});
+    bg->SetSkyAngle(three);
+    Frame();
+    EXPECT_EQ(bg->GetSkyMesh(), nullptr);
+    // Two ground colours and one angle build the ground sphere, from the
+    // nadir up.
+    CKvoArray<color3>* ground = Colors({color3(0, 0, 0), color3(1, 1, 1)});
+    CKvoArray<float>* one = Angles({1.5707963f});
+    bg->SetGroundColor(ground);
+    bg->SetGroundAngle(one);
+    Frame();
+    ASSERT_NE(bg->GetGroundMesh(), nullptr);
+    CKvoPrimitive* g = bg->GetGroundMesh()->GetPrimitives()->front();
+    EXPECT_FLOAT_EQ(g->GetVertex(0).position.y, -1.4142135f);
+    EXPECT_EQ(g->GetVertex(0).diffuse, 0xFF000000u);
+    for (CKvoRefObject* o : std::initializer_list<CKvoRefObject*>{sky, two, oneGround, three, ground, one})
+        o->UnRef();
+}
+
+TEST(BackgroundSphere, RingsTakeTheColourInterpolatedAtTheirAngle)
+{
+    // Ring k lies at k / 17 of the last angle: ring 8 at 8 / 17 between the
+    // keys 0 and 1.
+    CKvoMesh* mesh = CKvoBackground::BuildSphere(nullptr, 1.0f, 1.0f, true);
+    auto* angles = new CKvoArray<float>;
+    angles->push_back(1.0f);
+    auto* colors = new CKvoArray<color3>;
+    colors->push_back(color3(0, 0, 0));
+    colors->push_back(color3(1, 1, 1));
+    CKvoBackground::ColorSphere(mesh, angles, colors, true);
+    const std::uint32_t c = mesh->GetPrimitives()->front()->GetVertex(8 * 18 + 3).diffuse;
+    EXPECT_EQ(c & 0xFF, static_cast<std::uint32_t>(8.0f / 17.0f * 255.0f));
+    mesh->UnRef();
+    angles->UnRef();
+    colors->UnRef();
 }
 
 } // namespace

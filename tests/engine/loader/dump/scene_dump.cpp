@@ -293,6 +293,10 @@ private:
     void Fields(CKvoNode* node, CKvoClass* cls, int indent, bool runTime)
     {
         std::set<std::string> seen;
+        // A field that answers through the getter of one written already is
+        // another name of the same value (Switch's choice and LOD's level are
+        // their children): it is written once.
+        std::set<KvoAccessor> getters;
         CKvoClass* staticBase = runTime ? cls->GetSuperClass() : nullptr;
         // Only the fields the reader takes for the type: engine classes have
         // members of their own (a Shape's children) that no file names.
@@ -313,8 +317,11 @@ private:
                 const CKvoClassMember* r = m->Resolved();
                 if (symbol && !symbol->FindAttribute(m->m_name))
                     continue;
-                if (r->m_kind == eKvoField)
+                if (r->m_kind == eKvoField) {
+                    if (r->m_accessor1.function && !getters.insert(r->m_accessor1.function).second)
+                        continue;
                     Field(node, cls, m, r->m_type, indent);
+                }
                 else if (r->m_kind == eKvoInitializeOnly)
                     InitField(node, m, r, indent);
             }
