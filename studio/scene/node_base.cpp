@@ -419,6 +419,15 @@ void CNode__::DetachFromParent() {
     return;
   }
   for (CNode__* node = this; node; node = node->m_pParent) {
+    // A child of a Transform that does not carry it (as the readers keep a
+    // Transform with its children) leaves that Transform's list alone; the
+    // Transform and its other children stay where they are.
+    if (CNode__* holder = node->m_pParent; holder && holder->IsTransformGroup() && holder->GetLinkedNode() != node) {
+      if (CGroup* group = holder->AsGroup())
+        if (POSITION pos = group->m_Children.Find(node)) group->m_Children.RemoveAt(pos);
+      node->m_pParent = nullptr;
+      return;
+    }
     if (node->m_nNodeKind != kNodeGeneric && !node->IsTransformGroup()) continue;
     CNode__* parent = node->m_pParent;
     if (!parent) return;
