@@ -91,6 +91,16 @@ void XferCountedArray(CArchive& ar, T*& array, std::int32_t& count, int per) {
   count = n;
 }
 
+// Index entries that name no value of the list they index (at or past its
+// count, or below the -1 that ends a face) become -1, as the importers treat
+// entries below -1: a damaged file cannot make the drawing or a mesh built
+// from the record read outside its arrays. The studio writes no such entry.
+void ClampIndices(std::int32_t* list, std::int32_t count, std::int32_t values) {
+  if (!list) return;
+  for (std::int32_t k = 0; k < count; ++k)
+    if (list[k] < -1 || list[k] >= values) list[k] = -1;
+}
+
 // The geometry base's part of every geometry record: the node base from
 // version 94 on.
 void SerializeGeoBase(CArchive& ar, CGeo& geo) {
@@ -400,6 +410,12 @@ void CFaces::Serialize(CArchive& ar) {
   }
   SerializeEmbeddedChildren(ar, {&m_coordNode, &m_texCoordNode, &m_normalNode, &m_colorNode});
   SerializeGeoBase(ar, *this);
+  if (!storing) {
+    ClampIndices(m_coordIndex, m_coordIndexCount, m_points ? m_pointCount : 0);
+    ClampIndices(m_texCoordIndex, m_texCoordIndexCount, m_texCoords ? m_texCoordCount : 0);
+    ClampIndices(m_normalIndex, m_normalIndexCount, m_normals ? m_normalCount : 0);
+    ClampIndices(m_colorIndex, m_colorIndexCount, m_colors ? m_colorCount : 0);
+  }
 }
 
 void CTriSet::Serialize(CArchive& ar) {

@@ -101,6 +101,20 @@ int main(int argc, char** argv) {
     faces->m_subdivisionLevel = level;
     classes.emplace_back("faces-subdivision-" + std::to_string(level), std::move(faces));
   }
+  {
+    // A damaged face set: coordinate and texture indices at or past their
+    // counts, as a fuzzed world file once held them.
+    auto faces = std::make_unique<CFaces>();
+    faces->m_pointCount = 4;
+    faces->m_points = Copy({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+    faces->m_coordIndexCount = 9;
+    faces->m_coordIndex = CopyInts({0, 1, 4, -1, 2, 3, 0x7FFFFFFF, -5, -1});
+    faces->m_texCoordCount = 1;
+    faces->m_texCoords = Copy({0.5, 0.5});
+    faces->m_texCoordIndexCount = 9;
+    faces->m_texCoordIndex = CopyInts({0, 1, 0, -1, 0, 0, 0, 0, -1});
+    classes.emplace_back("faces-index-past-points", std::move(faces));
+  }
   const char* kinds[] = {"triangles", "fans", "strips", "quads"};
   const int kindCodes[] = {kTriSetTriangles, kTriSetFans, kTriSetStrips, kTriSetQuads};
   for (int k = 0; k < 4; ++k)

@@ -435,3 +435,33 @@ TEST(GeometryRecords, EmbeddedChildrenOfOldAndNewFiles) {
     EXPECT_EQ(bt->m_fogCoordNode.m_strDefName == "Fog", version > 110);
   }
 }
+
+// A damaged face set whose index lists name values it lacks reads with those
+// entries turned into -1, so nothing built from it reads past its arrays;
+// valid entries and the lists' lengths stay (well-formed records round-trip
+// byte for byte above).
+TEST(GeometryRecords, FaceSetIndicesPastTheirValuesBecomeFaceEnds) {
+  CFaces faces;
+  faces.m_points = Array<double>({0, 0, 0, 1, 0, 0, 1, 1, 0});
+  faces.m_pointCount = 3;
+  faces.m_coordIndex = Array<std::int32_t>({0, 1, 3, -7, 2, 0x7FFFFFFF, -1});
+  faces.m_coordIndexCount = 7;
+  faces.m_texCoords = Array<double>({0, 0, 1, 0});
+  faces.m_texCoordCount = 2;
+  faces.m_texCoordIndex = Array<std::int32_t>({0, 1, 2, -1});
+  faces.m_texCoordIndexCount = 4;
+  faces.m_normals = Array<double>({0, 0, 1});
+  faces.m_normalCount = 1;
+  faces.m_normalIndex = Array<std::int32_t>({0, 1, -2});
+  faces.m_normalIndexCount = 3;
+  faces.m_colorIndex = Array<std::int32_t>({0, -1});  // no colours at all
+  faces.m_colorIndexCount = 2;
+  auto back = RoundTrip(faces, kWorldFileVersion);
+  ASSERT_TRUE(back);
+  auto list = [](const std::int32_t* values, int count) { return std::vector<std::int32_t>(values, values + count); };
+  EXPECT_EQ(list(back->m_coordIndex, back->m_coordIndexCount), (std::vector<std::int32_t>{0, 1, -1, -1, 2, -1, -1}));
+  EXPECT_EQ(list(back->m_texCoordIndex, back->m_texCoordIndexCount), (std::vector<std::int32_t>{0, 1, -1, -1}));
+  EXPECT_EQ(list(back->m_normalIndex, back->m_normalIndexCount), (std::vector<std::int32_t>{0, -1, -1}));
+  EXPECT_EQ(list(back->m_colorIndex, back->m_colorIndexCount), (std::vector<std::int32_t>{-1, -1}));
+  EXPECT_EQ(back->BuildMesh(nullptr), back.get());
+}
