@@ -27,23 +27,60 @@ void ReleaseLoaded(CUndoState* state) {
   state->m_pNode = nullptr;
 }
 
-// The node-field contents of the old generic node move to the same-named
-// fields of the new one (the edit copy was stored without them).
+// The field of `to` that stands for `field` of the old node: the field of
+// the same name and kind that comes as often before it. A generic node that
+// was given several children for an SFNode keeps them in as many fields of
+// one name, and each goes to its own counterpart.
+CField* CounterpartField(CGenericNode* from, CField* field, CGenericNode* to) {
+  const bool array = DYNAMIC_DOWNCAST(CNodeArrayField, field) != nullptr;
+  auto sameKind = [&](CField* other) {
+    return other->m_strName == field->m_strName &&
+           (array ? DYNAMIC_DOWNCAST(CNodeArrayField, other) != nullptr : DYNAMIC_DOWNCAST(CNodeField, other) != nullptr);
+  };
+  int before = 0;
+  for (POSITION pos = from->m_Fields.GetHeadPosition(); pos;) {
+    auto* other = static_cast<CField*>(from->m_Fields.GetNext(pos));
+    if (other == field) break;
+    if (sameKind(other)) ++before;
+  }
+  for (POSITION pos = to->m_Fields.GetHeadPosition(); pos;) {
+    auto* other = static_cast<CField*>(to->m_Fields.GetNext(pos));
+    if (sameKind(other) && before-- == 0) return other;
+  }
+  return nullptr;
+}
+
+// The node-field contents of the old generic node move to the matching
+// fields of the new one (the edit copy was stored without them); a node
+// field the new one lacks moves over whole, so that no node of the scene
+// (nor a reference to it) goes with the old node.
 void MoveNodeFieldValues(CGenericNode* from, CGenericNode* to) {
   for (POSITION pos = from->m_Fields.GetHeadPosition(); pos;) {
+    const POSITION at = pos;
     auto* field = static_cast<CField*>(from->m_Fields.GetNext(pos));
-    CField* target = to->FindField(field->m_strName.GetString());
-    if (auto* single = DYNAMIC_DOWNCAST(CNodeField, field)) {
-      auto* into = DYNAMIC_DOWNCAST(CNodeField, target);
-      if (!into || !single->m_pNode) continue;
+    auto* single = DYNAMIC_DOWNCAST(CNodeField, field);
+    auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, field);
+    if (!single && !array) continue;
+    CField* target = CounterpartField(from, field, to);
+    if (!target) {
+      from->m_Fields.RemoveAt(at);
+      to->m_Fields.AddTail(field);
+      if (single && single->m_pNode && !single->m_bNotOwner) single->m_pNode->SetParent(to);
+      if (array)
+        for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i)
+          if (auto* node = static_cast<CNode__*>(array->m_Nodes[i])) node->SetParent(to);
+      continue;
+    }
+    if (single) {
+      auto* into = static_cast<CNodeField*>(target);
+      if (!single->m_pNode) continue;
       if (!into->m_bNotOwner) delete into->m_pNode;
       into->m_pNode = single->m_pNode;
       into->m_bNotOwner = single->m_bNotOwner;
       single->m_pNode = nullptr;
       if (!into->m_bNotOwner) into->m_pNode->SetParent(to);
-    } else if (auto* array = DYNAMIC_DOWNCAST(CNodeArrayField, field)) {
-      auto* into = DYNAMIC_DOWNCAST(CNodeArrayField, target);
-      if (!into) continue;
+    } else {
+      auto* into = static_cast<CNodeArrayField*>(target);
       for (INT_PTR i = 0; i < array->m_Nodes.GetSize(); ++i) {
         auto* node = static_cast<CNode__*>(array->m_Nodes[i]);
         if (!node) continue;
