@@ -276,7 +276,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
   if (name.IsEmpty()) return nullptr;
   // The walk of the parent's children notes a child that may be metadata.
   if (std::strncmp(name.GetString(), "Meta", 4) == 0) m_bMetaChildSeen = true;
-  if (m_nDepth >= kMaxXmlNesting) throw CImportError("Nesting too deep", 0);
+  if (m_nGroupDepth >= kMaxXmlNesting || m_nDepth >= kMaxXmlElementNesting) throw CImportError("Nesting too deep", 0);
   // The children walked from here on are this element's.
   struct WalkGuard {
     CXmlParse* parse;
@@ -398,11 +398,20 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     reader = static_cast<CNode__*>(node->AsGroup()->m_Children.GetHead());
   CNode__* result = nullptr;
   bool ok;
-  try {
-    ok = reader->ReadXml(this, element);
-  } catch (...) {
-    delete node;
-    throw;
+  {
+    // The children of a grouping node are one node level further down.
+    const bool grouping = reader->m_nNodeKind == kNodeGroup;
+    struct GroupDepthGuard {
+      int& depth;
+      bool counted;
+      ~GroupDepthGuard() { depth -= counted ? 1 : 0; }
+    } groupDepthGuard{m_nGroupDepth += grouping ? 1 : 0, grouping};
+    try {
+      ok = reader->ReadXml(this, element);
+    } catch (...) {
+      delete node;
+      throw;
+    }
   }
   if (ok) {
     result = node;

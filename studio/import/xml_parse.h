@@ -202,9 +202,11 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // write nothing to a file, so that every Shape stays generic and is
   // exported whole.
   std::uint8_t m_bTypedShapes = 0;
-  // The depth of elements being read; deeper nesting than the readers allow
-  // fails the import instead of exhausting the stack.
+  // The depth of elements being read, and of the grouping nodes among them;
+  // deeper nesting than the readers allow fails the import instead of
+  // exhausting the stack.
   int m_nDepth = 0;
+  int m_nGroupDepth = 0;
   // Lines the preparation put in front of the file's own, for the line
   // numbers of load errors.
   long m_nInsertedLines = 0;
@@ -319,8 +321,12 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   std::vector<CField*> m_NewFields;
 };
 
-// The nesting depth of elements the readers accept.
+// The nesting the readers accept: node levels, as the classic reader counts
+// them (an element inside this many grouping nodes is refused), and a few
+// more elements than that below the deepest group (a Shape, its parts,
+// metadata), whatever they are.
 constexpr int kMaxXmlNesting = 1000;
+constexpr int kMaxXmlElementNesting = kMaxXmlNesting + 64;
 
 class CAppearance;
 // A face set's texture-coordinate generator (the geometry itself or the one

@@ -277,6 +277,7 @@ TEST_F(RoundTripTest, ImportedReferencesPlacesAndDepthSurviveTheWorldFile) {
     deepXml += "<Transform translation='0.5 0 0'>";
   }
   deepClassic += "Shape { geometry Box { } }";
+  deepXml += "<Shape><Appearance><Material diffuseColor='1 0 0'/></Appearance><Box/></Shape>";
   for (int i = 0; i < 999; ++i) {
     deepClassic += " ] }";
     deepXml += "</Transform>";
@@ -304,7 +305,7 @@ TEST_F(RoundTripTest, ImportedReferencesPlacesAndDepthSurviveTheWorldFile) {
        "<Sound location='1 2 3' direction='1 0 0'><AudioClip url='\"a.wav\"'/></Sound></Scene></X3D>\n",
        {"translation='0 3 0'", "direction='.57735 .57735 .57735'", "translation='1 2 3'", "rotation='0 1 0 1.571'"}},
       {"deep.wrl", deepClassic, {"<Shape"}},
-      {"deep.x3d", deepXml, {"translation='.5 0 0'"}},
+      {"deep.x3d", deepXml, {"translation='.5 0 0'", "<Box"}},
   };
   for (const auto& world : worlds) {
     SCOPED_TRACE(world.name);
@@ -420,17 +421,37 @@ TEST_F(RoundTripTest, HumanoidChildrenStayUnderTheirOwnFields) {
   EXPECT_EQ(Read(dir_ / "again" / "out.x3dv"), x3dv);
 }
 
+// The XML reader counts node levels (grouping nodes) as the classic reader
+// does, and refuses elements nested far below the deepest group too.
 TEST_F(RoundTripTest, AnXmlWorldNestedTooDeeplyIsRefused) {
-  std::string text = "<?xml version='1.0'?>\n<X3D><Scene>";
-  for (int i = 0; i < 1001; ++i) text += "<Transform>";
-  for (int i = 0; i < 1001; ++i) text += "</Transform>";
-  text += "</Scene></X3D>\n";
-  std::ofstream(dir_ / "deep.x3d") << text;
-  RunResult run = RunRoundTrip((dir_ / "deep.x3d").string(), (dir_ / "out").string());
-  EXPECT_EQ(run.code, 1) << run.out;
-  EXPECT_NE(run.out.find("read=-1\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("refused: "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Nesting too deep"), std::string::npos) << run.out;
+  // The opening and the closing tags of `count` nested elements.
+  auto nested = [](int count, const char* open, const char* close) {
+    std::string opening, closing;
+    for (int i = 0; i < count; ++i) {
+      opening += open;
+      closing += close;
+    }
+    return std::make_pair(opening, closing);
+  };
+  const struct {
+    const char* name;
+    int groups;
+    int below;  // elements nested inside a Shape in the deepest group
+  } cases[] = {{"1,001 Transforms", 1001, 0}, {"999 Transforms and 100 elements", 999, 100}, {"100,000 elements", 1, 100000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [groupsOpen, groupsClose] = nested(c.groups, "<Transform>", "</Transform>");
+    auto [belowOpen, belowClose] = nested(c.below, "<Appearance>", "</Appearance>");
+    std::string text = "<?xml version='1.0'?>\n<X3D><Scene>" + groupsOpen;
+    if (c.below) text += "<Shape>" + belowOpen + belowClose + "</Shape>";
+    text += groupsClose + "</Scene></X3D>\n";
+    std::ofstream(dir_ / "deep.x3d") << text;
+    RunResult run = RunRoundTrip((dir_ / "deep.x3d").string(), (dir_ / "out").string());
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.out.find("read=-1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("refused: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Nesting too deep"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace
