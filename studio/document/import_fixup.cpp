@@ -58,12 +58,14 @@ bool IsLevelContent(CNode__* node) {
 // carrier, a child that is not yet such a carrier is wrapped in a new
 // carrier and inner group, whatever it is, so that no level loses its
 // place, its transform or its range. Then level 0 gets range 0 and level
-// i+1 the file's range i; the ranges the reader kept are freed.
-void FixImportedLod(CGroup* lod) {
+// i+1 the file's range i; the ranges the reader kept are freed. True when
+// a level was made.
+bool FixImportedLod(CGroup* lod) {
   std::vector<CNode__*> children;
   for (POSITION pos = lod->m_Children.GetHeadPosition(); pos;)
     children.push_back(static_cast<CNode__*>(lod->m_Children.GetNext(pos)));
   std::vector<CGroup*> levels;
+  bool made = false;
   for (CNode__* child : children) {
     if (!IsLevelContent(child)) continue;
     CGroup* level = nullptr;
@@ -75,6 +77,7 @@ void FixImportedLod(CGroup* lod) {
       lod->ReplaceChild(carrier, child);
       level->AddChild(child);
       carrier->ResetTransformQuiet();
+      made = true;
     }
     level->m_nSubtype = kGroupLODLevel;
     levels.push_back(level);
@@ -88,6 +91,7 @@ void FixImportedLod(CGroup* lod) {
     lod->m_nPendingRangeCount = 0;
   }
   lod->SetWhichChoice(lod->m_nWhichChoice);
+  return made;
 }
 
 bool IsVector(const double* value, const double* standard) {
@@ -100,8 +104,9 @@ bool IsVector(const double* value, const double* standard) {
 // with a place of its own (`placed`) that no Transform carries, a new one in
 // its place among the parent's children (or in the parent's node field).
 // Null when the node stays as it is: nothing to place, no parent, or a
-// place that a PROTO interface drives.
-CGroup* CarrierForPlacement(CNode__* node, bool placed) {
+// place that a PROTO interface drives. `made` tells whether the carrier is new.
+CGroup* CarrierForPlacement(CNode__* node, bool placed, bool& made) {
+  made = false;
   if (CGroup* carrier = CarrierOf(node)) return carrier;
   CNode__* parent = node->GetParent();
   if (!placed || !parent || (node->m_pIsList && !node->m_pIsList->IsEmpty())) return nullptr;
@@ -123,6 +128,7 @@ CGroup* CarrierForPlacement(CNode__* node, bool placed) {
   carrier->m_Children.AddTail(node);
   node->SetParent(carrier);
   carrier->m_pLinkedNode = node;
+  made = true;
   return carrier;
 }
 
@@ -168,33 +174,39 @@ void MoveIntoCarrier(CGroup* carrier, double* location, double* direction, const
 const double kOrigin[3] = {0, 0, 0};
 
 // A Sound's location and direction (the direction turns the Sound's
-// forward axis, 0 0 1).
-void FixImportedSound(CSound* sound) {
+// forward axis, 0 0 1). True when a carrier was made.
+bool FixImportedSound(CSound* sound) {
   static const double kForward[3] = {0, 0, 1};
   const bool placed = !IsVector(sound->m_Location, kOrigin) || !IsVector(sound->m_Direction, kForward);
-  if (CGroup* carrier = CarrierForPlacement(sound, placed))
+  bool made = false;
+  if (CGroup* carrier = CarrierForPlacement(sound, placed, made))
     MoveIntoCarrier(carrier, sound->m_Location, sound->m_Direction, kForward);
+  return made;
 }
 
 // A light's location and direction (the direction turns the light's down
-// axis, 0 0 -1; a point light has none of its own).
-void FixImportedLight(CLight* light) {
+// axis, 0 0 -1; a point light has none of its own). True when a carrier
+// was made.
+bool FixImportedLight(CLight* light) {
   static const double kDown[3] = {0, 0, -1};
   const bool directed = light->m_nLightType != kLightPoint;
   const bool placed = !IsVector(light->m_Location, kOrigin) || (directed && !IsVector(light->m_Direction, kDown));
-  if (CGroup* carrier = CarrierForPlacement(light, placed))
+  bool made = false;
+  if (CGroup* carrier = CarrierForPlacement(light, placed, made))
     MoveIntoCarrier(carrier, light->m_Location, directed ? light->m_Direction : nullptr, kDown);
+  return made;
 }
 
 }  // namespace
 
-void CVrmlDoc::PostImportFixUp(CNode__* node, void*) { FixImportedNode(node); }
+bool CVrmlDoc::PostImportFixUp(CNode__* node, void*) { return FixImportedNode(node); }
 
-void CVrmlDoc::FixImportedNode(CNode__* node) {
-  if (!node) return;
-  if (CGroup* group = GroupOf(node); group && group->m_nSubtype == kGroupLOD) FixImportedLod(group);
-  else if (node->m_nNodeKind == kNodeSound && node->IsKindOf(RUNTIME_CLASS(CSound)))
-    FixImportedSound(static_cast<CSound*>(node));
-  else if (node->m_nNodeKind == kNodeLight && node->IsKindOf(RUNTIME_CLASS(CLight)))
-    FixImportedLight(static_cast<CLight*>(node));
+bool CVrmlDoc::FixImportedNode(CNode__* node) {
+  if (!node) return false;
+  if (CGroup* group = GroupOf(node); group && group->m_nSubtype == kGroupLOD) return FixImportedLod(group);
+  if (node->m_nNodeKind == kNodeSound && node->IsKindOf(RUNTIME_CLASS(CSound)))
+    return FixImportedSound(static_cast<CSound*>(node));
+  if (node->m_nNodeKind == kNodeLight && node->IsKindOf(RUNTIME_CLASS(CLight)))
+    return FixImportedLight(static_cast<CLight*>(node));
+  return false;
 }

@@ -1147,8 +1147,8 @@ bool CSceneWalker::Act(CNode__* node) {
         static_cast<CExtrusion*>(geometry)->m_solid = m_flags;
       break;
     }
-    case 16:  // ImportFixUp
-      if (m_doc) m_doc->PostImportFixUp(node, m_map);
+    case 16:  // ImportFixUp: the result tells whether a node was made
+      if (m_doc && m_doc->PostImportFixUp(node, m_map)) m_result = 1;
       break;
     case 40:  // MakeDefNameUnique
       if (m_doc) m_doc->RenameWithMap(node, m_map);

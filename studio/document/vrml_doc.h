@@ -84,8 +84,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void PrepareImportedHumanoids(CNode__* node);
   // The per-node fix-up of a freshly read subtree (scene walk 16, each node
   // before its children): the node is brought into the studio's model.
-  void FixImportedNode(CNode__* node);
-  void PostImportFixUp(CNode__* node, void* map) override;
+  // True when it made a node: a carrier, or a LOD level and its carrier.
+  bool FixImportedNode(CNode__* node);
+  bool PostImportFixUp(CNode__* node, void* map) override;
   // The reference conversion of a freshly read subtree; returns the subtree.
   CNode__* ConvertImportedReferences(CNode__* subtree);
   // Selects a finished import: the selection history always; unless

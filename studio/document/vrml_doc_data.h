@@ -142,7 +142,9 @@ class CVrmlDocData : public CWorldFileState {
   // ---- operations that whole-scene walks hand nodes to ----
   // The commands, importers, exporters and tools that own these steps fill
   // them in; until then each leaves the node as it is.
-  virtual void PostImportFixUp(CNode__* /*node*/, void* /*map*/) {}
+  // The import fix-up tells whether it made a node (the passes after it
+  // then look at every kind of node).
+  virtual bool PostImportFixUp(CNode__* /*node*/, void* /*map*/) { return false; }
   virtual void GenericImportFixUp(CNode__* /*generic*/, void* /*map*/) {}
   virtual void ShapeImportFixUp(CNode__* /*shape*/, void* /*map*/) {}
   virtual void RenameWithMap(CNode__* /*node*/, void* /*usedNames*/) {}

@@ -369,14 +369,13 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     // those replaced, through one map.
     CMapPtrToPtr useMap;
     // The passes below look for kinds of node; the reader tells which kinds
-    // it made. A rebuilt skin, or a document class whose fix-up steps act,
-    // may make any, and then every pass runs.
+    // it made. A rebuilt skin, a fix-up that made a node, or a document
+    // class whose animation step acts, may make any, and then every pass runs.
     bool anyKind = reader.m_bSkinFound;
     {
       CSceneWalker fixUp(this, SceneWalkOp::ImportFixUp, 0);
       fixUp.m_map = &useMap;
-      if (!fixUp.ChangesNothing()) anyKind = true;
-      fixUp.Walk(group.get());
+      if (fixUp.Walk(group.get())) anyKind = true;
       // The walk visits nothing when no placeholder was replaced.
       CSceneWalker placeholders(this, SceneWalkOp::ResolveImportPlaceholders, 0);
       placeholders.m_map = &useMap;

@@ -496,7 +496,7 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
       CMapPtrToPtr useMap;
       CSceneWalker resolve(this, SceneWalkOp::ImportFixUp, 0);
       resolve.m_map = &useMap;
-      resolve.Walk(root);
+      const bool fixUpMadeNodes = resolve.Walk(root) != 0;
       CSceneWalker routes(this, SceneWalkOp::ResolveImportPlaceholders, 0);
       routes.m_map = &useMap;
       routes.Walk(root);
@@ -515,9 +515,9 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
                         false);
       context->m_Materials.RemoveAll();
       FindActiveBackground();
-      // The passes before the naming add no nodes unless this document's
-      // class fills in their steps.
-      const bool passesAddNothing = resolve.ChangesNothing() &&
+      // The passes before the naming add no nodes unless the fix-up made one
+      // or this document's class fills in their steps.
+      const bool passesAddNothing = !fixUpMadeNodes &&
                                     CSceneWalker(this, SceneWalkOp::HumanoidPass, 0).ChangesNothing() &&
                                     CSceneWalker(this, SceneWalkOp::ConvertTimeSensors, 0).ChangesNothing();
       // Without an H-Anim node there is nothing to rename.

@@ -208,6 +208,52 @@ TEST_F(ImportedTree, ReferencesToPartsFollowAnUndoneEdit) {
   EXPECT_EQ(other->m_pAppearance->m_pUseTarget, s5->m_pAppearance);
 }
 
+// A generic node given several children for one SFNode keeps them in fields
+// of one name (a PROTO instance's "children", as the classic reader makes
+// it): an undone edit gives each its own field again, and a ROUTE into the
+// second keeps a living node.
+TEST_F(ImportedTree, AnUndoneEditOfAGenericNodeKeepsEachOfItsNodeFields) {
+  auto* joint = new CGenericNode("Joint");
+  joint->m_strDefName = "J";
+  for (const char* name : {"A", "B"}) {
+    auto* child = new CGenericNode("Segment");
+    child->m_strDefName = name;
+    auto* field = new CNodeField("SFNode", "children");
+    field->m_pNode = child;
+    child->SetParent(joint);
+    joint->m_Fields.AddTail(field);
+  }
+  import_->AddChild(joint);
+  auto* route = new CRoute;
+  route->m_pToNode = static_cast<CNodeField*>(joint->m_Fields.GetTail())->m_pNode;
+  route->m_strToField = "set_rotation";
+  import_->AddChild(route);
+  doc_.RenumberScene();
+  auto held = [](CNode__* node) {
+    Strings names;
+    CGenericNode* generic = node ? node->AsGenericNode() : nullptr;
+    if (!generic) return Strings{"(missing)"};
+    for (POSITION pos = generic->m_Fields.GetHeadPosition(); pos;) {
+      auto* field = DYNAMIC_DOWNCAST(CNodeField, static_cast<CObject*>(generic->m_Fields.GetNext(pos)));
+      if (!field) continue;
+      names.push_back(field->m_pNode ? field->m_pNode->m_strDefName.GetString() : "(empty)");
+      if (field->m_pNode) EXPECT_EQ(field->m_pNode->GetParent(), generic);
+    }
+    return names;
+  };
+  Rename(joint, "Renamed");
+  for (const char* step : {"undo", "redo"}) {
+    SCOPED_TRACE(step);
+    if (step[0] == 'u') doc_.Undo();
+    else doc_.Redo();
+    CNode__* now = Named(step[0] == 'u' ? "J" : "Renamed");
+    EXPECT_EQ(held(now), (Strings{"A", "B"}));
+    ASSERT_TRUE(now && now->AsGenericNode());
+    EXPECT_EQ(route->m_pToNode, static_cast<CNodeField*>(now->AsGenericNode()->m_Fields.GetTail())->m_pNode);
+    EXPECT_EQ(route->m_pToNode->m_strDefName, "B");
+  }
+}
+
 TEST_F(ImportedTree, ARestoredNodeWhoseParentIsGoneComesBackInTheWorkingGroup) {
   Delete(s5_);
   // The parent goes behind the undo list's back.
@@ -280,7 +326,7 @@ TEST_F(ImportedTree, LightsAndSoundsMoveTheirPlaceIntoACarrier) {
     light->m_nLightType = kLightDirectional;
     for (int i = 0; i < 3; ++i) light->m_Direction[i] = c.direction[i];
     g_->AddChild(light);
-    doc_.FixImportedNode(light);
+    EXPECT_TRUE(doc_.FixImportedNode(light));  // it made the carrier
     ASSERT_NE(CarrierOf(light), nullptr);
     if (c.angle == 0) {
       // Only the length differs from the default: no turn.
@@ -330,7 +376,7 @@ TEST_F(ImportedTree, LightsAndSoundsMoveTheirPlaceIntoACarrier) {
   EXPECT_NEAR(turned[0], 1, 1e-9);
   EXPECT_NEAR(turned[2], 0, 1e-9);
   sound->m_Location[0] = 10;
-  doc_.FixImportedNode(sound);
+  EXPECT_FALSE(doc_.FixImportedNode(sound));  // its carrier was there
   EXPECT_EQ(PlacementOf(sound).translation[0], 11);
   EXPECT_EQ(CarrierOf(CarrierOf(sound)), nullptr);
 
@@ -338,7 +384,7 @@ TEST_F(ImportedTree, LightsAndSoundsMoveTheirPlaceIntoACarrier) {
   // stays as it is.
   auto* plain = new CSound;
   g_->AddChild(plain);
-  doc_.FixImportedNode(plain);
+  EXPECT_FALSE(doc_.FixImportedNode(plain));
   EXPECT_EQ(plain->GetParent(), g_);
   auto* bound = new CLight;
   bound->m_nLightType = kLightPoint;
@@ -346,8 +392,23 @@ TEST_F(ImportedTree, LightsAndSoundsMoveTheirPlaceIntoACarrier) {
   bound->m_pIsList = new CObList;
   bound->m_pIsList->AddTail(new CIsConnect("location", "where"));
   g_->AddChild(bound);
-  doc_.FixImportedNode(bound);
+  EXPECT_FALSE(doc_.FixImportedNode(bound));
   EXPECT_EQ(bound->GetParent(), g_);
+}
+
+// A LOD's fix-up tells whether it made a level: once its children stand in
+// carriers, it makes none.
+TEST_F(ImportedTree, TheFixUpOfALodTellsWhetherItMadeALevel) {
+  CGroup* lod = Plain("L", g_);
+  lod->m_nSubtype = kGroupLOD;
+  Plain("L0", lod);
+  EXPECT_TRUE(doc_.FixImportedNode(lod));
+  ASSERT_EQ(lod->m_Children.GetCount(), 1);
+  CNode__* level = Named("L0")->GetParent();
+  ASSERT_TRUE(level && level->AsGroup());
+  EXPECT_EQ(level->AsGroup()->m_nSubtype, kGroupLODLevel);
+  EXPECT_FALSE(doc_.FixImportedNode(lod));
+  EXPECT_FALSE(doc_.FixImportedNode(g_));
 }
 
 }  // namespace

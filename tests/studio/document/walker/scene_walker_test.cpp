@@ -403,7 +403,7 @@ namespace {
 
 // A document that fills in the import steps: each call is counted.
 struct StepCountingDoc : CVrmlDocData {
-  void PostImportFixUp(CNode__*, void*) override { ++fixUps; }
+  bool PostImportFixUp(CNode__*, void*) override { return ++fixUps, false; }
   void ShapeImportFixUp(CNode__*, void*) override { ++shapes; }
   void MakeNodeFileReferencesRelative(CNode__*) override { ++files; }
   int fixUps = 0, shapes = 0, files = 0;
