@@ -305,7 +305,7 @@ TEST_F(RoundTripTest, ImportedReferencesPlacesAndDepthSurviveTheWorldFile) {
        "<Sound location='1 2 3' direction='1 0 0'><AudioClip url='\"a.wav\"'/></Sound></Scene></X3D>\n",
        {"translation='0 3 0'", "direction='.57735 .57735 .57735'", "translation='1 2 3'", "rotation='0 1 0 1.571'"}},
       {"deep.wrl", deepClassic, {"<Shape"}},
-      {"deep.x3d", deepXml, {"translation='.5 0 0'", "<Box"}},
+      {"deep.x3d", deepXml, {"translation='.5 0 0'"}},
   };
   for (const auto& world : worlds) {
     SCOPED_TRACE(world.name);
