@@ -407,8 +407,7 @@ bool CKvoLayer::TestCollision(CKvoDevice* device, point3 from, point3 to, float 
     if (!device || !m_renderGraph || !m_camera)
         return false;
     sKvoRenderGraphPickList list;
-    matrix4 view = m_camera->GetMatrix();
-    m_renderGraph->CapsuleCollide(&view, from, to, radius, 0, true, &list);
+    m_renderGraph->CapsuleCollideFromCamera(device, m_camera, from, to, radius, 0, true, &list);
     if (list.hits.empty())
         return false;
     if (hit)
@@ -423,8 +422,7 @@ bool CKvoLayer::TestTerrain(CKvoDevice* device, point3 from, point3 to, float ra
     if (!device || !m_renderGraph || !m_camera)
         return false;
     sKvoRenderGraphPickList list;
-    matrix4 view = m_camera->GetMatrix();
-    m_renderGraph->CapsuleCollide(&view, from, to, radius, 1, true, &list);
+    m_renderGraph->CapsuleCollideFromCamera(device, m_camera, from, to, radius, 1, true, &list);
     if (list.hits.empty())
         return false;
     if (hit)
@@ -441,8 +439,7 @@ bool CKvoLayer::TestPick(CKvoDevice* device, int x, int y, point3* hit, CKvoDraw
     point3 from(0, 0, 0), to(0, 0, 0);
     m_camera->GetPickRay(device, x, y, &from, &to);
     sKvoRenderGraphPickList list;
-    matrix4 view = m_camera->GetMatrix();
-    m_renderGraph->TestPick(&view, from, to, 0, false, &list);
+    m_renderGraph->TestPickFromCamera(device, m_camera, from, to, 0, false, &list);
     if (list.hits.empty())
         return false;
     if (hit)
@@ -460,8 +457,7 @@ bool CKvoLayer::Pick()
     point3 from(0, 0, 0), to(0, 0, 0);
     m_camera->GetPickRay(device, m_app->MouseX(), m_app->MouseY(), &from, &to);
     sKvoRenderGraphPickList list;
-    matrix4 view = m_camera->GetMatrix();
-    m_renderGraph->TestPick(&view, from, to, 0, false, &list);
+    m_renderGraph->TestPickFromCamera(device, m_camera, from, to, 0, false, &list);
     for (const sKvoPickHit& h : list.hits) {
         sKvoPointerHit hit;
         hit.node = h.object ? h.object->GetOwner() : nullptr;

@@ -7,6 +7,7 @@
 #include "engine/host/application.h"
 #include "engine/render/kvo_device.h"
 #include "engine/render/kvo_graphics.h"
+#include "engine/render/kvo_octree.h"
 #include "engine/render/kvo_render_object.h"
 #include "engine/core/collision.h"
 
@@ -51,6 +52,8 @@ int Side(const point3& n, float d, const point3& p)
     return s > 0.001f ? 1 : s < -0.001f ? -1 : 0;
 }
 
+constexpr float kEdgeSlack = 1e-4f;
+
 bool SegmentHitsTriangle(const tri& t, const point3& from, const point3& to, point3* hit, point3* normal)
 {
     point3 n = FaceNormal(t.v[0], t.v[1], t.v[2]);
@@ -73,7 +76,9 @@ bool SegmentHitsTriangle(const tri& t, const point3& from, const point3& to, poi
         return false;
     float u = (d22 * w1 - d12 * w2) / det;
     float v = (d11 * w2 - d12 * w1) / det;
-    if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && u + v <= 1.0f))
+    // A little slack on the edges: a segment through the edge two triangles
+    // share must not pass between them by rounding.
+    if (!(u >= -kEdgeSlack && u <= 1.0f + kEdgeSlack && v >= -kEdgeSlack && u + v <= 1.0f + kEdgeSlack))
         return false;
     *hit = p;
     *normal = n;
@@ -99,6 +104,7 @@ CKvoPrimitive::CKvoPrimitive(CKvoDevice* device, eKvoPrimitiveType type, bool in
 
 CKvoPrimitive::~CKvoPrimitive()
 {
+    delete m_octree;
     delete m_buffer;
     delete m_backFaces;
 }
@@ -133,12 +139,14 @@ void CKvoPrimitive::Render(CKvoDevice* device)
 void CKvoPrimitive::AddVertex(const sKvoVertex& vertex)
 {
     m_vertices.push_back(vertex);
+    DeleteOctree();
     InvalidateBoundingBox();
 }
 
 void CKvoPrimitive::AddIndex(std::uint16_t index)
 {
     m_indices.push_back(index);
+    DeleteOctree();
     InvalidateBoundingBox();
 }
 
@@ -150,6 +158,7 @@ void CKvoPrimitive::AddVertices(int n, const sKvoVertex* vertices)
             m_vertices.reserve(m_vertices.size() + count);
         m_vertices.insert(m_vertices.end(), vertices, vertices + count);
     }
+    DeleteOctree();
     InvalidateBoundingBox();
 }
 
@@ -161,6 +170,7 @@ void CKvoPrimitive::AddIndices(int n, const std::uint16_t* indices)
             m_indices.reserve(m_indices.size() + count);
         m_indices.insert(m_indices.end(), indices, indices + count);
     }
+    DeleteOctree();
     InvalidateBoundingBox();
 }
 
@@ -168,6 +178,7 @@ void CKvoPrimitive::SetVertex(int i, const sKvoVertex& vertex)
 {
     if (i >= 0 && static_cast<std::size_t>(i) < m_vertices.size())
         m_vertices[static_cast<std::size_t>(i)] = vertex;
+    DeleteOctree();
     InvalidateBoundingBox();
 }
 
@@ -176,29 +187,117 @@ void CKvoPrimitive::SetCoordinates(const CKvoArray<point3>& coordinates)
     std::size_t n = std::min(coordinates.size(), m_vertices.size());
     for (std::size_t i = 0; i < n; ++i)
         m_vertices[i].position = coordinates[i];
+    DeleteOctree();
     UpdatePrimitive();
     InvalidateBoundingBox();
 }
 
-void CKvoPrimitive::Sort()
+void CKvoPrimitive::DeleteOctree()
 {
+    delete m_octree;
+    m_octree = nullptr;
+}
+
+void CKvoPrimitive::MaybeMakeOctree()
+{
+    if (m_octree)
+        return;
     if (BoxNotComputed(m_box))
         GenBoundingBox();
+    if (NumTriangles() <= CKvoOctree::kLeafSize)
+        return;
+    point3 mn, mx;
+    m_box.GetMinMax(mn, mx);
+    if (!((mx - mn).Mag() > 1.1920929e-7f))
+        return;
+    m_octree = new CKvoOctree(this, m_box);
+}
+
+void CKvoPrimitive::Sort()
+{
+    MaybeMakeOctree();
     if (m_backFaces)
         m_backFaces->Sort();
 }
 
+bool CKvoPrimitive::PickTriangle(const tri& t, const point3& from, const point3& to, sKvoRenderGraphPickList* list)
+{
+    sKvoPickHit hit;
+    if (!SegmentHitsTriangle(t, from, to, &hit.point, &hit.normal))
+        return false;
+    if (list)
+        list->Append(hit);
+    return true;
+}
+
+namespace {
+// Whether the triangle's box overlaps the range lo..hi on every axis. The
+// contact tests below are exact only near the triangle's plane: a triangle
+// out of a sphere's or a capsule's reach can still pass them.
+bool TriangleInRange(const tri& t, const point3& lo, const point3& hi)
+{
+    return std::fmax(std::fmax(t.v[0].x, t.v[1].x), t.v[2].x) >= lo.x &&
+           std::fmin(std::fmin(t.v[0].x, t.v[1].x), t.v[2].x) <= hi.x &&
+           std::fmax(std::fmax(t.v[0].y, t.v[1].y), t.v[2].y) >= lo.y &&
+           std::fmin(std::fmin(t.v[0].y, t.v[1].y), t.v[2].y) <= hi.y &&
+           std::fmax(std::fmax(t.v[0].z, t.v[1].z), t.v[2].z) >= lo.z &&
+           std::fmin(std::fmin(t.v[0].z, t.v[1].z), t.v[2].z) <= hi.z;
+}
+} // namespace
+
+bool CKvoPrimitive::SphereTriangle(const tri& t, const point3& centre, float radius, sKvoRenderGraphPickList* list)
+{
+    const float r = std::fabs(radius);
+    if (!TriangleInRange(t, centre - point3(r, r, r), centre + point3(r, r, r)) ||
+        !SphereIntersectsTriangle(centre, radius, t.v[0], t.v[1], t.v[2]))
+        return false;
+    sKvoPickHit hit;
+    hit.point = t.v[0];
+    hit.normal = FaceNormal(t.v[0], t.v[1], t.v[2]);
+    if (list)
+        list->Append(hit);
+    return true;
+}
+
+bool CKvoPrimitive::CapsuleTriangle(const tri& t, const point3& start, const point3& end, const point3& radius,
+                                    sKvoRenderGraphPickList* list)
+{
+    const point3 r(std::fabs(radius.x), std::fabs(radius.y), std::fabs(radius.z));
+    const point3 lo(std::fmin(start.x, end.x), std::fmin(start.y, end.y), std::fmin(start.z, end.z));
+    const point3 hi(std::fmax(start.x, end.x), std::fmax(start.y, end.y), std::fmax(start.z, end.z));
+    float fraction = 0.0f;
+    if (!TriangleInRange(t, lo - r, hi + r) ||
+        !CapsuleIntersectsTriangle(start, end, radius, t.v[0], t.v[1], t.v[2], &fraction))
+        return false;
+    sKvoPickHit hit;
+    hit.point = start + (end - start) * fraction;
+    hit.normal = FaceNormal(t.v[0], t.v[1], t.v[2]);
+    if (list)
+        list->Append(hit);
+    return true;
+}
+
+namespace {
+// The octree answers only while it lists the primitive's triangles as they
+// are.
+bool Usable(CKvoOctree* octree, int triangles)
+{
+    return octree && octree->GetBuiltTriangles() == triangles;
+}
+} // namespace
+
 bool CKvoPrimitive::TestPick(point3 from, point3 to, sKvoRenderGraphPickList* list)
 {
     bool result = false;
-    for (int i = 0, n = NumTriangles(); i < n; ++i) {
-        tri t;
-        GetTriangle(i, &t);
-        sKvoPickHit hit;
-        if (SegmentHitsTriangle(t, from, to, &hit.point, &hit.normal)) {
-            if (list)
-                list->Append(hit);
-            result = true;
+    const int n = NumTriangles();
+    if (Usable(m_octree, n)) {
+        result = m_octree->TestPick(this, from, to, list);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            tri t;
+            GetTriangle(i, &t);
+            if (PickTriangle(t, from, to, list))
+                result = true;
         }
     }
     if (m_backFaces && m_backFaces->TestPick(from, to, list))
@@ -209,16 +308,15 @@ bool CKvoPrimitive::TestPick(point3 from, point3 to, sKvoRenderGraphPickList* li
 bool CKvoPrimitive::SphereCollide(point3 centre, float radius, sKvoRenderGraphPickList* list)
 {
     bool result = false;
-    for (int i = 0, n = NumTriangles(); i < n; ++i) {
-        tri t;
-        GetTriangle(i, &t);
-        if (SphereIntersectsTriangle(centre, radius, t.v[0], t.v[1], t.v[2])) {
-            sKvoPickHit hit;
-            hit.point = t.v[0];
-            hit.normal = FaceNormal(t.v[0], t.v[1], t.v[2]);
-            if (list)
-                list->Append(hit);
-            result = true;
+    const int n = NumTriangles();
+    if (Usable(m_octree, n)) {
+        result = m_octree->SphereCollide(this, centre, radius, list);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            tri t;
+            GetTriangle(i, &t);
+            if (SphereTriangle(t, centre, radius, list))
+                result = true;
         }
     }
     if (m_backFaces && m_backFaces->SphereCollide(centre, radius, list))
@@ -230,17 +328,15 @@ bool CKvoPrimitive::CapsuleCollide(const point3& start, const point3& end, const
                                    sKvoRenderGraphPickList* list)
 {
     bool result = false;
-    for (int i = 0, n = NumTriangles(); i < n; ++i) {
-        tri t;
-        GetTriangle(i, &t);
-        float fraction = 0.0f;
-        if (CapsuleIntersectsTriangle(start, end, radius, t.v[0], t.v[1], t.v[2], &fraction)) {
-            sKvoPickHit hit;
-            hit.point = start + (end - start) * fraction;
-            hit.normal = FaceNormal(t.v[0], t.v[1], t.v[2]);
-            if (list)
-                list->Append(hit);
-            result = true;
+    const int n = NumTriangles();
+    if (Usable(m_octree, n)) {
+        result = m_octree->CapsuleCollide(this, start, end, radius, list);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            tri t;
+            GetTriangle(i, &t);
+            if (CapsuleTriangle(t, start, end, radius, list))
+                result = true;
         }
     }
     if (m_backFaces && m_backFaces->CapsuleCollide(start, end, radius, list))
@@ -287,6 +383,9 @@ void CKvoPrimitive::Scale(float f)
 {
     for (sKvoVertex& v : m_vertices)
         v.position *= f;
+    // The tree keeps its lists; its boxes follow the positions.
+    if (m_octree)
+        m_octree->Scale(f);
     UpdatePrimitive();
     InvalidateBoundingBox();
 }

@@ -13,6 +13,7 @@
 #include "engine/core/vertex_records.h"
 
 class CKvoDevice;
+class CKvoOctree;
 class CKvoPrimitiveBuffer;
 struct sKvoRenderGraphPickList;
 
@@ -66,12 +67,13 @@ public:
     // Loads the data into the device buffer (and the back faces'): 1 without
     // a buffer, or when the back faces report 1.
     virtual int BufferVertices(CKvoDevice* device);
-    // Prepares picking: a triangle tree would be built here for large
-    // primitives; until there is one every triangle is tested.
+    // Prepares picking: primitives of more than 512 triangles get a
+    // triangle octree (and so do their back faces).
     virtual void Sort();
     virtual void GetBoundingBox(CKvoBoundingBox* box);
-    // Segment, sphere and capsule tests against every triangle (and the back
-    // faces); each hit is appended to the list.
+    // Segment, sphere and capsule tests against the triangles (through the
+    // octree when there is one) and the back faces; each hit is appended to
+    // the list.
     virtual bool TestPick(point3 from, point3 to, sKvoRenderGraphPickList* list);
     virtual bool SphereCollide(point3 centre, float radius, sKvoRenderGraphPickList* list);
     virtual bool CapsuleCollide(const point3& start, const point3& end, const point3& radius,
@@ -89,7 +91,18 @@ public:
     virtual bool ValidIndex(int i);
     virtual bool IsLit();
 
+    // One triangle's segment, sphere and capsule tests, as the primitive's
+    // own queries run them: a hit appends its record (point and normal in
+    // the primitive's space) and answers true.
+    static bool PickTriangle(const tri& t, const point3& from, const point3& to, sKvoRenderGraphPickList* list);
+    static bool SphereTriangle(const tri& t, const point3& centre, float radius, sKvoRenderGraphPickList* list);
+    static bool CapsuleTriangle(const tri& t, const point3& start, const point3& end, const point3& radius,
+                                sKvoRenderGraphPickList* list);
+
     sKvoVertex GetVertex(int i) const { return m_vertices[static_cast<std::size_t>(i)]; }
+    // The octree of the last Sort; null before, below 513 triangles and
+    // after the positions or triangles changed.
+    CKvoOctree* GetOctree() const { return m_octree; }
     CKvoPrimitiveBuffer* GetBuffer() const { return m_buffer; }
     CKvoPrimitive* GetBackFaces() const { return m_backFaces; }
     int GetLevel() const { return m_level; }
@@ -100,6 +113,12 @@ public:
     void SetTextureStage(int stage) { m_level = stage; }
 
 protected:
+    // Builds the octree when there is none, the primitive has more than 512
+    // triangles and its box has a diagonal.
+    void MaybeMakeOctree();
+    // The positions or the triangles changed: the octree no longer fits.
+    void DeleteOctree();
+
     CKvoPrimitiveBuffer* m_buffer = nullptr;
     eKvoPrimitiveType m_type;
     CKvoVertexList m_vertices;
@@ -107,6 +126,7 @@ protected:
     bool m_indexed;
     std::uint32_t m_diffuseColor = 0;
     CKvoBoundingBox m_box;
+    CKvoOctree* m_octree = nullptr;
     CKvoPrimitive* m_backFaces = nullptr;
     int m_level = 0;
 };

@@ -17,6 +17,23 @@ public:
     ~CKvoRenderGraph() override;
 
     CKvoRenderGraph* GetRenderGraph() override;
+    // As a group's, after rebuilding an empty box.
+    void TestPick(const matrix4* view, point3 start, point3 end, int mode, bool collideOnly,
+                  sKvoRenderGraphPickList* list) override;
+    void SphereCollide(const matrix4* view, point3 centre, float radius, int mode, bool collideOnly,
+                       sKvoRenderGraphPickList* list) override;
+    void CapsuleCollide(const matrix4* view, point3 a, point3 b, float radius, int mode, bool collideOnly,
+                        sKvoRenderGraphPickList* list) override;
+
+    // The queries as a layer asks them: the screen drawables are sized for
+    // the camera first, and hits are compared through the inverse of the
+    // camera's matrix.
+    virtual void TestPickFromCamera(CKvoDevice* device, CKvoCamera* camera, point3 start, point3 end, int mode,
+                                    bool collideOnly, sKvoRenderGraphPickList* list);
+    virtual void SphereCollideFromCamera(CKvoDevice* device, CKvoCamera* camera, point3 centre, float radius,
+                                         int mode, bool collideOnly, sKvoRenderGraphPickList* list);
+    virtual void CapsuleCollideFromCamera(CKvoDevice* device, CKvoCamera* camera, point3 a, point3 b, float radius,
+                                          int mode, bool collideOnly, sKvoRenderGraphPickList* list);
 
     virtual void Render(CKvoDevice* device, CKvoCamera* camera);
     virtual CKvoLightGroup* GetGlobalLightGroup();

@@ -20,7 +20,10 @@ class CKvoRenderGraph;
 class CKvoRenderGroup;
 
 // One hit of a pick or collision query. The mesh tests fill the point and
-// normal in the mesh's own space; the other members are left zero.
+// normal in the mesh's own space; the other members are left zero. The
+// drawable that reports the hit gives it its path (the render groups from
+// the graph down to its parent, owned by the list that keeps the hit) and
+// moves point and normal into world space.
 struct KVO_API sKvoPickHit {
     CKvoRenderObject* object = nullptr;
     CKvoRenderObject** path = nullptr;
@@ -29,12 +32,33 @@ struct KVO_API sKvoPickHit {
     point3 normal{0, 0, 0};
     int word0 = 0;
     int word1 = 0;
+
+    // array[0 .. n-1] of object's GetDepth entries, filled by FillPath.
+    void MakePath();
+    void FreePath();
 };
 
-// The hits gathered by one query.
+// The hits gathered by one query. The mesh tests append every hit; the
+// render graph's queries keep only the best one through Add. Paths are
+// freed with the list.
 struct KVO_API sKvoRenderGraphPickList {
-    std::vector<sKvoPickHit> hits;
+    sKvoRenderGraphPickList() = default;
+    ~sKvoRenderGraphPickList() { Clear(); }
+    sKvoRenderGraphPickList(const sKvoRenderGraphPickList&) = delete;
+    sKvoRenderGraphPickList& operator=(const sKvoRenderGraphPickList&) = delete;
+
     void Append(const sKvoPickHit& hit) { hits.push_back(hit); }
+    // Keeps at most one hit, compared in view space (the point through the
+    // view matrix): mode 0 the nearer (smaller z; the held one stays on a
+    // tie), mode 1 the higher (greater y, strictly); other modes keep the
+    // held hit. The list takes the hit's path and frees the path of the
+    // hit it does not keep.
+    void Add(const matrix4* view, const sKvoPickHit& hit, int mode);
+    // Frees every hit's path and empties the list.
+    void Clear();
+    bool IsEmpty() const { return hits.empty(); }
+
+    std::vector<sKvoPickHit> hits;
 };
 
 // The drawables that culling found visible.
@@ -107,6 +131,15 @@ public:
     virtual void AddChild(CKvoRenderObject* child);
     virtual void RemoveChild(CKvoRenderObject* child);
     virtual void RemoveAllChildren();
+
+    // Queries reach the children when the group's box passes; an empty box
+    // holds nothing to find.
+    void TestPick(const matrix4* view, point3 start, point3 end, int mode, bool collideOnly,
+                  sKvoRenderGraphPickList* list) override;
+    void SphereCollide(const matrix4* view, point3 centre, float radius, int mode, bool collideOnly,
+                       sKvoRenderGraphPickList* list) override;
+    void CapsuleCollide(const matrix4* view, point3 a, point3 b, float radius, int mode, bool collideOnly,
+                        sKvoRenderGraphPickList* list) override;
 
     const ChildList& GetChildren() const { return m_children; }
     int GetChildCount() const { return static_cast<int>(m_children.size()); }

@@ -288,8 +288,10 @@ void CKvoDrawable::Detach()
 void CKvoDrawable::GetBoundingBox(CKvoBoundingBox* box)
 {
     if (m_bounds.IsEmpty() && m_geometry) {
+        // The box of the mesh as it is drawn: the draw matrix already holds
+        // the geometry's own scale (the simple primitives' unit meshes).
         CKvoBoundingBox local;
-        m_geometry->GetBoundingBox(&local);
+        m_geometry->GetUnscaledBoundingBox(&local);
         if (!local.IsEmpty()) {
             const matrix4& m = m_state.GetDrawMatrix();
             for (point3& p : local.m_points)

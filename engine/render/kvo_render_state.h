@@ -101,6 +101,14 @@ public:
     // The geometry's box through the draw matrix, rebuilt when empty.
     void GetBoundingBox(CKvoBoundingBox* box) override;
     void Cull(CKvoFrustum* frustum, CKvoDrawableList* visible) override;
+    // The mesh's own tests in the drawable's space (through the inverse of
+    // its draw matrix); hits come back in world space with their paths.
+    void TestPick(const matrix4* view, point3 start, point3 end, int mode, bool collideOnly,
+                  sKvoRenderGraphPickList* list) override;
+    void SphereCollide(const matrix4* view, point3 centre, float radius, int mode, bool collideOnly,
+                       sKvoRenderGraphPickList* list) override;
+    void CapsuleCollide(const matrix4* view, point3 a, point3 b, float radius, int mode, bool collideOnly,
+                        sKvoRenderGraphPickList* list) override;
 
     // Draws the mesh with the state, sending what differs from *current,
     // which then becomes this drawable's state. The last two are 0.
