@@ -60,6 +60,11 @@ int Lookup(const char* text, const char* const* keywords, int count, int unknown
 KVO_IMPLEMENT_CLASS(CKvoMultiTexture, CKvoTexture, &KvoCreate<CKvoMultiTexture>, multiTextureMembers,
                     static_cast<std::int32_t>(sizeof multiTextureMembers / sizeof multiTextureMembers[0]))
 
+CKvoMultiTexture::CKvoMultiTexture()
+    : m_function(new StringArray), m_mode(new StringArray), m_source(new StringArray), m_textures(new NodeArray)
+{
+}
+
 CKvoMultiTexture::~CKvoMultiTexture()
 {
     for (CKvoRefObject* held : std::initializer_list<CKvoRefObject*>{m_function, m_mode, m_source, m_textures})

@@ -15,7 +15,7 @@ public:
     using StringArray = CKvoArray<CKvoString*>;
     using NodeArray = CKvoArray<CKvoNode*>;
 
-    CKvoMultiTexture() = default;
+    CKvoMultiTexture();
     ~CKvoMultiTexture() override;
 
     static CKvoClassMember m_fieldalpha;

@@ -155,6 +155,8 @@ KVO_IMPLEMENT_CLASS(CKvoMultiTextureTransform, CKvoTextureTransform, &KvoCreate<
                     static_cast<std::int32_t>(sizeof multiTextureTransformMembers /
                                               sizeof multiTextureTransformMembers[0]))
 
+CKvoMultiTextureTransform::CKvoMultiTextureTransform() : m_transforms(new NodeArray) {}
+
 CKvoMultiTextureTransform::~CKvoMultiTextureTransform()
 {
     if (m_transforms)

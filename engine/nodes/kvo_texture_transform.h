@@ -83,7 +83,7 @@ class KVO_API CKvoMultiTextureTransform : public CKvoTextureTransform {
     KVO_DECLARE_CLASS(CKvoMultiTextureTransform)
 
 public:
-    CKvoMultiTextureTransform() = default;
+    CKvoMultiTextureTransform();
     ~CKvoMultiTextureTransform() override;
 
     using NodeArray = CKvoArray<CKvoNode*>;

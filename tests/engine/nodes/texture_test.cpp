@@ -14,6 +14,7 @@
 #include "engine/host/kvo_file_manager.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_appearance.h"
+#include "engine/nodes/kvo_multi_texture.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/nodes/kvo_shape.h"
 #include "engine/nodes/kvo_texture.h"
@@ -306,6 +307,81 @@ TEST(Texture, ImageTextureFromAWorldFile)
     EXPECT_TRUE(w.log.Has("SetStageMatrix(0)"));
     w.world->GetLayer()->RemoveChild(scene);
     CKvoFileLoader::UnloadAllClassSymbols();
+}
+
+} // namespace texture_test
+
+namespace texture_test {
+
+// The scene's MultiTexture named M after the world is realized and updated.
+struct MultiTextureWorld {
+    explicit MultiTextureWorld(const std::string& body, int option3 = 1)
+    {
+        w.app.SetOptions(eKvoOptionMultiTexturing, option3);
+        w.device->SetTextureLevels(8);
+        const std::string text = "#VRML V2.0 utf8\nShape { appearance Appearance { texture DEF M MultiTexture { " +
+                                 body + " } } geometry Box {} }\n";
+        CKvoString source(text.c_str());
+        scene = CKvoFileLoader::CreateScene(&source, nullptr, &w.app, 0);
+        if (!scene)
+            return;
+        multi = static_cast<CKvoMultiTexture*>(scene->GetNamedNode("M"));
+        w.world->GetLayer()->AddChild(scene);
+        scene->UnRef();
+        w.world->Realize();
+        w.Frame();
+    }
+    ~MultiTextureWorld()
+    {
+        if (scene)
+            w.world->GetLayer()->RemoveChild(scene);
+        CKvoFileLoader::UnloadAllClassSymbols();
+    }
+    CRecordingWorld w;
+    CKvoScene* scene = nullptr;
+    CKvoMultiTexture* multi = nullptr;
+};
+
+TEST(MultiTexture, ModeTextsGiveColourAndAlphaModes)
+{
+    const struct {
+        const char* mode;
+        int color, alpha;
+    } cases[] = {{"\"MODULATE2X,REPLACE\"", 2, 1}, {"\"REPLACE\"", 1, 0},     {"\"ADDSMOOTH\"", 0, 0},
+                 {"\"ADDSMOOTH \"", 8, 0},        {"\"modulate\"", 0, 0},    {"\"ADD,nonsense\"", 4, 16},
+                 {"\"DOTPRODUCT3\"", 19, 0}};
+    for (const auto& c : cases) {
+        MultiTextureWorld m(std::string("texture [ PixelTexture {} ] mode [ ") + c.mode + " ]");
+        ASSERT_NE(m.multi, nullptr) << c.mode;
+        EXPECT_EQ(m.multi->GetColorMode(0), c.color) << c.mode;
+        EXPECT_EQ(m.multi->GetAlphaMode(0), c.alpha) << c.mode;
+    }
+    // No mode entry: colour 0 and alpha 16 (no alpha states sent).
+    MultiTextureWorld none("texture [ PixelTexture {} PixelTexture {} ] mode [ \"ADD\" ] source [ \"DIFFUSE\" "
+                           "\"bogus\" ] function [ \"COMPLEMENT\" ]");
+    ASSERT_NE(none.multi, nullptr);
+    EXPECT_EQ(none.multi->GetColorMode(1), 0);
+    EXPECT_EQ(none.multi->GetAlphaMode(1), 16);
+    EXPECT_EQ(none.multi->GetSourceCode(0), 1);
+    EXPECT_EQ(none.multi->GetSourceCode(1), 0);
+    EXPECT_EQ(none.multi->GetFunctionCode(0), 1);
+    EXPECT_EQ(none.multi->GetFunctionCode(1), 0);
+    EXPECT_EQ(none.multi->GetStageCount(), 2);
+}
+
+TEST(MultiTexture, OptionThreeAtZeroBindsOnlyTheFirstTexture)
+{
+    TextureFiles files;
+    const std::string a = files.Gif("a.gif"), b = files.Gif("b.gif"), c = files.Gif("c.gif");
+    const std::string body = "texture [ ImageTexture { url \"" + a + "\" } ImageTexture { url \"" + b +
+                             "\" } ImageTexture { url \"" + c + "\" } ] mode [ \"MODULATE\" \"ADD\" \"ADD\" ]";
+    for (int option : {1, 0}) {
+        MultiTextureWorld m(body, option);
+        ASSERT_NE(m.multi, nullptr);
+        EXPECT_TRUE(m.w.log.Has("SetStageTexture(0,texture)")) << option;
+        EXPECT_EQ(m.w.log.Has("SetStageTexture(1,texture)"), option == 1) << option;
+        EXPECT_EQ(m.w.log.Has("SetStageState(1,8,4)"), option == 1) << option;
+    }
 }
 
 } // namespace texture_test

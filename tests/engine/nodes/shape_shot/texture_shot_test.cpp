@@ -186,3 +186,19 @@ TEST_F(TextureShot, AMissingPictureDrawsTheShapeUntextured)
 }
 
 } // namespace texture_shot
+
+namespace texture_shot {
+
+TEST_F(TextureShot, RedModulatedThenGreenAddedDrawsYellow)
+{
+    WritePng(Path("red.png"), 1, 1, PNG_COLOR_TYPE_RGB, 8, {255, 0, 0});
+    WritePng(Path("green.png"), 1, 1, PNG_COLOR_TYPE_RGB, 8, {0, 255, 0});
+    TexShot shot;
+    if (!Draw(BoxWith("MultiTexture { texture [ " + Image(Path("red.png")) + " " + Image(Path("green.png")) +
+                      " ] mode [ \"MODULATE\" \"ADD\" ] }"),
+              &shot))
+        GTEST_SKIP() << "the device library does not draw here";
+    ExpectQuadrants(shot, Rgb{255, 255, 0}, Rgb{255, 255, 0}, Rgb{255, 255, 0}, Rgb{255, 255, 0}, 40, "yellow");
+}
+
+} // namespace texture_shot
