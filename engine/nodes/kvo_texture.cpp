@@ -222,11 +222,15 @@ void CKvoImageTexture::Realize()
     if (!world)
         return;
     if (!CKvoUrlObject::GetBaseUrl()) {
-        CKvoNode* context = GetProtoContext();
+        CKvoProto* context = GetProtoContext();
         if (!context)
             context = GetContainingScene();
-        if (context && context->GetBaseUrl())
-            CKvoUrlObject::SetBaseUrl(context->GetBaseUrl());
+        // A scene or proto context hands out its base url with a reference
+        // for the caller.
+        if (CKvoString* base = context ? context->GetBaseUrl() : nullptr) {
+            CKvoUrlObject::SetBaseUrl(base);
+            base->UnRef();
+        }
     }
     Load(world->GetApp(), false);
     CKvoTexture::Realize();

@@ -64,8 +64,11 @@ private:
 CKvoArray<CKvoString*>* Urls(std::initializer_list<std::string> names)
 {
     auto* urls = new CKvoArray<CKvoString*>;
-    for (const std::string& n : names)
-        urls->push_back(new CKvoString(n.c_str()));
+    for (const std::string& n : names) {
+        auto* text = new CKvoString(n.c_str());
+        urls->push_back(text); // the array takes its own reference
+        text->UnRef();
+    }
     return urls;
 }
 
