@@ -74,15 +74,17 @@ unsigned char* ReadBmpImage(const char* filename, int* width, int* height)
         return nullptr;
     unsigned char palette[256 * 4] = {};
     if (bits < 9) {
+        // The palette is what lies between the headers and the pixel data;
+        // only the table's size of it is read (the offset is the file's
+        // word and may be anything).
         const std::int64_t paletteBytes = offset - 54;
         const std::int64_t tableBytes = (std::int64_t{1} << bits) * 4;
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(paletteBytes > 0 ? paletteBytes : 0));
-        if (!bytes.empty()) {
-            std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.f);
-            std::memcpy(palette, bytes.data(), static_cast<std::size_t>(std::min<std::int64_t>(
-                                                   static_cast<std::int64_t>(got), tableBytes)));
-        }
+        const std::int64_t wanted = std::min(paletteBytes > 0 ? paletteBytes : 0, tableBytes);
+        if (wanted > 0 && std::fread(palette, 1, static_cast<std::size_t>(wanted), file.f) == 0)
+            return nullptr;
     }
+    if (offset > 54 && std::fseek(file.f, static_cast<long>(offset), SEEK_SET) != 0)
+        return nullptr;
     const std::int64_t dataBytes = fileSize - offset;
     if (dataBytes < 2 || dataBytes > 1000000)
         return nullptr;
