@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/core/kvo_error.h"
@@ -15,17 +16,27 @@
 
 namespace {
 
+// A plain buffer: the exit handler that removes the file runs after
+// destructors of statics made before it was registered.
+char g_path[64];
+
+void RemoveTempFile()
+{
+    if (g_path[0])
+        unlink(g_path);
+}
+
 std::string TempFile()
 {
-    static std::string path = [] {
+    if (!g_path[0]) {
         char pattern[] = "/tmp/zorv-fuzz-image-XXXXXX";
         int fd = mkstemp(pattern);
         if (fd >= 0)
             close(fd);
-        std::atexit([] { unlink(TempFile().c_str()); });
-        return std::string(pattern);
-    }();
-    return path;
+        std::strncpy(g_path, pattern, sizeof g_path - 1);
+        std::atexit(RemoveTempFile);
+    }
+    return g_path;
 }
 
 void Check(unsigned char* pixels, int w, int h, int c)
