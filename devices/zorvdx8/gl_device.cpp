@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "devices/zorvdx8/gl_text.h"
+#include "devices/zorvdx8/gl_texture.h"
 #include "engine/core/kvo_error.h"
 #include "platform/gl/gl_extensions.h"
 #include "platform/gl/gl_thread_check.h"
@@ -79,8 +80,16 @@ cGLDevice::~cGLDevice()
         std::lock_guard<std::mutex> guard(m_garbage->mutex);
         m_garbage->contextAlive = false;
         m_garbage->buffers.clear();
+        m_garbage->textures.clear();
     }
     m_text.reset();
+    for (int i = 0; i < kStages; ++i) {
+        if (m_stages[i].texture)
+            m_stages[i].texture->UnRef();
+        if (m_drawStages[i].texture)
+            m_drawStages[i].texture->UnRef();
+        m_stages[i].texture = m_drawStages[i].texture = nullptr;
+    }
     if (OnGLThread())
         m_context->ReleaseCurrent();
     m_context.reset();
@@ -187,14 +196,18 @@ void cGLDevice::BeginFrame()
         m_context->MakeCurrent();
     if (reset)
         InitDefaults();
-    std::vector<unsigned int> dead;
+    std::vector<unsigned int> dead, deadTextures;
     {
         std::lock_guard<std::mutex> guard(m_garbage->mutex);
         dead.swap(m_garbage->buffers);
+        deadTextures.swap(m_garbage->textures);
     }
     const ZorvGLApi& gl = GL();
     if (!dead.empty() && gl.DeleteBuffers)
         gl.DeleteBuffers(static_cast<GLsizei>(dead.size()), dead.data());
+    if (!deadTextures.empty()) {
+        gl.DeleteTextures(static_cast<GLsizei>(deadTextures.size()), deadTextures.data());
+    }
     if (UpdateRectangles())
         MakeViewport();
 }
@@ -474,16 +487,47 @@ bool cGLDevice::GetWireframe()
     return CKvoDevice::GetWireframe();
 }
 
-// Textures, texture stages and shader programs come with the library's
-// texture support; until then the stages keep no texture and no program runs.
-void cGLDevice::SetStageTexture(int, CKvoGraphics::Texture*) {}
-void cGLDevice::SetStageState(int, int, int) {}
-void cGLDevice::SetStageMatrix(int, const matrix4*) {}
+void cGLDevice::SetStageTexture(int stage, CKvoGraphics::Texture* texture)
+{
+    if (stage < 0 || stage >= kStages)
+        return;
+    if (texture)
+        texture->Ref();
+    CKvoGraphics::Texture* old;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        old = m_stages[stage].texture;
+        m_stages[stage].texture = texture;
+        m_dirty |= kDirtyStages;
+    }
+    if (old)
+        old->UnRef();
+}
+
+void cGLDevice::SetStageState(int stage, int state, int value)
+{
+    if (stage < 0 || stage >= kStages || state < 0 || state >= sGLStage::kStates)
+        return;
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_stages[stage].states[state] = value;
+    m_dirty |= kDirtyStages;
+}
+
+void cGLDevice::SetStageMatrix(int stage, const matrix4* matrix)
+{
+    if (stage < 0 || stage >= kStages || !matrix)
+        return;
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    m_stages[stage].matrix = *matrix;
+    m_dirty |= kDirtyStages;
+}
 
 void cGLDevice::GetDefaultStageMatrix(matrix4* out)
 {
+    // (s, t, 1) becomes (s, 1 - t): texture coordinates count t upwards,
+    // pictures are loaded with their bottom row first.
     if (out)
-        out->MakeIdent();
+        *out = matrix4(1, 0, 0, 0, 0, -1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1);
 }
 
 void cGLDevice::SetVertexShader(CKvoGraphics::Shader* shader)
@@ -536,6 +580,17 @@ void cGLDevice::FlushState()
         ApplyMaterial(gl);
     if (m_dirty & kDirtyFog)
         ApplyFog(gl);
+    if (m_dirty & kDirtyStages) {
+        for (int i = 0; i < kStages; ++i) {
+            CKvoGraphics::Texture* old = m_drawStages[i].texture;
+            m_drawStages[i] = m_stages[i];
+            if (m_drawStages[i].texture)
+                m_drawStages[i].texture->Ref();
+            if (old)
+                old->UnRef();
+        }
+        m_stagesChanged = true;
+    }
     m_dirty = 0;
     m_draw.lighting = m_lighting;
     m_draw.blend = m_alphaBlend;
@@ -677,11 +732,273 @@ bool cGLDevice::PrepareDraw(bool litPrimitive)
         gl.DepthMask(d.depth ? GL_TRUE : GL_FALSE);
     }
     SetCapability(GL_FOG, d.fog, &m_glFog);
+    if (m_stagesChanged) {
+        ApplyStages(gl);
+        m_stagesChanged = false;
+    }
     if (m_glWireframe != (d.wireframe ? 1 : 0)) {
         gl.PolygonMode(GL_FRONT_AND_BACK, d.wireframe ? GL_LINE : GL_FILL);
         m_glWireframe = d.wireframe ? 1 : 0;
     }
     return useColors;
+}
+
+sGLStage cGLDevice::GetStage(int stage) const
+{
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    return stage >= 0 && stage < kStages ? m_stages[stage] : sGLStage();
+}
+
+namespace {
+
+GLint ArgumentSource(int code, int stage)
+{
+    switch (code) {
+    case 0:
+        return GL_TEXTURE;
+    case 1:
+        return stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+    case 4:
+        return GL_CONSTANT;
+    default:
+        return GL_PRIMARY_COLOR;
+    }
+}
+
+// The combiner of one channel group (colour or alpha) for a mode code.
+// Modes that fixed-function OpenGL cannot express are approximated: 13 to 15
+// add, and the blend factor's alpha is 1.
+void SetCombine(const ZorvGLApi& gl, bool alpha, int mode, GLint arg1, GLint arg2)
+{
+    const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+    const GLenum src0 = alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB, src1 = alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB,
+                 src2 = alpha ? GL_SRC2_ALPHA : GL_SRC2_RGB;
+    const GLenum op0 = alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB, op1 = alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB,
+                 op2 = alpha ? GL_OPERAND2_ALPHA : GL_OPERAND2_RGB;
+    const GLint operand = alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
+    const GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
+    GLint function = GL_MODULATE;
+    GLint s0 = arg1, s1 = arg2, s2 = GL_TEXTURE;
+    GLint o0 = operand, o1 = operand, o2 = GL_SRC_ALPHA;
+    int factor = 1;
+    switch (mode) {
+    case 0:
+        break;
+    case 1: // the texture replaces what is below
+        function = GL_REPLACE;
+        s0 = GL_TEXTURE;
+        break;
+    case 2:
+        factor = 2;
+        break;
+    case 3:
+        factor = 4;
+        break;
+    case 4:
+    case 13:
+    case 14:
+    case 15:
+        function = GL_ADD;
+        break;
+    case 5:
+        function = GL_ADD_SIGNED;
+        break;
+    case 6:
+        function = GL_ADD_SIGNED;
+        factor = 2;
+        break;
+    case 7:
+        function = GL_SUBTRACT;
+        break;
+    case 8: // a + b - a b = a + b (1 - a): interpolate between 1 and b by a
+        function = GL_INTERPOLATE;
+        s0 = GL_CONSTANT;
+        s1 = arg2;
+        s2 = arg1;
+        o2 = operand;
+        break;
+    case 9:
+        function = GL_INTERPOLATE;
+        s2 = GL_PRIMARY_COLOR;
+        break;
+    case 10:
+        function = GL_INTERPOLATE;
+        s2 = GL_TEXTURE;
+        break;
+    case 11:
+        function = GL_INTERPOLATE;
+        s2 = GL_CONSTANT;
+        break;
+    case 12:
+        function = GL_INTERPOLATE;
+        s2 = GL_PREVIOUS;
+        break;
+    case 16: // off: what is below passes
+        function = GL_REPLACE;
+        s0 = GL_PREVIOUS;
+        break;
+    case 17:
+        function = GL_REPLACE;
+        s0 = arg1;
+        break;
+    case 18:
+        function = GL_REPLACE;
+        s0 = arg2;
+        break;
+    case 19:
+        function = alpha ? GL_MODULATE : GL_DOT3_RGB;
+        break;
+    default:
+        break;
+    }
+    gl.TexEnvi(GL_TEXTURE_ENV, combine, function);
+    gl.TexEnvi(GL_TEXTURE_ENV, src0, s0);
+    gl.TexEnvi(GL_TEXTURE_ENV, op0, o0);
+    gl.TexEnvi(GL_TEXTURE_ENV, src1, s1);
+    gl.TexEnvi(GL_TEXTURE_ENV, op1, o1);
+    gl.TexEnvi(GL_TEXTURE_ENV, src2, s2);
+    gl.TexEnvi(GL_TEXTURE_ENV, op2, o2);
+    gl.TexEnvi(GL_TEXTURE_ENV, scale, factor);
+}
+
+void SetTexGen(const ZorvGLApi& gl, int mode)
+{
+    const GLenum coords[3] = {GL_S, GL_T, GL_R};
+    const GLenum caps[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
+    GLint generated = 0;
+    int count = 2;
+    switch (mode) {
+    case 1:
+        generated = GL_SPHERE_MAP;
+        break;
+    case 2:
+        generated = GL_NORMAL_MAP;
+        count = 3;
+        break;
+    case 3:
+        generated = GL_EYE_LINEAR;
+        count = 3;
+        break;
+    case 4:
+        generated = GL_REFLECTION_MAP;
+        count = 3;
+        break;
+    default:
+        break;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (generated && i < count) {
+            gl.TexGeni(coords[i], GL_TEXTURE_GEN_MODE, generated);
+            gl.Enable(caps[i]);
+        } else {
+            gl.Disable(caps[i]);
+        }
+    }
+}
+
+} // namespace
+
+void cGLDevice::ApplyStages(const ZorvGLApi& gl)
+{
+    const int units = std::min(kStages, std::max(1, m_textureLevels));
+    const bool multi = gl.ActiveTexture != nullptr;
+    int drawn = 0;
+    for (int i = 0; i < units; ++i) {
+        if (i > 0 && !multi)
+            break;
+        if (multi)
+            gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        const sGLStage& stage = m_drawStages[i];
+        auto* texture = dynamic_cast<cGLTexture*>(stage.texture);
+        const bool on = texture && stage.states[8] != 16 && drawn == i;
+        gl.Disable(GL_TEXTURE_2D);
+        gl.Disable(GL_TEXTURE_CUBE_MAP);
+        if (!on || !texture->Bind(*this)) {
+            SetTexGen(gl, 0);
+            continue;
+        }
+        const GLenum target = texture->IsCube() ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        gl.Enable(target);
+        gl.TexParameteri(target, GL_TEXTURE_WRAP_S, stage.states[0] ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        gl.TexParameteri(target, GL_TEXTURE_WRAP_T, stage.states[1] ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        if (texture->IsCube())
+            gl.TexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        const float white[4] = {1, 1, 1, 1};
+        gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, white);
+        SetCombine(gl, false, stage.states[8], ArgumentSource(stage.states[4], i), ArgumentSource(stage.states[5], i));
+        // Without alpha states the texture's alpha scales what is below.
+        const int alphaMode = stage.states[9];
+        SetCombine(gl, true, alphaMode == 16 ? 16 : alphaMode, ArgumentSource(stage.states[6], i),
+                   ArgumentSource(stage.states[7], i));
+        SetTexGen(gl, stage.states[10]);
+        gl.MatrixMode(GL_TEXTURE);
+        if (texture->IsCube() || stage.states[3]) {
+            gl.LoadIdentity();
+        } else {
+            // The engine's 2-D stage matrix acts on (s, t, 1) and counts t
+            // downwards; OpenGL gives (s, t, 0, 1) and counts t upwards.
+            const float* e = stage.matrix.m;
+            const float gm[16] = {e[0], -e[1], 0, 0, e[4], -e[5], 0, 0, 0, 0, 1, 0, e[8], 1 - e[9], 0, 1};
+            gl.LoadMatrixf(gm);
+        }
+        gl.MatrixMode(GL_MODELVIEW);
+        ++drawn;
+    }
+    if (multi)
+        gl.ActiveTexture(GL_TEXTURE0);
+    m_glStageCount = drawn;
+}
+
+void cGLDevice::ClearStagesForOverlay()
+{
+    const ZorvGLApi& gl = GL();
+    const bool multi = gl.ActiveTexture != nullptr;
+    const int units = std::min(kStages, std::max(1, m_textureLevels));
+    for (int i = units - 1; i >= 0; --i) {
+        if (i > 0 && !multi)
+            continue;
+        if (multi)
+            gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        gl.Disable(GL_TEXTURE_2D);
+        gl.Disable(GL_TEXTURE_CUBE_MAP);
+        SetTexGen(gl, 0);
+        gl.MatrixMode(GL_TEXTURE);
+        gl.LoadIdentity();
+    }
+    gl.MatrixMode(GL_MODELVIEW);
+    SetTexCoordArraysOff();
+    m_glStageCount = 0;
+    m_stagesChanged = true;
+}
+
+void cGLDevice::SetTexCoordArraysOff()
+{
+    const int saved = m_glStageCount;
+    m_glStageCount = 0;
+    SetTexCoordArrays(nullptr, 0);
+    m_glStageCount = saved;
+}
+
+void cGLDevice::SetTexCoordArrays(const void* pointer, int stride)
+{
+    const ZorvGLApi& gl = GL();
+    const bool multi = gl.ClientActiveTexture != nullptr;
+    const int units = std::min(kStages, std::max(1, m_textureLevels));
+    for (int i = 0; i < units; ++i) {
+        if (i > 0 && !multi)
+            break;
+        if (multi)
+            gl.ClientActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        if (pointer && i < m_glStageCount) {
+            gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+            gl.TexCoordPointer(2, GL_FLOAT, stride, pointer);
+        } else {
+            gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+    }
+    if (multi)
+        gl.ClientActiveTexture(GL_TEXTURE0);
 }
 
 void cGLDevice::SetClientArrays(bool normals, bool colors)

@@ -30,18 +30,36 @@
 
 class cGLTextRenderer;
 
+// One texture stage as the engine set it: the texture (one reference held),
+// the stage states and the stage matrix. States: 0 and 1 clamp s and t
+// (1) or repeat them (0); 2 filtered minification; 3 a cube texture;
+// 4, 5 the colour arguments and 6, 7 the alpha arguments (0 the texture,
+// 1 the current colour, 2 the diffuse colour, 3 the specular colour, 4 the
+// factor); 8 the colour and 9 the alpha combine mode (the MultiTexture mode
+// codes 0 to 19; 16 turns the stage off); 10 texture-coordinate generation
+// (0 off, 1 sphere, 2 camera-space normal, 3 camera-space position, 4
+// camera-space reflection vector).
+struct sGLStage {
+    static constexpr int kStates = 11;
+    CKvoGraphics::Texture* texture = nullptr;
+    int states[kStates] = {0, 0, 0, 0, 0, 1, 1, 0, 16, 16, 0};
+    matrix4 matrix = matrix4(1, 0, 0, 0, 0, -1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1);
+};
+
 // Buffer names whose buffers went away off the context's thread, deleted on
 // it at the next frame. Shared by the device and its buffers, so either may
 // go first.
 struct sGLGarbage {
     std::mutex mutex;
     std::vector<unsigned int> buffers;
+    std::vector<unsigned int> textures;
     bool contextAlive = true;
 };
 
 class cGLDevice : public CKvoDevice {
 public:
     static constexpr int kHardwareLights = 8;
+    static constexpr int kStages = 8;
     static constexpr int kDefaultWidth = 512;
     static constexpr int kDefaultHeight = 384;
 
@@ -98,6 +116,16 @@ public:
     bool PrepareDraw(bool litPrimitive);
     // The client arrays enabled for the next draw.
     void SetClientArrays(bool normals, bool colors);
+    // Texture coordinates for every stage that draws, from the array (null:
+    // none); the array's pointer is as for the other client arrays.
+    void SetTexCoordArrays(const void* pointer, int stride);
+    // Turns every texture unit off with plain texture matrices, for drawing
+    // of the library's own (text, outlines); the stages are applied again at
+    // the next draw.
+    void ClearStagesForOverlay();
+    // A copy of a stage as the engine set it last (the texture without a
+    // reference), for tests.
+    sGLStage GetStage(int stage) const;
     // Whether vertex colours may be given in the engine's packed byte order.
     bool HasBgraColors() const { return m_bgraColors; }
     // The buffer whose arrays are bound (0 none); buffers skip rebinding.
@@ -120,7 +148,8 @@ private:
         kDirtyLights = 16,
         kDirtyMaterial = 32,
         kDirtyFog = 64,
-        kDirtyAll = 127
+        kDirtyStages = 128,
+        kDirtyAll = 255
     };
 
     // Makes the context current on the first call; false on another thread.
@@ -130,6 +159,9 @@ private:
     void ApplyLights(const ZorvGLApi& gl);
     void ApplyMaterial(const ZorvGLApi& gl);
     void ApplyFog(const ZorvGLApi& gl);
+    void SetTexCoordArraysOff();
+    // Binds the stages of the next draw and sets their combiners.
+    void ApplyStages(const ZorvGLApi& gl);
     void SetCapability(unsigned cap, bool on, signed char* applied);
 
     std::unique_ptr<cGLContext> m_context;
@@ -175,6 +207,13 @@ private:
         float alpha = 1;
     } m_draw;
     std::uint64_t m_boundBinding = 0;
+    // The stages as set, and the copy the next draw applies (each copy holds
+    // its own texture references).
+    sGLStage m_stages[kStages];
+    sGLStage m_drawStages[kStages];
+    bool m_stagesChanged = true;
+    // Units that drew with a texture at the last draw.
+    int m_glStageCount = -1;
 
     // The last shown frame, for ReadFrame from any thread.
     std::mutex m_frameMutex;

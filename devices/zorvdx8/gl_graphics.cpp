@@ -1,7 +1,12 @@
 #include "devices/zorvdx8/gl_graphics.h"
 
+#include <algorithm>
+
+#include "engine/render/kvo_texture_data.h"
+
 #include "devices/zorvdx8/gl_device.h"
 #include "devices/zorvdx8/gl_objects.h"
+#include "devices/zorvdx8/gl_texture.h"
 #include "devices/zorvdx8/gl_vertex_buffer.h"
 
 namespace {
@@ -15,6 +20,7 @@ void DrawLines(CKvoDevice* device, const point3* points, const int (*edges)[2], 
     if (!ours || !ours->OnGLThread() || !points)
         return;
     ours->PrepareDraw(false);
+    ours->ClearStagesForOverlay();
     const ZorvGLApi& gl = ours->GL();
     gl.Disable(GL_LIGHTING);
     gl.Color4ub(static_cast<GLubyte>(color >> 16), static_cast<GLubyte>(color >> 8), static_cast<GLubyte>(color),
@@ -47,34 +53,62 @@ CKvoGraphics::Fog* cGLGraphics::CreateFog()
     return new cGLFog;
 }
 
-CKvoGraphics::Texture* cGLGraphics::CreateImageTexture(CKvoDevice*, sKvoImage*, int)
+namespace {
+
+int MaxSizeOf(CKvoDevice* device)
 {
-    return nullptr;
+    return device ? device->MaxTextureSize() : 512;
 }
 
-CKvoGraphics::Texture* cGLGraphics::CreateTexture(CKvoDevice*, CKvoTextureData*, int, int, int)
+} // namespace
+
+CKvoGraphics::Texture* cGLGraphics::CreateImageTexture(CKvoDevice* device, sKvoImage* image, int option)
 {
-    return nullptr;
+    return cGLTexture::FromImage(device, image, option, MaxSizeOf(device));
+}
+
+CKvoGraphics::Texture* cGLGraphics::CreateTexture(CKvoDevice* device, CKvoTextureData* data, int option, int, int)
+{
+    if (!data || !data->ImageValid() || data->GetWidth() <= 0 || data->GetHeight() <= 0)
+        return nullptr;
+    return new cGLTexture(device, data, option, MaxSizeOf(device));
 }
 
 CKvoGraphics::Texture* cGLGraphics::CreateMovieTexture(CKvoDevice*, int)
 {
+    // Movie frames come with the movie support of the library.
     return nullptr;
 }
 
-CKvoGraphics::Texture* cGLGraphics::CreateCubeTexture(CKvoDevice*, CKvoTextureData**, int, int)
+CKvoGraphics::Texture* cGLGraphics::CreateCubeTexture(CKvoDevice* device, CKvoTextureData** faces, int option, int)
 {
-    return nullptr;
+    if (!faces)
+        return nullptr;
+    // Six square faces of one size.
+    int size = -1;
+    for (int i = 0; i < 6; ++i) {
+        CKvoTextureData* face = faces[i];
+        if (!face || !face->ImageValid() || face->GetWidth() != face->GetHeight() || face->GetWidth() <= 0)
+            return nullptr;
+        if (size >= 0 && face->GetWidth() != size)
+            return nullptr;
+        size = face->GetWidth();
+    }
+    return new cGLTexture(device, faces, option, MaxSizeOf(device));
 }
 
-CKvoGraphics::Texture* cGLGraphics::CreateEmptyCubeTexture(CKvoDevice*, int)
+CKvoGraphics::Texture* cGLGraphics::CreateEmptyCubeTexture(CKvoDevice* device, int size)
 {
-    return nullptr;
+    if (size <= 0)
+        return nullptr;
+    return new cGLTexture(device, std::min(size, MaxSizeOf(device)));
 }
 
-bool cGLGraphics::SetCubeFace(CKvoDevice*, Texture*, int, Texture*)
+bool cGLGraphics::SetCubeFace(CKvoDevice*, Texture* cube, int face, Texture* faceTexture)
 {
-    return false;
+    auto* target = dynamic_cast<cGLTexture*>(cube);
+    auto* source = dynamic_cast<cGLTexture*>(faceTexture);
+    return target && source && target->SetFace(face, *source);
 }
 
 CKvoPrimitiveBuffer* cGLGraphics::CreateVertexBuffer(CKvoPrimitive* primitive)

@@ -11,8 +11,8 @@ public:
     Light* CreateLight(int type) override;
     Material* CreateMaterial() override;
     Fog* CreateFog() override;
-    // Textures, cube maps and shader programs come with the library's
-    // texture support; until then there are none.
+    // Textures keep a copy of their picture until the render thread loads
+    // it (see gl_texture.h). No shader program runs on this device.
     Texture* CreateImageTexture(CKvoDevice* device, sKvoImage* image, int option) override;
     Texture* CreateTexture(CKvoDevice* device, CKvoTextureData* data, int option, int a, int b) override;
     Texture* CreateMovieTexture(CKvoDevice* device, int option) override;

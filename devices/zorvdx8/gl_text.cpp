@@ -102,6 +102,7 @@ void cGLTextRenderer::Draw(cGLDevice& device, int x, int y, std::uint32_t color,
     }
     if (!m_ready)
         return;
+    device.ClearStagesForOverlay();
     const ZorvGLApi& gl = device.GL();
     if (!m_texture) {
         gl.GenTextures(1, &m_texture);

@@ -170,6 +170,7 @@ void cGLVertexBuffer::RenderLit(cGLDevice& device)
         gl.ColorPointer(m_bgraCopy ? GL_BGRA : 4, GL_UNSIGNED_BYTE, stride, Offset(base, offsetof(sKvoVertex, diffuse)));
         device.SetBoundBinding(m_binding);
     }
+    device.SetTexCoordArrays(Offset(base, offsetof(sKvoVertex, tex)), sizeof(sKvoVertex));
     GLenum mode = ModeOf(m_primitive->GetPrimitiveType());
     if (m_primitive->IsIndexed()) {
         if (m_indexCount)
@@ -200,6 +201,7 @@ void cGLVertexBuffer::RenderUnlit(cGLDevice& device)
     device.SetBoundBinding(0);
     const GLsizei stride = sizeof(sKvoUnlitVertex);
     gl.VertexPointer(3, GL_FLOAT, stride, &vertices.data()->position);
+    device.SetTexCoordArrays(&vertices.data()->tex, stride);
     std::vector<std::uint32_t> swapped;
     if (colors) {
         if (device.HasBgraColors()) {

@@ -1,4 +1,6 @@
 #include "engine/host/application.h"
+
+#include "engine/render/kvo_texture_data.h"
 #include "engine/host/kvo_threaded_callback.h"
 
 #include <algorithm>
@@ -163,6 +165,7 @@ cApplication::~cApplication()
         if (t)
             t->UnRef();
     m_cachedCubeTextures.clear();
+    FreeTextureData();
     for (CKvoFont* font : m_fontCache)
         if (font)
             font->UnRef();
@@ -282,6 +285,15 @@ void cApplication::PostAppMsgCall(sKvoThreadedCallback* callback)
 }
 
 void cApplication::LinkToUrl(const char*, const char*) {}
+
+void cApplication::FreeTextureData()
+{
+    TextureDataList entries;
+    entries.swap(m_cachedTextureData);
+    for (CKvoTextureData* data : entries)
+        if (data)
+            data->UnRef();
+}
 
 CKvoFileManager* cApplication::GetFileManager()
 {

@@ -328,6 +328,11 @@ public:
     // The texture caches; each keeps the creation reference of its textures.
     TextureList& GetCachedTextures() { return m_cachedTextures; }
     TextureList& GetCachedCubeTextures() { return m_cachedCubeTextures; }
+    // The decoded pictures of texture files, kept for the application's
+    // life (one reference each); FreeTextureData releases them all.
+    using TextureDataList = std::vector<CKvoTextureData*, CKvoAllocator<CKvoTextureData*>>;
+    TextureDataList& GetCachedTextureData() { return m_cachedTextureData; }
+    void FreeTextureData();
     // The fonts of the text nodes, shared by every world of the application;
     // the cache keeps one reference on each and releases it when the
     // application ends. Empty at first.
@@ -348,6 +353,7 @@ protected:
     CKvoGraphics* m_graphics = nullptr;
     TextureList m_cachedTextures;
     TextureList m_cachedCubeTextures;
+    TextureDataList m_cachedTextureData;
     FontList m_fontCache;
     // Owned; made by the application's initialisation.
     CKvoPlatform* m_platform = nullptr;

@@ -80,6 +80,8 @@ sKvoLoadRequest::~sKvoLoadRequest()
 {
     if (urls)
         urls->UnRef();
+    if (releaseUserData)
+        releaseUserData(userData);
 }
 
 sKvoLinkRequest::~sKvoLinkRequest()
@@ -334,9 +336,11 @@ void CKvoFileManager::NotifyProgress(float fraction, sKvoLoadRequest* request)
 int CKvoFileManager::RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                                     KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
                                     KvoUrlProgressCallback progressCallback, void* userData, bool streamable,
-                                    bool quiet)
+                                    bool quiet, void (*releaseUserData)(void*), bool (*isCancelled)(void*))
 {
     auto* request = new sKvoLoadRequest;
+    request->releaseUserData = releaseUserData;
+    request->isCancelled = isCancelled;
     request->quiet = quiet;
     request->application = m_app;
     request->urls = urls;
@@ -387,6 +391,10 @@ void CKvoFileManager::ProcessLoadRequests()
     if (thread)
         thread->SetPriority(eKvoThreadPriorityHighest);
     for (sKvoLoadRequest* request : batch) {
+        if (request->isCancelled && request->isCancelled(request->userData)) {
+            delete request;
+            continue;
+        }
         if (thread && !thread->IsRunning()) {
             // The thread is stopping: the rest are freed, their requesters told.
             failRequest(request);
@@ -417,7 +425,7 @@ void CKvoFileManager::CancelLoadRequests()
 
 void CKvoFileManager::failRequest(sKvoLoadRequest* request)
 {
-    if (!request->thirdCallback)
+    if (!request->thirdCallback || (request->isCancelled && request->isCancelled(request->userData)))
         return;
     CKvoString* first = request->urls && !request->urls->empty() ? (*request->urls)[0] : nullptr;
     request->thirdCallback(first, nullptr, request->userData);

@@ -52,6 +52,12 @@ struct KVO_API sKvoLoadRequest {
     // A request of the engine's own (the update check): its progress and
     // failure are shown nowhere.
     bool quiet = false;
+    // When set: the request's share of the user data, released when the
+    // request is freed (served, failed or cancelled), and the question
+    // whether the requester still wants the file; a request nobody wants
+    // any more is freed without being served or told.
+    void (*releaseUserData)(void* userData) = nullptr;
+    bool (*isCancelled)(void* userData) = nullptr;
     ~sKvoLoadRequest();
 };
 
@@ -121,7 +127,8 @@ public:
 
     int RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                        KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
-                       KvoUrlProgressCallback progressCallback, void* userData, bool streamable, bool quiet = false);
+                       KvoUrlProgressCallback progressCallback, void* userData, bool streamable, bool quiet = false,
+                       void (*releaseUserData)(void*) = nullptr, bool (*isCancelled)(void*) = nullptr);
     bool LoadRequestsPending();
     // Serves everything queued (network thread); see the file comment.
     void ProcessLoadRequests();

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <mutex>
 #include <cstring>
 #include <strings.h>
 
@@ -21,8 +23,93 @@ CKvoAsset::~CKvoAsset()
         m_name->UnRef();
 }
 
+struct sKvoUrlTicket {
+    std::atomic<int> refs{1};
+    // Held while a callback runs, so that the object cannot go away inside it.
+    std::recursive_mutex mutex;
+    CKvoUrlObject* owner = nullptr;
+    // Requests queued or being served.
+    std::atomic<int> pending{0};
+
+    void Ref() { refs.fetch_add(1, std::memory_order_relaxed); }
+    void UnRef()
+    {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+};
+
+namespace {
+
+void ReleaseTicket(void* ticket)
+{
+    auto* t = static_cast<sKvoUrlTicket*>(ticket);
+    t->pending.fetch_sub(1, std::memory_order_acq_rel);
+    t->UnRef();
+}
+
+bool TicketCancelled(void* ticket)
+{
+    auto* t = static_cast<sKvoUrlTicket*>(ticket);
+    std::lock_guard<std::recursive_mutex> guard(t->mutex);
+    return t->owner == nullptr;
+}
+
+CKvoAsset* TicketLoaded(CKvoString* url, CKvoString* localFile, void* ticket)
+{
+    auto* t = static_cast<sKvoUrlTicket*>(ticket);
+    std::lock_guard<std::recursive_mutex> guard(t->mutex);
+    return t->owner ? t->owner->urlLoadedHandler(url, localFile) : nullptr;
+}
+
+void TicketAssetLoaded(CKvoString* url, CKvoString*, CKvoAsset* asset, void* ticket)
+{
+    auto* t = static_cast<sKvoUrlTicket*>(ticket);
+    std::lock_guard<std::recursive_mutex> guard(t->mutex);
+    if (t->owner)
+        t->owner->urlLoadedHandler(url, asset);
+}
+
+void TicketFailed(CKvoString* url, CKvoString*, void* ticket)
+{
+    auto* t = static_cast<sKvoUrlTicket*>(ticket);
+    std::lock_guard<std::recursive_mutex> guard(t->mutex);
+    if (t->owner)
+        t->owner->urlFailedHandler(url);
+}
+
+void TicketProgress(float fraction, void* ticket)
+{
+    auto* t = static_cast<sKvoUrlTicket*>(ticket);
+    std::lock_guard<std::recursive_mutex> guard(t->mutex);
+    if (t->owner)
+        t->owner->urlProgressHandler(fraction);
+}
+
+} // namespace
+
+void CKvoUrlObject::CancelLoads()
+{
+    sKvoUrlTicket* ticket = m_ticket;
+    if (!ticket)
+        return;
+    m_ticket = nullptr;
+    {
+        // Waits for a callback that is running now on another thread.
+        std::lock_guard<std::recursive_mutex> guard(ticket->mutex);
+        ticket->owner = nullptr;
+    }
+    ticket->UnRef();
+}
+
+bool CKvoUrlObject::HasPendingLoads() const
+{
+    return m_ticket && m_ticket->pending.load(std::memory_order_acquire) > 0;
+}
+
 CKvoUrlObject::~CKvoUrlObject()
 {
+    CancelLoads();
     if (m_urls)
         m_urls->UnRef();
     if (m_baseUrl)
@@ -176,8 +263,15 @@ void CKvoUrlObject::Load(cApplication* app, bool streamable)
         return;
     const char* base = m_baseUrl && m_baseUrl->GetBuf() ? m_baseUrl->GetBuf() : "";
     if (CKvoFileManager* manager = app ? app->GetFileManager() : nullptr) {
-        manager->RequestLoadUrl(m_urls, base, urlLoadedCallback, urlAssetLoadedCallback, urlFailedCallback,
-                                urlProgressCallback, this, streamable, m_quietLoad);
+        if (!m_ticket) {
+            m_ticket = new sKvoUrlTicket;
+            m_ticket->owner = this;
+        }
+        // The request's own share of the ticket, released when it is freed.
+        m_ticket->Ref();
+        m_ticket->pending.fetch_add(1, std::memory_order_acq_rel);
+        manager->RequestLoadUrl(m_urls, base, TicketLoaded, TicketAssetLoaded, TicketFailed, TicketProgress, m_ticket,
+                                streamable, m_quietLoad, ReleaseTicket, TicketCancelled);
         return;
     }
     for (CKvoString* url : *m_urls) {

@@ -37,6 +37,11 @@ private:
     void* m_data;
 };
 
+// What a queued load holds of its url object: the object may go away while
+// the request waits or is served, so the request names the ticket, which
+// outlives both and forwards to the object only while it exists.
+struct sKvoUrlTicket;
+
 class KVO_API CKvoUrlObject {
 public:
     CKvoUrlObject() = default;
@@ -103,6 +108,15 @@ public:
     static void urlProgressCallback(float fraction, void* object);
 
 protected:
+    // Ends every load of this object that is queued or being served: a
+    // queued one is dropped unserved, one being served on another thread is
+    // waited for, and none calls back afterwards. Classes whose handlers use
+    // their own members call it first in their destructor; the base calls it
+    // again; the object may load again afterwards.
+    void CancelLoads();
+    // Whether a load of the object waits in the queue or is being served.
+    bool HasPendingLoads() const;
+
     // Loads of the engine's own, whose progress and failure are shown
     // nowhere (the update check).
     bool m_quietLoad = false;
@@ -110,4 +124,7 @@ protected:
 private:
     CKvoArray<CKvoString*>* m_urls = nullptr;
     CKvoString* m_baseUrl = nullptr;
+    // One reference held while the object lives; each queued request holds
+    // another.
+    sKvoUrlTicket* m_ticket = nullptr;
 };

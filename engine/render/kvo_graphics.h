@@ -94,12 +94,21 @@ public:
         // Face i (0 to 5) of a cube texture, in face order; null otherwise.
         CKvoTextureData* GetFace(int i) const { return (i >= 0 && i < 6) ? m_faces[i] : nullptr; }
         int GetOption() const { return m_option; }
+        // What the picture holds, as the library made the texture.
+        bool HasAlpha() const { return m_hasAlpha; }
+        bool IsGrayScale() const { return m_grayscale; }
+        int GetWidth() const { return m_width; }
+        int GetHeight() const { return m_height; }
 
     protected:
         CKvoDevice* m_device;
         CKvoTextureData* m_data;
         CKvoTextureData* m_faces[6];
         int m_option;
+        bool m_hasAlpha = false;
+        bool m_grayscale = false;
+        int m_width = 0;
+        int m_height = 0;
     };
 
     // A vertex or fragment program of a ShaderProgram node.

@@ -256,6 +256,8 @@ public:
         m_log->Clear();
     }
 
+    // The texture stages the device offers (1 at first).
+    void SetTextureLevels(int n) { m_textureLevels = n; }
     void SetLightEnable(int index, bool on) override { m_log->Add("SetLightEnable(%d,%d)", index, on ? 1 : 0); }
     void BeginScene() override { m_log->Add("BeginScene"); }
     void EndScene() override { m_log->Add("EndScene"); }

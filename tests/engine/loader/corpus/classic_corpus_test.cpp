@@ -193,9 +193,16 @@ struct NodeCounts {
     bool hasProto = false;
 };
 
+// Fields that the engine's node types lack (the material textures of later
+// X3D versions, shader lists): the loader skips the nodes given in them.
+const std::set<std::string> kLackingFields = {
+    "ambientTexture",  "baseTexture",      "diffuseTexture",  "emissiveTexture", "metallicRoughnessTexture",
+    "normalTexture",   "occlusionTexture", "shininessTexture", "specularTexture", "shaders"};
+
 NodeCounts CountNodes(const std::string& text, const std::set<std::string>& built)
 {
     NodeCounts counts;
+    std::vector<std::string> names; // the name tokens so far
     std::vector<bool> open; // per open brace: whether it and its enclosing nodes are built
     std::string last;       // the token before the current one
     std::size_t i = 0;
@@ -232,6 +239,14 @@ NodeCounts CountNodes(const std::string& text, const std::set<std::string>& buil
             bool node = !last.empty() && (std::isalpha(static_cast<unsigned char>(last[0])) || last[0] == '_');
             if (node) {
                 ++counts.all[last];
+                // The field the node is given in: "field Type {" or
+                // "field DEF name Type {".
+                const std::size_t n = names.size();
+                std::string field = n >= 2 ? names[n - 2] : std::string();
+                if (n >= 4 && names[n - 3] == "DEF")
+                    field = names[n - 4];
+                if (kLackingFields.count(field))
+                    reachable = false;
                 if (reachable && built.count(last))
                     ++counts.reachable[last];
                 reachable = reachable && built.count(last);
@@ -252,6 +267,7 @@ NodeCounts CountNodes(const std::string& text, const std::set<std::string>& buil
         while (i < text.size() && !separator(text[i]))
             ++i;
         last = text.substr(start, i - start);
+        names.push_back(last);
         if (last == "PROTO" || last == "EXTERNPROTO")
             counts.hasProto = true;
     }

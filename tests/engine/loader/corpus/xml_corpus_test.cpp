@@ -67,6 +67,21 @@ struct FileCount {
     bool prototypes = false;
 };
 
+// Fields that the engine's node types lack (the material textures of later
+// X3D versions, shader lists): the loader skips the nodes given in them.
+bool InLackingField(xmlNode* element)
+{
+    static const std::set<std::string> kLackingFields = {
+        "ambientTexture",  "baseTexture",      "diffuseTexture",   "emissiveTexture", "metallicRoughnessTexture",
+        "normalTexture",   "occlusionTexture", "shininessTexture", "specularTexture", "shaders"};
+    xmlChar* field = xmlGetProp(element, reinterpret_cast<const xmlChar*>("containerField"));
+    if (!field)
+        return false;
+    const bool lacking = kLackingFields.count(reinterpret_cast<const char*>(field)) != 0;
+    xmlFree(field);
+    return lacking;
+}
+
 void CountElements(xmlNode* node, bool insideUnbuilt, FileCount* count)
 {
     for (xmlNode* child = node->children; child; child = child->next) {
@@ -82,12 +97,13 @@ void CountElements(xmlNode* node, bool insideUnbuilt, FileCount* count)
         if (xmlHasProp(child, reinterpret_cast<const xmlChar*>("USE")))
             continue;
         bool built = IsBuilt(name);
+        const bool skipped = InLackingField(child);
         if (built) {
             ++count->upper;
-            if (!insideUnbuilt)
+            if (!insideUnbuilt && !skipped)
                 ++count->expected;
         }
-        CountElements(child, insideUnbuilt || !built, count);
+        CountElements(child, insideUnbuilt || !built || skipped, count);
     }
 }
 

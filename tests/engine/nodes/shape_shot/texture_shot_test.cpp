@@ -1,0 +1,204 @@
+// Textured boxes drawn off screen (OSMesa through the device library, 400 x
+// 400 pixels, default viewpoint): the front face shows a 2 x 2 picture's
+// texels in their quadrants, the bottom row at the bottom, for every picture
+// format and for a PixelTexture; texture transforms, lit materials and
+// transparent texels.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/kvo_string.h"
+#include "engine/core/kvo_world.h"
+#include "engine/loader/kvo_file_loader.h"
+#include "engine/nodes/kvo_scene.h"
+#include "engine/render/kvo_device.h"
+#include "engine/render/kvo_update_visitor.h"
+#include "tests/engine/render/image_files.h"
+#include "tests/engine/render/test_application.h"
+
+namespace texture_shot {
+
+namespace fs = std::filesystem;
+using namespace imagefiles;
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct TexShot {
+    std::vector<unsigned char> rgba;
+    int w = 0, h = 0;
+    Rgb At(int x, int y) const
+    {
+        const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// Draws the world text in a fresh application; false when the device
+// library does not draw here.
+bool Draw(const std::string& text, TexShot* shot)
+{
+    CTestApplication app;
+    if (!app.InitOffscreenGraphics())
+        return false;
+    app.GetDevice()->HandleSize(400, 400);
+    CKvoString source(text.c_str());
+    CKvoScene* scene = CKvoFileLoader::CreateScene(&source, nullptr, &app, 0);
+    if (!scene)
+        return false;
+    auto* world = new CKvoWorld(&app, scene);
+    world->Realize();
+    for (int frame = 0; frame < 2; ++frame) {
+        CKvoUpdateVisitor visitor;
+        world->Traverse(&visitor);
+        world->Render(app.GetDevice());
+        app.GetDevice()->Present(0);
+    }
+    app.GetDevice()->ReadFrame(nullptr, 0, &shot->w, &shot->h);
+    shot->rgba.assign(static_cast<std::size_t>(shot->w) * shot->h * 4, 0);
+    const int copied = app.GetDevice()->ReadFrame(shot->rgba.data(), static_cast<int>(shot->rgba.size()), &shot->w,
+                                                  &shot->h);
+    world->UnRef();
+    CKvoFileLoader::UnloadAllClassSymbols();
+    return copied > 0;
+}
+
+std::string BoxWith(const std::string& texture, const std::string& extra = "", const std::string& material = "")
+{
+    return "#VRML V2.0 utf8\nShape { appearance Appearance { " + material + " texture " + texture + " " + extra +
+           " } geometry Box {} }\n";
+}
+
+void ExpectNear(Rgb got, Rgb want, int tolerance, const std::string& where)
+{
+    EXPECT_NEAR(got.r, want.r, tolerance) << where;
+    EXPECT_NEAR(got.g, want.g, tolerance) << where;
+    EXPECT_NEAR(got.b, want.b, tolerance) << where;
+}
+
+// The quadrants of the front face: top-left, top-right, bottom-left,
+// bottom-right.
+void ExpectQuadrants(const TexShot& s, Rgb tl, Rgb tr, Rgb bl, Rgb br, int tolerance, const std::string& what)
+{
+    const int c = 200, d = 26;
+    ExpectNear(s.At(c - d, c - d), tl, tolerance, what + " top left");
+    ExpectNear(s.At(c + d, c - d), tr, tolerance, what + " top right");
+    ExpectNear(s.At(c - d, c + d), bl, tolerance, what + " bottom left");
+    ExpectNear(s.At(c + d, c + d), br, tolerance, what + " bottom right");
+}
+
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
+// Top row red, green; bottom row blue, white (top row first).
+const std::vector<unsigned char> kPicture = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+
+class TextureShot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zorv-texshot-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string Image(const std::string& path) const { return "ImageTexture { url \"" + path + "\" }"; }
+
+    std::string m_dir;
+};
+
+TEST_F(TextureShot, EveryFormatShowsItsTexelsInTheirQuadrants)
+{
+    WritePng(Path("q.png"), 2, 2, PNG_COLOR_TYPE_RGB, 8, kPicture);
+    WriteBytes(Path("q.bmp"), Bmp24(2, 2, kPicture));
+    WriteBytes(Path("q.gif"), Gif(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, {0, 1, 2, 3}));
+    // JPEG: 16 x 16 in quadrants of whole blocks, read within its error.
+    std::vector<unsigned char> big(16 * 16 * 3);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int k = 0; k < 3; ++k)
+                big[(y * 16 + x) * 3 + k] = kPicture[((y / 8) * 2 + x / 8) * 3 + k];
+    WriteJpeg(Path("q.JPG"), 16, 16, 3, big);
+    const struct {
+        std::string texture;
+        int tolerance;
+    } cases[] = {{Image(Path("q.png")), 40},
+                 {Image(Path("q.bmp")), 40},
+                 {Image(Path("q.gif")), 40},
+                 {Image(Path("q.JPG")), 70},
+                 // SFImage rows come bottom row first.
+                 {"PixelTexture { image 2 2 3 0x0000FF 0xFFFFFF 0xFF0000 0x00FF00 }", 40}};
+    for (const auto& c : cases) {
+        TexShot shot;
+        if (!Draw(BoxWith(c.texture), &shot))
+            GTEST_SKIP() << "the device library does not draw here";
+        ExpectQuadrants(shot, kRed, kGreen, kBlue, kWhite, c.tolerance, c.texture);
+    }
+}
+
+TEST_F(TextureShot, TranslationByHalfSwapsLeftAndRight)
+{
+    WritePng(Path("q.png"), 2, 2, PNG_COLOR_TYPE_RGB, 8, kPicture);
+    TexShot shot;
+    if (!Draw(BoxWith(Image(Path("q.png")), "textureTransform TextureTransform { translation 0.5 0 }"), &shot))
+        GTEST_SKIP() << "the device library does not draw here";
+    ExpectQuadrants(shot, kGreen, kRed, kWhite, kBlue, 40, "translated");
+}
+
+TEST_F(TextureShot, LitBoxUsesTheTextureInPlaceOfTheDiffuseColour)
+{
+    WritePng(Path("q.png"), 2, 2, PNG_COLOR_TYPE_RGB, 8, kPicture);
+    TexShot shot;
+    if (!Draw(BoxWith(Image(Path("q.png")), "", "material Material { diffuseColor 1 0 0 }"), &shot))
+        GTEST_SKIP() << "the device library does not draw here";
+    // The headlight faces the front face: the white texel stays white,
+    // not the material's red.
+    const Rgb white = shot.At(226, 226);
+    EXPECT_GT(white.g, 150);
+    EXPECT_GT(white.b, 150);
+    const Rgb green = shot.At(226, 174);
+    EXPECT_GT(green.g, 150);
+}
+
+TEST_F(TextureShot, TransparentGifTexelsShowTheBackground)
+{
+    WriteBytes(Path("t.gif"), Gif(2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, {0, 1, 2, 3}, 0));
+    TexShot shot;
+    if (!Draw("#VRML V2.0 utf8\nBackground { skyColor 1 1 0 }\n" + BoxWith(Image(Path("t.gif"))), &shot))
+        GTEST_SKIP() << "the device library does not draw here";
+    ExpectNear(shot.At(174, 174), Rgb{255, 255, 0}, 60, "transparent texel");
+    ExpectNear(shot.At(226, 174), kGreen, 40, "opaque texel");
+}
+
+TEST_F(TextureShot, AMissingPictureDrawsTheShapeUntextured)
+{
+    TexShot shot;
+    if (!Draw(BoxWith(Image(Path("missing.png")), "", "material Material { emissiveColor 0 0 1 diffuseColor 0 0 0 }"),
+              &shot))
+        GTEST_SKIP() << "the device library does not draw here";
+    ExpectQuadrants(shot, kBlue, kBlue, kBlue, kBlue, 40, "untextured");
+    ExpectNear(shot.At(5, 5), kBlack, 10, "background");
+}
+
+} // namespace texture_shot
+
+namespace texture_shot {
+
+TEST_F(TextureShot, RedModulatedThenGreenAddedDrawsYellow)
+{
+    WritePng(Path("red.png"), 1, 1, PNG_COLOR_TYPE_RGB, 8, {255, 0, 0});
+    WritePng(Path("green.png"), 1, 1, PNG_COLOR_TYPE_RGB, 8, {0, 255, 0});
+    TexShot shot;
+    if (!Draw(BoxWith("MultiTexture { texture [ " + Image(Path("red.png")) + " " + Image(Path("green.png")) +
+                      " ] mode [ \"MODULATE\" \"ADD\" ] }"),
+              &shot))
+        GTEST_SKIP() << "the device library does not draw here";
+    ExpectQuadrants(shot, Rgb{255, 255, 0}, Rgb{255, 255, 0}, Rgb{255, 255, 0}, Rgb{255, 255, 0}, 40, "yellow");
+}
+
+} // namespace texture_shot
