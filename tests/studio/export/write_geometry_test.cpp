@@ -351,6 +351,35 @@ TEST_F(ExportTest, CarrierTransformsAreNamedAfterWhatTheyCarry) {
   EXPECT_EQ(carrier->GetTransformDefName(), "Mine");
 }
 
+// A humanoid whose binding covers its skin writes the skin Shape under
+// "skin", the joints' binding and the skin's Coordinate again as skinCoord.
+TEST_F(ExportTest, ASkinnedHumanoidWritesItsSkinAndSkinCoord) {
+  auto* humanoid = new CHAnimHumanoid(kIdentity, Ground(), nullptr);
+  humanoid->m_strDefName = "Hero";
+  auto* root = new CHAnimJoint(kIdentity, humanoid, nullptr);
+  root->m_strDefName = "Root";
+  CFaces* skin = MakeFaces();
+  auto* skinShape = new CShape(skin, nullptr);
+  skinShape->m_strDefName = "Body";
+  new CGroup(kIdentity, humanoid, skinShape);
+  std::string text = Export(0xA2, "plain.x3d");
+  EXPECT_FALSE(Has(text, "skinCoord")) << text;  // no binding, no skin field
+
+  humanoid->m_nSkinIndices = 4;
+  humanoid->m_nSkinEntries = 4;
+  humanoid->m_pSkinIndices = new std::int32_t[4]{1, 1, 1, 1};
+  humanoid->m_pSkinInts = new std::int32_t[4]{0, 0, 0, 0};
+  humanoid->m_pSkinDoubles = new double[4]{1, 1, 1, 1};
+  humanoid->m_pSkinVectors = new double[12]{};
+  text = Export(0xA2, "skinned.x3d");
+  EXPECT_EQ(xml_validation::ValidationProblem(Path("skinned.x3d")), "") << text;
+  EXPECT_TRUE(Has(text, "containerField='skeleton'")) << text;
+  EXPECT_TRUE(Has(text, "containerField='skin'")) << text;
+  EXPECT_TRUE(HasLines(text, "skinCoordIndex='\n0 1 2 3'")) << text;
+  EXPECT_TRUE(Has(text, "<Coordinate DEF='Body_Coord'")) << text;
+  EXPECT_TRUE(HasLines(text, "<Coordinate\ncontainerField='skinCoord'\nUSE='Body_Coord'/>\n</HAnimHumanoid>")) << text;
+}
+
 TEST_F(ExportTest, StudioGeometryExportsAsValidX3D) {
   const double xs[] = {1, 2, 2}, ys[] = {0, 0, 1};
   C2DPointsRecord profile{xs, ys, 3};
