@@ -156,6 +156,10 @@ void CVrmlDoc::StopLiveModes() {
   if (hooks.stopSkinDeformation) hooks.stopSkinDeformation(this);
 }
 
+// The binding of the skin to the joints by their envelopes belongs to the
+// character tools; until they are there the command stops the live modes.
+void CVrmlDoc::OnBindSkinToJoints() { StopLiveModes(); }
+
 // ---- CAD groups ----
 
 CGroup* CVrmlDoc::CreateCADGroup(int subtype) {

@@ -24,6 +24,7 @@ constexpr UINT kCmdShuffleDown = 33495;
 BEGIN_MESSAGE_MAP(CVrmlDoc, CDocument)
 ON_COMMAND(kCmdDelete, OnEditDelete)
 ON_COMMAND(33401, OnPullDependentFiles)
+ON_COMMAND(33351, OnBindSkinToJoints)
 ON_UPDATE_COMMAND_UI(kCmdDelete, OnUpdateEditDelete)
 ON_COMMAND(kCmdUndo, OnEditUndo)
 ON_UPDATE_COMMAND_UI(kCmdUndo, OnUpdateEditUndo)

@@ -459,6 +459,13 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void SetToolModeForGroup(int subtype);
   // Stops animation playback, a running simulation and skin deformation.
   void StopLiveModes();
+  // "Bind Skin to Joints" (Character menu): stops the live modes; the
+  // binding itself comes with the character tools.
+  void OnBindSkinToJoints();
+  // Empties the list, then appends, in walk order, every H-Anim node of the
+  // kind below the node (itself included): 1 or 5 joints, 2 segments,
+  // 3 sites.
+  void CollectHAnimNodes(CNode__* node, int kind, CObList& list);
   void OnUpdateToolModeCommand(CCmdUI* pCmdUI);
   void OnCreateCadGroup(UINT id);
   // Makes a CAD grouping node of the subtype in the working group's origin.

@@ -116,6 +116,23 @@ class CSceneWriter : public CObject {
   void WriteCrossSectionPoint(const double* points, int index);
   void WriteWrappedCrossSection(const double* points, int count, int wrap);
 
+  // ---- geometry ----
+  // The index-line buffer of the index lists: every non-negative index is
+  // printed with the offset added, six a line, and a negative one (the end
+  // of a face) ends its line.
+  void BeginIndexLine(int offset);
+  void AddIndex(int index);
+  void FlushIndexLine();
+  // Whether the geometry must leave the studio as a face set: its Shape is
+  // drawn as a wireframe, the document exports all geometry as face sets, or
+  // its Shape has an environment-mapped texture (X3D, or VRML97 with the
+  // extensions allowed).
+  bool MustExportAsFaceSet(CNode__* geometry);
+  // The scene geometry that a temporary face set (a mesh, a rebuilt copy) is
+  // written for: the written node is recorded under it. Taken by the next
+  // face set written.
+  CNode__* m_pFaceSetSource = nullptr;
+
   // ---- number formatting; true when the value is not near zero ----
   bool FormatVec2(CString& out, const double* v, int mode) const;
   bool FormatVec3(CString& out, const double* v, int mode) const;

@@ -11,6 +11,8 @@
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 
 namespace {
 
@@ -61,8 +63,6 @@ const char* LayoutScaleModeName(int code) { return ScaleModeName(code); }
 const char* LayoutUnitsName(int code) { return UnitsName(code); }
 const char* LayerTypeKeyword(int code) { return LayerTypeName(code); }
 
-CString CNode__::GetTransformDefName() { return m_strDefName; }
-
 // A carrier of a node that places itself (category bit 4: viewpoints,
 // directional lights, navigation info ...) is not written; the joints'
 // own rule comes with the H-Anim writers.
@@ -88,23 +88,61 @@ void CGroup::WriteTransformFields(CSceneWriter* writer) {
   if (writer->FormatVec3(text, m_Center, 0)) writer->WriteValueField("center", text);
 }
 
+namespace {
+
+// The skin of a humanoid: the face set of the first Shape directly below it
+// (or below its linked group); null when none.
+CFaces* HumanoidSkinMesh(CGroup* humanoid) {
+  CGroup* holder = GroupOf(humanoid->m_pLinkedNode) ? GroupOf(humanoid->m_pLinkedNode) : humanoid;
+  for (POSITION pos = holder->m_Children.GetHeadPosition(); pos;) {
+    CNode__* child = static_cast<CNode__*>(holder->m_Children.GetNext(pos))->ResolveLinkedNode();
+    if (child && child->m_nNodeKind == kNodeShape) {
+      CNode__* geometry = static_cast<CShape*>(child)->m_pGeometry;
+      if (geometry && geometry->m_nNodeKind == kNodeFaces && !geometry->m_pUseTarget) return static_cast<CFaces*>(geometry);
+    }
+  }
+  return nullptr;
+}
+
+// Whether the humanoid's binding covers every point of its skin.
+bool SkinIsReady(CHAnimHumanoid* humanoid, CFaces* skin) {
+  return humanoid->m_pSkinIndices && humanoid->m_pSkinInts && humanoid->m_pSkinDoubles &&
+         humanoid->m_nSkinIndices > 0 && skin && humanoid->m_nSkinIndices == skin->m_pointCount;
+}
+
+}  // namespace
+
 // A humanoid has no children field: its children are its skeleton, the
-// Viewpoints among them its viewpoints.
+// Viewpoints among them its viewpoints and, while its skin is bound, the
+// skin Shape its skin. A humanoid with a linked group takes the children of
+// that group.
 void CGroup::WriteHumanoidChildren(CSceneWriter* writer) {
-  auto isViewpoint = [](CNode__* child) {
+  CGroup* holder = GroupOf(m_pLinkedNode) ? GroupOf(m_pLinkedNode) : this;
+  // 1 skeleton, 2 viewpoint, 4 skin.
+  auto classify = [&](CNode__* child) {
     CNode__* carried = child->ResolveLinkedNode();
-    return carried && carried->m_nNodeKind == kNodeViewPoint;
+    if (carried && carried->m_nNodeKind == kNodeViewPoint) return 2;
+    if (carried && writer->m_pSkinFaceSet && writer->m_pSkinnedHumanoid == this && carried->m_nNodeKind == kNodeShape &&
+        static_cast<CShape*>(carried)->m_pGeometry == writer->m_pSkinFaceSet)
+      return 4;
+    return 1;
   };
-  for (bool viewpoints : {false, true}) {
-    const char* field = viewpoints ? "viewpoints" : "skeleton";
+  CObList joints;
+  CObList* savedJoints = writer->m_pJointList;
+  if (writer->m_pSkinnedHumanoid == this && writer->m_pDocument) {
+    writer->m_pDocument->CollectHAnimNodes(this, 5, joints);
+    writer->m_pJointList = &joints;
+  }
+  for (int kind : {1, 4, 2}) {
+    const char* field = kind == 1 ? "skeleton" : kind == 4 ? "skin" : "viewpoints";
     bool any = false;
-    for (POSITION pos = m_Children.GetHeadPosition(); pos && !any;)
-      if (isViewpoint(static_cast<CNode__*>(m_Children.GetNext(pos))) == viewpoints) any = true;
+    for (POSITION pos = holder->m_Children.GetHeadPosition(); pos && !any;)
+      if (classify(static_cast<CNode__*>(holder->m_Children.GetNext(pos))) == kind) any = true;
     if (!any || writer->IsFieldIsConnected(field)) continue;
     writer->BeginMFField(field, true);
-    for (POSITION pos = m_Children.GetHeadPosition(); pos;) {
-      CNode__* child = static_cast<CNode__*>(m_Children.GetNext(pos));
-      if (isViewpoint(child) != viewpoints) continue;
+    for (POSITION pos = holder->m_Children.GetHeadPosition(); pos;) {
+      CNode__* child = static_cast<CNode__*>(holder->m_Children.GetNext(pos));
+      if (classify(child) != kind) continue;
       CNode__* saved = writer->m_pCurrentChild;
       writer->m_pCurrentChild = child;
       child->Write(writer);
@@ -112,6 +150,7 @@ void CGroup::WriteHumanoidChildren(CSceneWriter* writer) {
     }
     writer->EndMFField();
   }
+  writer->m_pJointList = savedJoints;
 }
 
 int CGroup::Write(CSceneWriter* writer) {
@@ -133,6 +172,17 @@ int CGroup::Write(CSceneWriter* writer) {
     if (type.IsEmpty()) GetTypeName(type, 1);
     writer->WriteUse("", type, m_strDefName);
     return 0;
+  }
+  // 3. A humanoid whose skin is bound writes its skin and the joints'
+  // binding; the writer remembers both while the humanoid is written.
+  CNode__* savedHumanoid = writer->m_pSkinnedHumanoid;
+  CNode__* savedSkin = writer->m_pSkinFaceSet;
+  if (CHAnimHumanoid* humanoid = AsHAnimHumanoid(true)) {
+    CFaces* skin = HumanoidSkinMesh(this);
+    if (SkinIsReady(humanoid, skin)) {
+      writer->m_pSkinnedHumanoid = humanoid;
+      writer->m_pSkinFaceSet = skin;
+    }
   }
   // 4. Transform parts driven by a PROTO instance are neutral while written.
   double savedRecord[13];
@@ -173,6 +223,7 @@ int CGroup::Write(CSceneWriter* writer) {
       bool decided = false;
       if (m_pLinkedNode && writer->m_pSkinFaceSet) {
         CNode__* carried = m_pLinkedNode;
+        if (carried->m_nNodeKind == kNodeShape) carried = static_cast<CShape*>(carried)->m_pGeometry;
         if (carried == writer->m_pSkinFaceSet) {
           omitted = true;
           decided = true;
@@ -359,7 +410,7 @@ int CGroup::Write(CSceneWriter* writer) {
     };
     if (omitted) {
       writeChildren();
-    } else if (AsHAnimHumanoid(true) && !GroupOf(m_pLinkedNode)) {
+    } else if (AsHAnimHumanoid(true)) {
       WriteHumanoidChildren(writer);
     } else if (!writer->IsFieldIsConnected(field)) {
       if (subtype == kGroupCADFace) {
@@ -384,6 +435,8 @@ int CGroup::Write(CSceneWriter* writer) {
   }
   // 18. Restore.
   writer->m_pSkinPointTransform = nullptr;
+  writer->m_pSkinnedHumanoid = savedHumanoid;
+  writer->m_pSkinFaceSet = savedSkin;
   if (driven) SetTransformFromRecord(savedRecord, 0, 1);
   return 0;
 }

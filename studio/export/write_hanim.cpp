@@ -3,10 +3,15 @@
 // twice: before the children (after = false) and after them (after = true).
 #include <cctype>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
+#include "studio/document/vrml_doc.h"
 #include "studio/export/scene_writer.h"
+#include "studio/scene/group.h"
 #include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 
 namespace {
 
@@ -126,7 +131,52 @@ void CHAnimHumanoid::WriteHAnimFields(CSceneWriter* writer, bool after) {
     writer->WriteTextLinesField("info", m_strInfo);
     return;
   }
-  // After the children the humanoid writes its skin's coordinates as a USE
-  // of the skin face set's Coordinate; the studio writes no skin yet, so
-  // there is nothing to refer to.
+  // After the children: the skin's coordinates, as a USE of the Coordinate
+  // that the skin face set was written with.
+  auto* faces = dynamic_cast<CFaces*>(writer->m_pSkinFaceSet);
+  if (writer->m_pSkinnedHumanoid != this || !faces) return;
+  CNode__* shape = faces->GetParent();
+  if (!shape || shape->m_nNodeKind != kNodeShape) return;
+  CString name = faces->GetCoordinateDefName();
+  if (!name.IsEmpty() && writer->IsNameWritten(name)) writer->WriteUse("skinCoord", "Coordinate", name);
 }
+
+// The DEF name of the Transform that carries the node.
+CString CNode__::GetTransformDefName() {
+  CGroup* transform = nullptr;
+  if (m_nNodeKind == kNodeGroup && AsGroup()->m_nSubtype == kGroupTransform)
+    transform = AsGroup();
+  else
+    transform = FindTransform();
+  CNode__* linked = transform ? transform->GetLinkedNode() : nullptr;
+  if (!transform || !linked) return m_strDefName;
+  if (transform->AsHAnimJoint(true) || transform->AsHAnimHumanoid(true)) return transform->m_strDefName;
+  if (linked->AsCADPart()) return linked->m_strDefName;
+  if (!transform->m_strDefName.IsEmpty()) return transform->m_strDefName;
+  if (!linked->m_strDefName.IsEmpty())
+    return linked->m_nNodeKind == kNodeViewPoint ? linked->m_strDefName : "dad_" + linked->m_strDefName;
+  return CString();
+}
+
+namespace {
+
+void CollectHAnimBelow(CNode__* node, int kind, CObList& list, std::unordered_set<const CNode__*>& seen) {
+  if (!node || !seen.insert(node).second || node->m_pUseTarget) return;
+  const bool wanted = ((kind == 1 || kind == 5) && node->AsHAnimJoint(true)) ||
+                      (kind == 2 && node->AsHAnimSegment(true)) || (kind == 3 && node->AsHAnimSite(true));
+  if (wanted) list.AddTail(node);
+  if (node->m_nNodeKind != kNodeGroup) return;
+  CGroup* group = node->AsGroup();
+  CollectHAnimBelow(group->m_pLinkedNode, kind, list, seen);
+  for (POSITION pos = group->m_Children.GetHeadPosition(); pos;)
+    CollectHAnimBelow(static_cast<CNode__*>(group->m_Children.GetNext(pos)), kind, list, seen);
+}
+
+}  // namespace
+
+void CVrmlDoc::CollectHAnimNodes(CNode__* node, int kind, CObList& list) {
+  list.RemoveAll();
+  std::unordered_set<const CNode__*> seen;
+  CollectHAnimBelow(node, kind, list, seen);
+}
+

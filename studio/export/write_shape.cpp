@@ -205,7 +205,10 @@ bool CGeo::WriteAsFaceSet(CSceneWriter* writer, bool ccw, bool solid) {
   if (!mesh) return false;
   if (mesh == this) return false;
   mesh->SetFaceOptions(1.0471975511966403, solid ? 1 : 0, ccw ? 1 : 0);
-  mesh->Write(writer);
+  CNode__* parent = GetParent();
+  writer->m_pFaceSetSource = this;
+  mesh->WriteFaceSet(writer, false, parent && parent->m_nNodeKind == kNodeShape ? static_cast<CShape*>(parent) : nullptr);
+  writer->m_pFaceSetSource = nullptr;
   ReleaseBuiltMesh(this, mesh);
   return true;
 }

@@ -8,6 +8,8 @@
 #include "platform/mfc/cobarray.h"
 #include "platform/mfc/cobject.h"
 
+class CSceneWriter;
+
 // New points for a cross-section: an x array, a y array and a count.
 struct C2DPointsRecord {
   const double* xs = nullptr;
@@ -53,6 +55,14 @@ class C2DData : public CObject {
   // becomes base (the ring's first point). Triangles naming a point past the
   // section are left out. Returns the number of entries.
   int EmitCapTriangles(int stream, int wrap, int m, int base, std::int32_t* out) const;
+
+  // ---- export (studio/export) ----
+  // Writes the triangles of cap 0 or 1 as index triples through the writer's
+  // index-line buffer, point numbers offset; triangles naming a point past
+  // the section are left out.
+  void WriteCapIndices(CSceneWriter* writer, int cap, int offset) const;
+  // Whether the section is convex (every turn the same way).
+  bool IsConvex() const;
 
   double GetX(int i) const { return m_points[2 * i]; }
   double GetY(int i) const { return m_points[2 * i + 1]; }

@@ -44,6 +44,13 @@ class CExtrusion : public CGeo {
   // Makes sure the NURBS record exists and is current: rebuilt when missing,
   // stale or forced, deleted when the rebuild fails; whether it exists.
   bool UpdateNurbsData(bool force);
+  // ---- export (studio/export) ----
+  // The surface as its NURBS patch (nothing when the record cannot be built).
+  void WriteAsNurbs(CSceneWriter* writer);
+  // The surface as a generated IndexedFaceSet: the straight extrusion, the
+  // swept or the sculptured surface. Nothing for fewer than two section
+  // points.
+  void WriteAsFaceSet(CSceneWriter* writer, bool processed, bool textured);
 
   // The family's own operations, in this order.
   virtual C2DData* GetCrossSection() { return m_crossSection; }
@@ -180,6 +187,9 @@ class CSculpture : public CSweep {
   // The section of the vertebra at the index (the first vertebra's when out
   // of range), the current vertebra's for a negative index.
   C2DData* GetVertebraCrossSection(int index);
+  // Always a face set (or the NURBS form): a sculptured surface has no
+  // Extrusion node (studio/export).
+  int Write(CSceneWriter* writer) override;
 
  protected:
   C2DData* GetPathSection(CGroup* vertebra) override;
@@ -202,6 +212,8 @@ class CRevolution : public CGeo {
 
   // ---- mesh building (studio/modelling) ----
   CFaces* BuildMesh(CVrmlDoc* document) override;
+  // The surface as a generated IndexedFaceSet (studio/export).
+  void WriteAsFaceSet(CSceneWriter* writer, bool processed, bool textured);
 
   virtual C2DData* GetProfile() { return m_profile; }
   virtual void ReverseProfile();

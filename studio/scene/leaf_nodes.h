@@ -65,6 +65,9 @@ class CShape : public CNode__ {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override;
   // export
+  // The DEF name of the geometry's node: its own, else the Shape's DEF name
+  // + "_Geo", else empty (studio/export).
+  CString GetGeometryDefName();
   // The multi-texture Appearance of the Shape (studio/export).
   void WriteMultiTextureAppearance(CSceneWriter* writer);
   // The face set a wireframe Shape is written with: the geometry itself when

@@ -36,6 +36,18 @@ class CFaces : public CGeo {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter* writer) override;
+  // ---- export (studio/export) ----
+  // Writes the face set (or, subdivided, its mesh) as an IndexedFaceSet, or
+  // as an IndexedLineSet for a wireframe Shape; processed marks a copy
+  // already rebuilt for the export's triangle option. The Shape may be null.
+  void WriteFaceSet(CSceneWriter* writer, bool processed, CShape* shape);
+  void WriteLineSet(CSceneWriter* writer, CShape* shape);
+  // The point list as a multi-valued field, one point a line, each mapped by
+  // the 3x4 transform when one is given.
+  void WritePoints(CSceneWriter* writer, const double* transform, const char* fieldName = "point");
+  // The DEF name of the Coordinate: the record's own, else the Shape's DEF
+  // name + "_Coord", else empty.
+  CString GetCoordinateDefName();
   void Draw(CVrmlView* view, int flags) override;
   CFaces* BuildMesh(CVrmlDoc* document) override;
   int CanBuildMesh() override;

@@ -77,6 +77,11 @@ class CNurbsData : public CObject {
   // lines in outline, or as the control net while picking.
   void Draw(CVrmlView* view, CShape* shape, int ccw, int solid, CMeshProcessor* meshProcessor, int flags);
 
+  // ---- export (studio/export) ----
+  // The record as a NurbsPatchSurface in the field "geometry" of the Shape
+  // (or as a face set when the export asks for one).
+  void WritePatchSurface(CSceneWriter* writer, CShape* shape, int ccw, int solid);
+
   int SetDimensions(int uDimension, int vDimension, int uOrder, int vOrder, bool withTexCoords, bool withWeights);
 
   std::int32_t m_uDimension = 0;
@@ -177,6 +182,9 @@ class CText : public CGeo {
 
   // Frees the glyph table and the atlas and forgets what they were built for.
   void FreeGlyphCache();
+  // The font style node's type: "ScreenFontStyle", "ExtrudedFontStyle" or
+  // "FontStyle" (studio/export).
+  const char* GetFontStyleType() const;
 
   float* m_glyphTable = nullptr;       // 96 characters x 6 floats; owned, not copied
   RGBImageRec* m_glyphAtlas = nullptr;  // owned, not copied

@@ -18,6 +18,7 @@
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/shell/studio_app.h"
 
@@ -35,6 +36,33 @@ struct Reader {
     return CString(s);
   }
 };
+
+// A Box, or a face set whose indices may name points, texture points,
+// colours or normals it lacks.
+CNode__* MakeGeometry(Reader& in) {
+  if (!(in.Byte() & 1)) return new CBox;
+  auto* faces = new CFaces;
+  auto fill = [&in](double*& values, std::int32_t& count, int width) {
+    count = in.Byte() % 9;
+    values = count ? new double[static_cast<size_t>(count) * width] : nullptr;
+    for (int i = 0; i < count * width; ++i) values[i] = (in.Byte() - 128) / 16.0;
+  };
+  auto indices = [&in](std::int32_t*& list, std::int32_t& count) {
+    count = in.Byte() % 25;
+    list = count ? new std::int32_t[static_cast<size_t>(count)] : nullptr;
+    for (int i = 0; i < count; ++i) list[i] = in.Byte() % 14 - 2;
+  };
+  fill(faces->m_points, faces->m_pointCount, 3);
+  indices(faces->m_coordIndex, faces->m_coordIndexCount);
+  fill(faces->m_texCoords, faces->m_texCoordCount, 2);
+  indices(faces->m_texCoordIndex, faces->m_texCoordIndexCount);
+  fill(faces->m_colors, faces->m_colorCount, 3);
+  indices(faces->m_colorIndex, faces->m_colorIndexCount);
+  fill(faces->m_normals, faces->m_normalCount, 3);
+  indices(faces->m_normalIndex, faces->m_normalIndexCount);
+  faces->m_shading = in.Byte() % 3;
+  return faces;
+}
 
 }  // namespace
 
@@ -70,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       switch (in.Byte() % 6) {
         case 0: {
           auto* appearance = new CAppearance(in.Byte() & 1 ? material : nullptr);
-          auto* shape = new CShape(new CBox, appearance);
+          auto* shape = new CShape(MakeGeometry(in), appearance);
           for (int layer = in.Byte() % 4; layer > 0; --layer) {
             auto* texture = new CImageTexture;
             texture->m_strUrls[0] = url();
