@@ -102,6 +102,18 @@ const ElementRow kLeafRows[] = {
        texture->SetFlag(true, kTextureMovie);
        return texture;
      }},
+    {"ComposedCubeMapTexture",
+     [] {
+       auto* texture = new CImageTexture;
+       texture->m_nEnvMapForm = 1;
+       return texture;
+     }},
+    {"GeneratedCubeMapTexture",
+     [] {
+       auto* texture = new CImageTexture;
+       texture->m_nEnvMapForm = 2;
+       return texture;
+     }},
     {"TextureTransform", [] { return new CTextureTransform; }},
     {"Box", [] { return new CBox; }},
     {"Cylinder", [] { return new CCylinder; }},
@@ -329,14 +341,7 @@ CNode__* CXmlParse::ReadElement(IXMLDOMNode* element, CNode__* parent, bool wrap
     node = new CGenericNode;
   } else {
     bool matched = false;
-    if (!m_bTypedShapes && Is(name, "Shape")) {
-      // Without typed shapes the Shape reader refuses every element, which
-      // is then read as a generic node: it is made as one at once.
-      node = new CGenericNode;
-      matched = true;
-    } else {
-      node = MakeFromRows(StructureIndex(), name, matched);
-    }
+    node = MakeFromRows(StructureIndex(), name, matched);
     // The statements and the Viewpoint all begin with one of these letters;
     // other names need none of their compares.
     if (!matched && std::strchr("WVIMEL", name[0])) {

@@ -2,6 +2,7 @@
 // catalogue, IS bindings, proto instances in their edited form), metadata,
 // WorldInfo, Layout, EXPORT and IMPORT, the shared helpers of the node
 // readers, and the XML read operations of the grouping and generic classes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -578,6 +579,9 @@ bool CViewPoint::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       CNode__* parent = GetParent();
       if (parent && parent->IsTransformGroup()) {
         auto* carrier = static_cast<CGroup*>(parent);
+        // Without a position the viewpoint stands where X3D puts it.
+        const double position[3] = {0, 0, 10};
+        std::copy(position, position + 3, carrier->m_Translation);
         ReadAttributeNumbers(map, "position", carrier->m_Translation, 3);
         ReadAttributeNumbers(map, "orientation", carrier->m_Rotation, 4);
         ReadAttributeNumbers(map, "centerOfRotation", carrier->m_Center, 3);
@@ -628,7 +632,10 @@ bool CGroup::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
         m_nPendingRangeCount = ranges ? count : 0;
       }
       if (subtype == 6) m_nWhichChoice = ReadAttributeInt(map, "whichChoice", 0);
-      if (subtype == 8) m_nCollide = ReadAttributeBool(map, "enabled", true) ? 1 : 0;
+      // X3D names the switch "enabled", VRML97 "collide"; either false
+      // turns collision off.
+      if (subtype == 8)
+        m_nCollide = ReadAttributeBool(map, "enabled", true) && ReadAttributeBool(map, "collide", true) ? 1 : 0;
       if (subtype == 10) Extra().m_nAutoOrient = ReadAttributeBool(map, "autoOrient", false) ? 1 : 0;
       if (subtype == 9 || subtype == 10) {
         Extra().m_dTransparency = ReadAttributeDouble(map, "transparency", 0);

@@ -345,11 +345,13 @@ bool CLight::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       m_strDefName = GetAttributeText(map, "DEF");
       m_bOn = ReadAttributeBool(map, "on", true) ? 1 : 0;
       m_bRunningOn = m_bOn;
+      // Absent numbers take X3D's defaults: a light without them would
+      // otherwise go dark or become a point.
       m_dAmbientIntensity = ReadAttributeDouble(map, "ambientIntensity", 0);
-      m_dBeamWidth = ReadAttributeDouble(map, "beamWidth", 0);
-      m_dCutOffAngle = ReadAttributeDouble(map, "cutOffAngle", 0);
-      m_dIntensity = ReadAttributeDouble(map, "intensity", 0);
-      m_dRadius = ReadAttributeDouble(map, "radius", 0);
+      m_dBeamWidth = ReadAttributeDouble(map, "beamWidth", 0.785398);
+      m_dCutOffAngle = ReadAttributeDouble(map, "cutOffAngle", 1.570796);
+      m_dIntensity = ReadAttributeDouble(map, "intensity", 1);
+      m_dRadius = ReadAttributeDouble(map, "radius", 100);
       ReadAttributeNumbers(map, "color", m_Color, 3);
       ReadAttributeNumbers(map, "attenuation", m_Attenuation, 3);
       ReadAttributeNumbers(map, "location", m_Location, 3);

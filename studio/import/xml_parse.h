@@ -198,10 +198,6 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
   // proto body being read.
   std::vector<DefScope> m_DefScopes;
   std::uint8_t m_bInAppearance = 0;
-  // Whether Shapes become studio shapes; off while the geometry classes
-  // write nothing to a file, so that every Shape stays generic and is
-  // exported whole.
-  std::uint8_t m_bTypedShapes = 0;
   // The depth of elements being read, and of the grouping nodes among them;
   // deeper nesting than the readers allow fails the import instead of
   // exhausting the stack.

@@ -2,18 +2,17 @@
 // textures, texture transforms and multi-texturing, and of the primitive
 // geometry nodes. A Shape whose geometry or appearance the studio cannot hold
 // refuses, and the element dispatch keeps the whole element as a generic
-// node, so nothing of it is lost. Shapes are read as studio shapes only when
-// the context asks for it (m_bTypedShapes), since the geometry classes do not
-// write themselves to a file yet: until they do, a generic Shape is the one
-// that the export writes whole.
+// node, so nothing of it is lost.
 #include <memory>
 
 #include "studio/import/xml_parse.h"
 #include "studio/scene/appearance.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/mesh_geometry.h"
+#include "studio/scene/nurbs_text.h"
 
 namespace {
 
@@ -55,8 +54,12 @@ void ReplaceListWith(CObList& list, CNode__* node, CNode__* parent) {
 bool IsReadGeometry(CNode__* node) {
   return dynamic_cast<CBox*>(node) || dynamic_cast<CSphere*>(node) || dynamic_cast<CCone*>(node) ||
          dynamic_cast<CCylinder*>(node) || dynamic_cast<CGeoRef*>(node) || dynamic_cast<CFaces*>(node) ||
-         dynamic_cast<CTriSet*>(node) || dynamic_cast<CElevationGrid*>(node);
+         dynamic_cast<CTriSet*>(node) || dynamic_cast<CElevationGrid*>(node) || dynamic_cast<CSweep*>(node) ||
+         dynamic_cast<CText*>(node) || dynamic_cast<CNurbsSurface*>(node);
 }
+
+// The containerFields of a composed cube map's faces, in url order.
+const char* const kCubeMapFaces[6] = {"front", "back", "right", "left", "top", "bottom"};
 
 void ReadSolid(IXMLDOMNamedNodeMap* map, std::int32_t& solid) { solid = ReadAttributeBool(map, "solid", true) ? 1 : 0; }
 
@@ -65,7 +68,6 @@ void ReadSolid(IXMLDOMNamedNodeMap* map, std::int32_t& solid) { solid = ReadAttr
 // ---- Shape ----
 
 bool CShape::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
-  if (!context->m_bTypedShapes) return false;
   {
     AttributeMap attributes(context, element);
     if (attributes.map) m_strDefName = GetAttributeText(attributes.map, "DEF");
@@ -228,11 +230,13 @@ bool CImageTexture::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       m_strDefName = GetAttributeText(map, "DEF");
       SetFlag(ReadAttributeBool(map, "repeatS", true), kTextureRepeatS);
       SetFlag(ReadAttributeBool(map, "repeatT", true), kTextureRepeatT);
-      int webFlag = 0;
-      CString webUrl;
-      m_strUrls[0] = context->ReadUrlAttribute(map, "url", &webFlag, &webUrl);
-      m_bUseAdditionalUrl = webFlag;
-      if (webFlag) m_strUrlEdit = webUrl;
+      if (m_nEnvMapForm == 0) {
+        int webFlag = 0;
+        CString webUrl;
+        m_strUrls[0] = context->ReadUrlAttribute(map, "url", &webFlag, &webUrl);
+        m_bUseAdditionalUrl = webFlag;
+        if (webFlag) m_strUrlEdit = webUrl;
+      }
       if (IsMovie()) {
         const bool loop = ReadAttributeBool(map, "loop", false);
         SetFlag(loop, kTextureLoop);
@@ -242,6 +246,16 @@ bool CImageTexture::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
         // A looping movie whose start is not before its stop plays at once.
         if (loop && start >= stop) SetFlag(true, kTextureStartWithSimulation);
       }
+    }
+  }
+  // A composed cube map takes the first url of each face's texture; a face
+  // that is not given keeps its url. A generated one has none.
+  if (m_nEnvMapForm == 1) {
+    for (int face = 0; face < 6; ++face) {
+      std::unique_ptr<CNode__> side(context->ReadChildByContainerField(element, kCubeMapFaces[face], false));
+      if (auto* texture = dynamic_cast<CImageTexture*>(side.get())) SetUrl(texture->m_strUrls[0], nullptr, face);
+      // A face's DEF name stands for the cube map from here on.
+      if (side) context->ReplaceReadNode(this, side.get());
     }
   }
   m_bReloadImage = 1;
@@ -288,7 +302,7 @@ bool CSphere::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
-      m_radius = ReadAttributeDouble(map, "radius", 0);
+      m_radius = ReadAttributeDouble(map, "radius", 1);
       ReadSolid(map, m_solid);
     }
   }
@@ -302,8 +316,8 @@ bool CCone::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
-      m_radius = ReadAttributeDouble(map, "bottomRadius", 0);
-      m_height = ReadAttributeDouble(map, "height", 0);
+      m_radius = ReadAttributeDouble(map, "bottomRadius", 1);
+      m_height = ReadAttributeDouble(map, "height", 2);
       parts = (ReadAttributeBool(map, "side", true) ? kGeoPartSide : 0) |
               (ReadAttributeBool(map, "bottom", true) ? kGeoPartBottom : 0);
       ReadSolid(map, m_solid);
@@ -320,8 +334,8 @@ bool CCylinder::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
-      m_radius = ReadAttributeDouble(map, "radius", 0);
-      m_height = ReadAttributeDouble(map, "height", 0);
+      m_radius = ReadAttributeDouble(map, "radius", 1);
+      m_height = ReadAttributeDouble(map, "height", 2);
       parts = (ReadAttributeBool(map, "side", true) ? kGeoPartSide : 0) |
               (ReadAttributeBool(map, "top", true) ? kGeoPartTop : 0) |
               (ReadAttributeBool(map, "bottom", true) ? kGeoPartBottom : 0);

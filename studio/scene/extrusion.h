@@ -121,6 +121,8 @@ class CSweep : public CExtrusion {
   // Reads an Extrusion body into the cross section and vertebrae; 0 when
   // the spine has fewer than two points.
   int ReadVrml(CVrmlParse* reader) override;
+  // The X3D XML reader of an Extrusion (studio/import).
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
 
   // Reverses the vertebra order when most vertebrae point against the path.
   virtual void OrientSpine();

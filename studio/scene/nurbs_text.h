@@ -11,6 +11,9 @@
 #include "studio/scene/geometry.h"
 
 class CVrmlParse;
+class CXmlParse;
+struct IXMLDOMNode;
+struct IXMLDOMNamedNodeMap;
 class RGBImageRec;
 
 // One knot vector with its order and tessellation.
@@ -55,6 +58,11 @@ class CNurbsData : public CObject {
   void Serialize(CArchive& ar) override;
   // Reads the fields from the classic-encoding reader.
   virtual int ReadVrml(CVrmlParse* parser);
+  // Reads an X3D XML NURBS patch (its attributes and its controlPoint and
+  // texCoord children, whose DEF names and the like go to the owner's
+  // holders) into the record; a patch whose dimensions do not fit its
+  // points leaves the record as it was (studio/import). Always true.
+  bool ReadNurbsPatch(CXmlParse* context, CNode__* owner, IXMLDOMNamedNodeMap* map, IXMLDOMNode* element);
 
   int GetPointCount() const { return m_uDimension > 0 && m_vDimension > 0 ? m_uDimension * m_vDimension : 0; }
   // Control point (u, v) gets (u / (uDim - 1), (vDim - 1 - v) / (vDim - 1)),
@@ -110,6 +118,7 @@ class CNurbsSurface : public CGeo {
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int ReadVrml(CVrmlParse* reader) override;
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   int GetRequiredLevel() override { return 32; }
   int CanBuildMesh() override;
 
@@ -176,6 +185,7 @@ class CText : public CGeo {
   int Write(CSceneWriter* writer) override;
   void Draw(CVrmlView* view, int flags) override;
   int ReadVrml(CVrmlParse* reader) override;
+  bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
 
   // ---- mesh building (studio/modelling) ----
   CFaces* BuildMesh(CVrmlDoc* document) override;

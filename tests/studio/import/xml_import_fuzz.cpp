@@ -1,8 +1,8 @@
 // Runs the X3D XML import, detached and quiet, over the input. The first
-// byte picks how Shapes are read: even, the document's import entry with its
-// post-import passes (Shapes stay generic); odd, the import context's own
-// steps with typed Shapes, so that the shape, appearance and geometry readers
-// see hostile input too. The rest of the input is the file.
+// byte picks the path: even, the document's import entry with its
+// post-import passes; odd, the import context's own steps alone, so that
+// the readers' results are dropped without the passes having seen them.
+// The rest of the input is the file.
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,12 +19,11 @@
 
 namespace {
 
-// The typed-Shape import of a file: preparation, DOM load and reading, as the
+// The import of a file by the context alone: preparation, DOM load and reading, as the
 // entry runs them; the result is dropped.
-void ImportWithTypedShapes(CVrmlDoc& document, const std::string& path) {
+void ImportWithoutPasses(CVrmlDoc& document, const std::string& path) {
   CXmlParse parse(&document, kImportDetached | kImportQuiet);
   parse.m_bQuiet = 1;
-  parse.m_bTypedShapes = 1;
   parse.m_strChosenName = path.c_str();
   CString load = path.c_str();
   bool temporary = false;
@@ -52,15 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }();
   (void)app;
   if (size == 0) return 0;
-  const bool typedShapes = (data[0] & 1) != 0;
+  const bool contextOnly = (data[0] & 1) != 0;
   std::string path = (std::filesystem::temp_directory_path() / ("fuzz-" + std::to_string(::getpid()) + ".x3d")).string();
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data + 1, 1, size - 1, f);
     std::fclose(f);
   }
   CVrmlDoc document;
-  if (typedShapes)
-    ImportWithTypedShapes(document, path);
+  if (contextOnly)
+    ImportWithoutPasses(document, path);
   else
     delete document.ImportX3DXmlFile(path.c_str(), nullptr, nullptr, kImportDetached | kImportQuiet, nullptr);
   std::remove(path.c_str());

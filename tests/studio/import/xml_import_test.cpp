@@ -892,19 +892,18 @@ TEST_F(XmlImportTest, AnImportFitsTheViewsUnlessQuiet) {
   delete root;
 }
 
-TEST_F(XmlImportTest, ShapesStayGenericUntilTypedShapesAreAsked) {
+TEST_F(XmlImportTest, ShapesOfTheImportAreStudioShapes) {
   CGroup* root = ImportScene("<Shape DEF='S'><Appearance><Material/></Appearance><Box/></Shape>");
   ASSERT_NE(root, nullptr);
-  CGenericNode* generic = Child(root, 0)->AsGenericNode();
-  ASSERT_NE(generic, nullptr);
-  EXPECT_EQ(std::string(generic->m_strNodeType), "Shape");
-  EXPECT_EQ(std::string(generic->m_strDefName), "S");
+  auto* shape = dynamic_cast<CShape*>(Child(root, 0));
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(std::string(shape->m_strDefName), "S");
+  EXPECT_NE(dynamic_cast<CBox*>(shape->m_pGeometry), nullptr);
   delete root;
 }
 
 TEST_F(XmlImportTest, TypedShapesReadTheirAppearanceAndPrimitives) {
   CXmlParse parse(&document_, kImportDetached);
-  parse.m_bTypedShapes = 1;
   Element e(
       "<Shape DEF='S'><Appearance containerField='appearance'>"
       "<Material DEF='M' containerField='material' diffuseColor='1 0 0' shininess='0.5'/>"
@@ -976,13 +975,11 @@ TEST_F(XmlImportTest, TypedShapesReadTheirAppearanceAndPrimitives) {
 
 TEST_F(XmlImportTest, TypedShapesKeepWhatTheyCannotHoldAsGenericNodes) {
   CXmlParse parse(&document_, kImportDetached);
-  parse.m_bTypedShapes = 1;
   // No geometry, geometry without a studio reader, and an appearance part
   // the studio has no place for: each Shape is kept whole.
   for (const char* text :
        {"<Shape><Appearance containerField='appearance'/></Shape>",
         "<Shape><IndexedLineSet containerField='geometry' coordIndex='0 1'/></Shape>",
-        "<Shape><Text containerField='geometry' string='\"x\"'/></Shape>",
         "<Shape><Appearance containerField='appearance'><Material DEF='Lost' containerField='material'/>"
         "<LineProperties containerField='lineProperties' linewidthScaleFactor='2'/></Appearance>"
         "<Box containerField='geometry'/></Shape>"}) {

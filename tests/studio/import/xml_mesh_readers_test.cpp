@@ -35,7 +35,6 @@ struct TypedRead {
   CXmlParse parse;
   CGroup* root = nullptr;
   TypedRead(CVrmlDoc* document, const std::string& path) : parse(document, kImportDetached | kImportQuiet) {
-    parse.m_bTypedShapes = 1;
     parse.m_bQuiet = 1;
     CString file = path.c_str();
     bool temporary = false;

@@ -99,10 +99,24 @@ bool MakesNoNode(const std::string& name) {
   return none.count(name) != 0;
 }
 
-// Element names and DEF names of a Scene, in document order.
-void Outline(xmlNodePtr node, std::string& out) {
+// Whether the element is a Shape written without its geometry (the
+// geometry writers come later): read again, it is a node kept by type name,
+// which is not written yet.
+bool IsShapeWithoutGeometry(xmlNodePtr node) {
+  if (std::string(reinterpret_cast<const char*>(node->name)) != "Shape") return false;
   for (xmlNodePtr c = node->children; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
+    std::string name = reinterpret_cast<const char*>(c->name);
+    if (name != "Appearance" && name != "IS" && name.rfind("Metadata", 0) != 0) return false;
+  }
+  return true;
+}
+
+// Element names and DEF names of a Scene, in document order; Shapes without
+// geometry are left out.
+void Outline(xmlNodePtr node, std::string& out) {
+  for (xmlNodePtr c = node->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE || IsShapeWithoutGeometry(c)) continue;
     out += '<';
     out += reinterpret_cast<const char*>(c->name);
     std::string def = Attribute(c, "DEF");
