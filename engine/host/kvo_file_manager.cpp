@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "engine/core/kvo_error.h"
+#include "engine/core/kvo_refobject.h"
 #include "engine/core/kvo_regular_file.h"
 #include "engine/core/kvo_thread.h"
 #include "engine/host/application.h"
@@ -80,6 +81,8 @@ sKvoLoadRequest::~sKvoLoadRequest()
 {
     if (urls)
         urls->UnRef();
+    if (keeper)
+        keeper->UnRef();
 }
 
 sKvoLinkRequest::~sKvoLinkRequest()
@@ -334,10 +337,13 @@ void CKvoFileManager::NotifyProgress(float fraction, sKvoLoadRequest* request)
 int CKvoFileManager::RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                                     KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
                                     KvoUrlProgressCallback progressCallback, void* userData, bool streamable,
-                                    bool quiet)
+                                    bool quiet, CKvoRefObject* keeper)
 {
     auto* request = new sKvoLoadRequest;
     request->quiet = quiet;
+    request->keeper = keeper;
+    if (keeper)
+        keeper->Ref();
     request->application = m_app;
     request->urls = urls;
     if (urls)

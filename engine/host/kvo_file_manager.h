@@ -29,6 +29,7 @@
 class cApplication;
 class cThread;
 class CKvoAsset;
+class CKvoRefObject;
 class CKvoSymbolTable;
 
 using KvoUrlLoadedCallback = CKvoAsset* (*)(CKvoString* url, CKvoString* localFile, void* userData);
@@ -52,6 +53,9 @@ struct KVO_API sKvoLoadRequest {
     // A request of the engine's own (the update check): its progress and
     // failure are shown nowhere.
     bool quiet = false;
+    // Held while the request waits and is served: what the requester's
+    // user data needs to stay alive (null for none).
+    CKvoRefObject* keeper = nullptr;
     ~sKvoLoadRequest();
 };
 
@@ -121,7 +125,8 @@ public:
 
     int RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                        KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
-                       KvoUrlProgressCallback progressCallback, void* userData, bool streamable, bool quiet = false);
+                       KvoUrlProgressCallback progressCallback, void* userData, bool streamable, bool quiet = false,
+                       CKvoRefObject* keeper = nullptr);
     bool LoadRequestsPending();
     // Serves everything queued (network thread); see the file comment.
     void ProcessLoadRequests();
