@@ -326,6 +326,7 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    PreparePlayerProcess();
     sPlayerOptions options;
     std::string error;
     if (!ParsePlayerArguments(argc, argv, &options, &error)) {

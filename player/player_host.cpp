@@ -1,6 +1,7 @@
 #include "player/player_host.h"
 
 #include <QImage>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -226,8 +227,34 @@ bool WritePlayerPng(const std::string& path, const std::vector<unsigned char>& r
 {
     if (width < 1 || height < 1 || rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         return false;
-    const QImage image(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888);
-    return image.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(path), "PNG");
+    // Copied row by row here: Qt converts a picture this size on threads of
+    // its pool, and a pool thread that cannot be started (the address space
+    // used up) leaves the conversion waiting for ever.
+    QImage image(width, height, QImage::Format_RGB888);
+    if (image.isNull())
+        return false;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* from = rgba.data() + static_cast<std::size_t>(y) * width * 4;
+        unsigned char* to = image.scanLine(y);
+        for (int x = 0; x < width; ++x, from += 4, to += 3) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+    return image.save(QString::fromStdString(path), "PNG");
+}
+
+void PreparePlayerProcess()
+{
+    // Under a limit on the address space, Mesa's software rasterizer draws
+    // on the thread that draws (unless the user chose a number of threads):
+    // each thread of its own takes a stack and a heap arena from the limit,
+    // and a rasterizer thread that cannot be started leaves every frame
+    // waiting for it.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && !std::getenv("LP_NUM_THREADS"))
+        ::setenv("LP_NUM_THREADS", "0", 0);
 }
 
 void CPlayerPlugin::SetStatusText(const char* text)

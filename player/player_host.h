@@ -63,6 +63,10 @@ bool PlayerIsWorldAddress(const std::string& url);
 
 // Writes RGBA rows (top row first) as a PNG.
 bool WritePlayerPng(const std::string& path, const std::vector<unsigned char>& rgba, int width, int height);
+// Settles what the process needs before it starts threads or draws (the
+// software rasterizer's threads under an address-space limit); main calls
+// it first.
+void PreparePlayerProcess();
 
 // The player's callback object. Status texts and console lines are copied;
 // the first console line of a load that is not a progress text is kept as

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/shared/inflate_bounds.h"
+
 // The most an extraction writes, all entries together: the bound the player
-// puts on inflating a gzip file (512 MiB).
-constexpr unsigned long long kKmzMaxExtractedBytes = 512ull << 20;
+// puts on inflating a gzip file (512 MiB), from the header both include.
+constexpr unsigned long long kKmzMaxExtractedBytes = zorv_bounds::kMaxInflatedBytes;
 
 // Opens the archive under its name, else under the name followed by ".zip";
 // the number of entries, or -1 when neither opens. `opened` gets the name

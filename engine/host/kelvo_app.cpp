@@ -19,6 +19,7 @@
 #include "platform/win/window_geometry.h"
 #include "engine/loader/kvo_file_loader.h"
 #include "engine/nodes/kvo_scene.h"
+#include "engine/nodes/kvo_tree_depth.h"
 #include "engine/render/kvo_device.h"
 #include "engine/render/kvo_render_graph.h"
 #include "engine/render/kvo_update_visitor.h"
@@ -322,6 +323,9 @@ void cKelvoApp::ReplaceWorld(CKvoScene* scene)
     // Sensors, receivers and grabs of the deleted world's nodes must not be
     // reached again.
     ForgetWorldObjects();
+    // What was made for that world outside its load (its default viewpoint)
+    // is kept until the world is unloaded: now.
+    FreeGlobalObjects();
     if (!scene) {
         scene = new CKvoScene;
         scene->SetApplication(this);
@@ -334,7 +338,14 @@ void cKelvoApp::ReplaceWorld(CKvoScene* scene)
     // The viewer is there before the world binds its viewpoint and
     // navigation info, which are handed to it.
     m_viewer = new CKvoViewer(this, eNavigationModeFly);
+    CKvoTreeDepth::TakeCut();
     m_world->Realize();
+    if (CKvoTreeDepth::TakeCut()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "the world nests deeper than %d levels; what lies deeper is not shown",
+                      kKvoMaxTreeDepth);
+        Warn(text);
+    }
     m_viewer->SetCamera(m_world->GetCamera());
     // The first world of the application starts the daily update check
     // (which runs once per process).

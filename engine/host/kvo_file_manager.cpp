@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "engine/core/kvo_error.h"
+#include "engine/core/kvo_refobject.h"
 #include "engine/core/kvo_regular_file.h"
 #include "engine/core/kvo_thread.h"
 #include "engine/host/application.h"
@@ -82,6 +83,8 @@ sKvoLoadRequest::~sKvoLoadRequest()
         urls->UnRef();
     if (releaseUserData)
         releaseUserData(userData);
+    if (keeper)
+        keeper->UnRef();
 }
 
 sKvoLinkRequest::~sKvoLinkRequest()
@@ -336,12 +339,16 @@ void CKvoFileManager::NotifyProgress(float fraction, sKvoLoadRequest* request)
 int CKvoFileManager::RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                                     KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
                                     KvoUrlProgressCallback progressCallback, void* userData, bool streamable,
-                                    bool quiet, void (*releaseUserData)(void*), bool (*isCancelled)(void*))
+                                    bool quiet, CKvoRefObject* keeper, void (*releaseUserData)(void*),
+                                    bool (*isCancelled)(void*))
 {
     auto* request = new sKvoLoadRequest;
     request->releaseUserData = releaseUserData;
     request->isCancelled = isCancelled;
     request->quiet = quiet;
+    request->keeper = keeper;
+    if (keeper)
+        keeper->Ref();
     request->application = m_app;
     request->urls = urls;
     if (urls)

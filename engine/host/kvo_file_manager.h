@@ -29,6 +29,7 @@
 class cApplication;
 class cThread;
 class CKvoAsset;
+class CKvoRefObject;
 class CKvoSymbolTable;
 
 using KvoUrlLoadedCallback = CKvoAsset* (*)(CKvoString* url, CKvoString* localFile, void* userData);
@@ -58,6 +59,9 @@ struct KVO_API sKvoLoadRequest {
     // any more is freed without being served or told.
     void (*releaseUserData)(void* userData) = nullptr;
     bool (*isCancelled)(void* userData) = nullptr;
+    // Held while the request waits and is served: what the requester's
+    // user data needs to stay alive (null for none).
+    CKvoRefObject* keeper = nullptr;
     ~sKvoLoadRequest();
 };
 
@@ -128,7 +132,8 @@ public:
     int RequestLoadUrl(CKvoArray<CKvoString*>* urls, const char* base, KvoUrlLoadedCallback fileCallback,
                        KvoUrlAssetLoadedCallback assetCallback, KvoUrlFailedCallback thirdCallback,
                        KvoUrlProgressCallback progressCallback, void* userData, bool streamable, bool quiet = false,
-                       void (*releaseUserData)(void*) = nullptr, bool (*isCancelled)(void*) = nullptr);
+                       CKvoRefObject* keeper = nullptr, void (*releaseUserData)(void*) = nullptr,
+                       bool (*isCancelled)(void*) = nullptr);
     bool LoadRequestsPending();
     // Serves everything queued (network thread); see the file comment.
     void ProcessLoadRequests();

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "engine/core/kvo_export.h"
+#include "platform/shared/inflate_bounds.h"
 
 // The most bytes an inflated world may have; a larger one fails.
-inline constexpr unsigned long long kKvoMaxInflatedBytes = 512ull << 20;
+inline constexpr unsigned long long kKvoMaxInflatedBytes = zorv_bounds::kMaxInflatedBytes;
 
 // True when the text from the path's last '.' is exactly ".gz", else when
 // the file's first two bytes are 0x1F 0x8B; false for null or unreadable.

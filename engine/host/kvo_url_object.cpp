@@ -10,17 +10,23 @@
 
 #include "engine/host/application.h"
 #include "engine/host/kvo_file_manager.h"
+#include "platform/win/file_url.h"
 
-CKvoAsset::CKvoAsset(CKvoString* name, int kind, void* data) : m_name(name), m_kind(kind), m_data(data)
+CKvoAsset::CKvoAsset(CKvoString* name, int kind, void* data, CKvoRefObject* keeper)
+    : m_name(name), m_kind(kind), m_data(data), m_keeper(keeper)
 {
     if (m_name)
         m_name->Ref();
+    if (m_keeper)
+        m_keeper->Ref();
 }
 
 CKvoAsset::~CKvoAsset()
 {
     if (m_name)
         m_name->UnRef();
+    if (m_keeper)
+        m_keeper->UnRef();
 }
 
 struct sKvoUrlTicket {
@@ -227,34 +233,28 @@ std::string CKvoUrlObject::LocalFileOf(const std::string& fullName)
 {
     if (IsWebPath(fullName.c_str()))
         return {};
-    std::string path = fullName;
-    if (strncasecmp(path.c_str(), "file://", 7) == 0) {
-        // "file:///path" and "file://localhost/path" name /path; a drive
-        // ("file://C:/x") stays; any other host is dropped up to its path, so
-        // "file://host/path" is /path as well (this system reads no remote
-        // file shares).
-        path.erase(0, 7);
-        const bool drive = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-                           (path[1] == ':' || path[1] == '|');
-        if (!path.empty() && path[0] != '/' && !drive) {
-            const std::size_t slash = path.find('/');
-            path = slash == std::string::npos ? std::string() : path.substr(slash);
-        }
-    }
-    else if (strncasecmp(path.c_str(), "file:", 5) == 0)
-        path.erase(0, 5);
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        char c = path[i];
-        if (c == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
-            out += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+    std::string path;
+    // A file: URL follows the one rule of this system (a host other than
+    // localhost names another machine's file: none).
+    if (IsFileUrl(fullName.c_str()))
+        return FileUrlToPath(fullName.c_str(), &path) ? path : std::string();
+    // A path of a world's reference is a relative or rooted URL: its escapes
+    // are decoded. An escaped NUL would cut the name short, so it names
+    // nothing.
+    for (std::size_t i = 0; i < fullName.size(); ++i) {
+        char c = fullName[i];
+        if (c == '%' && i + 2 < fullName.size() && std::isxdigit(static_cast<unsigned char>(fullName[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(fullName[i + 2]))) {
+            const char byte = static_cast<char>(std::stoi(fullName.substr(i + 1, 2), nullptr, 16));
+            if (byte == '\0')
+                return {};
+            path += byte;
             i += 2;
         } else {
-            out += c == '\\' ? '/' : c;
+            path += c == '\\' ? '/' : c;
         }
     }
-    return out;
+    return path;
 }
 
 void CKvoUrlObject::Load(cApplication* app, bool streamable)
@@ -271,7 +271,7 @@ void CKvoUrlObject::Load(cApplication* app, bool streamable)
         m_ticket->Ref();
         m_ticket->pending.fetch_add(1, std::memory_order_acq_rel);
         manager->RequestLoadUrl(m_urls, base, TicketLoaded, TicketAssetLoaded, TicketFailed, TicketProgress, m_ticket,
-                                streamable, m_quietLoad, ReleaseTicket, TicketCancelled);
+                                streamable, m_quietLoad, GetRequestKeeper(), ReleaseTicket, TicketCancelled);
         return;
     }
     for (CKvoString* url : *m_urls) {

@@ -18,12 +18,14 @@
 #include "engine/core/kvo_string.h"
 
 class cApplication;
+class CKvoRefObject;
 
 // A fetched item as its loader made it: a name (referenced), a kind and the
-// loader's data (a scene symbol for the scene loader's assets).
+// loader's data (a scene symbol for the scene loader's assets), with what
+// keeps that data (referenced: the scene symbol's loader; may be null).
 class KVO_API CKvoAsset : public CKvoAllocated {
 public:
-    CKvoAsset(CKvoString* name, int kind, void* data);
+    CKvoAsset(CKvoString* name, int kind, void* data, CKvoRefObject* keeper = nullptr);
     virtual ~CKvoAsset();
     virtual void SetKind(int kind) { m_kind = kind; }
     virtual CKvoString* GetName() { return m_name; }
@@ -35,6 +37,7 @@ private:
     CKvoString* m_name;
     int m_kind;
     void* m_data;
+    CKvoRefObject* m_keeper;
 };
 
 // What a queued load holds of its url object: the object may go away while
@@ -58,6 +61,9 @@ public:
     // No url of the list could be had; HandleUrlFailed hears of it.
     virtual void urlFailedHandler(CKvoString* url) { HandleUrlFailed(url); }
     virtual void HandleUrlFailed(CKvoString*) {}
+    // What a queued request for the object holds while it waits (the
+    // object's owner), or null.
+    virtual CKvoRefObject* GetRequestKeeper() { return nullptr; }
     virtual void HandleAssetLoaded(CKvoString* url, CKvoAsset* asset) = 0;
     virtual CKvoAsset* HandleUrlLoaded(CKvoString* url, CKvoString* localFile) = 0;
     virtual ~CKvoUrlObject();
@@ -97,8 +103,9 @@ public:
     // The text that says why: "a world loaded from the web may not read the
     // local file <full>".
     static std::string RefusedLocalText(const char* full);
-    // The local file a full url names ("file:" and its slashes dropped, %XX
-    // escapes decoded, '\' as '/'); empty for a web URL.
+    // The local file a full url names: a file: URL by FileUrlToPath
+    // (platform/win/file_url.h), any other path with its %XX escapes decoded
+    // and '\' as '/'; empty for a web URL or a file of another host.
     static std::string LocalFileOf(const std::string& fullName);
 
     // The file manager's callbacks, with the object as user data.

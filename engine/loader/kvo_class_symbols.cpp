@@ -194,12 +194,77 @@ CKvoProtoSymbol* CKvoFileLoader::GetGlobalNames()
     return g_globalNames;
 }
 
+void CKvoFileLoader::Register(CKvoFileLoader* loader)
+{
+    auto* life = new CKvoLoaderLife(loader);
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    loader->m_life = life;
+    loader->m_lifeAttached = true;
+    loader->m_ownHold = true;
+    g_loaders.push_back(loader);
+}
+
+void CKvoFileLoader::Unregister(CKvoFileLoader* loader)
+{
+    bool hold = false;
+    {
+        std::lock_guard<std::mutex> guard(GlobalLock());
+        if (loader->m_lifeAttached) {
+            loader->m_life->m_loader = nullptr;
+            loader->m_lifeAttached = false;
+            std::erase(g_loaders, loader);
+        }
+        hold = loader->m_ownHold;
+        loader->m_ownHold = false;
+    }
+    // The life may outlast the loader (nodes still hold it); it then
+    // deletes nothing.
+    if (hold)
+        loader->m_life->UnRef();
+}
+
+CKvoLoaderLife::~CKvoLoaderLife()
+{
+    CKvoFileLoader* loader = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(GlobalLock());
+        loader = m_loader;
+        m_loader = nullptr;
+        if (loader) {
+            loader->m_lifeAttached = false;
+            std::erase(g_loaders, loader);
+        }
+    }
+    delete loader;
+}
+
+void CKvoFileLoader::ReleaseLoad(CKvoFileLoader* loader)
+{
+    if (!loader)
+        return;
+    bool hold = false;
+    {
+        std::lock_guard<std::mutex> guard(GlobalLock());
+        hold = loader->m_ownHold && !loader->m_pinned;
+        if (hold)
+            loader->m_ownHold = false;
+    }
+    if (hold)
+        loader->m_life->UnRef();
+}
+
 void CKvoFileLoader::KeepLoader(CKvoFileLoader* loader)
 {
     if (!loader)
         return;
     std::lock_guard<std::mutex> guard(GlobalLock());
-    g_loaders.push_back(loader);
+    loader->m_pinned = true;
+}
+
+std::size_t CKvoFileLoader::GetLoaderCount()
+{
+    std::lock_guard<std::mutex> guard(GlobalLock());
+    return g_loaders.size();
 }
 
 void CKvoFileLoader::UnloadAllClassSymbols()
@@ -215,6 +280,11 @@ void CKvoFileLoader::UnloadAllClassSymbols()
     {
         std::lock_guard<std::mutex> guard(GlobalLock());
         loaders.swap(g_loaders);
+        // Their lives, still held by nodes that outlast them, delete nothing.
+        for (CKvoFileLoader* loader : loaders) {
+            loader->m_life->m_loader = nullptr;
+            loader->m_lifeAttached = false;
+        }
         names = g_globalNames;
         g_globalNames = nullptr;
         standIns.swap(g_standIns);

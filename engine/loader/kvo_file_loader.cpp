@@ -21,12 +21,16 @@ CKvoFileLoader::CKvoFileLoader(cApplication* app, CKvoString* baseUrl, int conso
     if (m_baseUrl)
         m_baseUrl->Ref();
     CreateClassSymbols(app);
+    Register(this);
     m_sceneSymbol = CreateNewTopLevelScene(app);
+    m_sceneSymbol->SetLife(m_life);
     m_scope = m_sceneSymbol;
 }
 
 CKvoFileLoader::~CKvoFileLoader()
 {
+    // Deleted by its owner: the life, if nodes still hold it, lets go of it.
+    Unregister(this);
     // PROTO declarations left open by a read that stopped belong to no table.
     while (m_scope && m_scope != m_sceneSymbol) {
         CKvoProtoSymbol* open = m_scope;

@@ -12,12 +12,32 @@
 #include "engine/core/kvo_allocator.h"
 #include "engine/core/kvo_array.h"
 #include "engine/core/kvo_class.h"
+#include "engine/core/kvo_refobject.h"
 #include "engine/loader/kvo_symbols.h"
 
 class cApplication;
+class CKvoFileLoader;
 class CKvoScene;
 class CKvoSceneReader;
 class CKvoString;
+
+// What keeps a loader alive: its load while it runs, each scene made from
+// it, each PROTO instance, Script and ShaderProgram made from its classes,
+// an asset that holds its scene symbol (a cached EXTERNPROTO file), each
+// EXTERNPROTO of another loader resolved by one of its declarations, and a
+// queued request for one of its EXTERNPROTO files. Those hold a reference;
+// the last one released deletes the loader, on whatever thread it is.
+class KVO_API CKvoLoaderLife : public CKvoRefObject {
+public:
+    explicit CKvoLoaderLife(CKvoFileLoader* loader) : m_loader(loader) {}
+    ~CKvoLoaderLife() override;
+
+private:
+    // Null once the loader is gone another way (deleted by its owner, or
+    // by UnloadAllClassSymbols); changed under the loaders' lock.
+    CKvoFileLoader* m_loader;
+    friend class CKvoFileLoader;
+};
 
 class KVO_API CKvoFileLoader : public CKvoAllocated {
 public:
@@ -31,15 +51,22 @@ public:
     // Loads a world file (decoded and inflated as needed, the encoding told by
     // its extension or its first 200 bytes) or a world text; 0 on success,
     // 1 on failure. The out parameters may be null and are set only on success.
+    // A keeper given with a symbol receives a reference on the loader's life
+    // (see LoadScene).
     static int LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** scene, CKvoSceneSymbol** symbol,
-                        cApplication* app, int console);
+                        cApplication* app, int console, CKvoRefObject** keeper = nullptr);
     static int LoadFile(CKvoString* text, CKvoString* baseUrl, CKvoScene** scene, CKvoSceneSymbol** symbol,
-                        cApplication* app, int console);
+                        cApplication* app, int console, CKvoRefObject** keeper = nullptr);
     // The new scene, or null when the load failed.
     static CKvoScene* CreateScene(const char* path, CKvoString* baseUrl, cApplication* app, int console);
     static CKvoScene* CreateScene(CKvoString* text, CKvoString* baseUrl, cApplication* app, int console);
     // The scene symbol from which scenes are made, or null when the load failed.
     static CKvoSceneSymbol* LoadScene(const char* path, CKvoString* baseUrl, cApplication* app, int console);
+    // The same, and *keeper receives a reference that keeps the symbol's
+    // loader (the caller releases it). Without a keeper the loader of a
+    // symbol handed out stays until UnloadAllClassSymbols.
+    static CKvoSceneSymbol* LoadScene(const char* path, CKvoString* baseUrl, cApplication* app, int console,
+                                      CKvoRefObject** keeper);
     // Files loaded from within a file load (EXTERNPROTO, Inline) nest on the
     // caller's thread at most this deep.
     static constexpr int kMaxNestedFiles = 16;
@@ -77,13 +104,22 @@ public:
     // The class-symbol table of "#Browser" (null before the first loader).
     static CKvoSymbolTable* GetClassSymbols();
     static CKvoProtoSymbol* GetGlobalNames();
-    // Deletes "#Browser" and every loader kept by m_loaders, after the live
+    // Deletes "#Browser" and every loader that still exists, after the live
     // applications have released the nodes they keep (their global objects).
     // Scenes the host still holds must be released before.
     static void UnloadAllClassSymbols();
-    // Keeps a loader alive until UnloadAllClassSymbols: scenes and PROTO
-    // instances refer to its symbols and code streams.
+    // Keeps a loader alive until UnloadAllClassSymbols, whatever releases
+    // its life: its own hold is never released.
     static void KeepLoader(CKvoFileLoader* loader);
+    // The loaders that exist in the process.
+    static std::size_t GetLoaderCount();
+    // The loader's life (see CKvoLoaderLife); its symbols hand it to the
+    // nodes they make.
+    CKvoRefObject* GetLife() const { return m_life; }
+    // Releases the loader's own hold on its life (once): from then on the
+    // loader lasts as long as something made from it holds the life, and
+    // goes at once when nothing does.
+    static void ReleaseLoad(CKvoFileLoader* loader);
 
     CKvoSceneSymbol* GetSceneSymbol() const { return m_sceneSymbol; }
     cApplication* GetApplication() const { return m_app; }
@@ -185,6 +221,17 @@ protected:
     cApplication* m_app;
     int m_console;
     CKvoString* m_baseUrl;
+    CKvoLoaderLife* m_life = nullptr;
+    // Whether the life still names this loader (under the loaders' lock),
+    // and whether the loader still holds its own reference on it.
+    bool m_lifeAttached = false;
+    bool m_ownHold = false;
+    bool m_pinned = false;
+    friend class CKvoLoaderLife;
+    // Files the loader among the loaders of the process with a new life;
+    // Unregister takes it out and parts it from its life.
+    static void Register(CKvoFileLoader* loader);
+    static void Unregister(CKvoFileLoader* loader);
     CKvoSceneSymbol* m_sceneSymbol;
     CKvoSceneReader* m_reader = nullptr;
     std::vector<CKvoClassSymbol*, CKvoAllocator<CKvoClassSymbol*>> m_classStack;

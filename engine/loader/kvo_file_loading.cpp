@@ -94,17 +94,32 @@ void ReserveStreamFor(CKvoFileLoader* loader, const std::string& path)
         stream->ReserveCode(static_cast<std::size_t>(info.st_size) / 4);
 }
 
-int Finish(CKvoFileLoader* loader, int status, CKvoScene** scene, CKvoSceneSymbol** symbol)
+int Finish(CKvoFileLoader* loader, int status, CKvoScene** scene, CKvoSceneSymbol** symbol, CKvoRefObject** keeper)
 {
     if (status != 0)
         return 1;
     loader->FinishLoad();
     if (scene)
         *scene = loader->GetSceneSymbol()->CreateScene(loader->GetApplication(), loader->GetBaseUrl());
-    if (symbol)
+    if (symbol) {
         *symbol = loader->GetSceneSymbol();
+        if (keeper) {
+            *keeper = loader->GetLife();
+            (*keeper)->Ref();
+        } else {
+            // Nothing holds the symbol for the caller: the loader stays.
+            CKvoFileLoader::KeepLoader(loader);
+        }
+    }
     return 0;
 }
+
+// The load's own hold on its loader, let go on every way out: a loader
+// that made nothing goes at once, else with the last thing made from it.
+struct LoadHold {
+    CKvoFileLoader* loader;
+    ~LoadHold() { CKvoFileLoader::ReleaseLoad(loader); }
+};
 
 // The files being loaded on this thread, outermost first, by their
 // canonical paths: a file load inside another (an EXTERNPROTO file) runs on
@@ -144,10 +159,10 @@ const char* CKvoFileLoader::RefusedNestedLoad(const char* path)
 }
 
 int CKvoFileLoader::LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** scene, CKvoSceneSymbol** symbol,
-                             cApplication* app, int console)
+                             cApplication* app, int console, CKvoRefObject** keeper)
 {
     auto* loader = new CKvoFileLoader(app, baseUrl, console);
-    KeepLoader(loader);
+    LoadHold hold{loader};
     std::string source = path ? path : "";
     ChainEntry chain(source);
     loader->SetDisplayName(source.empty() ? "(no file)" : NameOfFile(source.c_str()).c_str());
@@ -191,21 +206,21 @@ int CKvoFileLoader::LoadFile(const char* path, CKvoString* baseUrl, CKvoScene** 
     ReserveStreamFor(loader, readPath);
     int status = encoding == Encoding::Xml ? loader->LoadXML(readPath.c_str(), true)
                                            : loader->LoadVRML97(readPath.c_str(), true);
-    return Finish(loader, status, scene, symbol);
+    return Finish(loader, status, scene, symbol, keeper);
 }
 
 int CKvoFileLoader::LoadFile(CKvoString* text, CKvoString* baseUrl, CKvoScene** scene, CKvoSceneSymbol** symbol,
-                             cApplication* app, int console)
+                             cApplication* app, int console, CKvoRefObject** keeper)
 {
     auto* loader = new CKvoFileLoader(app, baseUrl, console);
-    KeepLoader(loader);
+    LoadHold hold{loader};
     const char* t = text && text->GetBuf() ? text->GetBuf() : "";
     while (*t == ' ' || *t == '\t' || *t == '\n' || *t == '\v' || *t == '\f' || *t == '\r')
         ++t;
     if (!*t)
         return 1;
     int status = *t == '<' ? loader->LoadXML(t, false) : loader->LoadVRML97(t, false);
-    return Finish(loader, status, scene, symbol);
+    return Finish(loader, status, scene, symbol, keeper);
 }
 
 CKvoScene* CKvoFileLoader::CreateScene(const char* path, CKvoString* baseUrl, cApplication* app, int console)
@@ -224,6 +239,15 @@ CKvoSceneSymbol* CKvoFileLoader::LoadScene(const char* path, CKvoString* baseUrl
 {
     CKvoSceneSymbol* symbol = nullptr;
     return LoadFile(path, baseUrl, nullptr, &symbol, app, console) == 0 ? symbol : nullptr;
+}
+
+CKvoSceneSymbol* CKvoFileLoader::LoadScene(const char* path, CKvoString* baseUrl, cApplication* app, int console,
+                                           CKvoRefObject** keeper)
+{
+    CKvoSceneSymbol* symbol = nullptr;
+    if (keeper)
+        *keeper = nullptr;
+    return LoadFile(path, baseUrl, nullptr, &symbol, app, console, keeper) == 0 ? symbol : nullptr;
 }
 
 int CKvoFileLoader::LoadVRML97(const char* source, bool fromFile)

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 #include "engine/core/kvo_string.h"
@@ -160,6 +161,7 @@ CKvoClassSymbol* CKvoFileLoader::BeginMakeScript()
     std::snprintf(text, sizeof text, "ScriptClass_%d", g_scriptCounter.fetch_add(1));
     auto* name = new CKvoString(text);
     auto* symbol = new CKvoScriptClassSymbol(name);
+    symbol->SetLife(m_life);
     m_outerScripts.push_back(m_script);
     m_script = symbol;
     m_scope->AddClassSymbol(symbol);
@@ -186,6 +188,7 @@ CKvoClassSymbol* CKvoFileLoader::BeginMakeShader()
     std::snprintf(text, sizeof text, "ShaderClass_%d", g_shaderCounter.fetch_add(1));
     auto* name = new CKvoString(text);
     auto* symbol = new CKvoShaderClassSymbol(name);
+    symbol->SetLife(m_life);
     m_outerShaders.push_back(m_shader);
     m_shader = symbol;
     m_scope->AddClassSymbol(symbol);
@@ -515,6 +518,7 @@ void CKvoFileLoader::DoAddIS(CKvoAttributeSymbol* node, CKvoAttributeSymbol* pro
 void CKvoFileLoader::BeginProtoDeclaration(CKvoString* name, int external)
 {
     auto* symbol = new CKvoProtoSymbol(m_app, name, m_scope, external);
+    symbol->SetLife(m_life);
     // The declaration is read on its own: nodes, Scripts and skipped nodes
     // open around it are not part of its body.
     m_scopeStates.push_back({m_classStack.size(), m_skipDepth, m_script, m_shader, m_outerScripts.size(),
@@ -547,6 +551,10 @@ void CKvoFileLoader::EndProtoDeclaration(CKvoArray<CKvoString*>** urls)
     m_pendingDef = nullptr;
     m_scope = symbol->GetEnclosing();
     m_scope->AddClassSymbol(symbol);
-    if (symbol->IsExternal() && urls && *urls)
+    if (symbol->IsExternal() && urls && *urls) {
+        // What loading its file says is told at the declaration's place.
+        if (!m_displayName.empty())
+            symbol->SetDeclaredAt(m_displayName + ":" + std::to_string(LineNumber()) + ": ");
         symbol->StartLoading(*urls, m_baseUrl);
+    }
 }

@@ -16,6 +16,33 @@
 #include "engine/nodes/kvo_shader_program.h"
 #include "engine/script/kvo_script.h"
 
+namespace {
+// What one replay made for the application, kept by the node it was made
+// for (a scene, or an EXTERNPROTO instance whose body came late): a
+// replaced world's nodes go with it, not at the end of the process. It
+// also holds what the node held before (its loader's life), released after
+// the nodes, which may use that loader's classes.
+class CKvoMadeObjects : public CKvoRefObject {
+public:
+    explicit CKvoMadeObjects(CKvoRefObject* keeper) : m_keeper(keeper)
+    {
+        if (m_keeper)
+            m_keeper->Ref();
+    }
+    ~CKvoMadeObjects() override
+    {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            (*it)->UnRef();
+        if (m_keeper)
+            m_keeper->UnRef();
+    }
+    cApplication::ObjectList objects;
+
+private:
+    CKvoRefObject* m_keeper;
+};
+} // namespace
+
 void KvoInstantiateOwned(CKvoClassSymbol* owner, CKvoObject* object)
 {
     owner->Instantiate(object);
@@ -226,6 +253,9 @@ void CKvoRunTimeClassSymbol::CompleteClass()
 void CKvoRunTimeClassSymbol::InstantiateRunTimeNode(CKvoObject* object)
 {
     auto* node = static_cast<CKvoRunTimeNode*>(object);
+    // The node's class lives in this symbol: the node keeps its loader.
+    if (m_life)
+        node->SetAttachment(m_life);
     // A declaration that was never ended still gives its nodes every field.
     CompleteClass();
     node->SetRunTimeClass(&m_ownClass);
@@ -290,6 +320,33 @@ CKvoProtoSymbol::~CKvoProtoSymbol()
     for (CKvoSymbol* s : m_hidden)
         delete s;
     delete m_builder;
+    // The resolved declaration's loader may go once this one does not use it.
+    if (m_resolvedLife)
+        m_resolvedLife->UnRef();
+}
+
+void CKvoProtoSymbol::Say(const std::string& text)
+{
+    if (m_app)
+        m_app->WriteToConsole((m_declaredAt + text).c_str());
+}
+
+void CKvoProtoSymbol::EndWaiting()
+{
+    std::vector<CKvoProto*, CKvoAllocator<CKvoProto*>> waiting;
+    m_lock.Lock();
+    if (!m_resolvedBuilder) {
+        m_loadEnded = true;
+        waiting.swap(m_waiting);
+    }
+    m_lock.Unlock();
+    for (CKvoProto* instance : waiting)
+        instance->UnRef();
+}
+
+void CKvoProtoSymbol::HandleUrlFailed(CKvoString*)
+{
+    EndWaiting();
 }
 
 void CKvoProtoSymbol::StartLoading(CKvoArray<CKvoString*>* urls, CKvoString* baseUrl)
@@ -306,11 +363,8 @@ CKvoAsset* CKvoProtoSymbol::HandleUrlLoaded(CKvoString* url, CKvoString* localFi
     const char* path = localFile->GetBuf();
     const char* problem = CKvoFileLoader::RefusedNestedLoad(path);
     if (problem) {
-        if (m_app) {
-            std::string text = std::string("Warning: EXTERNPROTO '") + GetText() + "': '" + path + "' " + problem +
-                               "; not loaded";
-            m_app->WriteToConsole(text.c_str());
-        }
+        Say(std::string("Warning: EXTERNPROTO '") + GetText() + "': '" + path + "' " + problem + "; not loaded");
+        EndWaiting();
         return nullptr;
     }
     // The PROTO's own references (nested EXTERNPROTOs, textures of its body)
@@ -320,26 +374,30 @@ CKvoAsset* CKvoProtoSymbol::HandleUrlLoaded(CKvoString* url, CKvoString* localFi
     auto* base = new CKvoString(CKvoUrlObject::IsWebPath(full.c_str()) ? CKvoUrlObject::ComputeBaseUrl(full.c_str()).c_str()
                                                                        : CKvoUrlObject::ComputeBaseUrl(path).c_str());
     CKvoSceneSymbol* loaded = nullptr;
+    // Keeps the loaded file's loader while the symbol is used: by this
+    // declaration once resolved, and by the asset while it is cached.
+    CKvoRefObject* keeper = nullptr;
     try {
         CKvoFileLoader::NameScope named(path, CKvoUrlObject::IsWebPath(full.c_str()) ? full.c_str() : nullptr);
-        loaded = CKvoFileLoader::LoadScene(path, base, m_app, 1);
+        loaded = CKvoFileLoader::LoadScene(path, base, m_app, 1, &keeper);
     } catch (const CKvoError& e) {
-        if (m_app) {
-            std::string text = std::string("Warning: EXTERNPROTO '") + GetText() + "': " + e.GetText();
-            m_app->WriteToConsole(text.c_str());
-        }
+        Say(std::string("Warning: EXTERNPROTO '") + GetText() + "': " + e.GetText());
     }
     CKvoAsset* asset = nullptr;
     if (loaded && Resolve(loaded, url->GetBuf(), base))
-        asset = new CKvoAsset(localFile, 0, loaded);
+        asset = new CKvoAsset(localFile, 0, loaded, keeper);
+    else
+        EndWaiting();
+    if (keeper)
+        keeper->UnRef();
     base->UnRef();
     return asset;
 }
 
 void CKvoProtoSymbol::HandleAssetLoaded(CKvoString* url, CKvoAsset* asset)
 {
-    if (url && asset)
-        Resolve(static_cast<CKvoSceneSymbol*>(asset->GetData()), url->GetBuf(), GetBaseUrl());
+    if (!url || !asset || !Resolve(static_cast<CKvoSceneSymbol*>(asset->GetData()), url->GetBuf(), GetBaseUrl()))
+        EndWaiting();
 }
 
 CKvoAttributeSymbol* CKvoProtoSymbol::FindAttribute(const char* name, int kindMask)
@@ -424,6 +482,10 @@ void CKvoProtoSymbol::ReplayInto(CKvoProto* instance, ProtoBuilder* stream, CKvo
 void CKvoProtoSymbol::Instantiate(CKvoObject* object)
 {
     auto* instance = reinterpret_cast<CKvoProto*>(object);
+    // The instance's class and interface live in this symbol: it keeps
+    // their loader.
+    if (m_life)
+        instance->SetAttachment(m_life);
     instance->SetProtoSymbol(this);
     instance->InitISLinks(m_declared);
     for (CKvoClassMember* m : m_ownMembers)
@@ -437,6 +499,11 @@ void CKvoProtoSymbol::Instantiate(CKvoObject* object)
     if (m_resolvedBuilder) {
         m_lock.Unlock();
         ReplayInto(instance, m_resolvedBuilder, m_resolved);
+        return;
+    }
+    // Its file could not be had: the instance stays empty.
+    if (m_loadEnded) {
+        m_lock.Unlock();
         return;
     }
     instance->Ref();
@@ -456,22 +523,42 @@ bool CKvoProtoSymbol::Resolve(CKvoProtoSymbol* loaded, const char* url, CKvoStri
         static_cast<CKvoClassSymbol*>(loaded->GetClassSymbols()->LookupSymbol(name)));
     if (!found) {
         // The instances stay empty; the console says why.
-        if (m_app) {
-            char text[1024];
-            std::snprintf(text, sizeof text, "Warning: EXTERNPROTO '%s': no PROTO named '%s' in '%s'", GetText(), name,
-                          url ? url : "");
-            m_app->WriteToConsole(text);
-        }
+        char text[1024];
+        std::snprintf(text, sizeof text, "Warning: EXTERNPROTO '%s': no PROTO named '%s' in '%s'", GetText(), name,
+                      url ? url : "");
+        Say(text);
         return false;
     }
+    // The found declaration's loader stays while this one uses it.
+    CKvoRefObject* life = found->GetLife() != m_life ? found->GetLife() : nullptr;
+    if (life)
+        life->Ref();
     m_lock.Lock();
     m_resolved = found;
     m_resolvedBuilder = found->GetBuilder();
+    CKvoRefObject* before = m_resolvedLife;
+    m_resolvedLife = life;
     auto waiting = std::move(m_waiting);
     m_waiting.clear();
     m_lock.Unlock();
+    if (before)
+        before->UnRef();
     for (CKvoProto* instance : waiting) {
-        ReplayInto(instance, m_resolvedBuilder, m_resolved);
+        // The nodes of a body made now go with the instance, and so with
+        // its world, not with the application.
+        auto* made = new CKvoMadeObjects(instance->GetAttachment());
+        cApplication::ObjectList* outer = cApplication::SetLoadObjects(&made->objects);
+        try {
+            ReplayInto(instance, m_resolvedBuilder, m_resolved);
+        } catch (...) {
+            cApplication::SetLoadObjects(outer);
+            instance->SetAttachment(made);
+            made->UnRef();
+            throw;
+        }
+        cApplication::SetLoadObjects(outer);
+        instance->SetAttachment(made);
+        made->UnRef();
         if (baseUrl)
             instance->SetBaseUrl(baseUrl);
         // A late body in a running world is realized under the world's lock.
@@ -516,23 +603,9 @@ void CKvoSceneSymbol::SetSpecificationVersion(const char* version)
     m_version = version ? KvoCopyString(version) : nullptr;
 }
 
-namespace {
-// What one replay of a scene made for the application, kept by the scene:
-// a replaced world's nodes go with it, not at the end of the process.
-class CKvoSceneObjects : public CKvoRefObject {
-public:
-    ~CKvoSceneObjects() override
-    {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            (*it)->UnRef();
-    }
-    cApplication::ObjectList objects;
-};
-} // namespace
-
 CKvoScene* CKvoSceneSymbol::CreateScene(cApplication* app, CKvoString* baseUrl)
 {
-    auto* kept = new CKvoSceneObjects;
+    auto* kept = new CKvoMadeObjects(m_life);
     cApplication::ObjectList* outer = cApplication::SetLoadObjects(&kept->objects);
     CKvoScene* scene = nullptr;
     try {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/kvo_array.h"
@@ -19,6 +20,7 @@ class CKvoNode;
 class CKvoObject;
 class CKvoProto;
 class CKvoScene;
+class CKvoRefObject;
 class ProtoBuilder;
 
 // File encodings of a scene: the classic text encoding (VRML97 and X3D
@@ -141,6 +143,12 @@ public:
 
     int GetDeclaredCount() const { return m_declared; }
 
+    // What keeps the loader that made the symbol (CKvoFileLoader::GetLife):
+    // every node made from the symbol holds it, so that the symbol lasts as
+    // long as the nodes that use its class. Null for symbols of no loader.
+    void SetLife(CKvoRefObject* life) { m_life = life; }
+    CKvoRefObject* GetLife() const { return m_life; }
+
 protected:
     // Gives a Script or ShaderProgram node made by this class its class,
     // field room, eventOut entries and declared defaults.
@@ -151,6 +159,7 @@ protected:
     void InheritBaseMembers(CKvoClass* base);
 
     int m_declared = 0;
+    CKvoRefObject* m_life = nullptr;
     CKvoClass m_ownClass;
     std::vector<CKvoClassMember*, CKvoAllocator<CKvoClassMember*>> m_memberTable;
     // Members made here, freed with the symbol.
@@ -210,8 +219,17 @@ public:
     CKvoAsset* HandleUrlLoaded(CKvoString* url, CKvoString* localFile) override;
     // A file read before: resolve with its scene symbol.
     void HandleAssetLoaded(CKvoString* url, CKvoAsset* asset) override;
+    // No url of an EXTERNPROTO could be had: its waiting instances stay
+    // empty and are let go.
+    void HandleUrlFailed(CKvoString* url) override;
+    // A queued request for the declaration's file keeps its loader.
+    CKvoRefObject* GetRequestKeeper() override { return m_life; }
     // The member of this declaration with the same name as the other one.
     CKvoClassMember* MapMember(const CKvoClassMember* member);
+    // "<file>:<line>: " of the declaration (the file named as its loader
+    // names it: a web world by its URL), put before the lines that loading
+    // the declaration's file writes; empty for a world read from a text.
+    void SetDeclaredAt(const std::string& where) { m_declaredAt = where; }
 
     // Replays a code stream into an instance and gives it its defaults.
     void ReplayInto(CKvoProto* instance, ProtoBuilder* stream, CKvoProtoSymbol* defining);
@@ -231,6 +249,17 @@ protected:
     int m_external;
     cApplication* m_app;
     std::vector<CKvoProto*, CKvoAllocator<CKvoProto*>> m_waiting;
+    // Set once the EXTERNPROTO's load ended without a body: instances made
+    // later stay empty instead of waiting (a waiting instance keeps the
+    // loader, which keeps the list).
+    bool m_loadEnded = false;
+    // The loader of the resolved declaration, held while this one uses it.
+    CKvoRefObject* m_resolvedLife = nullptr;
+    std::string m_declaredAt;
+    // Writes a console line after the declaration's place.
+    void Say(const std::string& text);
+    // Ends the load without a body (see m_loadEnded).
+    void EndWaiting();
     // Node symbols hidden by a later DEF of their name.
     std::vector<CKvoSymbol*, CKvoAllocator<CKvoSymbol*>> m_hidden;
 };

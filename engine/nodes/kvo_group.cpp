@@ -1,4 +1,5 @@
 #include "engine/nodes/kvo_group.h"
+#include "engine/nodes/kvo_tree_depth.h"
 
 #include <cfloat>
 #include <cstddef>
@@ -194,8 +195,14 @@ void CKvoGroup::SetChildDirty(std::uint32_t bits)
     }
 }
 
+thread_local int CKvoTreeDepth::s_depth = 0;
+thread_local bool CKvoTreeDepth::s_cut = false;
+
 void CKvoGroup::Realize()
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return;
     CKvoNode::Realize();
     // By index, as every walk that calls into the children: a child that
     // adds a node to this group moves the others, and the node added is
@@ -219,6 +226,9 @@ bool CKvoGroup::IsGroup()
 
 bool CKvoGroup::HasDescendant(CKvoNode* node)
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return false;
     for (CKvoNode* child : m_children)
         if (child == node)
             return true;
@@ -230,7 +240,8 @@ bool CKvoGroup::HasDescendant(CKvoNode* node)
 
 void CKvoGroup::PreTraverse()
 {
-    if (!IsRealized())
+    CKvoTreeDepth depth;
+    if (!IsRealized() || !depth.Within())
         return;
     CKvoNode::PreTraverse();
     if (!TestStateBits(eKvoStateAnyDirty))
@@ -249,7 +260,8 @@ void CKvoGroup::PreTraverse()
 
 void CKvoGroup::Traverse(CKvoUpdateVisitor* visitor)
 {
-    if (!IsRealized() || !visitor)
+    CKvoTreeDepth depth;
+    if (!IsRealized() || !visitor || !depth.Within())
         return;
     CKvoRenderGroup* parentGroup = visitor->GetCurrentGroup();
     const bool realizing = TestStateBits(eKvoStateRealizeDirty) != 0;
@@ -307,7 +319,8 @@ void CKvoGroup::Traverse(CKvoUpdateVisitor* visitor)
 
 void CKvoGroup::PostTraverse()
 {
-    if (!IsRealized())
+    CKvoTreeDepth depth;
+    if (!IsRealized() || !depth.Within())
         return;
     if (TestStateBits(eKvoStateTraverse)) {
         const bool all = TestStateBits(eKvoStateSubtree) != 0;
@@ -402,6 +415,12 @@ float CKvoGroup::GetRadius()
 
 void CKvoGroup::GetBoundingBox(CKvoBoundingBox* box)
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within()) {
+        if (box)
+            *box = CKvoBoundingBox();
+        return;
+    }
     const point3 size = m_extrasOfGroup ? m_extrasOfGroup->size : GroupExtras::kSize;
     if (size.x == -1.0f || size.y == -1.0f || size.z == -1.0f) {
         // Only grouping children carry a box of their own; a nested layer
@@ -444,6 +463,9 @@ void CKvoGroup::GetObjectCenter(point3* center)
 
 int CKvoGroup::GetTriangleCount()
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return 0;
     int n = 0;
     for (std::size_t i = 0; i < m_children.size(); ++i) {
         CKvoNode* child = m_children[i];
@@ -454,6 +476,9 @@ int CKvoGroup::GetTriangleCount()
 
 void CKvoGroup::SetBaseUrl(CKvoString* url)
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return;
     for (std::size_t i = 0; i < m_children.size(); ++i) {
         CKvoNode* child = m_children[i];
         child->SetBaseUrl(url);

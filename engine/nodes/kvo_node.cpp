@@ -102,9 +102,11 @@ CKvoNode::~CKvoNode()
     }
     m_instances.clear();
     DropNodeName(m_name);
+    // The attachment goes last: it may keep what the node's class and its
+    // queued events' members belong to (the loader of a PROTO instance).
+    CKvoRefObject* attachment = nullptr;
     if (m_extras) {
-        if (m_extras->attachment)
-            m_extras->attachment->UnRef();
+        attachment = m_extras->attachment;
         if (m_extras->metadata)
             KvoNodeObject(m_extras->metadata)->UnRef();
         if (EventQueue* events = m_extras->events) {
@@ -114,8 +116,11 @@ CKvoNode::~CKvoNode()
             KvoFree(events);
         }
         delete m_extras;
+        m_extras = nullptr;
     }
     m_parents.clear();
+    if (attachment)
+        attachment->UnRef();
 }
 
 CKvoClass* CKvoNode::GetClass()

@@ -1,4 +1,5 @@
 #include "engine/nodes/kvo_switch.h"
+#include "engine/nodes/kvo_tree_depth.h"
 
 #include <cfloat>
 #include <iterator>
@@ -113,18 +114,25 @@ CKvoNode* CKvoSwitch::GetChosenChild()
 
 float CKvoSwitch::GetRadius()
 {
-    CKvoNode* child = GetChosenChild();
+    CKvoTreeDepth depth;
+    CKvoNode* child = depth.Within() ? GetChosenChild() : nullptr;
     return child ? child->GetRadius() : 0.0f;
 }
 
 void CKvoSwitch::GetBoundingBox(CKvoBoundingBox* box)
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return;
     if (CKvoNode* child = GetChosenChild())
         child->GetBoundingBox(box);
 }
 
 void CKvoSwitch::GetObjectCenter(point3* center)
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return;
     if (CKvoNode* child = GetChosenChild())
         child->GetObjectCenter(center);
 }

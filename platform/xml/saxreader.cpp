@@ -2,6 +2,7 @@
 // content-handler and error-handler calls of saxreader.h.
 #include "platform/xml/saxreader.h"
 
+#include "platform/win/file_url.h"
 #include "platform/xml/libxml_quiet.h"
 
 #include <fcntl.h>
@@ -794,13 +795,6 @@ class CSAXXMLReader final : public ISAXXMLReader {
   bool m_parsing = false;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 HRESULT CreateSAXXMLReader(ISAXXMLReader** reader) {
@@ -814,46 +808,6 @@ HRESULT CreateSAXXMLReader(ISAXXMLReader** reader) {
 }
 
 bool SaxUrlToPath(const char* url, std::string* path) {
-  if (!url || !path) return false;
-  // A scheme is two or more letters, digits, '+', '-' or '.' before "://"; a
-  // single letter before ':' is a drive letter, and anything else is a path.
-  const char* p = url;
-  if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')) {
-    ++p;
-    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '+' ||
-           *p == '-' || *p == '.')
-      ++p;
-  }
-  size_t schemeLength = static_cast<size_t>(p - url);
-  bool isFile = schemeLength == 4 && strncasecmp(url, "file", 4) == 0 && *p == ':';
-  if (!isFile) {
-    if (schemeLength >= 2 && std::strncmp(p, "://", 3) == 0) return false;
-    *path = url;
-    return true;
-  }
-  const char* rest = p + 1;
-  if (std::strncmp(rest, "//", 2) == 0) {
-    rest += 2;
-    // Only the local host: "file:///path" or "file://localhost/path".
-    if (strncasecmp(rest, "localhost/", 10) == 0)
-      rest += 9;
-    else if (*rest != '/')
-      return false;
-  }
-  std::string decoded;
-  for (const char* c = rest; *c; ++c) {
-    if (*c == '%' && HexValue(c[1]) >= 0 && HexValue(c[2]) >= 0) {
-      char byte = static_cast<char>(HexValue(c[1]) * 16 + HexValue(c[2]));
-      if (byte == '\0') return false;
-      decoded.push_back(byte);
-      c += 2;
-    } else if (*c == '?' || *c == '#') {
-      break;
-    } else {
-      decoded.push_back(*c);
-    }
-  }
-  if (decoded.empty()) return false;
-  *path = std::move(decoded);
-  return true;
+  // The one rule of this system for local file URLs.
+  return FileUrlToPath(url, path);
 }

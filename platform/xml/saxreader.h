@@ -163,6 +163,6 @@ struct ISAXXMLReader : IUnknown {
 // Makes a reader with one reference held by the caller.
 HRESULT CreateSAXXMLReader(ISAXXMLReader** reader);
 
-// The local path of a file path or file: URL (percent escapes decoded), or
-// false for any other URL.
+// The local path of a file path or file: URL, or false for any other URL
+// (FileUrlToPath of platform/win/file_url.h).
 bool SaxUrlToPath(const char* url, std::string* path);

@@ -28,6 +28,7 @@
 #include "engine/host/kvo_external_sources.h"
 #include "engine/host/kvo_host_input.h"
 #include "engine/host/kvo_url_object.h"
+#include "platform/win/file_url.h"
 #include "engine/core/kvo_object.h"
 #include "engine/nodes/kvo_appearance.h"
 #include "engine/nodes/kvo_primitive_geometry.h"
@@ -508,9 +509,10 @@ TEST(PlayerApp, DirectXProbe)
 
 TEST(PlayerApp, LocalFilesOfUrls)
 {
-    // The player and the url object read local file urls alike.
+    // The player, the url object and the SAX reader read local file urls
+    // alike; a file of another host is none of this machine's.
     const std::array<std::pair<const char*, const char*>, 7> cases{{{"file:///a/b.wrl", "/a/b.wrl"},
-                                                                     {"file://host/a.wrl", "/a.wrl"},
+                                                                     {"file://host/a.wrl", ""},
                                                                      {"file://localhost/c.wrl", "/c.wrl"},
                                                                      {"file:///a%20b.wrl", "/a b.wrl"},
                                                                      {"file://host", ""},
@@ -521,6 +523,9 @@ TEST(PlayerApp, LocalFilesOfUrls)
         EXPECT_EQ(cKelvoApp::LocalFileOf(url), file) << url;
         if (std::string(url).rfind("file:", 0) == 0) {
             EXPECT_EQ(CKvoUrlObject::LocalFileOf(url), file) << url;
+            std::string path;
+            EXPECT_EQ(FileUrlToPath(url, &path), *file != 0) << url;
+            EXPECT_EQ(path, file) << url;
         }
     }
 }
@@ -746,6 +751,37 @@ TEST(PlayerProgram, HostileWorldsEndWithOneErrorLine)
         write("pct%41.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
     const sRun run = RunPlayer({"--headless", "--frames", "1", "--shot", dir + "shot.png", percent}, dir + "err.txt");
     EXPECT_EQ(run.status, 0) << run.err;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PlayerProgram, UnderAnAddressLimitItDrawsOrEndsWithOneErrorLine)
+{
+    // Whatever runs out first (the heap, a thread, the rasterizer's room),
+    // the player neither hangs nor dies of a signal: it draws the world, or
+    // ends with exit 1 and one "Error:" line.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own shadow memory does not fit under such a limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's own shadow memory does not fit under such a limit";
+#endif
+#endif
+    const std::string dir = ::testing::TempDir() + "player_limit_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    const std::string world = dir + "one.wrl";
+    std::ofstream(world) << "#VRML V2.0 utf8\nShape { geometry Box {} }\n";
+    for (const rlim_t megabytes : {400, 500, 700, 900, 1200}) {
+        SCOPED_TRACE(megabytes);
+        const sRun run = RunPlayer({"--headless", "--frames", "2", "--shot", dir + "shot.png", world}, dir + "err.txt",
+                                   30, megabytes << 20);
+        EXPECT_FALSE(run.timedOut) << run.err;
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
+        if (run.status == 1) {
+            const auto lines = ErrorLines(run.err);
+            ASSERT_EQ(lines.size(), 1u) << run.err;
+            EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << lines[0];
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

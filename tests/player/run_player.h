@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,24 +22,45 @@ struct sRun {
     std::string err;
 };
 
-// The child is killed after the timeout (timedOut set).
-inline sRun RunPlayer(const std::vector<std::string>& args, const std::string& errFile, int timeoutSeconds = 60)
+// The child is killed after the timeout (timedOut set). With an address
+// limit (bytes), the child runs under that limit of its address space.
+inline sRun RunPlayer(const std::vector<std::string>& args, const std::string& errFile, int timeoutSeconds = 60,
+                      rlim_t addressLimit = 0)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv{const_cast<char*>(ZORV_PLAYER_PROGRAM)};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     sRun run;
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (addressLimit) {
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        pid = ::fork();
+        if (pid == 0) {
+            // Only calls that are safe between fork and exec.
+            ::dup2(err, 2);
+            ::dup2(null, 1);
+            const struct rlimit limit{addressLimit, addressLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(err);
+        ::close(null);
+        if (pid < 0)
+            return run;
+    } else {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return run;
+        }
         posix_spawn_file_actions_destroy(&actions);
-        return run;
     }
-    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     while (waitpid(pid, &status, WNOHANG) == 0) {

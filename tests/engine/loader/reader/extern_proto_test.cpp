@@ -123,6 +123,8 @@ TEST_F(ExternProto, LocalFilesResolveByNameOrByTheDeclaration)
         EXPECT_EQ(FirstBody(scene) != nullptr, c.resolves) << c.declaration;
     }
     EXPECT_EQ(app->Count("no PROTO named 'Lost'"), 1);
+    // Said at the declaration's place in the world.
+    EXPECT_EQ(app->Count(m_folder + "world.wrl:2: Warning: EXTERNPROTO 'Lost': no PROTO named 'Lost'"), 1);
     // The nested declaration found its file relative to protos/.
     EXPECT_EQ(app->Count("Loading " + m_folder + "protos/inner.wrl..."), 6);
 }
@@ -131,7 +133,7 @@ TEST_F(ExternProto, AFileThatLoadsItselfIsRefused)
 {
     std::string self = Write("self.wrl", "EXTERNPROTO Me [ ] \"self.wrl#Me\"\nPROTO Me [ ] { Group { } }\n");
     EXPECT_NE(Load("self.wrl"), nullptr);
-    EXPECT_EQ(app->Count("Warning: EXTERNPROTO 'Me': '" + self + "' loads itself; not loaded"), 1);
+    EXPECT_EQ(app->Count(self + ":2: Warning: EXTERNPROTO 'Me': '" + self + "' loads itself; not loaded"), 1);
     // Two files that load each other stop at the first repeat.
     Write("a.wrl", "EXTERNPROTO B [ ] \"b.wrl#B\"\nPROTO A [ ] { Group { } }\n");
     Write("b.wrl", "EXTERNPROTO A [ ] \"a.wrl#A\"\nPROTO B [ ] { Group { } }\n");
