@@ -313,22 +313,3 @@ void CKvoUrlObject::urlLoadedHandler(CKvoString* url, CKvoAsset* asset)
     HandleAssetLoaded(url, asset);
 }
 
-CKvoAsset* CKvoUrlObject::urlLoadedCallback(CKvoString* url, CKvoString* localFile, void* object)
-{
-    return static_cast<CKvoUrlObject*>(object)->urlLoadedHandler(url, localFile);
-}
-
-void CKvoUrlObject::urlAssetLoadedCallback(CKvoString* url, CKvoString*, CKvoAsset* asset, void* object)
-{
-    static_cast<CKvoUrlObject*>(object)->urlLoadedHandler(url, asset);
-}
-
-void CKvoUrlObject::urlFailedCallback(CKvoString* url, CKvoString*, void* object)
-{
-    static_cast<CKvoUrlObject*>(object)->urlFailedHandler(url);
-}
-
-void CKvoUrlObject::urlProgressCallback(float fraction, void* object)
-{
-    static_cast<CKvoUrlObject*>(object)->urlProgressHandler(fraction);
-}

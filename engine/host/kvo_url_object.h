@@ -108,12 +108,6 @@ public:
     // and '\' as '/'; empty for a web URL or a file of another host.
     static std::string LocalFileOf(const std::string& fullName);
 
-    // The file manager's callbacks, with the object as user data.
-    static CKvoAsset* urlLoadedCallback(CKvoString* url, CKvoString* localFile, void* object);
-    static void urlAssetLoadedCallback(CKvoString* url, CKvoString* localFile, CKvoAsset* asset, void* object);
-    static void urlFailedCallback(CKvoString* url, CKvoString* localFile, void* object);
-    static void urlProgressCallback(float fraction, void* object);
-
 protected:
     // Ends every load of this object that is queued or being served: a
     // queued one is dropped unserved, one being served on another thread is
