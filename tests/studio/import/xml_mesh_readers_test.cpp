@@ -241,8 +241,8 @@ TEST_F(XmlMeshReadersTest, TriangleAndQuadSetsReadTheListOfTheirKind) {
       {"<IndexedTriangleStripSet index='3 2 1 0'>", kTriSetStrips, 1, {3, 2, 1, 0}},
       {"<TriangleSet index='1 2 3'>", kTriSetTriangles, 0, {}},
       {"<IndexedTriangleSet index='0 1 2'>", kTriSetTriangles, 1, {0, 1, 2}},
-      {"<QuadSet containerField='geometry'>", kTriSetQuads, 0, {}},
-      {"<IndexedQuadSet containerField='geometry' index='0 1 2 3'>", kTriSetQuads, 1, {0, 1, 2, 3}},
+      {"<QuadSet>", kTriSetQuads, 0, {}},
+      {"<IndexedQuadSet index='0 1 2 3'>", kTriSetQuads, 1, {0, 1, 2, 3}},
   };
   for (const Case& c : kCases) {
     std::string name = std::string(c.element).substr(1, std::string(c.element).find(' ') - 1);
