@@ -254,6 +254,26 @@ CKvoFont* CKvoFont::CreateDefaultFont()
     return new CKvoFont("Arial", kNamedFace, 0, 72);
 }
 
+DWORD CKvoFont::GetOutline(unsigned short code, DWORD size, void* buffer)
+{
+    GLYPHMETRICS metrics;
+    const MAT2 identity = IdentityMatrix();
+    return GetGlyphOutlineA(m_dc, code, GGO_NATIVE, &metrics, size, buffer, &identity);
+}
+
+bool CKvoFont::GetLogFont(LOGFONTA* out) const
+{
+    return m_font && out && GetObjectA(m_font, sizeof *out, out) == static_cast<int>(sizeof *out);
+}
+
+std::string CKvoFont::GetFaceName() const
+{
+    char name[256] = {};
+    if (!m_font || GetTextFaceA(m_dc, sizeof name, name) <= 0)
+        return std::string();
+    return name;
+}
+
 CKvoTextGlyph* CKvoFont::GetGlyph(unsigned short code)
 {
     if (code < 256 && m_glyphs[code])
@@ -262,15 +282,13 @@ CKvoTextGlyph* CKvoFont::GetGlyph(unsigned short code)
     // when it was made): every character is without glyph.
     if (!m_font)
         return nullptr;
-    GLYPHMETRICS metrics;
-    const MAT2 identity = IdentityMatrix();
-    const DWORD size = GetGlyphOutlineA(m_dc, code, GGO_NATIVE, &metrics, 0, nullptr, &identity);
+    const DWORD size = GetOutline(code, 0, nullptr);
     if (size == GDI_ERROR)
         OutlineError(code, GetName());
     if (size == 0)
         return nullptr;
     auto* buffer = static_cast<std::uint8_t*>(KvoAllocate(size));
-    if (GetGlyphOutlineA(m_dc, code, GGO_NATIVE, &metrics, size, buffer, &identity) != size) {
+    if (GetOutline(code, size, buffer) != size) {
         KvoFree(buffer);
         OutlineError(code, GetName());
     }
@@ -328,12 +346,20 @@ CKvoTextGlyph* CKvoFont::GetGlyph(unsigned short code)
         }
         // The contour closes by itself: a last point repeating its first
         // would give a wall of no width and a doubled tessellator vertex.
+        // (A contour that starts with a curve has its start point only
+        // where its last record ends.)
+        point3 firstKept = first;
+        for (const CKvoPolygon::PointList& run : polygon.GetRuns())
+            if (!run.empty()) {
+                firstKept = run.front();
+                break;
+            }
         for (auto& runs = polygon.Runs(); !runs.empty();) {
             if (runs.back().empty()) {
                 runs.pop_back();
                 continue;
             }
-            if (polygon.GetPointCount() > 1 && SamePoint(runs.back().back(), first)) {
+            if (polygon.GetPointCount() > 1 && SamePoint(runs.back().back(), firstKept)) {
                 runs.back().pop_back();
                 continue;
             }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/kvo_allocator.h"
@@ -117,9 +118,17 @@ public:
     HDC GetDeviceContext() const { return m_dc; }
     const TEXTMETRICA& GetTextMetrics() const { return m_metrics; }
     CKvoTextureData* GetAtlasData() const { return m_atlasData; }
+    // The record the system font was made from; false without one.
+    bool GetLogFont(LOGFONTA* out) const;
+    // The family name of the face the system matched.
+    std::string GetFaceName() const;
 
 protected:
     void CreateFontHandle();
+    // The native outline of the character (GetGlyphOutlineA): its size, 0
+    // without outline, GDI_ERROR when it cannot be had; a buffer of at
+    // least that size is filled.
+    virtual DWORD GetOutline(unsigned short code, DWORD size, void* buffer);
     // The atlas pixels and table; false without a system font.
     bool BuildAtlas();
 

@@ -9,6 +9,7 @@
 #include "engine/host/application.h"
 #include "engine/nodes/kvo_text.h"
 #include "engine/render/kvo_font.h"
+#include "engine/render/kvo_texture_data.h"
 
 namespace {
 
@@ -410,7 +411,10 @@ void CKvoTextMesh::RebuildBitmapText(CKvoDevice* device, CKvoText* text, CKvoFon
     case eKvoJustifyFirst: y0 = layout.size + kNudge; break;
     default: break;
     }
-    const float sw = static_cast<float>(surface->GetWidth()), sh = static_cast<float>(surface->GetHeight());
+    // A device that does not say its texture's size made it at the atlas's.
+    CKvoTextureData* atlas = font->GetAtlasData();
+    const float sw = static_cast<float>(surface->GetWidth() > 0 ? surface->GetWidth() : atlas->GetWidth());
+    const float sh = static_cast<float>(surface->GetHeight() > 0 ? surface->GetHeight() : atlas->GetHeight());
     float ty = y0 - lineH;
     for (std::size_t j = 0; j < n; ++j, ty -= layout.spacing * lineH) {
         bool given = false;
