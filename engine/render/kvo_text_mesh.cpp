@@ -263,7 +263,8 @@ void CKvoTextMesh::GenGlyphPolys(CKvoDevice* device, CKvoTextGlyph* glyph, float
 {
     const CKvoTextGlyph::PointList points = glyph->GetPoints();
     const CKvoTextGlyph::IndexList indices = glyph->GetIndices();
-    const float zf = depth / 2, zb = -depth / 2;
+    // Flat text lies in z = 0 whatever depth too small to extrude it has.
+    const float zf = extrude ? depth / 2 : 0.0f, zb = -zf;
     auto place = [&](const point3& p) { return point3(xscale * size * (t + p.x), y + size * p.y, 0.0f); };
 
     // The side walls' contours as placed points, each running with the
