@@ -572,6 +572,12 @@ void CKvoBackground::Render(CKvoDevice* device)
     if (m_groundMesh)
         m_groundMesh->Render(device, 0);
     if (panorama) {
+        // The faces' texture coordinates count t upwards as every
+        // texture's do: through the identity this device would show the
+        // pictures upside down, so they take the device's own stage matrix.
+        matrix4 stage;
+        device->GetDefaultStageMatrix(&stage);
+        device->SetStageMatrix(0, &stage);
         for (int i = 0; i < 6; ++i) {
             CKvoGraphics::Texture* texture = m_textures[i];
             if (!texture || !m_faces[i])

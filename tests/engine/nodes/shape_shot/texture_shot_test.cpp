@@ -2,7 +2,7 @@
 // 400 pixels, default viewpoint): the front face shows a 2 x 2 picture's
 // texels in their quadrants, the bottom row at the bottom, for every picture
 // format and for a PixelTexture; texture transforms, lit materials and
-// transparent texels.
+// transparent texels. Background skies, grounds and panorama pictures.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -42,12 +42,12 @@ struct TexShot {
 
 // Draws the world text in a fresh application; false when the device
 // library does not draw here.
-bool Draw(const std::string& text, TexShot* shot)
+bool Draw(const std::string& text, TexShot* shot, int width = 400, int height = 400)
 {
     CTestApplication app;
     if (!app.InitOffscreenGraphics())
         return false;
-    app.GetDevice()->HandleSize(400, 400);
+    app.GetDevice()->HandleSize(width, height);
     CKvoString source(text.c_str());
     CKvoScene* scene = CKvoFileLoader::CreateScene(&source, nullptr, &app, 0);
     if (!scene)
@@ -199,6 +199,45 @@ TEST_F(TextureShot, RedModulatedThenGreenAddedDrawsYellow)
               &shot))
         GTEST_SKIP() << "the device library does not draw here";
     ExpectQuadrants(shot, Rgb{255, 255, 0}, Rgb{255, 255, 0}, Rgb{255, 255, 0}, Rgb{255, 255, 0}, 40, "yellow");
+}
+
+} // namespace texture_shot
+
+namespace texture_shot {
+
+TEST_F(TextureShot, AFrontPanoramaFillsTheDefaultViewUpright)
+{
+    // 4 x 4 in quadrants (top row first): the default view sees the middle
+    // of the front face, so every corner of the frame lies in one quadrant.
+    std::vector<unsigned char> pixels(4 * 4 * 3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int k = 0; k < 3; ++k)
+                pixels[(y * 4 + x) * 3 + k] = kPicture[((y / 2) * 2 + x / 2) * 3 + k];
+    WritePng(Path("front.png"), 4, 4, PNG_COLOR_TYPE_RGB, 8, pixels);
+    TexShot shot;
+    if (!Draw("#VRML V2.0 utf8\nBackground { skyColor 1 1 0 frontUrl \"" + Path("front.png") + "\" }\n", &shot, 320,
+              240))
+        GTEST_SKIP() << "the device library does not draw here";
+    const int dx = 20, dy = 20;
+    ExpectNear(shot.At(dx, dy), kRed, 40, "top left");
+    ExpectNear(shot.At(319 - dx, dy), kGreen, 40, "top right");
+    ExpectNear(shot.At(dx, 239 - dy), kBlue, 40, "bottom left");
+    ExpectNear(shot.At(319 - dx, 239 - dy), kWhite, 40, "bottom right");
+}
+
+TEST_F(TextureShot, TheFrameEdgesShowTheSkyAndGroundColoursAt67AndAHalfDegrees)
+{
+    // The default field of view is pi/4: the top row looks 67.5 degrees
+    // from the zenith, the bottom row 67.5 degrees from the nadir, three
+    // quarters of the way to the last angle (90 degrees).
+    TexShot shot;
+    if (!Draw("#VRML V2.0 utf8\nBackground { skyColor [ 0 0 0, 0 0 1 ] skyAngle 1.5707963 "
+              "groundColor [ 1 0 0, 0 0 0 ] groundAngle 1.5707963 }\n",
+              &shot, 320, 240))
+        GTEST_SKIP() << "the device library does not draw here";
+    ExpectNear(shot.At(160, 0), Rgb{0, 0, 191}, 16, "top");
+    ExpectNear(shot.At(160, 239), Rgb{64, 0, 0}, 16, "bottom");
 }
 
 } // namespace texture_shot
