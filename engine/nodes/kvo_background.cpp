@@ -488,8 +488,9 @@ void CKvoBackground::LoadPanoramaTextures()
     for (int i = 0; i < 6; ++i) {
         StringArray* urls = m_urls[i];
         CKvoPanoramaUrl& loader = m_panoramaUrls[i];
-        // A load still running for an earlier url never lands on the face.
-        loader.Cancel();
+        // A load still running for an earlier url is not waited for (it may
+        // wait for the world's lock that this frame holds): the network
+        // thread serves requests in order, so the new picture lands last.
         if (urls->empty() || !(*urls)[0] || !(*urls)[0]->GetBuf() || !*(*urls)[0]->GetBuf())
             continue;
         loader.SetUrl(urls);
