@@ -85,12 +85,39 @@ void SetAsideReplacedValue(CField* old, CVrmlParse* reader) {
   reader->m_SetAside.AddTail(old);
 }
 
-// Reads a non-node value of a generic node's field and keeps it with a type
-// told from its text.
+// The catalogue's field type of a field of a node type ("SFVec3f" ...);
+// empty when the catalogue does not list the field for the type.
+CString CatalogueFieldType(const CString& nodeType, const CString& field) {
+  CStudioApp* app = CStudioApp::Get();
+  CMapStringToString* types = app ? app->GetFieldCatalog() : nullptr;
+  CString entry;
+  if (!types || !types->Lookup(nodeType + ":" + field, entry)) return CString();
+  int colon = entry.Find(':');
+  return colon >= 0 ? entry.Left(colon) : entry;
+}
+
+// Reads a non-node value of a generic node's field and keeps it with the
+// catalogue's type for the node's field, or, where the catalogue has none
+// (or the value is not of that type), a type told from its text.
 void ReadGenericValue(CGenericNode* node, const CString& field, CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
-  CString type, text;
-  if (*cursor == '"') {
+  CString type = CatalogueFieldType(node->m_strNodeType, field), text;
+  if (!type.IsEmpty() && type != "SFNode" && type != "MFNode") {
+    char* start = cursor;
+    try {
+      text = ReadValueText(type, reader);
+    } catch (CImportError&) {
+      cursor = start;
+      type.Empty();
+    }
+    // A value that is none of the type's (a bare word) is read by its form.
+    if (cursor == start) type.Empty();
+  } else {
+    type.Empty();
+  }
+  if (!type.IsEmpty()) {
+    // Read by the catalogue's type.
+  } else if (*cursor == '"') {
     type = "SFString";
     text = ReadQuotedString(cursor);
     SkipSeparatorsChecked(cursor, false);
