@@ -184,7 +184,11 @@ int CNavInfo::ReadVrml(CVrmlParse* reader) {
           if (reader->ConsumeChar('[')) {
             for (int i = 0; i < 3 && *reader->m_pCursor != ']'; ++i) m_AvatarSize[i] = ReadNumber(reader);
             // X3D lets a browser take further sizes; they are not kept.
-            while (*reader->m_pCursor && *reader->m_pCursor != ']') NextToken(reader->m_pCursor, false);
+            while (*reader->m_pCursor && *reader->m_pCursor != ']') {
+              char* before = reader->m_pCursor;
+              NextToken(reader->m_pCursor, false);
+              if (reader->m_pCursor == before) break;  // a bracket that no number list holds
+            }
             reader->ConsumeChar(']');
           } else {
             m_AvatarSize[0] = ReadNumber(reader);

@@ -218,7 +218,10 @@ TEST(ClassicEnvironment, LightsAndSensorsByType) {
   EXPECT_EQ(cylinder->m_bSecondLimit, 0);
   auto* proximity = static_cast<CSensor*>(EnvTop(run, 7));
   EXPECT_DOUBLE_EQ(proximity->m_Size[2], 4.0);
-  EXPECT_DOUBLE_EQ(proximity->m_WorkCenter[0], 1.0);
+  // The region's center went to the carrier that places the sensor.
+  EXPECT_DOUBLE_EQ(proximity->m_WorkCenter[0], 0.0);
+  ASSERT_NE(EnvCarrier(run, 7), nullptr);
+  EXPECT_DOUBLE_EQ(EnvCarrier(run, 7)->m_Translation[1], 1.0);
   // A region the body does not size is the file format's empty one.
   EXPECT_DOUBLE_EQ(static_cast<CSensor*>(EnvTop(run, 8))->m_Size[0], 0.0);
   delete run.group;
