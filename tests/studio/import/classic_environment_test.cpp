@@ -276,6 +276,20 @@ TEST(ClassicEnvironment, RefusalsNameTheNodeAndTheLine) {
   EXPECT_EQ(EnvReadBody(&fog, "color 1 1", ""), "Unexpected End of File");
   CSound sound;
   EXPECT_EQ(EnvReadBody(&sound, "source AudioClip { url \"a.wav\" } }", ""), "Unexpected End of File");
+  // Every truncation of a small world of these nodes is a clean import or a
+  // reported error.
+  const std::string world =
+      "#VRML V2.0 utf8\nBackground { skyColor [ 0 0 1, 1 0 0 ] skyAngle [ 1 ] frontUrl \"f.png\" }\n"
+      "NavigationInfo { type [ \"ANY\" ] avatarSize [ 1 2 3 ] }\nFog { fogType \"LINEAR\" }\n"
+      "Sound { location 1 0 0 source DEF C AudioClip { url \"a.wav\" } }\nSound { source USE C }\n"
+      "SpotLight { location 0 1 0 direction 1 0 0 }\nProximitySensor { center 1 1 1 }\n"
+      "CylinderSensor { offset 1 }\nInline { url \"a.wrl\" }\n";
+  for (size_t n = 16; n < world.size(); ++n) {
+    CVrmlDoc cutDocument;
+    ImportRun cut = ImportText(cutDocument, world.substr(0, n));
+    EXPECT_TRUE(cut.group || cut.messages.size() == 1u) << n;
+    delete cut.group;
+  }
   // A plane sensor's offset takes three numbers, so what follows them reads on.
   CVrmlDoc document;
   ImportRun run = ImportText(document, "#VRML V2.0 utf8\nPlaneSensor { offset 1 2 3 enabled FALSE }\n");
