@@ -238,14 +238,18 @@ void ReadAudioClipBody(CSound* sound, CVrmlParse* reader) {
 // place in the studio's Sound: it is skipped and logged.
 void ReadSoundSource(CSound* sound, CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
-  CString defName = ReadOptionalDefName(reader);
-  if (!defName.IsEmpty()) {
+  const CString defName = ReadOptionalDefName(reader);
+  // The DEF name names the clip; a source of another kind keeps it from the
+  // clip, so that no later USE of it finds the clip in the node's place.
+  auto nameClip = [&] {
+    if (defName.IsEmpty()) return;
     CString valid = defName;
     MakeValidDefName(valid);
     sound->m_AudioClipNode.SetDefName(valid);
     RegisterDefName(defName, &sound->m_AudioClipNode, reader);
-  }
+  };
   if (KeywordAt(cursor, "USE")) {
+    nameClip();
     cursor += 3;
     SkipSeparatorsChecked(cursor, false);
     reader->m_strFieldName = "USE";
@@ -268,6 +272,7 @@ void ReadSoundSource(CSound* sound, CVrmlParse* reader) {
   }
   UpdateParseProgress(reader);
   if (MatchNodeOpening("AudioClip", reader)) {
+    nameClip();
     ReadAudioClipBody(sound, reader);
     return;
   }

@@ -137,7 +137,8 @@ TEST(ClassicEnvironment, SoundsTakeTheirClipOrAUseOfOne) {
                              "stopTime 2 } }\n"
                              "Sound { source USE Clip }\n"
                              "Sound { source USE G }\n"
-                             "Sound { source MovieTexture { url \"m.mpg\" } minBack 3 }\n");
+                             "Sound { source DEF M MovieTexture { url \"m.mpg\" } minBack 3 }\n"
+                             "Sound { source USE M }\n");
   ASSERT_NE(run.group, nullptr) << EnvFirstMessage(run);
   auto* sound = static_cast<CSound*>(EnvTop(run, 1));
   ASSERT_EQ(sound->m_nNodeKind, kNodeSound);
@@ -163,6 +164,9 @@ TEST(ClassicEnvironment, SoundsTakeTheirClipOrAUseOfOne) {
   auto* movie = static_cast<CSound*>(EnvTop(run, 4));
   EXPECT_TRUE(movie->m_strUrl.IsEmpty());
   EXPECT_DOUBLE_EQ(movie->m_dMinBack, 3.0);
+  // The skipped source's DEF name does not name the clip.
+  EXPECT_TRUE(movie->m_AudioClipNode.m_strDefName.IsEmpty());
+  EXPECT_EQ(static_cast<CSound*>(EnvTop(run, 5))->m_AudioClipNode.m_pUseTarget, nullptr);
   delete run.group;
 }
 
