@@ -199,10 +199,12 @@ bool FixImportedLight(CLight* light) {
 }
 
 // A proximity or visibility sensor's center (the region's middle): the
-// carrier takes it, as it places the region. True when a carrier was made.
+// carrier takes it, as it places the region. A proximity sensor always
+// stands in a carrier: its center is written from the carrier, never from
+// a Transform further up. True when a carrier was made.
 bool FixImportedSensor(CSensor* sensor) {
   if (sensor->m_nSensorType != 1 && sensor->m_nSensorType != 2) return false;
-  const bool placed = !IsVector(sensor->m_WorkCenter, kOrigin);
+  const bool placed = sensor->m_nSensorType == 2 || !IsVector(sensor->m_WorkCenter, kOrigin);
   bool made = false;
   if (CGroup* carrier = CarrierForPlacement(sensor, placed, made))
     MoveIntoCarrier(carrier, sensor->m_WorkCenter, nullptr, nullptr);

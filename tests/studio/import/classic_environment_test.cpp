@@ -230,6 +230,21 @@ TEST(ClassicEnvironment, LightsAndSensorsByType) {
   EXPECT_DOUBLE_EQ(static_cast<CSensor*>(EnvTop(run, 8))->m_Size[0], 0.0);
   delete run.group;
 
+  // A proximity sensor stands in a carrier of its own even at the center
+  // of its Transform, which places it.
+  CVrmlDoc nestedDocument;
+  ImportRun nested = ImportText(nestedDocument,
+                                "#VRML V2.0 utf8\nTransform { translation 5 0 0 children [ ProximitySensor { } ] }\n");
+  ASSERT_NE(nested.group, nullptr) << EnvFirstMessage(nested);
+  auto* transform = static_cast<CGroup*>(static_cast<CNode__*>(nested.group->m_Children.GetHead()));
+  ASSERT_EQ(transform->m_Children.GetCount(), 1);
+  auto* carrier = static_cast<CNode__*>(transform->m_Children.GetHead())->AsGroup();
+  ASSERT_NE(carrier, nullptr);
+  ASSERT_NE(carrier->m_pLinkedNode, nullptr);
+  EXPECT_EQ(carrier->m_pLinkedNode->m_nNodeKind, kNodeSensor);
+  EXPECT_DOUBLE_EQ(carrier->m_Translation[0], 0.0);
+  delete nested.group;
+
   // In a PROTO body an event of the node may be bound with IS.
   CVrmlDoc protoDocument;
   ImportRun proto = ImportText(protoDocument,
