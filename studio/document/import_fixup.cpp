@@ -12,6 +12,7 @@
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/sensors_animation.h"
 
 namespace {
 
@@ -197,6 +198,19 @@ bool FixImportedLight(CLight* light) {
   return made;
 }
 
+// A proximity or visibility sensor's center (the region's middle): the
+// carrier takes it, as it places the region. A proximity sensor always
+// stands in a carrier: its center is written from the carrier, never from
+// a Transform further up. True when a carrier was made.
+bool FixImportedSensor(CSensor* sensor) {
+  if (sensor->m_nSensorType != 1 && sensor->m_nSensorType != 2) return false;
+  const bool placed = sensor->m_nSensorType == 2 || !IsVector(sensor->m_WorkCenter, kOrigin);
+  bool made = false;
+  if (CGroup* carrier = CarrierForPlacement(sensor, placed, made))
+    MoveIntoCarrier(carrier, sensor->m_WorkCenter, nullptr, nullptr);
+  return made;
+}
+
 }  // namespace
 
 bool CVrmlDoc::PostImportFixUp(CNode__* node, void*) { return FixImportedNode(node); }
@@ -208,5 +222,7 @@ bool CVrmlDoc::FixImportedNode(CNode__* node) {
     return FixImportedSound(static_cast<CSound*>(node));
   if (node->m_nNodeKind == kNodeLight && node->IsKindOf(RUNTIME_CLASS(CLight)))
     return FixImportedLight(static_cast<CLight*>(node));
+  if (node->m_nNodeKind == kNodeSensor && node->IsKindOf(RUNTIME_CLASS(CSensor)))
+    return FixImportedSensor(static_cast<CSensor*>(node));
   return false;
 }
