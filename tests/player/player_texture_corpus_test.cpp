@@ -225,7 +225,8 @@ TEST(PlayerTextureCorpus, TexturedWorldsShowTheirPictures)
         missing += r.missing.size();
         for (const std::string& picture : r.pictures) {
             const bool decodes = CKvoTextureData::LoadTextureData(&app, picture.c_str(), PictureFormat(picture));
-            const std::string below = fs::relative(fs::weakly_canonical(picture), fs::weakly_canonical(corpus)).string();
+            const std::string below =
+                fs::relative(fs::weakly_canonical(picture), fs::weakly_canonical(corpus)).string();
             const auto refused = kPicturesRefused.find(below);
             if (!decodes && refused == kPicturesRefused.end())
                 problem += picture + " does not decode; ";

@@ -43,6 +43,7 @@ struct ShaderWorld {
         w.world->GetLayer()->AddChild(scene);
         scene->UnRef();
         w.world->Realize();
+        realized = w.log;
         w.Frame();
     }
     ~ShaderWorld()
@@ -65,6 +66,8 @@ struct ShaderWorld {
     }
 
     CRecordingWorldOf<CShaderApp> w;
+    // The device calls of the realization.
+    CCallLog realized;
     CKvoScene* scene = nullptr;
     CKvoProgramShader* shader = nullptr;
 };
@@ -142,27 +145,27 @@ TEST(Shader, ProgramTextAndFilesMakeDevicePrograms)
     std::ofstream(dir + "/p.txt") << "nothing\n";
     const struct {
         std::string url;
-        const char* made; // the recording shader's line, or null for none
-    } cases[] = {{"  hlsl: float4 main() : POSITION { return 0; }", "Shader.CompileSource( float4 main() : POSITION { return 0; })"},
-                 {"glslang: void main() {}", nullptr},
-                 {"cg: void main() {}", nullptr},
-                 {dir + "/p.vhl", nullptr},
-                 {dir + "/p.txt", nullptr}};
+        std::string made; // the recording shader's line, empty for no program
+    } cases[] = {{"  hlsl: float4 main() : POSITION { return 0; }",
+                  "Shader.CompileSource( float4 main() : POSITION { return 0; })"},
+                 {"glslang: void main() {}", ""},
+                 {"cg: void main() {}", ""},
+                 {dir + "/p.vhl", "Shader.LoadFile(" + dir + "/p.vhl)"},
+                 {dir + "/p.txt", ""}};
     for (const auto& c : cases) {
         ShaderWorld s("programs DEF P ShaderProgram { url \"" + c.url + "\" }");
         CKvoShaderProgram* p = s.Program("P");
         ASSERT_NE(p, nullptr) << c.url;
-        const bool file = c.url.rfind(dir, 0) == 0;
-        if (c.made) {
-            EXPECT_TRUE(s.w.log.Has("SetVertexShader(shader)")) << c.url;
+        if (!c.made.empty()) {
             EXPECT_NE(p->GetDeviceShader(), nullptr) << c.url;
-        } else if (file && c.url.find(".vhl") != std::string::npos) {
-            // A program file is fetched and loaded.
-            EXPECT_NE(p->GetDeviceShader(), nullptr) << c.url;
+            EXPECT_EQ(s.realized.Starting("CreateShader").size(), 1u) << c.url;
+            EXPECT_TRUE(s.realized.Has(c.made)) << c.url;
+            // The program is bound on every draw of the shape.
             EXPECT_TRUE(s.w.log.Has("SetVertexShader(shader)")) << c.url;
         } else {
             // No program: the shape draws with its material alone.
             EXPECT_EQ(p->GetDeviceShader(), nullptr) << c.url;
+            EXPECT_TRUE(s.realized.Starting("CreateShader").empty()) << c.url;
             EXPECT_FALSE(s.w.log.Has("SetVertexShader(shader)")) << c.url;
             EXPECT_TRUE(s.w.log.Has("SetMaterial")) << c.url;
         }

@@ -216,7 +216,8 @@ TEST(Texture, PixelTextureWithoutPixelsHasNoDeviceTexture)
 std::string GreyPng(const std::string& dir, const std::string& name, int w, int h, unsigned char value = 128)
 {
     const std::string p = dir + "/" + name;
-    imagefiles::WritePng(p, w, h, PNG_COLOR_TYPE_GRAY, 8, std::vector<unsigned char>(static_cast<std::size_t>(w) * h, value));
+    const std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h, value);
+    imagefiles::WritePng(p, w, h, PNG_COLOR_TYPE_GRAY, 8, pixels);
     return p;
 }
 

@@ -197,3 +197,51 @@ TEST_F(TextureShot, TheFrameEdgesShowTheSkyAndGroundColoursAt67AndAHalfDegrees)
 }
 
 } // namespace texture_shot
+
+namespace texture_shot {
+
+TEST_F(TextureShot, ACubeMapOnAMirrorFacingTheViewerShowsItsBackFace)
+{
+    // Six faces of six colours; a 9 x 9 grid facing the default viewpoint
+    // reflects the view back towards +z, where the back face lies.
+    const struct {
+        const char* face;
+        Rgb colour;
+    } faces[] = {{"right", {255, 0, 0}},     {"left", {0, 255, 0}},    {"top", {0, 0, 255}},
+                 {"bottom", {255, 255, 0}}, {"front", {255, 0, 255}}, {"back", {0, 255, 255}}};
+    std::string cube = "ComposedCubeMapTexture { ";
+    for (const auto& f : faces) {
+        const std::string path = Path(std::string(f.face) + ".png");
+        std::vector<unsigned char> rgb;
+        for (int i = 0; i < 4; ++i)
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(f.colour.r), static_cast<unsigned char>(f.colour.g),
+                                   static_cast<unsigned char>(f.colour.b)});
+        WritePng(path, 2, 2, PNG_COLOR_TYPE_RGB, 8, rgb);
+        cube += std::string(f.face) + " " + Image(path) + " ";
+    }
+    cube += "}";
+    std::string points, faceIndex;
+    const int n = 9;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            points += std::to_string(-1 + 2.0 * i / (n - 1)) + " " + std::to_string(-1 + 2.0 * j / (n - 1)) + " 0, ";
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            const int a = j * n + i;
+            faceIndex += std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + n + 1) + " " +
+                         std::to_string(a + n) + " -1 ";
+        }
+    const std::string world =
+        "#VRML V2.0 utf8\nNavigationInfo { headlight FALSE }\nShape { appearance Appearance { material Material { "
+        "emissiveColor 1 1 1 } texture " +
+        cube + " } geometry IndexedFaceSet { coord Coordinate { point [ " + points + " ] } coordIndex [ " + faceIndex +
+        " ] texCoord MultiTextureCoordinate { texCoord TextureCoordinateGenerator { mode "
+        "\"CAMERASPACEREFLECTIONVECTOR\" } } } }\n";
+    TexShot shot;
+    if (!Draw(world, &shot))
+        GTEST_SKIP() << "the device library does not draw here";
+    ExpectNear(shot.At(200, 200), Rgb{0, 255, 255}, 40, "the mirror's middle");
+    ExpectNear(shot.At(5, 5), kBlack, 10, "the background");
+}
+
+} // namespace texture_shot
