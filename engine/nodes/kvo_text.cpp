@@ -180,22 +180,32 @@ int EFS::GetJustify(int i)
     return JustifyEntry(i, eKvoJustifyBegin);
 }
 
+void EFS::MarkTexts()
+{
+    SetChanged();
+    // Every Text that shares the style rebuilds, not only the first one
+    // that the update reaches.
+    for (CKvoNode* parent : *GetParents())
+        if (KvoIsNodeOf(parent, CKvoText::GetClassData()))
+            parent->SetChanged();
+}
+
 void EFS::SetBack(bool value)
 {
     m_back = value;
-    SetChanged();
+    MarkTexts();
 }
 
 void EFS::SetSide(bool value)
 {
     m_side = value;
-    SetChanged();
+    MarkTexts();
 }
 
 void EFS::SetFront(bool value)
 {
     m_front = value;
-    SetChanged();
+    MarkTexts();
 }
 
 // ---- Text ---------------------------------------------------------------------
@@ -424,6 +434,14 @@ void TX::PreTraverse()
     if (IsRealized() && style && style->IsChanged())
         SetStateBits(eKvoStateChanged);
     CKvoGeometry::PreTraverse();
+}
+
+void TX::PostTraverse()
+{
+    CKvoGeometry::PostTraverse();
+    CKvoNode* style = GetFontStyleImplementation();
+    if (style && style->IsChanged())
+        style->ClearStateBits(eKvoStateChanged);
 }
 
 void TX::Update()

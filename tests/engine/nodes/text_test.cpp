@@ -247,9 +247,11 @@ TEST(Text, ExtrudedSlabsAreClosedAndFaceOutwards)
     // The outside of "O" is left of the letter's centre: its wall normals
     // there point to -x.
     const sBox box = BoxOf(Vertices(t));
-    for (const sKvoVertex& v : Vertices(t))
-        if (v.position.z == 0.05f && v.normal.z == 0.0f && v.position.x < box.x0 + 0.01f)
+    for (const sKvoVertex& v : Vertices(t)) {
+        if (v.position.z == 0.05f && v.normal.z == 0.0f && v.position.x < box.x0 + 0.01f) {
             EXPECT_LT(v.normal.x, -0.9f);
+        }
+    }
 
     for (float depth : {0.0f, 1e-7f}) {
         auto* flat = MakeStyle<CKvoExtrudedFontStyle>();
@@ -512,6 +514,20 @@ TEST(Text, RestylesAndRebuilds)
     extruded->SetSide(false);
     w.Frame();
     EXPECT_LT(Vertices(t).size(), noFront);
+    // Once rebuilt, the text stays as it is.
+    CKvoPrimitive* built = Primitives(t).at(0);
+    w.Frame();
+    EXPECT_EQ(Primitives(t).at(0), built);
+    // Two Texts that share the style both rebuild.
+    CKvoText* second = MakeText({"H"});
+    second->SetFontStyle(extruded);
+    w.Take(second);
+    w.Frame();
+    const std::size_t a = Vertices(t).size(), b = Vertices(second).size();
+    extruded->SetBack(false);
+    w.Frame();
+    EXPECT_LT(Vertices(t).size(), a);
+    EXPECT_LT(Vertices(second).size(), b);
     extruded->UnRef();
 
     auto* plain = MakeStyle<CKvoFontStyle>();
