@@ -591,3 +591,30 @@ TEST(Text, AnOutlineFailureIsReportedAndTheRestDrawn)
 }
 
 } // namespace text_test
+
+namespace text_test {
+
+// The node's box (what culling and the world's extent use) is that of its
+// letters, after realize and after a rebuild.
+TEST(Text, TheBoxIsTheLetters)
+{
+    CGeometryWorld w;
+    CKvoText* t = w.Take(MakeText({"AB"}, MakeStyle<CKvoFontStyle>(0.3f, {"MIDDLE", "MIDDLE"})));
+    for (int round = 0; round < 2; ++round) {
+        CKvoBoundingBox box;
+        t->GetBoundingBox(&box);
+        point3 lo, hi;
+        box.GetMinMax(lo, hi);
+        const sBox v = BoxOf(Vertices(t));
+        EXPECT_NEAR(lo.x, v.x0, 1e-4f) << round;
+        EXPECT_NEAR(hi.x, v.x1, 1e-4f) << round;
+        EXPECT_NEAR(lo.y, v.y0, 1e-4f) << round;
+        EXPECT_NEAR(hi.y, v.y1, 1e-4f) << round;
+        auto* s = KvoMakeStringArray({"ABCD"});
+        t->SetString(s);
+        s->UnRef();
+        w.Frame();
+    }
+}
+
+} // namespace text_test
