@@ -367,7 +367,9 @@ void TX::CreateFont()
         screen->GetStyle(&word);
         float points = 0.0f;
         screen->GetPointSize(&points);
-        pointSize = static_cast<int>(points);
+        // Truncated toward zero; what no int holds (or NaN) is cut first.
+        constexpr float kMostPoints = 100000.0f;
+        pointSize = points >= kMostPoints ? static_cast<int>(kMostPoints) : points > 0.0f ? static_cast<int>(points) : 0;
     } else {
         // The default font is in no cache: its one reference is the node's.
         m_font = CKvoFont::CreateDefaultFont();

@@ -391,6 +391,13 @@ TEST(Text, TheFontFollowsTheStyle)
              return static_cast<CKvoNode*>(s);
          },
          "TYPEWRITER", 2, 0, 20},
+        {"ScreenFontStyle of more points than an int holds",
+         [] {
+             auto* s = new CKvoScreenFontStyle;
+             s->SetPointSize(1e12f);
+             return static_cast<CKvoNode*>(s);
+         },
+         "SERIF", 0, 0, 100000},
     };
     for (const auto& c : cases) {
         CGeometryWorld w;
