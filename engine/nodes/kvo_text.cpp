@@ -180,22 +180,32 @@ int EFS::GetJustify(int i)
     return JustifyEntry(i, eKvoJustifyBegin);
 }
 
+void EFS::MarkTexts()
+{
+    SetChanged();
+    // Every Text that shares the style rebuilds, not only the first one
+    // that the update reaches.
+    for (CKvoNode* parent : *GetParents())
+        if (KvoIsNodeOf(parent, CKvoText::GetClassData()))
+            parent->SetChanged();
+}
+
 void EFS::SetBack(bool value)
 {
     m_back = value;
-    SetChanged();
+    MarkTexts();
 }
 
 void EFS::SetSide(bool value)
 {
     m_side = value;
-    SetChanged();
+    MarkTexts();
 }
 
 void EFS::SetFront(bool value)
 {
     m_front = value;
-    SetChanged();
+    MarkTexts();
 }
 
 // ---- Text ---------------------------------------------------------------------
@@ -357,7 +367,9 @@ void TX::CreateFont()
         screen->GetStyle(&word);
         float points = 0.0f;
         screen->GetPointSize(&points);
-        pointSize = static_cast<int>(points);
+        // Truncated toward zero; what no int holds (or NaN) is cut first.
+        constexpr float kMostPoints = 100000.0f;
+        pointSize = points >= kMostPoints ? static_cast<int>(kMostPoints) : points > 0.0f ? static_cast<int>(points) : 0;
     } else {
         // The default font is in no cache: its one reference is the node's.
         m_font = CKvoFont::CreateDefaultFont();
@@ -424,6 +436,14 @@ void TX::PreTraverse()
     if (IsRealized() && style && style->IsChanged())
         SetStateBits(eKvoStateChanged);
     CKvoGeometry::PreTraverse();
+}
+
+void TX::PostTraverse()
+{
+    CKvoGeometry::PostTraverse();
+    CKvoNode* style = GetFontStyleImplementation();
+    if (style && style->IsChanged())
+        style->ClearStateBits(eKvoStateChanged);
 }
 
 void TX::Update()

@@ -138,6 +138,8 @@ public:
     bool GetFront() { return m_front; }
 
 protected:
+    void MarkTexts();
+
     float m_depth = 0.1f;
     bool m_back = true;
     bool m_side = true;
@@ -180,6 +182,8 @@ public:
     // A restyled ExtrudedFontStyle (or ScreenFontStyle) child makes the node
     // rebuild as its own edits do.
     void PreTraverse() override;
+    // Clears such a style's mark once every Text that shares it has seen it.
+    void PostTraverse() override;
     // Takes a FontStyle, ExtrudedFontStyle or ScreenFontStyle as the font
     // style; any other node is refused and nothing changes.
     void AddChild(CKvoNode* node) override;

@@ -96,9 +96,10 @@ public:
     // owns its one reference.
     static CKvoFont* CreateDefaultFont();
 
-    // The character's glyph (held by the cache for codes 0 to 255), or null
-    // for a character without outline, such as the space. Throws CKvoError
-    // when the system cannot give the outline.
+    // The character's glyph (held by the cache for codes 0 to 255; above
+    // them a new glyph whose one reference is the caller's), or null for a
+    // character without outline, such as the space. Throws CKvoError when
+    // the system cannot give the outline.
     CKvoTextGlyph* GetGlyph(unsigned short code);
     // Widths in font heights, and the font height in pixels.
     float GetCharWidth(unsigned short code);

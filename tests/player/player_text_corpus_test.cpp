@@ -40,12 +40,6 @@ const std::map<std::string, std::string> kDrawsNothing = {
      "its one Text lies at (-10, 5, -5), outside the first Viewpoint's view"},
     {"latheefth-FreeWRL/freewrl/tests/H-Anim/dilbert_005.wrl",
      "its Text is scaled by 0.005 and sits inside the humanoid's body at the sacrum"},
-    {"castle-engine-demo-models/multi_texturing/modes_and_sources.x3dv",
-     "nothing of the world draws from its first Viewpoint (a view3dscene camera), not only its text"},
-    {"castle-engine-demo-models/multi_texturing/subtract_rgb_various_sources.x3d",
-     "nothing of the world draws from its first Viewpoint (a view3dscene camera), not only its text"},
-    {"michaliskambi-x3d-tests/alpha_mode/alpha_mode.x3dv",
-     "nothing but the Background draws from its first Viewpoint (a view3dscene camera), not only its text"},
     {"castle-engine-demo-models/shadow_maps/primitives.x3dv",
      "its Texts lie at y = -7 and below, outside the default view (shots differ only where a TimeSensor moves a sphere)"},
 };

@@ -39,7 +39,11 @@ sInk Shoot(const std::string& tag, const std::string& world, int top = 0, int bo
 {
     const std::string dir = ::testing::TempDir();
     const std::string stem = dir + "player_text_" + tag + "_" + std::to_string(::getpid());
-    std::ofstream(stem + ".x3dv") << "#X3D V3.2 utf8\nPROFILE Immersive\nCOMPONENT Layout:2\n" << world;
+    // A visibility limit gives the far clip plane room behind flat text,
+    // which would otherwise be the farthest thing of the world itself.
+    std::ofstream(stem + ".x3dv") << "#X3D V3.2 utf8\nPROFILE Immersive\nCOMPONENT Layout:2\n"
+                                  << "NavigationInfo { visibilityLimit 1000 }\n"
+                                  << world;
     std::filesystem::remove(stem + ".png");
     const sRun run = RunPlayer({"--headless", "--size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
                                 "--frames", "3", "--shot", stem + ".png", stem + ".x3dv"},

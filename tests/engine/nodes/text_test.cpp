@@ -247,9 +247,11 @@ TEST(Text, ExtrudedSlabsAreClosedAndFaceOutwards)
     // The outside of "O" is left of the letter's centre: its wall normals
     // there point to -x.
     const sBox box = BoxOf(Vertices(t));
-    for (const sKvoVertex& v : Vertices(t))
-        if (v.position.z == 0.05f && v.normal.z == 0.0f && v.position.x < box.x0 + 0.01f)
+    for (const sKvoVertex& v : Vertices(t)) {
+        if (v.position.z == 0.05f && v.normal.z == 0.0f && v.position.x < box.x0 + 0.01f) {
             EXPECT_LT(v.normal.x, -0.9f);
+        }
+    }
 
     for (float depth : {0.0f, 1e-7f}) {
         auto* flat = MakeStyle<CKvoExtrudedFontStyle>();
@@ -389,6 +391,13 @@ TEST(Text, TheFontFollowsTheStyle)
              return static_cast<CKvoNode*>(s);
          },
          "TYPEWRITER", 2, 0, 20},
+        {"ScreenFontStyle of more points than an int holds",
+         [] {
+             auto* s = new CKvoScreenFontStyle;
+             s->SetPointSize(1e12f);
+             return static_cast<CKvoNode*>(s);
+         },
+         "SERIF", 0, 0, 100000},
     };
     for (const auto& c : cases) {
         CGeometryWorld w;
@@ -512,6 +521,20 @@ TEST(Text, RestylesAndRebuilds)
     extruded->SetSide(false);
     w.Frame();
     EXPECT_LT(Vertices(t).size(), noFront);
+    // Once rebuilt, the text stays as it is.
+    CKvoPrimitive* built = Primitives(t).at(0);
+    w.Frame();
+    EXPECT_EQ(Primitives(t).at(0), built);
+    // Two Texts that share the style both rebuild.
+    CKvoText* second = MakeText({"H"});
+    second->SetFontStyle(extruded);
+    w.Take(second);
+    w.Frame();
+    const std::size_t a = Vertices(t).size(), b = Vertices(second).size();
+    extruded->SetBack(false);
+    w.Frame();
+    EXPECT_LT(Vertices(t).size(), a);
+    EXPECT_LT(Vertices(second).size(), b);
     extruded->UnRef();
 
     auto* plain = MakeStyle<CKvoFontStyle>();
@@ -572,6 +595,33 @@ TEST(Text, AnOutlineFailureIsReportedAndTheRestDrawn)
     for (const sKvoVertex& v : Vertices(t))
         front += v.normal.z > 0;
     EXPECT_EQ(front, 2 * a->GetPoints().size());
+}
+
+} // namespace text_test
+
+namespace text_test {
+
+// The node's box (what culling and the world's extent use) is that of its
+// letters, after realize and after a rebuild.
+TEST(Text, TheBoxIsTheLetters)
+{
+    CGeometryWorld w;
+    CKvoText* t = w.Take(MakeText({"AB"}, MakeStyle<CKvoFontStyle>(0.3f, {"MIDDLE", "MIDDLE"})));
+    for (int round = 0; round < 2; ++round) {
+        CKvoBoundingBox box;
+        t->GetBoundingBox(&box);
+        point3 lo, hi;
+        box.GetMinMax(lo, hi);
+        const sBox v = BoxOf(Vertices(t));
+        EXPECT_NEAR(lo.x, v.x0, 1e-4f) << round;
+        EXPECT_NEAR(hi.x, v.x1, 1e-4f) << round;
+        EXPECT_NEAR(lo.y, v.y0, 1e-4f) << round;
+        EXPECT_NEAR(hi.y, v.y1, 1e-4f) << round;
+        auto* s = KvoMakeStringArray({"ABCD"});
+        t->SetString(s);
+        s->UnRef();
+        w.Frame();
+    }
 }
 
 } // namespace text_test

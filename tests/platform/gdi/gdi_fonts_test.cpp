@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi_fonts.h"
@@ -187,4 +188,30 @@ TEST(GdiFonts, TextIsDrawnIntoTheDibSection)
   // Only 32-bit sections are made.
   info.bmiHeader.biBitCount = 24;
   EXPECT_EQ(CreateDIBSection(f.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+}
+
+// The engine builds text on its render and network threads: fonts made,
+// measured and drawn on two threads at once keep to themselves.
+TEST(GdiFonts, TwoThreadsAtOnce)
+{
+  auto work = [](BYTE family, DWORD* total) {
+    for (int round = 0; round < 5; ++round) {
+      sFontDc f(family);
+      ASSERT_NE(f.font, nullptr);
+      const MAT2 m = Identity();
+      GLYPHMETRICS gm{};
+      for (UINT c = 'A'; c <= 'Z'; ++c) {
+        const DWORD size = GetGlyphOutlineA(f.dc, c, GGO_NATIVE, &gm, 0, nullptr, &m);
+        ASSERT_NE(size, GDI_ERROR);
+        *total += size;
+      }
+    }
+  };
+  DWORD a = 0, b = 0;
+  std::thread first(work, static_cast<BYTE>(FF_SWISS | VARIABLE_PITCH), &a);
+  std::thread second(work, static_cast<BYTE>(FF_MODERN | FIXED_PITCH), &b);
+  first.join();
+  second.join();
+  EXPECT_GT(a, 0u);
+  EXPECT_GT(b, 0u);
 }
