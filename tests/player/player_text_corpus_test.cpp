@@ -40,6 +40,9 @@ const std::map<std::string, std::string> kDrawsNothing = {
      "its one Text lies at (-10, 5, -5), outside the first Viewpoint's view"},
     {"latheefth-FreeWRL/freewrl/tests/H-Anim/dilbert_005.wrl",
      "its Text is scaled by 0.005 and sits inside the humanoid's body at the sacrum"},
+    {"castle-engine-demo-models/multi_texturing/subtract_rgb_various_sources.x3d",
+     "its strings reach the Texts through ProtoInstance fieldValues, which the copy without strings keeps, so both shots "
+     "show the same text"},
     {"castle-engine-demo-models/shadow_maps/primitives.x3dv",
      "its Texts lie at y = -7 and below, outside the default view (shots differ only where a TimeSensor moves a sphere)"},
 };
