@@ -211,6 +211,32 @@ TEST(ImportedTree, ReferencesShapesWithoutGeometryAndFailures) {
     EXPECT_EQ(use->GetParent(), holder);
   }
   {
+    // A USE of a node that is no child node by the node catalogue (a
+    // Material) becomes a generic node using it; one of a Shape stays a
+    // reference.
+    CStudioApp app;
+    app.m_installDir = ZORV_STAGE_DIR "/";
+    auto root = std::make_unique<CGroup>();
+    auto* material = new CMaterial;
+    material->m_strDefName = "M";
+    root->AddChild(material);
+    auto* shape = new CShape(new CBox, nullptr);
+    shape->m_strDefName = "S";
+    root->AddChild(shape);
+    root->AddChild(new CRef(material));
+    root->AddChild(new CRef(shape));
+    document.NormalizeImportedTree(root.get());
+    ASSERT_EQ(root->m_Children.GetCount(), 4);
+    CNode__* use = Carried(root.get(), 2);
+    ASSERT_NE(use, nullptr);
+    ASSERT_NE(use->AsGenericNode(), nullptr);
+    EXPECT_EQ(std::string(use->AsGenericNode()->m_strNodeType), "Material");
+    EXPECT_EQ(use->m_pUseTarget, material);
+    auto* kept = dynamic_cast<CRef*>(Carried(root.get(), 3));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_pTarget, shape);
+  }
+  {
     // A Transform holding only a Shape without geometry goes with it; a
     // reference to it lets go.
     auto root = std::make_unique<CGroup>();
