@@ -87,7 +87,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // True when it made a node: a carrier, or a LOD level and its carrier.
   bool FixImportedNode(CNode__* node);
   bool PostImportFixUp(CNode__* node, void* map) override;
-  // The reference conversion of a freshly read subtree; returns the subtree.
+  // The post-pass of both importers over a freshly read subtree: its
+  // normalisation (NormalizeImportedTree); returns the subtree.
   CNode__* ConvertImportedReferences(CNode__* subtree);
   // Reshapes a freshly read subtree into the studio's editing form: every
   // object in a carrier Transform of its own, references that the studio's
