@@ -8,6 +8,7 @@
 
 #include "studio/document/node_places.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/import/text_cursor.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
@@ -29,15 +30,19 @@ constexpr std::uint32_t kMadeCarrierMark = 8u;
 // level.
 bool IsLevelCarrier(CGroup* child, CGroup*& level) {
   level = nullptr;
-  if (CGroup* linked = GroupOf(child->m_pLinkedNode)) {
+  CGroup* linked = GroupOf(child->m_pLinkedNode);
+  if (linked && (linked->m_nSubtype == kGroupLODLevel || (child->m_nOptions & kMadeCarrierMark))) {
     level = linked;
-    return linked->m_nSubtype == kGroupLODLevel || (child->m_nOptions & kMadeCarrierMark);
+    return true;
   }
-  if (child->m_pLinkedNode || child->m_nSubtype != kGroupTransform || child->IsHAnimNode(false) ||
+  // The normalisation has already made a file's Transform with one child
+  // carry that child.
+  if ((child->m_pLinkedNode && !linked) || child->m_nSubtype != kGroupTransform || child->IsHAnimNode(false) ||
       !child->m_bIdentity || child->m_Children.GetCount() != 1)
     return false;
   CGroup* only = GroupOf(static_cast<CNode__*>(child->m_Children.GetHead()));
-  if (!only || only->IsHAnimNode(false) || (only->m_nSubtype != kGroupPlain && only->m_nSubtype != kGroupLODLevel))
+  if (!only || (linked && only != linked) || only->IsHAnimNode(false) ||
+      (only->m_nSubtype != kGroupPlain && only->m_nSubtype != kGroupLODLevel))
     return false;
   child->m_pLinkedNode = only;
   level = only;
@@ -211,12 +216,37 @@ bool FixImportedSensor(CSensor* sensor) {
   return made;
 }
 
+// A reference to a Transform stands for the node that Transform carries:
+// the reference's carrier takes the Transform's placement on top of its own
+// (the Transform's applied first) and the reference points at the carried
+// node, which gets a name when it has none, so that the export writes the
+// reference as its USE. A Transform that carries nothing cannot be resolved
+// so.
+void FixImportedReference(CVrmlDoc* document, CRef* reference) {
+  CGroup* target = GroupOf(reference->m_pTarget);
+  if (!target || target->m_nSubtype != kGroupTransform) return;
+  CGroup* carrier = GroupOf(reference->GetParent());
+  if (!carrier || carrier->m_nSubtype != kGroupTransform) return;
+  if (!target->m_pLinkedNode) throw CImportError("Error in USE resolution", 0);
+  target->SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 1, 1);
+  carrier->SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 1, 1);
+  double product[12];
+  MultiplyMatrices(carrier->m_Matrix, target->m_Matrix, product);
+  carrier->SetTransformFromMatrix(product, false, 1);
+  reference->SetReference(target->m_pLinkedNode);
+  if (target->m_pLinkedNode->m_strDefName.IsEmpty()) document->AssignDefaultName(target->m_pLinkedNode);
+}
+
 }  // namespace
 
 bool CVrmlDoc::PostImportFixUp(CNode__* node, void*) { return FixImportedNode(node); }
 
 bool CVrmlDoc::FixImportedNode(CNode__* node) {
   if (!node) return false;
+  if (node->m_nNodeKind == kNodeRef && node->IsKindOf(RUNTIME_CLASS(CRef))) {
+    FixImportedReference(this, static_cast<CRef*>(node));
+    return false;
+  }
   if (CGroup* group = GroupOf(node); group && group->m_nSubtype == kGroupLOD) return FixImportedLod(group);
   if (node->m_nNodeKind == kNodeSound && node->IsKindOf(RUNTIME_CLASS(CSound)))
     return FixImportedSound(static_cast<CSound*>(node));

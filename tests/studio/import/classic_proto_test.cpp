@@ -12,10 +12,7 @@
 
 namespace {
 
-CNode__* ProtoChild(CGroup* group, int index) {
-  POSITION pos = group->m_Children.FindIndex(index);
-  return pos ? static_cast<CNode__*>(group->m_Children.GetAt(pos)) : nullptr;
-}
+CNode__* ProtoChild(CGroup* group, int index) { return ImportedChild(group, index); }
 
 CGenericNode* Generic(CNode__* node) { return node ? node->AsGenericNode() : nullptr; }
 
