@@ -8,6 +8,7 @@
 
 #include "studio/document/node_places.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/import/imported_tree.h"
 #include "studio/import/text_cursor.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
@@ -19,7 +20,8 @@ namespace {
 
 CGroup* GroupOf(CNode__* node) { return node && node->m_nNodeKind == kNodeGroup ? node->AsGroup() : nullptr; }
 
-// Carriers made by the tree normalisation carry this mark.
+// Carriers made by the import (the tree normalisation and this fix-up)
+// carry this mark.
 constexpr std::uint32_t kMadeCarrierMark = 8u;
 
 // Whether a child of a LOD already stands as one of its levels: a carrier
@@ -106,16 +108,33 @@ bool IsVector(const double* value, const double* standard) {
   return true;
 }
 
-// The carrier of a node that places itself: its own carrier, or, for a node
-// with a place of its own (`placed`) that no Transform carries, a new one in
-// its place among the parent's children (or in the parent's node field).
+// The carrier of a node that places itself: the carrier the import gave it,
+// or, for a node with a place of its own (`placed`) that no Transform
+// carries or that a Transform of the file carries, a new one in its place
+// among the parent's children (or in the parent's node field).
 // Null when the node stays as it is: nothing to place, no parent, or a
 // place that a PROTO interface drives. `made` tells whether the carrier is new.
 CGroup* CarrierForPlacement(CNode__* node, bool placed, bool& made) {
   made = false;
-  if (CGroup* carrier = CarrierOf(node)) return carrier;
+  const bool bound = node->m_pIsList && !node->m_pIsList->IsEmpty();
+  if (CGroup* carrier = CarrierOf(node)) {
+    // A Transform of the file that carries the node keeps its own transform
+    // (it may be turned, scaled, animated or referenced, and the node's
+    // place is in its frame): the node gets a carrier of its own, in a plain
+    // group between the two, as a Transform in a Transform stands.
+    if (!placed || bound || (carrier->m_nOptions & kMadeCarrierMark)) return carrier;
+    CGroup* between = WrapInNewGroup(node, carrier);
+    between->m_nOptions |= kMadeCarrierMark;
+    CGroup* own = WrapInNewGroup(node, between);
+    own->m_nSubtype = kGroupTransform;
+    own->m_nOptions |= kMadeCarrierMark;
+    own->m_pLinkedNode = node;
+    own->m_strContainerField = node->m_strContainerField;
+    made = true;
+    return own;
+  }
   CNode__* parent = node->GetParent();
-  if (!placed || !parent || (node->m_pIsList && !node->m_pIsList->IsEmpty())) return nullptr;
+  if (!placed || !parent || bound) return nullptr;
   double identity[12];
   SetIdentityMatrix(identity);
   auto* carrier = new CGroup(identity, nullptr, nullptr);
@@ -131,6 +150,7 @@ CGroup* CarrierForPlacement(CNode__* node, bool placed, bool& made) {
     return nullptr;
   }
   carrier->m_strContainerField = node->m_strContainerField;
+  carrier->m_nOptions |= kMadeCarrierMark;
   carrier->m_Children.AddTail(node);
   node->SetParent(carrier);
   carrier->m_pLinkedNode = node;

@@ -40,14 +40,35 @@ CRef* AsTreeReference(CNode__* node) {
 }
 
 // What one normalisation keeps: the transform map, the references below
-// the root (so that none is left pointing at a node the pass deletes) and
-// the root, which the drivers place themselves.
+// the root (so that none is left pointing at a node the pass deletes), the
+// root, which the drivers place themselves, and the plain group that is the
+// root's only node (ROUTEs aside), which stands where the root stands.
 struct NormalisationPass {
   CVrmlDoc* document;
   CMapPtrToPtr& transforms;
   CNode__* root;
   std::vector<CRef*> references;
+  CNode__* soleGroup = nullptr;
 };
+
+// A world whose scene is one plain group (as the studio writes an import
+// group that it keeps, and as many worlds wrap their whole scene) has that
+// group in the import group's place: like the import group it is placed
+// where the import goes, so it gets no carrier, which would be written as a
+// Transform the world never had (and once more around the studio's own
+// export each time it is read again).
+CNode__* SolePlainGroupOf(CGroup* root) {
+  CNode__* sole = nullptr;
+  for (POSITION pos = root->m_Children.GetHeadPosition(); pos;) {
+    auto* child = static_cast<CNode__*>(root->m_Children.GetNext(pos));
+    if (!child || child->AsRoute()) continue;
+    if (sole) return nullptr;
+    sole = child;
+  }
+  CGroup* group = TreeGroupOf(sole);
+  if (!group || group->m_nSubtype != kGroupPlain || group->IsHAnimNode(false)) return nullptr;
+  return sole;
+}
 
 // The new carrier of a node that stands under a group without a linked
 // node or in a generic node's field: a Transform marked as made here whose
@@ -180,8 +201,10 @@ int NormalizeNode(NormalisationPass& pass, CNode__* node) {
   }
   if (group && (node->AsHAnimJoint(true) || node->AsHAnimHumanoid(true)) && HasHAnimSegmentChild(group))
     InsertInnerGroup(group)->m_nOptions |= kNormalisedGroupMark;
-  // The root stays where the driver puts it.
-  if (!isRoot) {
+  // The root stays where the driver puts it, and so does a plain group that
+  // stands for it.
+  if (isRoot && group) pass.soleGroup = SolePlainGroupOf(group);
+  if (!isRoot && node != pass.soleGroup) {
     const bool carries = group && group->m_nSubtype == kGroupTransform && group->m_Children.GetCount() == 1;
     PlaceImportedNode(node);
     if (!carries && group && group->m_nSubtype == kGroupTransform) ReshapeImportedTransform(pass, group);

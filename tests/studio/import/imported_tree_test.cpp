@@ -403,4 +403,37 @@ TEST_F(NormalisedRoundTrip, GroupsComeBackFromBothImportersInEveryExport) {
   }
 }
 
+// A world whose scene is one plain group, and the import group that the
+// export keeps (as the Group of a pointing sensor's siblings), come back as
+// the one Group they were: it stands where the import group stands, so no
+// carrier is written around it as a Transform the world never had.
+TEST_F(NormalisedRoundTrip, AWorldInOneGroupGainsNoTransform) {
+  const std::pair<const char*, const char*> worlds[] = {
+      {"one.x3dv", "#X3D V3.0 utf8\nPROFILE Immersive\n"
+                   "DEF World Group { children [ TouchSensor { } DEF A Shape { geometry Box { } } ] }\n"},
+      {"top.x3dv", "#X3D V3.0 utf8\nPROFILE Immersive\nTouchSensor { }\nDEF A Shape { geometry Box { } }\n"},
+  };
+  const std::vector<std::string> expectedGroups[] = {{"World"}, {"Import_top_x3dv"}};
+  auto transforms = [](const std::string& text) {
+    int count = 0;
+    for (size_t at = text.find("<Transform"); at != std::string::npos; at = text.find("<Transform", at + 1)) ++count;
+    return count;
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(worlds[i].first);
+    std::ofstream(dir_ / worlds[i].first) << worlds[i].second;
+    ImportAndExport(dir_ / worlds[i].first, "first");
+    const std::string first = Read(dir_ / "first.x3d");
+    EXPECT_EQ(Groups(first, true), expectedGroups[i]) << first;
+    EXPECT_EQ(first.find("dad_" + expectedGroups[i][0]), std::string::npos) << first;
+    for (const char* ext : {".x3d", ".x3dv", ".wrl"}) {
+      SCOPED_TRACE(ext);
+      ImportAndExport(dir_ / (std::string("first") + ext), "second");
+      const std::string second = Read(dir_ / "second.x3d");
+      EXPECT_EQ(Groups(second, true), expectedGroups[i]) << second;
+      EXPECT_EQ(transforms(second), transforms(first)) << second;
+    }
+  }
+}
+
 }  // namespace
