@@ -30,7 +30,7 @@ class CatalogueImportTest : public ::testing::Test {
     for (const std::string& m : run.messages) all += m + "|";
     return all;
   }
-  static CNode__* Child(CGroup* group, int index) { return group ? ListGetAtIndex(group->m_Children, index) : nullptr; }
+  static CNode__* Child(CGroup* group, int index) { return ImportedChild(group, index); }
   static CShape* ShapeIn(CNode__* node) {
     for (int depth = 0; node && depth < 4; ++depth) {
       if (auto* shape = dynamic_cast<CShape*>(node->ResolveLinkedNode())) return shape;

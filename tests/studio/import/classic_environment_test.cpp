@@ -230,22 +230,64 @@ TEST(ClassicEnvironment, LightsAndSensorsByType) {
   EXPECT_DOUBLE_EQ(static_cast<CSensor*>(EnvTop(run, 8))->m_Size[0], 0.0);
   delete run.group;
 
-  // A proximity sensor stands in a carrier of its own even at the center
-  // of its Transform, which places it.
+  // A node with a place of its own that a Transform of the file carries
+  // gets a carrier of its own inside that Transform (in a plain group, as a
+  // Transform in a Transform stands): the Transform keeps its transform, in
+  // whose frame the node's place is, and a proximity sensor's center is
+  // never the Transform's translation. A node without a place of its own
+  // stays carried by the Transform.
   CVrmlDoc nestedDocument;
   ImportRun nested = ImportText(nestedDocument,
-                                "#VRML V2.0 utf8\nTransform { translation 5 0 0 children [ ProximitySensor { } ] }\n");
+                                "#VRML V2.0 utf8\n"
+                                "Transform { translation 5 0 0 children [ ProximitySensor { } ] }\n"
+                                "Transform { translation 1 0 0 rotation 0 0 1 1.5 children PointLight { location 2 0 0 } }\n"
+                                "Transform { rotation 0 1 0 1.5 children DirectionalLight { direction 1 0 0 } }\n"
+                                "Transform { rotation 0 0 1 1.5 children Sound { location 2 0 0 } }\n"
+                                "Transform { translation 0 4 0 children PointLight { } }\n");
   ASSERT_NE(nested.group, nullptr) << EnvFirstMessage(nested);
-  auto* transform = static_cast<CGroup*>(static_cast<CNode__*>(nested.group->m_Children.GetHead()));
-  ASSERT_EQ(transform->m_Children.GetCount(), 1);
-  auto* carrier = static_cast<CNode__*>(transform->m_Children.GetHead())->AsGroup();
-  ASSERT_NE(carrier, nullptr);
-  ASSERT_NE(carrier->m_pLinkedNode, nullptr);
-  EXPECT_EQ(carrier->m_pLinkedNode->m_nNodeKind, kNodeSensor);
-  EXPECT_DOUBLE_EQ(carrier->m_Translation[0], 0.0);
+  struct Nested {
+    int kind;
+    double outerTranslation, outerAngle;  // the file's Transform, unchanged
+    bool ownCarrier;
+    double translation[3], rotation[4];  // the node's own carrier
+  } nestedCases[] = {
+      {kNodeSensor, 5, 0, true, {0, 0, 0}, {0, 0, 1, 0}},
+      {kNodeLight, 1, 1.5, true, {2, 0, 0}, {0, 0, 1, 0}},
+      {kNodeLight, 0, 1.5, true, {0, 0, 0}, {0, -1, 0, 1.5707963}},
+      {kNodeSound, 0, 1.5, true, {2, 0, 0}, {0, 0, 1, 0}},
+      {kNodeLight, 4, 0, false, {}, {}},
+  };
+  for (int i = 0; i < 5; ++i) {
+    const Nested& c = nestedCases[i];
+    SCOPED_TRACE(i);
+    auto* transform = ListGetAtIndex(nested.group->m_Children, i)->AsGroup();
+    ASSERT_NE(transform, nullptr);
+    ASSERT_EQ(transform->m_nSubtype, kGroupTransform);
+    EXPECT_DOUBLE_EQ(transform->m_Translation[0] + transform->m_Translation[1], c.outerTranslation);
+    EXPECT_DOUBLE_EQ(transform->m_Rotation[3], c.outerAngle);
+    ASSERT_EQ(transform->m_Children.GetCount(), 1);
+    CNode__* linked = transform->m_pLinkedNode;
+    ASSERT_NE(linked, nullptr);
+    if (!c.ownCarrier) {
+      EXPECT_EQ(linked->m_nNodeKind, c.kind);
+      continue;
+    }
+    CGroup* between = linked->AsGroup();
+    ASSERT_NE(between, nullptr);
+    EXPECT_EQ(between->m_nSubtype, kGroupPlain);
+    ASSERT_EQ(between->m_Children.GetCount(), 1);
+    auto* carrier = static_cast<CNode__*>(between->m_Children.GetHead())->AsGroup();
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_EQ(carrier->m_nSubtype, kGroupTransform);
+    ASSERT_NE(carrier->m_pLinkedNode, nullptr);
+    EXPECT_EQ(carrier->m_pLinkedNode->m_nNodeKind, c.kind);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(carrier->m_Translation[k], c.translation[k], 1e-9) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(carrier->m_Rotation[k], c.rotation[k], 1e-6) << k;
+  }
   delete nested.group;
 
-  // In a PROTO body an event of the node may be bound with IS.
+  // In a PROTO body an event of the node may be bound with IS (the node
+  // stands there in a carrier, as in any node field).
   CVrmlDoc protoDocument;
   ImportRun proto = ImportText(protoDocument,
                                "#VRML V2.0 utf8\n"
@@ -256,7 +298,7 @@ TEST(ClassicEnvironment, LightsAndSensorsByType) {
   ASSERT_NE(body, nullptr);
   CObList bodyNodes{10};
   ASSERT_EQ(body->CollectChildren(bodyNodes, true), 1);
-  auto* bound = static_cast<CNode__*>(bodyNodes.GetHead());
+  CNode__* bound = ImportedObject(static_cast<CNode__*>(bodyNodes.GetHead()));
   ASSERT_EQ(bound->m_nNodeKind, kNodeSensor);
   ASSERT_NE(bound->m_pIsList, nullptr);
   EXPECT_EQ(bound->m_pIsList->GetCount(), 2);

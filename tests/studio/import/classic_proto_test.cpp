@@ -12,10 +12,7 @@
 
 namespace {
 
-CNode__* ProtoChild(CGroup* group, int index) {
-  POSITION pos = group->m_Children.FindIndex(index);
-  return pos ? static_cast<CNode__*>(group->m_Children.GetAt(pos)) : nullptr;
-}
+CNode__* ProtoChild(CGroup* group, int index) { return ImportedChild(group, index); }
 
 CGenericNode* Generic(CNode__* node) { return node ? node->AsGenericNode() : nullptr; }
 
@@ -224,7 +221,8 @@ TEST(ClassicProto, AccessKeywordsOfBothVersions) {
 }
 
 // A ROUTE among a Transform's children is one of its children; one among
-// the fields of a node that holds no children goes to the import group.
+// the fields of a node that holds no children goes to the import group
+// (there, like every object, in a carrier of its own).
 TEST(ClassicProto, RoutesStayWhereTheyCanBeHeld) {
   CVrmlDoc document;
   ImportRun run = ImportText(document,
@@ -241,8 +239,8 @@ TEST(ClassicProto, RoutesStayWhereTheyCanBeHeld) {
   EXPECT_EQ(std::string(inside->m_strFromField), "isActive");
   EXPECT_EQ(inside->m_pToNode, ProtoChild(run.group, 1));
   int topRoutes = 0;
-  for (POSITION pos = run.group->m_Children.GetHeadPosition(); pos;)
-    if (auto* route = dynamic_cast<CRoute*>(static_cast<CNode__*>(run.group->m_Children.GetNext(pos)))) {
+  for (int i = 0; i < run.group->m_Children.GetCount(); ++i)
+    if (auto* route = dynamic_cast<CRoute*>(ProtoChild(run.group, i))) {
       ++topRoutes;
       EXPECT_EQ(std::string(route->m_strFromField), "isOver");
     }

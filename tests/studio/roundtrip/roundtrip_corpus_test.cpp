@@ -90,7 +90,13 @@ const std::vector<ExpectedRefusal>& ExpectedRefusals() {
 const std::set<std::string>& ExpectedSecondImportLosses() {
   static const std::set<std::string> names = {
       "castle-engine-demo-models/lights_materials/lights.x3dv",
-      "latheefth-FreeWRL/freewrl/tests/46.wrl",
+      // PROTO instances that are not written yet leave the carriers the
+      // import gives them empty: read again, such an empty Transform gets
+      // the inner group of every Transform, which is written (in a Switch
+      // choice, or named after a Transform that a ROUTE names).
+      "castle-engine-demo-models/animation/simple_tests_interpolation_and_time/switches_and_transforms.x3dv",
+      "castle-engine-demo-models/sensors_key/key_sensor.x3dv",
+      "castle-engine-demo-models/sensors_key/key_sensor_no_move.x3dv",
       // Shapes with their geometry are compared too now: the appearance of
       // these comes back otherwise from the classic file (a Material under
       // another DEF name, the "_mut" Material of a multi-texture appearance
