@@ -18,6 +18,7 @@
 #include "engine/core/kvo_string.h"
 
 class cApplication;
+class CKvoObject;
 class CKvoRefObject;
 
 // A fetched item as its loader made it: a name (referenced), a kind and the
@@ -44,6 +45,10 @@ private:
 // the request waits or is served, so the request names the ticket, which
 // outlives both and forwards to the object only while it exists.
 struct sKvoUrlTicket;
+
+// The interface identifier that url-bearing nodes answer through
+// CKvoNode::GetInterface with their url-object part.
+constexpr int kKvoUrlObjectInterface = 1;
 
 class KVO_API CKvoUrlObject {
 public:
@@ -110,11 +115,22 @@ public:
 
 protected:
     // Ends every load of this object that is queued or being served: a
-    // queued one is dropped unserved, one being served on another thread is
-    // waited for, and none calls back afterwards. Classes whose handlers use
+    // queued one is dropped unserved, a handler running on another thread is
+    // waited for (it never waits on the caller's locks: see LockForLoad),
+    // and none calls back afterwards. Classes whose handlers use
     // their own members call it first in their destructor; the base calls it
     // again; the object may load again afterwards.
     void CancelLoads();
+    // What a handler calls instead of taking a lock that the canceller may
+    // hold (the world lock): takes lockOwner's lock and answers true, or
+    // answers false without it once the object's loads are cancelled (the
+    // node is being destroyed: the handler returns at once, touching
+    // nothing of it). A handler never blocks on the world lock any other
+    // way.
+    bool LockForLoad(CKvoObject* lockOwner);
+    // Whether the loads are being cancelled (a handler running outside any
+    // request is never).
+    bool LoadCancelled() const;
     // Whether a load of the object waits in the queue or is being served.
     bool HasPendingLoads() const;
 
