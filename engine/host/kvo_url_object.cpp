@@ -16,6 +16,7 @@
 #include "engine/core/kvo_object.h"
 #include "engine/host/application.h"
 #include "engine/host/kvo_file_manager.h"
+#include "engine/host/kvo_load_sensor.h"
 #include "platform/win/file_url.h"
 
 CKvoAsset::CKvoAsset(CKvoString* name, int kind, void* data, CKvoRefObject* keeper)
@@ -355,10 +356,13 @@ void CKvoUrlObject::Load(cApplication* app, bool streamable)
         // The request's own share of the ticket, released when it is freed.
         m_ticket->Ref();
         m_ticket->pending.fetch_add(1, std::memory_order_acq_rel);
+        m_loaded.store(false, std::memory_order_release);
+        TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoadStarted(this); });
         manager->RequestLoadUrl(m_urls, base, TicketLoaded, TicketAssetLoaded, TicketFailed, TicketProgress, m_ticket,
                                 streamable, m_quietLoad, GetRequestKeeper(), ReleaseTicket, TicketCancelled);
         return;
     }
+    TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoadStarted(this); });
     for (CKvoString* url : *m_urls) {
         if (!url || !url->GetBuf() || !*url->GetBuf())
             continue;
@@ -388,13 +392,51 @@ void CKvoUrlObject::Load(cApplication* app, bool streamable)
     }
 }
 
+template <class F>
+void CKvoUrlObject::TellLoadSensors(F f)
+{
+    std::lock_guard<std::mutex> guard(m_sensorLock);
+    for (CKvoLoadSensor* sensor : m_sensors)
+        f(sensor);
+}
+
+void CKvoUrlObject::AddLoadSensor(CKvoLoadSensor* sensor)
+{
+    if (!sensor)
+        return;
+    std::lock_guard<std::mutex> guard(m_sensorLock);
+    m_sensors.push_back(sensor);
+}
+
+void CKvoUrlObject::RemoveLoadSensor(CKvoLoadSensor* sensor)
+{
+    std::lock_guard<std::mutex> guard(m_sensorLock);
+    m_sensors.erase(std::remove(m_sensors.begin(), m_sensors.end(), sensor), m_sensors.end());
+}
+
 CKvoAsset* CKvoUrlObject::urlLoadedHandler(CKvoString* url, CKvoString* localFile)
 {
-    return HandleUrlLoaded(url, localFile);
+    CKvoAsset* asset = HandleUrlLoaded(url, localFile);
+    m_loaded.store(true, std::memory_order_release);
+    TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoaded(this); });
+    return asset;
 }
 
 void CKvoUrlObject::urlLoadedHandler(CKvoString* url, CKvoAsset* asset)
 {
     HandleAssetLoaded(url, asset);
+    m_loaded.store(true, std::memory_order_release);
+    TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoaded(this); });
+}
+
+void CKvoUrlObject::urlProgressHandler(float fraction)
+{
+    TellLoadSensors([this, fraction](CKvoLoadSensor* s) { s->NotifyProgress(this, fraction); });
+}
+
+void CKvoUrlObject::urlFailedHandler(CKvoString* url)
+{
+    HandleUrlFailed(url);
+    TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoadFailed(this); });
 }
 

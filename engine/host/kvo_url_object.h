@@ -10,7 +10,10 @@
 // HandleUrlLoaded; web URLs are then not fetched.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/core/kvo_allocator.h"
 #include "engine/core/kvo_array.h"
@@ -18,6 +21,7 @@
 #include "engine/core/kvo_string.h"
 
 class cApplication;
+class CKvoLoadSensor;
 class CKvoObject;
 class CKvoRefObject;
 
@@ -62,9 +66,9 @@ public:
     // The file of a url is ready: HandleUrlLoaded makes its asset.
     virtual CKvoAsset* urlLoadedHandler(CKvoString* url, CKvoString* localFile);
     virtual void urlLoadedHandler(CKvoString* url, CKvoAsset* asset);
-    virtual void urlProgressHandler(float) {}
+    virtual void urlProgressHandler(float fraction);
     // No url of the list could be had; HandleUrlFailed hears of it.
-    virtual void urlFailedHandler(CKvoString* url) { HandleUrlFailed(url); }
+    virtual void urlFailedHandler(CKvoString* url);
     virtual void HandleUrlFailed(CKvoString*) {}
     // What a queued request for the object holds while it waits (the
     // object's owner), or null.
@@ -72,6 +76,15 @@ public:
     virtual void HandleAssetLoaded(CKvoString* url, CKvoAsset* asset) = 0;
     virtual CKvoAsset* HandleUrlLoaded(CKvoString* url, CKvoString* localFile) = 0;
     virtual ~CKvoUrlObject();
+
+    // The LoadSensor nodes watching this object, told of the start,
+    // progress, completion and failure of its loads. The object does not
+    // hold them: a sensor removes itself before it goes.
+    virtual void AddLoadSensor(CKvoLoadSensor* sensor);
+    virtual void RemoveLoadSensor(CKvoLoadSensor* sensor);
+    // Whether a load of the object has completed (so that a sensor that
+    // starts watching afterwards counts it as loaded).
+    bool HasLoaded() const { return m_loaded.load(std::memory_order_acquire); }
 
     // Each keeps a reference on what it stores and drops the old one.
     virtual void SetUrl(CKvoArray<CKvoString*>* urls);
@@ -139,6 +152,13 @@ protected:
     bool m_quietLoad = false;
 
 private:
+    // Calls f on every watching sensor, under the sensors' lock.
+    template <class F>
+    void TellLoadSensors(F f);
+
+    std::mutex m_sensorLock;
+    std::vector<CKvoLoadSensor*> m_sensors;
+    std::atomic<bool> m_loaded{false};
     CKvoArray<CKvoString*>* m_urls = nullptr;
     CKvoString* m_baseUrl = nullptr;
     // One reference held while the object lives; each queued request holds

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 #include <string>
 
 #include "engine/core/kvo_world.h"
 #include "engine/host/kelvo_app.h"
 #include "engine/host/kvo_inline.h"
+#include "engine/host/kvo_load_sensor.h"
 #include "engine/nodes/kvo_scene.h"
 #include "engine/nodes/kvo_transform.h"
 #include "engine/nodes/kvo_viewpoint.h"
@@ -158,6 +160,142 @@ TEST_F(InlineTest, AnchorStatusLineAndLinks)
     host.RunPosted();
     ASSERT_EQ(host.Links().size(), 1u);
     EXPECT_EQ(host.Links()[0], Folder() + "next.wrl side");
+    app.Finish();
+}
+
+// What a LoadSensor sent, one text per event in order.
+struct sLoadEvents {
+    std::vector<std::string> sent;
+    std::vector<CKvoCallback*> callbacks;
+    CKvoLoadSensor* sensor = nullptr;
+
+    explicit sLoadEvents(CKvoLoadSensor* s) : sensor(s)
+    {
+        auto add = [&](CKvoClassMember* member, KvoCallbackFunction f) {
+            callbacks.push_back(sensor->AddCallback(member, f, this));
+        };
+        add(&CKvoSensor::m_callbackisActive, [](CKvoObject*, CKvoClassMember*, void* v, void* self) {
+            static_cast<sLoadEvents*>(self)->sent.push_back(std::string("isActive ") +
+                                                            (*static_cast<bool*>(v) ? "TRUE" : "FALSE"));
+        });
+        add(&CKvoLoadSensor::m_callbackisLoaded, [](CKvoObject*, CKvoClassMember*, void* v, void* self) {
+            static_cast<sLoadEvents*>(self)->sent.push_back(std::string("isLoaded ") +
+                                                            (*static_cast<bool*>(v) ? "TRUE" : "FALSE"));
+        });
+        add(&CKvoLoadSensor::m_callbackprogress, [](CKvoObject*, CKvoClassMember*, void* v, void* self) {
+            static_cast<sLoadEvents*>(self)->sent.push_back("progress " + std::to_string(*static_cast<float*>(v)));
+        });
+        add(&CKvoLoadSensor::m_callbackloadTime, [](CKvoObject*, CKvoClassMember*, void*, void* self) {
+            static_cast<sLoadEvents*>(self)->sent.push_back("loadTime");
+        });
+    }
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> out;
+        out.swap(sent);
+        return out;
+    }
+};
+
+CKvoArray<CKvoNode*>* NodeList(std::initializer_list<CKvoNode*> nodes)
+{
+    auto* list = new CKvoArray<CKvoNode*>;
+    for (CKvoNode* n : nodes) {
+        n->Ref();
+        list->push_back(n);
+    }
+    return list;
+}
+
+TEST(LoadSensor, MeanProgressAndOneIsLoaded)
+{
+    auto* a = new CKvoInline;
+    auto* b = new CKvoInline;
+    auto* plain = new CKvoTransform;
+    auto* sensor = new CKvoLoadSensor;
+    sLoadEvents events(sensor);
+    CKvoUrlObject* ua = sensor->GetUrlObject(a);
+    CKvoUrlObject* ub = sensor->GetUrlObject(b);
+    ASSERT_NE(ua, nullptr);
+    EXPECT_EQ(sensor->GetUrlObject(plain), nullptr);
+
+    // An empty list sends nothing, whatever is told.
+    sensor->Poll();
+    sensor->NotifyLoaded(ua);
+    sensor->Poll();
+    EXPECT_TRUE(events.Take().empty());
+
+    auto* list = NodeList({a, b});
+    sensor->SetWatchList(list);
+    list->UnRef();
+    sensor->Poll();
+    sensor->NotifyLoadStarted(ua);
+    sensor->NotifyProgress(ua, 0.5f);
+    sensor->NotifyLoaded(ub);
+    sensor->Poll();
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"isActive TRUE", "progress 0.750000"}));
+    sensor->Poll();
+    EXPECT_TRUE(events.Take().empty());
+    // 0.9995 counts as loaded; progress and isLoaded in the same poll, once
+    // (no loadTime outside a world).
+    sensor->NotifyProgress(ua, 0.999f);
+    sensor->Poll();
+    sensor->Poll();
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"progress 0.999500", "isLoaded TRUE"}));
+
+    // A failure sets the outputs FALSE once and the watch goes on; a new
+    // list restarts from 0, and a node without a url object never loads.
+    list = NodeList({a, plain});
+    sensor->SetWatchList(list);
+    list->UnRef();
+    sensor->Poll();
+    sensor->NotifyLoadFailed(ua);
+    sensor->Poll();
+    sensor->Poll();
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"isActive FALSE", "isLoaded FALSE"}));
+    sensor->NotifyLoaded(ua);
+    sensor->Poll();
+    sensor->Poll();
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"progress 0.500000"}));
+
+    // Setting a field sends its _changed with the same value too.
+    int changes = 0;
+    CKvoCallback* cb = sensor->AddCallback(
+        &CKvoLoadSensor::m_callbacktimeOut_changed,
+        [](CKvoObject*, CKvoClassMember*, void*, void* n) { ++*static_cast<int*>(n); }, &changes);
+    sensor->SetTimeOut(0.0f);
+    EXPECT_EQ(changes, 1);
+    sensor->RemoveCallback(&CKvoLoadSensor::m_callbacktimeOut_changed, cb);
+    // The sensor leaves the url objects before it goes: telling them later
+    // reaches nothing.
+    sensor->UnRef();
+    ub->urlProgressHandler(0.5f);
+    for (CKvoRefObject* o : std::initializer_list<CKvoRefObject*>{a, b, plain})
+        o->UnRef();
+}
+
+TEST_F(InlineTest, ALoadSensorOfInlinesLoadedBeforeItsWatchStillReports)
+{
+    Write("part.wrl", "#VRML V2.0 utf8\nShape { geometry Box {} }\n");
+    Write("watched.wrl", "#VRML V2.0 utf8\n"
+                         "DEF I1 Inline { url \"part.wrl\" }\n"
+                         "DEF I2 Inline { url \"part.wrl\" }\n"
+                         "DEF LS LoadSensor { }\n");
+    CRecordingHost host;
+    cKelvoApp app(nullptr, &host, nullptr);
+    Open(app, "watched.wrl");
+    CKvoScene* scene = app.GetWorld()->GetContainingScene();
+    auto* sensor = static_cast<CKvoLoadSensor*>(Named(scene, "LS")->GetImplementation());
+    sLoadEvents events(sensor);
+    // Both local files are in already; a watch set now reports them loaded.
+    auto* list = NodeList({Named(scene, "I1"), Named(scene, "I2")});
+    sensor->CallMethod(&CKvoLoadSensor::m_methodset_watchList, &list);
+    list->UnRef();
+    for (int i = 0; i < 3; ++i) {
+        usleep(15000);
+        app.Simulate();
+    }
+    EXPECT_EQ(events.Take(), (std::vector<std::string>{"progress 1.000000", "isLoaded TRUE", "loadTime"}));
     app.Finish();
 }
 
