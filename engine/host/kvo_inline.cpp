@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/behaviour/kvo_pick_sensors.h"
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/application.h"
@@ -330,14 +331,35 @@ CKvoClassMember* anchorMembers[] = {&CKvoNode::m_fieldmetadata,
 KVO_IMPLEMENT_CLASS(CKvoAnchor, CKvoGroup, &KvoCreate<CKvoAnchor>, anchorMembers,
                     static_cast<std::int32_t>(std::size(anchorMembers)))
 
-CKvoAnchor::CKvoAnchor() : m_description(new CKvoString("")), m_parameter(new CKvoArray<CKvoString*>)
+namespace {
+
+void AnchorOver(CKvoObject*, CKvoClassMember*, void* value, void* anchor)
+{
+    static_cast<CKvoAnchor*>(anchor)->PointerOver(*static_cast<bool*>(value));
+}
+
+void AnchorActive(CKvoObject*, CKvoClassMember*, void* value, void* anchor)
+{
+    // The release over the children follows the link.
+    if (!*static_cast<bool*>(value) && static_cast<CKvoAnchor*>(anchor)->GetTouchSensor()->GetIsOver())
+        static_cast<CKvoAnchor*>(anchor)->Activate();
+}
+
+} // namespace
+
+CKvoAnchor::CKvoAnchor()
+    : m_description(new CKvoString("")), m_parameter(new CKvoArray<CKvoString*>), m_sensor(new CKvoTouchSensor)
 {
     // The Anchor is a target of the pointer as a group of its own.
     SetGroupFlag(1);
+    m_sensor->SetOwnerNode(this);
+    m_sensor->AddCallback(&CKvoPickSensor::m_callbackisOver, &AnchorOver, this);
+    m_sensor->AddCallback(&CKvoSensor::m_callbackisActive, &AnchorActive, this);
 }
 
 CKvoAnchor::~CKvoAnchor()
 {
+    m_sensor->UnRef();
     m_description->UnRef();
     m_parameter->UnRef();
 }
@@ -345,6 +367,7 @@ CKvoAnchor::~CKvoAnchor()
 void CKvoAnchor::Realize()
 {
     CKvoGroup::Realize();
+    m_sensor->Realize();
     if (!CKvoUrlObject::GetBaseUrl())
         if (CKvoString* base = ContextBaseUrl(this)) {
             CKvoUrlObject::SetBaseUrl(base);
@@ -354,22 +377,26 @@ void CKvoAnchor::Realize()
 
 void CKvoAnchor::Update()
 {
+    m_sensor->Update();
     ClearChanged();
 }
 
 void CKvoAnchor::PreTraverse()
 {
     CKvoGroup::PreTraverse();
+    m_sensor->PreTraverse();
 }
 
 void CKvoAnchor::Traverse(CKvoUpdateVisitor* visitor)
 {
     CKvoGroup::Traverse(visitor);
+    m_sensor->Traverse(visitor);
 }
 
 void CKvoAnchor::PostTraverse()
 {
     CKvoGroup::PostTraverse();
+    m_sensor->PostTraverse();
 }
 
 void CKvoAnchor::SetBaseUrl(CKvoString* url)
