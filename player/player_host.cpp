@@ -1,6 +1,7 @@
 #include "player/player_host.h"
 
 #include <QImage>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -408,8 +409,14 @@ void PreparePlayerProcess()
     // and a rasterizer thread that cannot be started leaves every frame
     // waiting for it.
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && !std::getenv("LP_NUM_THREADS"))
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    if (!std::getenv("LP_NUM_THREADS"))
         ::setenv("LP_NUM_THREADS", "0", 0);
+    // The heap's arenas are shared by all threads: one arena per thread
+    // reserves up to 128 MB of the limit each, and how many are made
+    // depends on which threads happen to allocate at once.
+    ::mallopt(M_ARENA_MAX, 2);
 }
 
 std::string CPlayerPlugin::GetLastStatus()
