@@ -1,6 +1,7 @@
 #include "player/player_host.h"
 
 #include <QImage>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -9,11 +10,17 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <Qt>
 
+#include "engine/behaviour/kvo_layer.h"
 #include "engine/behaviour/kvo_time.h"
+#include "engine/core/kvo_world.h"
+#include "engine/render/kvo_camera.h"
 #include "engine/core/kvo_error.h"
 #include "engine/host/kelvo_app.h"
 #include "engine/host/kvo_host_input.h"
@@ -130,12 +137,161 @@ bool PlayerIsWorldAddress(const std::string& url)
     return false;
 }
 
+namespace {
+
+bool IsNumber(const std::string& text, bool allowNegative)
+{
+    std::size_t i = 0;
+    if (allowNegative && !text.empty() && text[0] == '-')
+        i = 1;
+    if (i >= text.size() || text.size() - i > 9)
+        return false;
+    for (; i < text.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+int ButtonOf(const std::string& name)
+{
+    if (name == "left")
+        return eKvoMouseLeft;
+    if (name == "middle")
+        return eKvoMouseMiddle;
+    if (name == "right")
+        return eKvoMouseRight;
+    return 0;
+}
+
+// The Qt key and character of a KEY of the file, or false.
+bool KeyOf(const std::string& name, int* qtKey, unsigned* character)
+{
+    static const struct {
+        const char* name;
+        int key;
+    } named[] = {{"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},         {"Left", Qt::Key_Left},
+                 {"Right", Qt::Key_Right},   {"Home", Qt::Key_Home},         {"End", Qt::Key_End},
+                 {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}, {"Shift", Qt::Key_Shift},
+                 {"Ctrl", Qt::Key_Control},  {"Alt", Qt::Key_Alt}};
+    *character = 0;
+    for (const auto& n : named)
+        if (name == n.name) {
+            *qtKey = n.key;
+            return true;
+        }
+    if (name.size() >= 2 && name[0] == 'F' && IsNumber(name.substr(1), false)) {
+        const int f = std::atoi(name.c_str() + 1);
+        if (f < 1 || f > 12)
+            return false;
+        *qtKey = Qt::Key_F1 + (f - 1);
+        return true;
+    }
+    if (name.size() != 1 || static_cast<unsigned char>(name[0]) >= 0x80)
+        return false;
+    const unsigned char c = static_cast<unsigned char>(name[0]);
+    *character = c;
+    if (std::isalpha(c))
+        *qtKey = Qt::Key_A + (std::toupper(c) - 'A');
+    else if (std::isdigit(c))
+        *qtKey = Qt::Key_0 + (c - '0');
+    else
+        *qtKey = 0;
+    return true;
+}
+
+// Why the event's arguments do not fit its verb, or empty.
+std::string CheckEvent(const sPlayerEvent& e)
+{
+    const std::size_t n = e.args.size();
+    if (e.verb == "shot")
+        return n == 1 ? std::string() : "\"shot\" takes FILE.png";
+    if (e.verb == "camera" || e.verb == "status")
+        return n == 0 ? std::string() : "\"" + e.verb + "\" takes no arguments";
+    if (e.verb == "move")
+        return n == 2 && IsNumber(e.args[0], false) && IsNumber(e.args[1], false) ? std::string()
+                                                                                  : "\"move\" takes X Y";
+    if (e.verb == "press" || e.verb == "release")
+        return n == 3 && ButtonOf(e.args[0]) && IsNumber(e.args[1], false) && IsNumber(e.args[2], false)
+                   ? std::string()
+                   : "\"" + e.verb + "\" takes left|middle|right X Y";
+    if (e.verb == "wheel")
+        return n == 1 && IsNumber(e.args[0], true) ? std::string() : "\"wheel\" takes N";
+    if (e.verb == "keydown" || e.verb == "keyup") {
+        int key = 0;
+        unsigned c = 0;
+        return n == 1 && KeyOf(e.args[0], &key, &c) ? std::string()
+                                                    : "\"" + e.verb + "\" takes a key name or one character";
+    }
+    if (e.verb == "char")
+        return n == 1 && (e.args[0] == "BS" || e.args[0] == "CR" || e.args[0].size() == 1)
+                   ? std::string()
+                   : "\"char\" takes one character, BS or CR";
+    return "unknown verb \"" + e.verb + "\"";
+}
+
+} // namespace
+
+bool ParsePlayerEvents(const std::string& text, std::vector<sPlayerEvent>* events, std::string* error)
+{
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    std::vector<sPlayerEvent> read;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string word;
+        std::vector<std::string> parts;
+        while (words >> word)
+            parts.push_back(word);
+        if (parts.empty())
+            continue;
+        sPlayerEvent e;
+        if (!IsNumber(parts[0], false) || parts.size() < 2 || (e.frame = std::atoi(parts[0].c_str())) < 1) {
+            *error = "line " + std::to_string(number) + ": expected \"<frame> <verb> <arguments>\"";
+            return false;
+        }
+        e.verb = parts[1];
+        e.args.assign(parts.begin() + 2, parts.end());
+        const std::string why = CheckEvent(e);
+        if (!why.empty()) {
+            *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+        read.push_back(e);
+    }
+    events->insert(events->end(), read.begin(), read.end());
+    return true;
+}
+
 bool ParsePlayerArguments(int argc, char** argv, sPlayerOptions* options, std::string* error)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--headless") {
             options->headless = true;
+            continue;
+        }
+        if (arg == "--events") {
+            if (i + 1 >= argc) {
+                *error = "missing value after " + arg;
+                return false;
+            }
+            const std::string file = argv[++i];
+            std::ifstream in(file, std::ios::binary);
+            if (!in) {
+                *error = "cannot read " + file;
+                return false;
+            }
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string why;
+            if (!ParsePlayerEvents(text, &options->events, &why)) {
+                *error = file + ": " + why;
+                return false;
+            }
             continue;
         }
         if (arg == "--size" || arg == "--frames" || arg == "--shot" || arg == "--time") {
@@ -253,8 +409,20 @@ void PreparePlayerProcess()
     // and a rasterizer thread that cannot be started leaves every frame
     // waiting for it.
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && !std::getenv("LP_NUM_THREADS"))
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    if (!std::getenv("LP_NUM_THREADS"))
         ::setenv("LP_NUM_THREADS", "0", 0);
+    // The heap's arenas are shared by all threads: one arena per thread
+    // reserves up to 128 MB of the limit each, and how many are made
+    // depends on which threads happen to allocate at once.
+    ::mallopt(M_ARENA_MAX, 2);
+}
+
+std::string CPlayerPlugin::GetLastStatus()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastStatus;
 }
 
 void CPlayerPlugin::SetStatusText(const char* text)
@@ -264,6 +432,7 @@ void CPlayerPlugin::SetStatusText(const char* text)
     void* context = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastStatus = copy;
         sink = m_statusSink;
         context = m_statusContext;
     }
@@ -460,6 +629,103 @@ private:
 };
 } // namespace
 
+namespace {
+
+bool WriteShot(cKelvoApp& app, const std::string& world, const std::string& path)
+{
+    int w = 0, h = 0;
+    app.GetDevice()->ReadFrame(nullptr, 0, &w, &h);
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(w > 0 ? w : 0) * static_cast<std::size_t>(h > 0 ? h : 0) * 4);
+    if (rgba.empty() || app.GetDevice()->ReadFrame(rgba.data(), static_cast<int>(rgba.size()), &w, &h) <= 0) {
+        std::fprintf(stderr, "Error: %s: the device kept no frame\n", world.c_str());
+        return false;
+    }
+    if (!WritePlayerPng(path, rgba, w, h)) {
+        std::fprintf(stderr, "Error: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void PrintCamera(cKelvoApp& app)
+{
+    point3 p(0, 0, 0), d(0, 0, -1), u(0, 1, 0);
+    app.Lock();
+    if (CKvoWorld* world = app.GetWorld()) {
+        world->Lock();
+        if (CKvoLayer* layer = world->GetLayer())
+            if (CKvoCamera* camera = layer->GetCamera()) {
+                p = camera->GetPosition();
+                camera->GetOrientation(&d, &u);
+                // The engine draws with z mirrored when the coordinate switch
+                // is on: the file's coordinates have it back.
+                if (app.GetOptions(eKvoOptionCoordinateSwitch) == 1) {
+                    p.z = -p.z;
+                    d.z = -d.z;
+                    u.z = -u.z;
+                }
+            }
+        world->Unlock();
+    }
+    app.Unlock();
+    // + 0.0f turns -0 into 0.
+    std::printf("camera %g %g %g %g %g %g %g %g %g\n", p.x + 0.0f, p.y + 0.0f, p.z + 0.0f, d.x + 0.0f, d.y + 0.0f,
+                d.z + 0.0f, u.x + 0.0f, u.y + 0.0f, u.z + 0.0f);
+    std::fflush(stdout);
+}
+
+// An input event as the view hands it in: the host input queue for the
+// device library, then the application's own handler.
+void ApplyInput(cKelvoApp& app, const sPlayerEvent& e)
+{
+    if (e.verb == "move" || e.verb == "press" || e.verb == "release") {
+        const bool move = e.verb == "move";
+        const int x = std::atoi(e.args[move ? 0 : 1].c_str()), y = std::atoi(e.args[move ? 1 : 2].c_str());
+        const int button = move ? 0 : ButtonOf(e.args[0]);
+        sKvoHostMouseEvent event;
+        event.kind = move ? eKvoHostMouseMove : e.verb == "press" ? eKvoHostMouseDown : eKvoHostMouseUp;
+        event.x = x;
+        event.y = y;
+        event.button = button;
+        CKvoHostInputQueue::Instance().PushMouse(event);
+        if (move)
+            app.HandleMouseMove(CPoint(x, y));
+        else if (e.verb == "press")
+            app.HandleMouseDown(button, x, y);
+        else
+            app.HandleMouseUp(button, x, y);
+    } else if (e.verb == "wheel") {
+        const double notches = std::atoi(e.args[0].c_str());
+        sKvoHostMouseEvent event;
+        event.kind = eKvoHostMouseWheel;
+        event.x = app.MouseX();
+        event.y = app.MouseY();
+        event.wheel = notches;
+        CKvoHostInputQueue::Instance().PushMouse(event);
+        app.HandleWheel(static_cast<float>(notches), false, false);
+    } else if (e.verb == "keydown" || e.verb == "keyup") {
+        int qtKey = 0;
+        unsigned character = 0;
+        KeyOf(e.args[0], &qtKey, &character);
+        const sPlayerKey key = PlayerKeyOf(qtKey, 0, character);
+        const bool down = e.verb == "keydown";
+        if (key.code >= 0 || key.scanCode > 0) {
+            sKvoHostKeyEvent event;
+            event.code = key.code;
+            event.scanCode = key.scanCode;
+            event.down = down;
+            CKvoHostInputQueue::Instance().PushKey(event);
+        }
+        if (down && key.virtualKey)
+            app.HandleKey(key.virtualKey);
+    } else if (e.verb == "char") {
+        const std::string& c = e.args[0];
+        app.HandleChar(c == "BS" ? 8u : c == "CR" ? 13u : static_cast<unsigned char>(c[0]));
+    }
+}
+
+} // namespace
+
 int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND window,
                      const std::function<bool()>& pump, const std::function<void(cKelvoApp*)>& attach)
 {
@@ -523,24 +789,38 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
                      PlayerLoadErrorLine(options.world, cKelvoApp::LocalFileOf(url), reason).c_str());
         return 1;
     }
+    // The window is the application's: input comes with focus.
+    if (!options.events.empty())
+        app.SetFocus();
     for (int i = 0; i < options.frames; ++i) {
+        const int frame = i + 1;
+        // The frame's events in file order, before it is drawn; its shots
+        // after.
+        std::vector<std::string> shots;
+        for (const sPlayerEvent& e : options.events) {
+            if (e.frame != frame)
+                continue;
+            if (e.verb == "shot")
+                shots.push_back(e.args[0]);
+            else if (e.verb == "camera")
+                PrintCamera(app);
+            else if (e.verb == "status") {
+                const std::string text = plugin->GetLastStatus();
+                std::printf("%s\n", text.empty() ? "status" : ("status " + text).c_str());
+                std::fflush(stdout);
+            } else
+                ApplyInput(app, e);
+        }
         app.WaitForExternalEvents();
-        if (!hostPump())
+        const bool open = hostPump();
+        for (const std::string& shot : shots)
+            if (!WriteShot(app, options.world, shot))
+                return 1;
+        if (!open)
             break;
     }
     app.Finish();
-    int w = 0, h = 0;
-    app.GetDevice()->ReadFrame(nullptr, 0, &w, &h);
-    std::vector<unsigned char> rgba(static_cast<std::size_t>(w > 0 ? w : 0) * static_cast<std::size_t>(h > 0 ? h : 0) * 4);
-    if (rgba.empty() || app.GetDevice()->ReadFrame(rgba.data(), static_cast<int>(rgba.size()), &w, &h) <= 0) {
-        std::fprintf(stderr, "Error: %s: the device kept no frame\n", options.world.c_str());
-        return 1;
-    }
-    if (!WritePlayerPng(options.shot, rgba, w, h)) {
-        std::fprintf(stderr, "Error: cannot write %s\n", options.shot.c_str());
-        return 1;
-    }
-    return 0;
+    return WriteShot(app, options.world, options.shot) ? 0 : 1;
 }
 
 int RunHeadlessPlayer(const sPlayerOptions& options)

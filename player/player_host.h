@@ -13,6 +13,18 @@
 class cKelvoApp;
 #include "platform/mfc/wintypes.h"
 
+// One line of an --events file: before frame (1 the first frame after the
+// start-up load) the verb runs with its arguments.
+struct sPlayerEvent {
+    int frame = 0;
+    std::string verb;
+    std::vector<std::string> args;
+};
+
+// Reads an --events text: one "<frame> <verb> <arguments>" a line, '#'
+// starts a comment. False with "line N: reason" for a bad line.
+bool ParsePlayerEvents(const std::string& text, std::vector<sPlayerEvent>* events, std::string* error);
+
 struct sPlayerOptions {
     bool headless = false;
     int width = 512;
@@ -23,10 +35,12 @@ struct sPlayerOptions {
     double timeStep = 0.0;
     std::string shot = "zorvplayer.png";
     std::string world;
+    std::vector<sPlayerEvent> events;
 };
 
 constexpr const char* kPlayerUsage =
-    "usage: zorvplayer [--headless] [--size WxH] [--frames N] [--time T] [--shot file.png] <world file or URL>";
+    "usage: zorvplayer [--headless] [--size WxH] [--frames N] [--time T] [--shot file.png] [--events FILE] <world file or "
+    "URL>";
 
 // False with the reason for a bad command line.
 bool ParsePlayerArguments(int argc, char** argv, sPlayerOptions* options, std::string* error);
@@ -107,6 +121,9 @@ public:
     // succeeded; a failed load prints it once, as its "Error: " line.
     void EndLoad(bool failed);
 
+    // The last status text the application set ("" for none).
+    std::string GetLastStatus();
+
     // Where status texts go; stderr when unset.
     void SetStatusSink(void (*sink)(void* context, const std::string& text), void* context);
 
@@ -127,6 +144,7 @@ private:
     bool m_reasonIsNotice = false;
     // The console line that is the reason so far, not yet printed.
     bool m_reasonHeld = false;
+    std::string m_lastStatus;
     void (*m_statusSink)(void*, const std::string&) = nullptr;
     void* m_statusContext = nullptr;
 };

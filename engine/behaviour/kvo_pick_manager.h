@@ -28,6 +28,20 @@ public:
     using HitList = std::vector<sKvoPointerHit, CKvoAllocator<sKvoPointerHit>>;
 
     explicit CKvoPickManager(cApplication* app) : m_app(app) {}
+
+    // Chooses, once per Reset, the group of the pointing-device sensors
+    // that the pointer is over: walking the first hit's path from the
+    // innermost node out, the first group with an enabled pointing-device
+    // sensor among its children, or with the group flag (an Anchor).
+    virtual void FindSensorGroup();
+    // When group is the sensor group: the first hit into out, and true.
+    virtual bool GetHitFor(CKvoNode* group, sKvoPointerHit* out);
+    virtual void GetRay(point3* from, point3* to) const
+    {
+        *from = m_from;
+        *to = m_to;
+    }
+    CKvoNode* GetSensorGroup() const { return m_sensorGroup; }
     virtual ~CKvoPickManager();
     CKvoPickManager(const CKvoPickManager&) = delete;
     CKvoPickManager& operator=(const CKvoPickManager&) = delete;
@@ -47,9 +61,12 @@ protected:
     void ClearHits();
 
     cApplication* m_app;
-    int m_x = 0;
-    int m_y = 0;
-    point3 m_from{0, 0, 0};
-    point3 m_to{0, 0, 0};
+    int m_x = -1;
+    int m_y = -1;
+    point3 m_from{1e-5f, 1e-5f, 1e-5f};
+    point3 m_to{1e-5f, 1e-5f, 1e-5f};
+    // Not held: a node of the first hit's path, which the hit holds.
+    CKvoNode* m_sensorGroup = nullptr;
+    bool m_groupChosen = false;
     HitList m_hits;
 };

@@ -18,6 +18,8 @@ public:
 
     void Lock() { m_section.lock(); }
     void Unlock() { m_section.unlock(); }
+    // Takes the lock only when no other thread holds it.
+    bool TryLock() { return m_section.try_lock(); }
 
 private:
     std::recursive_mutex m_section;

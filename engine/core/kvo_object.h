@@ -46,6 +46,7 @@ public:
     // The object's own lock, for callers that guard one object across threads.
     void Lock() { ObjectLock()->Lock(); }
     void Unlock() { m_lock.load(std::memory_order_acquire)->Unlock(); }
+    bool TryLock() { return ObjectLock()->TryLock(); }
 
 protected:
     // The callback list of an event out, or null for a member of another kind.

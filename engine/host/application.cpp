@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/behaviour/kvo_keyboard_sensors.h"
+#include "engine/behaviour/kvo_pick_sensors.h"
 #include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_object.h"
 #include "engine/core/kvo_sensor.h"
@@ -224,8 +226,19 @@ void cApplication::PollSensors(bool* pointerEngaged, bool* keySensorActive)
     for (CKvoSensor* sensor : sensors) {
         if (removals != m_sensorRemovals && std::find(m_sensors.begin(), m_sensors.end(), sensor) == m_sensors.end())
             continue;
-        if (sensor->GetInstanceCount() > 0)
-            sensor->Poll();
+        if (sensor->GetInstanceCount() <= 0)
+            continue;
+        sensor->Poll();
+        // The viewer leaves the pointer to a sensor that is over or active,
+        // and the keys to an active key sensor.
+        if (KvoIsNodeOf(sensor, CKvoPickSensor::GetClassData())) {
+            auto* pick = static_cast<CKvoPickSensor*>(sensor);
+            if (pointerEngaged && (pick->GetIsOver() || pick->GetIsActive()))
+                *pointerEngaged = true;
+        } else if (KvoIsNodeOf(sensor, CKvoKeyboardSensor::GetClassData())) {
+            if (keySensorActive && static_cast<CKvoKeyboardSensor*>(sensor)->GetIsActive())
+                *keySensorActive = true;
+        }
     }
 }
 

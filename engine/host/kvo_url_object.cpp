@@ -2,14 +2,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
 #include <cctype>
 #include <mutex>
 #include <cstring>
 #include <strings.h>
 
+#include "engine/core/kvo_object.h"
 #include "engine/host/application.h"
 #include "engine/host/kvo_file_manager.h"
+#include "engine/host/kvo_load_sensor.h"
 #include "platform/win/file_url.h"
 
 CKvoAsset::CKvoAsset(CKvoString* name, int kind, void* data, CKvoRefObject* keeper)
@@ -31,9 +38,15 @@ CKvoAsset::~CKvoAsset()
 
 struct sKvoUrlTicket {
     std::atomic<int> refs{1};
-    // Held while a callback runs, so that the object cannot go away inside it.
-    std::recursive_mutex mutex;
+    // Guards owner and the callers list; held only for moments, never while
+    // a handler runs.
+    std::mutex mutex;
+    std::condition_variable done;
     CKvoUrlObject* owner = nullptr;
+    // Set once the owner cancels: a handler waiting for a lock gives up.
+    std::atomic<bool> cancelled{false};
+    // The threads inside a handler of the owner now (one entry per call).
+    std::vector<std::thread::id> callers;
     // Requests queued or being served.
     std::atomic<int> pending{0};
 
@@ -43,9 +56,54 @@ struct sKvoUrlTicket {
         if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
             delete this;
     }
+
+    // The owner, with this thread noted as inside its handler, or null once
+    // it cancelled.
+    CKvoUrlObject* Enter()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!owner)
+            return nullptr;
+        callers.push_back(std::this_thread::get_id());
+        return owner;
+    }
+    void Leave()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            auto it = std::find(callers.begin(), callers.end(), std::this_thread::get_id());
+            if (it != callers.end())
+                callers.erase(it);
+        }
+        done.notify_all();
+    }
+    bool OthersInside() const
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        return std::any_of(callers.begin(), callers.end(), [self](std::thread::id id) { return id != self; });
+    }
 };
 
 namespace {
+
+// Inside a handler call: the thread leaves the owner's handler whatever
+// happens in it.
+class CTicketCall {
+public:
+    explicit CTicketCall(sKvoUrlTicket* ticket) : m_ticket(ticket), m_owner(ticket->Enter()) {}
+    ~CTicketCall()
+    {
+        if (m_owner)
+            m_ticket->Leave();
+    }
+    CTicketCall(const CTicketCall&) = delete;
+    CTicketCall& operator=(const CTicketCall&) = delete;
+    CKvoUrlObject* Owner() const { return m_owner; }
+
+private:
+    sKvoUrlTicket* m_ticket;
+    CKvoUrlObject* m_owner;
+};
 
 void ReleaseTicket(void* ticket)
 {
@@ -56,40 +114,34 @@ void ReleaseTicket(void* ticket)
 
 bool TicketCancelled(void* ticket)
 {
-    auto* t = static_cast<sKvoUrlTicket*>(ticket);
-    std::lock_guard<std::recursive_mutex> guard(t->mutex);
-    return t->owner == nullptr;
+    return static_cast<sKvoUrlTicket*>(ticket)->cancelled.load(std::memory_order_acquire);
 }
 
 CKvoAsset* TicketLoaded(CKvoString* url, CKvoString* localFile, void* ticket)
 {
-    auto* t = static_cast<sKvoUrlTicket*>(ticket);
-    std::lock_guard<std::recursive_mutex> guard(t->mutex);
-    return t->owner ? t->owner->urlLoadedHandler(url, localFile) : nullptr;
+    CTicketCall call(static_cast<sKvoUrlTicket*>(ticket));
+    return call.Owner() ? call.Owner()->urlLoadedHandler(url, localFile) : nullptr;
 }
 
 void TicketAssetLoaded(CKvoString* url, CKvoString*, CKvoAsset* asset, void* ticket)
 {
-    auto* t = static_cast<sKvoUrlTicket*>(ticket);
-    std::lock_guard<std::recursive_mutex> guard(t->mutex);
-    if (t->owner)
-        t->owner->urlLoadedHandler(url, asset);
+    CTicketCall call(static_cast<sKvoUrlTicket*>(ticket));
+    if (call.Owner())
+        call.Owner()->urlLoadedHandler(url, asset);
 }
 
 void TicketFailed(CKvoString* url, CKvoString*, void* ticket)
 {
-    auto* t = static_cast<sKvoUrlTicket*>(ticket);
-    std::lock_guard<std::recursive_mutex> guard(t->mutex);
-    if (t->owner)
-        t->owner->urlFailedHandler(url);
+    CTicketCall call(static_cast<sKvoUrlTicket*>(ticket));
+    if (call.Owner())
+        call.Owner()->urlFailedHandler(url);
 }
 
 void TicketProgress(float fraction, void* ticket)
 {
-    auto* t = static_cast<sKvoUrlTicket*>(ticket);
-    std::lock_guard<std::recursive_mutex> guard(t->mutex);
-    if (t->owner)
-        t->owner->urlProgressHandler(fraction);
+    CTicketCall call(static_cast<sKvoUrlTicket*>(ticket));
+    if (call.Owner())
+        call.Owner()->urlProgressHandler(fraction);
 }
 
 } // namespace
@@ -99,13 +151,47 @@ void CKvoUrlObject::CancelLoads()
     sKvoUrlTicket* ticket = m_ticket;
     if (!ticket)
         return;
-    m_ticket = nullptr;
+    ticket->cancelled.store(true, std::memory_order_release);
     {
-        // Waits for a callback that is running now on another thread.
-        std::lock_guard<std::recursive_mutex> guard(ticket->mutex);
+        // A handler running now on another thread is let finish: it holds
+        // no lock of ours, and one that waits for a lock through
+        // LockForLoad gives up at once, so this never waits on a thread that
+        // waits on the caller. The caller's own handler calls (a handler
+        // that cancels) are not waited for.
+        std::unique_lock<std::mutex> guard(ticket->mutex);
         ticket->owner = nullptr;
+        ticket->done.wait(guard, [ticket] { return !ticket->OthersInside(); });
     }
+    m_ticket = nullptr;
     ticket->UnRef();
+}
+
+bool CKvoUrlObject::LoadCancelled() const
+{
+    return m_ticket && m_ticket->cancelled.load(std::memory_order_acquire);
+}
+
+bool CKvoUrlObject::LockForLoad(CKvoObject* lockOwner)
+{
+    if (!lockOwner)
+        return false;
+    // A handler runs outside any request (the loader's own tests, loads
+    // without a file manager): nothing can cancel it.
+    if (!m_ticket) {
+        lockOwner->Lock();
+        return true;
+    }
+    for (;;) {
+        if (m_ticket->cancelled.load(std::memory_order_acquire))
+            return false;
+        if (lockOwner->TryLock()) {
+            if (!m_ticket->cancelled.load(std::memory_order_acquire))
+                return true;
+            lockOwner->Unlock();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
 }
 
 bool CKvoUrlObject::HasPendingLoads() const
@@ -270,10 +356,13 @@ void CKvoUrlObject::Load(cApplication* app, bool streamable)
         // The request's own share of the ticket, released when it is freed.
         m_ticket->Ref();
         m_ticket->pending.fetch_add(1, std::memory_order_acq_rel);
+        m_loaded.store(false, std::memory_order_release);
+        TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoadStarted(this); });
         manager->RequestLoadUrl(m_urls, base, TicketLoaded, TicketAssetLoaded, TicketFailed, TicketProgress, m_ticket,
                                 streamable, m_quietLoad, GetRequestKeeper(), ReleaseTicket, TicketCancelled);
         return;
     }
+    TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoadStarted(this); });
     for (CKvoString* url : *m_urls) {
         if (!url || !url->GetBuf() || !*url->GetBuf())
             continue;
@@ -303,13 +392,51 @@ void CKvoUrlObject::Load(cApplication* app, bool streamable)
     }
 }
 
+template <class F>
+void CKvoUrlObject::TellLoadSensors(F f)
+{
+    std::lock_guard<std::mutex> guard(m_sensorLock);
+    for (CKvoLoadSensor* sensor : m_sensors)
+        f(sensor);
+}
+
+void CKvoUrlObject::AddLoadSensor(CKvoLoadSensor* sensor)
+{
+    if (!sensor)
+        return;
+    std::lock_guard<std::mutex> guard(m_sensorLock);
+    m_sensors.push_back(sensor);
+}
+
+void CKvoUrlObject::RemoveLoadSensor(CKvoLoadSensor* sensor)
+{
+    std::lock_guard<std::mutex> guard(m_sensorLock);
+    m_sensors.erase(std::remove(m_sensors.begin(), m_sensors.end(), sensor), m_sensors.end());
+}
+
 CKvoAsset* CKvoUrlObject::urlLoadedHandler(CKvoString* url, CKvoString* localFile)
 {
-    return HandleUrlLoaded(url, localFile);
+    CKvoAsset* asset = HandleUrlLoaded(url, localFile);
+    m_loaded.store(true, std::memory_order_release);
+    TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoaded(this); });
+    return asset;
 }
 
 void CKvoUrlObject::urlLoadedHandler(CKvoString* url, CKvoAsset* asset)
 {
     HandleAssetLoaded(url, asset);
+    m_loaded.store(true, std::memory_order_release);
+    TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoaded(this); });
+}
+
+void CKvoUrlObject::urlProgressHandler(float fraction)
+{
+    TellLoadSensors([this, fraction](CKvoLoadSensor* s) { s->NotifyProgress(this, fraction); });
+}
+
+void CKvoUrlObject::urlFailedHandler(CKvoString* url)
+{
+    HandleUrlFailed(url);
+    TellLoadSensors([this](CKvoLoadSensor* s) { s->NotifyLoadFailed(this); });
 }
 

@@ -10,7 +10,10 @@
 // HandleUrlLoaded; web URLs are then not fetched.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/core/kvo_allocator.h"
 #include "engine/core/kvo_array.h"
@@ -18,6 +21,8 @@
 #include "engine/core/kvo_string.h"
 
 class cApplication;
+class CKvoLoadSensor;
+class CKvoObject;
 class CKvoRefObject;
 
 // A fetched item as its loader made it: a name (referenced), a kind and the
@@ -45,6 +50,10 @@ private:
 // outlives both and forwards to the object only while it exists.
 struct sKvoUrlTicket;
 
+// The interface identifier that url-bearing nodes answer through
+// CKvoNode::GetInterface with their url-object part.
+constexpr int kKvoUrlObjectInterface = 1;
+
 class KVO_API CKvoUrlObject {
 public:
     CKvoUrlObject() = default;
@@ -57,9 +66,9 @@ public:
     // The file of a url is ready: HandleUrlLoaded makes its asset.
     virtual CKvoAsset* urlLoadedHandler(CKvoString* url, CKvoString* localFile);
     virtual void urlLoadedHandler(CKvoString* url, CKvoAsset* asset);
-    virtual void urlProgressHandler(float) {}
+    virtual void urlProgressHandler(float fraction);
     // No url of the list could be had; HandleUrlFailed hears of it.
-    virtual void urlFailedHandler(CKvoString* url) { HandleUrlFailed(url); }
+    virtual void urlFailedHandler(CKvoString* url);
     virtual void HandleUrlFailed(CKvoString*) {}
     // What a queued request for the object holds while it waits (the
     // object's owner), or null.
@@ -67,6 +76,15 @@ public:
     virtual void HandleAssetLoaded(CKvoString* url, CKvoAsset* asset) = 0;
     virtual CKvoAsset* HandleUrlLoaded(CKvoString* url, CKvoString* localFile) = 0;
     virtual ~CKvoUrlObject();
+
+    // The LoadSensor nodes watching this object, told of the start,
+    // progress, completion and failure of its loads. The object does not
+    // hold them: a sensor removes itself before it goes.
+    virtual void AddLoadSensor(CKvoLoadSensor* sensor);
+    virtual void RemoveLoadSensor(CKvoLoadSensor* sensor);
+    // Whether a load of the object has completed (so that a sensor that
+    // starts watching afterwards counts it as loaded).
+    bool HasLoaded() const { return m_loaded.load(std::memory_order_acquire); }
 
     // Each keeps a reference on what it stores and drops the old one.
     virtual void SetUrl(CKvoArray<CKvoString*>* urls);
@@ -110,11 +128,22 @@ public:
 
 protected:
     // Ends every load of this object that is queued or being served: a
-    // queued one is dropped unserved, one being served on another thread is
-    // waited for, and none calls back afterwards. Classes whose handlers use
+    // queued one is dropped unserved, a handler running on another thread is
+    // waited for (it never waits on the caller's locks: see LockForLoad),
+    // and none calls back afterwards. Classes whose handlers use
     // their own members call it first in their destructor; the base calls it
     // again; the object may load again afterwards.
     void CancelLoads();
+    // What a handler calls instead of taking a lock that the canceller may
+    // hold (the world lock): takes lockOwner's lock and answers true, or
+    // answers false without it once the object's loads are cancelled (the
+    // node is being destroyed: the handler returns at once, touching
+    // nothing of it). A handler never blocks on the world lock any other
+    // way.
+    bool LockForLoad(CKvoObject* lockOwner);
+    // Whether the loads are being cancelled (a handler running outside any
+    // request is never).
+    bool LoadCancelled() const;
     // Whether a load of the object waits in the queue or is being served.
     bool HasPendingLoads() const;
 
@@ -123,6 +152,13 @@ protected:
     bool m_quietLoad = false;
 
 private:
+    // Calls f on every watching sensor, under the sensors' lock.
+    template <class F>
+    void TellLoadSensors(F f);
+
+    std::mutex m_sensorLock;
+    std::vector<CKvoLoadSensor*> m_sensors;
+    std::atomic<bool> m_loaded{false};
     CKvoArray<CKvoString*>* m_urls = nullptr;
     CKvoString* m_baseUrl = nullptr;
     // One reference held while the object lives; each queued request holds

@@ -433,7 +433,8 @@ CKvoMesh* PanoramaFaceMesh(CKvoDevice* device, int face)
 
 CKvoAsset* CKvoPanoramaUrl::HandleUrlLoaded(CKvoString* url, CKvoString* localFile)
 {
-    CKvoTextureData* data = m_owner ? m_owner->OnPanoramaLoaded(url, localFile, m_face) : nullptr;
+    CKvoTextureData* data = m_owner ? m_owner->DecodePanorama(url, localFile) : nullptr;
+    UseData(data);
     // The same asset as an ImageTexture's, so that either may use the
     // other's from the cache.
     return new CKvoAsset(localFile, 1, data);
@@ -441,8 +442,24 @@ CKvoAsset* CKvoPanoramaUrl::HandleUrlLoaded(CKvoString* url, CKvoString* localFi
 
 void CKvoPanoramaUrl::HandleAssetLoaded(CKvoString*, CKvoAsset* asset)
 {
-    if (m_owner && asset && asset->GetKind() == 1)
-        m_owner->UsePanoramaData(static_cast<CKvoTextureData*>(asset->GetData()), m_face);
+    if (asset && asset->GetKind() == 1)
+        UseData(static_cast<CKvoTextureData*>(asset->GetData()));
+}
+
+void CKvoPanoramaUrl::UseData(CKvoTextureData* data)
+{
+    CKvoWorld* world = m_owner && data ? m_owner->GetWorld() : nullptr;
+    // The Background may be destroyed meanwhile by a thread that holds the
+    // world lock: then it is left alone.
+    if (!world || !LockForLoad(world))
+        return;
+    try {
+        m_owner->UsePanoramaData(data, m_face);
+    } catch (...) {
+        world->Unlock();
+        throw;
+    }
+    world->Unlock();
 }
 
 void CKvoBackground::BuildPanoramaFaces()
@@ -499,10 +516,10 @@ void CKvoBackground::LoadPanoramaTextures()
     }
 }
 
-CKvoTextureData* CKvoBackground::OnPanoramaLoaded(CKvoString* url, CKvoString* localFile, int face)
+CKvoTextureData* CKvoBackground::DecodePanorama(CKvoString* url, CKvoString* localFile)
 {
     CKvoWorld* world = GetWorld();
-    if (!world || face < 0 || face >= 6)
+    if (!world)
         return nullptr;
     const char* local = localFile ? localFile->GetBuf() : nullptr;
     int format = CKvoImageTexture::FormatOfName(local);
@@ -510,7 +527,14 @@ CKvoTextureData* CKvoBackground::OnPanoramaLoaded(CKvoString* url, CKvoString* l
         format = CKvoImageTexture::FormatOfName(url ? url->GetBuf() : nullptr);
     if (format < 0)
         return nullptr;
-    CKvoTextureData* data = CKvoTextureData::LoadTextureData(world->GetApp(), local, format);
+    return CKvoTextureData::LoadTextureData(world->GetApp(), local, format);
+}
+
+CKvoTextureData* CKvoBackground::OnPanoramaLoaded(CKvoString* url, CKvoString* localFile, int face)
+{
+    if (face < 0 || face >= 6)
+        return nullptr;
+    CKvoTextureData* data = DecodePanorama(url, localFile);
     UsePanoramaData(data, face);
     return data;
 }

@@ -34,6 +34,10 @@ public:
     void Cancel() { CancelLoads(); }
 
 private:
+    // Hands a picture to the Background under the world lock, unless the
+    // Background is being destroyed.
+    void UseData(CKvoTextureData* data);
+
     CKvoBackground* m_owner = nullptr;
     int m_face = 0;
 };
@@ -103,6 +107,8 @@ public:
     // local name's extension, else the url's, becomes the face's texture.
     // Answers the texture data, or null.
     virtual CKvoTextureData* OnPanoramaLoaded(CKvoString* url, CKvoString* localFile, int face);
+    // The picture of a face's file (no lock taken), or null.
+    CKvoTextureData* DecodePanorama(CKvoString* url, CKvoString* localFile);
     // A face's picture from the asset cache.
     virtual void UsePanoramaData(CKvoTextureData* data, int face);
     CKvoGraphics::Texture* GetPanoramaTexture(int face) const

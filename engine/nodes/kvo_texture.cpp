@@ -261,7 +261,7 @@ CKvoAsset* CKvoImageTexture::HandleUrlLoaded(CKvoString* url, CKvoString* localF
         cApplication* app = world ? world->GetApp() : nullptr;
         data = CKvoTextureData::LoadTextureData(app, local, format);
         if (data)
-            SetTextureData(data);
+            UseLoadedData(data);
     }
     return new CKvoAsset(localFile, 1, data);
 }
@@ -269,7 +269,27 @@ CKvoAsset* CKvoImageTexture::HandleUrlLoaded(CKvoString* url, CKvoString* localF
 void CKvoImageTexture::HandleAssetLoaded(CKvoString*, CKvoAsset* asset)
 {
     if (asset)
-        SetTextureData(static_cast<CKvoTextureData*>(asset->GetData()));
+        UseLoadedData(static_cast<CKvoTextureData*>(asset->GetData()));
+}
+
+void CKvoImageTexture::UseLoadedData(CKvoTextureData* data)
+{
+    CKvoWorld* world = GetWorld();
+    if (!world) {
+        SetTextureData(data);
+        return;
+    }
+    // The node may be destroyed meanwhile by a thread that holds the world
+    // lock: then it is left alone.
+    if (!LockForLoad(world))
+        return;
+    try {
+        SetTextureData(data);
+    } catch (...) {
+        world->Unlock();
+        throw;
+    }
+    world->Unlock();
 }
 
 void CKvoImageTexture::SetTextureData(CKvoTextureData* data)

@@ -84,6 +84,9 @@ public:
     // The picture of the url arrived: the device texture is made from it
     // (shared through the application's texture cache).
     virtual void SetTextureData(CKvoTextureData* data);
+    // A loaded picture, used under the world lock unless the node is being
+    // destroyed.
+    void UseLoadedData(CKvoTextureData* data);
 
     void Realize() override;
     void Update() override;

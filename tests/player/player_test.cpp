@@ -959,3 +959,69 @@ TEST(PlayerProgram, BadArgumentsGiveTheUsage)
 }
 
 } // namespace
+
+TEST(PlayerEvents, TheFileFormAndItsBadLines)
+{
+    std::vector<sPlayerEvent> events;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerEvents("# a comment\n\n1 move 10 20\n1 press left 10 20 # trailing\n3 keydown F12\n"
+                                  "3 keydown a\n4 char CR\n4 wheel -2\n5 shot out.png\n5 camera\n6 status\n",
+                                  &events, &error))
+        << error;
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(events[0].frame, 1);
+    EXPECT_EQ(events[0].verb, "move");
+    EXPECT_EQ(events[1].args, (std::vector<std::string>{"left", "10", "20"}));
+    EXPECT_EQ(events[6].args, (std::vector<std::string>{"out.png"}));
+    struct Bad {
+        const char* line;
+        const char* reason;
+    } bad[] = {
+        {"0 move 1 2", "expected"},          {"x move 1 2", "expected"},
+        {"1", "expected"},                   {"1 jump", "unknown verb \"jump\""},
+        {"1 move 1", "\"move\" takes X Y"},  {"1 press both 1 2", "left|middle|right"},
+        {"1 keydown F13", "key name"},       {"1 keydown Enter", "key name"},
+        {"1 char ab", "one character"},      {"1 camera now", "no arguments"},
+        {"1 shot", "FILE.png"},              {"1 wheel up", "\"wheel\" takes N"},
+    };
+    for (const Bad& b : bad) {
+        std::vector<sPlayerEvent> none;
+        EXPECT_FALSE(ParsePlayerEvents(std::string("2 status\n") + b.line + "\n", &none, &error)) << b.line;
+        EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+        EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+        EXPECT_TRUE(none.empty());
+    }
+}
+
+TEST(PlayerProgram, EventsDriveTheWorldAndPrintStatusAndCamera)
+{
+    const std::string dir = ::testing::TempDir() + "player_events_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "anchor.wrl") << "#VRML V2.0 utf8\nNavigationInfo { type \"NONE\" }\n"
+                                         "Viewpoint { position 0 0 10 }\nDEF VQ Viewpoint { position 0 0 30 }\n"
+                                         "Anchor { url \"#VQ\" description \"Go far\" children Shape {\n"
+                                         "  geometry Box { size 2 2 2 } } }\n";
+    std::ofstream(dir + "events.txt") << "1 camera\n1 move 80 60\n2 status\n3 press left 80 60\n"
+                                         "4 release left 80 60\n5 camera\n5 shot " << dir << "f5.png\n"
+                                      << "6 move 2 2\n7 status\n";
+    const sRun run = RunPlayer({"--headless", "--size", "160x120", "--frames", "8", "--events", dir + "events.txt",
+                                "--shot", dir + "last.png", dir + "anchor.wrl"},
+                               dir + "err.txt", 60, 0, dir + "out.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(dir + "out.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // The click on the Anchor binds VQ; the status line follows the pointer.
+    EXPECT_EQ(lines, (std::vector<std::string>{"camera 0 0 10 0 0 -1 0 1 0", "status Go far",
+                                               "camera 0 0 30 0 0 -1 0 1 0", "status"}));
+    EXPECT_TRUE(std::filesystem::exists(dir + "f5.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "last.png"));
+    // A bad line is a usage error: nothing runs.
+    std::ofstream(dir + "bad.txt") << "1 jump\n";
+    const sRun bad = RunPlayer({"--headless", "--events", dir + "bad.txt", "--shot", dir + "bad.png", dir + "anchor.wrl"},
+                               dir + "err.txt");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir + "bad.png"));
+    std::filesystem::remove_all(dir);
+}

@@ -25,7 +25,7 @@ struct sRun {
 // The child is killed after the timeout (timedOut set). With an address
 // limit (bytes), the child runs under that limit of its address space.
 inline sRun RunPlayer(const std::vector<std::string>& args, const std::string& errFile, int timeoutSeconds = 60,
-                      rlim_t addressLimit = 0)
+                      rlim_t addressLimit = 0, const std::string& outFile = "")
 {
     std::vector<char*> argv{const_cast<char*>(ZORV_PLAYER_PROGRAM)};
     for (const std::string& a : args)
@@ -54,7 +54,10 @@ inline sRun RunPlayer(const std::vector<std::string>& args, const std::string& e
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (outFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
             posix_spawn_file_actions_destroy(&actions);
             return run;

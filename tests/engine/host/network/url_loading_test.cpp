@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/kvo_object.h"
 #include "engine/host/kelvo_app.h"
 #include "engine/host/kvo_file_manager.h"
 #include "engine/host/kvo_network_thread.h"
@@ -292,3 +294,94 @@ TEST_F(UrlLoading, LinksRunOnTheHostThread)
 }
 
 } // namespace
+
+// A url object whose handler needs a lock that its destroyer may hold (as a
+// node's handler needs the world lock).
+class CLockingLoader : public CKvoUrlObject {
+public:
+    CLockingLoader(CKvoObject* lock, std::atomic<bool>* entered, std::atomic<int>* used)
+        : m_lock(lock), m_entered(entered), m_used(used)
+    {
+    }
+    ~CLockingLoader() override { CancelLoads(); }
+    CKvoAsset* HandleUrlLoaded(CKvoString*, CKvoString*) override
+    {
+        m_entered->store(true);
+        if (LockForLoad(m_lock)) {
+            m_used->fetch_add(1);
+            m_lock->Unlock();
+        }
+        return nullptr;
+    }
+    void HandleAssetLoaded(CKvoString*, CKvoAsset*) override {}
+
+private:
+    CKvoObject* m_lock;
+    std::atomic<bool>* m_entered;
+    std::atomic<int>* m_used;
+};
+
+template <class Pred>
+bool WaitFor(Pred pred, int seconds = 10)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!pred() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return pred();
+}
+
+TEST_F(UrlLoading, DestroyingAnObjectUnderTheLockItsHandlerWaitsForDoesNotHang)
+{
+    const std::string file = Folder() + "locked.txt";
+    std::ofstream(file) << "x";
+    CRecordingHost host;
+    cKelvoApp app(nullptr, &host, nullptr);
+    app.Start();
+    auto* worldLock = new CKvoObject;
+    for (bool destroy : {true, false}) {
+        SCOPED_TRACE(destroy ? "destroyed while the handler waits" : "the lock is released");
+        std::atomic<bool> entered{false};
+        std::atomic<int> used{0};
+        auto* loader = new CLockingLoader(worldLock, &entered, &used);
+        auto* list = MakeList({file});
+        loader->SetUrl(list);
+        list->UnRef();
+
+        // Another thread holds the lock (the render thread in a frame) while
+        // the handler runs on the network thread.
+        std::atomic<bool> locked{false}, release{false}, finished{false};
+        std::thread holder([&] {
+            worldLock->Lock();
+            locked = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (destroy)
+                delete loader;
+            worldLock->Unlock();
+            finished = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return locked.load(); }));
+        loader->Load(&app, false);
+        app.GetNetworkThread()->Wake();
+        ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        release = true;
+        const bool done = WaitFor([&] { return finished.load(); });
+        EXPECT_TRUE(done) << "the destroyer waits for a handler that waits for the destroyer's lock";
+        if (!done) {
+            holder.detach();
+            return;
+        }
+        holder.join();
+        if (destroy) {
+            // Never called back into after its destruction began.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_EQ(used.load(), 0);
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return used.load() == 1; }));
+            delete loader;
+        }
+    }
+    app.Finish();
+    worldLock->UnRef();
+}
