@@ -125,7 +125,7 @@ TEST(Palette, MergedMaterialsShareTheFirstEqualPaletteMaterial) {
     std::vector<CMaterial*> read;
     for (const Case& c : cases) {
       const double diffuse[3] = {c.r, c.g, c.b};
-      auto* material = new CMaterial("material_mut", nullptr, diffuse, nullptr, nullptr, nullptr, nullptr, nullptr);
+      auto* material = new CMaterial("material", nullptr, diffuse, nullptr, nullptr, nullptr, nullptr, nullptr);
       incoming.AddTail(material);
       read.push_back(material);
       auto* shape = new CShape(nullptr, new CAppearance(material));
@@ -149,6 +149,45 @@ TEST(Palette, MergedMaterialsShareTheFirstEqualPaletteMaterial) {
     EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + appended);
     delete group;
   }
+}
+
+// The white material the export writes for a multi-texture appearance, under
+// its name + "_mut", takes its name again and is not shared by value: a white
+// palette material would otherwise take its place, and its name.
+TEST(Palette, MultiTextureMaterialsKeepOutOfTheMerge) {
+  CVrmlDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  const double white[3] = {1, 1, 1};
+  CMaterial* palette = doc.AddPaletteMaterial(1, 1, 1, "Snow", FALSE);
+  ASSERT_TRUE(palette);
+  const int paletteSize = static_cast<int>(doc.m_Materials.GetCount());
+  auto* group = new CGroup;
+  CObList incoming;
+  auto* multi = new CMaterial("Layered_mut", nullptr, white, nullptr, nullptr, nullptr, nullptr, nullptr);
+  auto* plain = new CMaterial("Plain", nullptr, white, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Equal to the palette's white: the one without the suffix is shared.
+  for (double& v : palette->m_DiffuseColor) v = 1;
+  palette->m_dAmbientIntensity = multi->m_dAmbientIntensity;
+  palette->m_dShininess = multi->m_dShininess;
+  palette->m_dTransparency = multi->m_dTransparency;
+  for (int i = 0; i < 3; ++i) {
+    palette->m_EmissiveColor[i] = multi->m_EmissiveColor[i];
+    palette->m_SpecularColor[i] = multi->m_SpecularColor[i];
+  }
+  incoming.AddTail(multi);
+  incoming.AddTail(plain);
+  auto* multiShape = new CShape(nullptr, new CAppearance(multi));
+  auto* plainShape = new CShape(nullptr, new CAppearance(plain));
+  group->AddChild(multiShape);
+  group->AddChild(plainShape);
+  doc.MergeNewMaterials(incoming, group, nullptr, false);
+  EXPECT_EQ(multiShape->m_pAppearance->m_pMaterial, multi);
+  EXPECT_STREQ(multi->m_strDefName, "Layered");
+  // The first equal palette material: Snow, or a white one before it.
+  EXPECT_NE(plainShape->m_pAppearance->m_pMaterial, plain);
+  EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + 1);
+  EXPECT_EQ(MaterialAt(doc, paletteSize), multi);
+  delete group;
 }
 
 }  // namespace
