@@ -152,8 +152,9 @@ TEST(Palette, MergedMaterialsShareTheFirstEqualPaletteMaterial) {
 }
 
 // The white material the export writes for a multi-texture appearance, under
-// its name + "_mut", takes its name again and is not shared by value: a white
-// palette material would otherwise take its place, and its name.
+// its name + "_mut", takes its name again and is not shared by value, nor is
+// any material of a multi-texture appearance: a white palette material would
+// otherwise take its place, and its name.
 TEST(Palette, MultiTextureMaterialsKeepOutOfTheMerge) {
   CVrmlDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
@@ -174,19 +175,31 @@ TEST(Palette, MultiTextureMaterialsKeepOutOfTheMerge) {
     palette->m_EmissiveColor[i] = multi->m_EmissiveColor[i];
     palette->m_SpecularColor[i] = multi->m_SpecularColor[i];
   }
+  // One without a name in an appearance of two layers (as the XML reader
+  // leaves an unnamed Material): the appearance makes it a multi-texture one.
+  auto* layered = new CMaterial("", nullptr, white, nullptr, nullptr, nullptr, nullptr, nullptr);
   incoming.AddTail(multi);
   incoming.AddTail(plain);
+  incoming.AddTail(layered);
   auto* multiShape = new CShape(nullptr, new CAppearance(multi));
   auto* plainShape = new CShape(nullptr, new CAppearance(plain));
+  auto* layeredAppearance = new CAppearance(layered);
+  auto* second = new CImageTexture;
+  second->SetParent(layeredAppearance);
+  layeredAppearance->m_Textures.AddTail(second);
+  auto* layeredShape = new CShape(nullptr, layeredAppearance);
   group->AddChild(multiShape);
   group->AddChild(plainShape);
+  group->AddChild(layeredShape);
   doc.MergeNewMaterials(incoming, group, nullptr, false);
   EXPECT_EQ(multiShape->m_pAppearance->m_pMaterial, multi);
   EXPECT_STREQ(multi->m_strDefName, "Layered");
+  EXPECT_EQ(layeredShape->m_pAppearance->m_pMaterial, layered);
   // The first equal palette material: Snow, or a white one before it.
   EXPECT_NE(plainShape->m_pAppearance->m_pMaterial, plain);
-  EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + 1);
+  EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + 2);
   EXPECT_EQ(MaterialAt(doc, paletteSize), multi);
+  EXPECT_EQ(MaterialAt(doc, paletteSize + 1), layered);
   delete group;
 }
 
