@@ -362,17 +362,11 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
   for (POSITION pos = incoming.GetHeadPosition(); pos;) {
     auto* material = static_cast<CNode__*>(incoming.GetNext(pos));
     CString& name = material->m_strDefName;
-    // The material of a multi-texture appearance is written white under its
-    // name + "_mut": read back, it takes its name again and is not shared by
-    // value, as no material of a multi-texture appearance is.
-    const bool multiTexture =
-        name.GetLength() > 4 && std::memcmp(name.GetString() + name.GetLength() - 4, "_mut", 4) == 0;
-    if (multiTexture) name = name.Left(name.GetLength() - 4);
+    if (name.GetLength() > 4 && std::memcmp(name.GetString() + name.GetLength() - 4, "_mut", 4) == 0)
+      name = name.Left(name.GetLength() - 4);
     dropped.push_back(name == kPurgedMaterialName ? 1 : 0);
     void* value = nullptr;
-    if (multiTexture || multiTextured.count(material) || MaterialHasMetadata(material) ||
-        referenced.Lookup(material, value))
-      continue;
+    if (multiTextured.count(material) || MaterialHasMetadata(material) || referenced.Lookup(material, value)) continue;
     std::array<std::int64_t, 3> cell{};
     nearby.clear();
     if (GetMaterialCell(material, cell.data())) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "studio/document/vrml_doc.h"
@@ -125,7 +126,7 @@ TEST(Palette, MergedMaterialsShareTheFirstEqualPaletteMaterial) {
     std::vector<CMaterial*> read;
     for (const Case& c : cases) {
       const double diffuse[3] = {c.r, c.g, c.b};
-      auto* material = new CMaterial("material", nullptr, diffuse, nullptr, nullptr, nullptr, nullptr, nullptr);
+      auto* material = new CMaterial("material_mut", nullptr, diffuse, nullptr, nullptr, nullptr, nullptr, nullptr);
       incoming.AddTail(material);
       read.push_back(material);
       auto* shape = new CShape(nullptr, new CAppearance(material));
@@ -151,55 +152,53 @@ TEST(Palette, MergedMaterialsShareTheFirstEqualPaletteMaterial) {
   }
 }
 
-// The white material the export writes for a multi-texture appearance, under
-// its name + "_mut", takes its name again and is not shared by value, nor is
-// any material of a multi-texture appearance: a white palette material would
-// otherwise take its place, and its name.
+// The materials of multi-texture appearances are written white (the named
+// ones under their name + "_mut"): read back, they take their names again and
+// are not shared by value, or a white palette material would take their place
+// and its name. Others equal to a palette material are shared.
 TEST(Palette, MultiTextureMaterialsKeepOutOfTheMerge) {
   CVrmlDoc doc;
   ASSERT_TRUE(doc.OnNewDocument());
   const double white[3] = {1, 1, 1};
-  CMaterial* palette = doc.AddPaletteMaterial(1, 1, 1, "Snow", FALSE);
-  ASSERT_TRUE(palette);
   const int paletteSize = static_cast<int>(doc.m_Materials.GetCount());
   auto* group = new CGroup;
   CObList incoming;
-  auto* multi = new CMaterial("Layered_mut", nullptr, white, nullptr, nullptr, nullptr, nullptr, nullptr);
-  auto* plain = new CMaterial("Plain", nullptr, white, nullptr, nullptr, nullptr, nullptr, nullptr);
-  // Equal to the palette's white: the one without the suffix is shared.
-  for (double& v : palette->m_DiffuseColor) v = 1;
-  palette->m_dAmbientIntensity = multi->m_dAmbientIntensity;
-  palette->m_dShininess = multi->m_dShininess;
-  palette->m_dTransparency = multi->m_dTransparency;
+  auto addShape = [&](const char* name, int layers) {
+    auto* material = new CMaterial(name, nullptr, white, nullptr, nullptr, nullptr, nullptr, nullptr);
+    incoming.AddTail(material);
+    auto* appearance = new CAppearance(material);
+    for (int i = 1; i < layers; ++i) {
+      auto* texture = new CImageTexture;
+      texture->m_strUrls[0] = "layer.png";
+      texture->SetParent(appearance);
+      appearance->m_Textures.AddTail(texture);
+    }
+    auto* shape = new CShape(nullptr, appearance);
+    group->AddChild(shape);
+    return std::make_pair(shape, material);
+  };
+  auto [named, namedMaterial] = addShape("Layered_mut", 2);
+  auto [unnamed, unnamedMaterial] = addShape("", 2);  // as the XML reader leaves an unnamed Material
+  auto [plain, plainMaterial] = addShape("Plain", 1);
+  // A shared white first, so that the plain one has a palette material equal to it.
+  CMaterial* paletteWhite = doc.AddPaletteMaterial(1, 1, 1, "Snow", FALSE);
+  ASSERT_TRUE(paletteWhite);
+  paletteWhite->m_dAmbientIntensity = plainMaterial->m_dAmbientIntensity;
+  paletteWhite->m_dShininess = plainMaterial->m_dShininess;
+  paletteWhite->m_dTransparency = plainMaterial->m_dTransparency;
   for (int i = 0; i < 3; ++i) {
-    palette->m_EmissiveColor[i] = multi->m_EmissiveColor[i];
-    palette->m_SpecularColor[i] = multi->m_SpecularColor[i];
+    paletteWhite->m_EmissiveColor[i] = plainMaterial->m_EmissiveColor[i];
+    paletteWhite->m_SpecularColor[i] = plainMaterial->m_SpecularColor[i];
   }
-  // One without a name in an appearance of two layers (as the XML reader
-  // leaves an unnamed Material): the appearance makes it a multi-texture one.
-  auto* layered = new CMaterial("", nullptr, white, nullptr, nullptr, nullptr, nullptr, nullptr);
-  incoming.AddTail(multi);
-  incoming.AddTail(plain);
-  incoming.AddTail(layered);
-  auto* multiShape = new CShape(nullptr, new CAppearance(multi));
-  auto* plainShape = new CShape(nullptr, new CAppearance(plain));
-  auto* layeredAppearance = new CAppearance(layered);
-  auto* second = new CImageTexture;
-  second->SetParent(layeredAppearance);
-  layeredAppearance->m_Textures.AddTail(second);
-  auto* layeredShape = new CShape(nullptr, layeredAppearance);
-  group->AddChild(multiShape);
-  group->AddChild(plainShape);
-  group->AddChild(layeredShape);
   doc.MergeNewMaterials(incoming, group, nullptr, false);
-  EXPECT_EQ(multiShape->m_pAppearance->m_pMaterial, multi);
-  EXPECT_STREQ(multi->m_strDefName, "Layered");
-  EXPECT_EQ(layeredShape->m_pAppearance->m_pMaterial, layered);
+  EXPECT_EQ(named->m_pAppearance->m_pMaterial, namedMaterial);
+  EXPECT_STREQ(namedMaterial->m_strDefName, "Layered");
+  EXPECT_EQ(unnamed->m_pAppearance->m_pMaterial, unnamedMaterial);
   // The first equal palette material: Snow, or a white one before it.
-  EXPECT_NE(plainShape->m_pAppearance->m_pMaterial, plain);
-  EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + 2);
-  EXPECT_EQ(MaterialAt(doc, paletteSize), multi);
-  EXPECT_EQ(MaterialAt(doc, paletteSize + 1), layered);
+  EXPECT_NE(plain->m_pAppearance->m_pMaterial, plainMaterial);
+  EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + 3);
+  EXPECT_EQ(MaterialAt(doc, paletteSize + 1), namedMaterial);
+  EXPECT_EQ(MaterialAt(doc, paletteSize + 2), unnamedMaterial);
   delete group;
 }
 
