@@ -14,7 +14,9 @@
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc_data.h"
 #include "studio/document/world_header.h"
+#include "studio/scene/appearance.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 
 namespace {
 
@@ -294,6 +296,15 @@ CNode__* CVrmlDocData::LoadSupportWorldArchive(CArchive& ar) {
 namespace {
 // The name a material replaced by the merge is given before it goes.
 constexpr const char* kPurgedMaterialName = "__PERGE__";
+
+// Whether the appearance is exported in its multi-texture form: more than one
+// layer, or a layer mode, source or function on its texture.
+bool IsMultiTextureAppearance(CAppearance* appearance) {
+  if (!appearance) return false;
+  if (appearance->m_Textures.GetCount() > 1) return true;
+  CImageTexture* current = appearance->GetCurrentTexture();
+  return current && (current->m_nLayerMode != 0 || current->m_nLayerSource != 0 || current->m_nLayerFunction != 0);
+}
 }  // namespace
 
 void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CObList* target, bool /*recordUndo*/,
@@ -306,6 +317,23 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
     CSceneWalker walker(this, SceneWalkOp::MarkReferencedMaterials, 0);
     walker.m_map = &referenced;
     walker.Walk(subtreeRoot);
+  }
+  // The materials of multi-texture appearances are written white (under
+  // their name + "_mut"): read back, a white palette material would take
+  // their place and name, so they are not shared by value.
+  std::unordered_map<const CNode__*, bool> multiTextured;
+  if (!incoming.IsEmpty() && subtreeRoot) {
+    CObList shapes;
+    CSceneWalker walker(this, SceneWalkOp::CollectShapes, 0);
+    walker.m_list = &shapes;
+    walker.Walk(subtreeRoot);
+    for (POSITION pos = shapes.GetHeadPosition(); pos;) {
+      auto* node = static_cast<CNode__*>(shapes.GetNext(pos));
+      if (!node->IsKindOf(RUNTIME_CLASS(CShape))) continue;
+      CAppearance* appearance = static_cast<CShape*>(node)->m_pAppearance;
+      if (appearance && appearance->m_pMaterial && IsMultiTextureAppearance(appearance))
+        multiTextured[appearance->m_pMaterial] = true;
+    }
   }
   // The palette's candidates (materials without metadata) in list order,
   // indexed by cell: an incoming material is compared only with those of the
@@ -338,7 +366,7 @@ void CVrmlDocData::MergeNewMaterials(CObList& incoming, CNode__* subtreeRoot, CO
       name = name.Left(name.GetLength() - 4);
     dropped.push_back(name == kPurgedMaterialName ? 1 : 0);
     void* value = nullptr;
-    if (MaterialHasMetadata(material) || referenced.Lookup(material, value)) continue;
+    if (multiTextured.count(material) || MaterialHasMetadata(material) || referenced.Lookup(material, value)) continue;
     std::array<std::int64_t, 3> cell{};
     nearby.clear();
     if (GetMaterialCell(material, cell.data())) {

@@ -20,6 +20,15 @@ double Length3(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v
 
 bool HasIsBindings(CNode__* node) { return node && node->m_pIsList && !node->m_pIsList->IsEmpty(); }
 
+// The transform whose values a texture transform has: the one it is a USE of,
+// or its own.
+CTextureTransform* ValuesOf(CTextureTransform* transform) {
+  CNode__* target = transform ? transform->m_pUseTarget : nullptr;
+  if (target && target != transform && target->m_nNodeKind == kNodeTextureTransform)
+    return static_cast<CTextureTransform*>(target);
+  return transform;
+}
+
 // The Shape whose appearance holds the texture (texture, appearance, Shape).
 CShape* OwningShape(CNode__* node) {
   for (CNode__* up = node; up; up = up->GetParent())
@@ -105,9 +114,11 @@ void CAppearance::WriteAppearance(CSceneWriter* writer) {
   if (texture && texture->HasSource()) {
     texture->Write(writer);
     if (CTextureTransform* transform = GetCurrentTextureTransform()) {
+      // A USE is written when the transform it names would be.
+      CTextureTransform* values = ValuesOf(transform);
       void* inSet = nullptr;
-      if ((!writer->m_pTextureMatrix && transform->IsNonDefault(writer)) || writer->m_NodeSet.Lookup(transform, inSet) ||
-          HasIsBindings(transform) || transform->m_pMetadata)
+      if ((!writer->m_pTextureMatrix && values->IsNonDefault(writer)) || writer->m_NodeSet.Lookup(transform, inSet) ||
+          writer->m_NodeSet.Lookup(values, inSet) || HasIsBindings(values) || values->m_pMetadata)
         transform->Write(writer);
     }
   }
@@ -192,7 +203,7 @@ void CShape::WriteMultiTextureAppearance(CSceneWriter* writer) {
   if (!writer->m_pTextureMatrix) {
     bool any = false;
     for (POSITION pos = appearance->m_TextureTransforms.GetHeadPosition(); pos;) {
-      auto* transform = static_cast<CTextureTransform*>(appearance->m_TextureTransforms.GetNext(pos));
+      auto* transform = ValuesOf(static_cast<CTextureTransform*>(appearance->m_TextureTransforms.GetNext(pos)));
       if (transform && (transform->IsNonDefault(writer) || HasIsBindings(transform) || transform->m_pMetadata)) any = true;
     }
     CGenericNode* transforms = &appearance->m_MultiTextureTransformNode;

@@ -213,8 +213,12 @@ void CFaces::WriteFaceSet(CSceneWriter* writer, bool processed, CShape* shape) {
 
   // 3. Texture state.
   const bool textured = shape && shape->HasTexture();
-  const bool texUsable = textured && m_texCoords && m_texCoordCount > 0 && m_texCoordIndex &&
-                         m_texCoordIndexCount == m_coordIndexCount;
+  const bool texPaired = m_texCoords && m_texCoordCount > 0 && m_texCoordIndex && m_texCoordIndexCount == m_coordIndexCount;
+  const bool texUsable = textured && texPaired;
+  // A face set without a texture the studio shows keeps the texture
+  // coordinates it has (a texture of the file that the studio does not type,
+  // one a script or a later version supplies): they are its data.
+  const bool texKept = !textured && (texPaired || m_texCoordNode.m_pUseTarget);
   // 4. The geometry's DEF name.
   const CString defName = shape ? shape->GetGeometryDefName() : m_strDefName;
   // 5. A wireframe Shape shows its edges.
@@ -239,7 +243,7 @@ void CFaces::WriteFaceSet(CSceneWriter* writer, bool processed, CShape* shape) {
     bool inside = true;
     for (int k = face.begin; k < face.end && inside; ++k) {
       if (!InRange(m_coordIndex[k], m_pointCount)) inside = false;
-      if (texUsable && !InRange(m_texCoordIndex[k], m_texCoordCount)) inside = false;
+      if ((texUsable || (texKept && texPaired)) && !InRange(m_texCoordIndex[k], m_texCoordCount)) inside = false;
     }
     if (inside && FaceValuesInRange(colors, m_coordIndex, face) && FaceValuesInRange(normals, m_coordIndex, face))
       kept.push_back(face);
@@ -265,7 +269,7 @@ void CFaces::WriteFaceSet(CSceneWriter* writer, bool processed, CShape* shape) {
     list.push_back(-1);
   }
   WriteIntList(writer, "coordIndex", list);
-  if (texUsable) {
+  if (texUsable || (texKept && texPaired)) {
     list.clear();
     for (const FaceSpan& face : kept) {
       list.insert(list.end(), m_texCoordIndex + face.begin, m_texCoordIndex + face.end);
@@ -336,6 +340,11 @@ void CFaces::WriteFaceSet(CSceneWriter* writer, bool processed, CShape* shape) {
       writer->EndMFField();
       writer->WriteNodeEnd();
     }
+  }
+
+  if (texKept && !writer->WriteFieldNodeBegin("texCoord", "TextureCoordinate", m_texCoordNode.m_strDefName, &m_texCoordNode)) {
+    WriteTexturePoints(writer, texPaired ? m_texCoords : nullptr, texPaired ? m_texCoordCount : 0);
+    writer->WriteNodeEnd();
   }
 
   if (colors.present && !writer->WriteFieldNodeBegin("color", "Color", m_colorNode.m_strDefName, &m_colorNode)) {

@@ -185,7 +185,14 @@ const CMovieSoundSettings& CImageTexture::GetMovieSound() const {
   return m_pMovieSound ? *m_pMovieSound : defaults;
 }
 
-bool CImageTexture::HasSource() const { return !m_strUrls[0].IsEmpty() || m_pIsList != nullptr; }
+bool CImageTexture::HasSource() const {
+  if (!m_strUrls[0].IsEmpty() || m_pIsList != nullptr) return true;
+  // A USE of a texture has the source of the texture it names.
+  const CNode__* target = m_pUseTarget;
+  if (!target || target == this || target->m_nNodeKind != kNodeImageTexture) return false;
+  const auto* named = static_cast<const CImageTexture*>(target);
+  return !named->m_strUrls[0].IsEmpty() || named->m_pIsList != nullptr;
+}
 
 // ---------------------------------------------------------------- appearance
 

@@ -185,7 +185,8 @@ class CImageTexture : public CNode__ {
   // Clears the reload flag and loads URL 0, resolved against the document,
   // into the image slot through the image cache. 0 without a document.
   int LoadImage(CVrmlDoc* document);
-  // A non-empty first URL, or IS connections that may supply one.
+  // A non-empty first URL, or IS connections that may supply one; a USE
+  // has the source of the texture it names.
   bool HasSource() const;
   // Layer mode 0 and no texture-coordinate generation.
   bool IsPlain() const { return m_nLayerMode == 0 && m_nTexGenMode == 0; }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "studio/scene/appearance.h"
 #include "studio/scene/geometry.h"
@@ -255,6 +256,48 @@ TEST(AppearanceWriters, ClassicAppearanceReadsBackToTheSameValues) {
   EXPECT_NEAR(readTransform->m_Scale[1], 3, 1e-5);
   EXPECT_NEAR(readTransform->m_Translation[1], -1, 1e-5);
   EXPECT_EQ(writeAppearance(read->m_pAppearance), first);
+  delete run.group;
+}
+
+
+// A texture and a texture transform that a second Appearance USEs come back
+// as USEs of their DEFs, and the Shape with the USE counts as textured.
+TEST(AppearanceWriters, UsedTexturesAndTransformsAreWrittenAsUses) {
+  CVrmlDoc document;
+  document.OnNewDocument();
+  ImportRun run = ImportText(document,
+                             "#VRML V2.0 utf8\n"
+                             "Shape { appearance Appearance { texture DEF Wood ImageTexture { url \"wood.png\" }\n"
+                             "  textureTransform DEF Twice TextureTransform { scale 2 2 } } geometry Box {} }\n"
+                             "Shape { appearance Appearance { texture USE Wood textureTransform USE Twice }\n"
+                             "  geometry Sphere {} }\n",
+                             "uses.wrl");
+  ASSERT_TRUE(run.group) << (run.messages.empty() ? "" : run.messages.front());
+  std::vector<CShape*> shapes;
+  CObList stack;
+  stack.AddTail(run.group);
+  while (!stack.IsEmpty()) {
+    auto* node = static_cast<CNode__*>(stack.RemoveHead());
+    if (node->m_nNodeKind == kNodeShape) shapes.push_back(static_cast<CShape*>(node));
+    CObList children;
+    node->CollectChildren(children, true);
+    stack.AddTail(&children);
+  }
+  ASSERT_EQ(shapes.size(), 2u);
+  EXPECT_TRUE(shapes[1]->HasTexture());
+  for (bool xml : {false, true}) {
+    MemoryWriter w(xml);
+    w->PushDefScope();
+    for (CShape* shape : shapes) shape->m_pAppearance->WriteAppearance(&w.Get());
+    const std::string text = w.Text();
+    if (xml) {
+      EXPECT_TRUE(Has(text, "containerField='texture'\n  USE='Wood'/>")) << text;
+      EXPECT_TRUE(Has(text, "containerField='textureTransform'\n  USE='Twice'/>")) << text;
+    } else {
+      EXPECT_TRUE(Has(text, "texture USE Wood")) << text;
+      EXPECT_TRUE(Has(text, "textureTransform USE Twice")) << text;
+    }
+  }
   delete run.group;
 }
 

@@ -171,6 +171,29 @@ TEST_F(ExportTest, FaceSetTextureIndicesMustMatchTheCoordinateIndices) {
   EXPECT_TRUE(HasLines(text, "texCoord MultiTextureCoordinate {\ntexCoord [\nTextureCoordinateGenerator {\nmode \"SPHERE\"")) << text;
 }
 
+// A face set whose Shape shows no texture keeps the texture coordinates it
+// has; without an index list to pair them with the faces it writes none.
+TEST_F(ExportTest, UntexturedFaceSetsKeepTheirTextureCoordinates) {
+  CFaces* faces = MakeFaces();
+  CShape shape(faces, nullptr);
+  faces->m_texCoordCount = 3;
+  faces->m_texCoords = new double[6]{0, 0, 1, 0, 0.5, 1};
+  faces->m_texCoordIndexCount = 9;
+  faces->m_texCoordIndex = new std::int32_t[9]{0, 1, 2, 0, -1, 0, 2, 7, -1};  // 7: no such point
+  MemoryWriter w(false, true, &doc_);
+  w->PushDefScope();
+  faces->Write(&w.Get());
+  std::string text = w.Text();
+  EXPECT_EQ(w->m_nWarningCount, 1);  // the triangle naming texture point 7 is left out
+  EXPECT_TRUE(HasLines(text, "coordIndex [\n0 1 2 3\n-1\n]")) << text;
+  EXPECT_TRUE(HasLines(text, "texCoordIndex [\n0 1 2 0\n-1\n]")) << text;
+  EXPECT_TRUE(HasLines(text, "texCoord TextureCoordinate {\npoint [\n0 0\n1 0\n.5 1\n]")) << text;
+
+  faces->m_texCoordIndexCount = 4;  // no longer one per coordinate index
+  text = WriteGeometry(faces, false, true, &doc_);
+  EXPECT_FALSE(Has(text, "texCoord")) << text;
+}
+
 TEST_F(ExportTest, FacesThatNameMissingPointsAreLeftOut) {
   CFaces* faces = MakeFaces();
   faces->m_coordIndex[6] = 7;  // the triangle names a point the set lacks

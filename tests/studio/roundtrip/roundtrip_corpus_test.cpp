@@ -99,20 +99,10 @@ const std::set<std::string>& ExpectedSecondImportLosses() {
       "castle-engine-demo-models/sensors_key/key_sensor_no_move.x3dv",
       // Shapes with their geometry are compared too now: the appearance of
       // these comes back otherwise from the classic file (a Material under
-      // another DEF name, the "_mut" Material of a multi-texture appearance
-      // renamed, a Material or Appearance added where the first export had
-      // none), while their geometry comes back the same.
+      // another DEF name, a Material or Appearance added where the first
+      // export had none), while their geometry comes back the same.
       "castle-engine-demo-models/castle_script/simple_tests.x3dv",
       "castle-engine-demo-models/compositing_shaders/cellular_texturing.x3dv",
-      "castle-engine-demo-models/compositing_shaders/texture_effect_multi.x3dv",
-      "castle-engine-demo-models/multi_texturing/functions.x3dv",
-      "castle-engine-demo-models/multi_texturing/image_with_movie_multi_texture.x3dv",
-      "castle-engine-demo-models/multi_texturing/modes_and_sources.x3dv",
-      "castle-engine-demo-models/multi_texturing/modes_blend.x3dv",
-      "castle-engine-demo-models/multi_texturing/modes_modulate_add_order.x3dv",
-      "castle-engine-demo-models/multi_texturing/subtract_rgb_various_sources.x3dv",
-      "castle-engine-demo-models/multi_texturing/transform_and_coordinates_faces.x3dv",
-      "castle-engine-demo-models/multi_texturing/transform_and_coordinates_quads.x3dv",
       "latheefth-FreeWRL/freewrl/tests/Javascript_tests/SFVec2f.wrl",
       "latheefth-FreeWRL/freewrl/tests/SAI/SES/SES.wrl",
   };

@@ -147,14 +147,6 @@ const char* const kExpectedRoundTripDifferences[] = {
     // out of the next export.
     "castle-engine-demo-models/castle_script/simple_tests_cdata.x3d",
     "castle-engine-demo-models/lights_materials/light_street_lights_radius.x3d",
-    // A multi-texture appearance without a named Material is written with a
-    // white one; read back, it is merged with the palette's "White" and comes
-    // back as "White_mut" (as their classic twins do).
-    "castle-engine-demo-models/multi_texturing/functions.x3d",
-    "castle-engine-demo-models/multi_texturing/modes_modulate_add_order.x3d",
-    "castle-engine-demo-models/multi_texturing/subtract_rgb_various_sources.x3d",
-    "castle-engine-demo-models/multi_texturing/transform_and_coordinates_faces.x3d",
-    "castle-engine-demo-models/multi_texturing/transform_and_coordinates_quads.x3d",
 };
 
 TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {

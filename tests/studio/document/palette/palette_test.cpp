@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "studio/document/vrml_doc.h"
@@ -149,6 +150,56 @@ TEST(Palette, MergedMaterialsShareTheFirstEqualPaletteMaterial) {
     EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + appended);
     delete group;
   }
+}
+
+// The materials of multi-texture appearances are written white (the named
+// ones under their name + "_mut"): read back, they take their names again and
+// are not shared by value, or a white palette material would take their place
+// and its name. Others equal to a palette material are shared.
+TEST(Palette, MultiTextureMaterialsKeepOutOfTheMerge) {
+  CVrmlDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  const double white[3] = {1, 1, 1};
+  const int paletteSize = static_cast<int>(doc.m_Materials.GetCount());
+  auto* group = new CGroup;
+  CObList incoming;
+  auto addShape = [&](const char* name, int layers) {
+    auto* material = new CMaterial(name, nullptr, white, nullptr, nullptr, nullptr, nullptr, nullptr);
+    incoming.AddTail(material);
+    auto* appearance = new CAppearance(material);
+    for (int i = 1; i < layers; ++i) {
+      auto* texture = new CImageTexture;
+      texture->m_strUrls[0] = "layer.png";
+      texture->SetParent(appearance);
+      appearance->m_Textures.AddTail(texture);
+    }
+    auto* shape = new CShape(nullptr, appearance);
+    group->AddChild(shape);
+    return std::make_pair(shape, material);
+  };
+  auto [named, namedMaterial] = addShape("Layered_mut", 2);
+  auto [unnamed, unnamedMaterial] = addShape("", 2);  // as the XML reader leaves an unnamed Material
+  auto [plain, plainMaterial] = addShape("Plain", 1);
+  // A shared white first, so that the plain one has a palette material equal to it.
+  CMaterial* paletteWhite = doc.AddPaletteMaterial(1, 1, 1, "Snow", FALSE);
+  ASSERT_TRUE(paletteWhite);
+  paletteWhite->m_dAmbientIntensity = plainMaterial->m_dAmbientIntensity;
+  paletteWhite->m_dShininess = plainMaterial->m_dShininess;
+  paletteWhite->m_dTransparency = plainMaterial->m_dTransparency;
+  for (int i = 0; i < 3; ++i) {
+    paletteWhite->m_EmissiveColor[i] = plainMaterial->m_EmissiveColor[i];
+    paletteWhite->m_SpecularColor[i] = plainMaterial->m_SpecularColor[i];
+  }
+  doc.MergeNewMaterials(incoming, group, nullptr, false);
+  EXPECT_EQ(named->m_pAppearance->m_pMaterial, namedMaterial);
+  EXPECT_STREQ(namedMaterial->m_strDefName, "Layered");
+  EXPECT_EQ(unnamed->m_pAppearance->m_pMaterial, unnamedMaterial);
+  // The first equal palette material: Snow, or a white one before it.
+  EXPECT_NE(plain->m_pAppearance->m_pMaterial, plainMaterial);
+  EXPECT_EQ(static_cast<int>(doc.m_Materials.GetCount()), paletteSize + 3);
+  EXPECT_EQ(MaterialAt(doc, paletteSize + 1), namedMaterial);
+  EXPECT_EQ(MaterialAt(doc, paletteSize + 2), unnamedMaterial);
+  delete group;
 }
 
 }  // namespace
