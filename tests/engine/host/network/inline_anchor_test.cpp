@@ -199,11 +199,10 @@ struct sLoadEvents {
 
 CKvoArray<CKvoNode*>* NodeList(std::initializer_list<CKvoNode*> nodes)
 {
+    // The array takes its own reference on each node it holds.
     auto* list = new CKvoArray<CKvoNode*>;
-    for (CKvoNode* n : nodes) {
-        n->Ref();
+    for (CKvoNode* n : nodes)
         list->push_back(n);
-    }
     return list;
 }
 

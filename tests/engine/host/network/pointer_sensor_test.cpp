@@ -25,15 +25,15 @@ namespace {
 struct sLog {
     std::vector<std::string> lines;
     std::vector<std::pair<CKvoObject*, CKvoClassMember*>> listened;
+    struct sCtx {
+        sLog* log;
+        std::string tag;
+        int type;
+    };
     void Listen(CKvoObject* node, CKvoClassMember* member, const std::string& tag)
     {
-        struct sCtx {
-            sLog* log;
-            std::string tag;
-            int type;
-        };
         auto* ctx = new sCtx{this, tag + "." + member->GetName(), static_cast<int>(member->GetValueType())};
-        contexts.push_back(ctx);
+        contexts.emplace_back(ctx);
         node->AddCallback(
             member, [](CKvoObject*, CKvoClassMember*, void* v, void* c) {
                 auto* ctx = static_cast<sCtx*>(c);
@@ -54,12 +54,7 @@ struct sLog {
         out.swap(lines);
         return out;
     }
-    ~sLog()
-    {
-        for (void* c : contexts)
-            ::operator delete(c);
-    }
-    std::vector<void*> contexts;
+    std::vector<std::unique_ptr<sCtx>> contexts;
 };
 
 class PointerTest : public NetworkTest {
