@@ -94,16 +94,19 @@ bool CSceneWriter::WriteUseNode(CNode__* node, const char* fieldName) {
     // The target has not been written yet: it is written here, with its DEF
     // name, and its own place later becomes the USE. A target that is itself
     // a USE node is not followed further. A USE is never written before its
-    // DEF: when the target cannot be written here (a node kept by type name,
-    // which the export leaves out, or one that writes nothing), the USE is
-    // left out as well and said so.
+    // DEF: when the target cannot be written here (a part of a PROTO
+    // declaration, or one that writes nothing), the USE is left out as well
+    // and said so.
     auto leftOut = [&] {
       ReportLeftOut(node, "It is a USE of " + (valid.IsEmpty() ? CString("a node") : valid) +
                               ", which is not written before it");
       return true;
     };
     void* busy = nullptr;
-    if (target->AsGenericNode() || target->m_pUseTarget || target == node || CNode__::IsInSubtreeOf(node, target) ||
+    CGenericNode* genericTarget = target->AsGenericNode();
+    int role = genericTarget ? genericTarget->GetProtoKind() : 0;
+    bool declarationPart = role != 0 && role != 3 && role != 5;
+    if (declarationPart || target->m_pUseTarget || target == node || CNode__::IsInSubtreeOf(node, target) ||
         m_TargetsInPlace.Lookup(target, busy))
       return leftOut();
     m_TargetsInPlace.SetAt(target, nullptr);

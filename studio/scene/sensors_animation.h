@@ -144,6 +144,8 @@ class CSensor : public CNode__ {
   CString GetDescription() const { return m_strDescription; }
   // Sets every behaviour entry whose event is not valid for the sensor type to 0.
   void ValidateTriggerEvents();
+  // The networks of the sensor's behaviour entries, once per pass (studio/export).
+  void WriteTriggerNetworks(CSceneWriter* writer);
 
   // Settings and behaviour entries; each notifies and returns whether the
   // value changed.
@@ -238,6 +240,11 @@ class CTProc : public CNode__ {
   // export (flag 0x08) of an animation with a gesture number or the walk
   // mark (defined with the export).
   bool IsAvatarGestureExport(CSceneWriter* writer);
+  // The behaviour passes after the scene body (studio/export): the
+  // interpolators, the queued ROUTE lines and networks, the shape script.
+  void WriteKeyframeNodes(CSceneWriter* writer);
+  void WriteKeyframeRoutes(CSceneWriter* writer);
+  void WriteShapeScript(CSceneWriter* writer);
 
   // Animated nodes and their keys; every record keeps the same keys.
   int GetAnimatedNodeCount();
