@@ -34,6 +34,13 @@ bool CSceneWriter::ReportLeftOut(CNode__* node, const CString& reason) {
   return true;
 }
 
+void CSceneWriter::ReportLeftOutField(const CString& nodeType, const CString& field) {
+  if (!m_ReportedFields.insert((nodeType + "." + field).str()).second) return;
+  ++m_nWarningCount;
+  m_strMessages += "Warning: " + nodeType + " " + field + "\r\nIt is not a field of X3D 3.0, which the XML encoding is "
+                   "checked against\r\nSkipping Field\r\n\r\n";
+}
+
 void CSceneWriter::WriteUseOfWrittenNode(const char* fieldName, const char* typeName, CNode__* useNode) {
   CNode__* target = useNode ? useNode->m_pUseTarget : nullptr;
   if (!target) return;

@@ -406,6 +406,7 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
   // 13. Reference targets, declarations and ROUTE nodes.
   if (root) {
     CollectReferenceTargets(root, writer.m_NodeSet);
+    if (writer.m_bXml) writer.ReserveSceneIds(root);
     CObList declarations, routes;
     ExportFindGenericNodes(this, "ExternProtoDeclare", declarations);
     ExportFindGenericNodes(this, "ProtoDeclare", declarations);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <unordered_set>
 
 #include "platform/mfc/cmaps.h"
@@ -57,6 +58,15 @@ class CSceneWriter : public CObject {
   bool TestAndRecordDefName(const char* name);
   // Whether the node was written with that DEF name in the innermost scope.
   bool IsDefNameWritten(const char* name, CNode__* node) const;
+  // XML: the name a DEF name of the innermost scope is written under. Inside
+  // a PROTO body a name that the scene or an earlier body uses already is
+  // written under another (a body's names are its own, and XML IDs are
+  // unique in the whole file); elsewhere and in the classic encodings the
+  // name itself.
+  CString WrittenDefName(const char* name) const;
+  // XML: keeps the DEF names of the scene outside PROTO declarations for the
+  // scene, so that no PROTO body writes them.
+  void ReserveSceneIds(CNode__* root);
   void MakeIndent();
   void PushNodeRecord(const CString& typeName, const CString& containerField, CNode__* node);
   void PopNodeRecord();
@@ -212,6 +222,10 @@ class CSceneWriter : public CObject {
   // and "Skipping Node", or "Skipping ROUTE" for a ROUTE) and counts it; a
   // node is reported once per export. False when it was reported already.
   bool ReportLeftOut(CNode__* node, const CString& reason);
+  // A warning, once per node type and field, for a field of a node kept by
+  // type name that X3D 3.0 does not have (not written in XML).
+  void ReportLeftOutField(const CString& nodeType, const CString& field);
+  std::unordered_set<std::string> m_ReportedFields;
   // Writes the USE of a USE node's target when the target's DEF name was
   // written in this scope; otherwise the USE is reported as left out.
   void WriteUseOfWrittenNode(const char* fieldName, const char* typeName, CNode__* useNode);
@@ -301,6 +315,12 @@ class CSceneWriter : public CObject {
   // that a name is written once per scope and a later head of the same node
   // becomes a USE (one map per entry of m_DefScopes).
   CObList m_WrittenDefScopes;
+  // The written names of the DEF names renamed in each scope (one map per
+  // entry of m_DefScopes), the names the XML file holds as IDs, and the
+  // scene's names kept for it.
+  CObList m_DefAliasScopes;
+  std::unordered_set<std::string> m_XmlIds;
+  std::unordered_set<std::string> m_ReservedIds;
   // The targets being written in the place of a USE (a target is never
   // written inside itself).
   CMapPtrToPtr m_TargetsInPlace;

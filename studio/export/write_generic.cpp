@@ -5,7 +5,12 @@
 // fields as children and a Script's source as CDATA. The classic encodings
 // have statements of their own: PROTO and EXTERNPROTO, interface
 // declarations, and instances written with the PROTO's name as node type.
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "studio/document/vrml_doc.h"
 #include "studio/export/scene_writer.h"
@@ -13,6 +18,7 @@
 #include "studio/scene/generic_node.h"
 #include "studio/scene/node_base.h"
 #include "studio/scene/studio_utils.h"
+#include "studio/shell/studio_app.h"
 
 namespace {
 
@@ -171,6 +177,73 @@ int CountWrittenNodes(CField* field) {
   return count;
 }
 
+// The elements and attributes the installation's X3D DTD declares, read
+// once; an XML export writes no other generic element or attribute, so that
+// it stays valid. Without the DTD nothing is filtered.
+struct DeclaredX3d {
+  bool known = false;
+  std::unordered_map<std::string, std::unordered_set<std::string>> attributes;
+};
+
+const DeclaredX3d& X3dDeclarations() {
+  static const DeclaredX3d table = [] {
+    DeclaredX3d made;
+    CStudioApp* app = CStudioApp::Get();
+    if (!app) return made;
+    std::ifstream in(app->MakeProgramPath("x3d-3.0.dtd", "stf").GetString());
+    if (!in) return made;
+    std::string line, current;
+    auto word = [](const std::string& text, size_t from) {
+      size_t a = text.find_first_not_of(" \t\r", from);
+      if (a == std::string::npos) return std::string();
+      size_t b = text.find_first_of(" \t\r>", a);
+      return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    };
+    while (std::getline(in, line)) {
+      if (line.compare(0, 10, "<!ELEMENT ") == 0) {
+        made.attributes[word(line, 10)];
+        current.clear();
+        continue;
+      }
+      if (line.compare(0, 10, "<!ATTLIST ") == 0) {
+        current = word(line, 10);
+        made.attributes[current];
+        continue;
+      }
+      if (!current.empty()) {
+        std::string name = word(line, 0);
+        if (!name.empty() && name[0] != '<') made.attributes[current].insert(name);
+        if (line.find('>') != std::string::npos) current.clear();
+      }
+    }
+    made.known = !made.attributes.empty();
+    return made;
+  }();
+  return table;
+}
+
+bool IsDeclaredElement(const CString& type) {
+  const DeclaredX3d& table = X3dDeclarations();
+  return !table.known || table.attributes.count(type.str()) != 0;
+}
+
+bool IsDeclaredAttribute(const CString& type, const CString& name) {
+  const DeclaredX3d& table = X3dDeclarations();
+  if (!table.known) return true;
+  auto found = table.attributes.find(type.str());
+  return found == table.attributes.end() || found->second.count(name.str()) != 0;
+}
+
+// The catalogue's field type of a node type's field ("" when unknown).
+CString CatalogueFieldType(const CString& nodeType, const CString& field) {
+  CStudioApp* app = CStudioApp::Get();
+  CMapStringToString* catalogue = app ? app->GetFieldCatalog() : nullptr;
+  CString type;
+  if (!catalogue || !catalogue->Lookup(nodeType + ":" + field, type)) return CString();
+  StripAccessSuffix(type);
+  return type;
+}
+
 }  // namespace
 
 CString FormatClassicFieldValue(const CString& value, const CString& type) {
@@ -225,6 +298,12 @@ int CGenericNode::WriteNode(CSceneWriter* writer, bool omitValueField) {
     type = GetFieldValueText("name");
     if (type.IsEmpty()) return 0;
   }
+  // An XML export writes only the elements of X3D 3.0 (the classic
+  // encodings keep every node).
+  if (xml && role == kRoleNone && !IsDeclaredElement(type)) {
+    writer->ReportLeftOut(this, "It is not a node of X3D 3.0, which the XML encoding is checked against");
+    return 0;
+  }
   // 2. A DEF name written before in this scope for a node of the type: USE.
   if (!m_pUseTarget && writer->IsRepeatedDefName(m_strDefName, type)) {
     // The USE stands in the field being written, whatever field the node
@@ -269,7 +348,22 @@ int CGenericNode::WriteNode(CSceneWriter* writer, bool omitValueField) {
       if (field->m_nKind == 6 || field->m_nKind == 12 || field == leftOut) continue;
       if (field->m_nAccessType == 1 || field->m_nAccessType == 2) continue;
       if (IsXmlNamespaceField(field->m_strName)) continue;
+      if (xml && !IsDeclaredAttribute(type, field->m_strName)) {
+        writer->ReportLeftOutField(type, field->m_strName);
+        continue;
+      }
       const char* name = field->m_strName.GetString();
+      // A value the classic reader kept as a list whose field is a single
+      // value (an SFColor read as numbers) is written as that single value.
+      if (!xml && role == kRoleNone && field->m_nKind >= 7 && field->m_nKind <= 9 &&
+          CatalogueFieldType(type, field->m_strName).Left(2) == "SF") {
+        CString text;
+        field->FormatValue(text, true, writer->m_IndentText);
+        text.Replace("\n", " ");
+        text.Replace(",", " ");
+        writer->WriteFieldValueText(name, text, false, false);
+        continue;
+      }
       if (field->m_nKind == 4) {
         writer->WriteBoolField(name, static_cast<CBoolField*>(field)->m_bValue != 0);
       } else if (field->m_nKind == 10) {
@@ -280,6 +374,10 @@ int CGenericNode::WriteNode(CSceneWriter* writer, bool omitValueField) {
           text += values[i] ? (xml ? "true" : "TRUE") : (xml ? "false" : "FALSE");
         }
         writer->WriteFieldValueText(name, text, false, !xml);
+      } else if (declaresValue && field->m_strName == "value" && field->m_nKind == 5 &&
+                 static_cast<CStringField*>(field)->m_strValue.IsEmpty()) {
+        // No value given (a field bound with IS, an event).
+        continue;
       } else if (declaresValue && field->m_strName == "value" && field->m_nKind == 5 &&
                  IsBooleanText(static_cast<CStringField*>(field)->m_strValue)) {
         writer->WriteFieldValueText(name, BooleanWords(static_cast<CStringField*>(field)->m_strValue, xml), false,
@@ -433,10 +531,17 @@ void CGenericNode::WriteClassicScript(CSceneWriter* writer) {
   }
   // The Script's own fields bound to the PROTO's (url, directOutput ...):
   // the declarations wrote theirs.
+  // A declaration carries the last binding of its name; further bindings of
+  // the name (an event bound to several) follow as IS lines.
   if (writer->m_pProtoBody && m_pIsList) {
     for (POSITION pos = m_pIsList->GetHeadPosition(); pos;) {
       auto* is = static_cast<CIsConnect*>(m_pIsList->GetNext(pos));
-      if (declared.Find(is->m_strNodeField)) continue;
+      if (declared.Find(is->m_strNodeField)) {
+        bool last = true;
+        for (POSITION later = pos; later && last;)
+          last = static_cast<CIsConnect*>(m_pIsList->GetNext(later))->m_strNodeField != is->m_strNodeField;
+        if (last) continue;
+      }
       writer->WriteLine(is->m_strNodeField + " IS " + is->m_strProtoField);
     }
   }
@@ -540,7 +645,11 @@ void CGenericNode::WriteProtoInstanceValue(CSceneWriter* writer, CGenericNode* i
       POSITION at = pos;
       if (IsHiddenFromExport(static_cast<CNode__*>(children.GetNext(pos)))) children.RemoveAt(at);
     }
-    if (children.IsEmpty()) return;
+    // A value given as no node (an empty list, NULL) is kept as given.
+    if (children.IsEmpty()) {
+      writer->WriteLine(name + (type == "MFNode" ? " [ ]" : " NULL"));
+      return;
+    }
     if (type == "MFNode") {
       writer->BeginMFField(name, true);
       for (POSITION pos = children.GetHeadPosition(); pos;)

@@ -195,7 +195,17 @@ void CSceneWriter::CloseOpenHead() {
 }
 
 void CSceneWriter::WriteUse(const char* fieldName, const char* typeName, const char* defName) {
-  CString def = ValidDefName(defName);
+  CString def = WrittenDefName(ValidDefName(defName));
+  // A USE written as the value of a named single field (field-name override
+  // 6) names that field in every context.
+  CString overridden;
+  bool forced = false;
+  if (m_nOverrideMode == 6) {
+    m_nOverrideMode = 0;
+    overridden = m_strFieldNameOverride;
+    forced = !overridden.IsEmpty();
+    if (forced) fieldName = overridden.GetString();
+  }
   const char* field = fieldName ? fieldName : "";
   if (m_bXml) {
     // A USE element is a child: it closes its parent's start tag first.
@@ -207,7 +217,7 @@ void CSceneWriter::WriteUse(const char* fieldName, const char* typeName, const c
     } else {
       Print("%s<%s USE='%s'/>\n", m_IndentText, typeName, def.GetString());
     }
-  } else if (IsListFieldContext(field)) {
+  } else if (!forced && IsListFieldContext(field)) {
     Print("%sUSE %s\n", m_IndentText, def.GetString());
   } else {
     Print("%s%s USE %s\n", m_IndentText, field, def.GetString());
@@ -522,6 +532,8 @@ void CSceneWriter::WriteRoute(const char* statement) {
   }
   for (const std::string& p : parts)
     if (p.empty()) return;
+  parts[0] = WrittenDefName(parts[0].c_str()).str();
+  parts[2] = WrittenDefName(parts[2].c_str()).str();
   CloseOpenHead();
   Print("<ROUTE fromNode='%s' fromField='%s' toNode='%s' toField='%s'/>\n", AttributeText(parts[0].c_str()).GetString(),
         AttributeText(parts[1].c_str()).GetString(), AttributeText(parts[2].c_str()).GetString(),

@@ -81,9 +81,14 @@ CString ReadValueText(const CString& type, CVrmlParse* reader) {
     CStringList list;
     ReadMFString(cursor, false, &list);
     CString text;
+    // Each string keeps its classic escapes, so that a quote inside it does
+    // not end it when the text is read as a list again.
     for (POSITION pos = list.GetHeadPosition(); pos;) {
       if (!text.IsEmpty()) text += " ";
-      text += "\"" + list.GetNext(pos) + "\"";
+      CString element = list.GetNext(pos);
+      element.Replace("\\", "\\\\");
+      element.Replace("\"", "\\\"");
+      text += "\"" + element + "\"";
     }
     return text;
   }

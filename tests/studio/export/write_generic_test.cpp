@@ -136,13 +136,13 @@ TEST(GenericNodeWriter, EdgeCasesOfTheGenericTree) {
     node.AppendField("SFString", "xml:lang", "en");
     node.AppendField("SFString", "xml:", "kept");
     node.AppendField("SFTime", "cycleInterval", "2");
-    MemoryWriter w(true);
+    MemoryWriter w(false);
     w->PushDefScope();
     node.Write(&w.Get());
     std::string text = w.Text();
     EXPECT_EQ(text.find("xml:lang"), std::string::npos) << text;
-    EXPECT_NE(text.find("xml:='kept'"), std::string::npos) << text;
-    EXPECT_NE(text.find("cycleInterval='2'"), std::string::npos) << text;
+    EXPECT_NE(text.find("xml: \"kept\""), std::string::npos) << text;
+    EXPECT_NE(text.find("cycleInterval 2"), std::string::npos) << text;
   }
   for (bool xml : {true, false}) {
     CGenericNode first("TimeSensor"), second("TimeSensor");
