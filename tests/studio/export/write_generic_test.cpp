@@ -116,6 +116,17 @@ TEST_F(GenericExportTest, ScriptSourceQuotesSurviveTheClassicRoundTrip) {
   EXPECT_NE(source.Find("said = \"don't\"; var s = ']]>';"), -1) << source.GetString();
 }
 
+// A Script whose inline source names its language and has no braces (a
+// CastleScript) keeps its source through the classic reader and writers.
+TEST_F(GenericExportTest, InlineSourceWithoutBracesIsKept) {
+  Import("#X3D V3.0 utf8\nPROFILE Immersive\n"
+         "DEF S Script { inputOnly SFTime go url \"castlescript:\nfunction go(value, timestamp)\n  x := 1\n\" }\n");
+  const std::string xml = Export(0x20 | 0x80 | 0x01 | 0x02, "out.x3d");
+  EXPECT_NE(xml.find("<![CDATA[castlescript:\nfunction go(value, timestamp)"), std::string::npos) << xml;
+  const std::string classic = Export(kClassicBody, "out.x3dv");
+  EXPECT_NE(classic.find("url [ \"castlescript:\nfunction go(value, timestamp)"), std::string::npos) << classic;
+}
+
 // Direct cases: a PROTO without a body writes nothing in the classic
 // encodings; an "xml:" field is not written; the second node of a written
 // DEF name is a USE; the PROTO-instance elements option names the element
