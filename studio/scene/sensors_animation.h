@@ -144,7 +144,8 @@ class CSensor : public CNode__ {
   CString GetDescription() const { return m_strDescription; }
   // Sets every behaviour entry whose event is not valid for the sensor type to 0.
   void ValidateTriggerEvents();
-  // The networks of the sensor's behaviour entries, once per pass (studio/export).
+  // The networks of the sensor's behaviour entries, once per pass
+  // (studio/export).
   void WriteTriggerNetworks(CSceneWriter* writer);
 
   // Settings and behaviour entries; each notifies and returns whether the
@@ -240,10 +241,16 @@ class CTProc : public CNode__ {
   // export (flag 0x08) of an animation with a gesture number or the walk
   // mark (defined with the export).
   bool IsAvatarGestureExport(CSceneWriter* writer);
-  // The behaviour passes after the scene body (studio/export): the
-  // interpolators, the queued ROUTE lines and networks, the shape script.
+
+  // ---- export of the behaviour pass (studio/export) ----
+  // The interpolators (or the animation PROTO instance) and EaseInEaseOut,
+  // once per scope; nothing for an animation that nothing starts or hears.
   void WriteKeyframeNodes(CSceneWriter* writer);
+  // Queues the ROUTE lines of the interpolators, then writes the networks of
+  // the animation's behaviour entries; once per pass.
   void WriteKeyframeRoutes(CSceneWriter* writer);
+  // The Script that rebuilds the points of the swept, sculptured or extruded
+  // shapes that the animation morphs; once per pass.
   void WriteShapeScript(CSceneWriter* writer);
 
   // Animated nodes and their keys; every record keeps the same keys.
