@@ -37,6 +37,25 @@ const char* const kBehaviourWorld =
     "ROUTE Touch.touchTime TO Runner.go\n"
     "ROUTE Runner.said TO Runner.go\n";
 
+// The text with each line's indentation taken off and without the lines
+// that name the default children container: what is checked of the XML
+// export does not depend on how deep the import placed the nodes.
+std::string Flat(const std::string& text) {
+  std::string flat;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    size_t first = text.find_first_not_of(' ', at);
+    if (first > end) first = end;
+    const std::string line = text.substr(first, end - first);
+    if (line != "containerField='children'" && line != "containerField='children'>") flat += line + "\n";
+    else if (line.back() == '>') flat.insert(flat.size() - 1, ">");
+    at = end + 1;
+  }
+  return flat;
+}
+
 class GenericExportTest : public ExportTest {
  protected:
   void Import(const std::string& text, const char* name = "world.x3dv") {
@@ -82,18 +101,18 @@ TEST_F(GenericExportTest, ClassicExportKeepsProtosScriptsAndRoutes) {
 // "]]>", ROUTE elements; and the file is valid.
 TEST_F(GenericExportTest, XmlExportMirrorsTheGenericTreeAndIsValid) {
   Import(kBehaviourWorld);
-  const std::string text = Export(0x20 | 0x80 | 0x01 | 0x02, "out.x3d");
+  const std::string text = Flat(Export(0x20 | 0x80 | 0x01 | 0x02, "out.x3d"));
   EXPECT_EQ(ValidationProblem(Path("out.x3d")), "") << text;
   for (const char* expected :
-       {"<ExternProtoDeclare\n name='Far'\n url='\"far.wrl#Far\"'>",
-        "<field name='size' accessType='initializeOnly' type='SFFloat'/>", "<ProtoDeclare\n name='Thing'>",
+       {"<ExternProtoDeclare\nname='Far'\nurl='\"far.wrl#Far\"'>",
+        "<field name='size' accessType='initializeOnly' type='SFFloat'/>", "<ProtoDeclare\nname='Thing'>",
         "<field name='tint' accessType='initializeOnly' type='SFColor' value='1 0 0'/>",
         "<field name='inner' accessType='initializeOnly' type='SFNode'/>",
         "<connect nodeField='startTime' protoField='go'/>",
-        "<ROUTE fromNode='Path' fromField='value_changed' toNode='Body' toField='set_translation'/>\n </ProtoBody>",
-        "<ProtoInstance DEF='One'\n name='Thing'>", "<fieldValue\n  name='tint'\n  value='0 1 0'/>",
-        "<fieldValue\n  name='inner'>\n  <Transform/>", "<Script DEF='Runner'",
-        "<field name='target' accessType='initializeOnly' type='SFNode'>\n  <ProtoInstance USE='One'/>",
+        "<ROUTE fromNode='Path' fromField='value_changed' toNode='Body' toField='set_translation'/>\n</ProtoBody>",
+        "<ProtoInstance DEF='One'\nname='Thing'>", "<fieldValue\nname='tint'\nvalue='0 1 0'/>",
+        "<fieldValue\nname='inner'>\n<Transform/>", "<Script DEF='Runner'",
+        "<field name='target' accessType='initializeOnly' type='SFNode'>\n<ProtoInstance USE='One'/>",
         "<![CDATA[javascript: function go(v) { said = \"don't\"; var s = ']]]]><![CDATA[>'; }",
         "<ROUTE fromNode='Touch' fromField='touchTime' toNode='Runner' toField='go'/>", "<IndexedLineSet"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
