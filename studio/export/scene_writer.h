@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <unordered_set>
 
 #include "platform/mfc/cmaps.h"
@@ -57,6 +58,15 @@ class CSceneWriter : public CObject {
   bool TestAndRecordDefName(const char* name);
   // Whether the node was written with that DEF name in the innermost scope.
   bool IsDefNameWritten(const char* name, CNode__* node) const;
+  // XML: the name a DEF name of the innermost scope is written under. Inside
+  // a PROTO body a name that the scene or an earlier body uses already is
+  // written under another (a body's names are its own, and XML IDs are
+  // unique in the whole file); elsewhere and in the classic encodings the
+  // name itself.
+  CString WrittenDefName(const char* name) const;
+  // XML: keeps the DEF names of the scene outside PROTO declarations for the
+  // scene, so that no PROTO body writes them.
+  void ReserveSceneIds(CNode__* root);
   void MakeIndent();
   void PushNodeRecord(const CString& typeName, const CString& containerField, CNode__* node);
   void PopNodeRecord();
@@ -182,21 +192,43 @@ class CSceneWriter : public CObject {
   // Dependent files by their name in the export folder.
   CMapStringToString m_DependentNames;
 
+  // ---- the end of a scope (the scene or one PROTO body) ----
+  // Writes what the behaviour writers collected for the scope (a
+  // "ProtoDeclare" node, or null for the scene): start-up TimeSensor,
+  // generated networks, the queued ROUTE lines and the scope's ROUTE nodes.
+  void WriteScopeTail(CNode__* scope);
+  // The start-up TimeSensor "tovin_init" and its ROUTEs, for a non-empty
+  // list of "node.startTime" targets.
+  void WriteInitTimeSensor(const CStringList& starts);
+  void QueueInitRoutes(const CStringList& starts);
+  // One BooleanToggle per toggled node of the scope (the trigger networks).
+  void WriteToggleNodes(CNode__* scope);
+  // The EXPORT statements of the nodes below the root that carry the mark.
+  void WriteExports(CNode__* root);
+  // The EXTERNPROTO of the outside animation PROTO (animation-proto mode).
+  void WriteAnimationProtoDeclaration();
+  // The fixed texts that wrap an avatar export in its PROTO.
+  void WriteAvatarProtoHead();
+  void WriteAvatarGestures();
+  // The interface ("ProtoInterface") of the declaration of a PROTO name: the
+  // "ProtoDeclare", else the "ExternProtoDeclare" of that name; null when none.
+  CGenericNode* FindProtoInterface(const CString& name);
+  // The behaviour pass's node lists: a node is in a scope when its nearest
+  // enclosing "ProtoDeclare" is the scope.
+  static bool IsInScope(CNode__* node, CNode__* scope);
+
   // ---- what the export leaves out ----
   // Appends a warning for a node that is not written (its label, the reason
   // and "Skipping Node", or "Skipping ROUTE" for a ROUTE) and counts it; a
   // node is reported once per export. False when it was reported already.
   bool ReportLeftOut(CNode__* node, const CString& reason);
-  // The same for a node and for every Shape and ROUTE below it.
-  void ReportLeftOutWithContents(CNode__* node, const CString& reason);
+  // A warning, once per node type and field, for a field of a node kept by
+  // type name that X3D 3.0 does not have (not written in XML).
+  void ReportLeftOutField(const CString& nodeType, const CString& field);
+  std::unordered_set<std::string> m_ReportedFields;
   // Writes the USE of a USE node's target when the target's DEF name was
   // written in this scope; otherwise the USE is reported as left out.
   void WriteUseOfWrittenNode(const char* fieldName, const char* typeName, CNode__* useNode);
-  // Reports every ROUTE node of m_RouteNodes that no pass wrote.
-  void ReportRoutesNotWritten();
-  // A warning for every node below the root (outside PROTO declarations)
-  // that carries an EXPORT mark: the statements are not written yet.
-  void ReportExportMarks(CNode__* root);
   std::unordered_set<const CNode__*> m_ReportedNodes;
 
   // ---- the file ----
@@ -283,6 +315,12 @@ class CSceneWriter : public CObject {
   // that a name is written once per scope and a later head of the same node
   // becomes a USE (one map per entry of m_DefScopes).
   CObList m_WrittenDefScopes;
+  // The written names of the DEF names renamed in each scope (one map per
+  // entry of m_DefScopes), the names the XML file holds as IDs, and the
+  // scene's names kept for it.
+  CObList m_DefAliasScopes;
+  std::unordered_set<std::string> m_XmlIds;
+  std::unordered_set<std::string> m_ReservedIds;
   // The targets being written in the place of a USE (a target is never
   // written inside itself).
   CMapPtrToPtr m_TargetsInPlace;
@@ -301,6 +339,11 @@ class CSceneWriter : public CObject {
   CString ClaimDefName(const char* defName, CNode__* node, bool& written);
   void WriteStringElements(const char* name, const CStringList& elements, bool textLines);
 };
+
+// A classic field value of the type: a string type's value in double quotes
+// (unless it is so already), a multiple type's in brackets.
+CString FormatClassicFieldValue(const CString& value, const CString& type);
+class CGenericNode;
 
 // Number formatting into the caller's text, compacted; true when the value
 // is not near zero (see the writer's Format operations).

@@ -457,6 +457,8 @@ int CRoute::Write(CSceneWriter* writer) {
   CString line;
   if (writer->m_bXml) {
     writer->CloseOpenHead();
+    from = writer->WrittenDefName(from);
+    to = writer->WrittenDefName(to);
     line.Format("<ROUTE fromNode='%s' fromField='%s' toNode='%s' toField='%s'/>", from.GetString(),
                 EscapeXml(m_strFromField).GetString(), to.GetString(), EscapeXml(m_strToField).GetString());
   } else {

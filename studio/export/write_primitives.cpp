@@ -94,16 +94,19 @@ bool CSceneWriter::WriteUseNode(CNode__* node, const char* fieldName) {
     // The target has not been written yet: it is written here, with its DEF
     // name, and its own place later becomes the USE. A target that is itself
     // a USE node is not followed further. A USE is never written before its
-    // DEF: when the target cannot be written here (a node kept by type name,
-    // which the export leaves out, or one that writes nothing), the USE is
-    // left out as well and said so.
+    // DEF: when the target cannot be written here (a part of a PROTO
+    // declaration, or one that writes nothing), the USE is left out as well
+    // and said so.
     auto leftOut = [&] {
       ReportLeftOut(node, "It is a USE of " + (valid.IsEmpty() ? CString("a node") : valid) +
                               ", which is not written before it");
       return true;
     };
     void* busy = nullptr;
-    if (target->AsGenericNode() || target->m_pUseTarget || target == node || CNode__::IsInSubtreeOf(node, target) ||
+    CGenericNode* genericTarget = target->AsGenericNode();
+    int role = genericTarget ? genericTarget->GetProtoKind() : 0;
+    bool declarationPart = role != 0 && role != 3 && role != 5;
+    if (declarationPart || target->m_pUseTarget || target == node || CNode__::IsInSubtreeOf(node, target) ||
         m_TargetsInPlace.Lookup(target, busy))
       return leftOut();
     m_TargetsInPlace.SetAt(target, nullptr);
@@ -192,7 +195,17 @@ void CSceneWriter::CloseOpenHead() {
 }
 
 void CSceneWriter::WriteUse(const char* fieldName, const char* typeName, const char* defName) {
-  CString def = ValidDefName(defName);
+  CString def = WrittenDefName(ValidDefName(defName));
+  // A USE written as the value of a named single field (field-name override
+  // 6) names that field in every context.
+  CString overridden;
+  bool forced = false;
+  if (m_nOverrideMode == 6) {
+    m_nOverrideMode = 0;
+    overridden = m_strFieldNameOverride;
+    forced = !overridden.IsEmpty();
+    if (forced) fieldName = overridden.GetString();
+  }
   const char* field = fieldName ? fieldName : "";
   if (m_bXml) {
     // A USE element is a child: it closes its parent's start tag first.
@@ -204,7 +217,7 @@ void CSceneWriter::WriteUse(const char* fieldName, const char* typeName, const c
     } else {
       Print("%s<%s USE='%s'/>\n", m_IndentText, typeName, def.GetString());
     }
-  } else if (IsListFieldContext(field)) {
+  } else if (!forced && IsListFieldContext(field)) {
     Print("%sUSE %s\n", m_IndentText, def.GetString());
   } else {
     Print("%s%s USE %s\n", m_IndentText, field, def.GetString());
@@ -519,6 +532,8 @@ void CSceneWriter::WriteRoute(const char* statement) {
   }
   for (const std::string& p : parts)
     if (p.empty()) return;
+  parts[0] = WrittenDefName(parts[0].c_str()).str();
+  parts[2] = WrittenDefName(parts[2].c_str()).str();
   CloseOpenHead();
   Print("<ROUTE fromNode='%s' fromField='%s' toNode='%s' toField='%s'/>\n", AttributeText(parts[0].c_str()).GetString(),
         AttributeText(parts[1].c_str()).GetString(), AttributeText(parts[2].c_str()).GetString(),

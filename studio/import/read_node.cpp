@@ -137,6 +137,8 @@ void ReadGenericValue(CGenericNode* node, const CString& field, CVrmlParse* read
       text.Empty();
       for (POSITION pos = list.GetHeadPosition(); pos;) {
         CString s = list.GetNext(pos);
+        s.Replace("\\", "\\\\");
+        s.Replace("\"", "\\\"");
         text += "\"" + s + "\" ";
       }
       text.TrimRight();

@@ -146,6 +146,9 @@ class CSensor : public CNode__ {
   CString GetDescription() const { return m_strDescription; }
   // Sets every behaviour entry whose event is not valid for the sensor type to 0.
   void ValidateTriggerEvents();
+  // The networks of the sensor's behaviour entries, once per pass
+  // (studio/export).
+  void WriteTriggerNetworks(CSceneWriter* writer);
 
   // Settings and behaviour entries; each notifies and returns whether the
   // value changed.
@@ -242,6 +245,17 @@ class CTProc : public CNode__ {
   // export (flag 0x08) of an animation with a gesture number or the walk
   // mark (defined with the export).
   bool IsAvatarGestureExport(CSceneWriter* writer);
+
+  // ---- export of the behaviour pass (studio/export) ----
+  // The interpolators (or the animation PROTO instance) and EaseInEaseOut,
+  // once per scope; nothing for an animation that nothing starts or hears.
+  void WriteKeyframeNodes(CSceneWriter* writer);
+  // Queues the ROUTE lines of the interpolators, then writes the networks of
+  // the animation's behaviour entries; once per pass.
+  void WriteKeyframeRoutes(CSceneWriter* writer);
+  // The Script that rebuilds the points of the swept, sculptured or extruded
+  // shapes that the animation morphs; once per pass.
+  void WriteShapeScript(CSceneWriter* writer);
 
   // Animated nodes and their keys; every record keeps the same keys.
   int GetAnimatedNodeCount();
