@@ -37,6 +37,38 @@ class CWriterNodeRecord : public CObject {
   CNode__* m_pNode = nullptr;
 };
 
+// One side of a behaviour entry as exported: the field of the side's node
+// and how a value reaches or leaves it.
+class CTriggerEndpoint {
+ public:
+  // Value types.
+  enum { kBool = 0, kTime = 1, kInt32 = 2, kVec3f = 3, kRotation = 4 };
+  // Modes: 0 a constant or converted value, 1 toggle of an animation, 2
+  // toggle of a light, 3 start of an animation, 4 start from its beginning,
+  // 5 stop of an animation, 6 an ignored source side, 7 the value passed on
+  // as it is.
+  enum { kConstant = 0, kAnimationToggle = 1, kLightToggle = 2, kAnimationStart = 3, kAnimationRestart = 4,
+         kAnimationStop = 5, kIgnored = 6, kDirect = 7 };
+  void Set(const char* field, int type, int mode, int constant = 0) {
+    m_strField = field;
+    m_nType = type;
+    m_nMode = mode;
+    m_nConstant = constant;
+  }
+
+  CString m_strField;
+  std::int32_t m_nType = kBool;
+  std::int32_t m_nMode = kConstant;
+  std::int32_t m_nConstant = 0;
+  // Target side: the node's Transform is addressed instead of the node.
+  std::int32_t m_bTransform = 0;
+  // Target side: the prefix is the whole node name.
+  std::int32_t m_bWholeName = 0;
+  // Target side: put in front of the node name (or replacing it), naming a
+  // node that the export generated next to the target.
+  CString m_strPrefix;
+};
+
 // The event-utility node types whose use the writer notes (bit i = entry i).
 extern const char* const kEventUtilityTypes[6];
 
@@ -108,6 +140,36 @@ class CSceneWriter : public CObject {
   void WriteLine(const char* text);
   void WriteQuotedLine(const char* text);
   void WriteRoute(const char* statement);
+
+  // ---- behaviour export ----
+  // Bit a for every entry of the list that targets the node with action a
+  // (0..29); bit 0 for an animation that starts at load; bit 24 when a ROUTE
+  // node sends to the node, bit 25 when the node has IS connections.
+  int GetIncomingActionMask(CNode__* node, CObList& entries);
+  // Bit e for every entry of the node's own list with event e (0..29); bits
+  // 24 (a ROUTE node sends from the node) and 25 as above.
+  int GetOutgoingEventMask(CNode__* node, CObList& entries);
+  // The next generated node name ("Xvert" and the export's counter).
+  CString NextGeneratedName();
+  // The networks that carry a source value to field F of node N: as a
+  // boolean of the wanted polarity, as an integer value, as a time. Each
+  // writes its generated nodes at once and queues its ROUTE lines; nothing
+  // for a source type it cannot convert.
+  void WriteBooleanChain(const char* sourceName, const CTriggerEndpoint& source, const char* targetName,
+                         const char* targetField, bool want);
+  void WriteIntegerChain(const char* sourceName, const CTriggerEndpoint& source, const char* targetName,
+                         const char* targetField, int value);
+  void WriteTimeChain(const char* sourceName, const CTriggerEndpoint& source, const char* targetName,
+                      const char* targetField);
+  // Queues one ROUTE line "ROUTE from.field TO to.field" for the end of the
+  // scope.
+  void QueueRoute(const char* fromNode, const char* fromField, const char* toNode, const char* toField);
+  // Enters every node below the root that a behaviour entry toggles: an
+  // animation or a Shape or Sound with action 3, a light with action 2.
+  void FillToggleMap(CNode__* root);
+  // One BooleanToggle for each node of the toggle map whose PROTO
+  // declaration is the scope (null: the scene).
+  void WriteToggleNodes(CNode__* scope);
 
   // ---- value lists (the caller has opened the field) ----
   void WriteBoolValues(int count, const std::int32_t* values, int perLine);
@@ -301,6 +363,16 @@ class CSceneWriter : public CObject {
   CString ClaimDefName(const char* defName, CNode__* node, bool& written);
   void WriteStringElements(const char* name, const CStringList& elements, bool textLines);
 };
+
+// The name of the BooleanToggle that keeps a toggled node's state.
+CString GetToggleName(CNode__* node);
+class CNodeKeyData;
+class CKeyData;
+// The closed flag and, when asked for, the velocities of a spline
+// interpolator of one part (0 position, 2 scale) of the record.
+void WriteSplineOptions(CSceneWriter* writer, CNodeKeyData* record, int part);
+// The values of one part of a key, or of the key's vertebra j.
+double* GetKeyTransformPart(CKeyData* key, int part, int j);
 
 // Number formatting into the caller's text, compacted; true when the value
 // is not near zero (see the writer's Format operations).
