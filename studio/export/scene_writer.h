@@ -164,9 +164,6 @@ class CSceneWriter : public CObject {
   // Queues one ROUTE line "ROUTE from.field TO to.field" for the end of the
   // scope.
   void QueueRoute(const char* fromNode, const char* fromField, const char* toNode, const char* toField);
-  // Enters every node below the root that a behaviour entry toggles: an
-  // animation or a Shape or Sound with action 3, a light with action 2.
-  void FillToggleMap(CNode__* root);
   // One BooleanToggle for each node of the toggle map whose PROTO
   // declaration is the scope (null: the scene).
   void WriteToggleNodes(CNode__* scope);

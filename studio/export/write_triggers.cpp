@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "studio/document/vrml_doc.h"
 #include "studio/export/scene_writer.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
@@ -29,15 +28,6 @@ bool IsInToggleMap(CSceneWriter* writer, CNode__* node) {
 // "inputTrue" or "inputFalse": the output of a BooleanFilter that passes the
 // source's constant.
 const char* FilterOutput(const CTriggerEndpoint& source) { return source.m_nConstant ? "inputTrue" : "inputFalse"; }
-
-// The entries of a node that owns behaviour entries; null for other nodes.
-CObList* OwnEntries(CNode__* node) {
-  if (!node) return nullptr;
-  if (node->m_nNodeKind == kNodeTProc && node->IsKindOf(RUNTIME_CLASS(CTProc))) return &static_cast<CTProc*>(node)->m_Triggers;
-  if (node->m_nNodeKind == kNodeSensor && node->IsKindOf(RUNTIME_CLASS(CSensor)))
-    return &static_cast<CSensor*>(node)->m_Triggers;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -410,26 +400,6 @@ void CSensor::WriteTriggerNetworks(CSceneWriter* writer) {
 }
 
 // ---------------------------------------------------------------- toggles
-
-void CSceneWriter::FillToggleMap(CNode__* root) {
-  if (!m_pDocument || !root) return;
-  CObList owners;
-  m_pDocument->CollectNodesOfKind(kNodeTProc, owners, root);
-  m_pDocument->CollectNodesOfKind(kNodeSensor, owners, root);
-  for (POSITION pos = owners.GetHeadPosition(); pos;) {
-    CObList* entries = OwnEntries(static_cast<CNode__*>(owners.GetNext(pos)));
-    if (!entries) continue;
-    for (POSITION at = entries->GetHeadPosition(); at;) {
-      auto* entry = dynamic_cast<CTrigger*>(entries->GetNext(at));
-      CNode__* target = entry ? entry->m_pTarget : nullptr;
-      if (!target) continue;
-      int kind = target->m_nNodeKind;
-      bool toggles = (entry->m_nAction == 3 && (kind == kNodeTProc || kind == kNodeShape || kind == kNodeSound)) ||
-                     (entry->m_nAction == 2 && kind == kNodeLight);
-      if (toggles) m_ToggleMap.SetAt(target, 0);
-    }
-  }
-}
 
 void CSceneWriter::WriteToggleNodes(CNode__* scope) {
   // In name order, so that the output does not depend on where the nodes

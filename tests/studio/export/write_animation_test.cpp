@@ -492,6 +492,99 @@ TEST(ShapeScripts, OnlyForAnAnimationThatMorphsAndIsWritten) {
   EXPECT_TRUE(Has(scene.Script(false), "DEF Script_D Script {"));
 }
 
+TEST(ShapeScripts, FieldsFollowTheRecordListAndOneSectionPointGivesNoKeyFields) {
+  MorphScene scene(kNodeExtrusion);
+  CGroup transform;
+  transform.m_strDefName = "T";
+  transform.m_nSubtype = kGroupTransform;
+  CShape second;
+  second.m_strDefName = "S2";
+  auto* extrusion = new CExtrusion;
+  extrusion->CopyCrossSectionPoints(scene.geometry->GetCrossSection());
+  second.m_pGeometry = extrusion;
+  extrusion->SetParent(&second);
+  CNodeKeyData* plain = AddRecord(scene.animation, &transform);
+  CNodeKeyData* morphed = AddRecord(scene.animation, &second);
+  for (double time : {0.0, 1.0}) {
+    AddKey(scene.record, time)->m_pCrossSection = new C2DData(*scene.geometry->GetCrossSection());
+    AddKey(plain, time);
+    AddKey(morphed, time)->m_pCrossSection = new C2DData(*extrusion->GetCrossSection());
+  }
+  AddKey(morphed, 0.5)->m_pCrossSection = new C2DData(*extrusion->GetCrossSection());
+  std::string text = scene.Script(false);
+  EXPECT_TRUE(Has(text, " field SFNode shp0pnts USE S_pnts\n")) << text;
+  EXPECT_TRUE(Has(text, " field SFNode shp2pnts USE S2_pnts\n")) << text;
+  EXPECT_FALSE(Has(text, "shp1pnts")) << text;
+  EXPECT_TRUE(Has(text, "  shp2pnts.set_point = pts2;\n")) << text;
+  // The key times are those of the last record.
+  EXPECT_TRUE(Has(text, " field SFInt32 nkeys 3\n")) << text;
+
+  // A cross section of a single point: no key fields, no body.
+  MorphScene single(kNodeExtrusion);
+  const double x[1] = {0}, y[1] = {0};
+  C2DPointsRecord point{x, y, 1};
+  for (double time : {0.0, 1.0}) {
+    auto* section = new C2DData;
+    section->SetCrossSection(&point);
+    AddKey(single.record, time)->m_pCrossSection = section;
+  }
+  text = single.Script(false);
+  EXPECT_FALSE(Has(text, "keyval")) << text;
+  EXPECT_FALSE(Has(text, "shapeIt")) << text;
+  EXPECT_TRUE(Has(text, " url \"javascript:\n \"\n}\n")) << text;
+}
+
+TEST(AnimationExport, TheAnimationProtoModeWritesOneInstanceAndWarnsOfWhatItCannotCarry) {
+  CGroup transform;
+  transform.m_strDefName = "T";
+  transform.m_nSubtype = kGroupTransform;
+  transform.m_nAnimatedChannels = 5;
+  CTProc animation;
+  animation.m_strDefName = "D";
+  animation.m_bAutoStart = 1;
+  animation.m_bEaseInOut = 1;
+  CNodeKeyData* record = AddRecord(animation, &transform);
+  AddKey(record, 0);
+  AddKey(record, 1);
+  CLight light;
+  auto* entry = new CTrigger;
+  entry->m_pTarget = &light;
+  animation.m_Triggers.AddTail(entry);
+  for (bool xml : {false, true}) {
+    SCOPED_TRACE(xml);
+    MemoryWriter w(xml);
+    w->m_nAnimationProtos = 1;
+    w->PushDefScope();
+    animation.m_bModified = 1;
+    animation.Write(&w.Get());
+    animation.WriteKeyframeNodes(&w.Get());
+    w->PopDefScope();
+    std::string text = w.Text();
+    if (xml) {
+      EXPECT_EQ(text.rfind("<ProtoInstance DEF='D'\n name='ROdu3DIravidovo'\n>\n <fieldValue\n  name='duration'\n  value='10.000'\n", 0),
+                0u)
+          << text;
+      EXPECT_TRUE(Has(text, "  name='toEventIns'\n  value='\n   \"set_translation\"\n   \"set_scale\"\n  '\n")) << text;
+      EXPECT_TRUE(Has(text, "  name='toNodes'\n >\n  <Transform USE='T'/>\n  <Transform USE='T'/>\n </fieldValue>\n"))
+          << text;
+      EXPECT_TRUE(Has(text, "  <PositionInterpolator DEF='D_scl0'\n")) << text;
+    } else {
+      EXPECT_EQ(text.rfind("DEF D ROdu3DIravidovo {\n duration 10.000\n loop TRUE\n toEventIns [\n  \"set_translation\"\n", 0),
+                0u)
+          << text;
+      EXPECT_TRUE(Has(text, " toNodes [\n  USE T\n  USE T\n ]\n interpolators [\n  DEF D_pos0 PositionInterpolator {\n"))
+          << text;
+      EXPECT_TRUE(Has(text, "  DEF D_scl0 PositionInterpolator {\n")) << text;
+    }
+    EXPECT_FALSE(Has(text, "TimeSensor")) << text;
+    EXPECT_FALSE(Has(text, "EaseInEaseOut {")) << text;
+    EXPECT_EQ(w->m_nWarningCount, 2);
+    EXPECT_TRUE(Has(w->m_strMessages.GetString(), " is an Animation Node that sends Triggers\r\n")) << w->m_strMessages.GetString();
+    EXPECT_TRUE(Has(w->m_strMessages.GetString(), " contains EaseInEaseOut.  This is not supported")) << w->m_strMessages.GetString();
+    EXPECT_EQ(w->m_BehaviourEntries.GetCount(), 0);
+  }
+}
+
 // The behaviour pass of a network of an animation and a sensor in XML: the
 // TimeSensor, interpolators and event utilities validate against the DTD.
 TEST(AnimationExport, TheBehaviourPassInXmlIsValid) {
