@@ -276,7 +276,9 @@ void CTProc::WriteEaseInEaseOut(CSceneWriter* writer) {
 }
 
 void CTProc::WriteKeyframeNodes(CSceneWriter* writer) {
-  if (!writer || writer->TestAndRecordDefName(m_strDefName)) return;
+  // The interpolators and their ROUTEs name the animation: a nameless one
+  // (which no ROUTE could reach either) leaves only its TimeSensor.
+  if (!writer || m_strDefName.IsEmpty() || writer->TestAndRecordDefName(m_strDefName)) return;
   PurgeDeadTriggers();
   if (!PassesExportTest(writer, writer->m_BehaviourEntries)) return;
   const bool proto = writer->m_nAnimationProtos != 0;
@@ -372,7 +374,7 @@ void CTProc::WriteKeyframeRoutes(CSceneWriter* writer) {
   if (!writer || !m_bModified) return;
   m_bModified = 0;
   PurgeDeadTriggers();
-  if (!PassesExportTest(writer, writer->m_BehaviourEntries)) return;
+  if (m_strDefName.IsEmpty() || !PassesExportTest(writer, writer->m_BehaviourEntries)) return;
   const char* D = m_strDefName.GetString();
   CString source = m_strDefName;
   CString sourceField = "fraction_changed";
@@ -396,7 +398,8 @@ void CTProc::WriteKeyframeRoutes(CSceneWriter* writer) {
     const char* fields[3] = {viewpoint ? "set_position" : "set_translation", viewpoint ? "set_orientation" : "set_rotation",
                              "set_scale"};
     for (int part = 0; part < 3; ++part) {
-      if (!(node->m_nAnimatedChannels & (1 << part))) continue;
+      // A ROUTE names its ends: a node without a name cannot be driven.
+      if (!(node->m_nAnimatedChannels & (1 << part)) || T.IsEmpty()) continue;
       line.Format("ROUTE %s.%s TO %s_%s%d.set_fraction", source.GetString(), sourceField.GetString(), D,
                   kPartNames[part], n);
       QueueLine(writer, line);
@@ -474,7 +477,7 @@ void CTProc::WriteShapeScript(CSceneWriter* writer, CObList& entries) {
   if (!writer || !m_bModified) return;
   m_bModified = 0;
   PurgeDeadTriggers();
-  if (CountShapeKeys() == 0 || !PassesExportTest(writer, entries)) return;
+  if (m_strDefName.IsEmpty() || CountShapeKeys() == 0 || !PassesExportTest(writer, entries)) return;
 
   std::vector<CNodeKeyData*> all = RecordArray(m_NodeKeys);
   std::vector<MorphRecord> records;

@@ -302,6 +302,11 @@ TEST(AnimationExport, AViewpointIsDrivenThroughPositionAndOrientation) {
   EXPECT_EQ(pass.routes,
             "ROUTE D.fraction_changed TO D_pos0.set_fraction|ROUTE D_pos0.value_changed TO V.set_position|"
             "ROUTE D.fraction_changed TO D_rot0.set_fraction|ROUTE D_rot0.value_changed TO V.set_orientation");
+  // A ROUTE cannot name a nameless node, nor a nameless animation.
+  viewpoint.m_strDefName.Empty();
+  EXPECT_EQ(WriteBehaviour(animation, false).routes, "");
+  animation.m_strDefName.Empty();
+  EXPECT_EQ(WriteBehaviour(animation, false).text, "");
 }
 
 TEST(AnimationExport, EasingRunsTheFractionThroughEaseInEaseOut) {
