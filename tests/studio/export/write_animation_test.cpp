@@ -81,13 +81,16 @@ TEST(AnimationExport, TheTimeSensorAtTheAnimationsPlace) {
     bool xml, x3d;
     int pausable;
     double duration;
+    int gesture;
     const char* expected;
   };
   const Case cases[] = {
-      {false, true, 0, 0.01, "DEF A TimeSensor {\n cycleInterval 0.050\n loop TRUE\n startTime -1.000\n}\n"},
-      {false, false, 1, 4.0, "DEF A XTimeSensor {\n cycleInterval 4.000\n loop TRUE\n startTime -1.000\n}\n"},
-      {false, true, 1, 4.0, "DEF A TimeSensor {\n cycleInterval 4.000\n loop TRUE\n startTime -1.000\n}\n"},
-      {true, true, 1, 10.0, "<TimeSensor DEF='A'\n cycleInterval='10.000'\n loop='true'\n startTime='-1.000'\n/>\n"},
+      {false, true, 0, 0.01, 0, "DEF A TimeSensor {\n cycleInterval 0.050\n loop TRUE\n startTime -1.000\n}\n"},
+      {false, false, 1, 4.0, 0, "DEF A XTimeSensor {\n cycleInterval 4.000\n loop TRUE\n startTime -1.000\n}\n"},
+      {false, true, 1, 4.0, 0, "DEF A TimeSensor {\n cycleInterval 4.000\n loop TRUE\n startTime -1.000\n}\n"},
+      {true, true, 1, 10.0, 0, "<TimeSensor DEF='A'\n cycleInterval='10.000'\n loop='true'\n startTime='-1.000'\n/>\n"},
+      // An avatar gesture is started from the Avatar PROTO's interface.
+      {false, false, 0, 1.0, 3, "DEF A TimeSensor {\n cycleInterval 1.000\n loop TRUE\n startTime IS gesture3\n}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -95,7 +98,9 @@ TEST(AnimationExport, TheTimeSensorAtTheAnimationsPlace) {
     animation.m_strDefName = "A";
     animation.m_dDuration = c.duration;
     animation.m_bNamePrefix = static_cast<std::uint8_t>(c.pausable);
+    animation.m_nGesture = c.gesture;
     MemoryWriter w(c.xml, c.x3d);
+    if (c.gesture) w->m_nExportFlags = 8;
     w->PushDefScope();
     animation.Write(&w.Get());
     animation.Write(&w.Get());  // once per pass
