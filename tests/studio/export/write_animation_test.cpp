@@ -645,6 +645,33 @@ TEST(AnimationExport, TheBehaviourPassInXmlIsValid) {
   std::remove(path.c_str());
 }
 
+// The channels come from every animation of a node: when a second
+// animation turns the node, the first one drives its rotation as well.
+TEST_F(ExportTest, AnAnimationDrivesTheChannelsThatAnyAnimationOfItsNodeChanges) {
+  auto* transform = new CGroup;
+  transform->m_strDefName = "T";
+  transform->m_nSubtype = kGroupTransform;
+  Ground()->m_Children.AddTail(transform);
+  transform->SetParent(Ground());
+  CTProc* animations[2] = {new CTProc, new CTProc};
+  for (int i = 0; i < 2; ++i) {
+    animations[i]->m_strDefName = i == 0 ? "Move" : "Turn";
+    animations[i]->m_bAutoStart = 1;
+    Ground()->m_Children.AddTail(animations[i]);
+    animations[i]->SetParent(Ground());
+    CNodeKeyData* record = AddRecord(*animations[i], transform);
+    const double at[3] = {0, 0, 0}, moved[3] = {0, 2, 0}, turned[4] = {0, 1, 0, 1};
+    AddKey(record, 0, at);
+    AddKey(record, 1, i == 0 ? moved : at, i == 0 ? nullptr : turned);
+  }
+  doc_.ComputeAnimatedChannels(doc_.m_pRootGroup);
+  EXPECT_EQ(transform->m_nAnimatedChannels, 3);
+  Pass pass = WriteBehaviour(*animations[0], false);
+  EXPECT_TRUE(Has(pass.text, "DEF Move_pos0 PositionInterpolator {")) << pass.text;
+  EXPECT_TRUE(Has(pass.text, "DEF Move_rot0 OrientationInterpolator {\n key [\n  0 1 \n ]\n keyValue [\n  0 0 1 0\n  0 0 1 0\n")) << pass.text;
+  EXPECT_TRUE(Has(pass.routes, "ROUTE Move_rot0.value_changed TO T.set_rotation")) << pass.routes;
+}
+
 // A studio animation in a whole export leaves its TimeSensor in the scene.
 TEST_F(ExportTest, AnAnimationIsExportedAsItsTimeSensor) {
   auto* animation = new CTProc;

@@ -61,11 +61,16 @@ struct Scene {
     plane.m_nSensorType = 4;
     keyboard.m_strDefName = "KS";
     keyboard.m_nSensorType = 3;
+    movie.m_strDefName = "MV";
+    movie.m_pAppearance = new CAppearance;
+    auto* texture = new CImageTexture;
+    texture->m_nTextureFlags |= kTextureMovie;
+    movie.m_pAppearance->m_Textures.AddTail(texture);
   }
   CTProc animation, other;
   CLight light;
   CGroup sw, group;
-  CShape shape;
+  CShape shape, movie;
   CViewPoint viewpoint;
   CSound sound;
   CSensor sensor, touch, plane, keyboard;
@@ -73,7 +78,7 @@ struct Scene {
 
 TEST(TriggerNetworks, EntriesBecomeTheirNetworks) {
   enum Owner { kTouch, kAnimation, kPlane, kKeyboard };
-  enum Target { kOther, kLight, kSwitch, kGroup, kShape, kViewpoint, kSound };
+  enum Target { kOther, kLight, kSwitch, kGroup, kShape, kViewpoint, kSound, kMovie };
   struct Case {
     const char* what;
     Owner owner;
@@ -148,6 +153,10 @@ TEST(TriggerNetworks, EntriesBecomeTheirNetworks) {
       {"touch plays a Sound's clip", kTouch, 0, kSound, 0, false, false, "ROUTE TS.touchTime TO AClip_SND.startTime",
        ""},
       {"a Shape without a movie texture takes no action", kTouch, 0, kShape, 0, false, false, "", ""},
+      {"touch stops a Shape's movie", kTouch, 0, kMovie, 1, false, false, "ROUTE TS.touchTime TO MovieTexture_MV.stopTime",
+       ""},
+      {"a cycle pauses a Shape's movie directly", kAnimation, 5, kMovie, 6, false, false,
+       "ROUTE A.cycleTime TO MovieTexture_MV.pauseTime", ""},
       {"a keyboard event without X3D counterpart", kKeyboard, 2, kLight, 0, false, false, "", ""},
       {"an action without X3D counterpart", kTouch, 0, kLight, 9, false, false, "", ""},
   };
@@ -156,7 +165,7 @@ TEST(TriggerNetworks, EntriesBecomeTheirNetworks) {
     Scene scene;
     scene.other.m_bNamePrefix = c.pausable ? 1 : 0;
     CNode__* targets[] = {&scene.other, &scene.light, &scene.sw, &scene.group, &scene.shape, &scene.viewpoint,
-                          &scene.sound};
+                          &scene.sound,  &scene.movie};
     CNode__* owners[] = {&scene.touch, &scene.animation, &scene.plane, &scene.keyboard};
     CTrigger entry;
     entry.m_pTarget = targets[c.target];
