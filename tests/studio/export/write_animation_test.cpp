@@ -485,6 +485,15 @@ TEST(ShapeScripts, AnExtrusionsCrossSectionKeysFillBothRings) {
     EXPECT_TRUE(Has(text, xml ? " <![CDATA[javascript:\n function initialize() {\n" : " url \"javascript:\n")) << text;
     EXPECT_TRUE(Has(text, xml ? " ]]>\n</Script>\n" : " \"\n}\n")) << text;
   }
+  // The XML Script validates, with the coordinate node it drives.
+  {
+    std::string path = ::testing::TempDir() + "shape_script.x3d";
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile='Immersive' version='3.0'>\n<Scene>\n"
+                           "<Coordinate DEF='S_pnts'/>\n"
+                        << scene.Script(true) << "</Scene>\n</X3D>\n";
+    EXPECT_EQ(xml_validation::ValidationProblem(path), "");
+    std::remove(path.c_str());
+  }
   // Three cross sections of four points: twelve points, the last key's
   // third point moved.
   std::string text = scene.Script(false);
