@@ -10,6 +10,7 @@
 #include <string>
 
 #include "export_fixture.h"
+#include "tests/studio/import/import_test_support.h"
 #include "studio/scene/extrusion.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
@@ -679,6 +680,69 @@ TEST_F(ExportTest, AnAnimationDrivesTheChannelsThatAnyAnimationOfItsNodeChanges)
   EXPECT_TRUE(Has(pass.text, "DEF Move_pos0 PositionInterpolator {")) << pass.text;
   EXPECT_TRUE(Has(pass.text, "DEF Move_rot0 OrientationInterpolator {\n key [\n  0 1 \n ]\n keyValue [\n  0 0 1 0\n  0 0 1 0\n")) << pass.text;
   EXPECT_TRUE(Has(pass.routes, "ROUTE Move_rot0.value_changed TO T.set_rotation")) << pass.routes;
+}
+
+// The classic text of a behaviour pass (TimeSensor, interpolators, the
+// shape script, event utilities, toggles and ROUTE lines) reads back without
+// a complaint, every ROUTE with it.
+TEST_F(ExportTest, TheClassicBehaviourPassReadsBack) {
+  MorphScene scene(kNodeSweep);
+  for (double time : {0.0, 1.0}) {
+    CKeyData* key = AddKey(scene.record, time);
+    key->m_pVertebraKeys = new CObList;
+    for (int i = 0; i < 3; ++i) {
+      auto* vertebraKey = new CKeyData;
+      vertebraKey->m_Translation[1] = i + time;
+      key->m_pVertebraKeys->AddTail(vertebraKey);
+    }
+  }
+  CGroup transform;
+  transform.m_strDefName = "T";
+  transform.m_nSubtype = kGroupTransform;
+  transform.m_nAnimatedChannels = 1;
+  CNodeKeyData* moved = AddRecord(scene.animation, &transform);
+  const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+  AddKey(moved, 0, a);
+  AddKey(moved, 1, b);
+  CLight light;
+  light.m_strDefName = "L";
+  auto* toggles = new CTrigger;
+  toggles->m_pTarget = &light;
+  toggles->m_nAction = 2;
+  scene.animation.m_Triggers.AddTail(toggles);
+
+  MemoryWriter w(false, true);
+  w->PushDefScope();
+  w->Print("#X3D V3.0 utf8\nPROFILE Immersive\n");
+  w->WriteNodeBegin("Transform", "T", nullptr);
+  w->WriteNodeEnd();
+  w->WriteNodeBegin("Coordinate", "S_pnts", nullptr);
+  w->WriteNodeEnd();
+  light.Write(&w.Get());
+  scene.animation.Write(&w.Get());
+  w->m_ToggleMap.SetAt(&light, 0);
+  scene.animation.WriteKeyframeNodes(&w.Get());
+  scene.animation.m_bModified = 1;
+  scene.animation.WriteShapeScript(&w.Get());
+  scene.animation.m_bModified = 1;
+  scene.animation.WriteKeyframeRoutes(&w.Get());
+  w->WriteToggleNodes(nullptr);
+  int routes = 0;
+  for (POSITION pos = w->m_RouteLines.GetHeadPosition(); pos; ++routes) w->WriteRoute(w->m_RouteLines.GetNext(pos));
+  w->PopDefScope();
+  std::string text = w.Text();
+  ASSERT_TRUE(Has(text, "DEF Script_D Script {")) << text;
+  ASSERT_TRUE(Has(text, "DEF toggle___L BooleanToggle {")) << text;
+  // Two for each of three vertebrae, shapeIt, two for T, three for the toggle.
+  EXPECT_EQ(routes, 12) << text;
+
+  ImportRun run = ImportText(doc_, text, "behaviour.x3dv");
+  ASSERT_NE(run.group, nullptr) << text;
+  EXPECT_TRUE(run.messages.empty()) << (run.messages.empty() ? "" : run.messages[0]) << text;
+  CObList read;
+  doc_.CollectNodesOfKind(kNodeRoute, read, run.group);
+  EXPECT_EQ(read.GetCount(), routes) << text;
+  delete run.group;
 }
 
 // A studio animation in a whole export leaves its TimeSensor in the scene.
