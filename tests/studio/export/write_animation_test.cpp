@@ -502,6 +502,44 @@ TEST(ShapeScripts, AnExtrusionsCrossSectionKeysFillBothRings) {
   EXPECT_TRUE(Has(text, " 2 -1\n 0 -1\n ]\n")) << text;
 }
 
+TEST(ShapeScripts, ASculpturesSectionKeysMorphEveryVertebraThroughPntuse) {
+  MorphScene scene(kNodeExtrusion);
+  // A sculpture of two vertebrae, each with a triangle of its own.
+  auto* sculpture = new CSculpture;
+  const double xs[3] = {0, 1, 0}, ys[3] = {0, 0, 1};
+  C2DPointsRecord triangle{xs, ys, 3};
+  for (int i = 0; i < 2; ++i) {
+    auto* vertebra = new CGroup;
+    vertebra->m_nSubtype = kGroupVertebra;
+    auto* section = new C2DData;
+    section->SetCrossSection(&triangle);
+    vertebra->m_pCrossSection = section;
+    vertebra->SetParent(sculpture);
+    sculpture->m_spine.AddTail(vertebra);
+  }
+  delete scene.shape.m_pGeometry;
+  scene.shape.m_pGeometry = sculpture;
+  sculpture->SetParent(&scene.shape);
+  for (double time : {0.0, 1.0}) {
+    CKeyData* key = AddKey(scene.record, time);
+    key->m_pVertebraCrossSections = new CObList;
+    for (int i = 0; i < 2; ++i) {
+      auto* section = new C2DData(*sculpture->GetVertebraCrossSection(i));
+      section->SetPoint(1, 1 + time + i, 0);
+      key->m_pVertebraCrossSections->AddTail(section);
+    }
+  }
+  ASSERT_EQ(scene.record->GetSectionKeyCount(), 2);
+  std::string text = scene.Script(false);
+  EXPECT_TRUE(Has(text, " field MFVec3f pntuse []\n field SFInt32 ikey 0\n field SFInt32 nkeys 2\n")) << text;
+  EXPECT_TRUE(Has(text, "  pntuse.length = 3;\n")) << text;
+  // Key by key, vertebra by vertebra: the second point moves with both.
+  EXPECT_TRUE(Has(text, " field MFFloat pntxsect0 [\n 0 0\n 1 0\n 0 -1\n 0 0\n 2 0\n 0 -1\n 0 0\n 2 0\n 0 -1\n 0 0\n 3 0\n")) << text;
+  EXPECT_TRUE(Has(text, "  for( ioff=0,ispn=0; ispn<nspn0; ispn++,ioff+=npnts0 ){\n")) << text;
+  EXPECT_TRUE(Has(text, "  ioffx =  2*ikey*npnts0*2 + 2*ispn*npnts0;\n  ioffx2 = ioffx + 2*npnts0*2;\n")) << text;
+  EXPECT_TRUE(Has(text, "    pts0[itot]= m.multMatrixVec(pntuse[ipnt]);\n")) << text;
+}
+
 TEST(ShapeScripts, OnlyForAnAnimationThatMorphsAndIsWritten) {
   MorphScene scene(kNodeExtrusion);
   EXPECT_EQ(scene.Script(false), "");  // no shape keys
