@@ -38,6 +38,38 @@ class CWriterNodeRecord : public CObject {
   CNode__* m_pNode = nullptr;
 };
 
+// One side of a behaviour entry as exported: the field of the side's node
+// and how a value reaches or leaves it.
+class CTriggerEndpoint {
+ public:
+  // Value types.
+  enum { kBool = 0, kTime = 1, kInt32 = 2, kVec3f = 3, kRotation = 4 };
+  // Modes: 0 a constant or converted value, 1 toggle of an animation, 2
+  // toggle of a light, 3 start of an animation, 4 start from its beginning,
+  // 5 stop of an animation, 6 an ignored source side, 7 the value passed on
+  // as it is.
+  enum { kConstant = 0, kAnimationToggle = 1, kLightToggle = 2, kAnimationStart = 3, kAnimationRestart = 4,
+         kAnimationStop = 5, kIgnored = 6, kDirect = 7 };
+  void Set(const char* field, int type, int mode, int constant = 0) {
+    m_strField = field;
+    m_nType = type;
+    m_nMode = mode;
+    m_nConstant = constant;
+  }
+
+  CString m_strField;
+  std::int32_t m_nType = kBool;
+  std::int32_t m_nMode = kConstant;
+  std::int32_t m_nConstant = 0;
+  // Target side: the node's Transform is addressed instead of the node.
+  std::int32_t m_bTransform = 0;
+  // Target side: the prefix is the whole node name.
+  std::int32_t m_bWholeName = 0;
+  // Target side: put in front of the node name (or replacing it), naming a
+  // node that the export generated next to the target.
+  CString m_strPrefix;
+};
+
 // The event-utility node types whose use the writer notes (bit i = entry i).
 extern const char* const kEventUtilityTypes[6];
 
@@ -118,6 +150,33 @@ class CSceneWriter : public CObject {
   void WriteLine(const char* text);
   void WriteQuotedLine(const char* text);
   void WriteRoute(const char* statement);
+
+  // ---- behaviour export ----
+  // Bit a for every entry of the list that targets the node with action a
+  // (0..29); bit 0 for an animation that starts at load; bit 24 when a ROUTE
+  // node sends to the node, bit 25 when the node has IS connections.
+  int GetIncomingActionMask(CNode__* node, CObList& entries);
+  // Bit e for every entry of the node's own list with event e (0..29); bits
+  // 24 (a ROUTE node sends from the node) and 25 as above.
+  int GetOutgoingEventMask(CNode__* node, CObList& entries);
+  // The next generated node name ("Xvert" and the export's counter).
+  CString NextGeneratedName();
+  // The networks that carry a source value to field F of node N: as a
+  // boolean of the wanted polarity, as an integer value, as a time. Each
+  // writes its generated nodes at once and queues its ROUTE lines; nothing
+  // for a source type it cannot convert.
+  void WriteBooleanChain(const char* sourceName, const CTriggerEndpoint& source, const char* targetName,
+                         const char* targetField, bool want);
+  void WriteIntegerChain(const char* sourceName, const CTriggerEndpoint& source, const char* targetName,
+                         const char* targetField, int value);
+  void WriteTimeChain(const char* sourceName, const CTriggerEndpoint& source, const char* targetName,
+                      const char* targetField);
+  // Queues one ROUTE line "ROUTE from.field TO to.field" for the end of the
+  // scope.
+  void QueueRoute(const char* fromNode, const char* fromField, const char* toNode, const char* toField);
+  // One BooleanToggle for each node of the toggle map whose PROTO
+  // declaration is the scope (null: the scene).
+  void WriteToggleNodes(CNode__* scope);
 
   // ---- value lists (the caller has opened the field) ----
   void WriteBoolValues(int count, const std::int32_t* values, int perLine);
@@ -201,8 +260,6 @@ class CSceneWriter : public CObject {
   // list of "node.startTime" targets.
   void WriteInitTimeSensor(const CStringList& starts);
   void QueueInitRoutes(const CStringList& starts);
-  // One BooleanToggle per toggled node of the scope (the trigger networks).
-  void WriteToggleNodes(CNode__* scope);
   // The EXPORT statements of the nodes below the root that carry the mark.
   void WriteExports(CNode__* root);
   // The EXTERNPROTO of the outside animation PROTO (animation-proto mode).
@@ -344,6 +401,15 @@ class CSceneWriter : public CObject {
 // (unless it is so already), a multiple type's in brackets.
 CString FormatClassicFieldValue(const CString& value, const CString& type);
 class CGenericNode;
+// The name of the BooleanToggle that keeps a toggled node's state.
+CString GetToggleName(CNode__* node);
+class CNodeKeyData;
+class CKeyData;
+// The closed flag and, when asked for, the velocities of a spline
+// interpolator of one part (0 position, 2 scale) of the record.
+void WriteSplineOptions(CSceneWriter* writer, CNodeKeyData* record, int part);
+// The values of one part of a key, or of the key's vertebra j.
+double* GetKeyTransformPart(CKeyData* key, int part, int j);
 
 // Number formatting into the caller's text, compacted; true when the value
 // is not near zero (see the writer's Format operations).

@@ -483,8 +483,10 @@ void CSceneWriter::EndMFFieldDeclValue() {
 void CSceneWriter::WriteNodeFieldDeclUse(const char* type, const char* name, const char* defName, const char* nodeType) {
   CString def = ValidDefName(defName);
   if (m_bXml) {
+    // The field element says which field the node is the value of; a
+    // containerField naming it is no value the node types allow.
     Print(" <field type='%s' name='%s' accessType='initializeOnly'>\n", type, name);
-    Print("  <%s USE='%s' containerField='%s'/>\n", nodeType, def.GetString(), name);
+    Print("  <%s USE='%s'/>\n", nodeType, def.GetString());
     Print(" </field>\n");
   } else {
     Print(" field %s %s USE %s\n", type, name, def.GetString());

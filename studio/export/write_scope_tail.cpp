@@ -286,15 +286,3 @@ void CVrmlDoc::WriteAvatarTail(CSceneWriter* writer) {
   }
   writer->Print("}\nAvatar { }\n");
 }
-
-// ---------------------------------------------------------------- behaviour passes
-
-// The behaviour passes of animations and sensors and the toggles belong to
-// the interpolator and trigger-network writers; until those are linked in,
-// these stand in for them and write nothing (the studio's animations and
-// behaviour entries are made only by the animation tools).
-__attribute__((weak)) void CTProc::WriteKeyframeNodes(CSceneWriter*) {}
-__attribute__((weak)) void CTProc::WriteKeyframeRoutes(CSceneWriter*) {}
-__attribute__((weak)) void CTProc::WriteShapeScript(CSceneWriter*) {}
-__attribute__((weak)) void CSensor::WriteTriggerNetworks(CSceneWriter*) {}
-__attribute__((weak)) void CSceneWriter::WriteToggleNodes(CNode__*) {}
