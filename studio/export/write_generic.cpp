@@ -296,6 +296,10 @@ int CGenericNode::WriteNode(CSceneWriter* writer, bool omitValueField) {
   CString type = m_strNodeType;
   if (role == kRoleInstance && (!xml || writer->m_nProtoInstanceElements)) {
     type = GetFieldValueText("name");
+    // A USE of an instance (made by the import for a reference inside a
+    // field) carries no name of its own: its target names the type.
+    if (type.IsEmpty() && m_pUseTarget)
+      if (CGenericNode* target = m_pUseTarget->AsGenericNode()) type = target->GetFieldValueText("name");
     if (type.IsEmpty()) return 0;
   }
   // An XML export writes only the elements of X3D 3.0 (the classic

@@ -43,11 +43,17 @@ bool CSceneWriter::WriteNodeBegin(const char* typeName, const char* defName, CNo
   if (node && node->m_pUseTarget) {
     CWriterNodeRecord* top = GetTopNodeRecord();
     CGenericNode* topGeneric = top && top->m_pNode ? top->m_pNode->AsGenericNode() : nullptr;
+    bool declaredField = false;
     if (topGeneric && !BeginsUpper(topGeneric->m_strNodeType)) {
       field.Empty();
-      if (topGeneric->m_strNodeType == "field") node->SetContainerField("value");
+      if (topGeneric->m_strNodeType == "field") {
+        node->SetContainerField("value");
+        declaredField = true;
+      }
     }
-    if (node->AsGenericNode()) field = node->m_strContainerField;
+    // The node of a declared SFNode or MFNode field follows the field
+    // without a containerField, a USE of it too.
+    if (node->AsGenericNode() && !declaredField) field = node->m_strContainerField;
     WriteUseNode(node, field);
     return true;
   }
