@@ -115,6 +115,13 @@ bool CSceneWriter::IsDefNameWritten(const char* name, CNode__* node) const {
   return static_cast<CMapStringToPtr*>(m_WrittenDefScopes.GetTail())->Lookup(valid, holder) && holder == node;
 }
 
+void CSceneWriter::RecordImportedName(const char* name, CNode__* inlineNode) {
+  if (!name || !*name || m_WrittenDefScopes.IsEmpty()) return;
+  auto* scope = static_cast<CMapStringToPtr*>(m_WrittenDefScopes.GetTail());
+  void* holder = nullptr;
+  if (!scope->Lookup(name, holder)) scope->SetAt(name, inlineNode);
+}
+
 CString CSceneWriter::ClaimDefName(const char* defName, CNode__* node, bool& written) {
   written = false;
   if (!defName || !*defName) return CString();

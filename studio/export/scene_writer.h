@@ -90,6 +90,10 @@ class CSceneWriter : public CObject {
   bool TestAndRecordDefName(const char* name);
   // Whether the node was written with that DEF name in the innermost scope.
   bool IsDefNameWritten(const char* name, CNode__* node) const;
+  // Classic: the name an IMPORT statement of the inline just gave, which the
+  // ROUTEs of the scope may name as they name DEF names (a name taken
+  // already stays the other node's).
+  void RecordImportedName(const char* name, CNode__* inlineNode);
   // XML: the name a DEF name of the innermost scope is written under. Inside
   // a PROTO body a name that the scene or an earlier body uses already is
   // written under another (a body's names are its own, and XML IDs are

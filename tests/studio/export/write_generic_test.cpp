@@ -61,7 +61,10 @@ class GenericExportTest : public ExportTest {
   void Import(const std::string& text, const char* name = "world.x3dv") {
     const std::string source = Path(name);
     std::ofstream(source, std::ios::binary) << text;
-    ASSERT_NE(doc_.ImportVrmlFile(source.c_str(), nullptr, nullptr, 4, nullptr), nullptr);
+    const bool xml = source.ends_with(".x3d");
+    ASSERT_NE(xml ? doc_.ImportWeb3DFile(source.c_str(), nullptr, nullptr, 4, nullptr)
+                  : doc_.ImportVrmlFile(source.c_str(), nullptr, nullptr, 4, nullptr),
+              nullptr);
   }
 };
 
@@ -237,6 +240,29 @@ TEST_F(GenericExportTest, ExportStatementsOnlyForSceneNodes) {
   EXPECT_EQ(classic.find("EXPORT Inner"), std::string::npos) << classic;
   const std::string xml = Export(0x20 | 0x80 | 0x01 | 0x02, "out.x3d");
   EXPECT_NE(xml.find("<EXPORT localDEF='Mover' AS='Moved'/>"), std::string::npos) << xml;
+  EXPECT_EQ(ValidationProblem(Path("out.x3d")), "") << xml;
+}
+
+// A ROUTE from a node that an IMPORT names: the classic encodings write it
+// after the IMPORT; XML, whose ROUTE ends are IDs of the file, leaves it out
+// with a warning and stays valid.
+TEST_F(GenericExportTest, RouteFromAnImportedNode) {
+  Import("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile='Immersive' version='3.0'><Scene>"
+         "<Inline DEF='Room' url='\"room.x3d\"'/>"
+         "<IMPORT inlineDEF='Room' importedDEF='Switch' AS='Touch'/>"
+         "<TimeSensor DEF='Clock'/>"
+         "<ROUTE fromNode='Touch' fromField='touchTime' toNode='Clock' toField='startTime'/>"
+         "</Scene></X3D>",
+         "world.x3d");
+  const std::string classic = Export(kClassicBody, "out.x3dv");
+  const size_t import = classic.find("IMPORT Room.Switch AS Touch\n");
+  ASSERT_NE(import, std::string::npos) << classic;
+  const size_t route = classic.find("ROUTE Touch.touchTime TO Clock.startTime\n");
+  EXPECT_NE(route, std::string::npos) << classic;
+  EXPECT_GT(route, import) << classic;
+  const std::string xml = Export(0x20 | 0x80 | 0x01 | 0x02, "out.x3d");
+  EXPECT_NE(xml.find("<IMPORT inlineDEF='Room' importedDEF='Switch' AS='Touch'/>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("<ROUTE"), std::string::npos) << xml;
   EXPECT_EQ(ValidationProblem(Path("out.x3d")), "") << xml;
 }
 
