@@ -34,8 +34,15 @@ CString AttributeText(const char* text) { return EscapeXml(ToXmlCharacters(CStri
 
 bool CSceneWriter::WriteNodeBegin(const char* typeName, const char* defName, CNode__* node) {
   if (m_nOverrideMode == 6) {
-    m_nOverrideMode = 0;
     CString field = m_strFieldNameOverride;
+    if (node && node->m_pUseTarget && !field.IsEmpty()) {
+      // The USE of a named single-node field names the field (the override
+      // stays for it), also one that the catalogue does not know.
+      WriteUseNode(node, field);
+      m_nOverrideMode = 0;
+      return true;
+    }
+    m_nOverrideMode = 0;
     return WriteFieldNodeBegin(field, typeName, defName, node);
   }
   if (m_nOverrideMode != 0) m_nOverrideMode = 0;
@@ -67,12 +74,21 @@ bool CSceneWriter::WriteFieldNodeBegin(const char* fieldName, const char* typeNa
     m_nOverrideMode = 0;
     return WriteNodeBegin(typeName, defName, node);
   }
+  const bool namedValue = m_nOverrideMode == 6;
   if (m_nOverrideMode != 0) {
     m_nOverrideMode = 0;
     field = m_strFieldNameOverride;
   }
   if (node && node->m_pUseTarget) {
+    // The USE of a named single-node field names the field, also one that
+    // the catalogue does not know (a Material's normalTexture of a later
+    // X3D version): a bare USE there would be read as the holding node's.
+    if (namedValue && !field.IsEmpty()) {
+      m_strFieldNameOverride = field;
+      m_nOverrideMode = 6;
+    }
     WriteUseNode(node, field);
+    if (namedValue) m_nOverrideMode = 0;
     return true;
   }
   return WriteHead(field, typeName, defName, node, true);

@@ -130,7 +130,6 @@ const std::set<std::string>& ExpectedWorldFileLosses() {
       // ... nor a USE inside a node kept by type name whose target is a part
       // of a studio node (a Coordinate, a Material, a Text geometry).
       "castle-engine-demo-models/shadow_maps/castle_with_trees/castle_with_trees.wrl",
-      "latheefth-FreeWRL/freewrl/tests/18-OSC-jZoom-4.wrl",
   };
   return names;
 }
