@@ -138,6 +138,28 @@ TEST_F(GenericExportTest, ScriptSourceQuotesSurviveTheClassicRoundTrip) {
   EXPECT_NE(source.Find("said = \"don't\"; var s = ']]>';"), -1) << source.GetString();
 }
 
+// A classic world that reads back as it was written: a USE in a node field
+// that the catalogue does not know (X3D 4's normalTexture) keeps its field
+// name, and a Switch's VRML97 choice holds its nodes as X3D's children, so
+// the second import writes no carrier that the first left out.
+TEST_F(GenericExportTest, ClassicExportOfUnknownFieldsAndChoicesReadsBackTheSame) {
+  Import("#VRML V2.0 utf8\n"
+         "PROTO Row [ field SFNode look NULL ] { Shape { appearance IS look geometry Box { } } }\n"
+         "Row { look Appearance { material Material { normalTexture DEF N ImageTexture { url \"n.png\" } } } }\n"
+         "Row { look Appearance { material Material { normalTexture USE N } } }\n"
+         "DEF Sw Switch { whichChoice 0 choice [\n"
+         "  Shape { geometry PointSet { coord Coordinate { point [ 0 0 0, 1 1 1 ] } } } ] }\n",
+         "world.wrl");
+  const std::string text = Export(kVrml97Body, "out.wrl");
+  EXPECT_NE(text.find("normalTexture USE N\n"), std::string::npos) << text;
+  CVrmlDoc again;
+  again.OnNewDocument();
+  again.m_Export.m_bCompress = 0;
+  ASSERT_NE(again.ImportVrmlFile(Path("out.wrl").c_str(), nullptr, nullptr, 4, nullptr), nullptr);
+  ASSERT_TRUE(again.ExportScene(Path("again.wrl").c_str(), kVrml97Body, nullptr));
+  EXPECT_EQ(Read(Path("again.wrl")), text);
+}
+
 // A Script whose inline source names its language and has no braces (a
 // CastleScript) keeps its source through the classic reader and writers.
 TEST_F(GenericExportTest, InlineSourceWithoutBracesIsKept) {
