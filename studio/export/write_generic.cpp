@@ -249,6 +249,8 @@ CString CatalogueFieldType(const CString& nodeType, const CString& field) {
 CString FormatClassicFieldValue(const CString& value, const CString& type) {
   if (type.IsEmpty()) return value;
   CString out = value;
+  // An empty list stays empty (not a list of one empty string).
+  if (type[0] == 'M' && CString(value).Trim().IsEmpty()) return "[ ]";
   if (type.Right(6) == "String") {
     bool quoted = out.GetLength() >= 2 && out[0] == '"' && out[out.GetLength() - 1] == '"';
     if (!quoted) out = "\"" + out + "\"";

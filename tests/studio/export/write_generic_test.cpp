@@ -223,6 +223,21 @@ TEST(GenericNodeWriter, EdgeCasesOfTheGenericTree) {
   }
 }
 
+// Classic declaration values: strings are quoted once, lists bracketed,
+// and an empty list stays empty rather than one empty string.
+TEST(GenericNodeWriter, ClassicFieldValues) {
+  const struct {
+    const char* value;
+    const char* type;
+    const char* written;
+  } cases[] = {
+      {"", "MFString", "[ ]"},    {" ", "MFNode", "[ ]"},         {"\"x\"", "MFString", "[ \"x\" ]"},
+      {"a", "SFString", "\"a\""}, {"1 2", "MFFloat", "[ 1 2 ]"}, {"0 1 0", "SFVec3f", "0 1 0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatClassicFieldValue(c.value, c.type), CString(c.written)) << c.value << " " << c.type;
+}
+
 // The start-up TimeSensor: one animation that starts at load gives it and
 // two ROUTEs; without one there is none.
 TEST(ScopeTail, StartUpTimeSensorOnlyForWhatStartsAtLoad) {
