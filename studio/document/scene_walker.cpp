@@ -1,4 +1,5 @@
 #include "studio/document/scene_walker.h"
+#include "studio/document/node_places.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1494,6 +1495,9 @@ void CSceneWalker::ActReplaceReferences(CNode__* node, bool recordUndo) {
     CNode__* counterpart = nullptr;
     if (target != from && (kind == RefKind::PartUse || kind == RefKind::RouteFrom || kind == RefKind::RouteTo))
       counterpart = FindNumberedBelow(m_node, target->m_nSerial);
+    // A ROUTE or reference to the replaced node's carrier (a Transform of
+    // the file that carries it) goes to the carrier of the replacement.
+    if (!counterpart && target != from && target->IsTransformGroup()) counterpart = CarrierOf(m_node);
     ref = counterpart ? counterpart : m_node;
   });
   if (recorded) {

@@ -148,6 +148,9 @@ void CVrmlDoc::ApplyUndoState(CUndoState* state) {
       if (CGroup* carrier = CarrierOf(found); carrier && snapshotEntry != snapshot) {
         oldEntry = carrier;
         place = carrier->GetParent();
+        // The copy's carrier stands for the old one: ROUTEs and references
+        // that name the carrier by number (a later deletion's record) find it.
+        if (snapshotEntry->m_nSerial <= 0) snapshotEntry->m_nSerial = carrier->m_nSerial;
       } else if (snapshotEntry != snapshot) {
         // The copy came with a carrier the node no longer has.
         DetachEntry(snapshot);

@@ -262,6 +262,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // was written.
   bool ExportScene(const char* path, std::uint32_t flags, CNode__* root);
   void WriteWorldInfo(CSceneWriter* writer);
+  // The nodes below (and at) the node that carry the EXPORT mark, outside
+  // PROTO declarations (studio/export).
+  static void CollectExportedNodes(CNode__* node, CObList& list);
+  // The closing texts of an avatar export, after the EXPORT statements.
+  void WriteAvatarTail(CSceneWriter* writer);
   // Compresses the file with gzip: a new file beside it renamed over it.
   bool GzipFileInPlace(const char* path);
   // The folder part of the path (without the last separator), or the

@@ -400,9 +400,13 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
     if (!writer.m_bNoWorldInfo) WriteWorldInfo(&writer);
   }
 
+  // 12. The avatar's PROTO head.
+  if (flags & 0x08) writer.WriteAvatarProtoHead();
+
   // 13. Reference targets, declarations and ROUTE nodes.
   if (root) {
     CollectReferenceTargets(root, writer.m_NodeSet);
+    if (writer.m_bXml) writer.ReserveSceneIds(root);
     CObList declarations, routes;
     ExportFindGenericNodes(this, "ExternProtoDeclare", declarations);
     ExportFindGenericNodes(this, "ProtoDeclare", declarations);
@@ -413,18 +417,21 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
 
   // 14. The top-level PROTO declarations.
   writer.m_nProtoPass = 1;
+  if (writer.m_nAnimationProtos) writer.WriteAnimationProtoDeclaration();
   for (POSITION pos = writer.m_ProtoDeclarations.GetHeadPosition(); pos;) {
     auto* declaration = static_cast<CNode__*>(writer.m_ProtoDeclarations.GetNext(pos));
-    if (declaration->GetParent() && !declaration->FindEnclosingProtoDeclare(false)) declaration->Write(&writer);
+    CNode__* parent = declaration->GetParent();
+    if (parent && !parent->FindEnclosingProtoDeclare(false)) declaration->Write(&writer);
   }
   writer.m_nProtoPass = 0;
 
   // 15. The scene.
   if (root) root->Write(&writer);
 
-  // 16. The end of the scene's scope: what no pass wrote is reported.
-  writer.ReportRoutesNotWritten();
-  writer.ReportExportMarks(root);
+  // 16. The end of the scene's scope, the EXPORT statements, the avatar's tail.
+  writer.WriteScopeTail(nullptr);
+  writer.WriteExports(root);
+  if (flags & 0x08) WriteAvatarTail(&writer);
 
   // 17. The end of the XML file.
   if (writer.m_bXml) writer.Print("</Scene>\n</X3D>\n");

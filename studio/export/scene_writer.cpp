@@ -5,10 +5,13 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/field_values.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/group.h"
 #include "studio/scene/node_base.h"
 #include "studio/shell/studio_app.h"
 
@@ -54,6 +57,7 @@ CSceneWriter::~CSceneWriter() {
   // so that no path out of an export leaks them.
   while (!m_DefScopes.IsEmpty()) delete m_DefScopes.RemoveTail();
   while (!m_WrittenDefScopes.IsEmpty()) delete m_WrittenDefScopes.RemoveTail();
+  while (!m_DefAliasScopes.IsEmpty()) delete m_DefAliasScopes.RemoveTail();
 }
 
 int CSceneWriter::Print(const char* format, ...) {
@@ -84,12 +88,14 @@ void CSceneWriter::PushDefScope() {
   auto* scope = new CMapStringToPtr;
   m_DefScopes.AddTail(scope);
   m_WrittenDefScopes.AddTail(new CMapStringToPtr);
+  m_DefAliasScopes.AddTail(new CMapStringToString);
 }
 
 void CSceneWriter::PopDefScope() {
   if (m_DefScopes.IsEmpty()) return;
   delete m_DefScopes.RemoveTail();
   if (!m_WrittenDefScopes.IsEmpty()) delete m_WrittenDefScopes.RemoveTail();
+  if (!m_DefAliasScopes.IsEmpty()) delete m_DefAliasScopes.RemoveTail();
 }
 
 bool CSceneWriter::TestAndRecordDefName(const char* name) {
@@ -109,6 +115,13 @@ bool CSceneWriter::IsDefNameWritten(const char* name, CNode__* node) const {
   return static_cast<CMapStringToPtr*>(m_WrittenDefScopes.GetTail())->Lookup(valid, holder) && holder == node;
 }
 
+void CSceneWriter::RecordImportedName(const char* name, CNode__* inlineNode) {
+  if (!name || !*name || m_WrittenDefScopes.IsEmpty()) return;
+  auto* scope = static_cast<CMapStringToPtr*>(m_WrittenDefScopes.GetTail());
+  void* holder = nullptr;
+  if (!scope->Lookup(name, holder)) scope->SetAt(name, inlineNode);
+}
+
 CString CSceneWriter::ClaimDefName(const char* defName, CNode__* node, bool& written) {
   written = false;
   if (!defName || !*defName) return CString();
@@ -122,7 +135,59 @@ CString CSceneWriter::ClaimDefName(const char* defName, CNode__* node, bool& wri
     return CString();
   }
   scope->SetAt(defName, node);
-  return CString(defName);
+  if (!m_bXml) return CString(defName);
+  std::string id = defName;
+  if (m_pProtoBody && !m_DefAliasScopes.IsEmpty() && (m_ReservedIds.count(id) || m_XmlIds.count(id))) {
+    for (int n = 1;; ++n) {
+      std::string alias = id + "_" + std::to_string(n);
+      if (!m_ReservedIds.count(alias) && !m_XmlIds.count(alias)) {
+        id = alias;
+        break;
+      }
+    }
+    static_cast<CMapStringToString*>(m_DefAliasScopes.GetTail())->SetAt(defName, id.c_str());
+  }
+  m_XmlIds.insert(id);
+  return CString(id.c_str());
+}
+
+CString CSceneWriter::WrittenDefName(const char* name) const {
+  CString text = name ? name : "";
+  if (!m_bXml || m_DefAliasScopes.IsEmpty() || text.IsEmpty()) return text;
+  CString alias;
+  if (static_cast<CMapStringToString*>(m_DefAliasScopes.GetTail())->Lookup(text, alias)) return alias;
+  return text;
+}
+
+void CSceneWriter::ReserveSceneIds(CNode__* root) {
+  if (!root) return;
+  std::vector<CNode__*> pending{root};
+  std::unordered_set<const CNode__*> seen;
+  while (!pending.empty()) {
+    CNode__* node = pending.back();
+    pending.pop_back();
+    if (!node || !seen.insert(node).second) continue;
+    CGenericNode* generic = node->AsGenericNode();
+    // A declaration's names are its own.
+    if (generic && (generic->m_strNodeType == "ProtoDeclare" || generic->m_strNodeType == "ExternProtoDeclare")) continue;
+    if (!node->m_strDefName.IsEmpty()) {
+      CString valid = node->m_strDefName;
+      MakeValidDefName(valid);
+      m_ReservedIds.insert(valid.str());
+    }
+    if (node->m_pUseTarget) continue;
+    if (node->m_nNodeKind == kNodeGroup) {
+      CGroup* group = node->AsGroup();
+      for (POSITION pos = group->m_Children.GetHeadPosition(); pos;)
+        pending.push_back(static_cast<CNode__*>(group->m_Children.GetNext(pos)));
+      pending.push_back(group->m_pLinkedNode);
+    }
+    if (generic)
+      for (POSITION pos = generic->m_Fields.GetHeadPosition(); pos;)
+        ForEachNodeHeld(generic->m_Fields.GetNext(pos), [&](CNode__* child) { pending.push_back(child); });
+    const CObList& embedded = node->GetEmbeddedChildren();
+    for (POSITION pos = embedded.GetHeadPosition(); pos;) pending.push_back(static_cast<CNode__*>(embedded.GetNext(pos)));
+  }
 }
 
 void CSceneWriter::MakeIndent() {

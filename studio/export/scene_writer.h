@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <unordered_set>
 
 #include "platform/mfc/cmaps.h"
@@ -37,6 +38,38 @@ class CWriterNodeRecord : public CObject {
   CNode__* m_pNode = nullptr;
 };
 
+// One side of a behaviour entry as exported: the field of the side's node
+// and how a value reaches or leaves it.
+class CTriggerEndpoint {
+ public:
+  // Value types.
+  enum { kBool = 0, kTime = 1, kInt32 = 2, kVec3f = 3, kRotation = 4 };
+  // Modes: 0 a constant or converted value, 1 toggle of an animation, 2
+  // toggle of a light, 3 start of an animation, 4 start from its beginning,
+  // 5 stop of an animation, 6 an ignored source side, 7 the value passed on
+  // as it is.
+  enum { kConstant = 0, kAnimationToggle = 1, kLightToggle = 2, kAnimationStart = 3, kAnimationRestart = 4,
+         kAnimationStop = 5, kIgnored = 6, kDirect = 7 };
+  void Set(const char* field, int type, int mode, int constant = 0) {
+    m_strField = field;
+    m_nType = type;
+    m_nMode = mode;
+    m_nConstant = constant;
+  }
+
+  CString m_strField;
+  std::int32_t m_nType = kBool;
+  std::int32_t m_nMode = kConstant;
+  std::int32_t m_nConstant = 0;
+  // Target side: the node's Transform is addressed instead of the node.
+  std::int32_t m_bTransform = 0;
+  // Target side: the prefix is the whole node name.
+  std::int32_t m_bWholeName = 0;
+  // Target side: put in front of the node name (or replacing it), naming a
+  // node that the export generated next to the target.
+  CString m_strPrefix;
+};
+
 // The event-utility node types whose use the writer notes (bit i = entry i).
 extern const char* const kEventUtilityTypes[6];
 
@@ -57,6 +90,19 @@ class CSceneWriter : public CObject {
   bool TestAndRecordDefName(const char* name);
   // Whether the node was written with that DEF name in the innermost scope.
   bool IsDefNameWritten(const char* name, CNode__* node) const;
+  // Classic: the name an IMPORT statement of the inline just gave, which the
+  // ROUTEs of the scope may name as they name DEF names (a name taken
+  // already stays the other node's).
+  void RecordImportedName(const char* name, CNode__* inlineNode);
+  // XML: the name a DEF name of the innermost scope is written under. Inside
+  // a PROTO body a name that the scene or an earlier body uses already is
+  // written under another (a body's names are its own, and XML IDs are
+  // unique in the whole file); elsewhere and in the classic encodings the
+  // name itself.
+  CString WrittenDefName(const char* name) const;
+  // XML: keeps the DEF names of the scene outside PROTO declarations for the
+  // scene, so that no PROTO body writes them.
+  void ReserveSceneIds(CNode__* root);
   void MakeIndent();
   void PushNodeRecord(const CString& typeName, const CString& containerField, CNode__* node);
   void PopNodeRecord();
@@ -108,6 +154,33 @@ class CSceneWriter : public CObject {
   void WriteLine(const char* text);
   void WriteQuotedLine(const char* text);
   void WriteRoute(const char* statement);
+
+  // ---- behaviour export ----
+  // Bit a for every entry of the list that targets the node with action a
+  // (0..29); bit 0 for an animation that starts at load; bit 24 when a ROUTE
+  // node sends to the node, bit 25 when the node has IS connections.
+  int GetIncomingActionMask(CNode__* node, CObList& entries);
+  // Bit e for every entry of the node's own list with event e (0..29); bits
+  // 24 (a ROUTE node sends from the node) and 25 as above.
+  int GetOutgoingEventMask(CNode__* node, CObList& entries);
+  // The next generated node name ("Xvert" and the export's counter).
+  CString NextGeneratedName();
+  // The networks that carry a source value to field F of node N: as a
+  // boolean of the wanted polarity, as an integer value, as a time. Each
+  // writes its generated nodes at once and queues its ROUTE lines; nothing
+  // for a source type it cannot convert.
+  void WriteBooleanChain(const char* sourceName, const CTriggerEndpoint& source, const char* targetName,
+                         const char* targetField, bool want);
+  void WriteIntegerChain(const char* sourceName, const CTriggerEndpoint& source, const char* targetName,
+                         const char* targetField, int value);
+  void WriteTimeChain(const char* sourceName, const CTriggerEndpoint& source, const char* targetName,
+                      const char* targetField);
+  // Queues one ROUTE line "ROUTE from.field TO to.field" for the end of the
+  // scope.
+  void QueueRoute(const char* fromNode, const char* fromField, const char* toNode, const char* toField);
+  // One BooleanToggle for each node of the toggle map whose PROTO
+  // declaration is the scope (null: the scene).
+  void WriteToggleNodes(CNode__* scope);
 
   // ---- value lists (the caller has opened the field) ----
   void WriteBoolValues(int count, const std::int32_t* values, int perLine);
@@ -182,21 +255,41 @@ class CSceneWriter : public CObject {
   // Dependent files by their name in the export folder.
   CMapStringToString m_DependentNames;
 
+  // ---- the end of a scope (the scene or one PROTO body) ----
+  // Writes what the behaviour writers collected for the scope (a
+  // "ProtoDeclare" node, or null for the scene): start-up TimeSensor,
+  // generated networks, the queued ROUTE lines and the scope's ROUTE nodes.
+  void WriteScopeTail(CNode__* scope);
+  // The start-up TimeSensor "tovin_init" and its ROUTEs, for a non-empty
+  // list of "node.startTime" targets.
+  void WriteInitTimeSensor(const CStringList& starts);
+  void QueueInitRoutes(const CStringList& starts);
+  // The EXPORT statements of the nodes below the root that carry the mark.
+  void WriteExports(CNode__* root);
+  // The EXTERNPROTO of the outside animation PROTO (animation-proto mode).
+  void WriteAnimationProtoDeclaration();
+  // The fixed texts that wrap an avatar export in its PROTO.
+  void WriteAvatarProtoHead();
+  void WriteAvatarGestures();
+  // The interface ("ProtoInterface") of the declaration of a PROTO name: the
+  // "ProtoDeclare", else the "ExternProtoDeclare" of that name; null when none.
+  CGenericNode* FindProtoInterface(const CString& name);
+  // The behaviour pass's node lists: a node is in a scope when its nearest
+  // enclosing "ProtoDeclare" is the scope.
+  static bool IsInScope(CNode__* node, CNode__* scope);
+
   // ---- what the export leaves out ----
   // Appends a warning for a node that is not written (its label, the reason
   // and "Skipping Node", or "Skipping ROUTE" for a ROUTE) and counts it; a
   // node is reported once per export. False when it was reported already.
   bool ReportLeftOut(CNode__* node, const CString& reason);
-  // The same for a node and for every Shape and ROUTE below it.
-  void ReportLeftOutWithContents(CNode__* node, const CString& reason);
+  // A warning, once per node type and field, for a field of a node kept by
+  // type name that X3D 3.0 does not have (not written in XML).
+  void ReportLeftOutField(const CString& nodeType, const CString& field);
+  std::unordered_set<std::string> m_ReportedFields;
   // Writes the USE of a USE node's target when the target's DEF name was
   // written in this scope; otherwise the USE is reported as left out.
   void WriteUseOfWrittenNode(const char* fieldName, const char* typeName, CNode__* useNode);
-  // Reports every ROUTE node of m_RouteNodes that no pass wrote.
-  void ReportRoutesNotWritten();
-  // A warning for every node below the root (outside PROTO declarations)
-  // that carries an EXPORT mark: the statements are not written yet.
-  void ReportExportMarks(CNode__* root);
   std::unordered_set<const CNode__*> m_ReportedNodes;
 
   // ---- the file ----
@@ -283,6 +376,12 @@ class CSceneWriter : public CObject {
   // that a name is written once per scope and a later head of the same node
   // becomes a USE (one map per entry of m_DefScopes).
   CObList m_WrittenDefScopes;
+  // The written names of the DEF names renamed in each scope (one map per
+  // entry of m_DefScopes), the names the XML file holds as IDs, and the
+  // scene's names kept for it.
+  CObList m_DefAliasScopes;
+  std::unordered_set<std::string> m_XmlIds;
+  std::unordered_set<std::string> m_ReservedIds;
   // The targets being written in the place of a USE (a target is never
   // written inside itself).
   CMapPtrToPtr m_TargetsInPlace;
@@ -301,6 +400,20 @@ class CSceneWriter : public CObject {
   CString ClaimDefName(const char* defName, CNode__* node, bool& written);
   void WriteStringElements(const char* name, const CStringList& elements, bool textLines);
 };
+
+// A classic field value of the type: a string type's value in double quotes
+// (unless it is so already), a multiple type's in brackets.
+CString FormatClassicFieldValue(const CString& value, const CString& type);
+class CGenericNode;
+// The name of the BooleanToggle that keeps a toggled node's state.
+CString GetToggleName(CNode__* node);
+class CNodeKeyData;
+class CKeyData;
+// The closed flag and, when asked for, the velocities of a spline
+// interpolator of one part (0 position, 2 scale) of the record.
+void WriteSplineOptions(CSceneWriter* writer, CNodeKeyData* record, int part);
+// The values of one part of a key, or of the key's vertebra j.
+double* GetKeyTransformPart(CKeyData* key, int part, int j);
 
 // Number formatting into the caller's text, compacted; true when the value
 // is not near zero (see the writer's Format operations).

@@ -244,6 +244,11 @@ int CGroup::Write(CSceneWriter* writer) {
     }
   }
   if (m_pLinkedNode && m_pLinkedNode->AsCADPart()) omitted = true;
+  // The carrier the import gave a PROTO or EXTERNPROTO declaration holds
+  // nothing of the scene: the declaration pass writes the declaration.
+  if (m_pLinkedNode && m_Children.GetCount() == 1 && !isTarget && !m_pUseTarget)
+    if (CGenericNode* generic = m_pLinkedNode->AsGenericNode())
+      if (generic->m_strNodeType == "ProtoDeclare" || generic->m_strNodeType == "ExternProtoDeclare") omitted = true;
 
   // 8. CAD checks; they only report.
   auto cadError = [&](const char* text) {

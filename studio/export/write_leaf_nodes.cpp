@@ -271,11 +271,17 @@ int CInLine::Write(CSceneWriter* writer) {
       else
         writer->Print("%s<IMPORT inlineDEF='%s' importedDEF='%s' AS='%s'/>\n", writer->m_IndentText,
                       inlineName.GetString(), e.GetString(), a.GetString());
-    } else if (as.IsEmpty()) {
-      writer->Print("%sIMPORT %s.%s\n", writer->m_IndentText, inlineName.GetString(), exported.GetString());
     } else {
-      writer->Print("%sIMPORT %s.%s AS %s\n", writer->m_IndentText, inlineName.GetString(), exported.GetString(),
-                    as.GetString());
+      if (as.IsEmpty())
+        writer->Print("%sIMPORT %s.%s\n", writer->m_IndentText, inlineName.GetString(), exported.GetString());
+      else
+        writer->Print("%sIMPORT %s.%s AS %s\n", writer->m_IndentText, inlineName.GetString(), exported.GetString(),
+                      as.GetString());
+      // The ROUTEs of the scope may name the imported node; in XML they may
+      // not, since a ROUTE's ends are IDs of the file there.
+      CString local = as.IsEmpty() ? exported : as;
+      MakeValidDefName(local);
+      writer->RecordImportedName(local, this);
     }
   }
   return 0;
@@ -457,6 +463,8 @@ int CRoute::Write(CSceneWriter* writer) {
   CString line;
   if (writer->m_bXml) {
     writer->CloseOpenHead();
+    from = writer->WrittenDefName(from);
+    to = writer->WrittenDefName(to);
     line.Format("<ROUTE fromNode='%s' fromField='%s' toNode='%s' toField='%s'/>", from.GetString(),
                 EscapeXml(m_strFromField).GetString(), to.GetString(), EscapeXml(m_strToField).GetString());
   } else {

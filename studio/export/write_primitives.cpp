@@ -34,8 +34,15 @@ CString AttributeText(const char* text) { return EscapeXml(ToXmlCharacters(CStri
 
 bool CSceneWriter::WriteNodeBegin(const char* typeName, const char* defName, CNode__* node) {
   if (m_nOverrideMode == 6) {
-    m_nOverrideMode = 0;
     CString field = m_strFieldNameOverride;
+    if (node && node->m_pUseTarget && !field.IsEmpty()) {
+      // The USE of a named single-node field names the field (the override
+      // stays for it), also one that the catalogue does not know.
+      WriteUseNode(node, field);
+      m_nOverrideMode = 0;
+      return true;
+    }
+    m_nOverrideMode = 0;
     return WriteFieldNodeBegin(field, typeName, defName, node);
   }
   if (m_nOverrideMode != 0) m_nOverrideMode = 0;
@@ -43,11 +50,17 @@ bool CSceneWriter::WriteNodeBegin(const char* typeName, const char* defName, CNo
   if (node && node->m_pUseTarget) {
     CWriterNodeRecord* top = GetTopNodeRecord();
     CGenericNode* topGeneric = top && top->m_pNode ? top->m_pNode->AsGenericNode() : nullptr;
+    bool declaredField = false;
     if (topGeneric && !BeginsUpper(topGeneric->m_strNodeType)) {
       field.Empty();
-      if (topGeneric->m_strNodeType == "field") node->SetContainerField("value");
+      if (topGeneric->m_strNodeType == "field") {
+        node->SetContainerField("value");
+        declaredField = true;
+      }
     }
-    if (node->AsGenericNode()) field = node->m_strContainerField;
+    // The node of a declared SFNode or MFNode field follows the field
+    // without a containerField, a USE of it too.
+    if (node->AsGenericNode() && !declaredField) field = node->m_strContainerField;
     WriteUseNode(node, field);
     return true;
   }
@@ -61,12 +74,21 @@ bool CSceneWriter::WriteFieldNodeBegin(const char* fieldName, const char* typeNa
     m_nOverrideMode = 0;
     return WriteNodeBegin(typeName, defName, node);
   }
+  const bool namedValue = m_nOverrideMode == 6;
   if (m_nOverrideMode != 0) {
     m_nOverrideMode = 0;
     field = m_strFieldNameOverride;
   }
   if (node && node->m_pUseTarget) {
+    // The USE of a named single-node field names the field, also one that
+    // the catalogue does not know (a Material's normalTexture of a later
+    // X3D version): a bare USE there would be read as the holding node's.
+    if (namedValue && !field.IsEmpty()) {
+      m_strFieldNameOverride = field;
+      m_nOverrideMode = 6;
+    }
     WriteUseNode(node, field);
+    if (namedValue) m_nOverrideMode = 0;
     return true;
   }
   return WriteHead(field, typeName, defName, node, true);
@@ -94,16 +116,19 @@ bool CSceneWriter::WriteUseNode(CNode__* node, const char* fieldName) {
     // The target has not been written yet: it is written here, with its DEF
     // name, and its own place later becomes the USE. A target that is itself
     // a USE node is not followed further. A USE is never written before its
-    // DEF: when the target cannot be written here (a node kept by type name,
-    // which the export leaves out, or one that writes nothing), the USE is
-    // left out as well and said so.
+    // DEF: when the target cannot be written here (a part of a PROTO
+    // declaration, or one that writes nothing), the USE is left out as well
+    // and said so.
     auto leftOut = [&] {
       ReportLeftOut(node, "It is a USE of " + (valid.IsEmpty() ? CString("a node") : valid) +
                               ", which is not written before it");
       return true;
     };
     void* busy = nullptr;
-    if (target->AsGenericNode() || target->m_pUseTarget || target == node || CNode__::IsInSubtreeOf(node, target) ||
+    CGenericNode* genericTarget = target->AsGenericNode();
+    int role = genericTarget ? genericTarget->GetProtoKind() : 0;
+    bool declarationPart = role != 0 && role != 3 && role != 5;
+    if (declarationPart || target->m_pUseTarget || target == node || CNode__::IsInSubtreeOf(node, target) ||
         m_TargetsInPlace.Lookup(target, busy))
       return leftOut();
     m_TargetsInPlace.SetAt(target, nullptr);
@@ -192,7 +217,17 @@ void CSceneWriter::CloseOpenHead() {
 }
 
 void CSceneWriter::WriteUse(const char* fieldName, const char* typeName, const char* defName) {
-  CString def = ValidDefName(defName);
+  CString def = WrittenDefName(ValidDefName(defName));
+  // A USE written as the value of a named single field (field-name override
+  // 6) names that field in every context.
+  CString overridden;
+  bool forced = false;
+  if (m_nOverrideMode == 6) {
+    m_nOverrideMode = 0;
+    overridden = m_strFieldNameOverride;
+    forced = !overridden.IsEmpty();
+    if (forced) fieldName = overridden.GetString();
+  }
   const char* field = fieldName ? fieldName : "";
   if (m_bXml) {
     // A USE element is a child: it closes its parent's start tag first.
@@ -204,7 +239,7 @@ void CSceneWriter::WriteUse(const char* fieldName, const char* typeName, const c
     } else {
       Print("%s<%s USE='%s'/>\n", m_IndentText, typeName, def.GetString());
     }
-  } else if (IsListFieldContext(field)) {
+  } else if (!forced && IsListFieldContext(field)) {
     Print("%sUSE %s\n", m_IndentText, def.GetString());
   } else {
     Print("%s%s USE %s\n", m_IndentText, field, def.GetString());
@@ -470,8 +505,10 @@ void CSceneWriter::EndMFFieldDeclValue() {
 void CSceneWriter::WriteNodeFieldDeclUse(const char* type, const char* name, const char* defName, const char* nodeType) {
   CString def = ValidDefName(defName);
   if (m_bXml) {
+    // The field element says which field the node is the value of; a
+    // containerField naming it is no value the node types allow.
     Print(" <field type='%s' name='%s' accessType='initializeOnly'>\n", type, name);
-    Print("  <%s USE='%s' containerField='%s'/>\n", nodeType, def.GetString(), name);
+    Print("  <%s USE='%s'/>\n", nodeType, def.GetString());
     Print(" </field>\n");
   } else {
     Print(" field %s %s USE %s\n", type, name, def.GetString());
@@ -519,6 +556,8 @@ void CSceneWriter::WriteRoute(const char* statement) {
   }
   for (const std::string& p : parts)
     if (p.empty()) return;
+  parts[0] = WrittenDefName(parts[0].c_str()).str();
+  parts[2] = WrittenDefName(parts[2].c_str()).str();
   CloseOpenHead();
   Print("<ROUTE fromNode='%s' fromField='%s' toNode='%s' toField='%s'/>\n", AttributeText(parts[0].c_str()).GetString(),
         AttributeText(parts[1].c_str()).GetString(), AttributeText(parts[2].c_str()).GetString(),

@@ -42,7 +42,7 @@ CRef* AsTreeReference(CNode__* node) {
 // What one normalisation keeps: the transform map, the references below
 // the root (so that none is left pointing at a node the pass deletes), the
 // root, which the drivers place themselves, and the plain group that is the
-// root's only node (ROUTEs aside), which stands where the root stands.
+// root's only node (ROUTEs and declarations aside), which stands where the root stands.
 struct NormalisationPass {
   CVrmlDoc* document;
   CMapPtrToPtr& transforms;
@@ -62,6 +62,9 @@ CNode__* SolePlainGroupOf(CGroup* root) {
   for (POSITION pos = root->m_Children.GetHeadPosition(); pos;) {
     auto* child = static_cast<CNode__*>(root->m_Children.GetNext(pos));
     if (!child || child->AsRoute()) continue;
+    // PROTO and EXTERNPROTO declarations are no part of the scene either.
+    if (CGenericNode* generic = child->AsGenericNode())
+      if (generic->m_strNodeType == "ProtoDeclare" || generic->m_strNodeType == "ExternProtoDeclare") continue;
     if (sole) return nullptr;
     sole = child;
   }

@@ -137,6 +137,8 @@ void ReadGenericValue(CGenericNode* node, const CString& field, CVrmlParse* read
       text.Empty();
       for (POSITION pos = list.GetHeadPosition(); pos;) {
         CString s = list.GetNext(pos);
+        s.Replace("\\", "\\\\");
+        s.Replace("\"", "\\\"");
         text += "\"" + s + "\" ";
       }
       text.TrimRight();
@@ -874,7 +876,10 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
       if (!MatchKeyword(name, reader)) continue;
       taken = true;
       // The keyword matched is the whole name at the cursor: the field's name.
-      if (!ReadIsConnection(reader, this, nullptr)) ReadNodeList(reader, this, name);
+      // VRML97's "choice" of a Switch and "level" of a LOD are X3D's
+      // "children": the nodes stand in the group's children either way.
+      const bool children = std::strcmp(name, "choice") == 0 || std::strcmp(name, "level") == 0;
+      if (!ReadIsConnection(reader, this, nullptr)) ReadNodeList(reader, this, children ? "children" : name);
       break;
     }
     if (taken) continue;

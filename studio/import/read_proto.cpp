@@ -81,9 +81,14 @@ CString ReadValueText(const CString& type, CVrmlParse* reader) {
     CStringList list;
     ReadMFString(cursor, false, &list);
     CString text;
+    // Each string keeps its classic escapes, so that a quote inside it does
+    // not end it when the text is read as a list again.
     for (POSITION pos = list.GetHeadPosition(); pos;) {
       if (!text.IsEmpty()) text += " ";
-      text += "\"" + list.GetNext(pos) + "\"";
+      CString element = list.GetNext(pos);
+      element.Replace("\\", "\\\\");
+      element.Replace("\"", "\\\"");
+      text += "\"" + element + "\"";
     }
     return text;
   }
@@ -299,7 +304,13 @@ void CGenericNode::ReadScript(CVrmlParse* reader) {
         SkipSeparatorsChecked(cursor, false);
         text.TrimLeft();
         int brace = text.ReverseFind('}'), dot = text.ReverseFind('.');
-        if (brace >= 0 && brace > dot) {
+        // Inline source: a script protocol in front, or code that ends in a
+        // brace after its last point.
+        CString lower = text.Left(16);
+        lower.MakeLower();
+        bool inlineSource = lower.Find("javascript:") == 0 || lower.Find("ecmascript:") == 0 ||
+                            lower.Find("vrmlscript:") == 0 || lower.Find("castlescript:") == 0;
+        if (inlineSource || (brace >= 0 && brace > dot)) {
           if (GetText() != text) {
             SetText(text);
             SetModified(1);

@@ -47,6 +47,19 @@ class CGenericNode : public CNode__ {
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   // export (studio/export)
   int Write(CSceneWriter* writer) override;
+  // The generic writer; the flag leaves out the field named "value" (the
+  // "fieldValue" nodes of PROTO instances).
+  int WriteNode(CSceneWriter* writer, bool omitValueField);
+  // Classic PROTO or EXTERNPROTO statement.
+  void WriteClassicProto(CSceneWriter* writer, bool external);
+  // The contents of a classic Script node.
+  void WriteClassicScript(CSceneWriter* writer);
+  // One interface declaration line of a classic PROTO, EXTERNPROTO or
+  // Script, for a "field" node; IS bindings of the node given apply.
+  void WriteClassicFieldDecl(CSceneWriter* writer, bool noValue, CNode__* isNode);
+  // The interface values of a PROTO instance.
+  void WriteProtoInstanceValues(CSceneWriter* writer);
+  void WriteProtoInstanceValue(CSceneWriter* writer, CGenericNode* interfaceField, bool nodePass);
   // drawing
   void Draw(CVrmlView* view, int flags) override;
   bool IsChildNode() override { return true; }

@@ -5,6 +5,7 @@
 #include "studio/scene/field_values.h"
 #include "studio/scene/node_base.h"
 
+class CTriggerEndpoint;
 
 // One behaviour entry: a target node, its action and the owner's event.
 class CTrigger : public CObject {
@@ -14,6 +15,17 @@ class CTrigger : public CObject {
   CTrigger(const CTrigger& source)
       : CObject(), m_pTarget(source.m_pTarget), m_nAction(source.m_nAction), m_nEvent(source.m_nEvent) {}
   void Serialize(CArchive& ar) override;
+
+  // ---- export (studio/export) ----
+  // The entry as a network of event-utility nodes and ROUTE lines, with the
+  // source node (the entry's owner) as sender; nothing for a gone target or
+  // a code without an X3D counterpart.
+  void WriteNetwork(CSceneWriter* writer, CNode__* source);
+  // The target's side (the action) and the source's side (the event) as one
+  // or two endpoint records each; the count goes out, the word returned is
+  // empty when the code has no export.
+  CString GetTargetEndpoints(CSceneWriter* writer, CTriggerEndpoint* endpoints, int& count);
+  CString GetSourceEndpoints(CNode__* source, CTriggerEndpoint* endpoints, int& count);
 
   CNode__* m_pTarget = nullptr;  // not owned
   std::int32_t m_nAction = 0;
@@ -146,6 +158,9 @@ class CSensor : public CNode__ {
   CString GetDescription() const { return m_strDescription; }
   // Sets every behaviour entry whose event is not valid for the sensor type to 0.
   void ValidateTriggerEvents();
+  // The networks of the sensor's behaviour entries, once per pass
+  // (studio/export).
+  void WriteTriggerNetworks(CSceneWriter* writer);
 
   // Settings and behaviour entries; each notifies and returns whether the
   // value changed.
@@ -202,7 +217,8 @@ class CTProc : public CNode__ {
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
-  int Write(CSceneWriter*) override { return 0; }
+  // The animation's TimeSensor at its place in the scene (studio/export).
+  int Write(CSceneWriter* writer) override;
   bool IsChildNode() override { return true; }
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
@@ -242,6 +258,35 @@ class CTProc : public CNode__ {
   // export (flag 0x08) of an animation with a gesture number or the walk
   // mark (defined with the export).
   bool IsAvatarGestureExport(CSceneWriter* writer);
+
+  // ---- export of the behaviour pass (studio/export) ----
+  // The interpolators (or the animation PROTO instance) and EaseInEaseOut,
+  // once per scope; nothing for an animation that nothing starts or hears.
+  void WriteKeyframeNodes(CSceneWriter* writer);
+  // Queues the ROUTE lines of the interpolators, then writes the networks of
+  // the animation's behaviour entries; once per pass.
+  void WriteKeyframeRoutes(CSceneWriter* writer);
+  // The interpolators of animated node n (of vertebra j, or -1) for the
+  // channels of the mask (1 translation, 2 rotation, 4 scale); splines only
+  // with a record whose options ask for them.
+  void WriteInterpolators(CSceneWriter* writer, CObList& keys, int n, int j, int mask, CNodeKeyData* record);
+  // The key and keyValue fields of one part (0 translation, 1 rotation, 2
+  // scale), count values a key; keys that linear interpolation gives are
+  // left out unless all are kept.
+  void WriteKeysAndValues(CSceneWriter* writer, CObList& keys, int j, int part, int count, bool keepAll);
+  void WriteEaseInEaseOut(CSceneWriter* writer);
+  CString GetEaseInEaseOutName() const { return m_strDefName + "_EIEO"; }
+  // The Script that rebuilds the points of the swept, sculptured or extruded
+  // shapes that the animation morphs; once per pass. The entries are the
+  // scope's behaviour entries (the writer's when not given).
+  void WriteShapeScript(CSceneWriter* writer);
+  void WriteShapeScript(CSceneWriter* writer, CObList& entries);
+  // Whether the animation is written at all: something starts or hears it,
+  // or it is an avatar gesture.
+  bool PassesExportTest(CSceneWriter* writer, CObList& entries);
+  // The sum over the records of section keys, spine keys and cross-section
+  // keys: non-zero when the animation morphs an extrusion-family shape.
+  int CountShapeKeys();
 
   // Animated nodes and their keys; every record keeps the same keys.
   int GetAnimatedNodeCount();

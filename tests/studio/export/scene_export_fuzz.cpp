@@ -1,7 +1,8 @@
 // Fuzz target: a scene of grouping nodes and leaf nodes built from the input
 // (subtypes, nesting, DEF names, Anchor texts, Shapes with their appearance,
 // textures and urls, sensors, viewpoints, backgrounds, inlines, metadata,
-// world title and info, head metadata), exported as X3D XML and classic; the
+// world title and info, head metadata, animations with keys and behaviour
+// entries of animations and sensors), exported as X3D XML and classic; the
 // XML must parse as well-formed.
 #include <libxml/parser.h>
 #include <unistd.h>
@@ -84,6 +85,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   doc.m_HeaderMetadata.AddTail(in.Text());
   doc.m_HeaderMetadata.AddTail(in.Text());
   std::vector<CGroup*> groups{doc.GetGroundGroup()};
+  // The leaf nodes made so far: the targets of behaviour entries.
+  std::vector<CNode__*> leaves;
+  auto addEntries = [&](CObList& entries) {
+    for (int i = in.Byte() % 4; i > 0; --i) {
+      auto* entry = new CTrigger;
+      size_t pick = static_cast<size_t>(in.Byte());
+      entry->m_pTarget = pick % 3 == 0 || leaves.empty() ? static_cast<CNode__*>(groups[pick % groups.size()])
+                                                         : leaves[pick % leaves.size()];
+      entry->m_nAction = in.Byte() % 11 - 1;
+      entry->m_nEvent = in.Byte() % 10 - 1;
+      entries.AddTail(entry);
+    }
+  };
   auto* material = dynamic_cast<CMaterial*>(doc.GetMaterialAt(0));
   // A url that is not the studio's raw "#JN_" marker, which is written as it
   // stands.
@@ -95,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     int kind = in.Byte();
     if ((kind & 0x30) == 0x30) {
       CNode__* leaf = nullptr;
-      switch (in.Byte() % 6) {
+      switch (in.Byte() % 7) {
         case 0: {
           auto* appearance = new CAppearance(in.Byte() & 1 ? material : nullptr);
           auto* shape = new CShape(MakeGeometry(in), appearance);
@@ -125,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
           sensor->m_nKeyIndex = in.Byte() % 60;
           sensor->m_bFirstLimit = in.Byte() & 1;
           sensor->m_strDescription = in.Text();
+          addEntries(sensor->m_Triggers);
           leaf = sensor;
           break;
         }
@@ -148,6 +163,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
           leaf = inlined;
           break;
         }
+        case 5: {
+          auto* animation = new CTProc;
+          animation->m_dDuration = (in.Byte() - 16) / 8.0;
+          animation->m_bAutoStart = in.Byte() & 1;
+          animation->m_bEaseInOut = in.Byte() & 1;
+          animation->m_bNamePrefix = in.Byte() & 1;
+          for (int n = in.Byte() % 3; n > 0; --n) {
+            auto* record = new CNodeKeyData;
+            size_t pick = static_cast<size_t>(in.Byte());
+            record->m_pNode = pick % 2 || leaves.empty() ? static_cast<CNode__*>(groups[pick % groups.size()])
+                                                         : leaves[pick % leaves.size()];
+            record->m_nInterpolation = in.Byte() * 64 + in.Byte();
+            for (int k = in.Byte() % 5; k > 0; --k) {
+              auto* key = new CKeyData;
+              key->m_dTime = in.Byte() / 255.0;
+              for (double& v : key->m_Translation) v = (in.Byte() - 128) / 16.0;
+              key->m_Rotation[3] = in.Byte() / 32.0;
+              key->m_Scale[in.Byte() % 3] = in.Byte() / 64.0;
+              key->m_KeyValues[in.Byte() % 5] = in.Byte() / 64.0;
+              record->m_Keys.AddTail(key);
+            }
+            animation->m_NodeKeys.AddTail(record);
+          }
+          addEntries(animation->m_Triggers);
+          leaf = animation;
+          break;
+        }
         default: {
           auto* sound = new CSound;
           sound->m_strUrl = url();
@@ -162,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       }
       leaf->m_strDefName = in.Text();
       groups[static_cast<size_t>(in.Byte()) % groups.size()]->AddChild(leaf);
+      leaves.push_back(leaf);
       continue;
     }
     auto* g = new CGroup;

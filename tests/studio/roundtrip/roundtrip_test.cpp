@@ -229,11 +229,14 @@ TEST_F(RoundTripTest, AnXmlWorldWritesOrReportsEveryNodeAndRoute) {
       "</Scene></X3D>\n");
   ASSERT_EQ(run.code, 0) << run.out;
   ExpectNothingLostSilently(out, run);
-  for (const char* form : {"out.x3d.log", "out.x3dv.log", "out.wrl.log"}) {
-    const std::string log = Read(out / form);
-    EXPECT_NE(log.find("Warning: EXPORT Mover AS Moved\r\n"), std::string::npos) << log;
-  }
-  EXPECT_TRUE(fs::exists(out / "again.x3d.log"));
+  const std::string x3d = Read(out / "out.x3d");
+  for (const char* kept : {"<TimeSensor DEF='Clock'", "<PositionInterpolator DEF='Path'",
+                           "<ROUTE fromNode='Clock' fromField='fraction_changed' toNode='Path' toField='set_fraction'/>",
+                           "<EXPORT localDEF='Mover' AS='Moved'/>"})
+    EXPECT_NE(x3d.find(kept), std::string::npos) << kept << "\n" << x3d;
+  for (const char* form : {"out.x3dv", "out.wrl"})
+    EXPECT_NE(Read(out / form).find("EXPORT Mover AS Moved\n"), std::string::npos) << form;
+  EXPECT_EQ(Read(out / "out.x3d.log").find("Skipping"), std::string::npos) << Read(out / "out.x3d.log");
 }
 
 TEST_F(RoundTripTest, AClassicWorldOfProtosAndScriptsWritesOrReportsEach) {
@@ -253,14 +256,18 @@ TEST_F(RoundTripTest, AClassicWorldOfProtosAndScriptsWritesOrReportsEach) {
       "ROUTE Touch.touchTime TO Runner.go\n");
   ASSERT_EQ(run.code, 0) << run.out;
   ExpectNothingLostSilently(out, run);
-  const std::string log = Read(out / "out.x3d.log");
-  for (const char* reported : {"Warning: ProtoDeclare", "Warning: ExternProtoDeclare", "Warning: Script"})
-    EXPECT_NE(log.find(reported), std::string::npos) << reported << "\n" << log;
+  const std::string x3d = Read(out / "out.x3d"), classic = Read(out / "out.x3dv");
+  for (const char* kept : {"<ExternProtoDeclare", "<ProtoDeclare", "<ProtoInstance DEF='One'", "<Script DEF='Runner'",
+                           "function go(v)", "<ROUTE fromNode='Touch'"})
+    EXPECT_NE(x3d.find(kept), std::string::npos) << kept << "\n" << x3d;
+  for (const char* kept : {"EXTERNPROTO Far [", "PROTO Thing [", "DEF One Thing {", "DEF Runner Script {",
+                           "function go(v)", "ROUTE Touch.touchTime TO Runner.go"})
+    EXPECT_NE(classic.find(kept), std::string::npos) << kept << "\n" << classic;
 }
 
-// A USE is written only after its DEF: the USE of a Material inside a node
-// that is left out is left out too, and said so.
-TEST_F(RoundTripTest, AUseOfANodeThatIsNotWrittenIsLeftOutToo) {
+// A USE is written only after its DEF: the DEF of a Material inside a node
+// kept by type name comes first, in every form.
+TEST_F(RoundTripTest, AUseIsWrittenAfterItsDefInsideANodeKeptByTypeName) {
   const fs::path out = dir_ / "out";
   RunResult run = RunWorld(
       "u.x3dv",
@@ -270,11 +277,13 @@ TEST_F(RoundTripTest, AUseOfANodeThatIsNotWrittenIsLeftOutToo) {
       "Shape { appearance Appearance { material USE Sinus } geometry Box { } }\n");
   ASSERT_EQ(run.code, 0) << run.out;
   ExpectNothingLostSilently(out, run);
-  // The DEF stands in the Shape that is left out, so no form writes the USE.
   for (const char* form : {"out.x3d", "out.x3dv", "out.wrl"}) {
     const std::string text = Read(out / form);
-    EXPECT_EQ(text.find("Sinus"), std::string::npos) << form << "\n" << text;
-    EXPECT_NE(Read(out / (std::string(form) + ".log")).find("Warning: Material:  USE: Sinus\r\n"), std::string::npos);
+    const size_t def = text.find(form == std::string("out.x3d") ? "DEF='Sinus'" : "DEF Sinus");
+    const size_t use = text.find(form == std::string("out.x3d") ? "USE='Sinus'" : "USE Sinus");
+    ASSERT_NE(def, std::string::npos) << form << "\n" << text;
+    ASSERT_NE(use, std::string::npos) << form << "\n" << text;
+    EXPECT_LT(def, use) << form << "\n" << text;
   }
 }
 

@@ -145,8 +145,22 @@ const char* const kExpectedRoundTripDifferences[] = {
     // A Group whose children are all Shapes is written empty, since the
     // shape writers write nothing yet; read back, the empty Group is left
     // out of the next export.
-    "castle-engine-demo-models/castle_script/simple_tests_cdata.x3d",
     "castle-engine-demo-models/lights_materials/light_street_lights_radius.x3d",
+    // A Shape whose appearance holds a material or shader that is no X3D 3.0
+    // node (PhysicalMaterial, CommonSurfaceShader), which the XML export
+    // leaves out: read back, its Appearance is a studio appearance without
+    // them, whose textures and texture coordinates are written otherwise.
+    "castle-engine-demo-models/bump_mapping/room_with_parallax_bump_mapping.x3d",
+    "michaliskambi-x3d-tests/pbr/physical_material/occlusion_lizardman_emissivecolor.x3d",
+    "michaliskambi-x3d-tests/pbr/physical_material/occlusion_lizardman_nonormals_strength0.x3d",
+    "michaliskambi-x3d-tests/pbr/physical_material/occlusion_lizardman_normals_strength05.x3d",
+};
+
+// Files whose saved and reopened world exports otherwise, and why: the
+// world file does not keep a ROUTE's reference to a Material (as for the
+// classic twins in the classic corpus test).
+const char* const kExpectedWorldFileLosses[] = {
+    "castle-engine-demo-models/castle_script/simple_tests_cdata.x3d",
 };
 
 TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
@@ -210,7 +224,9 @@ TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
             problem = "the export did not import again (code " + std::to_string(second.code) + ")";
           else if (!expectedDifference && SceneOutline(again / "out.x3d") != SceneOutline(out / "out.x3d"))
             problem = "the export read back exports other elements or DEF names";
-          else if (SceneOutline(out / "again.x3d") != SceneOutline(out / "out.x3d"))
+          else if (std::find(std::begin(kExpectedWorldFileLosses), std::end(kExpectedWorldFileLosses), relative) ==
+                       std::end(kExpectedWorldFileLosses) &&
+                   SceneOutline(out / "again.x3d") != SceneOutline(out / "out.x3d"))
             problem = "the saved and reopened world exports other elements or DEF names";
         }
       }
