@@ -109,8 +109,8 @@ struct Scenes {
     }
     void Add(CKvoRenderGraph* graph, CKvoMesh* mesh, CKvoRenderGroup* parent)
     {
+        // The geometry takes over the caller's reference to the mesh.
         auto* g = new CMeshGeometry(mesh);
-        mesh->UnRef();
         geometries.push_back(g);
         drawables.push_back(std::make_unique<CKvoDrawable>());
         CKvoDrawable* d = drawables.back().get();

@@ -586,10 +586,15 @@ void CKvoLayer3D::ComputeClipPlanes(double* nearDistance, double* farDistance, i
     if (!(v > 0.0f))
         v = kDefaultCollisionRadius;
     const float n = std::max(v * 0.5f, near0);
+    // The far plane stands a little behind the farthest corner, as the near
+    // plane stands a little before the nearest: geometry lying on the box's
+    // far face (a flat world facing the camera lies on both) must not fall
+    // on the plane itself and be clipped.
+    const float farMost = zmax * 1.0526316f;
     float f = m_navigationInfo && m_navigationInfo->GetVisibilityLimit() > 0.0f
                   ? m_navigationInfo->GetVisibilityLimit()
-                  : zmax;
-    f = std::min(f, zmax * 1.0526316f);
+                  : farMost;
+    f = std::min(f, farMost);
     const float ratio = depthCode == 3 ? 750000.0f : depthCode == 4 ? 190000000.0f : 3000.0f;
     f = std::min(f, n * ratio);
     if (f <= n)

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "engine/behaviour/kvo_layer.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/application.h"
+#include "engine/nodes/kvo_proto.h"
+#include "engine/nodes/kvo_scene.h"
+#include "engine/nodes/kvo_texture.h"
+#include "engine/render/kvo_texture_cache.h"
+#include "engine/render/kvo_texture_data.h"
 #include "engine/render/kvo_camera.h"
 #include "engine/render/kvo_device.h"
 #include "engine/render/kvo_mesh.h"
@@ -122,10 +129,27 @@ CKvoBackground::CKvoBackground()
     for (StringArray*& urls : m_urls)
         urls = new StringArray;
     m_skyColor->push_back(color3(0, 0, 0));
+    for (int i = 0; i < 6; ++i)
+        m_panoramaUrls[i].Attach(this, i);
 }
 
 CKvoBackground::~CKvoBackground()
 {
+    // No face load may call into the node once its destruction began.
+    for (CKvoPanoramaUrl& url : m_panoramaUrls)
+        url.Cancel();
+    for (CKvoGraphics::Texture*& texture : m_textures)
+        if (texture) {
+            texture->UnRef();
+            texture = nullptr;
+        }
+    for (CKvoMesh*& face : m_faces)
+        if (face) {
+            face->UnRef();
+            face = nullptr;
+        }
+    if (m_baseUrl)
+        m_baseUrl->UnRef();
     if (m_skyMesh)
         m_skyMesh->UnRef();
     if (m_groundMesh)
@@ -156,6 +180,20 @@ void CKvoBackground::Realize()
         return;
     if (!IsPlainColor())
         RebuildSpheres();
+    BuildPanoramaFaces();
+    if (!m_baseUrl) {
+        CKvoProto* context = GetProtoContext();
+        if (!context)
+            context = GetContainingScene();
+        // A scene or proto context hands out its base url with a reference.
+        if (CKvoString* base = context ? context->GetBaseUrl() : nullptr) {
+            SetBaseUrl(base);
+            base->UnRef();
+        }
+    }
+    LoadPanoramaTextures();
+    // What the fields' setters marked before realization is built now.
+    ClearStateBits(kSpheresChanged | kUrlsChanged);
     if (!m_camera) {
         m_camera = new CKvoCamera(world->GetApp(), -1, false);
         m_camera->SetPosition(point3(0, 0, 0));
@@ -169,9 +207,33 @@ void CKvoBackground::Update()
 {
     if (!IsChanged())
         return;
-    if (IsRealized() && GetWorld())
-        RebuildSpheres();
+    if (IsRealized() && GetWorld()) {
+        if (TestStateBits(kSpheresChanged))
+            RebuildSpheres();
+        // A changed url is fetched again.
+        if (TestStateBits(kUrlsChanged)) {
+            BuildPanoramaFaces();
+            LoadPanoramaTextures();
+        }
+    }
+    ClearStateBits(kSpheresChanged | kUrlsChanged);
     ClearChanged();
+}
+
+void CKvoBackground::SetBaseUrl(CKvoString* url)
+{
+    if (url)
+        url->Ref();
+    if (m_baseUrl)
+        m_baseUrl->UnRef();
+    m_baseUrl = url;
+}
+
+CKvoString* CKvoBackground::GetBaseUrl()
+{
+    if (m_baseUrl)
+        m_baseUrl->Ref();
+    return m_baseUrl;
 }
 
 void CKvoBackground::RebuildSpheres()
@@ -283,15 +345,202 @@ void CKvoBackground::ColorSphere(CKvoMesh* mesh, const FloatArray* angles, const
     p->UpdatePrimitive();
 }
 
+// ---- panorama faces -----------------------------------------------------------
+
+namespace {
+
+// A unit cube seen from inside: the four corners of each face (in the order
+// of the url fields) with its inward normal; texture coordinates (1, 1),
+// (0, 1), (0, 0), (1, 0) at the corners.
+struct sPanoramaFace {
+    float corners[4][3];
+    float normal[3];
+};
+const sPanoramaFace kPanoramaFaces[6] = {
+    {{{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}}, {0, 0, -1}},     // back
+    {{{1, -1, -1}, {-1, -1, -1}, {-1, -1, 1}, {1, -1, 1}}, {0, 1, 0}},  // bottom
+    {{{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}}, {0, 0, 1}},  // front
+    {{{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}}, {1, 0, 0}},  // left
+    {{{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}}, {-1, 0, 0}},     // right
+    {{{1, 1, 1}, {-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}}, {0, -1, 0}},     // top
+};
+const float kPanoramaTexCoords[4][2] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+
+// The face meshes that Background nodes share, one per device and face: a
+// device's buffers are useless to another device. The cache holds no
+// reference: a mesh leaves it when its last Background lets it go.
+class CPanoramaFaceMesh : public CKvoMesh {
+public:
+    CPanoramaFaceMesh(std::uint64_t device, int face) : m_key(device, face) {}
+    ~CPanoramaFaceMesh() override;
+    std::pair<std::uint64_t, int> m_key;
+};
+
+std::mutex& FaceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::pair<std::uint64_t, int>, CPanoramaFaceMesh*>& FaceMeshes()
+{
+    static std::map<std::pair<std::uint64_t, int>, CPanoramaFaceMesh*> meshes;
+    return meshes;
+}
+
+CPanoramaFaceMesh::~CPanoramaFaceMesh()
+{
+    std::lock_guard<std::mutex> lock(FaceMutex());
+    auto& meshes = FaceMeshes();
+    auto it = meshes.find(m_key);
+    if (it != meshes.end() && it->second == this)
+        meshes.erase(it);
+}
+
+// The face's shared mesh for the device, with one reference for the caller.
+CKvoMesh* PanoramaFaceMesh(CKvoDevice* device, int face)
+{
+    std::lock_guard<std::mutex> lock(FaceMutex());
+    auto& meshes = FaceMeshes();
+    const auto key = std::make_pair(device->GetDeviceId(), face);
+    auto it = meshes.find(key);
+    // A mesh whose count already reached 0 is being destroyed.
+    if (it != meshes.end() && it->second->GetRefCount() > 0) {
+        it->second->Ref();
+        return it->second;
+    }
+    const sPanoramaFace& f = kPanoramaFaces[face];
+    auto* p = new CKvoIndexedTriangleList(device);
+    CKvoVertexList& vertices = *p->GetVertices();
+    const point3 normal(f.normal[0], f.normal[1], f.normal[2]);
+    for (int k = 0; k < 4; ++k)
+        vertices.push_back(sKvoVertex(point3(f.corners[k][0], f.corners[k][1], f.corners[k][2]), normal,
+                                      sKvoPoint2(kPanoramaTexCoords[k][0], kPanoramaTexCoords[k][1]),
+                                      0xFFFFFFFFu));
+    // The quad (0, 1, 2, 3) as two triangles.
+    for (std::uint16_t i : {0, 1, 2, 0, 2, 3})
+        p->GetIndices()->push_back(i);
+    p->InvalidateBoundingBox();
+    auto* mesh = new CPanoramaFaceMesh(device->GetDeviceId(), face);
+    mesh->AddPrimitive(p);
+    p->BufferVertices(device);
+    mesh->SetDiffuseColor(color4::White);
+    meshes[key] = mesh;
+    return mesh;
+}
+
+} // namespace
+
+CKvoAsset* CKvoPanoramaUrl::HandleUrlLoaded(CKvoString* url, CKvoString* localFile)
+{
+    CKvoTextureData* data = m_owner ? m_owner->OnPanoramaLoaded(url, localFile, m_face) : nullptr;
+    // The same asset as an ImageTexture's, so that either may use the
+    // other's from the cache.
+    return new CKvoAsset(localFile, 1, data);
+}
+
+void CKvoPanoramaUrl::HandleAssetLoaded(CKvoString*, CKvoAsset* asset)
+{
+    if (m_owner && asset && asset->GetKind() == 1)
+        m_owner->UsePanoramaData(static_cast<CKvoTextureData*>(asset->GetData()), m_face);
+}
+
+void CKvoBackground::BuildPanoramaFaces()
+{
+    CKvoDevice* device = Device();
+    if (!device)
+        return;
+    for (int i = 0; i < 6; ++i) {
+        CKvoMesh* mesh = PanoramaFaceMesh(device, i);
+        if (m_faces[i])
+            m_faces[i]->UnRef();
+        m_faces[i] = mesh;
+    }
+}
+
+void CKvoBackground::SetPanoramaTexture(int face, CKvoGraphics::Texture* texture)
+{
+    if (texture)
+        texture->Ref();
+    CKvoGraphics::Texture* old = m_textures[face];
+    m_textures[face] = texture;
+    if (old)
+        old->UnRef();
+}
+
+bool CKvoBackground::HasPanorama() const
+{
+    for (int i = 0; i < 6; ++i)
+        if (m_textures[i] && m_faces[i])
+            return true;
+    return false;
+}
+
+void CKvoBackground::LoadPanoramaTextures()
+{
+    CKvoWorld* world = GetWorld();
+    if (!world)
+        return;
+    world->Lock();
+    for (int i = 0; i < 6; ++i)
+        SetPanoramaTexture(i, nullptr);
+    world->Unlock();
+    for (int i = 0; i < 6; ++i) {
+        StringArray* urls = m_urls[i];
+        CKvoPanoramaUrl& loader = m_panoramaUrls[i];
+        // A load still running for an earlier url is not waited for (it may
+        // wait for the world's lock that this frame holds): the network
+        // thread serves requests in order, so the new picture lands last.
+        if (urls->empty() || !(*urls)[0] || !(*urls)[0]->GetBuf() || !*(*urls)[0]->GetBuf())
+            continue;
+        loader.SetUrl(urls);
+        loader.SetBaseUrl(m_baseUrl);
+        loader.Load(world->GetApp(), false);
+    }
+}
+
+CKvoTextureData* CKvoBackground::OnPanoramaLoaded(CKvoString* url, CKvoString* localFile, int face)
+{
+    CKvoWorld* world = GetWorld();
+    if (!world || face < 0 || face >= 6)
+        return nullptr;
+    const char* local = localFile ? localFile->GetBuf() : nullptr;
+    int format = CKvoImageTexture::FormatOfName(local);
+    if (format < 0)
+        format = CKvoImageTexture::FormatOfName(url ? url->GetBuf() : nullptr);
+    if (format < 0)
+        return nullptr;
+    CKvoTextureData* data = CKvoTextureData::LoadTextureData(world->GetApp(), local, format);
+    UsePanoramaData(data, face);
+    return data;
+}
+
+void CKvoBackground::UsePanoramaData(CKvoTextureData* data, int face)
+{
+    CKvoWorld* world = GetWorld();
+    if (!data || !world || face < 0 || face >= 6)
+        return;
+    cApplication* app = world->GetApp();
+    world->Lock();
+    try {
+        SetPanoramaTexture(face, FindOrCreateCachedTexture(data, app ? app->GetDevice() : nullptr, 0, 0, 0));
+    } catch (...) {
+        world->Unlock();
+        throw;
+    }
+    world->Unlock();
+}
+
 void CKvoBackground::Render(CKvoDevice* device)
 {
     if (!device)
         return;
     CKvoLayer* layer = GetLayer();
     CKvoCamera* viewer = layer ? layer->GetCamera() : nullptr;
-    const bool spheres = m_camera && viewer && (m_skyMesh || m_groundMesh);
+    const bool panorama = HasPanorama();
+    const bool draws = m_camera && viewer && (m_skyMesh || m_groundMesh || panorama);
     matrix4 saved;
-    if (spheres) {
+    if (draws) {
         // Only the viewer's rotation applies.
         point3 direction, up;
         viewer->GetOrientation(&direction, &up);
@@ -317,12 +566,48 @@ void CKvoBackground::Render(CKvoDevice* device)
         device->SetStageMatrix(0, &matrix4::Identity);
     }
     device->Clear(true, true, GetBackgroundColor().MakeDWordSafe(), 1.0f);
-    if (!spheres)
+    if (!draws)
         return;
     if (m_skyMesh)
         m_skyMesh->Render(device, 0);
     if (m_groundMesh)
         m_groundMesh->Render(device, 0);
+    if (panorama) {
+        // The faces' texture coordinates count t upwards as every
+        // texture's do: through the identity this device would show the
+        // pictures upside down, so they take the device's own stage matrix.
+        matrix4 stage;
+        device->GetDefaultStageMatrix(&stage);
+        device->SetStageMatrix(0, &stage);
+        for (int i = 0; i < 6; ++i) {
+            CKvoGraphics::Texture* texture = m_textures[i];
+            if (!texture || !m_faces[i])
+                continue;
+            device->SetStageTexture(0, texture);
+            device->SetStageState(0, 0, 1);
+            device->SetStageState(0, 1, 1);
+            if (texture->IsGrayScale()) {
+                device->SetStageState(0, 4, 1);
+                device->SetStageState(0, 5, 0);
+                device->SetStageState(0, 8, 0);
+            } else {
+                device->SetStageState(0, 4, 0);
+                device->SetStageState(0, 8, 17);
+            }
+            if (texture->HasAlpha()) {
+                device->EnableAlphaBlend(true);
+                device->SetStageState(0, 9, 0);
+                device->SetStageState(0, 6, 0);
+            } else {
+                device->EnableAlphaBlend(false);
+                device->SetStageState(0, 9, 16);
+            }
+            m_faces[i]->Render(device, 0);
+        }
+        // The scene starts from no texture and no blending.
+        device->SetStageTexture(0, nullptr);
+        device->EnableAlphaBlend(false);
+    }
     device->SetWorldMatrix(&saved);
 }
 
@@ -339,59 +624,60 @@ color4 CKvoBackground::GetBackgroundColor()
 }
 
 template <class A>
-void CKvoBackground::Replace(A*& slot, A* value, CKvoCallbackList& changed)
+void CKvoBackground::Replace(A*& slot, A* value, CKvoCallbackList& changed, std::uint32_t bits)
 {
     KvoHoldArray(slot, value);
     changed.CallCallbacks(&slot);
+    SetStateBits(bits);
     SetChanged();
 }
 
 void CKvoBackground::SetGroundAngle(FloatArray* value)
 {
-    Replace(m_groundAngle, value, m_groundAngleChanged);
+    Replace(m_groundAngle, value, m_groundAngleChanged, kSpheresChanged);
 }
 
 void CKvoBackground::SetGroundColor(ColorArray* value)
 {
-    Replace(m_groundColor, value, m_groundColorChanged);
+    Replace(m_groundColor, value, m_groundColorChanged, kSpheresChanged);
 }
 
 void CKvoBackground::SetBackUrl(StringArray* value)
 {
-    Replace(m_urls[0], value, m_backUrlChanged);
+    Replace(m_urls[0], value, m_backUrlChanged, kUrlsChanged);
 }
 
 void CKvoBackground::SetBottomUrl(StringArray* value)
 {
-    Replace(m_urls[1], value, m_bottomUrlChanged);
+    Replace(m_urls[1], value, m_bottomUrlChanged, kUrlsChanged);
 }
 
 void CKvoBackground::SetFrontUrl(StringArray* value)
 {
-    Replace(m_urls[2], value, m_frontUrlChanged);
+    Replace(m_urls[2], value, m_frontUrlChanged, kUrlsChanged);
 }
 
 void CKvoBackground::SetLeftUrl(StringArray* value)
 {
-    Replace(m_urls[3], value, m_leftUrlChanged);
+    Replace(m_urls[3], value, m_leftUrlChanged, kUrlsChanged);
 }
 
 void CKvoBackground::SetRightUrl(StringArray* value)
 {
-    Replace(m_urls[4], value, m_rightUrlChanged);
+    Replace(m_urls[4], value, m_rightUrlChanged, kUrlsChanged);
 }
 
 void CKvoBackground::SetTopUrl(StringArray* value)
 {
-    Replace(m_urls[5], value, m_topUrlChanged);
+    Replace(m_urls[5], value, m_topUrlChanged, kUrlsChanged);
 }
 
 void CKvoBackground::SetSkyAngle(FloatArray* value)
 {
-    Replace(m_skyAngle, value, m_skyAngleChanged);
+    Replace(m_skyAngle, value, m_skyAngleChanged, kSpheresChanged);
 }
 
 void CKvoBackground::SetSkyColor(ColorArray* value)
 {
-    Replace(m_skyColor, value, m_skyColorChanged);
+    Replace(m_skyColor, value, m_skyColorChanged, kSpheresChanged);
 }

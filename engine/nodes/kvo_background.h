@@ -1,18 +1,42 @@
 // The Background node: a bindable node whose bound instance clears its
-// layer's frame to its colour before the layer draws. Its fields (sky and
-// ground bands, panorama urls) are kept and sent as events; this build
-// draws no sky or ground sphere and no panorama.
+// layer's frame to its colour before the layer draws, then draws its sky and
+// ground spheres (coloured by angle bands) and its six panorama pictures on
+// the faces of a cube, all around a private camera that turns with the
+// viewer but never moves.
 #pragma once
 
 #include "engine/core/color.h"
 #include "engine/core/kvo_array.h"
 #include "engine/core/kvo_bindable_node.h"
 #include "engine/core/kvo_string.h"
+#include "engine/host/kvo_url_object.h"
+#include "engine/render/kvo_graphics.h"
 
 class CKvoDevice;
 
 class CKvoCamera;
 class CKvoMesh;
+class CKvoBackground;
+
+// The url part of one panorama face: it fetches the face's url and hands
+// the file to its Background with the face index.
+class KVO_API CKvoPanoramaUrl : public CKvoUrlObject {
+public:
+    CKvoPanoramaUrl() = default;
+    void Attach(CKvoBackground* owner, int face)
+    {
+        m_owner = owner;
+        m_face = face;
+    }
+    CKvoAsset* HandleUrlLoaded(CKvoString* url, CKvoString* localFile) override;
+    void HandleAssetLoaded(CKvoString* url, CKvoAsset* asset) override;
+    // Ends every load of the face: none calls back afterwards.
+    void Cancel() { CancelLoads(); }
+
+private:
+    CKvoBackground* m_owner = nullptr;
+    int m_face = 0;
+};
 
 class KVO_API CKvoBackground : public CKvoBindableNode {
     KVO_DECLARE_CLASS(CKvoBackground)
@@ -56,11 +80,38 @@ public:
     static CKvoClassMember m_callbackskyAngle_changed;
     static CKvoClassMember m_callbackskyColor_changed;
 
-    // The bindable realize; in a world the sky and ground spheres and the
-    // private camera.
+    // Panorama faces, in the order of the url fields.
+    enum { eBack = 0, eBottom = 1, eFront = 2, eLeft = 3, eRight = 4, eTop = 5 };
+    // State bits of the setters: angles or colours changed, urls changed.
+    enum : std::uint32_t { kSpheresChanged = 256, kUrlsChanged = 512 };
+
+    // The bindable realize; in a world the sky and ground spheres, the
+    // panorama faces and their pictures, and the private camera.
     void Realize() override;
-    // Rebuilds the spheres after a change.
+    // Rebuilds the spheres after an angle or colour change; fetches the
+    // pictures again after a url change.
     void Update() override;
+    void SetBaseUrl(CKvoString* url) override;
+    // With a reference for the caller, as every node's; null when none is
+    // set.
+    CKvoString* GetBaseUrl() override;
+
+    // Drops the six pictures and asks for each face whose first url is
+    // text.
+    virtual void LoadPanoramaTextures();
+    // A face's file arrived (network thread): its picture, chosen by the
+    // local name's extension, else the url's, becomes the face's texture.
+    // Answers the texture data, or null.
+    virtual CKvoTextureData* OnPanoramaLoaded(CKvoString* url, CKvoString* localFile, int face);
+    // A face's picture from the asset cache.
+    virtual void UsePanoramaData(CKvoTextureData* data, int face);
+    CKvoGraphics::Texture* GetPanoramaTexture(int face) const
+    {
+        return face >= 0 && face < 6 ? m_textures[face] : nullptr;
+    }
+    // The shared mesh of a face for the node's device (null before
+    // Realize).
+    CKvoMesh* GetPanoramaFace(int face) const { return face >= 0 && face < 6 ? m_faces[face] : nullptr; }
 
     // Around the private camera, which turns with the layer's camera but
     // never moves: clears colour and depth to the background colour, then
@@ -104,11 +155,15 @@ public:
 
 protected:
     void RebuildSpheres();
+    // Takes this device's shared face meshes (built on first demand).
+    void BuildPanoramaFaces();
+    void SetPanoramaTexture(int face, CKvoGraphics::Texture* texture);
+    bool HasPanorama() const;
     CKvoDevice* Device();
 
     // Holds the new array, sends its event and marks the node.
     template <class A>
-    void Replace(A*& slot, A* value, CKvoCallbackList& changed);
+    void Replace(A*& slot, A* value, CKvoCallbackList& changed, std::uint32_t bits);
 
     FloatArray* m_groundAngle;
     ColorArray* m_groundColor;
@@ -130,4 +185,10 @@ protected:
     CKvoMesh* m_groundMesh = nullptr;
     // Owned: released with the node.
     CKvoCamera* m_camera = nullptr;
+    CKvoString* m_baseUrl = nullptr;
+    // One reference each; written under the world's lock.
+    CKvoGraphics::Texture* m_textures[6] = {};
+    // One reference each on the shared meshes.
+    CKvoMesh* m_faces[6] = {};
+    CKvoPanoramaUrl m_panoramaUrls[6];
 };

@@ -358,3 +358,192 @@ void CKvoPixelTexture::Realize()
         texture->UnRef();
     }
 }
+
+// ---- ComposedCubeMapTexture ---------------------------------------------------
+
+using CubeMap = CKvoComposedCubeMapTexture;
+
+constinit CKvoClassMember CubeMap::m_fieldfront =
+    KvoFieldMember("front", eSFNode, &KvoGetterOf<&CubeMap::GetFront>, &KvoSetterOf<&CubeMap::SetFront>);
+constinit CKvoClassMember CubeMap::m_fieldback =
+    KvoFieldMember("back", eSFNode, &KvoGetterOf<&CubeMap::GetBack>, &KvoSetterOf<&CubeMap::SetBack>);
+constinit CKvoClassMember CubeMap::m_fieldleft =
+    KvoFieldMember("left", eSFNode, &KvoGetterOf<&CubeMap::GetLeft>, &KvoSetterOf<&CubeMap::SetLeft>);
+constinit CKvoClassMember CubeMap::m_fieldright =
+    KvoFieldMember("right", eSFNode, &KvoGetterOf<&CubeMap::GetRight>, &KvoSetterOf<&CubeMap::SetRight>);
+constinit CKvoClassMember CubeMap::m_fieldtop =
+    KvoFieldMember("top", eSFNode, &KvoGetterOf<&CubeMap::GetTop>, &KvoSetterOf<&CubeMap::SetTop>);
+constinit CKvoClassMember CubeMap::m_fieldbottom =
+    KvoFieldMember("bottom", eSFNode, &KvoGetterOf<&CubeMap::GetBottom>, &KvoSetterOf<&CubeMap::SetBottom>);
+constinit CKvoClassMember CubeMap::m_methodset_front =
+    KvoMethodMember("set_front", eSFNode, &KvoSetterOf<&CubeMap::SetFront>);
+constinit CKvoClassMember CubeMap::m_methodset_back =
+    KvoMethodMember("set_back", eSFNode, &KvoSetterOf<&CubeMap::SetBack>);
+constinit CKvoClassMember CubeMap::m_methodset_left =
+    KvoMethodMember("set_left", eSFNode, &KvoSetterOf<&CubeMap::SetLeft>);
+constinit CKvoClassMember CubeMap::m_methodset_right =
+    KvoMethodMember("set_right", eSFNode, &KvoSetterOf<&CubeMap::SetRight>);
+constinit CKvoClassMember CubeMap::m_methodset_top =
+    KvoMethodMember("set_top", eSFNode, &KvoSetterOf<&CubeMap::SetTop>);
+constinit CKvoClassMember CubeMap::m_methodset_bottom =
+    KvoMethodMember("set_bottom", eSFNode, &KvoSetterOf<&CubeMap::SetBottom>);
+constinit CKvoClassMember CubeMap::m_callbackfront_changed =
+    KvoCallbackMember("front_changed", eSFNode, &KvoCallbackListIn<&CubeMap::m_faceChanged, CubeMap::eFront>);
+constinit CKvoClassMember CubeMap::m_callbackback_changed =
+    KvoCallbackMember("back_changed", eSFNode, &KvoCallbackListIn<&CubeMap::m_faceChanged, CubeMap::eBack>);
+constinit CKvoClassMember CubeMap::m_callbackleft_changed =
+    KvoCallbackMember("left_changed", eSFNode, &KvoCallbackListIn<&CubeMap::m_faceChanged, CubeMap::eLeft>);
+constinit CKvoClassMember CubeMap::m_callbackright_changed =
+    KvoCallbackMember("right_changed", eSFNode, &KvoCallbackListIn<&CubeMap::m_faceChanged, CubeMap::eRight>);
+constinit CKvoClassMember CubeMap::m_callbacktop_changed =
+    KvoCallbackMember("top_changed", eSFNode, &KvoCallbackListIn<&CubeMap::m_faceChanged, CubeMap::eTop>);
+constinit CKvoClassMember CubeMap::m_callbackbottom_changed =
+    KvoCallbackMember("bottom_changed", eSFNode, &KvoCallbackListIn<&CubeMap::m_faceChanged, CubeMap::eBottom>);
+
+namespace {
+CKvoClassMember* cubeMapMembers[] = {
+    &CKvoNode::m_fieldmetadata,        &CKvoNode::m_methodset_metadata,  &CKvoNode::m_callbackmetadata_changed,
+    &CubeMap::m_fieldfront,            &CubeMap::m_fieldback,            &CubeMap::m_fieldleft,
+    &CubeMap::m_fieldright,            &CubeMap::m_fieldtop,             &CubeMap::m_fieldbottom,
+    &CubeMap::m_methodset_front,       &CubeMap::m_methodset_back,       &CubeMap::m_methodset_left,
+    &CubeMap::m_methodset_right,       &CubeMap::m_methodset_top,        &CubeMap::m_methodset_bottom,
+    &CubeMap::m_callbackfront_changed, &CubeMap::m_callbackback_changed, &CubeMap::m_callbackleft_changed,
+    &CubeMap::m_callbackright_changed, &CubeMap::m_callbacktop_changed,  &CubeMap::m_callbackbottom_changed};
+} // namespace
+
+KVO_IMPLEMENT_CLASS(CKvoComposedCubeMapTexture, CKvoTexture, &KvoCreate<CKvoComposedCubeMapTexture>,
+                    cubeMapMembers, static_cast<std::int32_t>(sizeof cubeMapMembers / sizeof cubeMapMembers[0]))
+
+CKvoComposedCubeMapTexture::~CKvoComposedCubeMapTexture()
+{
+    for (CKvoTextureData*& data : m_faceData)
+        if (data) {
+            data->UnRef();
+            data = nullptr;
+        }
+}
+
+void CKvoComposedCubeMapTexture::SetFace(int face, CKvoNode* node)
+{
+    if (face < 0 || face >= 6 || node == m_faces[face])
+        return;
+    if (CKvoNode* old = m_faces[face]) {
+        m_faces[face] = nullptr;
+        RemoveChild(old);
+    }
+    if (node) {
+        // The face is named before the child joins: a realized cube
+        // realizes the child at once, and its picture may arrive then.
+        m_faces[face] = node;
+        const int before = GetChildCount();
+        AddChild(node);
+        // A refused child (the node itself or an ancestor) is no face.
+        if (GetChildCount() == before)
+            m_faces[face] = nullptr;
+        SetChanged();
+    }
+    m_faceChanged.CallCallbacks(static_cast<std::size_t>(face), &m_faces[face]);
+}
+
+void CKvoComposedCubeMapTexture::Realize()
+{
+    CKvoTexture::Realize();
+}
+
+void CKvoComposedCubeMapTexture::Update()
+{
+    for (CKvoNode* face : m_faces)
+        if (face)
+            face->Update();
+}
+
+void CKvoComposedCubeMapTexture::ThrowTextureError(const CKvoError& error)
+{
+    // The cube has no url of its own: the message names the node kind.
+    const std::string text = std::string("Error loading texture 'ComposedCubeMapTexture' : ") + error.GetText() +
+                             "; exiting";
+    CKvoWorld* world = GetWorld();
+    if (cApplication* app = world ? world->GetApp() : nullptr)
+        app->Warn(text.c_str());
+    throw CKvoError(text.c_str());
+}
+
+bool CKvoComposedCubeMapTexture::ChildTextureLoaded(CKvoNode* child, CKvoTextureData* data)
+{
+    if (!child || !data)
+        return false;
+    for (int i = 0; i < 6; ++i) {
+        CKvoNode* face = m_faces[i];
+        if (!face || face != child || !KvoIsNodeOf(face, CKvoTexture::GetClassData()))
+            continue;
+        // A node used for two faces is handled at its next face.
+        if (m_faceData[i] == data)
+            continue;
+        data->Ref();
+        if (m_faceData[i])
+            m_faceData[i]->UnRef();
+        m_faceData[i] = data;
+
+        CKvoWorld* world = GetWorld();
+        cApplication* app = world ? world->GetApp() : nullptr;
+        CKvoDevice* device = app ? app->GetDevice() : nullptr;
+        if (m_deviceTexture && world) {
+            world->Lock();
+            bool replaced = false;
+            try {
+                CKvoGraphics::Texture* faceTexture = FindOrCreateCachedTexture(data, device, 0, 0, 0);
+                replaced = SetCubeFaceTexture(m_deviceTexture, i, faceTexture, device);
+            } catch (const CKvoError& e) {
+                world->Unlock();
+                ThrowTextureError(e);
+            }
+            world->Unlock();
+            if (replaced)
+                return true;
+        }
+        return BuildCube();
+    }
+    return false;
+}
+
+bool CKvoComposedCubeMapTexture::BuildCube()
+{
+    // The first face with a picture fixes the size; every face must match.
+    int size = -1;
+    int counted = 0;
+    for (CKvoTextureData* data : m_faceData) {
+        if (!data)
+            continue;
+        if (size < 0) {
+            if (data->GetWidth() != data->GetHeight() || data->GetWidth() <= 0)
+                return false;
+            size = data->GetWidth();
+        }
+        if (data->GetWidth() == size && data->GetHeight() == size)
+            ++counted;
+    }
+    if (counted != 6)
+        return false;
+    CKvoWorld* world = GetWorld();
+    if (!world)
+        return false;
+    cApplication* app = world->GetApp();
+    world->Lock();
+    bool made = false;
+    try {
+        SetDeviceTexture(nullptr);
+        CKvoGraphics::Texture* cube =
+            FindOrCreateCachedCubeTexture(m_faceData, app ? app->GetDevice() : nullptr, 0, 0);
+        if (cube) {
+            SetDeviceTexture(cube);
+            SetStateBits(8);
+            SetChanged();
+            made = true;
+        }
+    } catch (const CKvoError& e) {
+        world->Unlock();
+        ThrowTextureError(e);
+    }
+    world->Unlock();
+    return made;
+}

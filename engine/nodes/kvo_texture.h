@@ -1,9 +1,12 @@
 // The base of every texture node and the single textures: ImageTexture (a
-// picture loaded by url), PixelTexture (a picture given inline). A Shape's
+// picture loaded by url), PixelTexture (a picture given inline) and
+// ComposedCubeMapTexture (six child textures as one cube). A Shape's
 // render state asks a texture how many stages it spans and whether it has
 // alpha, and has it bind its stages for each drawing pass.
 #pragma once
 
+#include "engine/core/kvo_callback.h"
+#include "engine/core/kvo_error.h"
 #include "engine/core/kvo_image.h"
 #include "engine/host/kvo_url_object.h"
 #include "engine/nodes/kvo_group.h"
@@ -120,4 +123,75 @@ public:
 
 protected:
     sKvoImage* m_image = nullptr;
+};
+
+// Six child textures combined into one cube texture. Face indices, the
+// order of every six-entry array here and of the device's cube texture:
+// 0 right, 1 left, 2 top, 3 bottom, 4 front, 5 back. The cube is made once
+// all six faces have delivered square pictures of one size; a face that
+// arrives afterwards replaces its face in place.
+class KVO_API CKvoComposedCubeMapTexture : public CKvoTexture {
+    KVO_DECLARE_CLASS(CKvoComposedCubeMapTexture)
+
+public:
+    enum { eRight = 0, eLeft = 1, eTop = 2, eBottom = 3, eFront = 4, eBack = 5 };
+
+    CKvoComposedCubeMapTexture() = default;
+    ~CKvoComposedCubeMapTexture() override;
+
+    static CKvoClassMember m_fieldfront;
+    static CKvoClassMember m_fieldback;
+    static CKvoClassMember m_fieldleft;
+    static CKvoClassMember m_fieldright;
+    static CKvoClassMember m_fieldtop;
+    static CKvoClassMember m_fieldbottom;
+    static CKvoClassMember m_methodset_front;
+    static CKvoClassMember m_methodset_back;
+    static CKvoClassMember m_methodset_left;
+    static CKvoClassMember m_methodset_right;
+    static CKvoClassMember m_methodset_top;
+    static CKvoClassMember m_methodset_bottom;
+    static CKvoClassMember m_callbackfront_changed;
+    static CKvoClassMember m_callbackback_changed;
+    static CKvoClassMember m_callbackleft_changed;
+    static CKvoClassMember m_callbackright_changed;
+    static CKvoClassMember m_callbacktop_changed;
+    static CKvoClassMember m_callbackbottom_changed;
+
+    int GetTextureType() override { return 3; }
+    bool ChildTextureLoaded(CKvoNode* child, CKvoTextureData* data) override;
+    void Realize() override;
+    void Update() override;
+
+    // Replaces the node of a face (a child of this node) and sends the
+    // face's event.
+    void SetFace(int face, CKvoNode* node);
+    CKvoNode* GetFace(int face) const { return face >= 0 && face < 6 ? m_faces[face] : nullptr; }
+    CKvoTextureData* GetFaceData(int face) const { return face >= 0 && face < 6 ? m_faceData[face] : nullptr; }
+
+    void SetFront(CKvoNode* node) { SetFace(eFront, node); }
+    void SetBack(CKvoNode* node) { SetFace(eBack, node); }
+    void SetLeft(CKvoNode* node) { SetFace(eLeft, node); }
+    void SetRight(CKvoNode* node) { SetFace(eRight, node); }
+    void SetTop(CKvoNode* node) { SetFace(eTop, node); }
+    void SetBottom(CKvoNode* node) { SetFace(eBottom, node); }
+    void GetFront(CKvoNode** out) { *out = m_faces[eFront]; }
+    void GetBack(CKvoNode** out) { *out = m_faces[eBack]; }
+    void GetLeft(CKvoNode** out) { *out = m_faces[eLeft]; }
+    void GetRight(CKvoNode** out) { *out = m_faces[eRight]; }
+    void GetTop(CKvoNode** out) { *out = m_faces[eTop]; }
+    void GetBottom(CKvoNode** out) { *out = m_faces[eBottom]; }
+
+protected:
+    // The cube from the six faces' data when all six are square and of one
+    // size; false otherwise.
+    bool BuildCube();
+    [[noreturn]] void ThrowTextureError(const CKvoError& error);
+
+    // Held as children of the node.
+    CKvoNode* m_faces[6] = {};
+    // One reference each.
+    CKvoTextureData* m_faceData[6] = {};
+    // The faces' events, by face index.
+    CKvoCallbackBlock<6> m_faceChanged;
 };

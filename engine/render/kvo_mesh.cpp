@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "engine/core/color.h"
+#include "engine/core/matrix4.h"
+#include "engine/nodes/kvo_texture.h"
+#include "engine/render/kvo_device.h"
 
 CKvoMesh::~CKvoMesh()
 {
@@ -13,9 +16,28 @@ CKvoMesh::~CKvoMesh()
 
 void CKvoMesh::Render(CKvoDevice* device, int level)
 {
+    // A mesh with its own texture surface (bitmap text) draws with it alone
+    // on stage 0, without antialiasing.
+    CKvoGraphics::Texture* surface = device ? GetTextureSurface() : nullptr;
+    bool antialiasing = false;
+    if (surface) {
+        for (int i = 0; i < device->MaxTextureLevels(); ++i)
+            device->SetStageTexture(i, nullptr);
+        antialiasing = device->GetAntialiasing();
+        device->SetAntialiasing(false);
+        SetupTextureStage(device, true, true, surface, true, true);
+        matrix4 matrix;
+        device->GetDefaultStageMatrix(&matrix);
+        device->SetStageMatrix(0, &matrix);
+        device->SetStageTexture(0, surface);
+    }
     for (CKvoPrimitive* p : m_primitives)
         if (m_highestLevel == 0 || p->GetLevel() == level)
             p->Render(device);
+    if (surface) {
+        device->SetStageTexture(0, nullptr);
+        device->SetAntialiasing(antialiasing);
+    }
 }
 
 void CKvoMesh::GetBoundingBox(CKvoBoundingBox* box)

@@ -8,16 +8,20 @@
 
 #include "studio/document/node_places.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/import/imported_tree.h"
+#include "studio/import/text_cursor.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/sensors_animation.h"
 
 namespace {
 
 CGroup* GroupOf(CNode__* node) { return node && node->m_nNodeKind == kNodeGroup ? node->AsGroup() : nullptr; }
 
-// Carriers made by the tree normalisation carry this mark.
+// Carriers made by the import (the tree normalisation and this fix-up)
+// carry this mark.
 constexpr std::uint32_t kMadeCarrierMark = 8u;
 
 // Whether a child of a LOD already stands as one of its levels: a carrier
@@ -28,15 +32,19 @@ constexpr std::uint32_t kMadeCarrierMark = 8u;
 // level.
 bool IsLevelCarrier(CGroup* child, CGroup*& level) {
   level = nullptr;
-  if (CGroup* linked = GroupOf(child->m_pLinkedNode)) {
+  CGroup* linked = GroupOf(child->m_pLinkedNode);
+  if (linked && (linked->m_nSubtype == kGroupLODLevel || (child->m_nOptions & kMadeCarrierMark))) {
     level = linked;
-    return linked->m_nSubtype == kGroupLODLevel || (child->m_nOptions & kMadeCarrierMark);
+    return true;
   }
-  if (child->m_pLinkedNode || child->m_nSubtype != kGroupTransform || child->IsHAnimNode(false) ||
+  // The normalisation has already made a file's Transform with one child
+  // carry that child.
+  if ((child->m_pLinkedNode && !linked) || child->m_nSubtype != kGroupTransform || child->IsHAnimNode(false) ||
       !child->m_bIdentity || child->m_Children.GetCount() != 1)
     return false;
   CGroup* only = GroupOf(static_cast<CNode__*>(child->m_Children.GetHead()));
-  if (!only || only->IsHAnimNode(false) || (only->m_nSubtype != kGroupPlain && only->m_nSubtype != kGroupLODLevel))
+  if (!only || (linked && only != linked) || only->IsHAnimNode(false) ||
+      (only->m_nSubtype != kGroupPlain && only->m_nSubtype != kGroupLODLevel))
     return false;
   child->m_pLinkedNode = only;
   level = only;
@@ -100,16 +108,33 @@ bool IsVector(const double* value, const double* standard) {
   return true;
 }
 
-// The carrier of a node that places itself: its own carrier, or, for a node
-// with a place of its own (`placed`) that no Transform carries, a new one in
-// its place among the parent's children (or in the parent's node field).
+// The carrier of a node that places itself: the carrier the import gave it,
+// or, for a node with a place of its own (`placed`) that no Transform
+// carries or that a Transform of the file carries, a new one in its place
+// among the parent's children (or in the parent's node field).
 // Null when the node stays as it is: nothing to place, no parent, or a
 // place that a PROTO interface drives. `made` tells whether the carrier is new.
 CGroup* CarrierForPlacement(CNode__* node, bool placed, bool& made) {
   made = false;
-  if (CGroup* carrier = CarrierOf(node)) return carrier;
+  const bool bound = node->m_pIsList && !node->m_pIsList->IsEmpty();
+  if (CGroup* carrier = CarrierOf(node)) {
+    // A Transform of the file that carries the node keeps its own transform
+    // (it may be turned, scaled, animated or referenced, and the node's
+    // place is in its frame): the node gets a carrier of its own, in a plain
+    // group between the two, as a Transform in a Transform stands.
+    if (!placed || bound || (carrier->m_nOptions & kMadeCarrierMark)) return carrier;
+    CGroup* between = WrapInNewGroup(node, carrier);
+    between->m_nOptions |= kMadeCarrierMark;
+    CGroup* own = WrapInNewGroup(node, between);
+    own->m_nSubtype = kGroupTransform;
+    own->m_nOptions |= kMadeCarrierMark;
+    own->m_pLinkedNode = node;
+    own->m_strContainerField = node->m_strContainerField;
+    made = true;
+    return own;
+  }
   CNode__* parent = node->GetParent();
-  if (!placed || !parent || (node->m_pIsList && !node->m_pIsList->IsEmpty())) return nullptr;
+  if (!placed || !parent || bound) return nullptr;
   double identity[12];
   SetIdentityMatrix(identity);
   auto* carrier = new CGroup(identity, nullptr, nullptr);
@@ -125,6 +150,7 @@ CGroup* CarrierForPlacement(CNode__* node, bool placed, bool& made) {
     return nullptr;
   }
   carrier->m_strContainerField = node->m_strContainerField;
+  carrier->m_nOptions |= kMadeCarrierMark;
   carrier->m_Children.AddTail(node);
   node->SetParent(carrier);
   carrier->m_pLinkedNode = node;
@@ -197,16 +223,56 @@ bool FixImportedLight(CLight* light) {
   return made;
 }
 
+// A proximity or visibility sensor's center (the region's middle): the
+// carrier takes it, as it places the region. A proximity sensor always
+// stands in a carrier: its center is written from the carrier, never from
+// a Transform further up. True when a carrier was made.
+bool FixImportedSensor(CSensor* sensor) {
+  if (sensor->m_nSensorType != 1 && sensor->m_nSensorType != 2) return false;
+  const bool placed = sensor->m_nSensorType == 2 || !IsVector(sensor->m_WorkCenter, kOrigin);
+  bool made = false;
+  if (CGroup* carrier = CarrierForPlacement(sensor, placed, made))
+    MoveIntoCarrier(carrier, sensor->m_WorkCenter, nullptr, nullptr);
+  return made;
+}
+
+// A reference to a Transform stands for the node that Transform carries:
+// the reference's carrier takes the Transform's placement on top of its own
+// (the Transform's applied first) and the reference points at the carried
+// node, which gets a name when it has none, so that the export writes the
+// reference as its USE. A Transform that carries nothing cannot be resolved
+// so.
+void FixImportedReference(CVrmlDoc* document, CRef* reference) {
+  CGroup* target = GroupOf(reference->m_pTarget);
+  if (!target || target->m_nSubtype != kGroupTransform) return;
+  CGroup* carrier = GroupOf(reference->GetParent());
+  if (!carrier || carrier->m_nSubtype != kGroupTransform) return;
+  if (!target->m_pLinkedNode) throw CImportError("Error in USE resolution", 0);
+  target->SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 1, 1);
+  carrier->SetNodeTransform(nullptr, nullptr, nullptr, nullptr, 1, 1);
+  double product[12];
+  MultiplyMatrices(carrier->m_Matrix, target->m_Matrix, product);
+  carrier->SetTransformFromMatrix(product, false, 1);
+  reference->SetReference(target->m_pLinkedNode);
+  if (target->m_pLinkedNode->m_strDefName.IsEmpty()) document->AssignDefaultName(target->m_pLinkedNode);
+}
+
 }  // namespace
 
 bool CVrmlDoc::PostImportFixUp(CNode__* node, void*) { return FixImportedNode(node); }
 
 bool CVrmlDoc::FixImportedNode(CNode__* node) {
   if (!node) return false;
+  if (node->m_nNodeKind == kNodeRef && node->IsKindOf(RUNTIME_CLASS(CRef))) {
+    FixImportedReference(this, static_cast<CRef*>(node));
+    return false;
+  }
   if (CGroup* group = GroupOf(node); group && group->m_nSubtype == kGroupLOD) return FixImportedLod(group);
   if (node->m_nNodeKind == kNodeSound && node->IsKindOf(RUNTIME_CLASS(CSound)))
     return FixImportedSound(static_cast<CSound*>(node));
   if (node->m_nNodeKind == kNodeLight && node->IsKindOf(RUNTIME_CLASS(CLight)))
     return FixImportedLight(static_cast<CLight*>(node));
+  if (node->m_nNodeKind == kNodeSensor && node->IsKindOf(RUNTIME_CLASS(CSensor)))
+    return FixImportedSensor(static_cast<CSensor*>(node));
   return false;
 }

@@ -55,6 +55,19 @@ CRef* AsRefNode(CNode__* node) {
                                                                                     : nullptr;
 }
 
+// The containerField that the X3D node catalogue gives the node's element;
+// a node the catalogue does not know keeps its own, and a node without one
+// is a child node.
+CString DefaultContainerFieldOf(CNode__* node) {
+  CString type;
+  node->GetTypeName(type, 1);
+  CString field;
+  if (CStudioApp* app = CStudioApp::Get(); app && !type.IsEmpty()) field = app->GetFieldDefault(type, "containerField");
+  if (field.IsEmpty()) field = node->m_strContainerField;
+  if (field.IsEmpty()) field = "children";
+  return field;
+}
+
 // Removes the behaviour entries whose target is gone.
 void PurgeDeadTriggers(CObList& triggers) {
   for (POSITION pos = triggers.GetHeadPosition(); pos;) {
@@ -926,13 +939,20 @@ bool CSceneWalker::Act(CNode__* node) {
       ++m_flags;
       break;
     case 161:  // MarkPlainRefTargets
+      // A reference that the studio's reference node cannot stand for (one
+      // in a field or fieldValue of a PROTO, or one of a node that is no
+      // child node: a material, a geometry, a texture ...) goes to m_list;
+      // the target of every other reference is entered in the map.
       if (CRef* ref = AsRefNode(node); ref && m_map) {
         CNode__* target = Real(ref->m_pTarget);
         if (!target) break;
         CGenericNode* parent = node->GetParent() ? node->GetParent()->AsGenericNode() : nullptr;
         bool fieldParent = parent && (parent->m_strNodeType.IsEmpty() || parent->m_strNodeType[0] == 'f');
-        if (!fieldParent && target->m_strContainerField != "children")
+        if (fieldParent || DefaultContainerFieldOf(target) != "children") {
+          if (m_list) m_list->AddTail(ref);
+        } else {
           static_cast<CMapPtrToPtr*>(m_map)->SetAt(target, nullptr);
+        }
       }
       break;
     case 162:  // RetargetRefsByMap

@@ -87,8 +87,18 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // True when it made a node: a carrier, or a LOD level and its carrier.
   bool FixImportedNode(CNode__* node);
   bool PostImportFixUp(CNode__* node, void* map) override;
-  // The reference conversion of a freshly read subtree; returns the subtree.
+  // The post-pass of both importers over a freshly read subtree: its
+  // normalisation (NormalizeImportedTree); returns the subtree.
   CNode__* ConvertImportedReferences(CNode__* subtree);
+  // Reshapes a freshly read subtree into the studio's editing form: every
+  // object in a carrier Transform of its own, references that the studio's
+  // reference node cannot stand for made generic USE nodes, Shapes without
+  // geometry dropped, references to Transforms that got a new group moved
+  // to it. 1, or 0 when the root itself had to go. May throw CImportError.
+  int NormalizeImportedTree(CNode__* root);
+  // One node of that pass and, recursively, what it holds; 0 when the
+  // caller must remove and delete the node.
+  int NormalizeImportedGroup(CNode__* node, CMapPtrToPtr& transforms);
   // Selects a finished import: the selection history always; unless
   // detached, numbering, the tree items and a "Create Node: " undo step.
   void SelectImportedNode(CNode__* node, unsigned flags);

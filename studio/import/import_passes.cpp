@@ -1,6 +1,6 @@
 // The passes that both importers run over a freshly read subtree after the
-// file has been read: layer hoisting, humanoid preparation, the reference
-// conversion and the selection of the finished import.
+// file has been read: layer hoisting, humanoid preparation, the tree
+// normalisation and the selection of the finished import.
 #include <vector>
 
 #include "studio/document/scene_walker.h"
@@ -40,9 +40,9 @@ void CVrmlDoc::PrepareImportedHumanoids(CNode__* node) {
 }
 
 CNode__* CVrmlDoc::ConvertImportedReferences(CNode__* subtree) {
-  // The readers make studio references only where the studio's reference
-  // node can stand for the USE; the reshaping into carriers comes with the
-  // tree normalisation, so the subtree is left as read.
+  // The imported tree takes the studio's editing form (imported_tree.cpp);
+  // the group the driver filled stays its result.
+  NormalizeImportedTree(subtree);
   return subtree;
 }
 

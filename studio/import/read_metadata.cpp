@@ -63,6 +63,8 @@ CNode__* ReadMetadataNode(CVrmlParse* reader, CNode__* owner, CMetadata* set) {
 int CMetadata::ReadVrml(CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
   while (*cursor) {
+    // Metadata bodies may hold long value lists: the progress moves on.
+    UpdateParseProgress(reader);
     if (*cursor == '}') {
       ++cursor;
       SkipSeparatorsChecked(cursor, true);

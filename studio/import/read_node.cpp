@@ -31,23 +31,6 @@ void Attach(CNode__* node, CNode__* parent) {
   }
 }
 
-// Skips the rest of a body whose '{' was consumed, up to and over its '}';
-// brackets inside strings do not count.
-void SkipBody(char*& cursor) {
-  int depth = 1;
-  bool inString = false;
-  char previous = ' ';
-  while (*cursor && depth > 0) {
-    char c = *cursor;
-    if (c == '"' && previous != '\\') inString = !inString;
-    else if (!inString && c == '{') ++depth;
-    else if (!inString && c == '}') --depth;
-    previous = (previous == '\\' && c == '\\') ? ' ' : c;
-    ++cursor;
-  }
-  SkipSeparatorsChecked(cursor, false);
-}
-
 // Skips one bracketed group starting at the cursor ('[' or '{').
 void SkipGroup(char*& cursor) {
   if (*cursor != '[' && *cursor != '{') return;
@@ -102,12 +85,39 @@ void SetAsideReplacedValue(CField* old, CVrmlParse* reader) {
   reader->m_SetAside.AddTail(old);
 }
 
-// Reads a non-node value of a generic node's field and keeps it with a type
-// told from its text.
+// The catalogue's field type of a field of a node type ("SFVec3f" ...);
+// empty when the catalogue does not list the field for the type.
+CString CatalogueFieldType(const CString& nodeType, const CString& field) {
+  CStudioApp* app = CStudioApp::Get();
+  CMapStringToString* types = app ? app->GetFieldCatalog() : nullptr;
+  CString entry;
+  if (!types || !types->Lookup(nodeType + ":" + field, entry)) return CString();
+  int colon = entry.Find(':');
+  return colon >= 0 ? entry.Left(colon) : entry;
+}
+
+// Reads a non-node value of a generic node's field and keeps it with the
+// catalogue's type for the node's field, or, where the catalogue has none
+// (or the value is not of that type), a type told from its text.
 void ReadGenericValue(CGenericNode* node, const CString& field, CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
-  CString type, text;
-  if (*cursor == '"') {
+  CString type = CatalogueFieldType(node->m_strNodeType, field), text;
+  if (!type.IsEmpty() && type != "SFNode" && type != "MFNode") {
+    char* start = cursor;
+    try {
+      text = ReadValueText(type, reader);
+    } catch (CImportError&) {
+      cursor = start;
+      type.Empty();
+    }
+    // A value that is none of the type's (a bare word) is read by its form.
+    if (cursor == start) type.Empty();
+  } else {
+    type.Empty();
+  }
+  if (!type.IsEmpty()) {
+    // Read by the catalogue's type.
+  } else if (*cursor == '"') {
     type = "SFString";
     text = ReadQuotedString(cursor);
     SkipSeparatorsChecked(cursor, false);
@@ -580,7 +590,7 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
   bool generic = reader->m_bGenericMode ||
                  (!reader->m_ProtoNames.empty() && reader->m_ProtoNames.count(peeked.GetString()) > 0) ||
                  peeked == "Script";
-  int kind = 0;  // 1 group, 2 joint, 3 segment, 4 humanoid, 5 site, 9 native body skipped
+  int kind = 0;  // 1 group, 2 joint, 3 segment, 4 humanoid, 5 site, 9 other native node
   if (!generic) {
     struct First { const char* name; int subtype; };
     static const First groups[] = {{"Group", 0}, {"Anchor", 1}, {"Billboard", 2}, {"Collision", 8},
@@ -620,6 +630,12 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
         return nullptr;
       }
       kind = 9;
+      struct Typed { const char* name; int type; };
+      static const Typed lights[] = {{"PointLight", kLightPoint}, {"SpotLight", kLightSpot},
+                                     {"DirectionalLight", kLightDirectional}};
+      static const Typed sensors[] = {{"TouchSensor", 0},    {"PlaneSensor", 4},      {"CylinderSensor", 5},
+                                      {"SphereSensor", 6},   {"KeyboardSensor", 3},   {"VisibilitySensor", 1},
+                                      {"ProximitySensor", 2}};
       if (std::strcmp(name, "Shape") == 0) {
         node.reset(new CShape());
       } else if (std::strcmp(name, "Viewpoint") == 0) {
@@ -628,9 +644,25 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
         node.reset(new CViewPoint());
       } else if (std::strcmp(name, "Inline") == 0) {
         node.reset(new CInLine());
+      } else if (std::strcmp(name, "Sound") == 0) {
+        node.reset(new CSound());
+      } else if (std::strcmp(name, "Background") == 0) {
+        node.reset(new CBackG());
+      } else if (std::strcmp(name, "Fog") == 0) {
+        node.reset(new CFog());
+      } else if (std::strcmp(name, "NavigationInfo") == 0) {
+        node.reset(new CNavInfo());
       } else {
-        // Its body is kept by type name until the node's own reader exists.
-        node.reset(new CGenericNode(name));
+        for (const Typed& row : lights)
+          if (std::strcmp(name, row.name) == 0) {
+            reader->m_nLightType = row.type;
+            node.reset(new CLight());
+          }
+        for (const Typed& row : sensors)
+          if (std::strcmp(name, row.name) == 0) {
+            reader->m_nSensorType = row.type;
+            node.reset(new CSensor());
+          }
       }
       break;
     }
@@ -728,12 +760,6 @@ CNode__* CVrmlDoc::ReadNode(CVrmlParse* reader) {
     // transform, so the link is made before the body is read.
     node->SetParent(wrapperOwner.get());
     node->ReadVrml(reader);
-  } else if (kind == 9 && !node->AsGenericNode()) {
-    // A native node whose reader comes later: its body is skipped.
-    CString line("Skipping: ");
-    reader->m_strLog += line + peeked + "\n";
-    ++reader->m_nLogCount;
-    SkipBody(cursor);
   } else {
     node->ReadVrml(reader);
   }

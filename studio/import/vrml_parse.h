@@ -138,6 +138,8 @@ class CVrmlParse {
   char* m_pLastCoordIndex = nullptr;
   char* m_pLastTexCoordIndex = nullptr;
   bool m_bGenericMode = false;
+  // Set by the Inline reader.
+  int m_bInlineSeen = 0;
   // The skin of a script-driven character (skin_rebuild.h): its bind-pose
   // points until the face set "PointList" takes them, then the points as
   // the file wrote them; owned (new[]) until the humanoid takes them.

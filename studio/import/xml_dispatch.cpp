@@ -182,6 +182,16 @@ struct FlagRestorer {
   ~FlagRestorer() { flag = saved; }
 };
 
+// The containerField an element takes when it names none. The document's
+// DTD supplies it for the nodes it declares; the quad sets came after it, so
+// the catalogue is asked, and they fall back to the field they always fill.
+CString DefaultContainerField(const CString& elementName) {
+  CString field;
+  if (CStudioApp* app = CStudioApp::Get()) field = app->GetFieldDefault(elementName, "containerField");
+  if (field.IsEmpty() && (Is(elementName, "QuadSet") || Is(elementName, "IndexedQuadSet"))) field = "geometry";
+  return field;
+}
+
 }  // namespace
 
 // ---- DEF scopes ----
@@ -262,9 +272,7 @@ bool CXmlParse::ReadUseAndContainerField(IXMLDOMNode* element, CString& use, CSt
     ReadAttributeText(map, "USE", use);
     ReadAttributeText(map, "containerField", containerField);
   }
-  if (containerField.IsEmpty()) {
-    if (CStudioApp* app = CStudioApp::Get()) containerField = app->GetFieldDefault(elementName, "containerField");
-  }
+  if (containerField.IsEmpty()) containerField = DefaultContainerField(elementName);
   return !use.IsEmpty();
 }
 
@@ -467,8 +475,10 @@ IXMLDOMNode* CXmlParse::FindChildElement(IXMLDOMNode* element, const char* key, 
     } else {
       IXMLDOMNamedNodeMap* map = nullptr;
       child->get_attributes(&map);
-      match = map && GetAttributeText(map, "containerField") == key;
+      CString field = map ? GetAttributeText(map, "containerField") : CString();
       SafeRelease(map);
+      if (field.IsEmpty()) field = DefaultContainerField(GetNodeName(child));
+      match = field == key;
     }
     if (!match) return true;
     found = child;

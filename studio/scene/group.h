@@ -110,6 +110,9 @@ class CGroup : public CNode__ {
                        const double* scale, int ignoreMask, int quiet);
   int ResetTransform();
   int ResetTransformQuiet();
+  // The identity transform whatever the constraint mask, without a change
+  // notification; then every part of the transform is locked (mask 4095).
+  void ResetAndLockTransform();
   // The record: translation (3), center (3), scale (3), rotation (4).
   int SetTransformFromRecord(const double* record, int ignoreMask, int quiet);
   // Translation, rotation and scale of an animation key (a CKeyData).

@@ -121,6 +121,8 @@ enum LightType : std::int32_t { kLightPoint = 0, kLightDirectional = 1, kLightSp
 class CLight : public CNode__ {
   DECLARE_SERIAL(CLight)
  public:
+  // Reads the classic body (studio/import): 1 at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CLight();
@@ -167,6 +169,8 @@ class CLight : public CNode__ {
 class CSound : public CNode__ {
   DECLARE_SERIAL(CSound)
  public:
+  // Reads the classic body (studio/import): 1 at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CSound();
@@ -225,6 +229,8 @@ class CSound : public CNode__ {
 class CInLine : public CNode__ {
   DECLARE_SERIAL(CInLine)
  public:
+  // Reads the classic body (studio/import): 1 at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CInLine();
@@ -296,6 +302,8 @@ extern const UINT kMetadataTypeNameIds[5];
 class CFog : public CNode__ {
   DECLARE_SERIAL(CFog)
  public:
+  // Reads the classic body (studio/import): 1 at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CFog();
@@ -327,6 +335,8 @@ class CFog : public CNode__ {
 class CNavInfo : public CNode__ {
   DECLARE_SERIAL(CNavInfo)
  public:
+  // Reads the classic body (studio/import): 1 at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CNavInfo();
@@ -425,6 +435,8 @@ extern const char* const kBackgroundFaceFieldNames[6];
 class CBackG : public CNode__ {
   DECLARE_SERIAL(CBackG)
  public:
+  // Reads the classic body (studio/import): 1 at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CBackG();

@@ -125,6 +125,8 @@ class CNodeKeyData : public CObject {
 class CSensor : public CNode__ {
   DECLARE_SERIAL(CSensor)
  public:
+  // Reads the classic body (studio/import): 1 at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
   // The X3D XML reader (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   CSensor();
@@ -193,6 +195,8 @@ class CSensor : public CNode__ {
 class CTProc : public CNode__ {
   DECLARE_SERIAL(CTProc)
  public:
+  // Reads the classic body (studio/import): 1 at its '}'.
+  int ReadVrml(CVrmlParse* reader) override;
   CTProc();
   // Removes the source's behaviour entries that have no target first.
   CTProc(CTProc* source, CNode__* newParent, int copyFlags);

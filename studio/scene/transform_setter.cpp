@@ -114,6 +114,11 @@ int CGroup::ResetTransformQuiet() {
   return SetNodeTransform(kZero, kRotation, kZero, kOne, 1, 1);
 }
 
+void CGroup::ResetAndLockTransform() {
+  ResetTransformQuiet();
+  SetConstraintMask(4095, false);
+}
+
 int CGroup::SetTransformFromRecord(const double* record, int ignoreMask, int quiet) {
   if (!record) return 0;
   return SetNodeTransform(record, record + 9, record + 3, record + 6, ignoreMask, quiet);

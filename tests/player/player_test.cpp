@@ -333,7 +333,7 @@ TEST(PlayerApp, TheViewsMoveDoesNotWaitForTheApplicationLock)
 TEST(PlayerApp, TheFontCacheReleasesItsFontsWithTheApplication)
 {
     struct CCountedFont : CKvoFont {
-        explicit CCountedFont(int* deleted) : deleted(deleted) {}
+        explicit CCountedFont(int* deleted) : CKvoFont("SERIF", 0, 0, 72), deleted(deleted) {}
         ~CCountedFont() override { ++*deleted; }
         int* deleted;
     };

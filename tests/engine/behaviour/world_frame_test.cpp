@@ -116,9 +116,11 @@ TEST_F(World, AFrameRunsEndToEnd)
     auto* d = static_cast<CKvoDrawable*>(shape->GetInstance(0));
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->GetCollide());
-    // The clip planes hold the unit box 9.5 .. 10.5 in front of the camera.
+    // The clip planes hold the unit box 9.5 .. 10.5 in front of the camera
+    // with a margin on both sides, so that its front and back faces are
+    // never on a plane (a flat world facing the camera lies on both).
     EXPECT_NEAR(world->GetCamera()->GetNearDistance(), 0.95 * 9.5, 1e-4);
-    EXPECT_NEAR(world->GetCamera()->GetFarDistance(), 10.5, 1e-4);
+    EXPECT_NEAR(world->GetCamera()->GetFarDistance(), 10.5 / 0.95, 1e-3);
 
     // Nothing changed: the same drawable is drawn again.
     Frame();
@@ -221,10 +223,11 @@ TEST_F(World, AScreenLayerStaysOutOfTheWorldLayersBoxAndClipPlanes)
         EXPECT_NEAR(mx.y, 0.5f, 1e-5f) << frame;
         EXPECT_NEAR(mx.z, 0.5f, 1e-5f) << frame;
         EXPECT_NEAR(world->GetLayer()->GetRadius(), 0.8660254f, 1e-4f) << frame;
-        EXPECT_NEAR(world->GetCamera()->GetFarDistance(), 10.5, 1e-4) << frame;
+        // The far plane stands 1/0.95 of the far corner's distance away.
+        EXPECT_NEAR(world->GetCamera()->GetFarDistance(), 10.5 * 1.0526316, 1e-4) << frame;
         double n = 0, f = 0;
         world->GetWorldLayer()->ComputeClipPlanes(&n, &f, 0);
-        EXPECT_NEAR(f, 10.5, 1e-4) << frame;
+        EXPECT_NEAR(f, 10.5 * 1.0526316, 1e-4) << frame;
     }
     // The screen layer keeps the big box as its own.
     CKvoBoundingBox own;

@@ -1,8 +1,12 @@
 // The Background and Fog nodes in a world layer: binding, the clear colour of
-// the bound Background, and the device fog the bound Fog configures.
+// the bound Background, its spheres and panorama pictures, and the device
+// fog the bound Fog configures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cfloat>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +20,9 @@
 #include "engine/render/kvo_primitive.h"
 #include "engine/render/kvo_render_graph.h"
 #include "engine/render/kvo_update_visitor.h"
+#include "engine/render/kvo_texture_data.h"
 #include "tests/engine/host/navigation_test_app.h"
+#include "tests/engine/render/image_files.h"
 
 namespace {
 
@@ -251,6 +257,118 @@ TEST(BackgroundSphere, RingsTakeTheColourInterpolatedAtTheirAngle)
     mesh->UnRef();
     angles->UnRef();
     colors->UnRef();
+}
+
+} // namespace
+
+namespace {
+
+// A folder of pictures for the panorama, removed with the object.
+struct PanoramaFiles {
+    PanoramaFiles()
+    {
+        char pattern[] = "/tmp/zorv-panorama-XXXXXX";
+        if (mkdtemp(pattern))
+            dir = pattern;
+    }
+    ~PanoramaFiles() { std::filesystem::remove_all(dir); }
+    // A 2 x 2 RGB PNG (or grey with alpha when alpha is set).
+    std::string Png(const std::string& name, bool alpha = false) const
+    {
+        const std::string p = dir + "/" + name;
+        if (alpha)
+            imagefiles::WritePng(p, 2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 255, 20, 128, 30, 255, 40, 0});
+        else
+            imagefiles::WritePng(p, 2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<unsigned char>(12, 200));
+        return p;
+    }
+    std::string dir;
+};
+
+TEST_F(BackgroundFog, PanoramaPicturesLoadByFaceAndDrawAfterTheSpheres)
+{
+    PanoramaFiles files;
+    static_cast<CRecordingGraphics*>(app.GetGraphics())->readsPictures = true;
+    auto* bg = Add<CKvoBackground>(Layer());
+    CKvoArray<CKvoString*>* front = KvoMakeStringArray({files.Png("front.png").c_str()});
+    CKvoArray<CKvoString*>* top = KvoMakeStringArray({files.Png("top.png", true).c_str()});
+    // An empty first url asks for nothing.
+    CKvoArray<CKvoString*>* back = KvoMakeStringArray({"", files.Png("back.png").c_str()});
+    bg->SetFrontUrl(front);
+    bg->SetTopUrl(top);
+    bg->SetBackUrl(back);
+    app.world->Realize();
+    EXPECT_NE(bg->GetPanoramaTexture(CKvoBackground::eFront), nullptr);
+    EXPECT_NE(bg->GetPanoramaTexture(CKvoBackground::eTop), nullptr);
+    EXPECT_EQ(bg->GetPanoramaTexture(CKvoBackground::eBack), nullptr);
+    EXPECT_EQ(bg->GetPanoramaTexture(CKvoBackground::eLeft), nullptr);
+    // The face meshes are shared by the Backgrounds of a device.
+    auto* other = Add<CKvoBackground>(Layer());
+    app.world->Realize();
+    for (int face = 0; face < 6; ++face) {
+        ASSERT_NE(bg->GetPanoramaFace(face), nullptr) << face;
+        EXPECT_EQ(bg->GetPanoramaFace(face), other->GetPanoramaFace(face)) << face;
+    }
+    CKvoPrimitive* quad = bg->GetPanoramaFace(CKvoBackground::eFront)->GetPrimitives()->front();
+    ASSERT_EQ(quad->GetVertices()->size(), 4u);
+    EXPECT_FLOAT_EQ(quad->GetVertex(0).position.z, -1.0f);
+    EXPECT_FLOAT_EQ(quad->GetVertex(0).tex.x, 1.0f);
+
+    Frame();
+    const std::vector<std::string>& calls = app.log.lines;
+    auto at = [&calls](const std::string& line, std::size_t from = 0) {
+        for (std::size_t i = from; i < calls.size(); ++i)
+            if (calls[i] == line)
+                return i;
+        return calls.size();
+    };
+    // Cleared first, then the two faces in face order (front before top):
+    // the colour texture replaces the colour, the grey one with alpha
+    // modulates and blends.
+    const std::size_t clear = at("Clear(1,1,ff000000,1)");
+    ASSERT_LT(clear, calls.size());
+    const std::size_t firstFace = at("SetStageTexture(0,texture)", clear);
+    ASSERT_LT(firstFace, calls.size());
+    EXPECT_LT(at("SetStageState(0,8,17)", firstFace), at("EnableAlphaBlend(1)", firstFace));
+    const std::size_t secondFace = at("SetStageTexture(0,texture)", firstFace + 1);
+    ASSERT_LT(secondFace, calls.size());
+    EXPECT_LT(at("SetStageState(0,8,0)", secondFace), calls.size());
+    EXPECT_LT(at("EnableAlphaBlend(1)", secondFace), calls.size());
+    EXPECT_LT(at("SetStageState(0,0,1)", secondFace), calls.size());
+
+    // A url changed after realization is fetched again; an empty list
+    // drops the face's picture.
+    CKvoArray<CKvoString*>* left = KvoMakeStringArray({files.Png("left.png").c_str()});
+    CKvoArray<CKvoString*>* none = new CKvoArray<CKvoString*>;
+    bg->SetLeftUrl(left);
+    bg->SetFrontUrl(none);
+    Frame();
+    EXPECT_NE(bg->GetPanoramaTexture(CKvoBackground::eLeft), nullptr);
+    EXPECT_EQ(bg->GetPanoramaTexture(CKvoBackground::eFront), nullptr);
+    for (CKvoRefObject* o : std::initializer_list<CKvoRefObject*>{front, top, back, left, none})
+        o->UnRef();
+}
+
+TEST_F(BackgroundFog, APanoramaFileWithoutExtensionIsKnownByItsUrl)
+{
+    PanoramaFiles files;
+    auto* bg = Add<CKvoBackground>(Layer());
+    app.world->Realize();
+    const std::string cached = files.Png("cachefile");
+    CKvoString local(cached.c_str());
+    const struct {
+        const char* url;
+        bool loads;
+    } cases[] = {{"http://example.org/sky.PNG", true}, {"http://example.org/sky", false},
+                 {"http://example.org/sky.tif", false}};
+    for (const auto& c : cases) {
+        CKvoString url(c.url);
+        CKvoTextureData* data = bg->OnPanoramaLoaded(&url, &local, CKvoBackground::eBottom);
+        EXPECT_EQ(data != nullptr, c.loads) << c.url;
+        EXPECT_EQ(bg->GetPanoramaTexture(CKvoBackground::eBottom) != nullptr, c.loads) << c.url;
+        // The next case starts from no picture.
+        bg->LoadPanoramaTextures();
+    }
 }
 
 } // namespace

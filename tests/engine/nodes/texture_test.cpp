@@ -212,6 +212,113 @@ TEST(Texture, PixelTextureWithoutPixelsHasNoDeviceTexture)
     t->UnRef();
 }
 
+// A grey PNG of w x h pixels, all of one value, under the name.
+std::string GreyPng(const std::string& dir, const std::string& name, int w, int h, unsigned char value = 128)
+{
+    const std::string p = dir + "/" + name;
+    const std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h, value);
+    imagefiles::WritePng(p, w, h, PNG_COLOR_TYPE_GRAY, 8, pixels);
+    return p;
+}
+
+// A cube map whose faces are ImageTextures of the given sizes (0 leaves the
+// face empty), in face order right, left, top, bottom, front, back.
+struct CubeCase {
+    const char* what;
+    int sizes[6][2];
+    bool made;
+};
+
+TEST(CubeMap, TheCubeIsMadeOnlyFromSixSquareFacesOfOneSize)
+{
+    const CubeCase cases[] = {
+        {"six faces 2 x 2", {{2, 2}, {2, 2}, {2, 2}, {2, 2}, {2, 2}, {2, 2}}, true},
+        {"five faces", {{2, 2}, {2, 2}, {2, 2}, {2, 2}, {2, 2}, {0, 0}}, false},
+        {"one face not square", {{2, 2}, {2, 2}, {2, 4}, {2, 2}, {2, 2}, {2, 2}}, false},
+        {"the first face not square", {{4, 2}, {4, 2}, {4, 2}, {4, 2}, {4, 2}, {4, 2}}, false},
+        {"faces of two sizes", {{2, 2}, {2, 2}, {2, 2}, {4, 4}, {4, 4}, {4, 4}}, false},
+    };
+    char pattern[] = "/tmp/zorv-cube-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    for (const CubeCase& c : cases) {
+        CRecordingWorld w;
+        auto* cube = new CKvoComposedCubeMapTexture;
+        for (int i = 0; i < 6; ++i) {
+            if (!c.sizes[i][0])
+                continue;
+            const std::string name = std::to_string(i) + "_" + std::to_string(c.sizes[i][0]) + "x" +
+                                     std::to_string(c.sizes[i][1]) + ".png";
+            CKvoImageTexture* face = NewImageTexture(GreyPng(dir, name, c.sizes[i][0], c.sizes[i][1]));
+            cube->SetFace(i, face);
+            face->UnRef();
+        }
+        AddTexturedBox(w.world->GetLayer(), cube);
+        w.world->Realize();
+        EXPECT_EQ(cube->GetDeviceTexture() != nullptr, c.made) << c.what;
+        EXPECT_EQ(w.log.Starting("CreateCubeTexture").size(), c.made ? 1u : 0u) << c.what;
+        if (c.made) {
+            // Drawn as a cube: stage state 3 is set.
+            w.Frame();
+            EXPECT_TRUE(w.log.Has("SetStageState(0,3,1)")) << c.what;
+        }
+        cube->UnRef();
+    }
+    fs::remove_all(dir);
+}
+
+TEST(CubeMap, TheSixthFaceCompletesTheCubeAndALaterFaceIsReplacedInPlace)
+{
+    char pattern[] = "/tmp/zorv-cube-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    CRecordingWorld w;
+    auto* cube = new CKvoComposedCubeMapTexture;
+    std::vector<CKvoNode*> sent;
+    cube->AddCallback(&CKvoComposedCubeMapTexture::m_callbackback_changed,
+                      [](CKvoObject*, CKvoClassMember*, void* value, void* user) {
+                          static_cast<std::vector<CKvoNode*>*>(user)->push_back(*static_cast<CKvoNode**>(value));
+                      },
+                      &sent);
+    for (int i = 0; i < 5; ++i) {
+        CKvoImageTexture* face = NewImageTexture(GreyPng(dir, "f" + std::to_string(i) + ".png", 2, 2));
+        cube->SetFace(i, face);
+        face->UnRef();
+    }
+    AddTexturedBox(w.world->GetLayer(), cube);
+    w.world->Realize();
+    EXPECT_EQ(cube->GetDeviceTexture(), nullptr);
+    EXPECT_FALSE(cube->HasDeviceTexture());
+
+    // The sixth face, set after realization, loads and completes the cube.
+    CKvoImageTexture* back = NewImageTexture(GreyPng(dir, "back.png", 2, 2));
+    cube->SetBack(back);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], back);
+    EXPECT_EQ(cube->GetFace(CKvoComposedCubeMapTexture::eBack), back);
+    w.Frame();
+    ASSERT_NE(cube->GetDeviceTexture(), nullptr);
+    EXPECT_EQ(cube->GetTextureType(), 3);
+    EXPECT_EQ(cube->GetFaceData(CKvoComposedCubeMapTexture::eBack), back->GetDeviceTexture()->GetTextureData());
+    CKvoGraphics::Texture* made = cube->GetDeviceTexture();
+
+    // A new picture for a face of a complete cube goes into the cube.
+    w.log.Clear();
+    CKvoArray<CKvoString*>* urls = Urls({GreyPng(dir, "other.png", 2, 2, 30)});
+    back->SetUrlField(urls);
+    urls->UnRef();
+    w.Frame();
+    EXPECT_TRUE(w.log.Has("SetCubeFace(5)"));
+    EXPECT_EQ(cube->GetDeviceTexture(), made);
+    // Replacing the face node takes the old one out of the children.
+    const int children = cube->GetChildCount();
+    cube->SetBack(nullptr);
+    EXPECT_EQ(cube->GetChildCount(), children - 1);
+    back->UnRef();
+    cube->UnRef();
+    fs::remove_all(dir);
+}
+
 TEST(Texture, TextureTransformDeviceMatrix)
 {
     auto* t = new CKvoTextureTransform;

@@ -13,6 +13,7 @@
 #include "engine/render/kvo_device.h"
 #include "engine/render/kvo_graphics.h"
 #include "engine/render/kvo_primitive.h"
+#include "engine/render/kvo_texture_data.h"
 #include "engine/render/kvo_viewport.h"
 
 class CCallLog {
@@ -161,6 +162,14 @@ private:
 class CRecordingTexture : public CKvoGraphics::Texture {
 public:
     CRecordingTexture(CKvoDevice* device, CKvoTextureData* data, int option) : Texture(device, data, option) {}
+    // Alpha, grey and size as the picture has them.
+    void TakeFlags(CKvoTextureData* data)
+    {
+        m_hasAlpha = data->HasAlpha();
+        m_grayscale = data->IsGrayScale();
+        m_width = data->GetWidth();
+        m_height = data->GetHeight();
+    }
     void SetFaces(CKvoTextureData* faces[6])
     {
         for (int i = 0; i < 6; ++i)
@@ -171,6 +180,9 @@ public:
 class CRecordingGraphics : public CKvoGraphics {
 public:
     CRecordingGraphics(cApplication* app, CCallLog* log) : CKvoGraphics(app), m_log(log) {}
+    // Set: textures take alpha, grey and size from their texture data
+    // (which must then be real).
+    bool readsPictures = false;
 
     Light* CreateLight(int type) override
     {
@@ -183,7 +195,10 @@ public:
     Texture* CreateTexture(CKvoDevice* device, CKvoTextureData* data, int option, int a, int b) override
     {
         m_log->Add("CreateTexture(%d,%d,%d)", option, a, b);
-        return new CRecordingTexture(device, data, option);
+        auto* t = new CRecordingTexture(device, data, option);
+        if (readsPictures && data)
+            t->TakeFlags(data);
+        return t;
     }
     Texture* CreateMovieTexture(CKvoDevice*, int) override { return nullptr; }
     Texture* CreateCubeTexture(CKvoDevice* device, CKvoTextureData* faces[6], int option, int a) override

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "studio/scene/appearance.h"
+#include "studio/scene/field_values.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/shell/studio_app.h"
@@ -28,7 +30,7 @@ class CatalogueImportTest : public ::testing::Test {
     for (const std::string& m : run.messages) all += m + "|";
     return all;
   }
-  static CNode__* Child(CGroup* group, int index) { return group ? ListGetAtIndex(group->m_Children, index) : nullptr; }
+  static CNode__* Child(CGroup* group, int index) { return ImportedChild(group, index); }
   static CShape* ShapeIn(CNode__* node) {
     for (int depth = 0; node && depth < 4; ++depth) {
       if (auto* shape = dynamic_cast<CShape*>(node->ResolveLinkedNode())) return shape;
@@ -115,3 +117,39 @@ TEST_F(CatalogueImportTest, ATriangleSetTakesTheFirstCoordinatesOfAMultiTextureC
 }
 
 }  // namespace
+
+// A generic node's field takes the catalogue's type for its node type; a
+// field the catalogue does not list, or a value not of the listed type, is
+// kept by the form of its value.
+TEST_F(CatalogueImportTest, GenericFieldsTakeTheCataloguesTypes) {
+  ImportRun run = Import(
+      "DEF P PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 1 1 1 ] }\n"
+      "DEF T TimeSensor { cycleInterval 2 loop TRUE cycleInterval 3 }\n"
+      "DEF X PositionInterpolator { key [ 0 ] myField 1 2 3 }");
+  ASSERT_TRUE(run.group) << Messages(run);
+  struct Case {
+    int child;
+    const char* field;
+    const char* type;
+    const char* value;
+  } cases[] = {
+      {0, "key", "MFFloat", nullptr},     {0, "keyValue", "MFVec3f", nullptr},
+      {1, "cycleInterval", "SFTime", "3"}, {1, "loop", "SFBool", nullptr},
+      {2, "myField", "MFFloat", nullptr},
+  };
+  for (const Case& c : cases) {
+    CGenericNode* node = Child(run.group, c.child)->AsGenericNode();
+    ASSERT_TRUE(node) << c.field;
+    CField* field = node->FindField(c.field);
+    ASSERT_TRUE(field) << c.field;
+    EXPECT_EQ(std::string(field->m_strType.GetString()), c.type) << c.field;
+    if (c.value) EXPECT_EQ(std::string(node->GetFieldValueText(c.field)), c.value) << c.field;
+  }
+  // A field given twice is there once, with the last value.
+  CGenericNode* sensor = Child(run.group, 1)->AsGenericNode();
+  int cycles = 0;
+  for (POSITION pos = sensor->m_Fields.GetHeadPosition(); pos;)
+    if (std::string(static_cast<CField*>(sensor->m_Fields.GetNext(pos))->m_strName.GetString()) == "cycleInterval") ++cycles;
+  EXPECT_EQ(cycles, 1);
+  delete run.group;
+}

@@ -211,7 +211,7 @@ TEST_F(ClassicDriverTest, ThePassesForOneKindOfNodeFindItsNodesInTheRead) {
   CNode__* imported = doc_.ImportWeb3DFile(Write(text, "kinds.x3dv").c_str(), nullptr, nullptr, 1 | 4, nullptr);
   ASSERT_NE(imported, nullptr) << (messages_.empty() ? "" : messages_[0]);
   auto* group = imported->AsGroup();
-  auto child = [&](CGroup* g, int i) { return static_cast<CNode__*>(g->m_Children.GetAt(g->m_Children.FindIndex(i))); };
+  auto child = [&](CGroup* g, int i) { return ImportedChild(g, i); };
   // The material a ROUTE names stays the file's own; the other equal one is
   // the palette's.
   ASSERT_NE(MaterialOf(child(group, 0)), nullptr);
@@ -224,9 +224,12 @@ TEST_F(ClassicDriverTest, ThePassesForOneKindOfNodeFindItsNodesInTheRead) {
   for (int i = 0; i < group->m_Children.GetCount(); ++i)
     if (child(group, i)->AsHAnimHumanoid(true)) humanoid = child(group, i)->AsGroup();
   ASSERT_NE(humanoid, nullptr);
-  ASSERT_EQ(humanoid->m_Children.GetCount(), 2);
-  EXPECT_STREQ(child(humanoid, 0)->GetHAnimName(), "l_knee");
-  EXPECT_STREQ(child(humanoid, 1)->GetHAnimName(), "l_knee0");
+  // Its joints stand in the humanoid's inner group.
+  CGroup* joints = humanoid->m_pLinkedNode ? humanoid->m_pLinkedNode->AsGroup() : nullptr;
+  ASSERT_NE(joints, nullptr);
+  ASSERT_EQ(joints->m_Children.GetCount(), 2);
+  EXPECT_STREQ(child(joints, 0)->GetHAnimName(), "l_knee");
+  EXPECT_STREQ(child(joints, 1)->GetHAnimName(), "l_knee0");
   // The plain group below the inner named Transform takes its name; the
   // Anchor and the Switch on the way keep none.
   CGroup* anchor = child(group, group->m_Children.GetCount() - 1)->AsGroup();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/mfc/msgbox.h"
+#include "tests/studio/import/import_test_support.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/vrml_parse.h"
 #include "studio/scene/appearance.h"
@@ -26,10 +27,7 @@ struct Imported {
   CString log;
   CGroup* group = nullptr;
   ~Imported() { delete group; }
-  CNode__* Child(int index) const {
-    POSITION pos = group ? group->m_Children.FindIndex(index) : nullptr;
-    return pos ? static_cast<CNode__*>(group->m_Children.GetAt(pos)) : nullptr;
-  }
+  CNode__* Child(int index) const { return ImportedChild(group, index); }
 };
 
 // Imports the body of a classic file detached, with its skip log.
@@ -191,13 +189,13 @@ TEST(ClassicFields, LodLevelsTakeTheRangeList) {
       // when it was the group of a level the studio wrote.
       CNode__* content = level->m_strDefName == lods[l][i].content
                              ? level
-                             : static_cast<CNode__*>(level->m_Children.GetHead());
+                             : ImportedObject(static_cast<CNode__*>(level->m_Children.GetHead()));
       EXPECT_EQ(std::string(content->m_strDefName), lods[l][i].content);
     }
   }
   // The wrapped Transform keeps its own translation.
   CGroup* third = AsGroup(static_cast<CNode__*>(AsGroup(run.Child(0))->m_Children.GetTail()));
-  CGroup* transformC = AsGroup(static_cast<CNode__*>(AsGroup(third->m_pLinkedNode)->m_Children.GetHead()));
+  CGroup* transformC = AsGroup(ImportedObject(static_cast<CNode__*>(AsGroup(third->m_pLinkedNode)->m_Children.GetHead())));
   EXPECT_EQ(transformC->m_Translation[0], 1.0);
 }
 

@@ -27,10 +27,7 @@ std::string ErrorOf(const std::string& text, void (*read)(CVrmlParse&)) {
   return "";
 }
 
-CNode__* Child(CGroup* group, int index) {
-  POSITION pos = group->m_Children.FindIndex(index);
-  return pos ? static_cast<CNode__*>(group->m_Children.GetAt(pos)) : nullptr;
-}
+CNode__* Child(CGroup* group, int index) { return ImportedChild(group, index); }
 
 }  // namespace
 

@@ -12,10 +12,7 @@
 
 namespace {
 
-CNode__* ProtoChild(CGroup* group, int index) {
-  POSITION pos = group->m_Children.FindIndex(index);
-  return pos ? static_cast<CNode__*>(group->m_Children.GetAt(pos)) : nullptr;
-}
+CNode__* ProtoChild(CGroup* group, int index) { return ImportedChild(group, index); }
 
 CGenericNode* Generic(CNode__* node) { return node ? node->AsGenericNode() : nullptr; }
 
@@ -191,4 +188,62 @@ TEST(ClassicMetadata, NodesSetsAndValues) {
   ImportRun refused = ImportText(other, "#X3D V3.0 utf8\nGroup { metadata MetadataString { colour 1 } }\n");
   EXPECT_EQ(refused.group, nullptr);
   EXPECT_NE(FirstMessage(refused).find("Unknown parameter in Metadata"), std::string::npos) << FirstMessage(refused);
+}
+
+// Every access keyword of both versions declares a field of its access
+// type; only fields and exposed fields carry a value.
+TEST(ClassicProto, AccessKeywordsOfBothVersions) {
+  struct Case {
+    const char* keyword;
+    const char* accessType;
+    bool value;
+  } cases[] = {
+      {"field", "initializeOnly", true},          {"eventIn", "inputOnly", false},
+      {"eventOut", "outputOnly", false},          {"exposedField", "inputOutput", true},
+      {"initializeOnly", "initializeOnly", true}, {"inputOnly", "inputOnly", false},
+      {"outputOnly", "outputOnly", false},        {"inputOutput", "inputOutput", true},
+  };
+  for (const Case& c : cases) {
+    CVrmlDoc document;
+    const std::string value = c.value ? " 2.5" : "";
+    ImportRun run = ImportText(document, std::string("#X3D V3.0 utf8\nPROTO P [ ") + c.keyword + " SFFloat f" + value +
+                                             " ] { Group { } }\n");
+    ASSERT_NE(run.group, nullptr) << c.keyword << ": " << FirstMessage(run);
+    CGenericNode* interfaceNode = Generic(ProtoChild(run.group, 0))->FindChildOfType("ProtoInterface", false);
+    ASSERT_NE(interfaceNode, nullptr) << c.keyword;
+    CObList fields{10};
+    ASSERT_EQ(interfaceNode->CollectChildren(fields, true), 1) << c.keyword;
+    CGenericNode* field = Generic(static_cast<CNode__*>(fields.GetHead()));
+    EXPECT_EQ(Text(field, "accessType"), c.accessType) << c.keyword;
+    EXPECT_EQ(Text(field, "value"), c.value ? "2.5" : "") << c.keyword;
+    delete run.group;
+  }
+}
+
+// A ROUTE among a Transform's children is one of its children; one among
+// the fields of a node that holds no children goes to the import group
+// (there, like every object, in a carrier of its own).
+TEST(ClassicProto, RoutesStayWhereTheyCanBeHeld) {
+  CVrmlDoc document;
+  ImportRun run = ImportText(document,
+                             "#VRML V2.0 utf8\n"
+                             "DEF A TouchSensor { }\nDEF L PointLight { }\n"
+                             "DEF T Transform { children [ ROUTE A.isActive TO L.on ] }\n"
+                             "Shape { ROUTE A.isOver TO L.on geometry Box { } }\n");
+  ASSERT_NE(run.group, nullptr) << FirstMessage(run);
+  auto* transform = static_cast<CGroup*>(ProtoChild(run.group, 2));
+  ASSERT_NE(transform, nullptr);
+  ASSERT_EQ(transform->m_Children.GetCount(), 1);
+  auto* inside = dynamic_cast<CRoute*>(static_cast<CNode__*>(transform->m_Children.GetHead()));
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(std::string(inside->m_strFromField), "isActive");
+  EXPECT_EQ(inside->m_pToNode, ProtoChild(run.group, 1));
+  int topRoutes = 0;
+  for (int i = 0; i < run.group->m_Children.GetCount(); ++i)
+    if (auto* route = dynamic_cast<CRoute*>(ProtoChild(run.group, i))) {
+      ++topRoutes;
+      EXPECT_EQ(std::string(route->m_strFromField), "isOver");
+    }
+  EXPECT_EQ(topRoutes, 1);
+  delete run.group;
 }

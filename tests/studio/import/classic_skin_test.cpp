@@ -64,7 +64,7 @@ CHAnimJoint* ParentJoint(CHAnimJoint* joint) {
 std::vector<CNode__*> Children(CGroup* group) {
   std::vector<CNode__*> children;
   for (POSITION pos = group->m_Children.GetHeadPosition(); pos;)
-    children.push_back(static_cast<CNode__*>(group->m_Children.GetNext(pos)));
+    children.push_back(ImportedObject(static_cast<CNode__*>(group->m_Children.GetNext(pos))));
   return children;
 }
 

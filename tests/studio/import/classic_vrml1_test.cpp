@@ -60,7 +60,7 @@ TEST_F(Vrml1ImportTest, TheConvertedWorldIsReadAndItsFileDeleted) {
   ImportRun run = ImportText(doc_, kVrml1World, "v1.wrl");
   ASSERT_TRUE(run.group) << (run.messages.empty() ? "" : run.messages[0]);
   ASSERT_EQ(run.group->m_Children.GetCount(), 1);
-  EXPECT_EQ(std::string(ListGetAtIndex(run.group->m_Children, 0)->m_strDefName.GetString()), "FROM_V1");
+  EXPECT_EQ(std::string(ImportedChild(run.group, 0)->m_strDefName.GetString()), "FROM_V1");
   delete run.group;
   // Two arguments: the world as given, and the converted file in the
   // private temporary folder, which is gone again.

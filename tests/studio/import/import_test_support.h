@@ -15,6 +15,35 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 
+// The node an imported object is: the import puts each object in a carrier
+// Transform of its own (option value 8 marks what it made), and a Transform
+// that others reference in a carrier and a group "New" + its name; those
+// are looked through.
+inline CNode__* ImportedObject(CNode__* node) {
+  for (int depth = 0; node && node->m_nNodeKind == kNodeGroup && depth < 8; ++depth) {
+    CGroup* group = node->AsGroup();
+    CGroup* linked = group->m_pLinkedNode && group->m_pLinkedNode->m_nNodeKind == kNodeGroup
+                         ? group->m_pLinkedNode->AsGroup()
+                         : nullptr;
+    if (!(group->m_nOptions & 8u) && !(linked && (linked->m_nOptions & 8u) && group->m_nSubtype == kGroupTransform &&
+                                       group->m_Children.GetCount() == 1 && linked->m_Children.GetCount() == 1 &&
+                                       linked->m_strDefName.Find("New") == 0))
+      break;
+    if (group->m_pLinkedNode)
+      node = group->m_pLinkedNode;
+    else if (group->m_Children.GetCount() == 1)
+      node = static_cast<CNode__*>(group->m_Children.GetHead());
+    else
+      break;
+  }
+  return node;
+}
+
+// The index-th object of an imported group (see ImportedObject).
+inline CNode__* ImportedChild(CGroup* group, int index) {
+  return group ? ImportedObject(ListGetAtIndex(group->m_Children, index)) : nullptr;
+}
+
 struct ImportRun {
   std::vector<std::string> messages;
   CGroup* group = nullptr;

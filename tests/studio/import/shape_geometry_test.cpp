@@ -28,11 +28,7 @@ struct World {
     run = ImportText(document, "#VRML V2.0 utf8\n" + body + "\n");
   }
   ~World() { delete run.group; }
-  CNode__* Child(int index) {
-    if (!run.group) return nullptr;
-    POSITION pos = run.group->m_Children.FindIndex(index);
-    return pos ? static_cast<CNode__*>(run.group->m_Children.GetAt(pos)) : nullptr;
-  }
+  CNode__* Child(int index) { return ImportedChild(run.group, index); }
   CShape* Shape(int index = 0) {
     CNode__* node = Child(index);
     return node && node->AsShape() ? static_cast<CShape*>(node) : nullptr;
@@ -104,7 +100,7 @@ TEST(ShapeReader, GeometryTableUseAndFallback) {
     auto* group = static_cast<CGroup*>(document.ImportVrmlFile(path.c_str(), nullptr, &log, 5, nullptr));
     std::remove(path.c_str());
     ASSERT_NE(group, nullptr) << text;
-    auto* generic = static_cast<CNode__*>(group->m_Children.GetTail())->AsGenericNode();
+    auto* generic = ImportedObject(static_cast<CNode__*>(group->m_Children.GetTail()))->AsGenericNode();
     ASSERT_NE(generic, nullptr) << text;
     EXPECT_EQ(std::string(generic->m_strNodeType), "Shape");
     if (std::string(text).find("Torus") != std::string::npos) {

@@ -77,9 +77,7 @@ class XmlImportTest : public ::testing::Test {
   CGroup* ImportScene(const std::string& scene, const char* name = "t.x3d") {
     return Import(Write(name, "<?xml version=\"1.0\"?>\n<X3D><Scene>" + scene + "</Scene></X3D>\n"));
   }
-  static CNode__* Child(CGroup* group, int index) {
-    return ListGetAtIndex(group->m_Children, index);
-  }
+  static CNode__* Child(CGroup* group, int index) { return ImportedChild(group, index); }
   static int TempFilesLeft() {
     int count = 0;
     for (auto& entry : fs::directory_iterator(ZorvPrivateTempFolder()))
@@ -328,7 +326,11 @@ TEST_F(XmlImportTest, UseGivesReferencesAndScopesHideOuterNames) {
   ASSERT_EQ(group->m_Children.GetCount(), 2);
   auto* ref = dynamic_cast<CRef*>(Child(group, 0));
   ASSERT_NE(ref, nullptr);
-  EXPECT_EQ(ref->m_pTarget, Child(root, 0));
+  // References to a Transform point at the group "New" + its name that
+  // now holds it.
+  ASSERT_NE(ref->m_pTarget, nullptr);
+  EXPECT_EQ(std::string(ref->m_pTarget->m_strDefName), "NewT");
+  EXPECT_EQ(ImportedObject(ref->m_pTarget), Child(root, 0));
   // The Group reads its children with wrappers allowed, so both are references.
   EXPECT_NE(dynamic_cast<CRef*>(Child(group, 1)), nullptr);
   auto* laterUse = dynamic_cast<CRef*>(Child(root, 4));
@@ -347,7 +349,7 @@ TEST_F(XmlImportTest, AUseFindsTheLastDefinitionBeforeIt) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(first->m_pTarget, Child(root, 0));
-  EXPECT_EQ(second->m_pTarget, Child(root, 2));
+  EXPECT_EQ(ImportedObject(second->m_pTarget), Child(root, 2));
   delete root;
 }
 
@@ -357,10 +359,16 @@ TEST_F(XmlImportTest, InnerGroupsAreNamedAfterTheirTransformAlsoBelowGenericNode
       "<StaticGroup><Transform DEF='B'><Group/></Transform></StaticGroup>");
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->m_Children.GetCount(), 2);
+  // The inner group that holds a Transform's children is named after it;
+  // the children stand in their carriers inside it.
   auto* a = Child(root, 0)->AsGroup();
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(Child(a, 0)->m_strDefName, "AGroup");
-  EXPECT_EQ(Child(a, 1)->m_strDefName, "own");
+  ASSERT_NE(a->m_pLinkedNode, nullptr);
+  EXPECT_EQ(a->m_pLinkedNode->m_strDefName, "AGroup");
+  CGroup* inner = a->m_pLinkedNode->AsGroup();
+  ASSERT_EQ(inner->m_Children.GetCount(), 2);
+  EXPECT_EQ(Child(inner, 0)->m_strDefName, "");
+  EXPECT_EQ(Child(inner, 1)->m_strDefName, "own");
   CGenericNode* holder = Child(root, 1)->AsGenericNode();
   ASSERT_NE(holder, nullptr);
   CObList transforms;
@@ -369,7 +377,8 @@ TEST_F(XmlImportTest, InnerGroupsAreNamedAfterTheirTransformAlsoBelowGenericNode
   CGroup* b = static_cast<CNode__*>(transforms.GetHead())->AsGroup();
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->m_Children.GetCount(), 1);
-  EXPECT_EQ(Child(b, 0)->m_strDefName, "BGroup");
+  ASSERT_NE(b->m_pLinkedNode, nullptr);
+  EXPECT_EQ(b->m_pLinkedNode->m_strDefName, "BGroup");
   delete root;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/mfc/msgbox.h"
+#include "tests/studio/import/import_test_support.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/xml_parse.h"
 #include "studio/scene/appearance.h"
@@ -86,7 +87,7 @@ class XmlMeshReadersTest : public ::testing::Test {
     EXPECT_NE(read->root, nullptr);
     return read;
   }
-  static CNode__* Child(CGroup* group, int index) { return group ? ListGetAtIndex(group->m_Children, index) : nullptr; }
+  static CNode__* Child(CGroup* group, int index) { return ImportedChild(group, index); }
   template <typename T>
   static T* GeometryOf(CNode__* node) {
     return node && node->AsShape() ? dynamic_cast<T*>(static_cast<CShape*>(node)->m_pGeometry) : nullptr;
@@ -241,8 +242,8 @@ TEST_F(XmlMeshReadersTest, TriangleAndQuadSetsReadTheListOfTheirKind) {
       {"<IndexedTriangleStripSet index='3 2 1 0'>", kTriSetStrips, 1, {3, 2, 1, 0}},
       {"<TriangleSet index='1 2 3'>", kTriSetTriangles, 0, {}},
       {"<IndexedTriangleSet index='0 1 2'>", kTriSetTriangles, 1, {0, 1, 2}},
-      {"<QuadSet containerField='geometry'>", kTriSetQuads, 0, {}},
-      {"<IndexedQuadSet containerField='geometry' index='0 1 2 3'>", kTriSetQuads, 1, {0, 1, 2, 3}},
+      {"<QuadSet>", kTriSetQuads, 0, {}},
+      {"<IndexedQuadSet index='0 1 2 3'>", kTriSetQuads, 1, {0, 1, 2, 3}},
   };
   for (const Case& c : kCases) {
     std::string name = std::string(c.element).substr(1, std::string(c.element).find(' ') - 1);

@@ -55,8 +55,7 @@ const std::vector<ExpectedRefusal>& ExpectedRefusals() {
       {"SFLong, which is no X3D field type", "Illegal Field Type: SFLong", {}},
       {"an instance sets a field that its EXTERNPROTO does not declare", "Unknown Proto Field: ",
        {"castle-engine-demo-models/navigation/avatar_climb_stairs.x3dv",
-        "castle-engine-demo-models/sensors_environmental/visibility_sensor.x3dv",
-        "castle-engine-demo-models/shadow_volumes/fountain.wrl"}},
+        "castle-engine-demo-models/sensors_environmental/visibility_sensor.x3dv"}},
       // The shape, geometry, appearance and texture readers refuse fields of
       // X3D 4 and of engine extensions (Shape "shading", Material textures,
       // ColorRGBA, TextureProperties, ProjectedTextureCoordinate and others).
@@ -71,6 +70,14 @@ const std::vector<ExpectedRefusal>& ExpectedRefusals() {
       {"an X3D 4 or extension field of an ElevationGrid", "Invalid ElevationGrid parameter", {}},
       {"an X3D 4 or extension field of a Viewpoint (nearDistance, direction, up, gravityTransform ...)",
        "Unknown parameter in Viewpoint", {}},
+      // The same holds for the environment readers: the engine's shadow
+      // fields of lights (X3D 4's shadows, and shadowVolumes, projectionNear,
+      // defaultShadowMap, up ...), its volumetric Fog and NavigationInfo's
+      // transitionTime of X3D 3.3.
+      {"an X3D 4 or extension field of a light (shadows, shadowVolumes, projectionNear, up ...)",
+       "Unknown parameter in Light", {}},
+      {"an extension field of a Fog (volumetric ...)", "Unknown parameter in Fog", {}},
+      {"a NavigationInfo field of a later X3D version (transitionTime)", "Unknown parameter in NavigationInfo", {}},
   };
   return refusals;
 }

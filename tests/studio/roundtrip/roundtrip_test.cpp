@@ -163,6 +163,18 @@ TEST_F(RoundTripTest, ImportedShapesKeepTheirMaterialsThroughTheWorldFile) {
   EXPECT_EQ(second.find("<Transform>"), std::string::npos) << second;
 }
 
+// The text without the blanks that begin its lines.
+std::string Unindented(const std::string& text) {
+  std::string flat;
+  bool lineStart = true;
+  for (char c : text) {
+    if (lineStart && c == ' ') continue;
+    lineStart = c == '\n';
+    flat += c;
+  }
+  return flat;
+}
+
 // How often a text occurs in another.
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -276,8 +288,7 @@ TEST_F(RoundTripTest, AUseIsWrittenAfterItsDefInsideANodeKeptByTypeName) {
 }
 
 // What the world file keeps of imported worlds: USEs of Appearances and of
-// Transforms, lights and sounds
-// where the input put them, and 999 nested Transforms; the reopened world
+// Transforms, lights and sounds where the input put them, and 999 nested Transforms; the reopened world
 // exports the same bytes.
 TEST_F(RoundTripTest, ImportedReferencesPlacesAndDepthSurviveTheWorldFile) {
   std::string deepClassic = "#VRML V2.0 utf8\n", deepXml = "<X3D><Scene>";
@@ -308,7 +319,10 @@ TEST_F(RoundTripTest, ImportedReferencesPlacesAndDepthSurviveTheWorldFile) {
        "DEF SI ScalarInterpolator { key [0 1] keyValue [0 1] }\n"
        "ROUTE PI.value_changed TO T.set_translation\n"
        "ROUTE SI.value_changed TO TT.set_rotation\n",
-       {"<Appearance DEF='A'", "USE='A'", "diffuseColor='1 0 0'", "USE='T'"}},
+       // The USE of a Transform that carries one node is the USE of that
+       // node (named for it) in a carrier that places it as the Transform did.
+       {"<Appearance DEF='A'", "USE='A'", "diffuseColor='1 0 0'", "<Shape DEF='Cone1'",
+        "translation='1 0 0'>\n <Shape USE='Cone1'/>"}},
       {"places.x3d",
        "<X3D><Scene><PointLight location='0 3 0'/><DirectionalLight direction='1 1 1'/>"
        "<Sound location='1 2 3' direction='1 0 0'><AudioClip url='\"a.wav\"'/></Sound></Scene></X3D>\n",
@@ -371,10 +385,10 @@ TEST_F(RoundTripTest, ClassicFieldsComeThroughBothEncodingsAndASecondRound) {
        "DEF V2 Viewpoint {\n description \"Plain\"\n jump TRUE\n fieldOfView 0.785\n position 0 0 10\n"},
       {"<Viewpoint DEF='V3'\n description='Wide'\n jump='true'\n fieldOfView='0.785'",
        "DEF V3 Viewpoint {\n description \"Wide\"\n jump TRUE\n fieldOfView 0.785\n"},
-      {"<Collision DEF='On'>", "DEF On Collision {\n children ["},
-      {"<Collision DEF='Off'\n enabled='false'>", "DEF Off Collision {\n enabled FALSE\n"},
-      {"<Billboard DEF='Bb'\n axisOfRotation='0 1 0'>", "DEF Bb Billboard {\n axisOfRotation 0 1 0\n"},
-      {"<LOD DEF='L'\n range='\n  5\n  10'>", "DEF L LOD {\n range [\n  5\n  10\n ]\n"},
+      {"<Collision DEF='On'\n containerField='children'>", "DEF On Collision {\n children ["},
+      {"<Collision DEF='Off'\n containerField='children'\n enabled='false'>", "DEF Off Collision {\n enabled FALSE\n"},
+      {"<Billboard DEF='Bb'\n containerField='children'\n axisOfRotation='0 1 0'>", "DEF Bb Billboard {\n axisOfRotation 0 1 0\n"},
+      {"<LOD DEF='L'\n containerField='children'\n range='\n  5\n  10'>", "DEF L LOD {\n range [\n  5\n  10\n ]\n"},
       {" \"say \\\"hi\\\"\"\n \"c:\\\\dir\\\\\"'/>", " \"say \\\"hi\\\"\"\n \"c:\\\\dir\\\\\"]\n"},
       {" url='\"next.wrl\"'\n parameter='\"target=frame\"'>", " url \"next.wrl\"\n parameter \"target=frame\"\n"},
   };
@@ -383,9 +397,11 @@ TEST_F(RoundTripTest, ClassicFieldsComeThroughBothEncodingsAndASecondRound) {
   ASSERT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
   const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv");
+  // The groups stand in their carriers, one level deeper: lines are
+  // compared without their indentation.
   for (const Expect& e : expected) {
-    EXPECT_NE(x3d.find(e.xml), std::string::npos) << e.xml << "\n" << x3d;
-    EXPECT_NE(x3dv.find(e.classic), std::string::npos) << e.classic << "\n" << x3dv;
+    EXPECT_NE(Unindented(x3d).find(Unindented(e.xml)), std::string::npos) << e.xml << "\n" << x3d;
+    EXPECT_NE(Unindented(x3dv).find(Unindented(e.classic)), std::string::npos) << e.classic << "\n" << x3dv;
   }
   // A second round of our classic export, and three rounds of our XML
   // export, give the same text.
@@ -406,7 +422,8 @@ TEST_F(RoundTripTest, ClassicFieldsComeThroughBothEncodingsAndASecondRound) {
 }
 
 // A humanoid's children are its skeleton and its viewpoints, never
-// "children", in both encodings and after a second round.
+// "children", in both encodings and after a second round. The humanoid and
+// its joints are named after their H-Anim names.
 TEST_F(RoundTripTest, HumanoidChildrenStayUnderTheirOwnFields) {
   std::ofstream(dir_ / "h.x3dv") << "#X3D V3.0 utf8\nPROFILE Immersive\n"
                                     "DEF H HAnimHumanoid { name \"h\" skeleton [ DEF J HAnimJoint { name \"HumanoidRoot\""
@@ -417,12 +434,12 @@ TEST_F(RoundTripTest, HumanoidChildrenStayUnderTheirOwnFields) {
   ASSERT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
   const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv");
-  EXPECT_NE(x3d.find("<HAnimJoint DEF='J'\n  containerField='skeleton'"), std::string::npos) << x3d;
+  EXPECT_NE(x3d.find("<HAnimJoint DEF='hanim_HumanoidRoot'\n  containerField='skeleton'"), std::string::npos) << x3d;
   EXPECT_NE(x3d.find("<Viewpoint DEF='HV'\n  containerField='viewpoints'"), std::string::npos) << x3d;
-  const size_t humanoid = x3dv.find("DEF H HAnimHumanoid {");
+  const size_t humanoid = x3dv.find("DEF hanim_h HAnimHumanoid {");
   ASSERT_NE(humanoid, std::string::npos) << x3dv;
   EXPECT_EQ(x3dv.find("\n children [", humanoid), std::string::npos) << x3dv;
-  EXPECT_NE(x3dv.find("\n skeleton [\n  DEF J HAnimJoint {", humanoid), std::string::npos) << x3dv;
+  EXPECT_NE(x3dv.find("\n skeleton [\n  DEF hanim_HumanoidRoot HAnimJoint {", humanoid), std::string::npos) << x3dv;
   EXPECT_NE(x3dv.find("\n viewpoints [\n  DEF HV Viewpoint {", humanoid), std::string::npos) << x3dv;
   std::ofstream(dir_ / "again.x3dv") << x3dv;
   RunResult again = RunRoundTrip((dir_ / "again.x3dv").string(), (dir_ / "again").string());

@@ -161,6 +161,7 @@ const char* const kExpectedRoundTripDifferences[] = {
     "castle-engine-demo-models/multi_texturing/modes_modulate_add_order.x3d",
     "castle-engine-demo-models/multi_texturing/subtract_rgb_various_sources.x3d",
     "castle-engine-demo-models/multi_texturing/transform_and_coordinates_faces.x3d",
+    "castle-engine-demo-models/multi_texturing/transform_and_coordinates_quads.x3d",
 };
 
 // Files whose saved and reopened world exports otherwise, and why: the

@@ -193,11 +193,13 @@ struct NodeCounts {
     bool hasProto = false;
 };
 
-// Fields that the engine's node types lack (the material textures of later
-// X3D versions, shader lists): the loader skips the nodes given in them.
+// Fields that the engine's node types lack (the material textures and the
+// cube map's face names of later X3D versions, shader lists): the loader
+// skips the nodes given in them.
 const std::set<std::string> kLackingFields = {
     "ambientTexture",  "baseTexture",      "diffuseTexture",  "emissiveTexture", "metallicRoughnessTexture",
-    "normalTexture",   "occlusionTexture", "shininessTexture", "specularTexture", "shaders"};
+    "normalTexture",   "occlusionTexture", "shininessTexture", "specularTexture", "shaders",
+    "backTexture",     "bottomTexture",    "frontTexture",     "leftTexture",      "rightTexture",    "topTexture"};
 
 NodeCounts CountNodes(const std::string& text, const std::set<std::string>& built)
 {

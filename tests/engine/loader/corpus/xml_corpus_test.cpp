@@ -67,13 +67,16 @@ struct FileCount {
     bool prototypes = false;
 };
 
-// Fields that the engine's node types lack (the material textures of later
-// X3D versions, shader lists): the loader skips the nodes given in them.
+// Fields that the engine's node types lack (the material textures and the
+// cube map's face names of later X3D versions, shader lists): the loader
+// skips the nodes given in them.
 bool InLackingField(xmlNode* element)
 {
     static const std::set<std::string> kLackingFields = {
         "ambientTexture",  "baseTexture",      "diffuseTexture",   "emissiveTexture", "metallicRoughnessTexture",
-        "normalTexture",   "occlusionTexture", "shininessTexture", "specularTexture", "shaders"};
+        "normalTexture",   "occlusionTexture", "shininessTexture", "specularTexture", "shaders",
+        "backTexture",     "bottomTexture",    "frontTexture",     "leftTexture",     "rightTexture",
+        "topTexture"};
     xmlChar* field = xmlGetProp(element, reinterpret_cast<const xmlChar*>("containerField"));
     if (!field)
         return false;

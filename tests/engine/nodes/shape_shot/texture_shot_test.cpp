@@ -2,7 +2,7 @@
 // 400 pixels, default viewpoint): the front face shows a 2 x 2 picture's
 // texels in their quadrants, the bottom row at the bottom, for every picture
 // format and for a PixelTexture; texture transforms, lit materials and
-// transparent texels.
+// transparent texels. Background skies, grounds and panorama pictures.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,66 +20,22 @@
 #include "engine/render/kvo_update_visitor.h"
 #include "tests/engine/render/image_files.h"
 #include "tests/engine/render/test_application.h"
+#include "world_shot.h"
 
 namespace texture_shot {
 
 namespace fs = std::filesystem;
 using namespace imagefiles;
 
-struct Rgb {
-    int r, g, b;
-};
-
-struct TexShot {
-    std::vector<unsigned char> rgba;
-    int w = 0, h = 0;
-    Rgb At(int x, int y) const
-    {
-        const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-// Draws the world text in a fresh application; false when the device
-// library does not draw here.
-bool Draw(const std::string& text, TexShot* shot)
-{
-    CTestApplication app;
-    if (!app.InitOffscreenGraphics())
-        return false;
-    app.GetDevice()->HandleSize(400, 400);
-    CKvoString source(text.c_str());
-    CKvoScene* scene = CKvoFileLoader::CreateScene(&source, nullptr, &app, 0);
-    if (!scene)
-        return false;
-    auto* world = new CKvoWorld(&app, scene);
-    world->Realize();
-    for (int frame = 0; frame < 2; ++frame) {
-        CKvoUpdateVisitor visitor;
-        world->Traverse(&visitor);
-        world->Render(app.GetDevice());
-        app.GetDevice()->Present(0);
-    }
-    app.GetDevice()->ReadFrame(nullptr, 0, &shot->w, &shot->h);
-    shot->rgba.assign(static_cast<std::size_t>(shot->w) * shot->h * 4, 0);
-    const int copied = app.GetDevice()->ReadFrame(shot->rgba.data(), static_cast<int>(shot->rgba.size()), &shot->w,
-                                                  &shot->h);
-    world->UnRef();
-    CKvoFileLoader::UnloadAllClassSymbols();
-    return copied > 0;
-}
+using world_shot::Draw;
+using world_shot::ExpectNear;
+using world_shot::Rgb;
+using TexShot = world_shot::Shot;
 
 std::string BoxWith(const std::string& texture, const std::string& extra = "", const std::string& material = "")
 {
     return "#VRML V2.0 utf8\nShape { appearance Appearance { " + material + " texture " + texture + " " + extra +
            " } geometry Box {} }\n";
-}
-
-void ExpectNear(Rgb got, Rgb want, int tolerance, const std::string& where)
-{
-    EXPECT_NEAR(got.r, want.r, tolerance) << where;
-    EXPECT_NEAR(got.g, want.g, tolerance) << where;
-    EXPECT_NEAR(got.b, want.b, tolerance) << where;
 }
 
 // The quadrants of the front face: top-left, top-right, bottom-left,
@@ -199,6 +155,93 @@ TEST_F(TextureShot, RedModulatedThenGreenAddedDrawsYellow)
               &shot))
         GTEST_SKIP() << "the device library does not draw here";
     ExpectQuadrants(shot, Rgb{255, 255, 0}, Rgb{255, 255, 0}, Rgb{255, 255, 0}, Rgb{255, 255, 0}, 40, "yellow");
+}
+
+} // namespace texture_shot
+
+namespace texture_shot {
+
+TEST_F(TextureShot, AFrontPanoramaFillsTheDefaultViewUpright)
+{
+    // 4 x 4 in quadrants (top row first): the default view sees the middle
+    // of the front face, so every corner of the frame lies in one quadrant.
+    std::vector<unsigned char> pixels(4 * 4 * 3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int k = 0; k < 3; ++k)
+                pixels[(y * 4 + x) * 3 + k] = kPicture[((y / 2) * 2 + x / 2) * 3 + k];
+    WritePng(Path("front.png"), 4, 4, PNG_COLOR_TYPE_RGB, 8, pixels);
+    TexShot shot;
+    if (!Draw("#VRML V2.0 utf8\nBackground { skyColor 1 1 0 frontUrl \"" + Path("front.png") + "\" }\n", &shot, 320,
+              240))
+        GTEST_SKIP() << "the device library does not draw here";
+    const int dx = 20, dy = 20;
+    ExpectNear(shot.At(dx, dy), kRed, 40, "top left");
+    ExpectNear(shot.At(319 - dx, dy), kGreen, 40, "top right");
+    ExpectNear(shot.At(dx, 239 - dy), kBlue, 40, "bottom left");
+    ExpectNear(shot.At(319 - dx, 239 - dy), kWhite, 40, "bottom right");
+}
+
+TEST_F(TextureShot, TheFrameEdgesShowTheSkyAndGroundColoursAt67AndAHalfDegrees)
+{
+    // The default field of view is pi/4: the top row looks 67.5 degrees
+    // from the zenith, the bottom row 67.5 degrees from the nadir, three
+    // quarters of the way to the last angle (90 degrees).
+    TexShot shot;
+    if (!Draw("#VRML V2.0 utf8\nBackground { skyColor [ 0 0 0, 0 0 1 ] skyAngle 1.5707963 "
+              "groundColor [ 1 0 0, 0 0 0 ] groundAngle 1.5707963 }\n",
+              &shot, 320, 240))
+        GTEST_SKIP() << "the device library does not draw here";
+    ExpectNear(shot.At(160, 0), Rgb{0, 0, 191}, 16, "top");
+    ExpectNear(shot.At(160, 239), Rgb{64, 0, 0}, 16, "bottom");
+}
+
+} // namespace texture_shot
+
+namespace texture_shot {
+
+TEST_F(TextureShot, ACubeMapOnAMirrorFacingTheViewerShowsItsBackFace)
+{
+    // Six faces of six colours; a 9 x 9 grid facing the default viewpoint
+    // reflects the view back towards +z, where the back face lies.
+    const struct {
+        const char* face;
+        Rgb colour;
+    } faces[] = {{"right", {255, 0, 0}},     {"left", {0, 255, 0}},    {"top", {0, 0, 255}},
+                 {"bottom", {255, 255, 0}}, {"front", {255, 0, 255}}, {"back", {0, 255, 255}}};
+    std::string cube = "ComposedCubeMapTexture { ";
+    for (const auto& f : faces) {
+        const std::string path = Path(std::string(f.face) + ".png");
+        std::vector<unsigned char> rgb;
+        for (int i = 0; i < 4; ++i)
+            rgb.insert(rgb.end(), {static_cast<unsigned char>(f.colour.r), static_cast<unsigned char>(f.colour.g),
+                                   static_cast<unsigned char>(f.colour.b)});
+        WritePng(path, 2, 2, PNG_COLOR_TYPE_RGB, 8, rgb);
+        cube += std::string(f.face) + " " + Image(path) + " ";
+    }
+    cube += "}";
+    std::string points, faceIndex;
+    const int n = 9;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            points += std::to_string(-1 + 2.0 * i / (n - 1)) + " " + std::to_string(-1 + 2.0 * j / (n - 1)) + " 0, ";
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            const int a = j * n + i;
+            faceIndex += std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + n + 1) + " " +
+                         std::to_string(a + n) + " -1 ";
+        }
+    const std::string world =
+        "#VRML V2.0 utf8\nNavigationInfo { headlight FALSE }\nShape { appearance Appearance { material Material { "
+        "emissiveColor 1 1 1 } texture " +
+        cube + " } geometry IndexedFaceSet { coord Coordinate { point [ " + points + " ] } coordIndex [ " + faceIndex +
+        " ] texCoord MultiTextureCoordinate { texCoord TextureCoordinateGenerator { mode "
+        "\"CAMERASPACEREFLECTIONVECTOR\" } } } }\n";
+    TexShot shot;
+    if (!Draw(world, &shot))
+        GTEST_SKIP() << "the device library does not draw here";
+    ExpectNear(shot.At(200, 200), Rgb{0, 255, 255}, 40, "the mirror's middle");
+    ExpectNear(shot.At(5, 5), kBlack, 10, "the background");
 }
 
 } // namespace texture_shot
