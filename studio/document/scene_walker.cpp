@@ -1404,8 +1404,19 @@ void CSceneWalker::ActOutsideDependencies(CNode__* node) {
 }
 
 void CSceneWalker::ActReferencesToNumbers(CNode__* node) {
-  ForEachReference(m_doc, node, [](CNode__*& ref, RefKind, CNode__*) {
-    if (CNode__* target = Real(ref)) ref = target->m_nSerial ? SerialToRef(target->m_nSerial) : nullptr;
+  ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind, CNode__*) {
+    CNode__* target = Real(ref);
+    if (!target) return;
+    // A palette material (a ROUTE end, a USE target) has no serial number
+    // of its own: it becomes its palette entry.
+    if (target->m_nNodeKind == kNodeMaterial && m_doc) {
+      const std::int32_t position = m_doc->GetMaterialIndex(target);
+      if (position >= 0) {
+        ref = NumberToRef<CNode__>(static_cast<std::uint32_t>(PaletteEntryToRefValue(position)));
+        return;
+      }
+    }
+    ref = target->m_nSerial ? SerialToRef(target->m_nSerial) : nullptr;
   });
   // A shape's appearance material becomes its palette position.
   if (CAppearance* a = AppearanceOf(node); a && RealMaterial(a->m_pMaterial) && m_doc)
@@ -1415,8 +1426,15 @@ void CSceneWalker::ActReferencesToNumbers(CNode__* node) {
 void CSceneWalker::ActNumbersToReferences(CNode__* node, bool materials) {
   ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind kind, CNode__* owner) {
     if (!IsSerialRef(ref)) return;
+    const std::int32_t value = RefToSerialValue(ref);
+    if (value < 0) {
+      // A palette entry: the document's palette material at the position.
+      const std::int32_t position = RefValueToPaletteEntry(value);
+      ref = m_doc && m_doc->IsMaterialPosition(position) ? m_doc->GetMaterialAt(position) : nullptr;
+      return;
+    }
     const bool parts = kind == RefKind::PartUse || kind == RefKind::RouteFrom || kind == RefKind::RouteTo;
-    CNode__* target = LookUpSerial(owner, RefToSerialValue(ref), parts);
+    CNode__* target = LookUpSerial(owner, value, parts);
     if (kind == RefKind::PartUse) {
       owner = nullptr;
       ref = target;  // CNode__::SetUseTarget

@@ -1,6 +1,7 @@
 #include "studio/document/world_archive.h"
 
 #include "platform/mfc/framework.h"
+#include "studio/document/vrml_doc_data.h"
 #include "studio/scene/node_base.h"
 
 CWorldFileState& WorldState(CArchive& ar) {
@@ -24,13 +25,48 @@ std::int32_t NodeRefToFile(const CNode__* ref) {
   return ref->m_nSerial;
 }
 
+std::int32_t PalettePositionForFile(CArchive& ar, const CObject* material) {
+  if (!material) return -1;
+  const CWorldFileState& st = WorldState(ar);
+  if (st.m_pPalettePositions) {
+    auto found = st.m_pPalettePositions->find(material);
+    return found == st.m_pPalettePositions->end() ? -1 : found->second;
+  }
+  auto* doc = dynamic_cast<const CVrmlDocData*>(&st);
+  auto* node = dynamic_cast<const CNode__*>(material);
+  return doc && node ? doc->GetMaterialIndex(node) : -1;
+}
+
+CObject* PaletteEntryFromFile(CArchive& ar, std::int32_t position) {
+  if (position < 0) return nullptr;
+  const CWorldFileState& st = WorldState(ar);
+  if (st.m_pPaletteAt && st.m_pMergeMaterials) {
+    if (static_cast<std::size_t>(position) < st.m_pPaletteAt->size()) return (*st.m_pPaletteAt)[position];
+  } else if (st.m_pMergeMaterials) {
+    if (POSITION pos = st.m_pMergeMaterials->FindIndex(position)) return st.m_pMergeMaterials->GetAt(pos);
+  } else if (auto* doc = dynamic_cast<const CVrmlDocData*>(&st)) {
+    if (doc->IsMaterialPosition(position)) return doc->GetMaterialAt(position);
+  }
+  return nullptr;
+}
+
 void SerializeNodeRef(CArchive& ar, CNode__*& ref) {
   if (ar.IsStoring()) {
-    ar << static_cast<int>(NodeRefToFile(ref));
+    std::int32_t value = NodeRefToFile(ref);
+    if (ref && !IsSerialRef(ref) && ref->m_nNodeKind == kNodeMaterial) {
+      const std::int32_t position = PalettePositionForFile(ar, ref);
+      if (position >= 0) value = PaletteEntryToRefValue(position);
+    }
+    ar << static_cast<int>(value);
   } else {
-    int serial = 0;
-    ar >> serial;
-    ref = serial ? SerialToRef(serial) : nullptr;
+    int value = 0;
+    ar >> value;
+    if (value < 0 && !WorldState(ar).m_nUndoSnapshot) {
+      ref = dynamic_cast<CNode__*>(PaletteEntryFromFile(ar, RefValueToPaletteEntry(value)));
+      if (ref && ref->m_nNodeKind != kNodeMaterial) ref = nullptr;
+    } else {
+      ref = value ? SerialToRef(value) : nullptr;
+    }
   }
 }
 

@@ -118,7 +118,24 @@ inline std::int32_t RefToMaterialPosition(const void* ref) {
 // The int32 stored for a node reference: 0 for none, the number a field holds
 // already, else the node's serial number.
 std::int32_t NodeRefToFile(const CNode__* ref);
-// Stores or reads one node reference field.
+// A reference to a material of the palette (a ROUTE end, a USE target):
+// palette materials are no scene nodes and have no serial number of their
+// own, so the reference stores the palette entry as a negative number,
+// -1 - position. A stored negative number is such a palette entry.
+inline std::int32_t PaletteEntryToRefValue(std::int32_t position) { return -1 - position; }
+inline std::int32_t RefValueToPaletteEntry(std::int32_t value) {
+  return static_cast<std::int32_t>(-1 - static_cast<std::int64_t>(value));
+}
+// The palette position of a material while a scene is written: the first
+// position, as GetMaterialIndex gives; -1 when it is not in the palette.
+std::int32_t PalettePositionForFile(CArchive& ar, const CObject* material);
+// The palette material at a stored position while a scene is read (the
+// merged file's palette while a file is merged); null for a negative or
+// unknown position.
+CObject* PaletteEntryFromFile(CArchive& ar, std::int32_t position);
+// Stores or reads one node reference field. A palette material is stored as
+// its palette entry; reading one (outside an undo snapshot, whose walk
+// resolves it) gives the palette's material at once.
 void SerializeNodeRef(CArchive& ar, CNode__*& ref);
 
 // Transfer helpers: store or load the same items in one code path.

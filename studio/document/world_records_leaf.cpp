@@ -88,12 +88,7 @@ std::int32_t MaterialToFile(CArchive& ar, CMaterial* material) {
     // A material the snapshot walk did not number is stored as its position.
     return RefToSerialValue(MaterialPositionToRef<CMaterial>(doc ? doc->GetMaterialIndex(material) : -1));
   }
-  if (!material) return -1;
-  if (st.m_pPalettePositions) {
-    auto found = st.m_pPalettePositions->find(material);
-    return found == st.m_pPalettePositions->end() ? -1 : found->second;
-  }
-  return doc ? doc->GetMaterialIndex(material) : -1;
+  return PalettePositionForFile(ar, material);
 }
 
 // The material for a stored int32: the palette material at the position
@@ -103,16 +98,7 @@ CMaterial* MaterialFromFile(CArchive& ar, std::int32_t value) {
   const CWorldFileState& st = WorldState(ar);
   if (st.m_nUndoSnapshot)
     return value ? NumberToRef<CMaterial>(static_cast<std::uint32_t>(value)) : nullptr;
-  if (value < 0) return nullptr;
-  CObject* found = nullptr;
-  if (st.m_pPaletteAt && st.m_pMergeMaterials) {
-    if (static_cast<std::size_t>(value) < st.m_pPaletteAt->size()) found = (*st.m_pPaletteAt)[value];
-  } else if (st.m_pMergeMaterials) {
-    if (POSITION pos = st.m_pMergeMaterials->FindIndex(value)) found = st.m_pMergeMaterials->GetAt(pos);
-  } else if (auto* doc = dynamic_cast<const CVrmlDocData*>(&st)) {
-    if (doc->IsMaterialPosition(value)) found = doc->GetMaterialAt(value);
-  }
-  return dynamic_cast<CMaterial*>(found);
+  return dynamic_cast<CMaterial*>(PaletteEntryFromFile(ar, value));
 }
 
 // A record held in place (no object tag), made by class name on reading; a

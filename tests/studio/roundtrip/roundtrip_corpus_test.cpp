@@ -94,29 +94,12 @@ const std::set<std::string>& ExpectedSecondImportLosses() {
 }
 
 // Worlds whose reopened world file exports other XML than the import did.
-// None should: the world file keeps every reference by number (those to a
-// Shape's parts and to Transforms too) and every light and sound in its
-// place, so a world listed here is a known loss and a new one fails.
-//
-// Known losses, seen since ROUTEs and the nodes kept by type name are
-// exported: the world file does not keep a ROUTE's reference to a Material
-// (the ROUTE of the reopened world names no node and is not written) ...
+// None may: the world file keeps every reference by number (those to a
+// Shape's parts and to Transforms too; a palette material by its palette
+// entry) and every light and sound in its place, so a world listed here is
+// a known loss and a new one fails.
 const std::set<std::string>& ExpectedWorldFileLosses() {
-  static const std::set<std::string> names = {
-      "bradenmcd-openvrml/models/TestJSAI.wrl",
-      "castle-engine-demo-models/castle_script/change_script.x3dv",
-      "castle-engine-demo-models/castle_script/simple_tests.x3dv",
-      "castle-engine-demo-models/event_utilities/toggler.x3dv",
-      "castle-engine-demo-models/sensors_pointing_device/touch_sensor_tests.x3dv",
-      "latheefth-FreeWRL/freewrl/tests/49.wrl",
-      "latheefth-FreeWRL/freewrl/tests/Javascript_tests/MFFloat.wrl",
-      "latheefth-FreeWRL/freewrl/tests/JohnCarlson/stringSensor.x3dv",
-      "latheefth-FreeWRL/freewrl/tests/SAI/SES/SES.wrl",
-      "latheefth-FreeWRL/freewrl/tests/SAIColor/1.wrl",
-      // ... nor a USE inside a node kept by type name whose target is a part
-      // of a studio node (a Coordinate, a Material, a Text geometry).
-      "castle-engine-demo-models/shadow_maps/castle_with_trees/castle_with_trees.wrl",
-  };
+  static const std::set<std::string> names = {};
   return names;
 }
 

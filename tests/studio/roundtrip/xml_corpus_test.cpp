@@ -161,13 +161,6 @@ const char* const kExpectedRoundTripDifferences[] = {
     "castle-engine-demo-models/shaders/headlight_shaders.x3d",
 };
 
-// Files whose saved and reopened world exports otherwise, and why: the
-// world file does not keep a ROUTE's reference to a Material (as for the
-// classic twins in the classic corpus test).
-const char* const kExpectedWorldFileLosses[] = {
-    "castle-engine-demo-models/castle_script/simple_tests_cdata.x3d",
-};
-
 TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
   fs::path corpus = ZORV_CORPUS_DIR;
   if (!fs::exists(corpus)) GTEST_SKIP() << "the outside corpus is absent";
@@ -229,9 +222,7 @@ TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
             problem = "the export did not import again (code " + std::to_string(second.code) + ")";
           else if (!expectedDifference && SceneOutline(again / "out.x3d") != SceneOutline(out / "out.x3d"))
             problem = "the export read back exports other elements or DEF names";
-          else if (std::find(std::begin(kExpectedWorldFileLosses), std::end(kExpectedWorldFileLosses), relative) ==
-                       std::end(kExpectedWorldFileLosses) &&
-                   SceneOutline(out / "again.x3d") != SceneOutline(out / "out.x3d"))
+          else if (SceneOutline(out / "again.x3d") != SceneOutline(out / "out.x3d"))
             problem = "the saved and reopened world exports other elements or DEF names";
         }
       }

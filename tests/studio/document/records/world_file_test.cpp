@@ -166,6 +166,114 @@ TEST_F(WorldFileTest, OpenedAppearancesTakeTheirMaterialsFromTheFilesPalette) {
   }
 }
 
+namespace {
+
+// A world whose references name a palette material and a studio node's
+// part: a ROUTE into the material, and a generic Script whose node fields
+// USE the material and the geometry of a Shape. The material's serial
+// number is left at a value that a scene node has once the scene is
+// numbered, so that a reference kept by serial number would find that node.
+struct PaletteReferences {
+  CMaterial* glow = nullptr;
+  CShape* shape = nullptr;
+  CRoute* route = nullptr;
+  CGenericNode* script = nullptr;
+};
+
+PaletteReferences BuildPaletteReferences(CVrmlDocData& doc) {
+  PaletteReferences made;
+  doc.BuildDefaultScene();
+  const double yellow[3] = {1, 1, 0};
+  made.glow = new CMaterial("Glow", nullptr, yellow, nullptr, nullptr, nullptr, nullptr, nullptr);
+  doc.m_Materials.AddTail(made.glow);
+  doc.m_Materials.AddTail(new CMaterial);
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  made.shape = new CShape(new CBox(1, 1, 1, nullptr), new CAppearance);
+  made.shape->m_strDefName = "Lamp";
+  new CGroup(identity, doc.GetGroundGroup(), made.shape);
+  made.script = new CGenericNode("Script");
+  made.script->m_strDefName = "Blink";
+  auto addUse = [&](const char* field, const char* type, CNode__* target) {
+    auto* holder = new CNodeField("SFNode", field);
+    auto* use = new CGenericNode(type);
+    use->SetUseTarget(target);
+    use->SetParent(made.script);
+    holder->m_pNode = use;
+    made.script->m_Fields.AddTail(holder);
+  };
+  addUse("material", "Material", made.glow);
+  addUse("geometry", "Box", made.shape->m_pGeometry);
+  doc.GetGroundGroup()->AddChild(made.script);
+  made.route = new CRoute;
+  made.route->m_pFromNode = made.script;
+  made.route->m_strFromField = "color_changed";
+  made.route->m_pToNode = made.glow;
+  made.route->m_strToField = "set_diffuseColor";
+  doc.GetGroundGroup()->AddChild(made.route);
+  made.glow->m_nSerial = 3;
+  return made;
+}
+
+CNode__* UsedBy(CGenericNode* script, int field) {
+  auto* holder = static_cast<CNodeField*>(script->m_Fields.GetAt(script->m_Fields.FindIndex(field)));
+  return holder->m_pNode ? holder->m_pNode->m_pUseTarget : nullptr;
+}
+
+}  // namespace
+
+TEST_F(WorldFileTest, RoutesAndUsesOfPaletteMaterialsAndOfPartsComeBack) {
+  WorldDoc doc;
+  BuildPaletteReferences(doc);
+  const std::int32_t glowAt = static_cast<std::int32_t>(doc.m_Materials.GetCount()) - 2;
+  const std::string path = Path("palette_refs.zvw");
+  ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+
+  WorldDoc back;
+  back.BuildDefaultScene();
+  ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
+  EXPECT_TRUE(messages_.empty());
+  CGroup* g = back.GetGroundGroup();
+  ASSERT_EQ(g->m_Children.GetCount(), 3);
+  auto* shape = static_cast<CShape*>(static_cast<CNode__*>(g->m_Children.GetHead())->ResolveLinkedNode());
+  auto* script = static_cast<CGenericNode*>(g->m_Children.GetAt(g->m_Children.FindIndex(1)));
+  auto* route = static_cast<CRoute*>(g->m_Children.GetTail());
+  ASSERT_EQ(shape->m_nNodeKind, kNodeShape);
+  ASSERT_EQ(script->m_strDefName, "Blink");
+  CNode__* glow = back.GetMaterialAt(glowAt);
+  ASSERT_EQ(glow->m_strDefName, "Glow");
+  EXPECT_EQ(route->m_pFromNode, script);
+  EXPECT_EQ(route->m_pToNode, glow);
+  EXPECT_EQ(UsedBy(script, 0), glow);
+  EXPECT_EQ(UsedBy(script, 1), shape->m_pGeometry);
+}
+
+TEST_F(WorldFileTest, AMergedRouteIntoAPaletteMaterialNamesTheMaterialTheMergeKeeps) {
+  WorldDoc source;
+  BuildPaletteReferences(source);
+  const std::string path = Path("palette_merge.zvw");
+  ASSERT_TRUE(source.OnSaveDocument(path.c_str()));
+
+  // The open document's palette is shorter: the file's positions are not
+  // the document's.
+  WorldDoc doc;
+  doc.BuildDefaultScene();
+  while (doc.m_Materials.GetCount() > 1) delete doc.m_Materials.RemoveTail();
+  CFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+  CArchive ar(&file, CArchive::load);
+  ar.m_pDocument = &doc;
+  CNode__* merged = doc.MergeWorldArchive(ar, 0);
+  ar.Close();
+  ASSERT_NE(merged, nullptr);
+  auto* ground = static_cast<CGroup*>(static_cast<CGroup*>(merged)->m_pLinkedNode);
+  auto* script = static_cast<CGenericNode*>(ground->m_Children.GetAt(ground->m_Children.FindIndex(1)));
+  auto* route = static_cast<CRoute*>(ground->m_Children.GetTail());
+  ASSERT_NE(route->m_pToNode, nullptr);
+  EXPECT_EQ(route->m_pToNode->m_strDefName, "Glow");
+  EXPECT_GE(doc.GetMaterialIndex(route->m_pToNode), 0);
+  EXPECT_EQ(UsedBy(script, 0), route->m_pToNode);
+}
+
 TEST_F(WorldFileTest, NewerVersionIsRefusedWithTheMessageAndTheDefaultScene) {
   WorldDoc doc;
   doc.BuildDefaultScene();

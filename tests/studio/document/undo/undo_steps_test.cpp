@@ -144,6 +144,46 @@ TEST_F(UndoSteps, UndoneDeletionRestoresOutsideReferencesAndItsPlace) {
   EXPECT_EQ(restoredKeys->m_pNode, outside);
 }
 
+// A ROUTE into a palette material and a generic node that USEs one keep
+// their material through the undo snapshots of a deletion and of an edit.
+// The material's serial number repeats a scene node's, so that a reference
+// kept by serial number would come back as that node.
+TEST_F(UndoSteps, ReferencesToAPaletteMaterialComeBackWithUndoneDeletionsAndEdits) {
+  CShape* outside = AddBox(Ground(), "Outside");
+  CGroup* subtree = AddGroup(Ground(), "Subtree");
+  auto* material = doc_.GetMaterialAt(1);
+  auto* route = new CRoute;
+  route->m_strDefName = "Route";
+  route->m_pFromNode = outside;
+  route->m_pToNode = material;
+  subtree->AddChild(route);
+  auto* use = new CGenericNode("Material");
+  use->SetUseTarget(material);
+  subtree->AddChild(use);
+  doc_.RenumberScene();
+  material->m_nSerial = outside->m_nSerial;
+
+  doc_.SetCurrentNode(subtree);
+  doc_.OnEditDelete();
+  doc_.Undo();
+  CGroup* ground = doc_.GetGroundGroup();
+  auto* back = static_cast<CNode__*>(ground->m_Children.GetTail())->ResolveLinkedNode()->AsGroup();
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->m_Children.GetCount(), 2);
+  auto* restored = static_cast<CRoute*>(back->m_Children.GetHead());
+  EXPECT_EQ(restored->m_pFromNode, outside);
+  EXPECT_EQ(restored->m_pToNode, material);
+  EXPECT_EQ(static_cast<CNode__*>(back->m_Children.GetTail())->m_pUseTarget, material);
+
+  // The undone edit puts the node's earlier copy in its place.
+  Rename(restored, "Renamed");
+  doc_.Undo();
+  auto* edited = static_cast<CRoute*>(back->m_Children.GetHead());
+  EXPECT_EQ(edited->m_strDefName, "Route");
+  EXPECT_EQ(edited->m_pFromNode, outside);
+  EXPECT_EQ(edited->m_pToNode, material);
+}
+
 TEST_F(UndoSteps, UndoneEditTakesTheOldPlaceAndAMovedNodeGoesBackWithItsLocalTransform) {
   AddBox(Ground(), "A");
   CShape* b = AddBox(Ground(), "B", 3);
