@@ -247,11 +247,13 @@ bool CSound::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
-      m_dIntensity = ReadAttributeDouble(map, "intensity", 0);
-      m_dMaxBack = ReadAttributeDouble(map, "maxBack", 0);
-      m_dMaxFront = ReadAttributeDouble(map, "maxFront", 0);
-      m_dMinBack = ReadAttributeDouble(map, "minBack", 0);
-      m_dMinFront = ReadAttributeDouble(map, "minFront", 0);
+      // Absent ranges and loudness are X3D's, as in the classic reader: a
+      // Sound without them would otherwise be silent everywhere.
+      m_dIntensity = ReadAttributeDouble(map, "intensity", 1);
+      m_dMaxBack = ReadAttributeDouble(map, "maxBack", 10);
+      m_dMaxFront = ReadAttributeDouble(map, "maxFront", 10);
+      m_dMinBack = ReadAttributeDouble(map, "minBack", 1);
+      m_dMinFront = ReadAttributeDouble(map, "minFront", 1);
       m_dPriority = ReadAttributeDouble(map, "priority", 0);
       m_bSpatialize = ReadAttributeBool(map, "spatialize", true) ? 1 : 0;
       ReadAttributeNumbers(map, "location", m_Location, 3);
@@ -348,8 +350,8 @@ bool CLight::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       // Absent numbers take X3D's defaults: a light without them would
       // otherwise go dark or become a point.
       m_dAmbientIntensity = ReadAttributeDouble(map, "ambientIntensity", 0);
-      m_dBeamWidth = ReadAttributeDouble(map, "beamWidth", 0.785398);
-      m_dCutOffAngle = ReadAttributeDouble(map, "cutOffAngle", 1.570796);
+      m_dBeamWidth = ReadAttributeDouble(map, "beamWidth", 1.570796);
+      m_dCutOffAngle = ReadAttributeDouble(map, "cutOffAngle", 0.785398);
       m_dIntensity = ReadAttributeDouble(map, "intensity", 1);
       m_dRadius = ReadAttributeDouble(map, "radius", 100);
       ReadAttributeNumbers(map, "color", m_Color, 3);

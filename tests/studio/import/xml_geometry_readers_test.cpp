@@ -230,8 +230,19 @@ TEST_F(XmlGeometryReadersTest, AbsentNumbersTakeX3dDefaults) {
   EXPECT_EQ(light->m_bOn, 1);
   EXPECT_DOUBLE_EQ(light->m_dIntensity, 1);
   EXPECT_DOUBLE_EQ(light->m_dRadius, 100);
-  EXPECT_NEAR(light->m_dBeamWidth, 0.785398, 1e-6);
-  EXPECT_NEAR(light->m_dCutOffAngle, 1.570796, 1e-6);
+  // X3D's spot: the full-intensity beam (pi/2) is wider than the cut-off
+  // (pi/4), so the light has a hard edge at the cut-off.
+  EXPECT_NEAR(light->m_dBeamWidth, 1.570796, 1e-6);
+  EXPECT_NEAR(light->m_dCutOffAngle, 0.785398, 1e-6);
+
+  node = Read("<Sound/>");
+  auto *sound = dynamic_cast<CSound *>(node.get());
+  ASSERT_NE(sound, nullptr);
+  EXPECT_DOUBLE_EQ(sound->m_dIntensity, 1);
+  EXPECT_DOUBLE_EQ(sound->m_dMinFront, 1);
+  EXPECT_DOUBLE_EQ(sound->m_dMinBack, 1);
+  EXPECT_DOUBLE_EQ(sound->m_dMaxFront, 10);
+  EXPECT_DOUBLE_EQ(sound->m_dMaxBack, 10);
 
   node = Read("<Viewpoint DEF='Cam'/>");
   CGroup *carrier = node ? node->AsGroup() : nullptr;
