@@ -28,18 +28,26 @@ void CVrmlDoc::ClearGroupExportMarks(CNode__* start) {
 void CVrmlDoc::SetGroupExportMarks(CNode__* start) {
   CSceneWalker walker(this, SceneWalkOp::MarkReferencedGroups, 0);
   walker.Walk(start);
-  // The switch mark: groups that a sensor's entry shows or hides.
-  CObList sensors;
-  CollectNodesOfKind(kNodeSensor, sensors, start);
-  for (POSITION pos = sensors.GetHeadPosition(); pos;) {
-    auto* sensor = dynamic_cast<CSensor*>(static_cast<CNode__*>(sensors.GetNext(pos)));
-    if (!sensor) continue;
-    for (POSITION t = sensor->m_Triggers.GetHeadPosition(); t;) {
-      auto* trigger = static_cast<CTrigger*>(sensor->m_Triggers.GetNext(t));
+  // The switch mark: groups that a behaviour entry shows or hides. The entry
+  // routes to the "hide_switch_" Switch the mark makes the group writer put
+  // around the group, so an animation's entries mark their targets as a
+  // sensor's do (otherwise the ROUTE would name a node that is never
+  // written).
+  auto mark = [](CObList& entries) {
+    for (POSITION t = entries.GetHeadPosition(); t;) {
+      auto* trigger = static_cast<CTrigger*>(entries.GetNext(t));
       if (trigger->m_nAction != 2 && trigger->m_nAction != 3) continue;
       if (CGroup* group = trigger->m_pTarget ? trigger->m_pTarget->AsGroup() : nullptr) group->m_nOptions |= 1u;
     }
-  }
+  };
+  CObList owners;
+  CollectNodesOfKind(kNodeSensor, owners, start);
+  for (POSITION pos = owners.GetHeadPosition(); pos;)
+    if (auto* sensor = dynamic_cast<CSensor*>(static_cast<CNode__*>(owners.GetNext(pos)))) mark(sensor->m_Triggers);
+  owners.RemoveAll();
+  CollectNodesOfKind(kNodeTProc, owners, start);
+  for (POSITION pos = owners.GetHeadPosition(); pos;)
+    if (auto* animation = dynamic_cast<CTProc*>(static_cast<CNode__*>(owners.GetNext(pos)))) mark(animation->m_Triggers);
 }
 
 bool CVrmlDoc::SceneHasKeyboardSensor(CNode__* start) {

@@ -795,4 +795,27 @@ TEST_F(ExportTest, AnAnimationIsExportedAsItsTimeSensor) {
   EXPECT_TRUE(Has(text, "cycleInterval 2.000\n")) << text;
 }
 
+// An animation's entry that hides a group routes to the Switch that the
+// group writer puts around it, so the Switch is written.
+TEST_F(ExportTest, AnAnimationThatHidesAGroupGetsItsHideSwitch) {
+  // A plain group as the studio holds it: carried by an identity Transform.
+  auto* door = new CGroup;
+  door->m_strDefName = "Door";
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  auto* carrier = new CGroup(identity, Ground(), nullptr);
+  carrier->m_pLinkedNode = door;
+  carrier->AddChild(door);
+  auto* animation = new CTProc;
+  animation->m_strDefName = "Close";
+  Ground()->m_Children.AddTail(animation);
+  animation->SetParent(Ground());
+  auto* hide = new CTrigger;
+  hide->m_pTarget = door;
+  hide->m_nAction = 2;
+  animation->m_Triggers.AddTail(hide);
+  std::string text = Export(kClassicBody);
+  ASSERT_TRUE(Has(text, "TO hide_switch_Door.whichChoice")) << text;
+  EXPECT_TRUE(Has(text, "DEF hide_switch_Door Switch {")) << text;
+}
+
 }  // namespace animation_export_test
