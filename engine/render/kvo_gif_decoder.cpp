@@ -207,8 +207,9 @@ bool KvoDecodeGifBytes(const unsigned char* data, std::size_t size, sKvoGifImage
     const int width = in.Word();
     const int height = in.Word();
     const int imageFlags = in.Byte();
-    if (width <= 0 || height <= 0 || (imageFlags & 0x40))
+    if (width <= 0 || height <= 0)
         return false;
+    const bool interlaced = (imageFlags & 0x40) != 0;
     if (imageFlags & 0x80) {
         paletteCount = 2 << (imageFlags & 7);
         if (!ReadColorTable(in, paletteCount, palette))
@@ -231,10 +232,25 @@ bool KvoDecodeGifBytes(const unsigned char* data, std::size_t size, sKvoGifImage
     const int stride = (rowBytes + 3) & ~3;
     auto* block = static_cast<unsigned char*>(KvoAllocate(static_cast<std::size_t>(stride) * height));
     std::memset(block, 0, static_cast<std::size_t>(stride) * height);
+    // The picture row of each decoded row: in order, or, interlaced, every
+    // eighth row from 0, every eighth from 4, every fourth from 2, then every
+    // second from 1.
+    std::vector<int> pictureRow(static_cast<std::size_t>(height));
+    if (interlaced) {
+        static const int kStart[4] = {0, 4, 2, 1};
+        static const int kStep[4] = {8, 8, 4, 2};
+        int decoded = 0;
+        for (int pass = 0; pass < 4; ++pass)
+            for (int r = kStart[pass]; r < height; r += kStep[pass])
+                pictureRow[static_cast<std::size_t>(decoded++)] = r;
+    } else {
+        for (int y = 0; y < height; ++y)
+            pictureRow[static_cast<std::size_t>(y)] = y;
+    }
     for (int y = 0; y < height; ++y) {
         // The file's first row is the top one; stored rows go bottom up.
         const unsigned char* src = &indices[static_cast<std::size_t>(y) * width];
-        unsigned char* row = block + static_cast<std::size_t>(height - 1 - y) * stride;
+        unsigned char* row = block + static_cast<std::size_t>(height - 1 - pictureRow[static_cast<std::size_t>(y)]) * stride;
         for (int x = 0; x < width; ++x) {
             unsigned v = src[x];
             if (perByte == 1) {

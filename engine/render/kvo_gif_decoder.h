@@ -26,8 +26,8 @@ struct sKvoGifImage {
 };
 
 // False for a missing file, a file that is not GIF ("GIF8"), one that ends
-// before an image, an interlaced image, and a picture larger than its data
-// could encode.
+// before an image, and a picture larger than its data could encode. An
+// interlaced image is put back into row order.
 KVO_API bool KvoDecodeGif(const char* filename, sKvoGifImage* out);
 // The same over bytes in memory.
 KVO_API bool KvoDecodeGifBytes(const unsigned char* data, std::size_t size, sKvoGifImage* out);

@@ -181,11 +181,21 @@ TEST_F(TextureDataTest, GifTransparencyPaletteAndRowOrder)
     p = data->GetPixelData();
     EXPECT_EQ(std::vector<unsigned char>(p, p + 6), (std::vector<unsigned char>{200, 100, 50, 0, 0, 0}));
 
-    // An interlaced picture and one that ends before its image give none.
-    std::vector<unsigned char> interlaced = Gif(2, 2, palette, {0, 1, 2, 3});
-    interlaced[6 + 7 + 12 + 9] |= 0x40;
-    EXPECT_EQ(CKvoTextureData::LoadTextureData(&app, Bytes("i.gif", interlaced).c_str(), 3), nullptr);
-    std::vector<unsigned char> header(interlaced.begin(), interlaced.begin() + 25);
+    // An interlaced picture of five rows holds rows 0, 4, 2, 1, 3 in that
+    // order and comes back in row order (index 0 transparent).
+    std::vector<unsigned char> interlaced = Gif(1, 5, palette, {0, 1, 2, 1, 3}, 0);
+    interlaced[6 + 7 + 12 + 8 + 9] |= 0x40;
+    data = CKvoTextureData::LoadTextureData(&app, Bytes("i.gif", interlaced).c_str(), 3);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->BytesPerPixel(), 4);
+    p = data->GetPixelData();
+    // Bottom up: red, blue, green, red, transparent.
+    EXPECT_EQ(std::vector<unsigned char>(p, p + 20),
+              (std::vector<unsigned char>{255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 0, 0}));
+
+    // One that ends before its image gives none.
+    std::vector<unsigned char> header = Gif(2, 2, palette, {0, 1, 2, 3});
+    header.resize(25);
     EXPECT_EQ(CKvoTextureData::LoadTextureData(&app, Bytes("h.gif", header).c_str(), 3), nullptr);
 }
 
