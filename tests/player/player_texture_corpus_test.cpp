@@ -42,8 +42,6 @@ const std::map<std::string, std::string> kPicturesDoNotShow = {
 
 // Pictures of the corpus that the engine's readers refuse, with the reason.
 const std::map<std::string, std::string> kPicturesRefused = {
-    {"latheefth-FreeWRL/freewrl/tests/helpers/bookcase.gif", "an interlaced GIF, which the GIF core refuses"},
-    {"latheefth-FreeWRL/freewrl/tests/SAI/SES/Landschaft2.GIF", "an interlaced GIF, which the GIF core refuses"},
 };
 
 // The node types whose worlds this test reads; none may be reported
