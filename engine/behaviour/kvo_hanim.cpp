@@ -6,6 +6,7 @@
 #include "engine/core/matrix_inverse.h"
 #include "engine/nodes/kvo_composed_geometry.h"
 #include "engine/nodes/kvo_geometry_data.h"
+#include "engine/nodes/kvo_tree_depth.h"
 
 // Defines the field, its set_ input and its _changed output (list I of the
 // class's callback block m_lists).
@@ -306,9 +307,10 @@ CKvoClassMember* jointMembers[] = {&CKvoNode::m_fieldmetadata,
 // Calls visit(joint) on each joint directly below the group: child joints,
 // and the joints found depth first inside child groups that are not joints.
 template <class Visit>
-void ForEachChildJoint(CKvoGroup* group, Visit visit, int depth = 0)
+void ForEachChildJoint(CKvoGroup* group, Visit visit)
 {
-    if (depth > 256)
+    CKvoTreeDepth depth;
+    if (!depth.Within())
         return;
     const CKvoChildList& children = group->GetChildList();
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -316,7 +318,7 @@ void ForEachChildJoint(CKvoGroup* group, Visit visit, int depth = 0)
         if (CKvoHAnimJoint* joint = HAnimNodeOf<CKvoHAnimJoint>(child)) {
             visit(joint);
         } else if (child && child->GetImplementation() && child->GetImplementation()->IsGroup()) {
-            ForEachChildJoint(static_cast<CKvoGroup*>(child->GetImplementation()), visit, depth + 1);
+            ForEachChildJoint(static_cast<CKvoGroup*>(child->GetImplementation()), visit);
         }
     }
 }
@@ -444,6 +446,9 @@ void HJ::TakeRestData(CKvoCoordinate* coordinate, CKvoNormal* normal, const matr
 
 void HJ::Bind(CKvoCoordinate* coordinate, CKvoNormal* normal, const matrix4& parent)
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return;
     m_bound = true;
     const matrix4 M = LocalMatrix() * parent;
     TakeRestData(coordinate, normal, M);
@@ -452,6 +457,9 @@ void HJ::Bind(CKvoCoordinate* coordinate, CKvoNormal* normal, const matrix4& par
 
 void HJ::RebindChanged(CKvoCoordinate* coordinate, CKvoNormal* normal)
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return;
     if (m_rebind)
         TakeRestData(coordinate, normal, m_lastMatrix);
     ForEachChildJoint(this, [&](CKvoHAnimJoint* joint) { joint->RebindChanged(coordinate, normal); });
@@ -459,6 +467,9 @@ void HJ::RebindChanged(CKvoCoordinate* coordinate, CKvoNormal* normal)
 
 bool HJ::NeedsRebind()
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return false;
     bool found = m_rebind;
     if (!found)
         ForEachChildJoint(this, [&](CKvoHAnimJoint* joint) { found = found || joint->NeedsRebind(); });
@@ -467,6 +478,9 @@ bool HJ::NeedsRebind()
 
 void HJ::Skin(CKvoCoordinate* coordinate, CKvoNormal* normal, const matrix4& parent)
 {
+    CKvoTreeDepth depth;
+    if (!depth.Within())
+        return;
     CKvoTransform::Update();
     const matrix4 M = LocalMatrix() * parent;
     m_lastMatrix = M;

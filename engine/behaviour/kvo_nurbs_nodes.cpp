@@ -388,9 +388,9 @@ int NPS::SampleCount(int tessellation, int dimension)
         n = 2 * D + 1;
     else
         n = 1 - T * D;
-    // A tessellation beyond what any display shows is not honoured: the
-    // strips of one row would run out of 16-bit vertex numbers.
-    return static_cast<int>(std::clamp<long long>(n, 0, 16384));
+    // A tessellation beyond what any display shows is not honoured: a
+    // hostile count would build gigabytes of strips.
+    return static_cast<int>(std::clamp<long long>(n, 0, 512));
 }
 
 void NPS::Realize()

@@ -181,7 +181,8 @@ public:
     // surface).
     virtual void CreateMesh();
 
-    // Samples per direction for a tessellation value and a dimension.
+    // Samples per direction for a tessellation value and a dimension (at
+    // most 512).
     static int SampleCount(int tessellation, int dimension);
 
     void SetControlPoint(CKvoNode* node);

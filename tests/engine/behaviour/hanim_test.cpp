@@ -126,6 +126,12 @@ TEST(HAnimHumanoid, JointsMoveTheirSkinPointsAtTheNextUpdate)
     b.w.Frame();
     ExpectPoint(b.P(0), 0, 1, 0);
     ExpectPoint(b.P(1), -1, -1, 0);
+
+    // A frame in which no joint moved skins nothing.
+    b.coord->GetPointArray()->data()[2] = point3(9, 9, 9);
+    b.w.Frame();
+    b.w.Frame();
+    ExpectPoint(b.P(2), 9, 9, 9);
 }
 
 TEST(HAnimHumanoid, WithoutACoordinateSkinNothingIsBoundOrMoved)

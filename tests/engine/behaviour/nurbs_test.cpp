@@ -162,7 +162,7 @@ TEST(NurbsPatchSurface, TessellationCounts)
 {
     struct {
         int tessellation, dimension, samples;
-    } const cases[] = {{0, 4, 9}, {-2, 4, 9}, {1, 4, 2}, {5, 4, 6}, {-1, 3, 4}};
+    } const cases[] = {{0, 4, 9}, {-2, 4, 9}, {1, 4, 2}, {5, 4, 6}, {-1, 3, 4}, {100000, 4, 512}, {-100000, 4, 512}};
     for (const auto& c : cases)
         EXPECT_EQ(CKvoNurbsPatchSurface::SampleCount(c.tessellation, c.dimension), c.samples)
             << c.tessellation << " " << c.dimension;
