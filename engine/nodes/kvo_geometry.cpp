@@ -82,6 +82,11 @@ void CKvoGeometry::Render(CKvoDevice* device, int level)
         m_mesh->Render(device, level);
 }
 
+void CKvoGeometry::RenderFor(CKvoDevice* device, int level, CKvoCamera*, const matrix4&)
+{
+    Render(device, level);
+}
+
 void CKvoGeometry::SetGeometryScale(float x, float y, float z)
 {
     m_geometryScale = point3(x, y, z);

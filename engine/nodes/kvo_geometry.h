@@ -5,8 +5,10 @@
 
 #include "engine/nodes/kvo_group.h"
 
+class CKvoCamera;
 class CKvoDevice;
 class CKvoMesh;
+struct matrix4;
 
 class KVO_API CKvoGeometry : public CKvoGroup {
     KVO_DECLARE_CLASS(CKvoGeometry)
@@ -31,6 +33,9 @@ public:
     // the primitives that draw a unit mesh.
     virtual void GetUnscaledBoundingBox(CKvoBoundingBox* box);
     virtual void Render(CKvoDevice* device, int level);
+    // What a drawable calls to draw the geometry: Render, for geometry whose
+    // mesh does not depend on the camera that looks at it or on its place.
+    virtual void RenderFor(CKvoDevice* device, int level, CKvoCamera* camera, const matrix4& world);
     // The scale the Shape applies to the mesh when it draws.
     virtual void SetGeometryScale(float x, float y, float z);
     virtual void GetGeometryScale(point3* scale);

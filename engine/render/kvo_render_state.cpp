@@ -363,7 +363,7 @@ void CKvoDrawable::Render(CKvoDevice* device, CKvoRenderState** current, CKvoCam
                 for (int i = 0; i < n; ++i)
                     device->SetStageState(i, kStageTexGen, 0);
         }
-        m_geometry->Render(device, f);
+        m_geometry->RenderFor(device, f, camera, m_state.GetDrawMatrix());
         if (restore) {
             if (transform)
                 transform->ApplyStages(device, f, perPass);
