@@ -1,6 +1,7 @@
 #include "engine/core/kvo_world.h"
 
 #include <algorithm>
+#include <cfloat>
 
 #include "engine/behaviour/kvo_world_layer.h"
 #include "engine/behaviour/kvo_pick_manager.h"
@@ -33,6 +34,8 @@ CKvoWorld::CKvoWorld(cApplication* app, CKvoScene* scene)
     }
     m_mainLayer = new CKvoWorldLayer(app);
     AddChild(m_mainLayer);
+    if (m_app)
+        m_backgroundColor = m_app->GetBackgroundColor();
     if (!m_scene)
         return;
     CKvoArray<CKvoNode*>* roots = nullptr;
@@ -101,11 +104,65 @@ CKvoLayer* CKvoWorld::GetLayer()
     return m_mainLayer;
 }
 
+CKvoRenderGraph* CKvoWorld::MainRenderGraph() const
+{
+    // Layers allocate their render graphs when they are realized, and the
+    // head-up layer is realized first: render graph 0 is the main layer's
+    // only without one.
+    return m_mainLayer ? m_mainLayer->GetRenderGraph() : nullptr;
+}
+
 void CKvoWorld::PreTraverse()
 {
-    if (TestStateBits(eKvoStateChildrenDirty) && !m_renderGraphs.empty() && m_renderGraphs[0])
-        m_renderGraphs[0]->GetGlobalLightGroup()->Clear();
+    if (TestStateBits(eKvoStateChildrenDirty))
+        if (CKvoRenderGraph* graph = MainRenderGraph())
+            graph->GetGlobalLightGroup()->Clear();
     CKvoGroup::PreTraverse();
+}
+
+void CKvoWorld::GetBoundingBox(CKvoBoundingBox* box)
+{
+    CKvoBoundingBox b;
+    if (CKvoRenderGraph* graph = MainRenderGraph())
+        graph->GetBoundingBox(&b);
+    Box() = b;
+    if (box)
+        *box = b;
+}
+
+float CKvoWorld::GetRadius()
+{
+    CKvoBoundingBox b;
+    GetBoundingBox(&b);
+    if (b.IsEmpty())
+        return 0.0f;
+    point3 mn, mx;
+    b.GetMinMax(mn, mx);
+    return (mx - mn).Mag() * 0.5f;
+}
+
+void CKvoWorld::GetObjectCenter(point3* center)
+{
+    if (!center)
+        return;
+    CKvoBoundingBox b;
+    GetBoundingBox(&b);
+    if (b.IsEmpty()) {
+        *center = point3(0, 0, 0);
+        return;
+    }
+    point3 corners[8];
+    b.GetCorners(corners);
+    point3 mn(FLT_MAX, FLT_MAX, FLT_MAX), mx(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (const point3& c : corners) {
+        mn.x = std::min(mn.x, c.x);
+        mn.y = std::min(mn.y, c.y);
+        mn.z = std::min(mn.z, c.z);
+        mx.x = std::max(mx.x, c.x);
+        mx.y = std::max(mx.y, c.y);
+        mx.z = std::max(mx.z, c.z);
+    }
+    *center = (mn + mx) * 0.5f;
 }
 
 void CKvoWorld::Traverse(CKvoUpdateVisitor* visitor)
@@ -168,12 +225,19 @@ CKvoPickManager* CKvoWorld::GetPickManager()
 
 void CKvoWorld::AddViewpoint(CKvoViewpoint* viewpoint)
 {
+    CKvoObject* object = KvoNodeObject(this);
+    object->Lock();
     m_mainLayer->AddViewpoint(viewpoint);
+    object->Unlock();
 }
 
 std::vector<CKvoViewpoint*, CKvoAllocator<CKvoViewpoint*>>* CKvoWorld::GetViewpoints()
 {
-    return m_mainLayer->GetViewpoints();
+    CKvoObject* object = KvoNodeObject(this);
+    object->Lock();
+    auto* list = m_mainLayer->GetViewpoints();
+    object->Unlock();
+    return list;
 }
 
 void CKvoWorld::BindToViewpoint(CKvoViewpoint* viewpoint)
@@ -201,10 +265,15 @@ void CKvoWorld::PreviousViewpoint()
     m_mainLayer->PreviousViewpoint();
 }
 
+matrix4* CKvoWorld::GetMatrix()
+{
+    return m_mainLayer->GetMatrix();
+}
+
 void CKvoWorld::GetCenter(point3* center)
 {
     if (center)
-        GetObjectCenter(center);
+        m_mainLayer->GetCenter(center);
 }
 
 void CKvoWorld::SetSeekMode(bool on)

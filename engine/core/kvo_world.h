@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "engine/core/matrix4.h"
 #include "engine/nodes/kvo_group.h"
 
 class cApplication;
@@ -40,6 +41,12 @@ public:
     CKvoLayer* GetLayer() override;
     void PreTraverse() override;
     void Traverse(CKvoUpdateVisitor* visitor) override;
+    // The world's extent is what the main layer draws: its render graph's
+    // box (empty before the first traversal). Screen layers never count. An
+    // empty world has radius 0 and centre (0, 0, 0).
+    void GetBoundingBox(CKvoBoundingBox* box) override;
+    float GetRadius() override;
+    void GetObjectCenter(point3* center) override;
 
     virtual void Render(CKvoDevice* device);
     virtual CKvoDevice* GetDevice();
@@ -77,7 +84,8 @@ public:
     virtual void LastViewpoint();
     virtual void NextViewpoint();
     virtual void PreviousViewpoint();
-    // The centre of the world's box.
+    // The main layer's matrix and centre.
+    virtual matrix4* GetMatrix();
     virtual void GetCenter(point3* center);
     virtual void SetSeekMode(bool on);
     bool GetSeekMode() const { return m_seekMode; }
@@ -90,11 +98,14 @@ public:
     CKvoWorldLayer* GetWorldLayer() const { return m_mainLayer; }
 
 protected:
+    // The main layer's render graph, or null before the layer is realized.
+    CKvoRenderGraph* MainRenderGraph() const;
+
     cApplication* m_app;
     CKvoScene* m_scene;
     CKvoWorldLayer* m_mainLayer;
     int m_triangleCount = 0;
-    std::uint32_t m_backgroundColor = 0xFF000000u;
+    std::uint32_t m_backgroundColor = 0;
     std::vector<CKvoRenderGraph*, CKvoAllocator<CKvoRenderGraph*>> m_renderGraphs;
     int m_lightCount = 0;
     int m_renderGraphCount = 0;

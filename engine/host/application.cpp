@@ -12,6 +12,7 @@
 #include "engine/behaviour/kvo_pick_sensors.h"
 #include "engine/behaviour/kvo_time.h"
 #include "engine/core/kvo_object.h"
+#include "engine/core/kvo_world.h"
 #include "engine/core/kvo_sensor.h"
 
 #include "engine/host/input_layer.h"
@@ -546,6 +547,12 @@ void cApplication::HandleMouseUp(int button, int, int)
 }
 
 void cApplication::HandleWheel(float, bool, bool) {}
+
+CKvoPickManager* cApplication::GetPickManager()
+{
+    CKvoWorld* world = GetWorld();
+    return world ? world->GetPickManager() : nullptr;
+}
 
 int cApplication::GetMouseDown()
 {

@@ -22,6 +22,7 @@ class CKvoLayer;
 class CKvoFileManager;
 class CKvoNode;
 class CKvoObject;
+class CKvoPickManager;
 class CKvoPlatform;
 class CKvoSensor;
 class CKvoTime;
@@ -29,6 +30,7 @@ class CKvoViewer;
 class CKvoViewpoint;
 class CKvoWorld;
 class CWnd;
+class cSoundLayer;
 class cWindow;
 struct sKvoCameraChange;
 struct sKvoThreadedCallback;
@@ -115,10 +117,10 @@ public:
     // The running flag: off while the top-level window is moved or resized.
     bool IsRunning() const { return m_running.load(); }
     void SetRunning(bool running) { m_running.store(running); }
-    void Pause() { m_running.store(false); }
-    void UnPause() { m_running.store(true); }
-    bool Paused() const { return !m_running.load(); }
-    bool PausedForResize() const { return m_pausedForResize.load(); }
+    virtual void Pause() { m_running.store(false); }
+    virtual void UnPause() { m_running.store(true); }
+    virtual bool Paused() { return !m_running.load(); }
+    virtual bool PausedForResize() { return m_pausedForResize.load(); }
     // The messages of the host's top-level window that concern the frame:
     // the start of a move or resize (561) stops the frames, its end (562)
     // starts them again and posts notice 1030. The host's window reports
@@ -161,7 +163,15 @@ public:
     CKvoPlatform* GetPlatform() const { return m_platform; }
     // The input layer (owned); null when the device library makes none.
     cInputLayer* GetInput() const { return m_input; }
-    void SetInput(cInputLayer* input) { m_input = input; }
+    virtual void SetInput(cInputLayer* input) { m_input = input; }
+    // The sound layer (not owned); null while the application has none.
+    virtual cSoundLayer* GetSound() { return m_sound; }
+    virtual void SetSound(cSoundLayer* sound) { m_sound = sound; }
+    // The packed ARGB colour each new world starts clearing to; 0 at first.
+    virtual void SetBackgroundColor(std::uint32_t argb) { m_backgroundColor = argb; }
+    virtual std::uint32_t GetBackgroundColor() { return m_backgroundColor; }
+    // The running world's pick manager, or null without a world.
+    virtual CKvoPickManager* GetPickManager();
     // "DirectX " and the probed version.
     const char* GetDirectXText() const { return m_directXText; }
     // The top-level window of the control window the application draws in.
@@ -196,7 +206,7 @@ public:
     // is active. The base application has no viewer.
     virtual void PollViewer(bool pointerEngaged, bool keySensorActive);
     // 0 stops PollViewer; default 1.
-    void SetNavigation(int navigation) { m_navigation = navigation; }
+    virtual void SetNavigation(int navigation) { m_navigation = navigation; }
     int GetNavigation() const { return m_navigation; }
 
     // Nodes whose queued events HandleEvents delivers: one entry per queued
@@ -363,6 +373,8 @@ protected:
     HWND m_mainWindow = nullptr;
     cWindow* m_mainWindowObject = nullptr;
     cInputLayer* m_input = nullptr;
+    cSoundLayer* m_sound = nullptr;
+    std::uint32_t m_backgroundColor = 0;
     char m_directXText[32] = "DirectX 0.0";
     std::vector<CKvoNode*, CKvoAllocator<CKvoNode*>> m_eventReceivers;
     std::vector<CKvoObject*, CKvoAllocator<CKvoObject*>> m_grabObjects;
@@ -422,6 +434,8 @@ public:
     cApplication* GetApp() const { return m_app; }
     cApplication* GetApplication() const { return m_app; }
     HWND GetHandle() const { return m_window; }
+    // The active flag: set while the window is the application's window.
+    int IsActive() const { return m_active; }
     const char* GetName() const { return m_name; }
     // The client size of the window; the stored size while it has no handle
     // or cannot be measured.
@@ -440,5 +454,6 @@ private:
     int m_y = -1;
     int m_width = 0;
     int m_height = 0;
+    int m_active = 1;
     char m_name[128] = "";
 };

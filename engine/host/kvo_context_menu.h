@@ -97,6 +97,8 @@ public:
     static void UpdateSpeedMenu(cKelvoApp* app, sKvoMenu* menu);
 
     sKvoMenu* GetMenu() const { return m_menu; }
+    // The menu as the host's tracker takes it.
+    sKvoMenu* GetMenuHandle() const { return m_menu; }
 
     // The host's tracker, one for the process.
     static void SetTracker(Tracker tracker);

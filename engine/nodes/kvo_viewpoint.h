@@ -80,6 +80,19 @@ public:
 protected:
     // The layer camera's pose becomes the user's offsets.
     void SaveUserOffsets();
+    // The user's offsets kept with the viewpoint, as they are stored.
+    void SetUserOffsets(const point3D& position, const point3D& direction, const point3D& up)
+    {
+        m_userPosition = position;
+        m_userDirection = direction;
+        m_userUp = up;
+    }
+    void GetUserOffsets(point3D* position, point3D* direction, point3D* up) const
+    {
+        *position = m_userPosition;
+        *direction = m_userDirection;
+        *up = m_userUp;
+    }
 
     float m_fieldOfView = 0.785398f;
     bool m_jump = true;

@@ -41,8 +41,10 @@ public:
     // Full angle in radians, spanning the smaller side of the viewport.
     void SetFieldOfView(float fov) { m_fieldOfView = fov; }
     float GetFieldOfView() const { return static_cast<float>(m_fieldOfView); }
+    void GetFieldOfView(float* out) const { *out = static_cast<float>(m_fieldOfView); }
     void SetPosition(const point3& p);
     point3 GetPosition() const { return point3(m_position); }
+    void GetPosition(point3* out) const { *out = point3(m_position); }
     // Both vectors are stored normalised.
     void SetOrientation(const point3& direction, const point3& up);
     void GetOrientation(point3* direction, point3* up) const;

@@ -49,6 +49,11 @@ public:
     // The sleep time of a state in milliseconds.
     static int SleepTimeOf(int state);
 
+protected:
+    // The sleep time of a state in milliseconds: 33 slow, 1000 paused, 16
+    // for any other state.
+    unsigned long CalcSleepTime(eKvoSimState state) { return static_cast<unsigned long>(SleepTimeOf(state)); }
+
 private:
     void ShowFatalError(const char* text);
 

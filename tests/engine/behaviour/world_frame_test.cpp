@@ -106,7 +106,8 @@ TEST_F(World, AFrameRunsEndToEnd)
     ASSERT_GE(log.lines.size(), 4u);
     EXPECT_EQ(log.lines[0], "BeginFrame");
     EXPECT_EQ(log.lines[1], "BeginScene");
-    EXPECT_EQ(log.lines[2], "Clear(1,1,ff000000,1)");
+    // The world starts clearing to the application's colour, transparent black.
+    EXPECT_EQ(log.lines[2], "Clear(1,1,00000000,1)");
     EXPECT_EQ(log.lines.back(), "EndScene");
     EXPECT_TRUE(log.Has("Clear(0,1,00000000,1)"));
     EXPECT_TRUE(log.Has("EnableLighting(1)"));

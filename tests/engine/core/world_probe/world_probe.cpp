@@ -72,6 +72,12 @@ bool ParseProbeArguments(int argc, char** argv, sProbeOptions* options, std::str
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--info") {
+            sProbeQuery q;
+            q.kind = sProbeQuery::eInfo;
+            options->queries.push_back(q);
+            continue;
+        }
         if (arg == "--size" || arg == "--frames" || arg == "--pick" || arg == "--collide" || arg == "--terrain") {
             if (i + 1 >= argc) {
                 *error = "missing value after " + arg;
@@ -137,6 +143,33 @@ void RunQueries(cKelvoApp& app, const sProbeOptions& options, std::FILE* out)
     CKvoDevice* device = app.GetDevice();
     for (const sProbeQuery& q : options.queries) {
         const float* v = q.values;
+        if (q.kind == sProbeQuery::eInfo) {
+            // The world's extent as the viewer reads it, in the file's
+            // coordinates: a flipped box's z range turns back round.
+            point3 center(0, 0, 0), mn(0, 0, 0), mx(0, 0, 0);
+            CKvoBoundingBox box;
+            float radius = 0.0f;
+            std::size_t background = 0, foreground = 0;
+            if (world) {
+                radius = world->GetRadius();
+                world->GetObjectCenter(&center);
+                world->GetBoundingBox(&box);
+                if (!box.IsEmpty())
+                    box.GetMinMax(mn, mx);
+                background = world->GetBackgroundLayers().size();
+                foreground = world->GetForegroundLayers().size();
+            }
+            center = file(center);
+            if (flipped) {
+                const float z0 = -mx.z, z1 = -mn.z;
+                mn.z = z0;
+                mx.z = z1;
+            }
+            std::fprintf(out, "radius %g\ncenter %g %g %g\nbox %g %g %g %g %g %g\nlayers %zu %zu\n", Tidy(radius),
+                         Tidy(center.x), Tidy(center.y), Tidy(center.z), Tidy(mn.x), Tidy(mn.y), Tidy(mn.z),
+                         Tidy(mx.x), Tidy(mx.y), Tidy(mx.z), background, foreground);
+            continue;
+        }
         if (q.kind == sProbeQuery::ePick) {
             const int x = static_cast<int>(v[0]), y = static_cast<int>(v[1]);
             point3 hit(0, 0, 0);

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct sProbeQuery {
-    enum eKind { ePick, eCollide, eTerrain } kind = ePick;
+    enum eKind { ePick, eCollide, eTerrain, eInfo } kind = ePick;
     // Pick: x, y; collide and terrain: from, to, radius.
     float values[7] = {0, 0, 0, 0, 0, 0, 0};
 };
@@ -22,7 +22,7 @@ struct sProbeOptions {
 };
 
 constexpr const char* kProbeUsage =
-    "usage: zorv_world_probe [--size WxH] [--frames N] [--pick X,Y] [--collide FX,FY,FZ,TX,TY,TZ,R] "
+    "usage: zorv_world_probe [--size WxH] [--frames N] [--info] [--pick X,Y] [--collide FX,FY,FZ,TX,TY,TZ,R] "
     "[--terrain FX,FY,FZ,TX,TY,TZ,R] ... WORLD";
 
 // False with the reason for a bad command line.

@@ -259,6 +259,36 @@ TEST(WorldProbe, ATurnedBarIsHitWhereItIsDrawn)
     EXPECT_NEAR(std::stod(w[6]), 10 - t, 0.01);
 }
 
+// The world's extent is what the main layer draws: a screen layer's box in
+// pixels never counts, and an empty world answers zeros, not NaN.
+TEST(WorldProbe, InfoGivesTheMainLayersExtent)
+{
+    WorldFile world("extent.x3d",
+                    BoxWorld({{"Left", -2, 0, 0, 2, 2, 2, 0}, {"Right", 4, 0, 0, 2, 2, 2, 0}},
+                             "<Layer2D><Shape><Box size='300 300 300'/></Shape></Layer2D>\n"));
+    const sRun run = Probe({"--info", world.path}, Stem("extent"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> w = Words(run.out);
+    ASSERT_EQ(w.size(), 16u) << run.out;
+    ASSERT_EQ(w[0], "radius") << run.out;
+    EXPECT_NEAR(std::stod(w[1]), std::sqrt(72.0) / 2, 0.01) << run.out;
+    ASSERT_EQ(w[2], "center") << run.out;
+    EXPECT_NEAR(std::stod(w[3]), 1, 0.01) << run.out;
+    EXPECT_NEAR(std::stod(w[4]), 0, 0.01) << run.out;
+    EXPECT_NEAR(std::stod(w[5]), 0, 0.01) << run.out;
+    ASSERT_EQ(w[6], "box") << run.out;
+    const double expected[6] = {-3, -1, -1, 5, 1, 1};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(std::stod(w[7 + i]), expected[i], 0.01) << run.out;
+    // The screen layer draws in front.
+    EXPECT_EQ(w[13] + " " + w[14] + " " + w[15], "layers 0 1") << run.out;
+
+    WorldFile empty("empty.x3d", BoxWorld({}));
+    const sRun none = Probe({"--info", empty.path}, Stem("empty"));
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "radius 0\ncenter 0 0 0\nbox 0 0 0 0 0 0\nlayers 0 0\n");
+}
+
 TEST(WorldProbe, CollisionAndTerrainStopAtTheFaces)
 {
     const std::string ghost = "<Collision collide='false'><Transform translation='6 0 0'><Shape DEF='Ghost'>"
