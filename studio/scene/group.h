@@ -205,8 +205,10 @@ class CGroup : public CNode__ {
   std::unique_ptr<CGroupExtra> m_pExtra;
 };
 
-// The Layout keywords as codes, decided by the first letter: align B or L 0,
-// R or T 2, else 1; scaleMode F 2, P 1, S 3, else 0; units F 1, P 2, else 0.
+// The Layout and layer keywords as codes, decided by the first letter in
+// either case: align B or L 0, R or T 2, else 1; scaleMode F 2, P 1, S 3,
+// else 0; units F 1, P 2, else 0; layer type B 1, M 2, else 0.
 int ParseLayoutAlign(const CString& text);
 int ParseLayoutScaleMode(const CString& text);
 int ParseLayoutUnits(const CString& text);
+int ParseLayerType(const CString& text);
