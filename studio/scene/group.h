@@ -54,6 +54,10 @@ class CGroup : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
+  // 42 Layer2D, 41 Layer3D, 43 LayoutGroup, 8 any other group.
+  int GetPageImage() override;
+  // 4 for a Layer2D, Layer3D or LayoutGroup, else the stored category.
+  int GetCategory() override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   // The export of the group (studio/export).
   int Write(CSceneWriter* writer) override;
