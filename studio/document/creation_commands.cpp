@@ -162,17 +162,33 @@ void CVrmlDoc::OnBindSkinToJoints() { StopLiveModes(); }
 
 // ---- CAD groups ----
 
-CGroup* CVrmlDoc::CreateCADGroup(int subtype) {
-  if (!m_pWorkingGroup) return nullptr;
+CGroup* CVrmlDoc::CreateLayeringGroup(int subtype, bool underWorkingGroup) {
+  CNode__* parent = underWorkingGroup ? m_pWorkingGroup : (m_pRootGroup ? m_pRootGroup->ResolveLinkedNode() : nullptr);
+  if (!parent) return nullptr;
   const double origin[3] = {0, 0, 0};
   SetCurrentNode(nullptr);
   CGroup* carrier = nullptr;
-  CGroup* group = NewCarrierWithGroup(m_pWorkingGroup, origin, &carrier);
+  CGroup* group = NewCarrierWithGroup(parent, origin, &carrier);
+  if (!group) return nullptr;
   group->m_nSubtype = subtype;
   AssignDefaultName(group);
   SelectNode(group, true);
   SetCurrentNode(group);
   return group;
+}
+
+CGroup* CVrmlDoc::CreateCADGroup(int subtype) { return CreateLayeringGroup(subtype, true); }
+
+// Layering groups always go to the top of the scene, whatever the working
+// group is.
+void CVrmlDoc::OnCreateLayeringGroup(UINT id) {
+  switch (id) {
+    case 33485: CreateLayeringGroup(kGroupLayer2D, false); break;
+    case 33486: CreateLayeringGroup(kGroupLayer3D, false); break;
+    case 33487: CreateLayeringGroup(kGroupLayoutGroup, false); break;
+    case kCmdCreateScreenGroup: CreateLayeringGroup(kGroupScreenGroup, false); break;
+    default: break;
+  }
 }
 
 void CVrmlDoc::OnCreateCadGroup(UINT id) {

@@ -59,12 +59,40 @@ bool CVrmlDoc::SceneHasKeyboardSensor(CNode__* start) {
 
 int CVrmlDoc::CollectLayerPlacementErrors(CNode__* root, CString& messages) {
   CSceneWalker walker(this, SceneWalkOp::CheckLayers, 0);
+  walker.m_result = 0;
   walker.Walk(root);
-  if (walker.m_text.IsEmpty()) return 0;
-  int count = 1;
-  for (int i = walker.m_text.Find("\r\n\r\n"); i >= 0; i = walker.m_text.Find("\r\n\r\n", i + 4)) ++count;
-  messages += walker.m_text + "\r\n\r\n";
-  return count;
+  messages += walker.m_text;
+  return walker.m_result;
+}
+
+bool CVrmlDoc::CheckLayerPlacement(CNode__* node, CString& message) {
+  const bool layer = node->IsLayer2D() || node->IsLayer3D();
+  if (!layer && !node->IsLayoutGroup()) return false;
+  CNode__* top = m_pRootGroup ? m_pRootGroup->ResolveLinkedNode() : nullptr;
+  // The messages name the node by its label.
+  auto fail = [&](bool asLayer) {
+    const CString label = GetNodeLabel(node);
+    if (asLayer)
+      message.Format("Error: %s must be at the Root of the Scene", label.GetString());
+    else
+      message.Format("Error: %s must be a child of a Layer2D or a LayoutGroup", label.GetString());
+    return true;
+  };
+  // Transforms, LODs and LOD levels are passed through; a layer must reach
+  // the top of the scene, a LayoutGroup a Layer2D or LayoutGroup.
+  for (CNode__* parent = node->GetParent(); parent; parent = parent->GetParent()) {
+    const bool atTop = parent == m_pRootGroup || parent == top;
+    if (layer && atTop) return false;
+    if (!layer && (parent->IsLayer2D() || parent->IsLayoutGroup())) return false;
+    if (atTop) break;
+    CGroup* group = parent->m_nNodeKind == kNodeGroup ? parent->AsGroup() : nullptr;
+    if (!group) continue;  // a PROTO body or another generic holder
+    if (group->m_nSubtype == kGroupTransform || group->m_nSubtype == kGroupLOD || group->m_nSubtype == kGroupLODLevel)
+      continue;
+    return fail(layer);
+  }
+  if (layer) return false;  // a layer without parents is in place
+  return fail(false);
 }
 
 int CVrmlDoc::GetSceneComponentFlags(CNode__* start) {

@@ -1271,12 +1271,12 @@ bool CSceneWalker::Act(CNode__* node) {
     case 131:  // JointPlacementPass
       if (m_doc && node->AsHAnimJoint(true)) m_doc->JointPlacementStep(node, m_arg);
       break;
-    case 132:  // CheckLayers
-      if (m_doc && node->IsLayeringGroup()) {
-        CString message = m_doc->CheckLayerPlacement(node);
-        if (!message.IsEmpty()) {
-          if (!m_text.IsEmpty()) m_text += "\r\n\r\n";
-          m_text += message;
+    case 132:  // CheckLayers: each message ends with a blank line and counts once
+      if (m_doc && node->m_nNodeKind == kNodeGroup && !node->IsTransformGroup()) {
+        CString message;
+        if (m_doc->CheckLayerPlacement(node, message)) {
+          m_text += message + "\r\n\r\n";
+          ++m_result;
         }
       }
       break;

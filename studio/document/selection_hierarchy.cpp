@@ -24,12 +24,6 @@ bool IsLockedGeneric(CNode__* node) {
 
 // The node itself or its nearest ancestor that is a generic node or a
 // layering group: the context whose frame a placement belongs to.
-CNode__* EnclosingContext(CNode__* node) {
-  for (CNode__* n = node; n; n = n->GetParent())
-    if (n->AsGenericNode() || n->IsLayeringGroup()) return n;
-  return nullptr;
-}
-
 // In the skin-envelope editor only the envelopes can be picked: a Shape
 // whose geometry is a Sphere, carried by a Transform group that is the first
 // child of its owner group and lies inside the editor's humanoid.
@@ -164,8 +158,8 @@ void CVrmlDoc::ReparentNode(CNode__* node, CNode__* target, bool keepPlacementOf
   CNode__* parent = node->GetParent();
   if (!parent || (!parent->AsGenericNode() && !parent->GetParent())) return;
   if (!noTreeUpdate && m_pPanels) m_pPanels->TreeRemoveNode(node);
-  CNode__* nodeContext = EnclosingContext(node);
-  CNode__* targetContext = EnclosingContext(target);
+  CNode__* nodeContext = node->FindEnclosingLayeringNode();
+  CNode__* targetContext = target->FindEnclosingLayeringNode();
   double oldWorld[12];
   GetNodeWorldMatrix(node, oldWorld, true, nullptr);
   CGroup* wrapper = parent->IsTransformGroup() ? parent->AsGroup() : nullptr;

@@ -330,6 +330,10 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   bool SceneHasKeyboardSensor(CNode__* start);
   // Appends the messages of misplaced layering nodes; returns their count.
   int CollectLayerPlacementErrors(CNode__* root, CString& messages);
+  // True, with the message, when a Layer2D or Layer3D does not stand at the
+  // top of the scene or a LayoutGroup is not inside a Layer2D or LayoutGroup
+  // (Transforms and LODs between them are passed through).
+  bool CheckLayerPlacement(CNode__* node, CString& message) override;
   // Bit 2: an H-Anim humanoid; bit 4: a NURBS surface or NURBS-based sweep.
   int GetSceneComponentFlags(CNode__* start);
   void CollectNodesOfKind(int kind, CObList& out, CNode__* start);
@@ -485,6 +489,13 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnCreateCadGroup(UINT id);
   // Makes a CAD grouping node of the subtype in the working group's origin.
   CGroup* CreateCADGroup(int subtype);
+  // A new group of that subtype in a carrier of its own, under the working
+  // group or else under the top of the scene, named, selected and current;
+  // null when nothing could be made.
+  CGroup* CreateLayeringGroup(int subtype, bool underWorkingGroup);
+  void OnCreateLayeringGroup(UINT id);
+  // The Create ScreenGroup command.
+  static constexpr UINT kCmdCreateScreenGroup = 33488;
   void OnHudWizard();
   void OnUpdateHudWizard(CCmdUI* pCmdUI);
   void OnEditMaterials();

@@ -163,8 +163,8 @@ class CVrmlDocData : public CWorldFileState {
   virtual int InsertProtoStep(CNode__* /*transform*/, std::intptr_t /*protoNode*/) { return 0; }
   virtual void ProtoStep(CNode__* /*node*/, void* /*map*/) {}
   virtual void MakeNodeFileReferencesRelative(CNode__* /*node*/) {}
-  // Messages of a misplaced layering group, empty when it is placed well.
-  virtual CString CheckLayerPlacement(CNode__* /*group*/) { return CString(); }
+  // True, with the message, when a layering group stands where it must not.
+  virtual bool CheckLayerPlacement(CNode__* /*node*/, CString& /*message*/) { return false; }
   virtual void HumanoidStep(CNode__* /*humanoid*/) {}
   virtual void JointPlacementStep(CNode__* /*joint*/, std::intptr_t /*arg*/) {}
   virtual void ShapeStep(CNode__* /*shape*/, int /*index*/, double /*number*/) {}

@@ -38,9 +38,10 @@ bool NeedsHideSwitch(CGroup* group) {
   return (target->m_nOptions & kSwitchMark) || target->m_nHideOnExport;
 }
 
+// Code 0 is the low edge, 2 the high one, anything else the middle.
 const char* AlignName(int code, bool vertical) {
-  if (vertical) return code == 1 ? "BOTTOM" : code == 2 ? "TOP" : "MIDDLE";
-  return code == 1 ? "LEFT" : code == 2 ? "RIGHT" : "CENTER";
+  if (vertical) return code == 0 ? "BOTTOM" : code == 2 ? "TOP" : "MIDDLE";
+  return code == 0 ? "LEFT" : code == 2 ? "RIGHT" : "CENTER";
 }
 const char* ScaleModeName(int code) { return code == 1 ? "PIXEL" : code == 2 ? "FRACTION" : code == 3 ? "STRETCH" : "NONE"; }
 const char* UnitsName(int code) { return code == 1 ? "FRACTION" : code == 2 ? "PIXEL" : "WORLD"; }
@@ -346,11 +347,13 @@ int CGroup::Write(CSceneWriter* writer) {
         if (!writer->WriteFieldNodeBegin("layout", "Layout", m_LayoutNode.m_strDefName, &m_LayoutNode)) {
           WriteKeywordPair(writer, "align", AlignName(GetExtra().m_Align[0], false), AlignName(GetExtra().m_Align[1], true));
           WriteKeywordPair(writer, "scaleMode", ScaleModeName(GetExtra().m_ScaleMode[0]), ScaleModeName(GetExtra().m_ScaleMode[1]));
+          // size and offset are MFFloat: the classic encodings bracket their
+          // two values.
           writer->FormatVec2(text, GetExtra().m_Size, 0);
-          writer->WriteValueField("size", text);
+          writer->WriteValueField("size", writer->m_bXml ? text : "[" + text + "]");
           WriteKeywordPair(writer, "sizeUnits", UnitsName(GetExtra().m_SizeUnits[0]), UnitsName(GetExtra().m_SizeUnits[1]));
           if (writer->FormatVec2(text, GetExtra().m_Offset, 0)) {
-            writer->WriteValueField("offset", text);
+            writer->WriteValueField("offset", writer->m_bXml ? text : "[" + text + "]");
             WriteKeywordPair(writer, "offsetUnits", UnitsName(GetExtra().m_OffsetUnits[0]), UnitsName(GetExtra().m_OffsetUnits[1]));
           }
           writer->WriteNodeEnd();

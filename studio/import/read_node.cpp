@@ -340,19 +340,6 @@ int ReadSiteField(CHAnimSite* site, CVrmlParse* reader) {
   return 0;
 }
 
-int AlignCode(const CString& s) {
-  char c = s.IsEmpty() ? ' ' : s[0];
-  return (c == 'B' || c == 'L') ? 0 : (c == 'R' || c == 'T') ? 2 : 1;
-}
-int ScaleModeCode(const CString& s) {
-  char c = s.IsEmpty() ? ' ' : s[0];
-  return c == 'F' ? 2 : c == 'P' ? 1 : c == 'S' ? 3 : 0;
-}
-int UnitsCode(const CString& s) {
-  char c = s.IsEmpty() ? ' ' : s[0];
-  return c == 'F' ? 1 : c == 'P' ? 2 : 0;
-}
-
 void ReadLayoutFields(CVrmlParse* reader, CGroup* group) {
   char*& cursor = reader->m_pCursor;
   while (*cursor) {
@@ -362,8 +349,10 @@ void ReadLayoutFields(CVrmlParse* reader, CGroup* group) {
       return;
     }
     struct Row { const char* name; std::int32_t* target; int (*code)(const CString&); };
-    Row rows[] = {{"align", group->Extra().m_Align, AlignCode}, {"scaleMode", group->Extra().m_ScaleMode, ScaleModeCode},
-                  {"offsetUnits", group->Extra().m_OffsetUnits, UnitsCode}, {"sizeUnits", group->Extra().m_SizeUnits, UnitsCode}};
+    Row rows[] = {{"align", group->Extra().m_Align, ParseLayoutAlign},
+                  {"scaleMode", group->Extra().m_ScaleMode, ParseLayoutScaleMode},
+                  {"offsetUnits", group->Extra().m_OffsetUnits, ParseLayoutUnits},
+                  {"sizeUnits", group->Extra().m_SizeUnits, ParseLayoutUnits}};
     bool taken = false;
     for (const Row& row : rows) {
       if (!MatchKeyword(row.name, reader)) continue;
@@ -389,7 +378,11 @@ void ReadLayoutFields(CVrmlParse* reader, CGroup* group) {
       taken = true;
       if (ReadIsConnection(reader, group, nullptr)) break;
       double values[2] = {i == 0 ? 1.0 : 0.0, i == 0 ? 1.0 : 0.0};
-      ReadDoubles(2, values, cursor);
+      // X3D writes the two numbers as an MFFloat, in brackets.
+      if (*cursor == '[')
+        ReadBracketedDoubles(values, 2, reader);
+      else
+        ReadDoubles(2, values, cursor);
       for (int k = 0; k < 2; ++k) {
         if (std::fabs(values[k] - pairs[i][k]) > 1e-7) {
           pairs[i][k] = values[k];
@@ -972,7 +965,7 @@ int CGroup::ReadVrml(CVrmlParse* reader) {
           if (!ReadIsConnection(reader, this, nullptr)) {
             CString type = ReadQuotedString(cursor);
             SkipSeparatorsChecked(cursor, false);
-            Extra().m_nLayerType = type.IsEmpty() ? 0 : type[0] == 'B' ? 1 : type[0] == 'M' ? 2 : 0;
+            Extra().m_nLayerType = ParseLayerType(type);
           }
         } else if (m_nSubtype == kGroupLayer3D && MatchKeyword("autoOrient", reader)) {
           taken = true;

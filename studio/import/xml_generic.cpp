@@ -640,7 +640,7 @@ bool CGroup::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       if (subtype == 9 || subtype == 10) {
         Extra().m_dTransparency = ReadAttributeDouble(map, "transparency", 0);
         CString type = GetAttributeText(map, "type");
-        Extra().m_nLayerType = type.IsEmpty() ? 0 : type[0] == 'B' ? 1 : type[0] == 'M' ? 2 : 0;
+        Extra().m_nLayerType = ParseLayerType(type);
       }
       if (subtype >= 13 && subtype <= 16) Extra().m_strCADName = GetAttributeText(map, "name");
       if (subtype == 15) {

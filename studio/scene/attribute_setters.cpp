@@ -1,6 +1,7 @@
 // Field exchange by X3D field name for the grouping nodes, and the text
 // enumerations of the Text node. The exchange writes or reads members
 // directly; the caller marks what changed.
+#include <cctype>
 #include <cmath>
 
 #include "studio/scene/attribute_exchange.h"
@@ -55,16 +56,23 @@ int ParseFontFamily(const char* text) {
 
 // ---- grouping nodes ----
 
-// The layout keywords, decided by the first letter.
+// The layout and layer keywords, decided by the first letter in either case;
+// an empty keyword gives the default.
+namespace {
+char FirstUpper(const CString& text) {
+  return text.IsEmpty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(text.GetString()[0])));
+}
+}  // namespace
+
 int ParseLayoutAlign(const CString& text) {
-  char c = text.IsEmpty() ? 0 : text.GetString()[0];
+  char c = FirstUpper(text);
   if (c == 'B' || c == 'L') return 0;
   if (c == 'R' || c == 'T') return 2;
   return 1;
 }
 
 int ParseLayoutScaleMode(const CString& text) {
-  char c = text.IsEmpty() ? 0 : text.GetString()[0];
+  char c = FirstUpper(text);
   if (c == 'F') return 2;
   if (c == 'P') return 1;
   if (c == 'S') return 3;
@@ -72,9 +80,16 @@ int ParseLayoutScaleMode(const CString& text) {
 }
 
 int ParseLayoutUnits(const CString& text) {
-  char c = text.IsEmpty() ? 0 : text.GetString()[0];
+  char c = FirstUpper(text);
   if (c == 'F') return 1;
   if (c == 'P') return 2;
+  return 0;
+}
+
+int ParseLayerType(const CString& text) {
+  char c = FirstUpper(text);
+  if (c == 'B') return 1;
+  if (c == 'M') return 2;
   return 0;
 }
 

@@ -44,6 +44,7 @@ class CGenericNode : public CNode__ {
 
   CString& GetTypeName(CString& text, int) override { return text = m_strNodeType; }
   int GetTreeImage(int selected) override;
+  int GetPageImage() override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   // export (studio/export)
   int Write(CSceneWriter* writer) override;

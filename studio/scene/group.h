@@ -54,6 +54,10 @@ class CGroup : public CNode__ {
 
   CString& GetTypeName(CString& text, int elementName) override;
   int GetTreeImage(int selected) override;
+  // 42 Layer2D, 41 Layer3D, 43 LayoutGroup, 8 any other group.
+  int GetPageImage() override;
+  // 4 for a Layer2D, Layer3D or LayoutGroup, else the stored category.
+  int GetCategory() override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   // The export of the group (studio/export).
   int Write(CSceneWriter* writer) override;
@@ -205,8 +209,10 @@ class CGroup : public CNode__ {
   std::unique_ptr<CGroupExtra> m_pExtra;
 };
 
-// The Layout keywords as codes, decided by the first letter: align B or L 0,
-// R or T 2, else 1; scaleMode F 2, P 1, S 3, else 0; units F 1, P 2, else 0.
+// The Layout and layer keywords as codes, decided by the first letter in
+// either case: align B or L 0, R or T 2, else 1; scaleMode F 2, P 1, S 3,
+// else 0; units F 1, P 2, else 0; layer type B 1, M 2, else 0.
 int ParseLayoutAlign(const CString& text);
 int ParseLayoutScaleMode(const CString& text);
 int ParseLayoutUnits(const CString& text);
+int ParseLayerType(const CString& text);

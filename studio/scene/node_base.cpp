@@ -343,6 +343,12 @@ CGroup* CNode__::FindEnclosingLayer() {
   return nullptr;
 }
 
+CNode__* CNode__::FindEnclosingLayeringNode() {
+  for (CNode__* n = this; n; n = n->m_pParent)
+    if (n->AsGenericNode() || n->IsLayeringGroup()) return n;
+  return nullptr;
+}
+
 CNode__* CNode__::FindChildLevelNode() {
   if (IsTransformGroup()) return ResolveLinkedNode();
   for (CNode__* n = this; n; n = n->m_pParent)

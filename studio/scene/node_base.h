@@ -91,6 +91,8 @@ class CNode__ : public CObject {
   // name shown to the user, with it set the X3D element the node becomes.
   virtual CString& GetTypeName(CString& text, int elementName) = 0;
   virtual int GetTreeImage(int selected) = 0;
+  // The image of the node's property page.
+  virtual int GetPageImage() { return 0; }
   // Widens (or, for the primitives, sets) the box in the parent's
   // coordinates; flags bit 0 is the fit mode (studio/view).
   virtual void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) = 0;
@@ -194,6 +196,9 @@ class CNode__ : public CObject {
   CNode__* FindAcceptingAncestor();
   CGenericNode* FindEnclosingProtoDeclare(bool includeExtern);
   CGroup* FindEnclosingLayer();
+  // The node itself or its nearest ancestor that is a generic node or a
+  // Layer2D, Layer3D, LayoutGroup or ScreenGroup; null when none is.
+  CNode__* FindEnclosingLayeringNode();
   CNode__* FindChildLevelNode();
   bool LookupIsConnection(const char* fieldName, CString& interfaceField);
   bool SetFlagBits(std::uint32_t& flagWord, std::uint32_t mask, bool set);

@@ -145,6 +145,34 @@ int CGenericNode::GetTreeImage(int selected) {
   return TreeImagePair(selected, 98, 97);
 }
 
+int CGenericNode::GetPageImage() {
+  if (m_pUseTarget || (m_nGenericFlags & 4)) return 10;
+  const CString& type = m_strNodeType;
+  if (type == "ProtoDeclare") return 35;
+  if (type == "ExternProtoDeclare") return 44;
+  if (type == "ProtoBody") return 36;
+  if (type == "ProtoInterface") return 37;
+  if (type == "ProtoInstance") return 38;
+  if (type == "field") return 39;
+  if (type == "Script") return 40;
+  if (type == "Group" || type == "Transform") return 8;
+  return 32;
+}
+
+int CGroup::GetPageImage() {
+  switch (m_nSubtype) {
+    case kGroupLayer2D: return 42;
+    case kGroupLayer3D: return 41;
+    case kGroupLayoutGroup: return 43;
+    default: return 8;
+  }
+}
+
+int CGroup::GetCategory() {
+  if (m_nSubtype == kGroupLayer2D || m_nSubtype == kGroupLayer3D || m_nSubtype == kGroupLayoutGroup) return 4;
+  return m_nCategory;
+}
+
 CString& CRoute::GetTypeName(CString& text, int) { return LoadTypeName(text, kIdsRoute); }
 int CRoute::GetTreeImage(int selected) { return TreeImagePair(selected, 109, 108); }
 

@@ -421,6 +421,33 @@ TEST_F(RoundTripTest, ClassicFieldsComeThroughBothEncodingsAndASecondRound) {
   EXPECT_EQ(Read(dir_ / "c" / "out.x3d"), x3d);
 }
 
+// A Layout's keywords come back as they were written, whatever their case,
+// its size as X3D writes it (in brackets), and a LayoutGroup without a
+// Layout takes the centred default.
+TEST_F(RoundTripTest, LayoutKeywordsAndSizesComeBack) {
+  std::ofstream(dir_ / "l.x3dv")
+      << "#X3D V3.0 utf8\nPROFILE Immersive\nCOMPONENT Layering:1\nCOMPONENT Layout:1\n"
+         "DEF Hud Layer2D { layout DEF Lay Layout { align [ \"LEFT\" \"TOP\" ] scaleMode [ \"fraction\" \"pixel\" ]\n"
+         " sizeUnits [ \"fraction\" \"world\" ] size [ 0.5 1 ] }\n"
+         " children [ DEF Box1 Shape { geometry Box { } } ] }\n"
+         "DEF Lg LayoutGroup { children [ DEF Box2 Shape { geometry Box { } } ] }\n";
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "l.x3dv").string(), out.string());
+  ASSERT_EQ(run.code, 0) << run.out;
+  const std::string x3dv = Unindented(Read(out / "out.x3dv"));
+  for (const char* line : {"align [\"LEFT\"\n\"TOP\"]", "scaleMode [\"FRACTION\"\n\"PIXEL\"]",
+                           "sizeUnits [\"FRACTION\"\n\"WORLD\"]", "size [.5 1]"})
+    EXPECT_NE(x3dv.find(Unindented(line)), std::string::npos) << line << "\n" << x3dv;
+  // Our classic text reads back as it was.
+  std::ofstream(dir_ / "again.x3dv") << Read(out / "out.x3dv");
+  RunResult again = RunRoundTrip((dir_ / "again.x3dv").string(), (dir_ / "again").string());
+  ASSERT_EQ(again.code, 0) << again.out;
+  EXPECT_EQ(Read(dir_ / "again" / "out.x3dv"), Read(out / "out.x3dv"));
+  const std::size_t group = x3dv.find("DEF Lg LayoutGroup");
+  ASSERT_NE(group, std::string::npos) << x3dv;
+  EXPECT_NE(x3dv.find(Unindented("align [\"CENTER\"\n\"MIDDLE\"]"), group), std::string::npos) << x3dv;
+}
+
 // A humanoid's children are its skeleton and its viewpoints, never
 // "children", in both encodings and after a second round. The humanoid and
 // its joints are named after their H-Anim names.
