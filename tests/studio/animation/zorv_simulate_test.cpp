@@ -1,0 +1,110 @@
+// zorv_simulate over a small world: the traced rotation of --animate follows
+// the slerp of its keys at every step of the stepped clock, the scene is as
+// before once the simulation ends, frames are written, and bad arguments
+// give their exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+};
+
+RunResult Simulate(const std::string& arguments) {
+  RunResult run;
+  const std::string command = std::string(ZORV_SIMULATE) + " " + arguments + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ZorvSimulate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zorv_simulate_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    world_ = std::string(ZORV_TEST_DATA) + "/worlds/spin_scene.x3d";
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(dir_, error);
+  }
+  fs::path dir_;
+  std::string world_;
+};
+
+TEST_F(ZorvSimulate, TheTracedRotationIsTheKeySlerpAndTheSceneComesBack) {
+  const fs::path state = dir_ / "state.txt";
+  const fs::path shot = dir_ / "frame.png";
+  for (const char* mode : {"", "--debug "}) {
+    SCOPED_TRACE(mode);
+    RunResult run = Simulate(std::string(mode) + "--steps 20 --size 64x48 --animate Spinner:0,1,0:4 --trace Spinner --shot 3:" +
+                       shot.string() + " " + world_ + " " + state.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::istringstream lines(run.out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      int step;
+      double time, r[4], t[3];
+      ASSERT_EQ(std::sscanf(line.c_str(), "step %d time %lf rotation %lf %lf %lf %lf translation %lf %lf %lf", &step,
+                            &time, &r[0], &r[1], &r[2], &r[3], &t[0], &t[1], &t[2]),
+                9)
+          << line;
+      ++count;
+      EXPECT_NEAR(time, step * 0.25, 1e-9);
+      // Keys 90 degrees apart about y: the slerp turns evenly, once per 4 s.
+      const double angle = std::fmod(time / 4.0, 1.0) * 2 * M_PI;
+      const double expected[4] = {0, std::sin(angle / 2), 0, std::cos(angle / 2)};
+      const double s = std::sin(r[3] / 2);
+      const double got[4] = {r[0] * s, r[1] * s, r[2] * s, std::cos(r[3] / 2)};
+      double dot = 0;
+      for (int i = 0; i < 4; ++i) dot += expected[i] * got[i];
+      EXPECT_NEAR(std::fabs(dot), 1.0, 1e-9) << line;
+      EXPECT_NEAR(t[0], 1, 1e-9);
+      EXPECT_NEAR(t[2], 3, 1e-9);
+    }
+    EXPECT_EQ(count, 20);
+    const std::string before = Read(state.string() + ".before");
+    EXPECT_NE(before.find("Transform Spinner t 1 2 3 r 0 0 1 0 s 1 2 1"), std::string::npos) << before;
+    EXPECT_EQ(Read(state), before);
+    EXPECT_GT(fs::file_size(shot), 0u);
+    fs::remove(shot);
+  }
+}
+
+TEST_F(ZorvSimulate, ATargetByNumberAndTheExitCodes) {
+  const fs::path state = dir_ / "state.txt";
+  RunResult run = Simulate("--steps 2 --animate '#2:1,0,0:1:noloop' --trace '#2' " + world_ + " " + state.string());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("step 2 time 0.500"), std::string::npos) << run.out;
+  EXPECT_EQ(Read(state), Read(state.string() + ".before"));
+  EXPECT_EQ(Simulate("--animate Nobody:0,1,0:4 " + world_ + " " + state.string()).status, 2);
+  EXPECT_EQ(Simulate((dir_ / "missing.x3d").string() + " " + state.string()).status, 1);
+}
+
+}  // namespace
