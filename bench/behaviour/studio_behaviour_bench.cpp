@@ -56,13 +56,15 @@ void BM_SimulationStep(benchmark::State& state) {
   Scene scene;
   auto* sim = new CSceneSimulator(&scene.doc, CSceneSimulator::kStepped, nullptr, 0, nullptr, nullptr, 0.0, false);
   sim->m_dStepSize = 0.01;
+  // The log (the Browser Output window) is closed: the step's own cost.
+  sim->m_bOutputOpen = state.range(0);
   for (auto _ : state) sim->Step();
   sim->End(false, false, false);
   state.counters["us_per_node"] =
       benchmark::Counter(static_cast<double>(kNodes) * state.iterations(),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimulationStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same segment search, slerp and setter call per node.
 void BM_PlainSlerpLoop(benchmark::State& state) {

@@ -341,6 +341,9 @@ void CSceneSimulator::LogLine(const char* text, int depth) {
   if (!m_bOutputOpen || !text) return;
   std::string line(depth > 0 ? static_cast<std::size_t>(depth) * 3 : 0, ' ');
   line += text;
+  // The log keeps its latest lines: a long run of many animations would
+  // otherwise grow without bound.
+  if (m_LogLines.size() >= kMaxLogLines) m_LogLines.erase(m_LogLines.begin(), m_LogLines.begin() + kMaxLogLines / 2);
   m_LogLines.push_back(std::move(line));
 }
 

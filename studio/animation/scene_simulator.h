@@ -78,6 +78,7 @@ class CSceneSimulator : public CObject {
   // The lines written since the output was opened (each with its
   // indentation of three blanks per level).
   const std::vector<std::string>& GetLogLines() const { return m_LogLines; }
+  static constexpr std::size_t kMaxLogLines = 100000;
   void ClearLog() { m_LogLines.clear(); }
   // The status-bar text; with the flag set the frame rate is left out.
   CString GetStatusText(bool withoutRate);
