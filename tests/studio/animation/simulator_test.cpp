@@ -190,4 +190,36 @@ TEST_F(SimulationTest, AnExtrusionsAnimatedCrossSectionComesBack) {
   for (int i = 0; i < 2 * n; ++i) EXPECT_NEAR(section->m_points[i], before[i], 1e-12);
 }
 
+TEST_F(SimulationTest, ASweepsAnimatedVertebraeComeBack) {
+  auto* sweep = new CSweep;
+  auto* shape = new CShape(sweep, new CAppearance(nullptr));
+  Carry(shape, Ground());
+  double matrix[12];
+  for (int i = 0; i < 2; ++i) {
+    SetIdentityMatrix(matrix);
+    matrix[10] = i;
+    sweep->AppendVertebra(matrix, 0);
+  }
+  ASSERT_EQ(sweep->GetVertebraCount(), 2);
+  CTProc* anim = AddAnimation("Bend", 1.0, 1, 1);
+  CNodeKeyData* entry = Animate(anim, shape);
+  for (int k = 0; k < 2; ++k) {
+    CKeyData* key = Key(entry, k, 0);
+    key->m_pVertebraKeys = new CObList;
+    for (int i = 0; i < 2; ++i) {
+      auto* vertebra = new CKeyData;
+      vertebra->m_Translation[0] = 4.0 * k * i;
+      vertebra->m_Translation[1] = i;
+      key->m_pVertebraKeys->AddTail(vertebra);
+    }
+  }
+  ASSERT_TRUE(Debug());
+  g_pSceneSimulator->Run();
+  g_pSceneSimulator->OnIdle();
+  EXPECT_NEAR(sweep->GetVertebra(1)->m_Translation[0], 2, 1e-9);
+  g_pSceneSimulator->End(false, false, false);
+  EXPECT_EQ(sweep->GetVertebra(1)->m_Translation[0], 0);
+  EXPECT_EQ(sweep->GetVertebra(1)->m_Translation[1], 1);
+}
+
 }  // namespace
