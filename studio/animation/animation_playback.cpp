@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "studio/animation/scene_simulator.h"
+#include "studio/animation/transform_snapshots.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
@@ -109,15 +110,11 @@ void CTProc::StartBehavior(int timeMs, CObList* savedStates) {
   for (POSITION pos = m_NodeKeys.GetHeadPosition(); pos;) {
     auto* entry = static_cast<CNodeKeyData*>(m_NodeKeys.GetNext(pos));
     if (!entry || !savedStates) continue;
-    auto* snapshot = new CKeyData;
-    snapshot->SetFromNode(entry->m_pNode);
-    savedStates->AddTail(snapshot);
+    savedStates->AddTail(SnapshotTransform(entry->m_pNode));
     entry->m_bHasLight = entry->m_pNode && entry->m_pNode->HasLightInSubtree() ? 1 : 0;
     if (CSweep* sweep = VertebraGeometry(entry, false))
       for (int i = 0; i < sweep->GetVertebraCount(); ++i) {
-        auto* vertebra = new CKeyData;
-        vertebra->SetFromNode(sweep->GetVertebra(i));
-        savedStates->AddTail(vertebra);
+        savedStates->AddTail(SnapshotTransform(sweep->GetVertebra(i)));
       }
     if (CSweep* sweep = VertebraGeometry(entry, true))
       for (int i = 0; i < sweep->GetVertebraCount(); ++i)
@@ -135,14 +132,14 @@ void CTProc::StopBehavior(CObList* savedStates) {
     entry->m_bHasLight = 0;
     if (!savedStates || savedStates->IsEmpty()) continue;
     if (CObject* snapshot = PopSnapshot(savedStates)) {
-      if (CGroup* group = FindKeyTransformGroup(entry->m_pNode)) group->ApplyKey(snapshot);
+      RestoreTransform(FindKeyTransformGroup(entry->m_pNode), snapshot);
       delete snapshot;
     }
     bool reshaped = false;
     if (CSweep* sweep = VertebraGeometry(entry, false))
       for (int i = 0; i < sweep->GetVertebraCount(); ++i) {
         CObject* snapshot = PopSnapshot(savedStates);
-        if (CGroup* vertebra = sweep->GetVertebra(i); vertebra && snapshot) vertebra->ApplyKey(snapshot);
+        RestoreTransform(sweep->GetVertebra(i), snapshot);
         delete snapshot;
         reshaped = true;
       }

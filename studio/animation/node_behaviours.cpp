@@ -4,6 +4,7 @@
 // actions on, groups move, hide or switch children. What a start saves, the
 // end puts back.
 #include "studio/animation/scene_simulator.h"
+#include "studio/animation/transform_snapshots.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/group.h"
@@ -104,9 +105,7 @@ void CSensor::StartBehavior(int, CObList* savedStates) {
   for (POSITION pos = m_Triggers.GetHeadPosition(); pos;) {
     auto* entry = static_cast<CTrigger*>(m_Triggers.GetNext(pos));
     if (!entry || !entry->m_pTarget || !MovesTarget(this, entry) || !FindKeyTransformGroup(entry->m_pTarget)) continue;
-    auto* snapshot = new CKeyData;
-    snapshot->SetFromNode(entry->m_pTarget);
-    savedStates->AddTail(snapshot);
+    savedStates->AddTail(SnapshotTransform(entry->m_pTarget));
   }
 }
 
@@ -119,7 +118,7 @@ void CSensor::StopBehavior(CObList* savedStates) {
     CGroup* group = FindKeyTransformGroup(entry->m_pTarget);
     if (!group) continue;
     CObject* snapshot = TakeSnapshot(savedStates);
-    if (snapshot) group->ApplyKey(snapshot);
+    RestoreTransform(group, snapshot);
     delete snapshot;
   }
 }
@@ -158,9 +157,7 @@ void CGroup::StartBehavior(int, CObList* savedStates) {
   if (m_nSubtype == kGroupSwitch) {
     m_nSavedWhichChoice = m_nWhichChoice;
   } else if ((m_nOptions & 2u) && savedStates) {
-    auto* snapshot = new CKeyData;
-    snapshot->SetFromNode(this);
-    savedStates->AddTail(snapshot);
+    savedStates->AddTail(SnapshotTransform(this));
   }
 }
 
@@ -169,7 +166,7 @@ void CGroup::StopBehavior(CObList* savedStates) {
     SetWhichChoice(m_nSavedWhichChoice);
   } else if ((m_nOptions & 2u) && savedStates && !savedStates->IsEmpty()) {
     CObject* snapshot = savedStates->RemoveHead();
-    if (CGroup* group = FindKeyTransformGroup(this)) group->ApplyKey(snapshot);
+    RestoreTransform(FindKeyTransformGroup(this), snapshot);
     delete snapshot;
   }
 }

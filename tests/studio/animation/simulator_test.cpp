@@ -222,4 +222,23 @@ TEST_F(SimulationTest, ASweepsAnimatedVertebraeComeBack) {
   EXPECT_EQ(sweep->GetVertebra(1)->m_Translation[1], 1);
 }
 
+TEST_F(SimulationTest, TheTransformComesBackAsItStoodNotAsTheSetterWouldStoreIt) {
+  CGroup* box = AddBox("Box");
+  const double rotation[4] = {1, 1, 0, 0.4}, scale[3] = {-1, 2, 1e-6};
+  std::copy(rotation, rotation + 4, box->m_Rotation);
+  std::copy(scale, scale + 3, box->m_Scale);
+  box->RebuildMatrix();
+  CTProc* anim = AddAnimation("Turn", 1.0, 1, 1);
+  CNodeKeyData* entry = Animate(anim, box);
+  Key(entry, 0, 1);
+  Key(entry, 1, 2);
+  ASSERT_TRUE(Debug());
+  g_pSceneSimulator->Run();
+  EXPECT_NE(box->m_Scale[0], -1);
+  g_pSceneSimulator->End(false, false, false);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(box->m_Rotation[i], rotation[i]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(box->m_Scale[i], scale[i]);
+  EXPECT_EQ(box->m_Translation[0], 0);
+}
+
 }  // namespace

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +108,57 @@ TEST_F(ZorvSimulate, ATargetByNumberAndTheExitCodes) {
   EXPECT_EQ(Read(state), Read(state.string() + ".before"));
   EXPECT_EQ(Simulate("--animate Nobody:0,1,0:4 " + world_ + " " + state.string()).status, 2);
   EXPECT_EQ(Simulate((dir_ / "missing.x3d").string() + " " + state.string()).status, 1);
+}
+
+// Every world of the outside corpus that the studio reads runs through a
+// simulation with its first shaped Transform spun, and ends as it began: no
+// crash, no hang, the scene state after equal to the state before. Worlds
+// that the readers refuse (their message is the reason) are counted, not
+// simulated.
+TEST(ZorvSimulateCorpus, EveryReadableWorldEndsAsItBegan) {
+  const fs::path corpus = ZORV_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<fs::path> worlds;
+  for (const auto& item : fs::recursive_directory_iterator(corpus)) {
+    const std::string ext = item.path().extension().string();
+    if (item.is_regular_file() && (ext == ".wrl" || ext == ".x3d" || ext == ".x3dv" || ext == ".gz" || ext == ".wrz"))
+      worlds.push_back(item.path());
+  }
+  std::sort(worlds.begin(), worlds.end());
+  const fs::path dir = fs::temp_directory_path() / ("zorv_simulate_corpus_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<std::string> problems(worlds.size()), refused(worlds.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < worlds.size();) {
+      std::string world = "'";
+      for (char c : worlds[i].string()) world += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      world += "'";
+      const fs::path state = dir / ("state" + std::to_string(i) + ".txt");
+      RunResult run = Simulate("--steps 12 --animate '#1:0,1,0:2' " + world + " " + state.string());
+      if (run.status == 2) run = Simulate("--steps 12 " + world + " " + state.string());
+      if (run.status == 1) {
+        refused[i] = worlds[i].string();
+      } else if (run.status != 0) {
+        problems[i] = worlds[i].string() + ": exit " + std::to_string(run.status);
+      } else if (Read(state) != Read(state.string() + ".before")) {
+        problems[i] = worlds[i].string() + ": the scene state differs after the simulation";
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 3; ++t) pool.emplace_back(work);
+  for (std::thread& thread : pool) thread.join();
+  std::error_code error;
+  fs::remove_all(dir, error);
+  int simulated = 0, notRead = 0;
+  for (std::size_t i = 0; i < worlds.size(); ++i) {
+    if (!problems[i].empty()) ADD_FAILURE() << problems[i];
+    else if (!refused[i].empty()) ++notRead;
+    else ++simulated;
+  }
+  std::printf("%d worlds simulated and restored, %d refused by the readers\n", simulated, notRead);
+  EXPECT_GT(simulated, 0);
 }
 
 }  // namespace
