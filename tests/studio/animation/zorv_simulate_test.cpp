@@ -39,7 +39,7 @@ RunResult Simulate(const std::string& arguments) {
 }
 
 std::string Read(const fs::path& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -98,6 +98,22 @@ TEST_F(ZorvSimulate, TheTracedRotationIsTheKeySlerpAndTheSceneComesBack) {
     EXPECT_GT(fs::file_size(shot), 0u);
     fs::remove(shot);
   }
+}
+
+TEST_F(ZorvSimulate, TheViewShowsTheSceneAsItMoves) {
+  const fs::path state = dir_ / "state.txt";
+  const fs::path first = dir_ / "first.png", second = dir_ / "second.png", again = dir_ / "again.png";
+  RunResult run = Simulate("--steps 4 --size 96x72 --animate Spinner:0,1,0:4 --shot 1:" + first.string() + " --shot 2:" +
+                           second.string() + " --shot 4:" + again.string() + " " + world_ + " " + state.string());
+  ASSERT_EQ(run.status, 0);
+  const std::string a = Read(first), b = Read(second);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);  // 22.5 and 45 degrees turned
+  // The run is repeatable: the same step gives the same frame.
+  RunResult rerun = Simulate("--steps 1 --size 96x72 --animate Spinner:0,1,0:4 --shot 1:" + again.string() + " " +
+                             world_ + " " + state.string());
+  ASSERT_EQ(rerun.status, 0);
+  EXPECT_EQ(Read(again), a);
 }
 
 TEST_F(ZorvSimulate, ATargetByNumberAndTheExitCodes) {
