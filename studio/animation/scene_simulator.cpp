@@ -2,16 +2,19 @@
 // and the bindable stacks that behaviour actions bind and unbind.
 #include "studio/animation/scene_simulator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
+#include "studio/animation/transform_snapshots.h"
 #include "studio/document/creation_hooks.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/view/vrml_view.h"
 
@@ -97,6 +100,7 @@ CSceneSimulator::~CSceneSimulator() {
   if (m_bStarted && m_pDocument) --m_pDocument->m_nRunningSimulations;
   while (!m_SavedStates.IsEmpty()) delete m_SavedStates.RemoveHead();
   while (!m_OwnedObjects.IsEmpty()) delete m_OwnedObjects.RemoveHead();
+  delete m_pFramedSnapshot;
   delete m_pDefaultViewpointGroup;
   delete m_pDefaultBackground;
   delete m_pDefaultFog;
@@ -160,6 +164,28 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
     m_ViewpointStack.AddTail(m_pCurrentViewpoint);
   } else {
     m_pCurrentViewpoint = m_pDefaultViewpoint;
+  }
+
+  // A framing box (the 3-D text preview) places the current viewpoint so
+  // that the box fills the view.
+  const double boxWidth = m_FramingBox[2], boxHeight = m_FramingBox[3];
+  if (boxWidth > 1e-7 && boxWidth < 10000 && boxHeight > 1e-7 && boxHeight < 10000 && m_pView &&
+      (m_pCurrentViewpoint == m_pDefaultViewpoint || m_bPreview)) {
+    const double aspect =
+        m_pView->m_nClientHeight > 0 ? static_cast<double>(m_pView->m_nClientWidth) / m_pView->m_nClientHeight : 1.0;
+    double horizontal = 0.7, vertical = 0.7;
+    FieldOfViewAngles(aspect, static_cast<CViewPoint*>(m_pCurrentViewpoint)->m_dFieldOfView, m_pView->m_nFovMode,
+                      &horizontal, &vertical);
+    const double d = std::max(boxWidth / (2 * std::tan(horizontal / 2)), boxHeight / (2 * std::tan(vertical / 2)));
+    if (CGroup* carrier = FindKeyTransformGroup(m_pCurrentViewpoint)) {
+      // A scene viewpoint gets its place back at the end.
+      if (carrier != m_pDefaultViewpointGroup && !m_pFramedSnapshot) {
+        m_pFramedGroup = carrier;
+        m_pFramedSnapshot = SnapshotTransform(carrier);
+      }
+      const double place[3] = {m_FramingBox[0], m_FramingBox[1], d};
+      carrier->SetNodeTransform(place, nullptr, nullptr, nullptr, 1, 1);
+    }
   }
 
   m_BackgroundStack.RemoveAll();
@@ -309,6 +335,12 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
         doc->LeaveSimulationLayout(&m_HiddenViews, m_pView, nullptr, true);
         CSceneWalker(doc, SceneWalkOp::SoundPass, 0).Walk(nullptr);
       }
+    }
+    if (m_pFramedSnapshot) {
+      RestoreTransform(m_pFramedGroup, m_pFramedSnapshot);
+      delete m_pFramedSnapshot;
+      m_pFramedSnapshot = nullptr;
+      m_pFramedGroup = nullptr;
     }
     delete m_pDefaultViewpointGroup;
     m_pDefaultViewpointGroup = nullptr;

@@ -28,6 +28,7 @@ class CViewPoint;
 class CBackG;
 class CFog;
 class CNavInfo;
+class CKeyData;
 
 // 2 while a simulation runs, 0 otherwise (the one state the editor's command
 // handlers and the drawing read).
@@ -138,6 +139,10 @@ class CSceneSimulator : public CObject {
   CFog* m_pDefaultFog = nullptr;              // owned
   CGroup* m_pDefaultViewpointGroup = nullptr;  // owned while the simulation runs
   CNode__* m_pCurrentViewpoint = nullptr;
+  // A scene viewpoint's carrier that a framing box placed, and its place
+  // from before.
+  CGroup* m_pFramedGroup = nullptr;
+  CKeyData* m_pFramedSnapshot = nullptr;  // owned
   int m_nCurrentViewpoint = -1;
   CObList m_ViewpointStack{10};
   CObList m_BackgroundStack{10};

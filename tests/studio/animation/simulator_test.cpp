@@ -5,6 +5,9 @@
 #include "studio/document/creation_hooks.h"
 #include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
+#include "studio/view/vrml_view.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <functional>
@@ -239,6 +242,26 @@ TEST_F(SimulationTest, TheTransformComesBackAsItStoodNotAsTheSetterWouldStoreIt)
   for (int i = 0; i < 4; ++i) EXPECT_EQ(box->m_Rotation[i], rotation[i]);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(box->m_Scale[i], scale[i]);
   EXPECT_EQ(box->m_Translation[0], 0);
+}
+
+TEST_F(SimulationTest, AFramingBoxPlacesTheDefaultViewpointToFillTheView) {
+  auto* view = new CVrmlView;
+  view->AttachDocument(&doc_);
+  view->OnSize(0, 200, 100);
+  const double box[4] = {0.5, -0.25, 2, 1};
+  auto* sim = new CSceneSimulator(&doc_, CSceneSimulator::kRealClock, nullptr, 10, box, nullptr, 0.0, false);
+  ASSERT_EQ(g_pSceneSimulator, sim);
+  EXPECT_EQ(sim->m_pView, view);
+  // Stored 1.3 times larger; the vertical field is the viewpoint's 0.785398
+  // for a wide view, the distance that of the fuller of the two sides.
+  const double half = std::tan(0.785398 / 2);
+  const double d = std::max(2.6 / (2 * 2 * half), 1.3 / (2 * half));
+  CGroup* carrier = sim->m_pDefaultViewpointGroup;
+  EXPECT_NEAR(carrier->m_Translation[0], 0.5, 1e-12);
+  EXPECT_NEAR(carrier->m_Translation[1], -0.25, 1e-12);
+  EXPECT_NEAR(carrier->m_Translation[2], d, 1e-9);
+  sim->End(false, false, false);
+  delete view;
 }
 
 }  // namespace
