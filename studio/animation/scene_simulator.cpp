@@ -11,6 +11,7 @@
 #include "studio/document/creation_hooks.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/scene_walker.h"
+#include "studio/document/selection_services.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
@@ -30,10 +31,15 @@ void EndRunningSimulation() {
   if (g_pSceneSimulator) g_pSceneSimulator->End(false, false, false);
 }
 
+void EndSimulationOf(CVrmlDoc* document) {
+  if (g_pSceneSimulator && g_pSceneSimulator->m_pDocument == document) g_pSceneSimulator->End(false, false, false);
+}
+
 // Installs the simulation's entries for the document and the shell.
 void InstallSimulationHooks() {
   g_pfnSimulationIdle = &SimulationIdle;
   GetCreationHooks().endSimulation = &EndRunningSimulation;
+  GetCreationHooks().endSimulationOf = &EndSimulationOf;
 }
 
 struct HookInstaller {
@@ -111,6 +117,16 @@ CSceneSimulator::~CSceneSimulator() {
   }
 }
 
+// The view the simulation runs in while it is still one of the document's
+// views (a closed window takes its view with it).
+CVrmlView* CSceneSimulator::LiveView() {
+  if (!m_pView || !m_pDocument) return nullptr;
+  for (POSITION pos = m_pDocument->GetFirstVrmlViewPosition(); pos;)
+    if (m_pDocument->GetNextVrmlView(pos) == m_pView) return m_pView;
+  m_pView = nullptr;
+  return nullptr;
+}
+
 // ---------------------------------------------------------------- life cycle
 
 void CSceneSimulator::Start(bool restart, bool keepViews) {
@@ -166,15 +182,16 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
     m_pCurrentViewpoint = m_pDefaultViewpoint;
   }
 
+  CVrmlView* view = LiveView();
   // A framing box (the 3-D text preview) places the current viewpoint so
   // that the box fills the view.
   const double boxWidth = m_FramingBox[2], boxHeight = m_FramingBox[3];
-  if (boxWidth > 1e-7 && boxWidth < 10000 && boxHeight > 1e-7 && boxHeight < 10000 && m_pView &&
+  if (boxWidth > 1e-7 && boxWidth < 10000 && boxHeight > 1e-7 && boxHeight < 10000 && view &&
       (m_pCurrentViewpoint == m_pDefaultViewpoint || m_bPreview)) {
     const double aspect =
-        m_pView->m_nClientHeight > 0 ? static_cast<double>(m_pView->m_nClientWidth) / m_pView->m_nClientHeight : 1.0;
+        view->m_nClientHeight > 0 ? static_cast<double>(view->m_nClientWidth) / view->m_nClientHeight : 1.0;
     double horizontal = 0.7, vertical = 0.7;
-    FieldOfViewAngles(aspect, static_cast<CViewPoint*>(m_pCurrentViewpoint)->m_dFieldOfView, m_pView->m_nFovMode,
+    FieldOfViewAngles(aspect, static_cast<CViewPoint*>(m_pCurrentViewpoint)->m_dFieldOfView, view->m_nFovMode,
                       &horizontal, &vertical);
     const double d = std::max(boxWidth / (2 * std::tan(horizontal / 2)), boxHeight / (2 * std::tan(vertical / 2)));
     if (CGroup* carrier = FindKeyTransformGroup(m_pCurrentViewpoint)) {
@@ -217,9 +234,9 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
     if (node->m_nNodeKind == kNodeTProc) FireAnimationEvent(static_cast<CTProc*>(node), t, 200, doc, 0);
   }
 
-  if (m_pView && doc) {
+  if (view && doc) {
     doc->MarkViewsForFullRedraw(false);
-    m_pView->InvalidateLights();
+    view->InvalidateLights();
     m_bStartedMark = 1;
   }
 }
@@ -271,7 +288,8 @@ void CSceneSimulator::Step() {
   for (POSITION pos = m_BehaviourNodes.GetHeadPosition(); pos;)
     r |= static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos))->StepBehavior(t, doc);
   bool redraw = false;
-  const bool navigating = m_pView && m_pView->m_nInteractionMode == 45;
+  CVrmlView* view = m_nStepCount >= 10 ? LiveView() : nullptr;
+  const bool navigating = view && view->m_nInteractionMode == 45;
   if (r == 0 && m_nStepCount >= 10 && !navigating) {
     m_dFramesPerSecond = 0;
     m_nLastMeasure = 0;
@@ -320,6 +338,7 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
   if (m_bEnding) return;
   m_bEnding = 1;
   CVrmlDoc* doc = m_pDocument;
+  CVrmlView* view = LiveView();
   if (SimulationActive == 2) {
     if (doc) doc->FindActiveBackground();
     for (POSITION pos = m_BehaviourNodes.GetHeadPosition(); pos;)
@@ -327,12 +346,22 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
     // What no node took back is dropped.
     while (!m_SavedStates.IsEmpty()) delete m_SavedStates.RemoveHead();
     if (!restart) {
-      if (!keepViews && m_pView) {
-        m_pView->LoadViewData(m_bKeepViews ? &m_LocalViews : &SavedEditorViews, true, false);
+      if (!keepViews && view) {
+        view->LoadViewData(m_bKeepViews ? &m_LocalViews : &SavedEditorViews, true, false);
         if (doc) doc->MarkViewsForFullRedraw(false);
       }
       if (doc) {
-        doc->LeaveSimulationLayout(&m_HiddenViews, m_pView, nullptr, true);
+        // Only the views that are still there come back.
+        std::vector<std::pair<CVrmlDoc*, void*>> live;
+        if (GetSelectionServices().listAllViews) GetSelectionServices().listAllViews(live);
+        for (POSITION pos = m_HiddenViews.GetHeadPosition(); pos;) {
+          POSITION here = pos;
+          void* hidden = m_HiddenViews.GetNext(pos);
+          if (std::none_of(live.begin(), live.end(), [hidden](const auto& item) { return item.second == hidden; }))
+            m_HiddenViews.RemoveAt(here);
+        }
+        doc->LeaveSimulationLayout(&m_HiddenViews, view, nullptr, true);
+        m_HiddenViews.RemoveAll();
         CSceneWalker(doc, SceneWalkOp::SoundPass, 0).Walk(nullptr);
       }
     }
@@ -432,7 +461,8 @@ int CSceneSimulator::BindFog(CNode__* node, bool unbind) { return BindOnStack(no
 
 int CSceneSimulator::BindNavigationInfo(CNode__* node, bool unbind) {
   int changed = BindOnStack(node, unbind, m_NavigationStack);
-  if (changed && m_pView) m_pView->InvalidateLights();
+  if (changed)
+    if (CVrmlView* view = LiveView()) view->InvalidateLights();
   return changed;
 }
 

@@ -98,6 +98,8 @@ class CSceneSimulator : public CObject {
   // The real clock in ms (monotonic; process CPU time would stall while the
   // studio waits for events). Tests replace it.
   static std::function<std::int64_t()>& RealClock();
+  // The view while it is one of the document's views, else null.
+  CVrmlView* LiveView();
 
   // ---- state ----
   CVrmlDoc* m_pDocument = nullptr;

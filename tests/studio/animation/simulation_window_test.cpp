@@ -129,4 +129,18 @@ TEST_F(SimulationWindowTest, QuickPreviewPlaysInTheViewAndEndsWithEverythingPutB
   EXPECT_FALSE(TestApp().OnIdle(1) && g_pSceneSimulator);
 }
 
+TEST_F(SimulationWindowTest, ClosingTheDocumentEndsItsSimulation) {
+  auto* doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
+  ASSERT_TRUE(doc);
+  doc->OnCmdMsg(32899, CN_COMMAND, nullptr, nullptr);
+  ASSERT_TRUE(g_pSceneSimulator);
+  TestApp().OnIdle(1);
+  doc->OnCloseDocument();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(g_pSceneSimulator, nullptr);
+  EXPECT_EQ(SimulationActive, 0);
+  TestApp().OnIdle(1);
+  AfxPumpEvents();
+}
+
 }  // namespace
