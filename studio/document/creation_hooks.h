@@ -26,6 +26,9 @@ struct CreationHooks {
   // animation tools install them; without them none of the modes runs.
   std::function<void()> closePlaybackWindow;
   std::function<void()> endSimulation;
+  // A simulation of the document ends before its scene goes (the document
+  // is emptied or deleted).
+  std::function<void(CVrmlDoc* document)> endSimulationOf;
   std::function<void(CVrmlDoc* document)> stopSkinDeformation;
 };
 CreationHooks& GetCreationHooks();

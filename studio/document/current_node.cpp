@@ -15,6 +15,7 @@
 int ToolMode = 0;
 int StickyToolMode = 0;
 int g_nSimulationState = 0;
+bool (*g_pfnSimulationIdle)() = nullptr;
 
 namespace {
 

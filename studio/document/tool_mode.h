@@ -12,6 +12,9 @@ extern int ToolMode;
 extern int StickyToolMode;
 // 0 when no simulation runs, 2 while one runs (written by the simulation).
 extern int g_nSimulationState;
+// The running simulation's idle step (set by the simulation): true while it
+// wants more idle time; null or false when none runs.
+extern bool (*g_pfnSimulationIdle)();
 
 // The command id whose menu item shows the tool mode checked; 0 for modes
 // that no item shows (35, 36, 38 to 42, 53 among them). Both sensor modes

@@ -1,4 +1,5 @@
 // The document's material palette, URL resolution and current document.
+#include "studio/document/creation_hooks.h"
 #include "studio/document/vrml_doc.h"
 
 #include <cmath>
@@ -36,6 +37,8 @@ CVrmlDoc::CVrmlDoc() : m_pUndoList(new CUndoList(&m_pPanels)) {
 }
 
 CVrmlDoc::~CVrmlDoc() {
+  // A simulation of this document ends while its nodes are still there.
+  if (GetCreationHooks().endSimulationOf) GetCreationHooks().endSimulationOf(this);
   // The tree and history windows go first, while the nodes and steps they
   // show are still there.
   if (m_pPanels) m_pPanels->DocumentDestroyed();
@@ -172,6 +175,7 @@ bool CVrmlDoc::GetMaterialCell(CNode__* material, std::int64_t* cell) {
 }
 
 void CVrmlDoc::DeleteContents() {
+  if (GetCreationHooks().endSimulationOf) GetCreationHooks().endSimulationOf(this);
   // The steps name nodes of the scene that goes: they go with it.
   ClearUndoHistory();
   DiscardEditSnapshot();

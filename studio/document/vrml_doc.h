@@ -870,6 +870,20 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CNode__* FindFirstViewpoint();
   CNode__* FindFirstNavigationInfo();
   void OnAnimationTimeFactor();
+  // ---- scene simulation (studio/animation) ----
+  // "Quick Preview" (Ctrl+F5): ends the live modes, then plays the scene on
+  // the real clock; "Debug": the same, paused on the stepped clock.
+  void OnQuickPreview();
+  void OnDebugScene();
+  void StartQuickPreview();
+  // The nesting depth of behaviour firings (the indentation of log lines).
+  std::int32_t m_nFiringDepth = 0;
+  // Simulations of this document that exist.
+  std::int32_t m_nRunningSimulations = 0;
+  // The viewer's position as the simulation knows it.
+  double m_ViewerPosition[3] = {0, 0, 0};
+  // The document is the character test arena.
+  std::int32_t m_bCharacterArena = 0;
   void EditNodeNames(CNode__* node);
   void EditNodeMetadata(CNode__* node);
   // The help page of the property page or the node; opened by OpenHelpPage.

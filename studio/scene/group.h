@@ -76,6 +76,14 @@ class CGroup : public CNode__ {
   // Reads the group's fields by subtype and its children (studio/import).
   bool ReadXml(CXmlParse* context, IXMLDOMNode* element) override;
   bool IsTriggerable() override { return m_nSubtype != kGroupLOD; }
+  // ---- behaviour (studio/animation) ----
+  // A Switch keeps its choice, a group with option bit 2 its transform, for
+  // the end of the simulation.
+  void StartBehavior(int timeMs, CObList* savedStates) override;
+  void StopBehavior(CObList* savedStates) override;
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
   bool CanAddChild() override { return m_nLocked == 0; }
   int GetChildAt(int index, CNodeListItem* item) override;
   int CollectChildren(CObList& list, bool clear) override;

@@ -77,6 +77,10 @@ class CShape : public CNode__ {
   CFaces* GetExportGeometry(CVrmlDoc* document);
   void ReleaseExportGeometry();
   bool IsTriggerable() override;
+  // The movie actions go to the first movie texture (studio/animation).
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
   bool IsChildNode() override { return true; }
   int GetChildAt(int index, CNodeListItem* item) override;
   bool GetRefAt(int index, CFileRefItem* item) override;
@@ -146,6 +150,13 @@ class CLight : public CNode__ {
   void Draw(CVrmlView* view, int flags) override;
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
+  // Switched by behaviour entries; the on flag from before the start comes
+  // back at the end (studio/animation).
+  void StartBehavior(int timeMs, CObList* savedStates) override;
+  void StopBehavior(CObList* savedStates) override;
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
   bool IsChildNode() override { return true; }
   // 4 for a directional light, 2 for the others.
   int GetCategory() override { return m_nLightType == kLightDirectional ? 4 : 2; }
@@ -160,6 +171,7 @@ class CLight : public CNode__ {
   double m_Color[3] = {1, 1, 1};
   std::int32_t m_bOn = 1;
   std::int32_t m_bRunningOn = 1;  // the on state while the simulation runs
+  std::int32_t m_bSavedOn = 1;    // the on flag from before a simulation (not stored)
   std::int32_t m_bIsHeadlight = 0;
   double m_Direction[3] = {0, 0, -1};
   double m_Location[3] = {0, 0, 0};
@@ -323,6 +335,10 @@ class CFog : public CNode__ {
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
+  // Bound and unbound on the simulation's stack (studio/animation).
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
   int GetRequiredLevel() override { return 27; }
   bool IsChildNode() override { return true; }
 
@@ -357,6 +373,10 @@ class CNavInfo : public CNode__ {
   void Draw(CVrmlView*, int) override {}
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
+  // Bound and unbound on the simulation's stack (studio/animation).
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
   int GetRequiredLevel() override { return 27; }
   bool IsChildNode() override { return true; }
 
@@ -403,6 +423,10 @@ class CViewPoint : public CNode__ {
   void Draw(CVrmlView* view, int flags) override;
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
+  // Bound and unbound on the simulation's stack (studio/animation).
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
   bool IsChildNode() override { return true; }
   int GetCategory() override { return 4; }
 
@@ -491,6 +515,10 @@ class CBackG : public CNode__ {
   void DrawBackground(CVrmlView* view);
   bool IsTriggerable() override { return true; }
   bool IsBehaviorNode() override { return true; }
+  // Bound and unbound on the simulation's stack (studio/animation).
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
   bool IsChildNode() override { return true; }
   bool GetRefAt(int index, CFileRefItem* item) override;
 

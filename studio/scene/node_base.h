@@ -26,6 +26,7 @@ class CNodeListItem;
 class CFileRefItem;
 class CSceneWriter;
 class CTextureTransform;
+class CTrigger;
 class CVrmlView;
 class CViewData;
 class CVrmlParse;
@@ -98,12 +99,27 @@ class CNode__ : public CObject {
   virtual void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) = 0;
   virtual int Write(CSceneWriter* writer) = 0;
   virtual void Draw(CVrmlView* view, int flags) = 0;
-  virtual void StartBehavior(void*, void*) {}
-  virtual int StepBehavior(void*, void*) { return 0; }
-  virtual void StopBehavior(void*) {}
+  // ---- behaviour (studio/animation) ----
+  // Once per behaviour node when a simulation starts: the node may append
+  // snapshots of what it will change to the saved states (time in ms).
+  virtual void StartBehavior(int /*timeMs*/, CObList* /*savedStates*/) {}
+  // Once per simulation step; result flags 1 (draw a new frame) and 2
+  // (lights changed: every view is redrawn in full).
+  virtual int StepBehavior(int /*timeMs*/, CVrmlDoc* /*document*/) { return 0; }
+  // When the simulation ends: takes back, from the head of the saved states
+  // and in the order of its start, the snapshots the node appended.
+  virtual void StopBehavior(CObList* /*savedStates*/) {}
+  // Whether the node may be the target of a behaviour entry.
   virtual bool IsTriggerable() { return false; }
-  virtual int Fire(int /*action*/, void*, void*, void*, void*, void*, void*) { return 0; }
-  virtual CString GetActionName(int /*action*/, int /*flag*/) { return CString(); }
+  // Performs an action of a behaviour entry fired by the source with the
+  // event value (a flag, or the number of doubles of data); result flags.
+  virtual int Fire(int /*action*/, int /*timeMs*/, CVrmlDoc* /*document*/, CTrigger* /*entry*/,
+                   CNode__* /*source*/, int /*value*/, const double* /*data*/) {
+    return 0;
+  }
+  // The action's name; with generic set a toggle is "Toggles", else named
+  // after the current state.
+  virtual CString GetActionName(int /*action*/, int /*generic*/) { return CString(); }
   virtual bool IsBehaviorNode() { return false; }
   virtual int GetRequiredLevel() { return 1; }
   virtual void BeginEdit(void*) {}

@@ -6,6 +6,8 @@
 #include "studio/scene/node_base.h"
 
 class CTriggerEndpoint;
+class CGroup;
+class CVrmlDoc;
 
 // One behaviour entry: a target node, its action and the owner's event.
 class CTrigger : public CObject {
@@ -126,13 +128,32 @@ class CNodeKeyData : public CObject {
   // current transform.
   void InitKeys(CNode__* node, int keyCount);
 
+  // ---- key tangents and splines (studio/animation) ----
+  // The flags word (m_nInterpolation) holds per channel c (0 translation,
+  // 1 rotation, 2 scale) the bits c Spline, c + 3 Closed, c + 6 Normalize,
+  // c + 9 tangency End, c + 12 tangency All and c + 15 tangents valid.
+  // A key's user tangent of channel c is m_KeyValues[2 + 3c], its incoming
+  // tangent m_KeyValues[11 + 3c] and its outgoing m_KeyValues[20 + 3c].
+  // The curve value of channel c at t between the neighbouring keys a and b;
+  // out stays untouched while the tangents cannot be made valid.
+  void EvaluateSpline(int channel, double t, CKeyData* a, CKeyData* b, double* out);
+  // Fills the incoming and outgoing tangents of the channel in every key
+  // and sets the valid bit (nothing with Spline off or fewer than two keys).
+  void ComputeTangents(int channel);
+
   CObList m_Keys{10};
   CNode__* m_pNode = nullptr;  // not owned
   std::int32_t m_nUnstored = 0;
   std::int32_t m_nChannels = 7;
   std::int32_t m_nInterpolation = 0;
   CString m_strName;
+  // Set at simulation start when the animated node's subtree holds a light.
+  std::int32_t m_bHasLight = 0;
 };
+
+// The cubic Hermite curve from p0 to p1 with the tangents t0 and t1 at t.
+void HermiteInterpolate(double t, const double* p0, const double* p1, const double* t0, const double* t1,
+                        double* out);
 
 class CSensor : public CNode__ {
   DECLARE_SERIAL(CSensor)
@@ -158,6 +179,12 @@ class CSensor : public CNode__ {
   CString GetDescription() const { return m_strDescription; }
   // Sets every behaviour entry whose event is not valid for the sensor type to 0.
   void ValidateTriggerEvents();
+  // ---- behaviour (studio/animation) ----
+  void StartBehavior(int timeMs, CObList* savedStates) override;
+  void StopBehavior(CObList* savedStates) override;
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
   // The networks of the sensor's behaviour entries, once per pass
   // (studio/export).
   void WriteTriggerNetworks(CSceneWriter* writer);
@@ -201,6 +228,10 @@ class CSensor : public CNode__ {
   double m_dSecondMax = -1.0;
   double m_dDiskAngle = 0.2617993877991667;
   CString m_strDescription;
+  // The simulation's state of the sensor (not stored): the enabled flag
+  // from before the start, and isActive.
+  std::int32_t m_bSavedEnabled = 1;
+  std::int32_t m_bActive = 0;
 };
 
 // The studio's animation node.
@@ -235,6 +266,28 @@ class CTProc : public CNode__ {
   void Draw(CVrmlView* view, int flags) override;
   // The motion path of every animated node through its keys' translations.
   void DrawPath(CVrmlView* view);
+
+  // ---- playback (studio/animation) ----
+  void StartBehavior(int timeMs, CObList* savedStates) override;
+  int StepBehavior(int timeMs, CVrmlDoc* document) override;
+  void StopBehavior(CObList* savedStates) override;
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
+  // 0 "Starts", 1 "Cycles", 2 "Stops", others empty.
+  CString GetEventName(int event);
+  // Shows the animation at the cycle fraction for the channels of the mask
+  // (1 translation, 2 rotation, 4 scale; negative: all). With a single node
+  // only its entry; with a buffer nothing is applied and the translation,
+  // rotation and scale (3 + 4 + 3 doubles) go there. The earlier key's
+  // index and the local fraction go out; result flags 1, or 3 for an entry
+  // whose subtree holds a light.
+  int ApplyFraction(double fraction, int mask, int* keyIndexOut, double* localOut, CNode__* single,
+                    double* buffer);
+  // One entry between two keys at the local fraction t; with a buffer the
+  // values go there (result 1), else onto the Transform group (result 0).
+  int InterpolateKeys(double t, CNodeKeyData* entry, int mask, int splineFlags, CKeyData* earlier,
+                      CKeyData* later, CGroup* transform, double* buffer);
 
   CKeyData* GetKey(int nodeIndex, int keyIndex, CNodeKeyData** record = nullptr);
   bool SortKeys();
@@ -323,4 +376,17 @@ class CTProc : public CNode__ {
   std::int32_t m_nStoredInteger = 0;
   std::uint8_t m_bNamePrefix = 0;
   std::int32_t m_nUnstored = 0;
+  // The simulation's playback state (not stored): running, the start on the
+  // simulation clock and the elapsed time at the last stop (ms), and the
+  // last cycle fraction applied.
+  std::int32_t m_bRunning = 0;
+  std::int32_t m_nStartTime = 0;
+  std::int32_t m_nElapsedAtStop = 0;
+  double m_dLastFraction = 0.0;
+  double m_dLastCycle = 0.0;
 };
+
+class C2DData;
+// The cross section between a and b at t into out, when all three have the
+// same number of points.
+void InterpolateCrossSection(double t, C2DData* a, C2DData* b, C2DData* out);

@@ -24,6 +24,7 @@
 #include "platform/win/process_init.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/win/temp_files.h"
+#include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
@@ -385,6 +386,8 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
   }
   // A deferred job ran ahead of queued commands: they run in the next call.
   if (queued) result = TRUE;
+  // A running scene simulation steps once per idle call.
+  if (g_pfnSimulationIdle && g_pfnSimulationIdle()) result = TRUE;
   if (CVrmlDoc* doc = GetCurrentDocument()) {
     if (m_bRedrawOnIdle) {
       m_bRedrawOnIdle = 0;

@@ -1,0 +1,193 @@
+// The studio's internal scene simulation: one object runs the edited scene
+// as a browser would inside a 3-D view (Quick Preview on the real clock,
+// Debug on a stepped clock that the user runs, pauses and steps), fires the
+// behaviour entries, plays the animations, and at the end takes every change
+// back. At most one exists at a time, reached through g_pSceneSimulator.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/cobject.h"
+#include "platform/mfc/cobarray.h"
+#include "platform/mfc/coblist.h"
+#include "platform/mfc/cstring.h"
+#include "studio/document/tool_mode.h"
+#include "studio/document/view_data.h"
+
+class CNode__;
+class CTProc;
+class CSensor;
+class CTrigger;
+class CVrmlDoc;
+class CVrmlView;
+class CGroup;
+class CViewPoint;
+class CBackG;
+class CFog;
+class CNavInfo;
+class CKeyData;
+
+// 2 while a simulation runs, 0 otherwise (the one state the editor's command
+// handlers and the drawing read).
+inline int& SimulationActive = g_nSimulationState;
+
+// The editor's view set-up while a simulation runs.
+extern CViewData SavedEditorViews;
+
+class CSceneSimulator : public CObject {
+ public:
+  // Modes: 0 running on the real clock, 1 running on the stepped clock, 2
+  // paused on the stepped clock.
+  enum { kRealClock = 0, kStepped = 1, kPaused = 2 };
+  // Builds and starts a simulation of the document (mode 0 Quick Preview,
+  // 2 Debug, 1 a recording to the path). The framing box is centre x, y,
+  // width, height; the fixed size two ints; both may be null.
+  CSceneSimulator(CVrmlDoc* document, int mode, const char* path, int previewMode, const double* framingBox,
+                  const int* fixedSize, double recordingLength, bool keepViews);
+  ~CSceneSimulator() override;
+  CSceneSimulator(const CSceneSimulator&) = delete;
+  CSceneSimulator& operator=(const CSceneSimulator&) = delete;
+
+  // ---- life cycle ----
+  void Start(bool restart, bool keepViews);
+  // One idle call of the application: false while paused (no more idle time
+  // wanted), else one step and true.
+  bool OnIdle();
+  void Step();
+  // The simulation clock in ms; with reset the clock start is taken again.
+  int GetTime(bool reset);
+  // Only while paused: run on (one step at once), or one step.
+  void Run();
+  void StepOnce();
+  // A stepped run pauses; the previous mode is returned. The real clock
+  // cannot be paused.
+  int Pause();
+  void Restart();
+  void Terminate();
+  // Stops every behaviour and restores the scene and the views; unless
+  // restarting or keeping the object, destroys the simulator.
+  void End(bool restart, bool keepObject, bool keepViews);
+  void Destroy();
+
+  // ---- the log (written only while the output window is open) ----
+  void LogLine(const char* text, int depth);
+  void RecordEvent(CNode__* node, int code, int timeMs, CTrigger* entry, CNode__* source);
+  bool IsOutputOpen() const { return m_bOutputOpen != 0; }
+  // The lines written since the output was opened (each with its
+  // indentation of three blanks per level).
+  const std::vector<std::string>& GetLogLines() const { return m_LogLines; }
+  static constexpr std::size_t kMaxLogLines = 100000;
+  void ClearLog() { m_LogLines.clear(); }
+  // The status-bar text; with the flag set the frame rate is left out.
+  CString GetStatusText(bool withoutRate);
+
+  // ---- the bindable stacks (the last element is the bound node) ----
+  // 1 when the stack changed.
+  int BindViewpoint(CNode__* node, bool unbind);
+  int BindBackground(CNode__* node, bool unbind);
+  int BindFog(CNode__* node, bool unbind);
+  int BindNavigationInfo(CNode__* node, bool unbind);
+  static int BindOnStack(CNode__* node, bool unbind, CObList& stack);
+  CNode__* GetBoundFog();
+  CNode__* GetBoundNavigationInfo();
+  CNode__* GetBoundViewpoint();
+
+  // The real clock in ms (monotonic; process CPU time would stall while the
+  // studio waits for events). Tests replace it.
+  static std::function<std::int64_t()>& RealClock();
+  // The view while it is one of the document's views, else null.
+  CVrmlView* LiveView();
+
+  // ---- state ----
+  CVrmlDoc* m_pDocument = nullptr;
+  int m_nMode = 0;
+  int m_nRecording = 0;  // 0 none, 1 AVI, 2 animated GIF, 3 recording preview
+  CString m_strPath;
+  double m_dRecordingLength = 0.0;
+  int m_nFrameCount = -1;
+  int m_nFrameWidth = -1;
+  int m_nFrameHeight = -1;
+
+  double m_dStepSize = 0.25;
+  int m_nSteppedClock = 0;
+  int m_nClockStart = 0;
+  int m_nCurrentTime = 0;
+  double m_dElapsed = 0.0;
+  double m_ElapsedRing[10] = {};
+  int m_nStepCount = 0;
+
+  double m_dFramesPerSecond = 0.0;
+  int m_nLastMeasure = 0;
+  int m_nMeasureSteps = 0;
+
+  CVrmlView* m_pView = nullptr;
+  int m_PreviousFrameRect[4] = {0, 0, 0, 0};
+  int m_bWasMaximized = 0;
+
+  CObList m_BehaviourNodes{10};  // not owned
+  CObList m_Viewpoints{10};      // not owned
+  CObList m_KeyboardSensors{10};  // not owned
+  CObList m_SavedStates{10};     // owned snapshots
+  CObList m_OwnedObjects{10};    // owned
+  CPtrList m_HiddenViews{10};    // the views the simulation layout hid
+  int m_nSensorFlags = 0;
+
+  CViewPoint* m_pDefaultViewpoint = nullptr;  // owned, carried by the group below
+  CBackG* m_pDefaultBackground = nullptr;     // owned
+  CNavInfo* m_pDefaultNavigationInfo = nullptr;  // owned
+  CFog* m_pDefaultFog = nullptr;              // owned
+  CGroup* m_pDefaultViewpointGroup = nullptr;  // owned while the simulation runs
+  CNode__* m_pCurrentViewpoint = nullptr;
+  // A scene viewpoint's carrier that a framing box placed, and its place
+  // from before.
+  CGroup* m_pFramedGroup = nullptr;
+  CKeyData* m_pFramedSnapshot = nullptr;  // owned
+  int m_nCurrentViewpoint = -1;
+  CObList m_ViewpointStack{10};
+  CObList m_BackgroundStack{10};
+  CObList m_FogStack{10};
+  CObList m_NavigationStack{10};
+  int m_nDragMode = 0;  // 0 Walk, 1 Examine, 2 Look
+
+  int m_nPreviewMode = 0;
+  int m_bPreview = 0;
+  double m_FramingBox[4] = {0, 0, -1.0, -1.0};
+  int m_FixedSize[2] = {0, 0};
+  int m_bFixedSize = 0;
+  int m_bKeepViews = 0;
+  CViewData m_LocalViews;
+
+  int m_bStartedMark = 0;
+  int m_bStarted = 0;
+  int m_bOutputOpen = 0;
+  int m_bKeyRedrawRequest = 0;
+  // Redraws asked of the document's views (for the frame-economy rule).
+  int m_nRedrawCount = 0;
+  std::vector<std::string> m_LogLines;
+  int m_bEnding = 0;
+};
+
+extern CSceneSimulator* g_pSceneSimulator;
+
+// The behaviour firings (Part of the behaviour model): an animation node
+// raises an event, or a sensor does; both return the ORed result flags.
+int FireAnimationEvent(CTProc* animation, int timeMs, int event, CVrmlDoc* document, int resume, int = 0,
+                       int = 0);
+int FireSensorEvent(CSensor* sensor, int timeMs, int event, CVrmlDoc* document, int value, const double* data);
+// The name of an animation event (empty for the unnamed ones) and of a
+// sensor event by sensor type.
+CString GetAnimationEventName(int event);
+CString GetSensorEventName(int sensorType, int event);
+// The action names that the triggers page offers for a target.
+int GetTargetActionNames(CNode__* target, CStringArray& names);
+// "Binds", "Unbinds" or an empty text.
+CString GetBindActionName(int action);
+// Writes the "Triggered ...: %s==> action\r\n" line of a target's firing at
+// the document's firing depth and records the event.
+void LogTargetFiring(const char* kind, CNode__* node, int action, int timeMs, CVrmlDoc* document, CTrigger* entry,
+                     CNode__* source, const CString& actionName);
+// The deepest nesting of firings: deeper cascades stop with one log line.
+constexpr int kMaxFiringDepth = 64;

@@ -1,0 +1,146 @@
+// Quick Preview in the studio's window (Qt's offscreen platform): the menu
+// command plays the scene's animation in the view from the application's
+// idle processing, the tool windows make way while it runs, and a
+// scene-changing command ends it with the scene and the editor's camera put
+// back.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <cstring>
+
+#include "platform/ui/frame.h"
+#include "platform/ui/test_responder.h"
+#include "platform/ui/uiapp.h"
+#include "studio/animation/scene_simulator.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/geometry.h"
+#include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/scene/numeric.h"
+#include "studio/scene/sensors_animation.h"
+#include "studio/shell/child_frame.h"
+#include "studio/shell/document_windows.h"
+#include "studio/shell/main_frame.h"
+#include "studio/shell/startup_splash.h"
+#include "studio/view/vrml_view.h"
+#include "tests/studio/shell/shell_test_support.h"
+
+namespace {
+
+class SimulationWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFreshSettings(folder);
+    LoadShellResources();
+    CStartupSplash::Enable(FALSE);
+    AfxInstallFrameShell();
+    CStudioApp& app = TestApp();
+    app.m_bIntroDemo = app.m_introDemoPending = 0;
+    savedBatch = app.m_bBatch;
+    app.m_bBatch = 0;
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->LoadFrame(128, 0x00CF8000, nullptr, nullptr));
+    app.m_pMainWnd = frame;
+    frame->MoveWindow(0, 0, 1000, 700);
+    frame->ShowWindow(SW_SHOWNORMAL);
+    AfxPumpEvents();
+    tmpl = new CStudioDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
+    tmpl->SetDocStrings("\nUntitled\nZorvStudio\nZorvStudio Files (*.zvw)\n.zvw\nZorvStudio.Document\nZorvStudio Document");
+  }
+  void TearDown() override {
+    if (g_pSceneSimulator) g_pSceneSimulator->End(false, false, false);
+    CSceneSimulator::RealClock() = savedClock;
+    CStudioApp& app = TestApp();
+    app.m_bBatch = savedBatch;
+    tmpl->CloseAllDocuments(FALSE);
+    delete tmpl;
+    frame->DestroyWindow();
+    app.m_pMainWnd = nullptr;
+    AfxPumpEvents();
+  }
+  static CVrmlView* ViewOf(CVrmlDoc* doc) {
+    for (CView* v : AfxGetDocumentViews(doc))
+      if (auto* view = dynamic_cast<CVrmlView*>(v)) return view;
+    return nullptr;
+  }
+
+  ScratchFolder folder;
+  CMainFrame* frame = nullptr;
+  CStudioDocTemplate* tmpl = nullptr;
+  CTestResponder responder;
+  BYTE savedBatch = 0;
+  std::function<std::int64_t()> savedClock = CSceneSimulator::RealClock();
+};
+
+TEST_F(SimulationWindowTest, QuickPreviewPlaysInTheViewAndEndsWithEverythingPutBack) {
+  auto* doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
+  ASSERT_TRUE(doc);
+  CVrmlView* view = ViewOf(doc);
+  ASSERT_TRUE(view);
+  double matrix[12];
+  SetIdentityMatrix(matrix);
+  auto* shape = new CShape(new CBox(1, 1, 1, nullptr), new CAppearance(nullptr));
+  auto* box = new CGroup(matrix, doc->GetGroundGroup(), shape);
+  auto* anim = new CTProc;
+  anim->m_strDefName = "Slide";
+  anim->m_dDuration = 4.0;
+  anim->m_bAutoStart = 1;
+  auto* entry = new CNodeKeyData;
+  entry->m_pNode = box;
+  for (int k = 0; k < 2; ++k) {
+    auto* key = new CKeyData;
+    key->m_dTime = k;
+    key->m_Translation[0] = 8.0 * k;
+    entry->m_Keys.AddTail(key);
+  }
+  anim->m_NodeKeys.AddTail(entry);
+  new CGroup(matrix, doc->GetGroundGroup(), anim);
+  AfxPumpEvents();
+  double camera[12];
+  std::memcpy(camera, view->m_viewMatrix, sizeof camera);
+
+  std::int64_t now = 100;
+  CSceneSimulator::RealClock() = [&now] { return now; };
+  doc->OnCmdMsg(32899, CN_COMMAND, nullptr, nullptr);
+  ASSERT_TRUE(g_pSceneSimulator);
+  EXPECT_EQ(g_pSceneSimulator->m_pView, view);
+  EXPECT_EQ(SimulationActive, 2);
+  now += 1000;
+  EXPECT_TRUE(TestApp().OnIdle(1));  // the application's idle processing steps the simulation
+  EXPECT_NEAR(box->m_Translation[0], 2, 1e-9);
+  now += 1000;
+  AfxPumpEvents();
+  TestApp().OnIdle(1);
+  EXPECT_NEAR(box->m_Translation[0], 4, 1e-9);
+  // The view draws the moved scene while the simulation runs.
+  view->AcquireDC();
+  view->DrawScene(nullptr, 0);
+  view->ReleaseGLDC();
+
+  // Any scene-changing command ends the simulation first.
+  doc->StopLiveModes();
+  EXPECT_EQ(g_pSceneSimulator, nullptr);
+  EXPECT_EQ(SimulationActive, 0);
+  EXPECT_EQ(box->m_Translation[0], 0);
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(view->m_viewMatrix[i], camera[i], 1e-12);
+  EXPECT_FALSE(TestApp().OnIdle(1) && g_pSceneSimulator);
+}
+
+TEST_F(SimulationWindowTest, ClosingTheDocumentEndsItsSimulation) {
+  auto* doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
+  ASSERT_TRUE(doc);
+  doc->OnCmdMsg(32899, CN_COMMAND, nullptr, nullptr);
+  ASSERT_TRUE(g_pSceneSimulator);
+  TestApp().OnIdle(1);
+  doc->OnCloseDocument();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(g_pSceneSimulator, nullptr);
+  EXPECT_EQ(SimulationActive, 0);
+  TestApp().OnIdle(1);
+  AfxPumpEvents();
+}
+
+}  // namespace
