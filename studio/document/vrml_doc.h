@@ -872,6 +872,25 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnAnimationTimeFactor();
   void EditNodeNames(CNode__* node);
   void EditNodeMetadata(CNode__* node);
+  // The Tools commands: the file head's component levels and metadata
+  // pairs, and the three editors of the current node (nothing without one).
+  void OnEditComponentLevels();
+  void OnEditHeaderMetadata();
+  void OnEditNodeNames();
+  void OnEditExportedNodes();
+  void OnEditNodeMetadata();
+  void OnUpdateCurrentNodeTool(CCmdUI* pCmdUI);
+  static constexpr UINT kCmdEditComponentLevels = 33610;
+  static constexpr UINT kCmdEditHeaderMetadata = 33611;
+  static constexpr UINT kCmdEditNodeNames = 33612;
+  static constexpr UINT kCmdEditExportedNodes = 33613;
+  static constexpr UINT kCmdEditNodeMetadata = 33614;
+  // The tool bar's layout drop-down: 0..3 arrange the views with that
+  // layout; its view drop-down: the active view shows the standard view of
+  // the index (0 left, 1 front, 2 right, 3 top, 4 bottom, 5 back). Other
+  // indexes, and either while a simulation runs, do nothing.
+  void OnLayoutDrop(int index);
+  void OnViewDrop(int index);
   // The help page of the property page or the node; opened by OpenHelpPage.
   CString GetHelpPageForNode(const char* pageName);
   void ShowHelpForNode(const char* pageName);
