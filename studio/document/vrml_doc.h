@@ -141,6 +141,17 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void TrimAnimationKeyData();
   // Scene walk 170: the node-field repair of a generic node.
   void CleanUpGenericNode(CNode__* generic) override;
+  // After a world file is read: the catalogue clean-up of generic nodes
+  // always; for files of versions 83 to 106 the catalogue's fields and the
+  // Shapes' material IS records moved to their Appearance; for 105 to 110
+  // the IS records that name an embedded node moved to it; for 83 to 111 the
+  // generic ROUTE nodes turned into ROUTE nodes.
+  void UpgradeLoadedWorld(CNode__* root) override;
+  void GenericCleanUpStep(CNode__* node, int step) override;
+  void AssignPendingIsTargets(CNode__* node);
+  // A generic "ROUTE" node of an old file replaced, in its place, by a ROUTE
+  // node between the nodes its fields name; false when it stays.
+  bool ConvertGenericRoute(CNode__* node) override;
 
   // Starts the outside VRML 1.0 converter; non-zero when it ran.
   int ConvertVrml1File(const char* input, const char* output);
@@ -881,6 +892,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnEditNodeMetadata();
   void OnUpdateCurrentNodeTool(CCmdUI* pCmdUI);
   static constexpr UINT kCmdEditComponentLevels = 33610;
+  // Generic ROUTE nodes replaced during the upgrade, deleted after its walk.
+  std::vector<CNode__*> m_ReplacedGenericRoutes;
   static constexpr UINT kCmdEditHeaderMetadata = 33611;
   static constexpr UINT kCmdEditNodeNames = 33612;
   static constexpr UINT kCmdEditExportedNodes = 33613;
