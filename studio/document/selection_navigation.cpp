@@ -319,6 +319,52 @@ void CVrmlDoc::EditNodeMetadata(CNode__* node) {
   if (node && GetSelectionServices().editNodeMetadata) GetSelectionServices().editNodeMetadata(this, node);
 }
 
+// ---- the Tools commands ----
+
+void CVrmlDoc::OnEditComponentLevels() {
+  if (GetSelectionServices().editHeaderPairs) GetSelectionServices().editHeaderPairs(&m_ComponentLevels, 1);
+}
+
+void CVrmlDoc::OnEditHeaderMetadata() {
+  if (GetSelectionServices().editHeaderPairs) GetSelectionServices().editHeaderPairs(&m_HeaderMetadata, 0);
+}
+
+void CVrmlDoc::OnEditNodeNames() {
+  if (m_pCurrentNode) EditNodeNames(m_pCurrentNode);
+}
+
+// The exported-nodes dialog comes with the face-set editor's tools; until
+// then the command has nothing to open.
+void CVrmlDoc::OnEditExportedNodes() {}
+
+void CVrmlDoc::OnEditNodeMetadata() {
+  if (m_pCurrentNode) EditNodeMetadata(m_pCurrentNode);
+}
+
+void CVrmlDoc::OnUpdateCurrentNodeTool(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(m_pCurrentNode != nullptr && !IsEnvelopeEditing() && g_nSimulationState == 0);
+}
+
+void CVrmlDoc::OnLayoutDrop(int index) {
+  if (g_nSimulationState != 0) return;
+  if (index >= 0 && index <= 3) SetStandardLayout(index);
+}
+
+void CVrmlDoc::OnViewDrop(int index) {
+  if (g_nSimulationState != 0 || index < 0 || index > 5) return;
+  SelectionServices& services = GetSelectionServices();
+  void* active = services.frameActiveView ? services.frameActiveView() : nullptr;
+  if (!active || !services.listViews || !services.setStandardView) return;
+  // Only a view of this document.
+  std::vector<ViewPlace> views;
+  services.listViews(this, views);
+  for (const ViewPlace& place : views)
+    if (place.view == active) {
+      services.setStandardView(active, index);
+      return;
+    }
+}
+
 // ---- help ----
 
 namespace {

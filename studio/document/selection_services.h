@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/geometry.h"
 
@@ -63,6 +64,12 @@ struct SelectionServices {
   // The Node DEF Names and Metadata Editor dialogs.
   std::function<void(CVrmlDoc*, CNode__*)> editNodeNames;
   std::function<void(CVrmlDoc*, CNode__*)> editNodeMetadata;
+  // The header pair editor over a list of the document (mode 0 metadata
+  // names and contents, 1 component names and levels).
+  std::function<void(CStringList* list, int mode)> editHeaderPairs;
+  // The view shows a standard view: 0 left, 1 front, 2 right, 3 top,
+  // 4 bottom, 5 back.
+  std::function<void(void* view, int index)> setStandardView;
   // The tree window expands or collapses every item, or the selected one,
   // and everything below it.
   std::function<void(CVrmlDoc*, bool expand, bool selectedOnly)> treeExpand;

@@ -141,6 +141,17 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void TrimAnimationKeyData();
   // Scene walk 170: the node-field repair of a generic node.
   void CleanUpGenericNode(CNode__* generic) override;
+  // After a world file is read: the catalogue clean-up of generic nodes
+  // always; for files of versions 83 to 106 the catalogue's fields and the
+  // Shapes' material IS records moved to their Appearance; for 105 to 110
+  // the IS records that name an embedded node moved to it; for 83 to 111 the
+  // generic ROUTE nodes turned into ROUTE nodes.
+  void UpgradeLoadedWorld(CNode__* root) override;
+  void GenericCleanUpStep(CNode__* node, int step) override;
+  void AssignPendingIsTargets(CNode__* node);
+  // A generic "ROUTE" node of an old file replaced, in its place, by a ROUTE
+  // node between the nodes its fields name; false when it stays.
+  bool ConvertGenericRoute(CNode__* node) override;
 
   // Starts the outside VRML 1.0 converter; non-zero when it ran.
   int ConvertVrml1File(const char* input, const char* output);
@@ -886,6 +897,27 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   std::int32_t m_bCharacterArena = 0;
   void EditNodeNames(CNode__* node);
   void EditNodeMetadata(CNode__* node);
+  // The Tools commands: the file head's component levels and metadata
+  // pairs, and the three editors of the current node (nothing without one).
+  void OnEditComponentLevels();
+  void OnEditHeaderMetadata();
+  void OnEditNodeNames();
+  void OnEditExportedNodes();
+  void OnEditNodeMetadata();
+  void OnUpdateCurrentNodeTool(CCmdUI* pCmdUI);
+  static constexpr UINT kCmdEditComponentLevels = 33610;
+  // Generic ROUTE nodes replaced during the upgrade, deleted after its walk.
+  std::vector<CNode__*> m_ReplacedGenericRoutes;
+  static constexpr UINT kCmdEditHeaderMetadata = 33611;
+  static constexpr UINT kCmdEditNodeNames = 33612;
+  static constexpr UINT kCmdEditExportedNodes = 33613;
+  static constexpr UINT kCmdEditNodeMetadata = 33614;
+  // The tool bar's layout drop-down: 0..3 arrange the views with that
+  // layout; its view drop-down: the active view shows the standard view of
+  // the index (0 left, 1 front, 2 right, 3 top, 4 bottom, 5 back). Other
+  // indexes, and either while a simulation runs, do nothing.
+  void OnLayoutDrop(int index);
+  void OnViewDrop(int index);
   // The help page of the property page or the node; opened by OpenHelpPage.
   CString GetHelpPageForNode(const char* pageName);
   void ShowHelpForNode(const char* pageName);

@@ -184,7 +184,8 @@ class CVrmlDocData : public CWorldFileState {
   // default scene after a refused file, the generic-node clean-up after a load.
   virtual void FillStandardPalette() {}
   virtual void OnWorldRefused() { BuildDefaultScene(); }
-  virtual void CleanUpGenericNodes(CNode__* /*start*/) {}
+  // The upgrade passes over a scene just read from a world file.
+  virtual void UpgradeLoadedWorld(CNode__* /*root*/) {}
   // Two palette materials are equal within 0.001 in every colour value.
   virtual bool MaterialsEqual(CNode__* /*a*/, CNode__* /*b*/) { return false; }
   // Whether a material carries a metadata node.

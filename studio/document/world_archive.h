@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct CWorldFileState {
   // The node being written (or the reload switch while reading) of a snapshot;
   // while non-zero, plain groups carry no children list.
   std::int32_t m_nUndoSnapshotValue = 0;
+  // Files before version 111 name, with each IS record, the node type of the
+  // embedded node it belongs to; the upgrade passes move the records there.
+  std::map<CObject*, CString> m_PendingIsTargets;
   // The generic node whose record is being read.
   CNode__* m_pGenericBeingRead = nullptr;
   // The merged file's palette while a merged subtree is read.

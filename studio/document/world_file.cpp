@@ -232,7 +232,7 @@ void CVrmlDocData::SerializeWorldFile(CArchive& ar) {
   // The counters start again from the names of the scene just read.
   for (std::int32_t& counter : m_NameCounters) counter = 0;
   Walk(this, SceneWalkOp::UpdateNameCounters, nullptr);
-  CleanUpGenericNodes(m_pRootGroup);
+  UpgradeLoadedWorld(m_pRootGroup);
 }
 
 CNode__* CVrmlDocData::MergeWorldArchive(CArchive& ar, std::uint32_t flags) {
@@ -259,7 +259,7 @@ CNode__* CVrmlDocData::MergeWorldArchive(CArchive& ar, std::uint32_t flags) {
   }
   MergeNewMaterials(read.palette, root, &m_Materials, true);
   Walk(this, SceneWalkOp::UpdateNameCounters, root);
-  CleanUpGenericNodes(target ? target : root);
+  UpgradeLoadedWorld(root);
   return root;
 }
 

@@ -7,10 +7,18 @@ void CIsConnect::Serialize(CArchive& ar) {
   Xfer(ar, m_strNodeField);
   Xfer(ar, m_strProtoField);
   if (version > 114) Xfer(ar, m_nTransformSync);
-  // Files before version 111 name the owning body node as a text. Every
-  // binding list is read inside its node, so the owner is known and the text
-  // is dropped (written empty by a save at such a version).
-  if (version < 111) XferIgnoredText(ar);
+  // Files before version 111 name, as a text, the node type of the embedded
+  // node the record belongs to; the upgrade passes move it there (a save at
+  // such a version writes the text empty).
+  if (version < 111) {
+    if (ar.IsStoring()) {
+      XferIgnoredText(ar);
+    } else {
+      CString owner;
+      Xfer(ar, owner);
+      if (!owner.IsEmpty()) WorldState(ar).m_PendingIsTargets[this] = owner;
+    }
+  }
 }
 
 void CNode__::Serialize(CArchive& ar) {

@@ -430,3 +430,10 @@ CRevolution::~CRevolution() {
 int CRevolution::CanBuildMesh() { return m_profile && m_profile->m_pointCount > 1; }
 
 int CRevolution::GetKeepOrientation() { return m_profile ? m_profile->m_keepOrientation : 0; }
+
+int CSweep::FindVertebraIndex(CObject* vertebra) const {
+  int index = 0;
+  for (POSITION pos = m_spine.GetHeadPosition(); pos; ++index)
+    if (m_spine.GetNext(pos) == vertebra) return index;
+  return -1;
+}

@@ -128,6 +128,8 @@ class CSweep : public CExtrusion {
   virtual void OrientSpine();
 
   int GetVertebraCount() const { return static_cast<int>(m_spine.GetCount()); }
+  // The vertebra's place in the spine, -1 when it is not there.
+  int FindVertebraIndex(CObject* vertebra) const;
   // The vertebra at the index; the first one when out of range.
   CGroup* GetVertebra(int index);
   int GetCurrentVertebraIndex();

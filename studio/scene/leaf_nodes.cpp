@@ -220,3 +220,14 @@ bool CBackG::SortColorAngles(int selectedList, int* selectedIndex) {
   }
   return moved;
 }
+
+int CMetadata::RemoveChild(CNode__* child) {
+  if (!child) return 0;
+  if (m_pMetadata == child) {
+    m_pMetadata = nullptr;
+  } else if (POSITION pos = m_Members.Find(child)) {
+    m_Members.RemoveAt(pos);
+  }
+  child->SetParent(nullptr);
+  return 1;
+}

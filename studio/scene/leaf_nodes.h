@@ -297,6 +297,9 @@ class CMetadata : public CNode__ {
   // text returns whether the value changed.
   void GetValueString(CString& text);
   bool SetValueFromString(const char* text);
+  // Takes the child out of this node's metadata slot or else out of the
+  // set's members, and clears its parent link in every case.
+  int RemoveChild(CNode__* child);
 
   CString m_strName;
   CString m_strReference;

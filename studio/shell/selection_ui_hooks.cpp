@@ -8,6 +8,8 @@
 
 #include "studio/document/selection_services.h"
 #include "studio/shell/def_names_dlg.h"
+#include "studio/shell/header_metadata_dlg.h"
+#include "studio/view/vrml_view.h"
 #include "studio/shell/metadata_edit_dlg.h"
 #include "studio/shell/node_type_dlg.h"
 #include "studio/shell/time_factor_dlg.h"
@@ -29,6 +31,22 @@ void InstallSelectionUiHooks() {
   services.editNodeMetadata = [](CVrmlDoc* document, CNode__* node) {
     CMetadataEditDlg dialog(document, node);
     dialog.DoModal();
+  };
+  services.editHeaderPairs = [](CStringList* list, int mode) {
+    CHeaderMetadataDlg dialog(0, list, mode);
+    dialog.DoModal();
+  };
+  services.setStandardView = [](void* view, int index) {
+    auto* target = static_cast<CVrmlView*>(view);
+    switch (index) {
+      case 0: target->SetLeftView(); break;
+      case 1: target->SetFrontView(); break;
+      case 2: target->SetRightView(); break;
+      case 3: target->SetTopView(); break;
+      case 4: target->SetBottomView(); break;
+      case 5: target->SetBackView(); break;
+      default: break;
+    }
   };
   services.setClipboardText = [](const CString& text) {
     // A movable zero-initialised block of the text's length plus one, set

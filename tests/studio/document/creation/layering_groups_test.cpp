@@ -4,7 +4,9 @@
 #include "creation_test_support.h"
 #include "studio/document/node_places.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 
 namespace {
 
@@ -126,6 +128,36 @@ TEST_F(LayeringGroupsTest, LayeringNodeQueries) {
   EXPECT_EQ(script.GetPageImage(), 32);
   script.m_nGenericFlags |= 4;  // a USE reference
   EXPECT_EQ(script.GetPageImage(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SmallDocumentServices, MetadataChildrenAndVertebrae) {
+  CMetadata set;
+  auto* member = new CMetadata;
+  set.m_Members.AddTail(member);
+  member->SetParent(&set);
+  CMetadata stray;
+  stray.SetParent(&set);
+  // Neither in the slot nor among the members: only the link goes.
+  EXPECT_EQ(set.RemoveChild(&stray), 1);
+  EXPECT_EQ(stray.GetParent(), nullptr);
+  EXPECT_EQ(set.m_Members.GetCount(), 1);
+  EXPECT_EQ(set.RemoveChild(member), 1);
+  EXPECT_EQ(set.m_Members.GetCount(), 0);
+  EXPECT_EQ(member->GetParent(), nullptr);
+  delete member;
+
+  CSweep sweep;
+  auto* first = new CGroup;
+  auto* second = new CGroup;
+  sweep.m_spine.AddTail(first);
+  sweep.m_spine.AddTail(second);
+  EXPECT_EQ(sweep.FindVertebraIndex(second), 1);
+  CGroup other;
+  EXPECT_EQ(sweep.FindVertebraIndex(&other), -1);
 }
 
 }  // namespace
