@@ -122,10 +122,14 @@ void CAppearance::WriteAppearance(CSceneWriter* writer) {
         transform->Write(writer);
     }
   }
+  if (!(texture && texture->HasSource())) writer->WriteFieldValueNode("texture", GetOtherNode("texture"));
+  writer->WriteFieldValueNode("textureTransform", GetOtherNode("textureTransform"));
   if (m_MaterialNode.m_pUseTarget)
     writer->WriteUseOfWrittenNode("material", "Material", &m_MaterialNode);
   else if (m_pMaterial)
     m_pMaterial->Write(writer);
+  else
+    writer->WriteFieldValueNode("material", GetOtherNode("material"));
   writer->WriteNodeEnd();
 }
 
@@ -222,6 +226,8 @@ void CShape::WriteMultiTextureAppearance(CSceneWriter* writer) {
     writer->m_nMultiTextureMaterial = 1;
     material->Write(writer);
     writer->m_nMultiTextureMaterial = 0;
+  } else if (!appearance->m_MaterialNode.m_pUseTarget) {
+    writer->WriteFieldValueNode("material", appearance->GetOtherNode("material"));
   }
   writer->WriteNodeEnd();
 }

@@ -98,6 +98,62 @@ void ReadEntryList(CVrmlParse* reader, CObList& list, bool& replaced, Entry read
   } while (bracketed && *cursor);
 }
 
+// Removes the node kept by type name in the field, with its DEF names.
+void DropOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* field) {
+  if (CGenericNode* old = appearance->GetOtherNode(field)) {
+    ForgetDefNames(old, reader);
+    appearance->SetOtherNode(field, nullptr);
+  }
+}
+
+// Reads the value of a material, texture or textureTransform field that is
+// none of the node kinds the appearance models (a PROTO instance, a node of
+// a later X3D version) from the entry's start, DEF included, and keeps it
+// by type name in the field's place. A PROTO statement found there stays
+// among the nodes read; any other node of a class of its own is dropped.
+void ReadOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* field, char* entryStart) {
+  if (!reader->m_pDocument) {
+    SkipUnknownField(reader);
+    return;
+  }
+  reader->m_pCursor = entryStart;
+  std::unique_ptr<CNode__> node(reader->m_pDocument->ReadNode(reader));
+  if (!node) return;
+  CGenericNode* generic = node->AsGenericNode();
+  const int kind = generic ? generic->GetProtoKind() : -1;
+  if (kind == 0 || kind == GetProtoKindOfName("ProtoInstance")) {
+    DropOtherNode(appearance, reader, field);
+    appearance->SetOtherNode(field, generic);
+    node.release();
+    return;
+  }
+  if (kind == GetProtoKindOfName("ProtoDeclare") || kind == GetProtoKindOfName("ExternProtoDeclare")) {
+    reader->m_Deferred.AddTail(node.release());
+    return;
+  }
+  ForgetDefNames(node.get(), reader);
+}
+
+// Whether the cursor stands on a node: a name followed by "{".
+bool LooksLikeOtherNode(const char* cursor) {
+  const char* p = cursor;
+  if (!*p || *p == '{' || *p == '}' || *p == '[' || *p == ']' || *p == '"') return false;
+  while (*p && !IsSeparator(*p) && *p != '{' && *p != '}' && *p != '[' && *p != ']') ++p;
+  while (*p && IsSeparator(*p)) ++p;
+  return *p == '{';
+}
+
+// A USE of a node that the appearance has no class for: a node kept by type
+// name that uses it.
+void KeepOtherUse(CAppearance* appearance, CVrmlParse* reader, const char* field, CNode__* target) {
+  CString type;
+  target->GetTypeName(type, 1);
+  auto* use = new CGenericNode(type);
+  use->SetUseTarget(target);
+  DropOtherNode(appearance, reader, field);
+  appearance->SetOtherNode(field, use);
+}
+
 }  // namespace
 
 // ---- Appearance ----
@@ -124,6 +180,7 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
     }
     if (MatchKeyword("textureTransform", reader)) {
       if (ReadIsConnection(reader, this, nullptr)) continue;
+      char* entryStart = cursor;
       CString localName = ReadOptionalDefName(reader);
       if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "TextureTransform")) {
         // One transform replaces all of them; the DEF was read already.
@@ -142,7 +199,9 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
         }
         DeleteNodeList(m_TextureTransforms, reader);
         m_TextureTransforms.AddTail(transform.release());
+        DropOtherNode(this, reader, "textureTransform");
       } else if (MatchNodeOpening("MultiTextureTransform", reader)) {
+        DropOtherNode(this, reader, "textureTransform");
         m_MultiTextureTransformNode.m_strDefName = localName;
         RegisterDefName(localName, &m_MultiTextureTransformNode, reader);
         bool replaced = false;
@@ -155,6 +214,8 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
             SkipUnknownWord(reader);
           }
         }
+      } else if (LooksLikeOtherNode(cursor)) {
+        ReadOtherNode(this, reader, "textureTransform", entryStart);
       } else {
         SkipUnknownField(reader);
       }
@@ -171,10 +232,12 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
         if (texture) {
           DeleteNodeList(m_Textures, reader);
           m_Textures.AddTail(texture.release());
+          DropOtherNode(this, reader, "texture");
         } else if (cursor == before) {
           SkipUnknownWord(reader);
         }
       } else if (MatchNodeOpening("MultiTexture", reader)) {
+        DropOtherNode(this, reader, "texture");
         m_MultiTextureNode.m_strDefName = localName;
         RegisterDefName(localName, &m_MultiTextureNode, reader);
         double colorAlpha[4] = {1, 1, 1, 1};
@@ -204,6 +267,16 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
             SkipUnknownWord(reader);
           }
         }
+      } else if (LooksLikeOtherNode(cursor)) {
+        // One texture of a kind kept by type name: the layers start over
+        // with the one default texture every appearance has.
+        ReadOtherNode(this, reader, "texture", entryStart);
+        if (GetOtherNode("texture")) {
+          DeleteNodeList(m_Textures, reader);
+          auto* texture = new CImageTexture();
+          texture->SetParent(this);
+          m_Textures.AddTail(texture);
+        }
       } else {
         SkipUnknownField(reader);
       }
@@ -211,19 +284,26 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
     }
     if (MatchKeyword("material", reader)) {
       if (ReadIsConnection(reader, &m_MaterialNode, nullptr)) continue;
+      char* entryStart = cursor;
       CString localName = ReadOptionalDefName(reader);
       if (MatchKeyword("USE", reader)) {
         CString name = ReadName(cursor);
         CNode__* target = LookupDefName(name, reader);
         m_pMaterial = nullptr;
+        DropOtherNode(this, reader, "material");
         if (target && target->m_nNodeKind == kNodeMaterial) {
           m_pMaterial = static_cast<CMaterial*>(target);
         } else if (target && target->AsGenericNodeOfType("Material")) {
           m_MaterialNode.SetUseTarget(target);
+        } else if (target && target->AsGenericNode()) {
+          // A PROTO instance or another node kept by type name.
+          KeepOtherUse(this, reader, "material", target);
         }
       } else if (MatchKeyword("NULL", reader)) {
         m_pMaterial = nullptr;
+        DropOtherNode(this, reader, "material");
       } else if (MatchNodeOpening("Material", reader)) {
+        DropOtherNode(this, reader, "material");
         auto* material = new CMaterial();
         if (localName.IsEmpty()) {
           // "material<n>", as "%d" writes the number; a world has one per shape.
@@ -239,9 +319,13 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
         RegisterDefName(localName, material, reader);
         material->ReadMaterialFields(reader, this);
         m_pMaterial = material;
+      } else if (LooksLikeOtherNode(cursor)) {
+        // A PROTO instance or another node as material: kept by type name in
+        // the material's place.
+        m_pMaterial = nullptr;
+        m_MaterialNode.SetUseTarget(nullptr);
+        ReadOtherNode(this, reader, "material", entryStart);
       } else {
-        // A PROTO instance or another node as material: skipped, the
-        // appearance keeps the material it had.
         SkipUnknownField(reader);
       }
       continue;

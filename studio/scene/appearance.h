@@ -315,6 +315,16 @@ class CAppearance : public CNode__ {
   CObList m_Textures{1};             // CImageTexture layers, owned
   CObList m_TextureTransforms{1};    // CTextureTransform per layer, owned
   CGenericNode m_MaterialNode;
+  // A material, texture or texture transform of a kind the studio has no
+  // class for (a PROTO instance such as "material Gold { }", a node of a later
+  // X3D version): kept by type name under the field it stands in (its
+  // container field "material", "texture" or "textureTransform"), at most one
+  // per field, owned. The palette material and the texture layers, when they
+  // are set, are written in that field instead.
+  CObList m_OtherNodes{1};
+  CGenericNode* GetOtherNode(const char* field) const;
+  // Puts the node (null: none) in the field's place, deleting the one there.
+  void SetOtherNode(const char* field, CGenericNode* node);
   CGenericNode m_MultiTextureNode;
   CGenericNode m_MultiTextureTransformNode;
   CObject* m_pBumpMap = nullptr;     // a CBumpMapData record, owned
