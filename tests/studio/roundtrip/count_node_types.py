@@ -11,7 +11,7 @@ PROTO bodies. With --type T the files that lose nodes of category T are
 listed with their counts.
 
   count_node_types.py build/default/tests/studio/roundtrip/zorv_roundtrip \
-      /work/shared/corpus [--xml] [--jobs 3] [--type ProtoInstance]
+      /work/shared/corpus [--xml] [--jobs 3] [--type ProtoInstance] [--type ROUTE]
 
 Not run by CTest: it is a measuring tool, and takes minutes.
 """
@@ -168,7 +168,7 @@ def main():
     ap.add_argument("corpus")
     ap.add_argument("--xml", action="store_true", help="also the XML worlds")
     ap.add_argument("--jobs", type=int, default=3)
-    ap.add_argument("--type", default="")
+    ap.add_argument("--type", action="append", default=[], help="list the worlds that lose this category")
     args = ap.parse_args()
     exts = CLASSIC + (XML if args.xml else ())
     files = sorted(os.path.join(r, f) for r, _, fs in os.walk(args.corpus) for f in fs if f.lower().endswith(exts))
@@ -213,11 +213,11 @@ def main():
             o = totals[k][cat]
             line += f"  {k} {o:6d} ({100 * o / max(i, 1):5.1f}%)"
         print(line)
-    if args.type:
-        print(f"\nworlds losing {args.type} in the XML export (in, xml):")
+    for kind in args.type:
+        print(f"\nworlds losing {kind} (in, xml, x3dv):")
         for r in results:
-            if "in" in r and r["xml"][args.type] < r["in"][args.type]:
-                print(f"  {r['file']}: {r['in'][args.type]} {r['xml'][args.type]}")
+            if "in" in r and min(r["xml"][kind], r["x3dv"][kind]) < r["in"][kind]:
+                print(f"  {r['file']}: {r['in'][kind]} {r['xml'][kind]} {r['x3dv'][kind]}")
 
 
 if __name__ == "__main__":

@@ -333,6 +333,26 @@ TEST_F(RoundTripTest, AppearanceNodesWithoutAClassOfTheirOwnAreKeptInTheirFields
   EXPECT_EQ(Read(dir_ / "c" / "out.x3dv"), x3dv);
 }
 
+// A movie texture is written under the name its Sound knows it by; a ROUTE
+// of the world to the texture's own DEF name follows it there.
+TEST_F(RoundTripTest, ARouteToAMovieTextureFollowsTheNameItIsWrittenUnder) {
+  const fs::path out = dir_ / "out";
+  RunResult run = RunWorld("v.x3dv",
+                           "#X3D V3.0 utf8\nPROFILE Immersive\n"
+                           "Shape { appearance Appearance { texture DEF Film MovieTexture { url \"film.avi\" } }\n"
+                           "  geometry Box { } }\n"
+                           "DEF Play TouchSensor { }\n"
+                           "ROUTE Play.touchTime TO Film.startTime\n");
+  ASSERT_EQ(run.code, 0) << run.out;
+  ExpectNothingLostSilently(out, run);
+  const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv");
+  EXPECT_NE(x3d.find("<MovieTexture DEF='MovieTexture_1'"), std::string::npos) << x3d;
+  EXPECT_NE(x3d.find("<ROUTE fromNode='Play' fromField='touchTime' toNode='MovieTexture_1' toField='startTime'/>"),
+            std::string::npos)
+      << x3d;
+  EXPECT_NE(x3dv.find("ROUTE Play.touchTime TO MovieTexture_1.startTime"), std::string::npos) << x3dv;
+}
+
 // What the world file keeps of imported worlds: USEs of Appearances and of
 // Transforms, lights and sounds where the input put them, and 999 nested Transforms; the reopened world
 // exports the same bytes.
