@@ -280,9 +280,13 @@ CGenericNode* CSceneWriter::FindProtoInterface(const CString& name) {
   return nullptr;
 }
 
-void CSceneWriter::WriteFieldValueNode(const char* fieldName, CNode__* node) {
+void CSceneWriter::WriteFieldValueNode(const char* fieldName, CNode__* node, bool listEntry) {
   if (!node || IsHiddenFromExport(node)) return;
   CString field = fieldName ? fieldName : "";
+  if (listEntry) {
+    WriteHeldNode(this, node, field, false);
+    return;
+  }
   FieldNameScope scope(this, field);
   WriteHeldNode(this, node, field, true);
 }

@@ -98,12 +98,22 @@ void ReadEntryList(CVrmlParse* reader, CObList& list, bool& replaced, Entry read
   } while (bracketed && *cursor);
 }
 
-// Removes the node kept by type name in the field, with its DEF names.
+// Whether the cursor stands on a node: a name followed by "{".
+bool LooksLikeOtherNode(const char* cursor) {
+  const char* p = cursor;
+  if (!*p || *p == '{' || *p == '}' || *p == '[' || *p == ']' || *p == '"') return false;
+  while (*p && !IsSeparator(*p) && *p != '{' && *p != '}' && *p != '[' && *p != ']') ++p;
+  while (*p && IsSeparator(*p)) ++p;
+  return *p == '{';
+}
+
+// Removes the nodes kept by type name in the field, with their DEF names.
 void DropOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* field) {
-  if (CGenericNode* old = appearance->GetOtherNode(field)) {
-    ForgetDefNames(old, reader);
-    appearance->SetOtherNode(field, nullptr);
+  for (POSITION pos = appearance->m_OtherNodes.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CNode__*>(appearance->m_OtherNodes.GetNext(pos));
+    if (node->m_strContainerField == field) ForgetDefNames(node, reader);
   }
+  appearance->SetOtherNode(field, nullptr);
 }
 
 // Reads the value of a material, texture or textureTransform field that is
@@ -111,7 +121,8 @@ void DropOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* fiel
 // a later X3D version) from the entry's start, DEF included, and keeps it
 // by type name in the field's place. A PROTO statement found there stays
 // among the nodes read; any other node of a class of its own is dropped.
-void ReadOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* field, char* entryStart) {
+void ReadOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* field, char* entryStart,
+                   bool append = false) {
   if (!reader->m_pDocument) {
     SkipUnknownField(reader);
     return;
@@ -122,8 +133,8 @@ void ReadOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* fiel
   CGenericNode* generic = node->AsGenericNode();
   const int kind = generic ? generic->GetProtoKind() : -1;
   if (kind == 0 || kind == GetProtoKindOfName("ProtoInstance")) {
-    DropOtherNode(appearance, reader, field);
-    appearance->SetOtherNode(field, generic);
+    if (!append) DropOtherNode(appearance, reader, field);
+    appearance->AddOtherNode(field, generic);
     node.release();
     return;
   }
@@ -134,24 +145,63 @@ void ReadOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* fiel
   ForgetDefNames(node.get(), reader);
 }
 
-// Whether the cursor stands on a node: a name followed by "{".
-bool LooksLikeOtherNode(const char* cursor) {
-  const char* p = cursor;
-  if (!*p || *p == '{' || *p == '}' || *p == '[' || *p == ']' || *p == '"') return false;
-  while (*p && !IsSeparator(*p) && *p != '{' && *p != '}' && *p != '[' && *p != ']') ++p;
-  while (*p && IsSeparator(*p)) ++p;
-  return *p == '{';
-}
 
 // A USE of a node that the appearance has no class for: a node kept by type
 // name that uses it.
-void KeepOtherUse(CAppearance* appearance, CVrmlParse* reader, const char* field, CNode__* target) {
+void KeepOtherUse(CAppearance* appearance, CVrmlParse* reader, const char* field, CNode__* target,
+                  bool append = false) {
   CString type;
   target->GetTypeName(type, 1);
   auto* use = new CGenericNode(type);
   use->SetUseTarget(target);
+  if (!append) DropOtherNode(appearance, reader, field);
+  appearance->AddOtherNode(field, use);
+}
+
+// Whether the cursor stands on a node value: a node, DEF or USE.
+bool LooksLikeNodeEntry(const char* cursor) {
+  return KeywordAt(cursor, "DEF") || KeywordAt(cursor, "USE") || LooksLikeOtherNode(cursor);
+}
+
+// A field of the Appearance that the studio does not model (shaders,
+// lineProperties, fillProperties, a field of a later X3D version) whose
+// value is a node or a list of nodes: its nodes are kept by type name under
+// the field, replacing those it held. False, with the cursor unmoved, for
+// any other field or value (IS, NULL, a value of another type).
+bool ReadOtherNodeField(CAppearance* appearance, CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  if (!reader->m_pDocument) return false;
+  CString field = PeekName(cursor);
+  if (field.IsEmpty() || field == "metadata" || field == "ROUTE" || field == "PROTO" || field == "EXTERNPROTO")
+    return false;
+  const char* value = cursor + field.GetLength();
+  while (*value && IsSeparator(*value)) ++value;
+  const bool list = *value == '[';
+  if (list) {
+    ++value;
+    while (*value && IsSeparator(*value)) ++value;
+    if (*value != ']' && !LooksLikeNodeEntry(value)) return false;
+  } else if (!LooksLikeNodeEntry(value)) {
+    return false;
+  }
+  MatchKeyword(field, reader);
+  reader->m_strFieldName = field;
   DropOtherNode(appearance, reader, field);
-  appearance->SetOtherNode(field, use);
+  if (list) reader->ConsumeChar('[');
+  do {
+    if (list && reader->ConsumeChar(']')) break;
+    char* before = cursor;
+    if (MatchKeyword("USE", reader)) {
+      if (CNode__* target = LookupDefName(ReadName(cursor), reader)) KeepOtherUse(appearance, reader, field, target, true);
+    } else {
+      char* entryStart = cursor;
+      ReadOptionalDefName(reader);
+      if (LooksLikeOtherNode(cursor)) ReadOtherNode(appearance, reader, field, entryStart, true);
+      else cursor = entryStart;
+    }
+    if (cursor == before) SkipUnknownWord(reader);
+  } while (list && *cursor);
+  return true;
 }
 
 }  // namespace
@@ -330,6 +380,7 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
       }
       continue;
     }
+    if (ReadOtherNodeField(this, reader)) continue;
     if (!ReadCommon(reader, this)) SkipUnknownWord(reader);
   }
   return 1;

@@ -264,11 +264,15 @@ CGenericNode* CAppearance::GetOtherNode(const char* field) const {
 }
 
 void CAppearance::SetOtherNode(const char* field, CGenericNode* node) {
-  if (CGenericNode* old = GetOtherNode(field)) {
+  while (CGenericNode* old = GetOtherNode(field)) {
     if (old == node) return;
     m_OtherNodes.RemoveAt(m_OtherNodes.Find(old));
     delete old;
   }
+  AddOtherNode(field, node);
+}
+
+void CAppearance::AddOtherNode(const char* field, CGenericNode* node) {
   if (!node) return;
   node->m_strContainerField = field;
   node->SetParent(this);

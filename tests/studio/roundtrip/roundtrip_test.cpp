@@ -288,8 +288,9 @@ TEST_F(RoundTripTest, AUseIsWrittenAfterItsDefInsideANodeKeptByTypeName) {
 }
 
 // An appearance's material, texture or texture transform of a kind the
-// studio has no class for (a PROTO instance, a node of a later X3D version)
-// is kept in its field: written back in the three encodings (XML as a
+// studio has no class for (a PROTO instance, a node of a later X3D version),
+// and the nodes of the fields it does not model (line properties, shaders),
+// are kept in their fields: written back in the three encodings (XML as a
 // ProtoInstance in the material field), through the world file, and again
 // from our classic export. A later Material in the same field replaces it.
 TEST_F(RoundTripTest, AppearanceNodesWithoutAClassOfTheirOwnAreKeptInTheirFields) {
@@ -303,7 +304,11 @@ TEST_F(RoundTripTest, AppearanceNodesWithoutAClassOfTheirOwnAreKeptInTheirFields
       "Shape { appearance Appearance { material Gold { } texture PixelTexture { image 1 1 1 0xFF }\n"
       "  textureTransform TextureTransform3D { translation 1 0 0 } } geometry Cone { } }\n"
       "Shape { appearance Appearance { material PhysicalMaterial { baseColor 0 0 1 } } geometry Box { } }\n"
-      "Shape { appearance Appearance { material Gold { } material DEF Plain Material { } } geometry Box { } }\n");
+      "Shape { appearance Appearance { material Gold { } material DEF Plain Material { } } geometry Box { } }\n"
+      "Shape { appearance Appearance { lineProperties LineProperties { linewidthScaleFactor 2 }\n"
+      "  shaders [ DEF Glow ComposedShader { language \"GLSL\" } ] } geometry Box { } }\n"
+      "DEF Clock TimeSensor { }\n"
+      "ROUTE Clock.fraction_changed TO Glow.set_fraction\n");
   ASSERT_EQ(run.code, 0) << run.out;
   ExpectNothingLostSilently(out, run);
   const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv"), wrl = Read(out / "out.wrl");
@@ -317,12 +322,17 @@ TEST_F(RoundTripTest, AppearanceNodesWithoutAClassOfTheirOwnAreKeptInTheirFields
   EXPECT_EQ(Count(flat, "<ProtoInstance"), Count(flat, "<ProtoInstance\ncontainerField='material'") + Count(flat, "<ProtoInstance DEF='G'\ncontainerField='material'")) << x3d;
   EXPECT_EQ(Count(flat, "<ProtoInstance"), 3) << x3d;
   EXPECT_NE(flat.find("<PixelTexture"), std::string::npos) << x3d;
+  EXPECT_NE(flat.find("<LineProperties\ncontainerField='lineProperties'\nlinewidthScaleFactor='2'/>"), std::string::npos)
+      << x3d;
   // The later Material replaced the PROTO instance in its field.
   EXPECT_NE(flat.find("<Material DEF='Plain'"), std::string::npos) << x3d;
   for (const std::string* text : {&x3dv, &wrl}) {
     const std::string classic = Unindented(*text);
     for (const char* kept : {"material DEF G Gold {\nshine 0.9\n}", "material USE G", "texture PixelTexture {",
-                             "textureTransform TextureTransform3D {", "material PhysicalMaterial {"})
+                             "textureTransform TextureTransform3D {", "material PhysicalMaterial {",
+                             "lineProperties LineProperties {\nlinewidthScaleFactor 2\n}",
+                             "shaders [\nDEF Glow ComposedShader {\nlanguage \"GLSL\"\n}\n]",
+                             "ROUTE Clock.fraction_changed TO Glow.set_fraction"})
       EXPECT_NE(classic.find(kept), std::string::npos) << kept << "\n" << *text;
     EXPECT_EQ(Count(*text, "material Gold {"), 1) << *text;
   }
