@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -145,7 +146,6 @@ void ReadOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* fiel
   ForgetDefNames(node.get(), reader);
 }
 
-
 // A USE of a node that the appearance has no class for: a node kept by type
 // name that uses it.
 void KeepOtherUse(CAppearance* appearance, CVrmlParse* reader, const char* field, CNode__* target,
@@ -156,6 +156,24 @@ void KeepOtherUse(CAppearance* appearance, CVrmlParse* reader, const char* field
   use->SetUseTarget(target);
   if (!append) DropOtherNode(appearance, reader, field);
   appearance->AddOtherNode(field, use);
+}
+
+// At "USE name" naming a node kept by type name (a PixelTexture, a PROTO
+// instance) of none of the given types, which the field's own reader takes:
+// reads the USE and returns the node; otherwise
+// null, with the cursor unmoved.
+CNode__* UseOfKeptNode(CVrmlParse* reader, std::initializer_list<const char*> ownTypes) {
+  char*& cursor = reader->m_pCursor;
+  if (!KeywordAt(cursor, "USE")) return nullptr;
+  char* start = cursor;
+  MatchKeyword("USE", reader);
+  CNode__* target = LookupDefName(ReadName(cursor), reader);
+  CGenericNode* generic = target ? target->AsGenericNode() : nullptr;
+  for (const char* type : ownTypes)
+    if (generic && generic->m_strNodeType == type) generic = nullptr;
+  if (generic) return generic;
+  cursor = start;
+  return nullptr;
 }
 
 // Whether the cursor stands on a node value: a node, DEF or USE.
@@ -192,7 +210,8 @@ bool ReadOtherNodeField(CAppearance* appearance, CVrmlParse* reader) {
     if (list && reader->ConsumeChar(']')) break;
     char* before = cursor;
     if (MatchKeyword("USE", reader)) {
-      if (CNode__* target = LookupDefName(ReadName(cursor), reader)) KeepOtherUse(appearance, reader, field, target, true);
+      CNode__* target = LookupDefName(ReadName(cursor), reader);
+      if (target && target->AsGenericNode()) KeepOtherUse(appearance, reader, field, target, true);
     } else {
       char* entryStart = cursor;
       ReadOptionalDefName(reader);
@@ -232,7 +251,9 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
       if (ReadIsConnection(reader, this, nullptr)) continue;
       char* entryStart = cursor;
       CString localName = ReadOptionalDefName(reader);
-      if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "TextureTransform")) {
+      if (CNode__* kept = UseOfKeptNode(reader, {"TextureTransform", "MultiTextureTransform"})) {
+        KeepOtherUse(this, reader, "textureTransform", kept);
+      } else if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "TextureTransform")) {
         // One transform replaces all of them; the DEF was read already.
         char* before = cursor;
         auto transform = std::make_unique<CTextureTransform>();
@@ -275,7 +296,13 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
       if (ReadIsConnection(reader, this, nullptr)) continue;
       char* entryStart = cursor;
       CString localName = ReadOptionalDefName(reader);
-      if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "ImageTexture") || KeywordAt(cursor, "MovieTexture")) {
+      if (CNode__* kept = UseOfKeptNode(reader, {"ImageTexture", "MovieTexture", "MultiTexture"})) {
+        KeepOtherUse(this, reader, "texture", kept);
+        DeleteNodeList(m_Textures, reader);
+        auto* texture = new CImageTexture();
+        texture->SetParent(this);
+        m_Textures.AddTail(texture);
+      } else if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "ImageTexture") || KeywordAt(cursor, "MovieTexture")) {
         cursor = entryStart;
         char* before = cursor;
         auto texture = ReadTextureEntry(this, reader, false);

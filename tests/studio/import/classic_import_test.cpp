@@ -290,13 +290,14 @@ TEST(ClassicImport, AnAppearanceKeepsNodesWithoutAClassByField) {
                              "Shape { appearance Appearance { material USE A shaders USE S1\n"
                              "  texture DEF P2 PixelTexture { } texture ImageTexture { url \"a.png\" }\n"
                              "  material Gold { } material Material { } } geometry Box { } }\n"
+                             "Shape { appearance Appearance { texture USE P } geometry Box { } }\n"
                              "ROUTE S1.x TO S2.y\n"
                              "ROUTE S2.x TO B.y\n");
   ASSERT_NE(run.group, nullptr) << (run.messages.empty() ? "" : run.messages[0]);
   std::vector<CShape*> shapes;
   for (int i = 0; CNode__* child = Child(run.group, i); ++i)
     if (auto* shape = dynamic_cast<CShape*>(child)) shapes.push_back(shape);
-  ASSERT_EQ(shapes.size(), 2u);
+  ASSERT_EQ(shapes.size(), 3u);
   auto kept = [](CShape* shape) {
     std::string text;
     for (POSITION pos = shape->m_pAppearance->m_OtherNodes.GetHeadPosition(); pos;) {
@@ -312,6 +313,7 @@ TEST(ClassicImport, AnAppearanceKeepsNodesWithoutAClassByField) {
   EXPECT_EQ(kept(shapes[1]), "");
   ASSERT_NE(shapes[1]->m_pAppearance->m_pMaterial, nullptr);
   EXPECT_EQ(shapes[1]->m_pAppearance->m_Textures.GetCount(), 1);
+  EXPECT_EQ(kept(shapes[2]), "texture:=USE P ");
   std::vector<CNode__*> nodes, targets;
   CollectTreeReferences(run.group, nodes, targets);
   for (CNode__* target : targets)
