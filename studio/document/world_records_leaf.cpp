@@ -539,8 +539,8 @@ void CAppearance::Serialize(CArchive& ar) {
     m_MultiTextureTransformNode.Serialize(ar);
     m_MaterialNode.Serialize(ar);
   }
-  // Version 132: the materials, textures and texture transforms kept by type
-  // name, each under its field.
+  // Version 132: the nodes kept by type name (a PROTO instance as material,
+  // shaders ...), each under its field.
   if (version > 131) {
     SerializeOwnedList(ar, m_OtherNodes, RUNTIME_CLASS(CGenericNode));
     if (!storing)
