@@ -127,6 +127,12 @@ void CShape::CopyAppearanceContents(CAppearance* source) {
     auto* transform = static_cast<CTextureTransform*>(source->m_TextureTransforms.GetNext(pos));
     appearance->m_TextureTransforms.AddTail(new CTextureTransform(transform, appearance, 0));
   }
+  // The nodes kept by type name (a PROTO instance material, shaders) are
+  // part of the look too.
+  while (!appearance->m_OtherNodes.IsEmpty()) delete static_cast<CNode__*>(appearance->m_OtherNodes.RemoveHead());
+  for (POSITION pos = source->m_OtherNodes.GetHeadPosition(); pos;)
+    appearance->m_OtherNodes.AddTail(
+        new CGenericNode(static_cast<CGenericNode*>(source->m_OtherNodes.GetNext(pos)), appearance, 0));
 }
 
 void CShape::CopyAppearanceFrom(CShape* source) {

@@ -17,7 +17,7 @@
 class CNode__;
 
 // The newest world-file version this studio reads and writes.
-constexpr std::int32_t kWorldFileVersion = 131;
+constexpr std::int32_t kWorldFileVersion = 132;
 // The write version limit outside the older-format save: above every gate.
 constexpr std::int32_t kWriteVersionUnlimited = 10000;
 

@@ -539,6 +539,14 @@ void CAppearance::Serialize(CArchive& ar) {
     m_MultiTextureTransformNode.Serialize(ar);
     m_MaterialNode.Serialize(ar);
   }
+  // Version 132: the nodes kept by type name (a PROTO instance as material,
+  // shaders ...), each under its field.
+  if (version > 131) {
+    SerializeOwnedList(ar, m_OtherNodes, RUNTIME_CLASS(CGenericNode));
+    if (!storing)
+      for (POSITION pos = m_OtherNodes.GetHeadPosition(); pos;)
+        static_cast<CNode__*>(m_OtherNodes.GetNext(pos))->SetParent(this);
+  }
   CNode__::Serialize(ar);
 }
 

@@ -290,6 +290,10 @@ class CSceneWriter : public CObject {
   // Writes the USE of a USE node's target when the target's DEF name was
   // written in this scope; otherwise the USE is reported as left out.
   void WriteUseOfWrittenNode(const char* fieldName, const char* typeName, CNode__* useNode);
+  // Writes a node kept by type name as the value of a node field of a node
+  // with a class of its own (an appearance's PROTO instance material): the
+  // single node of the field, or one entry of a list the caller opened.
+  void WriteFieldValueNode(const char* fieldName, CNode__* node, bool listEntry = false);
   std::unordered_set<const CNode__*> m_ReportedNodes;
 
   // ---- the file ----

@@ -12,6 +12,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/node_base.h"
 #include "studio/scene/studio_utils.h"
+#include "studio/shell/studio_app.h"
 
 namespace {
 
@@ -122,11 +123,49 @@ void CAppearance::WriteAppearance(CSceneWriter* writer) {
         transform->Write(writer);
     }
   }
+  if (!(texture && texture->HasSource())) writer->WriteFieldValueNode("texture", GetOtherNode("texture"));
+  writer->WriteFieldValueNode("textureTransform", GetOtherNode("textureTransform"));
   if (m_MaterialNode.m_pUseTarget)
     writer->WriteUseOfWrittenNode("material", "Material", &m_MaterialNode);
   else if (m_pMaterial)
     m_pMaterial->Write(writer);
+  else
+    writer->WriteFieldValueNode("material", GetOtherNode("material"));
+  WriteOtherFields(writer);
   writer->WriteNodeEnd();
+}
+
+void CAppearance::WriteOtherFields(CSceneWriter* writer) {
+  CStringList fields;
+  for (POSITION pos = m_OtherNodes.GetHeadPosition(); pos;) {
+    const CString& field = static_cast<CNode__*>(m_OtherNodes.GetNext(pos))->m_strContainerField;
+    if (field != "material" && field != "texture" && field != "textureTransform" && !field.IsEmpty() &&
+        !fields.Find(field))
+      fields.AddTail(field);
+  }
+  for (POSITION at = fields.GetHeadPosition(); at;) {
+    const CString field = fields.GetNext(at);
+    CObList nodes;
+    for (POSITION pos = m_OtherNodes.GetHeadPosition(); pos;) {
+      auto* node = static_cast<CNode__*>(m_OtherNodes.GetNext(pos));
+      if (node->m_strContainerField == field) nodes.AddTail(node);
+    }
+    // A list field is written as a list: one that the catalogue lists so,
+    // "shaders" (of X3D 3.1, which the catalogue of X3D 3.0 lacks), and any
+    // field that holds more than one node.
+    CString type;
+    CStudioApp* app = CStudioApp::Get();
+    if (CMapStringToString* catalogue = app ? app->GetFieldCatalog() : nullptr)
+      catalogue->Lookup("Appearance:" + field, type);
+    if (nodes.GetCount() == 1 && type.Left(2) != "MF" && field != "shaders") {
+      writer->WriteFieldValueNode(field, static_cast<CNode__*>(nodes.GetHead()));
+      continue;
+    }
+    writer->BeginMFField(field, true);
+    for (POSITION pos = nodes.GetHeadPosition(); pos;)
+      writer->WriteFieldValueNode(field, static_cast<CNode__*>(nodes.GetNext(pos)), true);
+    writer->EndMFField();
+  }
 }
 
 void CAppearance::WriteWireframeAppearance(CSceneWriter* writer) {
@@ -222,7 +261,10 @@ void CShape::WriteMultiTextureAppearance(CSceneWriter* writer) {
     writer->m_nMultiTextureMaterial = 1;
     material->Write(writer);
     writer->m_nMultiTextureMaterial = 0;
+  } else if (!appearance->m_MaterialNode.m_pUseTarget) {
+    writer->WriteFieldValueNode("material", appearance->GetOtherNode("material"));
   }
+  appearance->WriteOtherFields(writer);
   writer->WriteNodeEnd();
 }
 

@@ -280,6 +280,17 @@ CGenericNode* CSceneWriter::FindProtoInterface(const CString& name) {
   return nullptr;
 }
 
+void CSceneWriter::WriteFieldValueNode(const char* fieldName, CNode__* node, bool listEntry) {
+  if (!node || IsHiddenFromExport(node)) return;
+  CString field = fieldName ? fieldName : "";
+  if (listEntry) {
+    WriteHeldNode(this, node, field, false);
+    return;
+  }
+  FieldNameScope scope(this, field);
+  WriteHeldNode(this, node, field, true);
+}
+
 // ---------------------------------------------------------------- the generic writer
 
 int CGenericNode::Write(CSceneWriter* writer) { return WriteNode(writer, false); }
@@ -370,7 +381,12 @@ int CGenericNode::WriteNode(CSceneWriter* writer, bool omitValueField) {
         writer->WriteFieldValueText(name, text, false, false);
         continue;
       }
-      if (field->m_nKind == 4) {
+      const CString& fieldType = field->m_strType.Get();
+      if (field->m_nKind == 5 && (fieldType == "SFImage" || fieldType == "MFImage")) {
+        // Images are kept as their numbers: written bare, not as a string.
+        writer->WriteFieldValueText(name, static_cast<CStringField*>(field)->m_strValue, false,
+                                    !xml && fieldType == "MFImage");
+      } else if (field->m_nKind == 4) {
         writer->WriteBoolField(name, static_cast<CBoolField*>(field)->m_bValue != 0);
       } else if (field->m_nKind == 10) {
         const CFieldIntArray& values = static_cast<CBoolArrayField*>(field)->m_Values;

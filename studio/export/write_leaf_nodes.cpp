@@ -7,6 +7,7 @@
 
 #include "studio/document/vrml_doc.h"
 #include "studio/export/scene_writer.h"
+#include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
@@ -441,6 +442,22 @@ int CSound::Write(CSceneWriter* writer) {
 
 // ---------------------------------------------------------------- ROUTE and references
 
+namespace {
+
+// The name a ROUTE end is written with. A movie texture is written under the
+// name its Sound knows it by ("MovieTexture_" and its Shape's name), not its
+// own DEF name: a ROUTE that names the texture follows it there.
+CString WrittenEndName(const CRoute* route, bool toEnd) {
+  CString name = route->GetEndName(toEnd);
+  CNode__* node = toEnd ? route->m_pToNode : route->m_pFromNode;
+  if (node && node->m_nNodeKind == kNodeImageTexture && static_cast<CImageTexture*>(node)->IsMovie() &&
+      !node->GetExportName().IsEmpty() && name == node->m_strDefName)
+    name = node->GetExportName();
+  return name;
+}
+
+}  // namespace
+
 int CRoute::Write(CSceneWriter* writer) {
   if (writer->m_nProtoPass != 2) return 0;
   // Once per pass.
@@ -449,7 +466,7 @@ int CRoute::Write(CSceneWriter* writer) {
   key.Format("route:%p", static_cast<void*>(this));
   if (writer->m_WrittenRoutes.Lookup(key, pending)) return 0;
   writer->m_WrittenRoutes.SetAt(key, this);
-  CString from = GetEndName(false), to = GetEndName(true);
+  CString from = WrittenEndName(this, false), to = WrittenEndName(this, true);
   MakeValidDefName(from);
   MakeValidDefName(to);
   if (from.IsEmpty() || to.IsEmpty() || m_strFromField.IsEmpty() || m_strToField.IsEmpty()) return 0;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -98,6 +99,130 @@ void ReadEntryList(CVrmlParse* reader, CObList& list, bool& replaced, Entry read
   } while (bracketed && *cursor);
 }
 
+// Whether the cursor stands on a node: a name followed by "{".
+bool LooksLikeOtherNode(const char* cursor) {
+  const char* p = cursor;
+  if (!*p || *p == '{' || *p == '}' || *p == '[' || *p == ']' || *p == '"') return false;
+  while (*p && !IsSeparator(*p) && *p != '{' && *p != '}' && *p != '[' && *p != ']') ++p;
+  while (*p && IsSeparator(*p)) ++p;
+  return *p == '{';
+}
+
+// Removes the nodes kept by type name in the field, with their DEF names.
+void DropOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* field) {
+  for (POSITION pos = appearance->m_OtherNodes.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CNode__*>(appearance->m_OtherNodes.GetNext(pos));
+    if (node->m_strContainerField == field) ForgetDefNames(node, reader);
+  }
+  appearance->SetOtherNode(field, nullptr);
+}
+
+// Reads the value of a material, texture or textureTransform field that is
+// none of the node kinds the appearance models (a PROTO instance, a node of
+// a later X3D version) from the entry's start, DEF included, and keeps it
+// by type name in the field's place. A PROTO statement found there stays
+// among the nodes read; any other node of a class of its own is dropped.
+void ReadOtherNode(CAppearance* appearance, CVrmlParse* reader, const char* field, char* entryStart,
+                   bool append = false) {
+  if (!reader->m_pDocument) {
+    SkipUnknownField(reader);
+    return;
+  }
+  reader->m_pCursor = entryStart;
+  std::unique_ptr<CNode__> node(reader->m_pDocument->ReadNode(reader));
+  if (!node) return;
+  CGenericNode* generic = node->AsGenericNode();
+  const int kind = generic ? generic->GetProtoKind() : -1;
+  if (kind == 0 || kind == GetProtoKindOfName("ProtoInstance")) {
+    if (!append) DropOtherNode(appearance, reader, field);
+    appearance->AddOtherNode(field, generic);
+    node.release();
+    return;
+  }
+  if (kind == GetProtoKindOfName("ProtoDeclare") || kind == GetProtoKindOfName("ExternProtoDeclare")) {
+    reader->m_Deferred.AddTail(node.release());
+    return;
+  }
+  ForgetDefNames(node.get(), reader);
+}
+
+// A USE of a node that the appearance has no class for: a node kept by type
+// name that uses it.
+void KeepOtherUse(CAppearance* appearance, CVrmlParse* reader, const char* field, CNode__* target,
+                  bool append = false) {
+  CString type;
+  target->GetTypeName(type, 1);
+  auto* use = new CGenericNode(type);
+  use->SetUseTarget(target);
+  if (!append) DropOtherNode(appearance, reader, field);
+  appearance->AddOtherNode(field, use);
+}
+
+// At "USE name" naming a node kept by type name (a PixelTexture, a PROTO
+// instance) of none of the given types, which the field's own reader takes:
+// reads the USE and returns the node; otherwise
+// null, with the cursor unmoved.
+CNode__* UseOfKeptNode(CVrmlParse* reader, std::initializer_list<const char*> ownTypes) {
+  char*& cursor = reader->m_pCursor;
+  if (!KeywordAt(cursor, "USE")) return nullptr;
+  char* start = cursor;
+  MatchKeyword("USE", reader);
+  CNode__* target = LookupDefName(ReadName(cursor), reader);
+  CGenericNode* generic = target ? target->AsGenericNode() : nullptr;
+  for (const char* type : ownTypes)
+    if (generic && generic->m_strNodeType == type) generic = nullptr;
+  if (generic) return generic;
+  cursor = start;
+  return nullptr;
+}
+
+// Whether the cursor stands on a node value: a node, DEF or USE.
+bool LooksLikeNodeEntry(const char* cursor) {
+  return KeywordAt(cursor, "DEF") || KeywordAt(cursor, "USE") || LooksLikeOtherNode(cursor);
+}
+
+// A field of the Appearance that the studio does not model (shaders,
+// lineProperties, fillProperties, a field of a later X3D version) whose
+// value is a node or a list of nodes: its nodes are kept by type name under
+// the field, replacing those it held. False, with the cursor unmoved, for
+// any other field or value (IS, NULL, a value of another type).
+bool ReadOtherNodeField(CAppearance* appearance, CVrmlParse* reader) {
+  char*& cursor = reader->m_pCursor;
+  if (!reader->m_pDocument) return false;
+  CString field = PeekName(cursor);
+  if (field.IsEmpty() || field == "metadata" || field == "ROUTE" || field == "PROTO" || field == "EXTERNPROTO")
+    return false;
+  const char* value = cursor + field.GetLength();
+  while (*value && IsSeparator(*value)) ++value;
+  const bool list = *value == '[';
+  if (list) {
+    ++value;
+    while (*value && IsSeparator(*value)) ++value;
+    if (*value != ']' && !LooksLikeNodeEntry(value)) return false;
+  } else if (!LooksLikeNodeEntry(value)) {
+    return false;
+  }
+  MatchKeyword(field, reader);
+  reader->m_strFieldName = field;
+  DropOtherNode(appearance, reader, field);
+  if (list) reader->ConsumeChar('[');
+  do {
+    if (list && reader->ConsumeChar(']')) break;
+    char* before = cursor;
+    if (MatchKeyword("USE", reader)) {
+      CNode__* target = LookupDefName(ReadName(cursor), reader);
+      if (target && target->AsGenericNode()) KeepOtherUse(appearance, reader, field, target, true);
+    } else {
+      char* entryStart = cursor;
+      ReadOptionalDefName(reader);
+      if (LooksLikeOtherNode(cursor)) ReadOtherNode(appearance, reader, field, entryStart, true);
+      else cursor = entryStart;
+    }
+    if (cursor == before) SkipUnknownWord(reader);
+  } while (list && *cursor);
+  return true;
+}
+
 }  // namespace
 
 // ---- Appearance ----
@@ -124,8 +249,11 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
     }
     if (MatchKeyword("textureTransform", reader)) {
       if (ReadIsConnection(reader, this, nullptr)) continue;
+      char* entryStart = cursor;
       CString localName = ReadOptionalDefName(reader);
-      if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "TextureTransform")) {
+      if (CNode__* kept = UseOfKeptNode(reader, {"TextureTransform", "MultiTextureTransform"})) {
+        KeepOtherUse(this, reader, "textureTransform", kept);
+      } else if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "TextureTransform")) {
         // One transform replaces all of them; the DEF was read already.
         char* before = cursor;
         auto transform = std::make_unique<CTextureTransform>();
@@ -142,7 +270,9 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
         }
         DeleteNodeList(m_TextureTransforms, reader);
         m_TextureTransforms.AddTail(transform.release());
+        DropOtherNode(this, reader, "textureTransform");
       } else if (MatchNodeOpening("MultiTextureTransform", reader)) {
+        DropOtherNode(this, reader, "textureTransform");
         m_MultiTextureTransformNode.m_strDefName = localName;
         RegisterDefName(localName, &m_MultiTextureTransformNode, reader);
         bool replaced = false;
@@ -155,6 +285,8 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
             SkipUnknownWord(reader);
           }
         }
+      } else if (LooksLikeOtherNode(cursor)) {
+        ReadOtherNode(this, reader, "textureTransform", entryStart);
       } else {
         SkipUnknownField(reader);
       }
@@ -164,17 +296,25 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
       if (ReadIsConnection(reader, this, nullptr)) continue;
       char* entryStart = cursor;
       CString localName = ReadOptionalDefName(reader);
-      if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "ImageTexture") || KeywordAt(cursor, "MovieTexture")) {
+      if (CNode__* kept = UseOfKeptNode(reader, {"ImageTexture", "MovieTexture", "MultiTexture"})) {
+        KeepOtherUse(this, reader, "texture", kept);
+        DeleteNodeList(m_Textures, reader);
+        auto* texture = new CImageTexture();
+        texture->SetParent(this);
+        m_Textures.AddTail(texture);
+      } else if (KeywordAt(cursor, "USE") || KeywordAt(cursor, "ImageTexture") || KeywordAt(cursor, "MovieTexture")) {
         cursor = entryStart;
         char* before = cursor;
         auto texture = ReadTextureEntry(this, reader, false);
         if (texture) {
           DeleteNodeList(m_Textures, reader);
           m_Textures.AddTail(texture.release());
+          DropOtherNode(this, reader, "texture");
         } else if (cursor == before) {
           SkipUnknownWord(reader);
         }
       } else if (MatchNodeOpening("MultiTexture", reader)) {
+        DropOtherNode(this, reader, "texture");
         m_MultiTextureNode.m_strDefName = localName;
         RegisterDefName(localName, &m_MultiTextureNode, reader);
         double colorAlpha[4] = {1, 1, 1, 1};
@@ -204,6 +344,16 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
             SkipUnknownWord(reader);
           }
         }
+      } else if (LooksLikeOtherNode(cursor)) {
+        // One texture of a kind kept by type name: the layers start over
+        // with the one default texture every appearance has.
+        ReadOtherNode(this, reader, "texture", entryStart);
+        if (GetOtherNode("texture")) {
+          DeleteNodeList(m_Textures, reader);
+          auto* texture = new CImageTexture();
+          texture->SetParent(this);
+          m_Textures.AddTail(texture);
+        }
       } else {
         SkipUnknownField(reader);
       }
@@ -211,19 +361,26 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
     }
     if (MatchKeyword("material", reader)) {
       if (ReadIsConnection(reader, &m_MaterialNode, nullptr)) continue;
+      char* entryStart = cursor;
       CString localName = ReadOptionalDefName(reader);
       if (MatchKeyword("USE", reader)) {
         CString name = ReadName(cursor);
         CNode__* target = LookupDefName(name, reader);
         m_pMaterial = nullptr;
+        DropOtherNode(this, reader, "material");
         if (target && target->m_nNodeKind == kNodeMaterial) {
           m_pMaterial = static_cast<CMaterial*>(target);
         } else if (target && target->AsGenericNodeOfType("Material")) {
           m_MaterialNode.SetUseTarget(target);
+        } else if (target && target->AsGenericNode()) {
+          // A PROTO instance or another node kept by type name.
+          KeepOtherUse(this, reader, "material", target);
         }
       } else if (MatchKeyword("NULL", reader)) {
         m_pMaterial = nullptr;
+        DropOtherNode(this, reader, "material");
       } else if (MatchNodeOpening("Material", reader)) {
+        DropOtherNode(this, reader, "material");
         auto* material = new CMaterial();
         if (localName.IsEmpty()) {
           // "material<n>", as "%d" writes the number; a world has one per shape.
@@ -239,13 +396,18 @@ int CAppearance::ReadVrml(CVrmlParse* reader) {
         RegisterDefName(localName, material, reader);
         material->ReadMaterialFields(reader, this);
         m_pMaterial = material;
+      } else if (LooksLikeOtherNode(cursor)) {
+        // A PROTO instance or another node as material: kept by type name in
+        // the material's place.
+        m_pMaterial = nullptr;
+        m_MaterialNode.SetUseTarget(nullptr);
+        ReadOtherNode(this, reader, "material", entryStart);
       } else {
-        // A PROTO instance or another node as material: skipped, the
-        // appearance keeps the material it had.
         SkipUnknownField(reader);
       }
       continue;
     }
+    if (ReadOtherNodeField(this, reader)) continue;
     if (!ReadCommon(reader, this)) SkipUnknownWord(reader);
   }
   return 1;

@@ -239,6 +239,7 @@ void CAppearance::SetUpLayers(CMaterial* material) {
 
 CAppearance::~CAppearance() {
   ReleaseLayers();
+  while (!m_OtherNodes.IsEmpty()) delete static_cast<CNode__*>(m_OtherNodes.RemoveHead());
   delete m_pBumpMap;
   m_pBumpMap = nullptr;
   SetParent(nullptr);
@@ -252,6 +253,30 @@ CAppearance::~CAppearance() {
 void CAppearance::ReleaseLayers() {
   while (!m_Textures.IsEmpty()) delete static_cast<CNode__*>(m_Textures.RemoveHead());
   while (!m_TextureTransforms.IsEmpty()) delete static_cast<CNode__*>(m_TextureTransforms.RemoveHead());
+}
+
+CGenericNode* CAppearance::GetOtherNode(const char* field) const {
+  for (POSITION pos = m_OtherNodes.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CGenericNode*>(m_OtherNodes.GetNext(pos));
+    if (node && node->m_strContainerField == field) return node;
+  }
+  return nullptr;
+}
+
+void CAppearance::SetOtherNode(const char* field, CGenericNode* node) {
+  while (CGenericNode* old = GetOtherNode(field)) {
+    if (old == node) return;
+    m_OtherNodes.RemoveAt(m_OtherNodes.Find(old));
+    delete old;
+  }
+  AddOtherNode(field, node);
+}
+
+void CAppearance::AddOtherNode(const char* field, CGenericNode* node) {
+  if (!node) return;
+  node->m_strContainerField = field;
+  node->SetParent(this);
+  m_OtherNodes.AddTail(node);
 }
 
 int CAppearance::GetShownLayer() {

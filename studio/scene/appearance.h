@@ -307,6 +307,8 @@ class CAppearance : public CNode__ {
   // The plain and the wireframe Appearance (studio/export).
   void WriteAppearance(CSceneWriter* writer);
   void WriteWireframeAppearance(CSceneWriter* writer);
+  // The kept nodes of the fields the studio does not model, field by field.
+  void WriteOtherFields(CSceneWriter* writer);
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
 
@@ -315,6 +317,21 @@ class CAppearance : public CNode__ {
   CObList m_Textures{1};             // CImageTexture layers, owned
   CObList m_TextureTransforms{1};    // CTextureTransform per layer, owned
   CGenericNode m_MaterialNode;
+  // Nodes of the appearance that the studio has no class for, kept by type
+  // name under the field they stand in (their container field), in file
+  // order, owned: a material, texture or texture transform of another kind
+  // (a PROTO instance such as "material Gold { }", a node of a later X3D
+  // version), one per field, and the nodes of the fields the studio does not
+  // model (shaders, lineProperties, fillProperties ...). The palette material
+  // and the texture layers, when they are set, are written in their fields
+  // instead of a kept node.
+  CObList m_OtherNodes{1};
+  // The first kept node of the field; null without.
+  CGenericNode* GetOtherNode(const char* field) const;
+  // Puts the node (null: none) in the field's place, deleting the ones there.
+  void SetOtherNode(const char* field, CGenericNode* node);
+  // Appends a node to the field's kept nodes.
+  void AddOtherNode(const char* field, CGenericNode* node);
   CGenericNode m_MultiTextureNode;
   CGenericNode m_MultiTextureTransformNode;
   CObject* m_pBumpMap = nullptr;     // a CBumpMapData record, owned

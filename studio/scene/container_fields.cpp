@@ -188,6 +188,14 @@ int CShape::GetChildAt(int index, CNodeListItem* item) {
       auto* texture = static_cast<CImageTexture*>(ObListGetAt(appearance->m_Textures, position));
       if (every || (texture && texture->HasSource())) parts.Add(transform, transformLevel, "TextureTransform");
     }
+    // Nodes kept by type name come last, so that the entries before them
+    // keep their places.
+    for (POSITION pos = appearance->m_OtherNodes.GetHeadPosition(); pos;) {
+      auto* other = static_cast<CGenericNode*>(appearance->m_OtherNodes.GetNext(pos));
+      CString element;
+      if (parts.IsWanted()) other->GetTypeName(element, 1);
+      parts.Add(other, a, element);
+    }
   }
   return parts.IsFound();
 }

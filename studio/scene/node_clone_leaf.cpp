@@ -31,6 +31,9 @@ CAppearance::CAppearance(const CAppearance* source, CNode__* newParent, int copy
   for (POSITION pos = source->m_TextureTransforms.GetHeadPosition(); pos;)
     m_TextureTransforms.AddTail(new CTextureTransform(
         static_cast<const CTextureTransform*>(source->m_TextureTransforms.GetNext(pos)), this, copyFlags));
+  for (POSITION pos = source->m_OtherNodes.GetHeadPosition(); pos;)
+    m_OtherNodes.AddTail(
+        new CGenericNode(static_cast<const CGenericNode*>(source->m_OtherNodes.GetNext(pos)), this, copyFlags));
   m_nStoredInteger = source->m_nStoredInteger;
   CopyInts(4, source->m_LegacyLayerWords, m_LegacyLayerWords);
   CopyVector(3, source->m_MultiTextureColor, m_MultiTextureColor);

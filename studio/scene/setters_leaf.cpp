@@ -53,6 +53,12 @@ int CAppearance::SetMaterial(CNode__* material) {
   auto* m = material && material->m_nNodeKind == kNodeMaterial ? static_cast<CMaterial*>(material) : nullptr;
   if (material && !m) return 0;
   int changed = StoreExact<CMaterial*>(m_pMaterial, m);
+  // A palette material takes the material field's place from a node kept
+  // by type name (a PROTO instance read from a file).
+  if (m && GetOtherNode("material")) {
+    SetOtherNode("material", nullptr);
+    changed = 1;
+  }
   SetModified(changed);
   return changed;
 }

@@ -143,7 +143,7 @@ TEST(StudioProgram, QaRoundTripOfAnXmlWorldWritesEveryOutputAndEnds) {
   std::int32_t head[2] = {0, 0};
   in.read(reinterpret_cast<char*>(head), sizeof head);
   EXPECT_EQ(head[0], 1);
-  EXPECT_EQ(head[1], 131);
+  EXPECT_EQ(head[1], kWorldFileVersion);
   for (const std::string& problem : CheckOutputs(input, scratch.path, run)) ADD_FAILURE() << problem;
   // The named group of the world came through the import into both exports.
   EXPECT_NE(Read(scratch.path / "in_io_x3d.x3d").find("<Transform DEF='Crate'"), std::string::npos);

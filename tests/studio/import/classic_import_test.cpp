@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "studio/import/vrml_parse.h"
+#include "studio/scene/appearance.h"
 #include "studio/scene/field_values.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/hanim.h"
@@ -235,6 +236,9 @@ void CollectTreeReferences(CNode__* node, std::vector<CNode__*>& nodes, std::vec
   if (CGroup* group = node->AsGroup())
     for (POSITION pos = group->m_Children.GetHeadPosition(); pos;)
       CollectTreeReferences(static_cast<CNode__*>(group->m_Children.GetNext(pos)), nodes, targets);
+  if (auto* shape = dynamic_cast<CShape*>(node); shape && shape->m_pAppearance)
+    for (POSITION pos = shape->m_pAppearance->m_OtherNodes.GetHeadPosition(); pos;)
+      CollectTreeReferences(static_cast<CNode__*>(shape->m_pAppearance->m_OtherNodes.GetNext(pos)), nodes, targets);
   if (CGenericNode* generic = node->AsGenericNode())
     for (POSITION pos = generic->m_Fields.GetHeadPosition(); pos;) {
       CObject* field = generic->m_Fields.GetNext(pos);
@@ -264,6 +268,54 @@ TEST(ClassicImport, NodesOfAFieldGivenAgainLeaveWithTheirReferences) {
   std::vector<CNode__*> nodes, targets;
   CollectTreeReferences(run.group, nodes, targets);
   EXPECT_GT(nodes.size(), 3u);
+  for (CNode__* target : targets)
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), target), nodes.end()) << "a reference leads out of the tree";
+  delete run.group;
+}
+
+// An appearance keeps the nodes it has no class for under their fields; a
+// field given again lets go of the nodes it kept, and later USEs and ROUTEs
+// no longer find them; a Material or ImageTexture replaces a kept node of
+// its field.
+TEST(ClassicImport, AnAppearanceKeepsNodesWithoutAClassByField) {
+  CVrmlDoc document;
+  ImportRun run = ImportText(document,
+                             "#VRML V2.0 utf8\n"
+                             "PROTO Gold [ ] { Material { } }\n"
+                             "Shape { appearance Appearance {\n"
+                             "  material DEF A Gold { } material DEF B Gold { }\n"
+                             "  shaders [ DEF S1 Shader { } USE B ] shaders [ DEF S2 Shader { } USE B ]\n"
+                             "  texture DEF P PixelTexture { } textureTransform TextureTransform3D { } }\n"
+                             "  geometry Box { } }\n"
+                             "Shape { appearance Appearance { material USE A shaders USE S1\n"
+                             "  texture DEF P2 PixelTexture { } texture ImageTexture { url \"a.png\" }\n"
+                             "  material Gold { } material Material { } } geometry Box { } }\n"
+                             "Shape { appearance Appearance { texture USE P } geometry Box { } }\n"
+                             "ROUTE S1.x TO S2.y\n"
+                             "ROUTE S2.x TO B.y\n");
+  ASSERT_NE(run.group, nullptr) << (run.messages.empty() ? "" : run.messages[0]);
+  std::vector<CShape*> shapes;
+  for (int i = 0; CNode__* child = Child(run.group, i); ++i)
+    if (auto* shape = dynamic_cast<CShape*>(child)) shapes.push_back(shape);
+  ASSERT_EQ(shapes.size(), 3u);
+  auto kept = [](CShape* shape) {
+    std::string text;
+    for (POSITION pos = shape->m_pAppearance->m_OtherNodes.GetHeadPosition(); pos;) {
+      auto* node = static_cast<CGenericNode*>(shape->m_pAppearance->m_OtherNodes.GetNext(pos));
+      text += std::string(node->m_strContainerField) + ":" + std::string(node->m_strDefName) +
+              (node->m_pUseTarget ? "=USE " + std::string(node->m_pUseTarget->m_strDefName) : "") + " ";
+    }
+    return text;
+  };
+  EXPECT_EQ(kept(shapes[0]), "material:B shaders:S2 shaders:=USE B texture:P textureTransform: ");
+  EXPECT_EQ(shapes[0]->m_pAppearance->m_pMaterial, nullptr);
+  // A and S1 left with the fields given again: nothing uses them.
+  EXPECT_EQ(kept(shapes[1]), "");
+  ASSERT_NE(shapes[1]->m_pAppearance->m_pMaterial, nullptr);
+  EXPECT_EQ(shapes[1]->m_pAppearance->m_Textures.GetCount(), 1);
+  EXPECT_EQ(kept(shapes[2]), "texture:=USE P ");
+  std::vector<CNode__*> nodes, targets;
+  CollectTreeReferences(run.group, nodes, targets);
   for (CNode__* target : targets)
     EXPECT_NE(std::find(nodes.begin(), nodes.end(), target), nodes.end()) << "a reference leads out of the tree";
   delete run.group;

@@ -287,6 +287,82 @@ TEST_F(RoundTripTest, AUseIsWrittenAfterItsDefInsideANodeKeptByTypeName) {
   }
 }
 
+// An appearance's material, texture or texture transform of a kind the
+// studio has no class for (a PROTO instance, a node of a later X3D version),
+// and the nodes of the fields it does not model (line properties, shaders),
+// are kept in their fields: written back in the three encodings (XML as a
+// ProtoInstance in the material field), through the world file, and again
+// from our classic export. A later Material in the same field replaces it.
+TEST_F(RoundTripTest, AppearanceNodesWithoutAClassOfTheirOwnAreKeptInTheirFields) {
+  const fs::path out = dir_ / "out";
+  RunResult run = RunWorld(
+      "m.x3dv",
+      "#X3D V3.0 utf8\nPROFILE Immersive\n"
+      "PROTO Gold [ field SFFloat shine 0.5 ] { Material { diffuseColor 1 0.8 0 shininess IS shine } }\n"
+      "Shape { appearance Appearance { material DEF G Gold { shine 0.9 } } geometry Box { } }\n"
+      "Shape { appearance Appearance { material USE G } geometry Sphere { } }\n"
+      "Shape { appearance Appearance { material Gold { } texture PixelTexture { image 1 1 1 0xFF }\n"
+      "  textureTransform TextureTransform3D { translation 1 0 0 } } geometry Cone { } }\n"
+      "Shape { appearance Appearance { material PhysicalMaterial { baseColor 0 0 1 } } geometry Box { } }\n"
+      "Shape { appearance Appearance { material Gold { } material DEF Plain Material { } } geometry Box { } }\n"
+      "Shape { appearance Appearance { lineProperties LineProperties { linewidthScaleFactor 2 }\n"
+      "  shaders [ DEF Glow ComposedShader { language \"GLSL\" } ] } geometry Box { } }\n"
+      "DEF Clock TimeSensor { }\n"
+      "ROUTE Clock.fraction_changed TO Glow.set_fraction\n");
+  ASSERT_EQ(run.code, 0) << run.out;
+  ExpectNothingLostSilently(out, run);
+  const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv"), wrl = Read(out / "out.wrl");
+  EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
+  // The world file kept them: the reopened world writes the same XML.
+  EXPECT_EQ(Read(out / "again.x3d"), x3d);
+  const std::string flat = Unindented(x3d);
+  EXPECT_NE(flat.find("<ProtoInstance DEF='G'\ncontainerField='material'\nname='Gold'>"), std::string::npos) << x3d;
+  EXPECT_NE(flat.find("<fieldValue\nname='shine'\nvalue='0.9'/>"), std::string::npos) << x3d;
+  EXPECT_NE(flat.find("<ProtoInstance\ncontainerField='material'\nUSE='G'/>"), std::string::npos) << x3d;
+  EXPECT_EQ(Count(flat, "<ProtoInstance"), Count(flat, "<ProtoInstance\ncontainerField='material'") + Count(flat, "<ProtoInstance DEF='G'\ncontainerField='material'")) << x3d;
+  EXPECT_EQ(Count(flat, "<ProtoInstance"), 3) << x3d;
+  EXPECT_NE(flat.find("<PixelTexture"), std::string::npos) << x3d;
+  EXPECT_NE(flat.find("<LineProperties\ncontainerField='lineProperties'\nlinewidthScaleFactor='2'/>"), std::string::npos)
+      << x3d;
+  // The later Material replaced the PROTO instance in its field.
+  EXPECT_NE(flat.find("<Material DEF='Plain'"), std::string::npos) << x3d;
+  for (const std::string* text : {&x3dv, &wrl}) {
+    const std::string classic = Unindented(*text);
+    for (const char* kept : {"material DEF G Gold {\nshine 0.9\n}", "material USE G", "texture PixelTexture {",
+                             "textureTransform TextureTransform3D {", "material PhysicalMaterial {",
+                             "lineProperties LineProperties {\nlinewidthScaleFactor 2\n}",
+                             "shaders [\nDEF Glow ComposedShader {\nlanguage \"GLSL\"\n}\n]",
+                             "ROUTE Clock.fraction_changed TO Glow.set_fraction"})
+      EXPECT_NE(classic.find(kept), std::string::npos) << kept << "\n" << *text;
+    EXPECT_EQ(Count(*text, "material Gold {"), 1) << *text;
+  }
+  // Our classic export, read again, writes itself.
+  std::ofstream(dir_ / "c.x3dv") << x3dv;
+  RunResult classic = RunRoundTrip((dir_ / "c.x3dv").string(), (dir_ / "c").string());
+  ASSERT_EQ(classic.code, 0) << classic.out;
+  EXPECT_EQ(Read(dir_ / "c" / "out.x3dv"), x3dv);
+}
+
+// A movie texture is written under the name its Sound knows it by; a ROUTE
+// of the world to the texture's own DEF name follows it there.
+TEST_F(RoundTripTest, ARouteToAMovieTextureFollowsTheNameItIsWrittenUnder) {
+  const fs::path out = dir_ / "out";
+  RunResult run = RunWorld("v.x3dv",
+                           "#X3D V3.0 utf8\nPROFILE Immersive\n"
+                           "Shape { appearance Appearance { texture DEF Film MovieTexture { url \"film.avi\" } }\n"
+                           "  geometry Box { } }\n"
+                           "DEF Play TouchSensor { }\n"
+                           "ROUTE Play.touchTime TO Film.startTime\n");
+  ASSERT_EQ(run.code, 0) << run.out;
+  ExpectNothingLostSilently(out, run);
+  const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv");
+  EXPECT_NE(x3d.find("<MovieTexture DEF='MovieTexture_1'"), std::string::npos) << x3d;
+  EXPECT_NE(x3d.find("<ROUTE fromNode='Play' fromField='touchTime' toNode='MovieTexture_1' toField='startTime'/>"),
+            std::string::npos)
+      << x3d;
+  EXPECT_NE(x3dv.find("ROUTE Play.touchTime TO MovieTexture_1.startTime"), std::string::npos) << x3dv;
+}
+
 // What the world file keeps of imported worlds: USEs of Appearances and of
 // Transforms, lights and sounds where the input put them, and 999 nested Transforms; the reopened world
 // exports the same bytes.

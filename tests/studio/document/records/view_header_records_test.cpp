@@ -138,7 +138,7 @@ TEST_F(HeaderTest, StartsWithMarkerVersionEmptyThumbnailAndTimeFactor) {
   Bytes b = StoreWith(kWriteVersionUnlimited, [&](CArchive& ar) { SerializeWorldHeader(ar, doc, true); }, &doc);
   ASSERT_GE(b.size(), 24u);
   EXPECT_EQ(IntAt(b, 0), 1);
-  EXPECT_EQ(IntAt(b, 4), 131);
+  EXPECT_EQ(IntAt(b, 4), kWorldFileVersion);
   EXPECT_EQ(IntAt(b, 8), 0);
   EXPECT_EQ(IntAt(b, 12), 0);
   double factor;
@@ -169,7 +169,7 @@ TEST_F(HeaderTest, ThumbnailBlockAndWhenItIsLeftOut) {
   bool ok = false;
   LoadWith(with, 0, [&](CArchive& ar) { ok = SerializeWorldHeader(ar, reader, true); }, &reader);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(reader.m_nFileVersion, 131);
+  EXPECT_EQ(reader.m_nFileVersion, kWorldFileVersion);
 }
 
 TEST_F(HeaderTest, ValuesRoundTripAndPartialReadKeepsTheDocument) {
@@ -255,7 +255,7 @@ TEST_F(HeaderTest, OldVersionsConsumeTheirOwnFields) {
 }
 
 TEST_F(HeaderTest, NewerVersionsAndBadMarkersAreRefused) {
-  const int32_t cases[][2] = {{1, 132}, {2, 131}, {1, -1}};
+  const int32_t cases[][2] = {{1, kWorldFileVersion + 1}, {2, kWorldFileVersion}, {1, -1}};
   for (const auto& c : cases) {
     Bytes b(24, 0);
     std::memcpy(&b[0], &c[0], 4);

@@ -101,7 +101,7 @@ TEST_F(WorldFileTest, SavedFileStartsWithTheHeaderAndOpensWithItsReferences) {
   ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
   Bytes b = ReadFile(path);
   ASSERT_GT(b.size(), 24u);
-  const int32_t head[4] = {1, 131, 0, 0};
+  const int32_t head[4] = {1, kWorldFileVersion, 0, 0};
   EXPECT_EQ(std::memcmp(b.data(), head, 16), 0);
   double factor;
   std::memcpy(&factor, &b[16], 8);
@@ -280,7 +280,7 @@ TEST_F(WorldFileTest, NewerVersionIsRefusedWithTheMessageAndTheDefaultScene) {
   const std::string path = Path("new.zvw");
   ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
   Bytes b = ReadFile(path);
-  const int32_t newer = 132;
+  const int32_t newer = kWorldFileVersion + 1;
   std::memcpy(&b[4], &newer, 4);
   WriteFile(path, b);
   WorldDoc back;

@@ -163,7 +163,7 @@ TEST_F(DocumentLifecycleTest, OpeningAFileClosesTheFirstEmptyDocumentOnly) {
   {
     std::fstream f(newer, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(4);
-    const int32_t version = 132;
+    const int32_t version = kWorldFileVersion + 1;
     f.write(reinterpret_cast<const char*>(&version), 4);
   }
   auto* refused = static_cast<CVrmlDoc*>(tmpl_->OpenDocumentFile(newer.c_str()));

@@ -103,6 +103,35 @@ TEST(LeafDefaults, AppearanceLayersAndEmbeddedNodes) {
   EXPECT_EQ(a.m_nStoredInteger, 1);
 }
 
+// The nodes an appearance keeps by type name go with its copies and with a
+// pasted look; a palette material takes the material field from them.
+TEST(LeafAppearance, KeptNodesAreCopiedAndGiveWayToAPaletteMaterial) {
+  CShape source;
+  source.EnsureAppearance(nullptr);
+  source.m_pAppearance->SetOtherNode("material", new CGenericNode("ProtoInstance"));
+  source.m_pAppearance->AddOtherNode("shaders", new CGenericNode("ComposedShader"));
+  CShape copy(&source, nullptr, 0);
+  ASSERT_EQ(copy.m_pAppearance->m_OtherNodes.GetCount(), 2);
+  CGenericNode* material = copy.m_pAppearance->GetOtherNode("material");
+  ASSERT_NE(material, nullptr);
+  EXPECT_NE(material, source.m_pAppearance->GetOtherNode("material"));
+  EXPECT_EQ(material->GetParent(), copy.m_pAppearance);
+  EXPECT_STREQ(copy.m_pAppearance->GetOtherNode("shaders")->m_strNodeType, "ComposedShader");
+
+  CShape target;
+  target.EnsureAppearance(nullptr);
+  target.m_pAppearance->AddOtherNode("fillProperties", new CGenericNode("FillProperties"));
+  target.CopyAppearanceFrom(&source);
+  EXPECT_EQ(target.m_pAppearance->m_OtherNodes.GetCount(), 2);
+  EXPECT_EQ(target.m_pAppearance->GetOtherNode("fillProperties"), nullptr);
+
+  CMaterial palette;
+  EXPECT_EQ(target.m_pAppearance->SetMaterial(&palette), 1);
+  EXPECT_EQ(target.m_pAppearance->GetOtherNode("material"), nullptr);
+  EXPECT_NE(target.m_pAppearance->GetOtherNode("shaders"), nullptr);
+  target.m_pAppearance->m_pMaterial = nullptr;
+}
+
 TEST(LeafDefaults, OtherLeafNodes) {
   CSound sound;
   EXPECT_EQ(sound.m_nNodeKind, kNodeSound);
