@@ -83,6 +83,24 @@ class CDocumentWindows : public CDocumentPanels {
   void SetToolWindowsVisible(bool show) override;
   void CloseToolWindows() override;
 
+  // The node property sheet (document_windows_sheet.cpp): one for the
+  // application, showing the current node of the document that made it
+  // current last.
+  bool HasPropertySheet() override;
+  bool CreatePropertySheet(CNode__* node) override;
+  void SheetApplyToNode(CNode__* node) override;
+  void SheetShowNode(CNode__* node) override;
+  void SheetRestoreActivePage() override;
+  void SheetLoadFromNode() override;
+  int SheetActivePageCode() override;
+  void SheetSetEditMode(int pageCode) override;
+  // Places the sheet, at its own width, against the right edge of the MDI
+  // client and shows it; the width it takes from the views (0 without a
+  // sheet).
+  int PlacePropertySheet();
+  // Destroys the sheet when it shows this document.
+  void ClosePropertySheet();
+
   // The document's view windows (document_windows_views.cpp).
   CView* ViewAt(int index) override;
   CSize ViewClientSize(int index) override;

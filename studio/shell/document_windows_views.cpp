@@ -14,6 +14,7 @@
 #include "studio/shell/document_windows.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/node_tree_wnd.h"
+#include "studio/shell/studio_app.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -196,6 +197,11 @@ void CDocumentWindows::ArrangeViewWindows() {
   if (WindowCommandsLocked()) return;
   const int kind = m_pDoc->m_nLayoutKind;
   if (OrdinaryViewCount() != ViewCountOfLayoutKind(kind)) return;
+  // The property sheet: made for the current node when missing, and placed
+  // at the right; the views share the room left of it.
+  CStudioApp* app = CStudioApp::Get();
+  if (!HasPropertySheet() && app && !app->m_bBatch && CMainFrame::Get()) m_pDoc->SetCurrentNode(m_pDoc->m_pCurrentNode, true);
+  RECT margins{0, 0, PlacePropertySheet(), 0};
   int i = 0;
   for (CView* view : AfxGetDocumentViews(m_pDoc)) {
     if (!IsOrdinaryVrmlView(view)) continue;
@@ -205,7 +211,7 @@ void CDocumentWindows::ArrangeViewWindows() {
     CFrameWnd* frame = vrml->GetParentFrame();
     if (!frame || !frame->GetSafeHwnd()) continue;
     frame->ShowWindow(SW_SHOW);
-    vrml->PlaceFrame(f, nullptr, 0);
+    vrml->PlaceFrame(f, margins.right > 0 ? &margins : nullptr, 0);
   }
   MarkViewsForFullRedraw();
   if (CMainFrame* main = CMainFrame::Get()) {
