@@ -4,8 +4,9 @@
 //
 // A page shows its numbers rounded for display and keeps the rounded value.
 // A number that still equals the rounded form of the node's value was not
-// edited: the node's own value is written back instead, so that selecting
-// a node and leaving it never changes it.
+// edited: the node keeps its own value, and a setter whose values are all
+// unedited is not called (setters tidy what they store: a zero size becomes
+// 1e-4), so that selecting a node and leaving it never changes it.
 #include <cmath>
 #include <cstring>
 
@@ -32,10 +33,19 @@ constexpr double kRadiansPerDegree = 0.017453292519944003;
 double Kept(double page, double node) {
   double shown = node;
   RoundForDisplay(shown);
-  return page == shown ? node : page;
+  // The page's number went through the control's text: equal within what
+  // that text keeps.
+  const double scale = std::fabs(shown) > 1 ? std::fabs(shown) : 1;
+  return std::fabs(page - shown) <= 1e-12 * scale ? node : page;
 }
 
 bool Unedited(double page, double node) { return Kept(page, node) == node; }
+
+bool Differs(const double* a, const double* b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return true;
+  return false;
+}
 
 // The solid flag of a geometry, stored directly when it differs.
 template <typename Geometry>
@@ -92,9 +102,16 @@ int CNodePropSheet::ApplyTransformAndGeneral(CNode__* transformNode, CNode__* no
     const double nodeDegrees = group->m_Rotation[3] * kDegreesPerRadian;
     rotation[3] = Unedited(page->m_angle, nodeDegrees) ? group->m_Rotation[3] : page->m_angle * kRadiansPerDegree;
 
+    // A transform that the page leaves as it is goes without the setter,
+    // which would tidy values that nobody edited (a rotation without axis).
+    bool edited = false;
+    for (int i = 0; i < 3; ++i)
+      edited = edited || translation[i] != group->m_Translation[i] || center[i] != group->m_Center[i] ||
+               scale[i] != group->m_Scale[i] || rotation[i] != group->m_Rotation[i];
+    edited = edited || rotation[3] != group->m_Rotation[3];
     double before[12];
     std::memcpy(before, group->m_Matrix, sizeof before);
-    const int changed = group->SetNodeTransform(translation, rotation, center, scale, 0, 0);
+    const int changed = edited ? group->SetNodeTransform(translation, rotation, center, scale, 0, 0) : 0;
     if (changed) NotifyTransformChanged(node, group->m_Matrix, before, 0, 0, m_pDoc);
     changes += changed;
     if (changed && node && node->m_nNodeKind == kNodeLight && m_pDoc) m_pDoc->MarkViewsForFullRedraw(false);
@@ -123,8 +140,9 @@ int CNodePropSheet::ApplyPrimitive() {
       auto* box = dynamic_cast<CBox*>(geometry);
       CBoxDlg* page = BoxPage();
       if (!box || !page) return -1;
-      changes += box->SetSize(Kept(page->m_width, box->m_size[0]), Kept(page->m_height, box->m_size[1]),
-                              Kept(page->m_depth, box->m_size[2]));
+      const double size[3] = {Kept(page->m_width, box->m_size[0]), Kept(page->m_height, box->m_size[1]),
+                              Kept(page->m_depth, box->m_size[2])};
+      if (Differs(size, box->m_size, 3)) changes += box->SetSize(size[0], size[1], size[2]);
       changes += ApplySolid(box, page->m_solid);
       break;
     }
@@ -132,8 +150,10 @@ int CNodePropSheet::ApplyPrimitive() {
       auto* sphere = dynamic_cast<CSphere*>(geometry);
       CSphereDlg* page = SpherePage();
       if (!sphere || !page) return -1;
-      changes += sphere->SetSubdivisions(page->m_latitudeSides, page->m_longitudeSides);
-      changes += sphere->SetRadius(Kept(page->m_radius, sphere->m_radius));
+      if (page->m_latitudeSides != sphere->m_latitudeSides || page->m_longitudeSides != sphere->m_longitudeSides)
+        changes += sphere->SetSubdivisions(page->m_latitudeSides, page->m_longitudeSides);
+      const double radius = Kept(page->m_radius, sphere->m_radius);
+      if (radius != sphere->m_radius) changes += sphere->SetRadius(radius);
       changes += ApplySolid(sphere, page->m_solid);
       break;
     }
@@ -141,22 +161,27 @@ int CNodePropSheet::ApplyPrimitive() {
       auto* cone = dynamic_cast<CCone*>(geometry);
       CConeDlg* page = ConePage();
       if (!cone || !page) return -1;
-      changes += cone->SetSides(page->m_sides);
+      if (page->m_sides != cone->m_sides) changes += cone->SetSides(page->m_sides);
       changes += ApplySolid(cone, page->m_solid);
-      changes += cone->SetParts((page->m_showSides ? kGeoPartSide : 0) + (page->m_showBottom ? kGeoPartBottom : 0));
-      changes += cone->SetHeightRadius(Kept(page->m_height, cone->m_height), Kept(page->m_radius, cone->m_radius));
+      const int parts = (page->m_showSides ? kGeoPartSide : 0) + (page->m_showBottom ? kGeoPartBottom : 0);
+      if (parts != (cone->m_parts & (kGeoPartSide | kGeoPartBottom))) changes += cone->SetParts(parts);
+      const double hr[2] = {Kept(page->m_height, cone->m_height), Kept(page->m_radius, cone->m_radius)};
+      const double now[2] = {cone->m_height, cone->m_radius};
+      if (Differs(hr, now, 2)) changes += cone->SetHeightRadius(hr[0], hr[1]);
       break;
     }
     case 4: {
       auto* cylinder = dynamic_cast<CCylinder*>(geometry);
       CCylinderDlg* page = CylinderPage();
       if (!cylinder || !page) return -1;
-      changes += cylinder->SetSides(page->m_sides);
+      if (page->m_sides != cylinder->m_sides) changes += cylinder->SetSides(page->m_sides);
       changes += ApplySolid(cylinder, page->m_solid);
-      changes += cylinder->SetParts((page->m_showTop ? kGeoPartTop : 0) + (page->m_showBottom ? kGeoPartBottom : 0) +
-                                    (page->m_showSides ? kGeoPartSide : 0));
-      changes += cylinder->SetHeightRadius(Kept(page->m_height, cylinder->m_height),
-                                           Kept(page->m_radius, cylinder->m_radius));
+      const int parts = (page->m_showTop ? kGeoPartTop : 0) + (page->m_showBottom ? kGeoPartBottom : 0) +
+                        (page->m_showSides ? kGeoPartSide : 0);
+      if (parts != cylinder->m_parts) changes += cylinder->SetParts(parts);
+      const double hr[2] = {Kept(page->m_height, cylinder->m_height), Kept(page->m_radius, cylinder->m_radius)};
+      const double now[2] = {cylinder->m_height, cylinder->m_radius};
+      if (Differs(hr, now, 2)) changes += cylinder->SetHeightRadius(hr[0], hr[1]);
       break;
     }
     default:
