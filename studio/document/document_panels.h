@@ -87,6 +87,8 @@ class CDocumentPanels {
   virtual void SheetShowNode(CNode__* /*node*/) {}
   // An undo or redo ended: a page activation it deferred is carried out.
   virtual void SheetRestoreActivePage() {}
+  // A page of the sheet got its window: the sheet may need more room.
+  virtual void SheetPageMade() {}
   virtual void SheetLoadFromNode() {}
   virtual int SheetActivePageCode() { return 0; }
   virtual void SheetSetEditMode(int /*pageCode*/) {}

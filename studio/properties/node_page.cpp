@@ -1,6 +1,7 @@
 #include "studio/properties/node_page.h"
 
 #include "platform/ui/winmsg.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/shell/studio_app.h"
@@ -18,7 +19,18 @@ BOOL CNodePage::OnInitDialog() {
   for (int i = 0; i < count; ++i)
     if (CWnd* control = GetDlgItem(tips[i].control)) m_toolTip.AddTool(control, tips[i].text);
   InitPage();
+  m_bJustMade = true;
   return TRUE;
+}
+
+BOOL CNodePage::OnSetActive() {
+  const BOOL shown = CPropertyPage::OnSetActive();
+  if (m_bJustMade) {
+    m_bJustMade = false;
+    if (m_pSheet && m_pSheet->GetDocument() && m_pSheet->GetDocument()->m_pPanels)
+      m_pSheet->GetDocument()->m_pPanels->SheetPageMade();
+  }
+  return shown;
 }
 
 BOOL CNodePage::PreTranslateMessage(MSG* pMsg) {

@@ -27,6 +27,9 @@ class CNodePage : public CPropertyPage {
   // An edit losing the focus and a check box or radio button being clicked
   // apply the sheet, unless the page's message map handles the notification.
   BOOL OnCommand(UINT nID, UINT nCode) override;
+  // The first activation after the page got its window tells the document
+  // (a wider page may need a wider sheet).
+  BOOL OnSetActive() override;
 
   // The sheet's ApplyToNode for the shown node.
   void ApplySheet();
@@ -35,6 +38,9 @@ class CNodePage : public CPropertyPage {
 
   CToolTipCtrl m_toolTip;
   CNodePropSheet* m_pSheet = nullptr;
+
+ private:
+  bool m_bJustMade = false;
 
  protected:
   // The page's tips; none by default.

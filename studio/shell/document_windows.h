@@ -90,6 +90,7 @@ class CDocumentWindows : public CDocumentPanels {
   bool CreatePropertySheet(CNode__* node) override;
   void SheetApplyToNode(CNode__* node) override;
   void SheetShowNode(CNode__* node) override;
+  void SheetPageMade() override;
   void SheetRestoreActivePage() override;
   void SheetLoadFromNode() override;
   int SheetActivePageCode() override;
@@ -129,6 +130,9 @@ class CDocumentWindows : public CDocumentPanels {
   double m_dSplitY = 0.5;
 
  private:
+  // The part of ArrangeViewWindows that places the sheet and tiles the
+  // views left of it (the sheet is not made here).
+  void PlaceViewFramesBySheet();
   CWnd* Parent() const;
   int& FloatingFlag();
   int& ShownFlag();

@@ -1,6 +1,8 @@
 // The node property sheet as the document reaches it: one sheet for the
 // application (CStudioApp::m_pPropSheet), a child of the main frame placed
 // against the right edge of the MDI client.
+#include <algorithm>
+
 #include <QMdiArea>
 #include <QWidget>
 
@@ -34,7 +36,8 @@ bool CDocumentWindows::CreatePropertySheet(CNode__* node) {
     return false;
   }
   sheet->SetNode(node, m_pDoc);
-  PlacePropertySheet();
+  // Placed, and the views make room for it.
+  PlaceViewFramesBySheet();
   return true;
 }
 
@@ -43,7 +46,20 @@ void CDocumentWindows::SheetApplyToNode(CNode__* node) {
 }
 
 void CDocumentWindows::SheetShowNode(CNode__* node) {
-  if (CNodePropSheet* sheet = Sheet()) sheet->SetNode(node, m_pDoc);
+  CNodePropSheet* sheet = Sheet();
+  if (!sheet) return;
+  sheet->SetNode(node, m_pDoc);
+  SheetPageMade();
+}
+
+void CDocumentWindows::SheetPageMade() {
+  // A page that wants a wider sheet than it has: the views make room again.
+  CNodePropSheet* sheet = Sheet();
+  QWidget* sheetWidget = sheet ? sheet->GetQWidget() : nullptr;
+  if (!sheetWidget || sheet->GetDocument() != m_pDoc || sheetWidget->isWindow() || !sheetWidget->isVisible() ||
+      sheetWidget->sizeHint().width() <= sheetWidget->width())
+    return;
+  PlaceViewFramesBySheet();
 }
 
 void CDocumentWindows::SheetRestoreActivePage() {
@@ -79,8 +95,9 @@ int CDocumentWindows::PlacePropertySheet() {
   QWidget* parent = sheetWidget ? sheetWidget->parentWidget() : nullptr;
   if (!area || !parent) return 0;
   const QPoint topLeft = area->mapTo(parent, QPoint(0, 0));
-  int width = sheetWidget->width();
-  if (width < 40) width = sheetWidget->sizeHint().width();
+  // As wide as its widest page wants (a page that came later may want more
+  // than the sheet had); it does not shrink when a narrower page set comes.
+  int width = std::max(sheetWidget->width() < 40 ? 0 : sheetWidget->width(), sheetWidget->sizeHint().width());
   if (width > area->width() / 2) width = area->width() / 2;
   sheet->MoveWindow(topLeft.x() + area->width() - width, topLeft.y(), width, area->height());
   sheet->ShowWindow(SW_SHOW);

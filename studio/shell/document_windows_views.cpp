@@ -195,13 +195,20 @@ void CDocumentWindows::ArrangeViewWindows() {
   }
   // A running browser simulation keeps the window layout it made.
   if (WindowCommandsLocked()) return;
-  const int kind = m_pDoc->m_nLayoutKind;
-  if (OrdinaryViewCount() != ViewCountOfLayoutKind(kind)) return;
-  // The property sheet: made for the current node when missing, and placed
-  // at the right; the views share the room left of it.
+  if (OrdinaryViewCount() != ViewCountOfLayoutKind(m_pDoc->m_nLayoutKind)) return;
+  // The property sheet: made for the current node when missing (making it
+  // places the views), else placed here.
   CStudioApp* app = CStudioApp::Get();
   if (!HasPropertySheet() && app && !app->m_bBatch && CMainFrame::Get()) m_pDoc->SetCurrentNode(m_pDoc->m_pCurrentNode, true);
+  PlaceViewFramesBySheet();
+}
+
+void CDocumentWindows::PlaceViewFramesBySheet() {
+  if (!m_pDoc || WindowCommandsLocked()) return;
+  // The sheet at the right; the views share the room left of it.
   RECT margins{0, 0, PlacePropertySheet(), 0};
+  const int kind = m_pDoc->m_nLayoutKind;
+  if (OrdinaryViewCount() != ViewCountOfLayoutKind(kind)) return;
   int i = 0;
   for (CView* view : AfxGetDocumentViews(m_pDoc)) {
     if (!IsOrdinaryVrmlView(view)) continue;

@@ -9,11 +9,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "platform/ui/frame.h"
 #include "platform/ui/test_responder.h"
@@ -230,12 +233,21 @@ TEST_F(NodeSheetTest, TheSheetStandsRightOfTheViewsAndGoesWithItsDocument) {
   QWidget* area = frame->GetMDIArea();
   ASSERT_TRUE(sheet->isVisible());
   const QPoint areaTopLeft = area->mapTo(sheet->parentWidget(), QPoint(0, 0));
-  EXPECT_EQ(sheet->geometry().right() + 1, areaTopLeft.x() + area->width());
+  auto expectViewsLeftOfSheet = [&](const char* when) {
+    EXPECT_EQ(sheet->geometry().right() + 1, areaTopLeft.x() + area->width()) << when;
+    for (CView* view : AfxGetDocumentViews(doc)) {
+      const QRect r = view->GetParentFrame()->GetQWidget()->geometry();
+      EXPECT_LE(r.right(), area->width() - sheet->width()) << "a view lies under the sheet " << when;
+    }
+  };
   EXPECT_GT(sheet->width(), 100);
-  for (CView* view : AfxGetDocumentViews(doc)) {
-    const QRect r = view->GetParentFrame()->GetQWidget()->geometry();
-    EXPECT_LE(r.right(), area->width() - sheet->width()) << "a view lies under the sheet";
-  }
+  expectViewsLeftOfSheet("on the General page");
+  // The Transform page, made only now, wants more width than the General
+  // page: the sheet widens to it and the views step back again.
+  ASSERT_TRUE(Sheet()->SetActivePage(1));
+  AfxPumpEvents();
+  EXPECT_GE(sheet->width(), sheet->sizeHint().width()) << "the Transform page is cut off";
+  expectViewsLeftOfSheet("on the Transform page");
 }
 
 TEST_F(NodeSheetTest, PagesAreKeptWithinAKindAndRebuiltWithTheActiveCategory) {
@@ -517,6 +529,24 @@ TEST_F(NodeSheetTest, APageActivatedDuringUndoWaitsForItsEnd) {
   Sheet()->RestoreActivePage();
   EXPECT_EQ(Sheet()->GetActivePage(), Sheet()->Page(kPageBox));
   EXPECT_EQ(Sheet()->GetPendingPage(), nullptr);
+}
+
+// The script tool that later page tests drive: a page edit, its undo, and a
+// bad line that stops the run with status 1 after the good ones.
+TEST(PropertyScriptTool, RunsEditsAndStopsAtABadLine) {
+  ScratchFolder folder;
+  const std::string script = folder / "edit.txt", out = folder / "out.txt", err = folder / "err.txt";
+  std::ofstream(script) << "create box 0 0 0\npage CBoxDlg\nset 1010 3\nvalue size\nundo\nvalue size\nbogus\n";
+  const std::string command =
+      std::string("QT_QPA_PLATFORM=offscreen '") + ZORV_PROPERTY_SCRIPT + "' --new '" + script + "' >'" + out + "' 2>'" + err + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::stringstream printed, complaint;
+  printed << std::ifstream(out).rdbuf();
+  complaint << std::ifstream(err).rdbuf();
+  EXPECT_EQ(printed.str(), "selected Box:  Box1\n3 1 1\n1 1 1\n");
+  EXPECT_NE(complaint.str().find("line 7: unknown verb: bogus"), std::string::npos) << complaint.str();
 }
 
 }  // namespace
