@@ -39,6 +39,7 @@
 #include "studio/shell/main_frame.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/view/vrml_view.h"
+#include "tests/converters/common/conv_process.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
@@ -158,6 +159,8 @@ class NodeSheetTest : public ::testing::Test {
     const std::string path = folder / "scene.x3d";
     std::filesystem::remove(path);
     doc->ExportScene(path.c_str(), 0xA2, nullptr);
+    // What the edited scene exports is valid X3D.
+    EXPECT_TRUE(conv_test::ValidX3D(path));
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
