@@ -98,7 +98,8 @@ int CDocumentWindows::PlacePropertySheet() {
   // As wide as its widest page wants (a page that came later may want more
   // than the sheet had); it does not shrink when a narrower page set comes.
   int width = std::max(sheetWidget->width() < 40 ? 0 : sheetWidget->width(), sheetWidget->sizeHint().width());
-  if (width > area->width() / 2) width = area->width() / 2;
+  // The views keep at least a third of the area.
+  if (width > area->width() * 2 / 3) width = area->width() * 2 / 3;
   sheet->MoveWindow(topLeft.x() + area->width() - width, topLeft.y(), width, area->height());
   sheet->ShowWindow(SW_SHOW);
   sheetWidget->raise();
