@@ -99,6 +99,26 @@ const std::vector<Strip>& Strips() {
       {"tool_create_extrusion",
        {{32796, "extrusion"}, {32869, "sweep"}, {32871, "sculpture"}, {32787, "revolution"}}},
       {"tool_create_layers", {{33486, "layer3d"}, {33485, "layer2d"}, {33487, "layout_group"}}},
+      // The property sheet's tab icons: one cell per icon number 0 to 56.
+      {"TabIcons",
+       {{0, "other_node"}, {1, "translate"}, {2, "rotate"}, {3, "scale"}, {4, "copy_appearance"},
+        {5, "paste_appearance"}, {6, "layers"}, {7, "shape_wizard"}, {8, "box"}, {9, "cylinder"}, {10, "cone"},
+        {11, "sphere"}, {12, "extrusion"}, {13, "sweep"}, {14, "sculpture"}, {15, "revolution"}, {16, "group"},
+        {17, "switch"}, {18, "reference"}, {19, "light"}, {20, "viewpoint"}, {21, "background"}, {22, "sound"},
+        {23, "fog"}, {24, "navigation"}, {25, "inline"}, {26, "touch_sensor"}, {27, "animation"},
+        {28, "background"}, {29, "mesh_editor"}, {30, "mesh_select_all"}, {31, "mesh_refine_all"},
+        {32, "bind_skin"}, {33, "skin_envelope"}, {34, "group_below"}, {35, "group_above"},
+        {36, "touch_sensor"}, {37, "look"}, {38, "walk"}, {39, "examine"}, {40, "other_node"},
+        {41, "text"}, {42, "route"}, {43, "proto_declaration"}, {44, "protos"}, {45, "proto_declaration"},
+        {46, "proto_instance"}, {47, "other_node"}, {48, "script"}, {49, "layer3d"}, {50, "layer2d"},
+        {51, "layout_group"}, {52, "extern_proto"}, {53, "grid"}, {54, "mesh_create_triangle"},
+        {55, "mesh_refine_triangles"}, {56, "mesh_refine_edges"}}},
+      // The transform page's lock and drag-mode pictures.
+      {"prop_lock", {{494, "lock"}}},
+      {"prop_drag_rotate", {{497, "rotate"}}},
+      {"prop_drag_translate", {{498, "translate"}}},
+      {"prop_drag_scale", {{499, "scale"}}},
+      {"prop_drag_pivot", {{500, "pivot"}}},
       {"tool_create_proto",
        {{33462, "proto_instance"}, {33461, "proto_declaration"}, {33521, "extern_proto"}, {33481, "script"},
         {33463, "route"}, {33464, "other_node"}}},
@@ -537,6 +557,14 @@ const std::map<std::string, std::function<void(Pen&)>>& Pictures() {
                 kYellow);
        }},
       // Transform modes.
+      {"lock",
+       [](Pen& d) {
+         d.Arc(12, 10, 5, 0, 180, kInk, 2.0);
+         d.Line(7, 10, 7, 12, kInk, 2.0);
+         d.Line(17, 10, 17, 12, kInk, 2.0);
+         d.Rect(5, 12, 14, 9, kYellow);
+         d.Ellipse(12, 16, 1.5, 1.5, kInk, QColor());
+       }},
       {"translate",
        [](Pen& d) {
          d.Arrow(12, 12, 12, 2.5, kGreen);

@@ -29,6 +29,12 @@ class ZorvSheetWidget : public QDialog {
  public:
   ZorvSheetWidget(CPropertySheet* pSheet, QWidget* pParent, bool bChild)
       : QDialog(pParent, bChild ? Qt::Widget : Qt::Dialog), m_pSheet(pSheet), m_bChild(bChild) {
+    // QDialog makes a window of a widget given no window type: a child
+    // sheet stands inside its parent.
+    if (bChild && pParent) {
+      setWindowFlags(Qt::Widget);
+      setAutoFillBackground(true);
+    }
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   }
   void Detach() { m_pSheet = nullptr; }

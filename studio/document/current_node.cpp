@@ -88,6 +88,7 @@ CNode__* CVrmlDoc::SetCurrentNode(CNode__* node, bool createSheet, int historyMo
     CompactUndoSubSteps();
     m_pCurrentNode = n;
     if (m_pPanels && m_pPanels->HasSceneTree()) m_pPanels->TreeSelectNode(n);
+    if (m_pPanels && m_pPanels->HasPropertySheet()) m_pPanels->SheetShowNode(n);
   }
 
   // An empty sheet is made only where it is docked.

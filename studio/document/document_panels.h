@@ -83,6 +83,12 @@ class CDocumentPanels {
   // The application's floating-sheet setting.
   virtual bool IsPropertySheetFloating() { return false; }
   virtual void SheetApplyToNode(CNode__* /*node*/) {}
+  // The document's current node changed: the sheet shows the new one.
+  virtual void SheetShowNode(CNode__* /*node*/) {}
+  // An undo or redo ended: a page activation it deferred is carried out.
+  virtual void SheetRestoreActivePage() {}
+  // A page of the sheet got its window: the sheet may need more room.
+  virtual void SheetPageMade() {}
   virtual void SheetLoadFromNode() {}
   virtual int SheetActivePageCode() { return 0; }
   virtual void SheetSetEditMode(int /*pageCode*/) {}

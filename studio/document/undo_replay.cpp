@@ -345,6 +345,7 @@ void CVrmlDoc::Redo() {
 
 void CVrmlDoc::EndReplay() {
   m_nUndoMode = 0;
+  if (m_pPanels && m_pPanels->HasPropertySheet()) m_pPanels->SheetRestoreActivePage();
   if (m_pPanels) m_pPanels->TreeRefreshItems(nullptr, 0);
   m_bUndoBusy = 0;
   FindActiveBackground();

@@ -21,6 +21,7 @@ CDocumentWindows::CDocumentWindows(CVrmlDoc* pDoc) : m_pDoc(pDoc) {
 
 CDocumentWindows::~CDocumentWindows() {
   CloseWindows();
+  ClosePropertySheet();
   if (m_pDoc && m_pDoc->m_pPanels == this) m_pDoc->m_pPanels = nullptr;
 }
 
@@ -42,6 +43,7 @@ void CDocumentWindows::CloseWindows() {
 
 void CDocumentWindows::DocumentDestroyed() {
   CloseWindows();
+  ClosePropertySheet();
   // Deferred work of the application no longer names the document.
   if (CStudioApp* app = CStudioApp::Get(); app && m_pDoc) {
     if (app->m_pFitViewsDoc == m_pDoc) app->m_pFitViewsDoc = nullptr;

@@ -83,6 +83,25 @@ class CDocumentWindows : public CDocumentPanels {
   void SetToolWindowsVisible(bool show) override;
   void CloseToolWindows() override;
 
+  // The node property sheet (document_windows_sheet.cpp): one for the
+  // application, showing the current node of the document that made it
+  // current last.
+  bool HasPropertySheet() override;
+  bool CreatePropertySheet(CNode__* node) override;
+  void SheetApplyToNode(CNode__* node) override;
+  void SheetShowNode(CNode__* node) override;
+  void SheetPageMade() override;
+  void SheetRestoreActivePage() override;
+  void SheetLoadFromNode() override;
+  int SheetActivePageCode() override;
+  void SheetSetEditMode(int pageCode) override;
+  // Places the sheet, at its own width, against the right edge of the MDI
+  // client and shows it; the width it takes from the views (0 without a
+  // sheet).
+  int PlacePropertySheet();
+  // Destroys the sheet when it shows this document.
+  void ClosePropertySheet();
+
   // The document's view windows (document_windows_views.cpp).
   CView* ViewAt(int index) override;
   CSize ViewClientSize(int index) override;
@@ -111,6 +130,9 @@ class CDocumentWindows : public CDocumentPanels {
   double m_dSplitY = 0.5;
 
  private:
+  // The part of ArrangeViewWindows that places the sheet and tiles the
+  // views left of it (the sheet is not made here).
+  void PlaceViewFramesBySheet();
   CWnd* Parent() const;
   int& FloatingFlag();
   int& ShownFlag();

@@ -14,6 +14,7 @@
 #include "studio/shell/document_windows.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/node_tree_wnd.h"
+#include "studio/shell/studio_app.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -194,6 +195,18 @@ void CDocumentWindows::ArrangeViewWindows() {
   }
   // A running browser simulation keeps the window layout it made.
   if (WindowCommandsLocked()) return;
+  if (OrdinaryViewCount() != ViewCountOfLayoutKind(m_pDoc->m_nLayoutKind)) return;
+  // The property sheet: made for the current node when missing (making it
+  // places the views), else placed here.
+  CStudioApp* app = CStudioApp::Get();
+  if (!HasPropertySheet() && app && !app->m_bBatch && CMainFrame::Get()) m_pDoc->SetCurrentNode(m_pDoc->m_pCurrentNode, true);
+  PlaceViewFramesBySheet();
+}
+
+void CDocumentWindows::PlaceViewFramesBySheet() {
+  if (!m_pDoc || WindowCommandsLocked()) return;
+  // The sheet at the right; the views share the room left of it.
+  RECT margins{0, 0, PlacePropertySheet(), 0};
   const int kind = m_pDoc->m_nLayoutKind;
   if (OrdinaryViewCount() != ViewCountOfLayoutKind(kind)) return;
   int i = 0;
@@ -205,7 +218,7 @@ void CDocumentWindows::ArrangeViewWindows() {
     CFrameWnd* frame = vrml->GetParentFrame();
     if (!frame || !frame->GetSafeHwnd()) continue;
     frame->ShowWindow(SW_SHOW);
-    vrml->PlaceFrame(f, nullptr, 0);
+    vrml->PlaceFrame(f, margins.right > 0 ? &margins : nullptr, 0);
   }
   MarkViewsForFullRedraw();
   if (CMainFrame* main = CMainFrame::Get()) {

@@ -1,8 +1,10 @@
-// main_window_shot [--dump FILE] [--command ID]... OUT.png [STUDIO-ARGUMENT]...
+// main_window_shot [--dump FILE] [--command ID]... [--open WORLD] [--select DEF] OUT.png [STUDIO-ARGUMENT]...
 // starts the studio as the program does (a scratch settings file, a test
 // responder answering its dialogs, the arguments after the picture's name as
 // its command line), lets the main window lay itself out, photographs it and
-// closes it. With --dump it then writes a listing of the window, one line a
+// closes it. --open WORLD gives the studio the world as its command line's
+// file; --select DEF makes the node of that DEF name current (with its
+// property sheet) before the photograph. With --dump it then writes a listing of the window, one line a
 // thing, tab-separated, in the main window's client coordinates:
 //   frame W H
 //   bar INDEX X Y W H SHOWN TOTAL      per visible tool bar (INDEX of the bar
@@ -33,12 +35,14 @@
 #include "platform/ui/test_responder.h"
 #include "platform/win/process_init.h"
 #include "platform/win/version.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/shell/document_windows.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/node_tree_wnd.h"
 #include "studio/shell/studio_app.h"
 #include "studio/view/vrml_view.h"
+#include "tests/studio/roundtrip/scene_lister.h"
 
 ZORV_VERSION_RECORD("Zorv Studio", "Main window photograph", "main_window_shot", "main_window_shot");
 
@@ -100,19 +104,25 @@ void WriteListing(FILE* out, CMainFrame* frame, const std::vector<UINT>& command
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: main_window_shot [--dump FILE] [--command ID]... OUT.png [STUDIO-ARGUMENT]...\n");
+  std::fprintf(stderr,
+               "usage: main_window_shot [--dump FILE] [--command ID]... [--open WORLD] [--select DEF] OUT.png "
+               "[STUDIO-ARGUMENT]...\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, dump;
+  std::string out, dump, world, select;
   std::vector<UINT> commands;
   std::vector<char*> args = {argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (out.empty() && std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
       dump = argv[++i];
+    } else if (out.empty() && std::strcmp(argv[i], "--open") == 0 && i + 1 < argc) {
+      world = argv[++i];
+    } else if (out.empty() && std::strcmp(argv[i], "--select") == 0 && i + 1 < argc) {
+      select = argv[++i];
     } else if (out.empty() && std::strcmp(argv[i], "--command") == 0 && i + 1 < argc) {
       commands.push_back(static_cast<UINT>(std::strtoul(argv[++i], nullptr, 10)));
     } else if (out.empty()) {
@@ -128,6 +138,7 @@ int main(int argc, char** argv) {
   setenv("ZORV_SETTINGS_FILE", (scratch + "/settings.ini").c_str(), 1);
   ZorvInitProcess();
   CTestResponder responder;
+  if (!world.empty()) args.push_back(world.data());
   const int studioArgc = static_cast<int>(args.size());
   args.push_back(nullptr);
   // The staged installation's support files.
@@ -139,6 +150,23 @@ int main(int argc, char** argv) {
   int result = 0;
   QTimer::singleShot(1500, [&] {
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainFrame());
+    if (!select.empty()) {
+      auto* doc = dynamic_cast<CVrmlDoc*>(frame ? frame->GetActiveDocument() : nullptr);
+      CNode__* found = nullptr;
+      SceneLister lister([&](CNode__* node, const CString&, int) {
+        if (!found && node->m_strDefName == select.c_str()) found = node;
+      });
+      if (doc && doc->m_pRootGroup) lister.ListChildrenOf(doc->m_pRootGroup);
+      if (!found) {
+        std::fprintf(stderr, "No node named %s\n", select.c_str());
+        result = 1;
+      } else {
+        doc->SetCurrentNode(found, true);
+        // The views make room for the sheet, as the next idle call has them.
+        if (doc->m_pPanels) doc->m_pPanels->ArrangeViewWindows();
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+      }
+    }
     QWidget* w = frame ? frame->GetQWidget() : nullptr;
     if (!w || !w->grab().save(QString::fromStdString(out))) {
       std::fprintf(stderr, "No picture of the main window\n");

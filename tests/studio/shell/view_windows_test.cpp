@@ -20,6 +20,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/shell/child_frame.h"
+#include "studio/properties/node_prop_sheet.h"
 #include "studio/shell/document_windows.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/startup_splash.h"
@@ -72,9 +73,12 @@ class ViewWindowsTest : public ::testing::Test {
       if (auto* view = dynamic_cast<CVrmlView*>(v)) views.push_back(view);
     return views;
   }
-  // A frame's rectangle as fractions of the MDI area (left, top, right, bottom).
+  // A frame's rectangle as fractions of the MDI area left of the property
+  // sheet (left, top, right, bottom).
   std::vector<double> Fractions(CVrmlView* view) {
-    const QSize area = frame->GetMDIArea()->viewport()->size();
+    QSize area = frame->GetMDIArea()->viewport()->size();
+    if (CNodePropSheet* sheet = TestApp().m_pPropSheet; sheet && sheet->GetQWidget() && sheet->IsWindowVisible())
+      area.setWidth(area.width() - sheet->GetQWidget()->width());
     const QRect r = view->GetParentFrame()->GetQWidget()->geometry();
     return {double(r.left()) / area.width(), double(r.top()) / area.height(),
             double(r.left() + r.width()) / area.width(), double(r.top() + r.height()) / area.height()};
