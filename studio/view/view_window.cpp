@@ -290,8 +290,14 @@ void CVrmlView::OnBindViewpointItem(UINT id) {
   BindViewpoint(node == m_pBoundViewpoint ? nullptr : node);
 }
 
-void CVrmlView::OnUpdateViewpointItem(CCmdUI*) {
-  // Only the simulator's list carries a check mark of its own.
+void CVrmlView::OnUpdateViewpointItem(CCmdUI* cmd) {
+  // Without a simulator the item of the bound viewpoint keeps its check mark
+  // (the window layer applies the handler's state to the item).
+  CVrmlDoc* doc = GetDocument();
+  POSITION pos = doc && cmd->m_nID >= kFirstViewpointItem
+                     ? doc->m_ViewpointList.FindIndex(static_cast<INT_PTR>(cmd->m_nID - kFirstViewpointItem))
+                     : nullptr;
+  cmd->SetCheck(pos && m_pBoundViewpoint && doc->m_ViewpointList.GetAt(pos) == m_pBoundViewpoint ? 1 : 0);
 }
 
 void CVrmlView::OnUpdateViewCommand(CCmdUI* cmd) {
