@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "studio/document/node_matrices.h"
@@ -225,6 +226,9 @@ CNode__* CVrmlView::PickNode(CPickFilter* filter, int x, int y, CNode__* root, i
     return root;
   }
   if (best->names.empty()) return nullptr;
+  // The selection mode also hits what is too thin or small to cover a
+  // pixel; only what the picture shows around the pixel may be picked.
+  if (root == docRoot && !PickRegionShowsFragments(x, y, (flags & 0x20) ? 0x2000000 : 0)) return nullptr;
 
   // The walk stops at the first reference node, else at the last name; the
   // last plain group on the way may be a part of the manipulation widget.
@@ -255,6 +259,97 @@ CNode__* CVrmlView::PickNode(CPickFilter* filter, int x, int y, CNode__* root, i
     if (doc->CanSelectNode(node, m_nInteractionMode)) return node;
   }
   return nullptr;
+}
+
+bool CVrmlView::PickRegionShowsFragments(int x, int y, int drawFlags) {
+  const int width = m_nClientWidth, height = m_nClientHeight;
+  const int x0 = x - 2 < 0 ? 0 : x - 2, x1 = x + 3 > width ? width : x + 3;
+  const int y0 = y - 2 < 0 ? 0 : y - 2, y1 = y + 3 > height ? height : y + 3;
+  if (x0 >= x1 || y0 >= y1) return false;
+  AcquireDC();
+  MakeCurrent();
+  if (!m_hRC || !m_hRC->IsCurrent() || m_hRC->Width() != width || m_hRC->Height() != height || m_bInFrame) {
+    ReleaseGLDC();
+    return true;
+  }
+  const ZorvGLApi& gl = ViewGL();
+  const int w = x1 - x0, h = y1 - y0, glY = height - y1;
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  std::vector<unsigned char> colour(n * 4), drawnColour(n * 4);
+  std::vector<float> depth(n), drawnDepth(n);
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.ReadPixels(x0, glY, w, h, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
+  gl.ReadPixels(x0, glY, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+
+  // The region alone is drawn as a frame is; the window keeps the frame it
+  // has (no new frame to show, no overlay lost beyond the region).
+  const int savedInPaint = m_bInPaint, savedFrameToShow = m_bFrameToShow;
+  m_bInPaint = 1;
+  gl.Enable(GL_SCISSOR_TEST);
+  gl.Scissor(x0, glY, w, h);
+  SetupProjection(false);
+  DrawScene(nullptr, drawFlags);
+  MakeCurrent();
+  gl.ReadPixels(x0, glY, w, h, GL_RGBA, GL_UNSIGNED_BYTE, drawnColour.data());
+  gl.ReadPixels(x0, glY, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, drawnDepth.data());
+  m_bInPaint = savedInPaint;
+  m_bFrameToShow = savedFrameToShow;
+
+  // Something is shown where a depth was written or the colour is not the
+  // clear colour.
+  unsigned char clear[3];
+  for (int k = 0; k < 3; ++k) {
+    const double c = m_backgroundColour[k] < 0 ? 0 : m_backgroundColour[k] > 1 ? 1 : m_backgroundColour[k];
+    clear[k] = static_cast<unsigned char>(c * 255 + 0.5);
+  }
+  bool shown = false;
+  for (std::size_t i = 0; i < n && !shown; ++i) {
+    if (drawnDepth[i] < 1.0f) shown = true;
+    for (int k = 0; k < 3 && !shown; ++k)
+      if (std::abs(static_cast<int>(drawnColour[i * 4 + k]) - clear[k]) > 1) shown = true;
+  }
+
+  // The region's pixels and depths go back as they were.
+  GLint depthFunc = GL_LESS;
+  gl.GetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+  const GLboolean depthTest = gl.IsEnabled(GL_DEPTH_TEST), texture = gl.IsEnabled(GL_TEXTURE_2D),
+                  blend = gl.IsEnabled(GL_BLEND), fog = gl.IsEnabled(GL_FOG), lighting = gl.IsEnabled(GL_LIGHTING);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_FOG);
+  gl.Disable(GL_LIGHTING);
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PushMatrix();
+  gl.LoadIdentity();
+  gl.Ortho(0, width, 0, height, -1, 1);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PushMatrix();
+  gl.LoadIdentity();
+  gl.Viewport(0, 0, width, height);
+  gl.RasterPos2i(x0, glY);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_ALWAYS);
+  gl.DepthMask(GL_TRUE);
+  gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  gl.DrawPixels(w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.DrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
+  gl.DepthFunc(static_cast<GLenum>(depthFunc));
+  if (depthTest) gl.Enable(GL_DEPTH_TEST);
+  if (texture) gl.Enable(GL_TEXTURE_2D);
+  if (blend) gl.Enable(GL_BLEND);
+  if (fog) gl.Enable(GL_FOG);
+  if (lighting) gl.Enable(GL_LIGHTING);
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PopMatrix();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PopMatrix();
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.Finish();
+  ReleaseGLDC();
+  return shown;
 }
 
 void CVrmlView::PickNearestOrigin(CPickFilter* filter, CNode__* node, int x, int y) {

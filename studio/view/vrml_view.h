@@ -277,6 +277,10 @@ class CVrmlView : public CView {
   // whose local origin projects nearest to the pixel (below the filter's
   // distance bound).
   void PickNearestOrigin(CPickFilter* filter, CNode__* node, int x, int y);
+  // Whether drawing the scene puts anything into the pick's 5 x 5 pixels
+  // (at the window's own resolution). The region is drawn again and its
+  // pixels and depths put back afterwards.
+  bool PickRegionShowsFragments(int x, int y, int drawFlags);
   // The hover picks of the mouse moves and the target picks of the
   // releases.
   void PickForHover(int x, int y, int hoverKind, UINT keyFlags);

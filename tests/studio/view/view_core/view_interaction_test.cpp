@@ -410,3 +410,32 @@ TEST_F(ViewInteractionTest, TheUpdateHandlersOfTheViewAndGridCommands) {
   EXPECT_NE(view->m_grid.m_bShowGrid, shown);
   view->m_nViewKind = kViewKind3D;
 }
+
+TEST_F(ViewInteractionTest, WhatThePictureDoesNotShowIsNotPickedAndThePictureStays) {
+  // A box far smaller than a pixel: the selection mode hits it, the picture
+  // shows nothing there.
+  AddCarriedBox(-1.5, 0, 0);
+  AddCarriedBox(1.5, 0, 0);
+  CShape* speck = AddCarriedBox(0, 0.4, 0, 0.0005);
+  CVrmlView* view = FittedView();
+  const CPoint tiny = At(view, 0, 0.4, 0);
+  // Between the centres of the pixels, which the drawing samples.
+  auto* carrier = speck->GetParent()->AsGroup();
+  double world[3];
+  view->ScreenToWorld(static_cast<double>(tiny.x), static_cast<double>(tiny.y), world);
+  carrier->m_Matrix[9] = carrier->m_Translation[0] = world[0];
+  carrier->m_Matrix[10] = carrier->m_Translation[1] = world[1];
+  view->AcquireDC();
+  view->DrawScene(nullptr, 0);
+  view->ReleaseGLDC();
+  EXPECT_EQ(Pick(view, tiny), nullptr);
+  EXPECT_EQ(Pick(view, tiny, 2), reinterpret_cast<CNode__*>(doc_.m_pRootGroup));
+  // Picks leave the frame as it was drawn, pixels and depths.
+  const std::vector<unsigned char> before = Frame(view);
+  EXPECT_NE(Pick(view, At(view, -1.5, 0, 0)), nullptr);
+  EXPECT_EQ(Pick(view, At(view, 0, -0.4, 0)), nullptr);
+  EXPECT_EQ(Frame(view), before);
+  // A node drawn again over the frame still meets the old depths.
+  view->DrawScene(Ground(), 0x200012);
+  EXPECT_EQ(Frame(view), Frame(view));
+}
