@@ -10,6 +10,8 @@
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/test_responder.h"
+#include "platform/ui/uiapp.h"
+#include "platform/ui/frame.h"
 #include "studio/document/tool_mode.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
@@ -438,4 +440,90 @@ TEST_F(ViewInteractionTest, WhatThePictureDoesNotShowIsNotPickedAndThePictureSta
   // A node drawn again over the frame still meets the old depths.
   view->DrawScene(Ground(), 0x200012);
   EXPECT_EQ(Frame(view), Frame(view));
+}
+
+namespace {
+
+// Two view frames, one above the other, arranged in an area window of
+// 400 x 300 pixels: the outside of the area is no border to drag.
+class ViewBorderTest : public ViewInteractionTest {
+ protected:
+  void SetUp() override {
+    ViewInteractionTest::SetUp();
+    area_.CreateEx(0, nullptr, "area", WS_POPUP, 0, 0, 400, 300, nullptr);
+    area_.ShowWindow(SW_SHOWNORMAL);
+    for (int i = 0; i < 2; ++i) {
+      frames_[i] = new CFrameWnd;
+      CCreateContext context;
+      context.m_pNewViewClass = RUNTIME_CLASS(CVrmlView);
+      context.m_pCurrentDoc = &doc_;
+      ASSERT_TRUE(frames_[i]->LoadFrame(0, WS_OVERLAPPEDWINDOW, &area_, &context));
+      frames_[i]->MoveWindow(0, 150 * i, 400, 150);
+      frames_[i]->ShowWindow(SW_SHOWNORMAL);
+      framed_[i] = dynamic_cast<CVrmlView*>(frames_[i]->GetActiveView());
+      ASSERT_NE(framed_[i], nullptr);
+      framed_[i]->MoveWindow(0, 0, 400, 150);
+    }
+    AfxPumpEvents();
+  }
+  void TearDown() override {
+    for (CFrameWnd* frame : frames_)
+      if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
+    AfxPumpEvents();
+    area_.DestroyWindow();
+    ViewInteractionTest::TearDown();
+  }
+  // The client point of a view at the screen point.
+  static CPoint ClientOf(CVrmlView* view, int x, int y) {
+    POINT p{x, y};
+    view->ScreenToClient(&p);
+    return CPoint(p.x, p.y);
+  }
+  CWnd area_;
+  CFrameWnd* frames_[2] = {};
+  CVrmlView* framed_[2] = {};
+};
+
+}  // namespace
+
+TEST_F(ViewBorderTest, ASharedBorderDragSetsTheSplitAndTheOutsideStartsNoDrag) {
+  CVrmlView* upper = framed_[0];
+  CVrmlView* lower = framed_[1];
+  RECT rc;
+  upper->GetClientRect(&rc);
+  ASSERT_GT(rc.bottom, 20);
+  // 3 pixels above the upper view's bottom: the border it shares.
+  const CPoint shared(rc.right / 2, rc.bottom - 3);
+  int topOrBottom = 0, leftOrRight = 0;
+  EXPECT_TRUE(upper->HitViewEdge(shared.x, shared.y, &topOrBottom, &leftOrRight));
+  EXPECT_EQ(topOrBottom, 1);
+  EXPECT_EQ(leftOrRight, 0);
+  // 3 pixels above the lower view's bottom: the outside of the area.
+  lower->GetClientRect(&rc);
+  EXPECT_FALSE(lower->HitViewEdge(rc.right / 2, rc.bottom - 3, nullptr, nullptr));
+
+  // Dragging to 3 % of the height leaves the split; to 50 % sets 0.5.
+  RECT box;
+  area_.GetWindowRect(&box);
+  const int height = box.bottom - box.top;
+  doc_.m_dSplitVertical = 0.3;
+  struct Case {
+    double at, split;
+  } cases[] = {{0.03, 0.3}, {0.5, 0.5}, {0.97, 0.5}};
+  for (const Case& c : cases) {
+    upper->OnLButtonDown(MK_LBUTTON, shared);
+    EXPECT_EQ(upper->m_nInteractionMode, 61);
+    const CPoint release = ClientOf(upper, (box.left + box.right) / 2, box.top + static_cast<int>(c.at * height));
+    upper->OnMouseMove(MK_LBUTTON, release);
+    upper->OnLButtonUp(0, release);
+    EXPECT_NEAR(doc_.m_dSplitVertical, c.split, 0.01) << c.at;
+  }
+}
+
+TEST_F(ViewBorderTest, ClosingTheLastThreeDViewClosesTheEditorViews) {
+  framed_[1]->m_nViewKind = kViewKindCrossSection;
+  frames_[0]->DestroyWindow();
+  AfxPumpEvents();
+  EXPECT_EQ(frames_[1]->GetSafeHwnd(), nullptr);
+  frames_[0] = frames_[1] = nullptr;
 }
