@@ -17,6 +17,7 @@
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/shell/studio_app.h"
 #include "studio/view/pick_filter.h"
 #include "studio/view/vrml_view.h"
 
@@ -669,8 +670,11 @@ void CVrmlView::BeginDrag(int x, int y, UINT keyFlags) {
 
 void CVrmlView::OnKeyDown(UINT, UINT, UINT) {
   CVrmlDoc* doc = GetDocument();
-  // The introduction's first key starts a new world (the shell does it).
-  if (doc && doc->m_bIntroDemo) doc->m_bIntroDemo = 0;
+  // A key on the introduction world starts a new world from this view.
+  if (doc && doc->m_bIntroDemo) {
+    doc->m_bIntroDemo = 0;
+    if (CStudioApp* app = CStudioApp::Get()) app->NewWorld(this);
+  }
 }
 
 void CVrmlView::OnKeyUp(UINT, UINT, UINT) {}

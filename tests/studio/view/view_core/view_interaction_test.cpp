@@ -527,3 +527,34 @@ TEST_F(ViewBorderTest, ClosingTheLastThreeDViewClosesTheEditorViews) {
   EXPECT_EQ(frames_[1]->GetSafeHwnd(), nullptr);
   frames_[0] = frames_[1] = nullptr;
 }
+
+TEST_F(ViewBorderTest, AHoverPreviewsTheShapeUntilTheCursorLeavesTheView) {
+  CShape* box = AddCarriedBox(0, 0, 0);
+  CVrmlView* view = framed_[0];
+  view->m_bOrthographic = 1;
+  view->OnZoomAll();
+  view->AcquireDC();
+  view->DrawScene(nullptr, 0);
+  view->ReleaseGLDC();
+  const CPoint on = At(view, 0, 0, 0);
+  POINT screen{on.x, on.y};
+  view->ClientToScreen(&screen);
+  SetCursorPos(screen.x, screen.y);
+  view->OnMouseMove(0, on);
+  EXPECT_EQ(doc_.m_pPreviewNode, box);
+  EXPECT_TRUE(view->IsTimerRunning(777));
+  // A tick with the cursor inside keeps the preview; outside it ends.
+  view->OnTimer(777);
+  EXPECT_EQ(doc_.m_pPreviewNode, box);
+  RECT rc;
+  view->GetWindowRect(&rc);
+  SetCursorPos(rc.right + 40, rc.bottom + 40);
+  view->OnTimer(777);
+  EXPECT_EQ(doc_.m_pPreviewNode, nullptr);
+  EXPECT_FALSE(view->IsTimerRunning(777));
+  // The current node is marked already: hovering it previews nothing.
+  doc_.SetCurrentNode(box);
+  SetCursorPos(screen.x, screen.y);
+  view->OnMouseMove(0, on);
+  EXPECT_EQ(doc_.m_pPreviewNode, nullptr);
+}
