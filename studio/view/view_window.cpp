@@ -238,13 +238,28 @@ void CVrmlView::OnContextMenu(CWnd*, CPoint pos) {
   if (!menu.LoadMenu(id)) return;
   if (id == 428) AddViewpointMenuItems(&menu);
   if (CMenu* popup = menu.GetSubMenu(0)) {
-    CWnd* owner = this;
-    while (owner->GetParent() && !owner->IsTopLevel()) owner = owner->GetParent();
-    // The commands come to the view first, as from its frame's menu.
+    // A command that nothing handles yet shows greyed, as the frame's
+    // automatic menu enabling does.
+    GreyUnhandledItems(popup);
+    // The commands go to this view first, then to its document.
     popup->TrackPopupMenu(TPM_RIGHTBUTTON, pos.x, pos.y, this);
-    (void)owner;
   }
   menu.DestroyMenu();
+}
+
+void CVrmlView::GreyUnhandledItems(CMenu* menu) {
+  for (int i = 0; menu && i < menu->GetMenuItemCount(); ++i) {
+    if (CMenu* sub = menu->GetSubMenu(i)) {
+      GreyUnhandledItems(sub);
+      continue;
+    }
+    const UINT item = menu->GetMenuItemID(i);
+    if (item == 0 || item == static_cast<UINT>(-1)) continue;
+    CCmdUI ui;
+    ui.m_nID = item;
+    ui.DoUpdate(this, TRUE);
+    if (!ui.m_bEnabled) menu->EnableMenuItem(static_cast<UINT>(i), MF_BYPOSITION | MF_GRAYED);
+  }
 }
 
 void CVrmlView::AddViewpointMenuItems(CMenu* menu) {

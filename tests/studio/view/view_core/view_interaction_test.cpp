@@ -337,15 +337,18 @@ TEST_F(ViewInteractionTest, TheMenuOfTheClickAndTheViewpointsOfTheTitleBarMenu) 
   view->BindViewpoint(viewpoints[2]);
   CTestResponder responder;
   std::vector<std::string> texts;
-  std::vector<UINT> ids, checked;
+  std::vector<UINT> ids, checked, greyed;
   responder.AnswerMenu([&](CMenu& menu) -> UINT {
     texts.clear();
     ids.clear();
     checked.clear();
+    greyed.clear();
     for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
       texts.push_back(ItemText(menu, i).GetString());
       ids.push_back(menu.GetMenuItemID(i));
-      if (menu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) checked.push_back(ids.back());
+      const UINT state = menu.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION);
+      if (state & MF_CHECKED) checked.push_back(ids.back());
+      if (state & MF_GRAYED) greyed.push_back(ids.back());
     }
     return 0;
   });
@@ -360,6 +363,22 @@ TEST_F(ViewInteractionTest, TheMenuOfTheClickAndTheViewpointsOfTheTitleBarMenu) 
   for (int i = 0; i < 11; ++i) EXPECT_EQ(ids[8 + static_cast<std::size_t>(i)], 35000u + i);
   EXPECT_EQ(texts[19], "Remove Viewpoint Binding");
   EXPECT_EQ(checked, std::vector<UINT>{35002});
+  // Items without a handler are greyed; the viewpoints and the standard views
+  // are not.
+  for (UINT g : greyed) EXPECT_FALSE(g == 32901u || (g >= 35000u && g <= 35010u)) << g;
+  CMenu own;
+  ASSERT_TRUE(own.CreatePopupMenu());
+  own.AppendMenu(MF_STRING, 35001, "Cam1");
+  own.AppendMenu(MF_STRING, 39999, "Nothing handles this");
+  CMenu sub;
+  ASSERT_TRUE(sub.CreatePopupMenu());
+  sub.AppendMenu(MF_STRING, 39998, "Nor this");
+  own.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), "More");
+  view->GreyUnhandledItems(&own);
+  EXPECT_FALSE(own.GetMenuState(35001, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(own.GetMenuState(39999, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(own.GetMenuState(39998, MF_BYCOMMAND) & MF_GRAYED);
+  own.DestroyMenu();
 
   // Choosing the bound viewpoint again unbinds the view.
   view->OnBindViewpointItem(35002);
