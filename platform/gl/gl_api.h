@@ -31,7 +31,8 @@
     X(EndList, glEndList) X(IsList, glIsList) X(LightModelf, glLightModelf) X(PolygonOffset, glPolygonOffset) \
     X(DrawBuffer, glDrawBuffer) X(LogicOp, glLogicOp) X(LineStipple, glLineStipple) X(LineWidth, glLineWidth) \
     X(GetBooleanv, glGetBooleanv) X(IsEnabled, glIsEnabled) X(IsTexture, glIsTexture) X(Lighti, glLighti)    \
-    X(TexEnvfv, glTexEnvfv) X(TexGeni, glTexGeni) X(TexSubImage2D, glTexSubImage2D)
+    X(TexEnvfv, glTexEnvfv) X(TexGeni, glTexGeni) X(TexSubImage2D, glTexSubImage2D)                          \
+    X(DrawPixels, glDrawPixels) X(RasterPos2i, glRasterPos2i) X(ColorMask, glColorMask)
 
 // Later entry points that the drawing code uses when the context has them:
 // (member, symbol, name of the ARB extension form or nullptr).

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -22,6 +23,7 @@
 #include <QVariant>
 
 #include <cstdio>
+#include <set>
 #include <cstdlib>
 
 #include "platform/ui/controls.h"
@@ -239,6 +241,7 @@ class ZorvEventFilter : public QObject {
         auto* fe = static_cast<QFocusEvent*>(event);
         if (fe->reason() == Qt::PopupFocusReason) return false;
         const bool in = event->type() == QEvent::FocusIn;
+        if (!in && w->GetControlKind() == ZorvCtlKind::Window) w->OnKillFocus(nullptr);
         switch (w->GetControlKind()) {
           case ZorvCtlKind::Edit: ZorvWindowBridge::Notify(w, in ? EN_SETFOCUS : EN_KILLFOCUS); break;
           case ZorvCtlKind::Combo: ZorvWindowBridge::Notify(w, in ? CBN_SETFOCUS : CBN_KILLFOCUS); break;
@@ -397,6 +400,21 @@ void CWnd::OnLButtonDblClk(UINT, CPoint) {}
 void CWnd::OnRButtonDown(UINT, CPoint) {}
 void CWnd::OnRButtonUp(UINT, CPoint) {}
 void CWnd::OnContextMenu(CWnd*, CPoint) {}
+void CWnd::OnKillFocus(CWnd*) {}
+
+BOOL GetCursorPos(LPPOINT lpPoint) {
+  if (!lpPoint || !QGuiApplication::instance()) return FALSE;
+  const QPoint p = QCursor::pos();
+  lpPoint->x = p.x();
+  lpPoint->y = p.y();
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  if (!QGuiApplication::instance()) return FALSE;
+  QCursor::setPos(x, y);
+  return TRUE;
+}
 void CWnd::OnDrawItem(int nIDCtl, DRAWITEMSTRUCT* lpDrawItemStruct) {
   // Owner-drawn controls draw themselves unless their owner does.
   if (auto* button = dynamic_cast<CButton*>(GetDlgItem(nIDCtl))) button->DrawItem(lpDrawItemStruct);
@@ -433,7 +451,22 @@ BOOL ReleaseCapture() {
   return TRUE;
 }
 
+namespace {
+std::set<int>& SimulatedKeys() {
+  static std::set<int> keys;
+  return keys;
+}
+}  // namespace
+
+void AfxSimulateKeyState(int nVirtKey, bool down) {
+  if (down)
+    SimulatedKeys().insert(nVirtKey);
+  else
+    SimulatedKeys().erase(nVirtKey);
+}
+
 SHORT GetKeyState(int nVirtKey) {
+  if (SimulatedKeys().count(nVirtKey)) return static_cast<SHORT>(0x8000);
   if (!QCoreApplication::instance()) return 0;
   const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
   const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();

@@ -150,6 +150,8 @@ class CWnd : public CCmdTarget {
   virtual void OnRButtonUp(UINT nFlags, CPoint point);
   // A context menu was asked for over pWnd (pos in screen coordinates).
   virtual void OnContextMenu(CWnd* pWnd, CPoint pos);
+  // A window of the layer (not a control) lost the keyboard focus.
+  virtual void OnKillFocus(CWnd* pNewWnd);
   // A top-level window moved (x, y: its client area's top-left corner on
   // the screen). The window manager moves windows for the user without
   // telling the program when the drag starts or ends, so a move that the
@@ -232,6 +234,12 @@ BOOL ReleaseCapture();
 // The state of a key now: the high bit is set while it is down (VK_SHIFT,
 // VK_CONTROL, VK_MENU and the mouse buttons are known).
 SHORT GetKeyState(int nVirtKey);
+// Tests and scripted tools hold a key down without a keyboard: GetKeyState
+// reports it down until it is let go again.
+void AfxSimulateKeyState(int nVirtKey, bool down);
+// The cursor's position on the screen, and moving it there.
+BOOL GetCursorPos(LPPOINT lpPoint);
+BOOL SetCursorPos(int x, int y);
 SHORT GetAsyncKeyState(int vKey);
 #define VK_LBUTTON 0x01
 #define VK_RBUTTON 0x02

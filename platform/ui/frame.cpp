@@ -1112,10 +1112,11 @@ BOOL CFrameWnd::DestroyWindow() {
   if (auto* f = dynamic_cast<ZorvFrameWidget*>(widget)) f->Detach();
   if (auto* c = dynamic_cast<ZorvChildWidget*>(widget)) c->Detach();
   OnDestroy();
-  // The views go with their frame.
+  // The views go with their frame, each told first as its window goes.
   std::vector<CView*> views;
   views.swap(m_views);
   m_pActiveView = nullptr;
+  for (CView* view : views) view->OnDestroy();
   for (CView* view : views) delete view;
   DetachWidget();
   widget->hide();

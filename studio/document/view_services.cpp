@@ -1,6 +1,8 @@
 // The document's 3-D views as the commands see them (iteration, the view to
 // work with, fitting their grids), the tool windows shown together, and the
 // questions the mesh editor page answers for the modelling tools.
+#include <algorithm>
+
 #include "studio/document/document_panels.h"
 #include "studio/document/selection_services.h"
 #include "studio/document/vrml_doc.h"
@@ -42,6 +44,20 @@ CVrmlView* CVrmlDoc::GetActiveVrmlView() {
   for (const ViewPlace& place : views)
     if (place.ordinary && place.view) return static_cast<CVrmlView*>(place.view);
   return nullptr;
+}
+
+int CVrmlDoc::ListVrmlViewsInScreenOrder(CObList* list, bool fillList) {
+  std::vector<ViewPlace> ordinary;
+  for (const ViewPlace& place : ListViews(this))
+    if (place.ordinary && place.view) ordinary.push_back(place);
+  if (fillList && list) {
+    std::stable_sort(ordinary.begin(), ordinary.end(), [](const ViewPlace& a, const ViewPlace& b) {
+      return static_cast<long long>(a.rect.left) * 10000 + a.rect.top <
+             static_cast<long long>(b.rect.left) * 10000 + b.rect.top;
+    });
+    for (const ViewPlace& place : ordinary) list->AddTail(static_cast<CObject*>(place.view));
+  }
+  return static_cast<int>(ordinary.size());
 }
 
 void CVrmlDoc::FitViewGridsToScene() {

@@ -130,6 +130,9 @@ void CShape::Draw(CVrmlView* view, int flags) {
       if (view->m_bUnlit || kind == kNodeText || spineEdit || meshEdit || view->m_nShareState < 0 ||
           (flags & kDrawOutline) || view->m_inherited.m_pAppearance)
         useList = false;
+      // Picks draw the geometry itself: Mesa's selection mode can fail on
+      // the replay of a compiled list (a sphere's strips crash it).
+      if (picking) useList = false;
       bool compiling = false;
       bool called = false;
       if (useList) {

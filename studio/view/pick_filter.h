@@ -6,10 +6,13 @@
 
 class CNode__;
 class CObList;
+class CVrmlView;
 
 class CPickFilter : public CObject {
  public:
   CPickFilter();
+  // Takes the program's per-kind selection filter (the argument is unused).
+  void LoadSettings(CVrmlView* view);
 
   // The nearest-origin pick: whether LOD items, only vertebra groups,
   // grouping nodes and other nodes are candidates.

@@ -497,7 +497,7 @@ void CVrmlView::OnZoomSelected() {
 void CVrmlView::BindViewpoint(CNode__* viewpoint) {
   m_pBoundViewpoint = viewpoint;
   if (viewpoint) ApplyViewpointCamera(viewpoint);
-  m_bCaptionDirty = 1;
+  UpdateCaption(true);
   RedrawView();
 }
 

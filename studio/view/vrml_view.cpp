@@ -207,6 +207,25 @@ BEGIN_MESSAGE_MAP(CVrmlView, CView)
   ON_COMMAND(33142, OnGridOptions)
   ON_UPDATE_COMMAND_UI(33409, OnUpdateGridOptions)
   ON_UPDATE_COMMAND_UI(33142, OnUpdateGridOptions)
+  ON_COMMAND(32821, OnPickWorkingGroup)
+  ON_COMMAND(32928, OnHelpSelected)
+  ON_COMMAND_RANGE(35000, 35010, OnBindViewpointItem)
+  ON_UPDATE_COMMAND_UI_RANGE(35000, 35010, OnUpdateViewpointItem)
+  ON_COMMAND(33125, OnEditorShowGrid)
+  ON_UPDATE_COMMAND_UI(33125, OnUpdateEditorShowGrid)
+  ON_COMMAND(33127, OnEditorGridOptions)
+  ON_UPDATE_COMMAND_UI(33127, OnUpdateEditorGridOptions)
+  ON_UPDATE_COMMAND_UI(32771, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI(32772, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI(32821, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI(32878, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI(32879, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI(32925, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI(32934, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(32950, 32953, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(33017, 33026, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI(33169, OnUpdateViewCommand)
+  ON_UPDATE_COMMAND_UI(57648, OnUpdateViewCommand)
   ON_COMMAND(33552, OnWidgetOptions)
   ON_COMMAND(33523, OnEditorBackgroundImage)
 END_MESSAGE_MAP()
@@ -300,7 +319,19 @@ void CVrmlView::OnInitialUpdate() {
 void CVrmlView::OnActivateView(BOOL bActivate, CView*, CView*) {
   if (!bActivate) return;
   if (CVrmlDoc* doc = GetDocument()) {
-    if (m_nViewKind != kViewKindCrossSection && m_nViewKind != kViewKindTexCoordEditor) doc->m_pLastActiveView = this;
+    if (m_nViewKind == kViewKind3D && doc->m_pLastActiveView != this) {
+      // Both title bars change their look: the one that was active and this.
+      CVrmlView* previous = nullptr;
+      for (CVrmlView* view : ViewsOfDocument(doc))
+        if (view == doc->m_pLastActiveView && view->m_nViewKind == kViewKind3D) previous = view;
+      doc->m_pLastActiveView = this;
+      UpdateCaption(false);
+      for (CVrmlView* view : {previous, this}) {
+        if (!view) continue;
+        view->m_bCaptionDirty = 1;
+        view->RedrawView();
+      }
+    }
     doc->Activate();
   }
 }
@@ -317,9 +348,15 @@ void CVrmlView::GetViewClientRect(RECT* rect) const {
 
 void CVrmlView::OnSize(UINT nType, int cx, int cy) {
   if (GetQWidget()) CView::OnSize(nType, cx, cy);
+  const bool changed = cx != m_nClientWidth || cy != m_nClientHeight;
   m_nClientWidth = cx;
   m_nClientHeight = cy;
   if (m_hRC) m_hRC->Resize(cx, cy);
+  CVrmlDoc* doc = GetDocument();
+  if (changed && cx >= 1 && cy >= 1 && doc && doc->m_pRootGroup) {
+    UpdateBackgroundLayer();
+    if (GetSafeHwnd()) RedrawWindow();
+  }
 }
 
 BOOL CVrmlView::OnEraseBkgnd(CDC*) { return m_nViewKind == kViewKind3D ? TRUE : FALSE; }
@@ -332,6 +369,7 @@ void CVrmlView::OnDraw(CDC* pDC) {
   }
   // A frame drawn outside the paint (an overlay, a per-node redraw) is shown
   // as it is; otherwise the paint draws a new frame.
+  UpdateCaption(false);
   if (!m_bFrameToShow) {
     m_bInPaint = 1;
     AcquireDC();
@@ -636,7 +674,7 @@ void CVrmlView::DrawScene(CNode__* node, int flags) {
     gl.DepthMask(GL_FALSE);
     gl.Disable(GL_DEPTH_TEST);
     if (m_bShowGroundAxis) DrawGroundAxis();
-    if (!m_bSimulationCamera) DrawTitleBar();
+    if (!m_bSimulationCamera && m_bShowTitleBar) DrawTitleBar();
     gl.DepthMask(GL_TRUE);
     gl.Enable(GL_DEPTH_TEST);
   }

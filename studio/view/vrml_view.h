@@ -27,6 +27,8 @@ class CMaterial;
 class CTextureTransform;
 class CMovieTextureRenderer;
 class CPickFilter;
+class CMenu;
+class CCmdUI;
 
 // Kinds of view window.
 constexpr int kViewKind3D = 1;
@@ -263,8 +265,99 @@ class CVrmlView : public CView {
   // selectable node without asking the tool mode. The part and axis of a
   // widget hit are -1 here. Null when nothing is hit, outside a 3-D view or
   // when the hits overflow the selection buffer.
+  // Flag 1 (hover) refuses a marked node that is not the one previewed,
+  // 0x10 picks a mesh element (the result is the root; the element's number
+  // goes to *element), 0x20 draws the manipulation widget too, and a hit on
+  // one of its groups gives the group with its part (0 translate, 1 rotate,
+  // 2 scale) and axis. Editor views and vertebra picks take the node whose
+  // origin lies nearest to the pixel instead.
   CNode__* PickNode(CPickFilter* filter, int x, int y, CNode__* root, int flags, int* part = nullptr,
-                    int* axis = nullptr);
+                    int* axis = nullptr, void* elementRecord = nullptr, int* element = nullptr);
+  // The pick of a view that cannot use the selection mode: the candidate
+  // whose local origin projects nearest to the pixel (below the filter's
+  // distance bound).
+  void PickNearestOrigin(CPickFilter* filter, CNode__* node, int x, int y);
+  // Whether drawing the scene puts anything into the pick's 5 x 5 pixels
+  // (at the window's own resolution). The region is drawn again and its
+  // pixels and depths put back afterwards.
+  bool PickRegionShowsFragments(int x, int y, int drawFlags);
+  // The hover picks of the mouse moves and the target picks of the
+  // releases.
+  void PickForHover(int x, int y, int hoverKind, UINT keyFlags);
+  bool PickWidgetPart(CPoint point);
+  CNode__* PickVertebra(int x, int y);
+  CNode__* PickNodeForTProc(int x, int y);
+  CNode__* PickKeyEditNode(int x, int y);
+  CNode__* PickBehaviourTarget(int x, int y, int kind);
+  bool PickMeshElement(int x, int y, void* elementRecord, int* element);
+  CNode__* PickWorkingGroup(int x, int y);
+  // Hands the hovered node (or widget part) to the document's preview and
+  // keeps the 500 ms timer that ends it when the cursor leaves the window.
+  void SetHover(CNode__* node, int part, int axis);
+  void OnTimer(UINT_PTR nIDEvent) override;
+  void KillHoverTimer();
+
+  // ---- window management, caption, context menus (view_window.cpp) ----
+  void UpdateCaption(bool force);
+  // In an editor view or while a simulator exists, the frame's text becomes
+  // the caption.
+  void UpdateFrameCaption();
+  void SetViewCursor(HCURSOR cursor);
+  void OnDestroy() override;
+  void PostNcDestroy() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+  void OnContextMenu(CWnd* pWnd, CPoint pos) override;
+  void OnKillFocus(CWnd* pNewWnd) override;
+  void CloseTexCoordEditor();
+  void ShowHelp(CNode__* node);
+  void OnPickWorkingGroup();
+  void OnHelpSelected();
+  void OnBindViewpointItem(UINT id);
+  void OnUpdateViewpointItem(CCmdUI* cmd);
+  void OnUpdateViewCommand(CCmdUI* cmd);
+  void OnEditorShowGrid();
+  void OnUpdateEditorShowGrid(CCmdUI* cmd);
+  void OnEditorGridOptions();
+  void OnUpdateEditorGridOptions(CCmdUI* cmd);
+  // The document's viewpoints (at most 11, ids 35000 on, the bound one
+  // checked) after the first separator of the menu's first sub-menu.
+  void AddViewpointMenuItems(CMenu* menu);
+  // Greys the items whose commands neither this view nor its document
+  // handle (sub-menus included).
+  void GreyUnhandledItems(CMenu* menu);
+  // The window two levels above the view, or null.
+  CWnd* GetMDIClient();
+  static bool IsInTitleBar(CPoint point) { return point.y < 14; }
+  // The menu resource the last context menu used (0 before the first).
+  UINT m_nLastContextMenu = 0;
+
+  // ---- mouse interaction (view_mouse.cpp) ----
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void BeginDrag(int x, int y, UINT keyFlags);
+  void ShowInteractionStatus();
+  void ShowEditorStatus(int x, int y, bool dragging);
+  bool UpdateCursor(bool toolOnly, const CPoint* point);
+  bool HitViewEdge(int x, int y, int* topOrBottom, int* leftOrRight);
+  void DrawEdgeGuides(int x, int y, bool vertical, bool horizontal);
+  void MoveEdgeGuides(int x, int y, bool vertical, bool horizontal);
+  void EndEdgeDrag(int x, int y, int mode);
+  void DrawRubberBand(CPoint first, CPoint oldCorner, CPoint newCorner, bool once);
+  void CoalesceMouseMoves();
+  // The mouse capture of this view; a view without a window keeps it itself.
+  bool HasMouseCapture() const;
+  void TakeMouseCapture();
+  void DropMouseCapture();
+  int m_bWindowlessCapture = 0;
+  // The X, Y, Z and D keys held (the key messages tell; focus loss clears).
+  int m_bKeyX = 0, m_bKeyY = 0, m_bKeyZ = 0, m_bKeyD = 0;
+  bool IsLetterKeyDown(char key) const;
+  // The view cursor shown last (null: the arrow).
+  HCURSOR m_hViewCursor = nullptr;
 
   // ---- camera mapping ----
   void WorldToScreen(CPoint* out, const double* p);
@@ -433,6 +526,8 @@ class CVrmlView : public CView {
   int m_bShowTextures = 1;
   int m_bShowGroundAxis = 1;
   int m_bWireframe = 0;
+  // A plain view (a scripted tool's) draws the scene without its title bar.
+  int m_bShowTitleBar = 1;
 
   // ---- drawing state shared with the node drawing ----
   int m_nPickMode = 0;
