@@ -4,9 +4,10 @@
 // script is the script engine's.
 #pragma once
 
+#include "engine/host/kvo_sai.h"
 #include "engine/nodes/kvo_runtime_node.h"
 
-class KVO_API CKvoScript : public CKvoRunTimeNode {
+class KVO_API CKvoScript : public CKvoRunTimeNode, public CKvoSAINodeEventSink {
 public:
     static CKvoClass m_class;
     static CKvoClass* m_classdata;
@@ -23,6 +24,8 @@ public:
     bool GetMustEvaluate() const { return m_mustEvaluate; }
     // Clears the changed state when it is set.
     void Update() override;
+    // The script's own node: its handles commit at once.
+    CKvoNode* GetSinkNode() override { return this; }
 
 protected:
     CKvoClass* GetStaticClass() override { return m_classdata; }
