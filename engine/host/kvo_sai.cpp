@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/behaviour/kvo_route.h"
@@ -87,10 +88,11 @@ void CKvoSAINodeEventSink::DropNodeChanges()
 
 CKvoSAINode::CKvoSAINode() = default;
 
-CKvoSAINode::CKvoSAINode(CKvoNode* node) : m_node(node)
+CKvoSAINode::CKvoSAINode(CKvoNode* node, bool holdNode) : m_node(node), m_holdsNode(holdNode)
 {
     if (m_node) {
-        m_node->Ref();
+        if (m_holdsNode)
+            m_node->Ref();
         m_nodeClass = m_node->GetClass();
         InitFromClass();
     }
@@ -111,7 +113,7 @@ CKvoSAINode::~CKvoSAINode()
 {
     for (CKvoField* field : m_fields)
         field->UnRef();
-    if (m_node)
+    if (m_node && m_holdsNode)
         m_node->UnRef();
 }
 
@@ -119,16 +121,26 @@ void CKvoSAINode::InitFromClass()
 {
     if (!m_nodeClass)
         return;
-    CKvoClassMember** members = m_nodeClass->GetMemberTable();
-    const int count = m_nodeClass->GetNumMembers();
-    m_fields.reserve(static_cast<std::size_t>(count));
     m_refreshing = true;
-    for (int i = 0; i < count; ++i) {
-        CKvoField* field = CKvoField::CreateField(m_node, members[i]);
-        if (!field)
-            continue;
-        field->AddCallback(&CKvoField::m_callbackvalue_changed, &FieldChanged, this);
-        m_fields.push_back(field);
+    // The record's own members, then those its bases list that it does not
+    // (a run-time class of the loader lists only what the file declares).
+    std::vector<const char*> names;
+    for (CKvoClass* c = m_nodeClass; c; c = c->GetSuperClass()) {
+        CKvoClassMember** members = c->GetMemberTable();
+        const int count = c->GetNumMembers();
+        for (int i = 0; i < count; ++i) {
+            const char* name = members[i]->GetName();
+            if (!name || std::find_if(names.begin(), names.end(), [&](const char* n) {
+                             return std::strcmp(n, name) == 0;
+                         }) != names.end())
+                continue;
+            CKvoField* field = CKvoField::CreateField(m_node, members[i]);
+            if (!field)
+                continue;
+            names.push_back(name);
+            field->AddCallback(&CKvoField::m_callbackvalue_changed, &FieldChanged, this);
+            m_fields.push_back(field);
+        }
     }
     m_refreshing = false;
 }

@@ -72,8 +72,9 @@ class KVO_API CKvoSAINode : public CKvoObject {
 
 public:
     CKvoSAINode();
-    // Holds a reference on the node.
-    explicit CKvoSAINode(CKvoNode* node);
+    // Holds a reference on the node (unless told not to: the handle of a
+    // node that owns the handle's owner).
+    explicit CKvoSAINode(CKvoNode* node, bool holdNode = true);
     // Makes a new node of the record.
     explicit CKvoSAINode(CKvoClass* cls);
     ~CKvoSAINode() override;
@@ -111,6 +112,7 @@ protected:
     std::vector<CKvoField*> m_changedFields;
     // Set while the handle reads fields back from its node (no change).
     bool m_refreshing = false;
+    bool m_holdsNode = true;
 };
 
 class KVO_API CKvoSAIRoute : public CKvoObject {
