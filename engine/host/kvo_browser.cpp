@@ -179,9 +179,11 @@ void CKvoBrowser::handleUrlLoaded(CKvoString* url, CKvoString* file, const char*
                                   CKvoClassMember* member, sKvoBrowserResult* result, bool replace,
                                   KvoBrowserLoadCallback callback, void* data)
 {
-    CKvoString base(baseUrl ? baseUrl : "");
+    // The loader and the scene keep references on the base URL: a string of its own.
+    auto* base = new CKvoString(baseUrl ? baseUrl : "");
     CKvoScene* scene =
-        file && file->GetBuf() ? CKvoFileLoader::CreateScene(file->GetBuf(), &base, m_app, 1) : nullptr;
+        file && file->GetBuf() ? CKvoFileLoader::CreateScene(file->GetBuf(), base, m_app, 1) : nullptr;
+    base->UnRef();
     if (!scene) {
         if (result) {
             Lock();
@@ -273,8 +275,9 @@ CKvoSAIScene* CKvoBrowser::createVrmlFromString(CKvoString* text, CKvoSAINodeEve
 {
     if (!text || !text->GetBuf())
         return nullptr;
-    CKvoString base(m_baseUrl ? m_baseUrl : "");
-    CKvoScene* scene = CKvoFileLoader::CreateScene(text, &base, m_app, 1);
+    auto* base = new CKvoString(m_baseUrl ? m_baseUrl : "");
+    CKvoScene* scene = CKvoFileLoader::CreateScene(text, base, m_app, 1);
+    base->UnRef();
     if (!scene)
         return nullptr;
     GiveBaseUrl(scene, m_baseUrl);

@@ -192,8 +192,11 @@ KVO_CTX_METHOD(SceneSetMetaData, {
     std::string name;
     auto* scene = dynamic_cast<CKvoSAIScene*>(o->GetExecutionContext());
     if (scene && argc >= 2 && UsableName(argc, argv, &name) && argv[1].type == eESString) {
-        CKvoString key(name.c_str()), value(KvoESToText(argv[1]).c_str());
-        scene->SetMetaData(&key, &value);
+        auto* key = new CKvoString(name.c_str());
+        auto* value = new CKvoString(KvoESToText(argv[1]).c_str());
+        scene->SetMetaData(key, value);
+        key->UnRef();
+        value->UnRef();
     }
     return sKvoESValue::Number(0);
 })
@@ -328,10 +331,12 @@ CKvoSAIScene* SceneFromString(CKvoESObject* self, int argc, sKvoESValue* argv)
 {
     if (argc < 1 || argv[0].type != eESString)
         return nullptr;
-    CKvoString text(KvoESToText(argv[0]).c_str());
+    auto* text = new CKvoString(KvoESToText(argv[0]).c_str());
     CKvoScript* script = BrowserOf(self)->GetContainingNode();
-    return BrowserOf(self)->createVrmlFromString(&text, script ? static_cast<CKvoSAINodeEventSink*>(script)
-                                                              : nullptr);
+    CKvoSAIScene* scene = BrowserOf(self)->createVrmlFromString(
+        text, script ? static_cast<CKvoSAINodeEventSink*>(script) : nullptr);
+    text->UnRef();
+    return scene;
 }
 
 sKvoESValue BrCreateVrmlFromString(CKvoESObject* self, int argc, sKvoESValue* argv)

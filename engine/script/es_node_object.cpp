@@ -159,9 +159,9 @@ void CKvoESNodeObject::PutProperty(const char* name, const sKvoESValue& value)
     CKvoScriptContext* sc = CKvoScriptContext::Of(GetContext());
     CKvoScript* owner = sc ? sc->GetScriptNode() : nullptr;
     if (resolved->m_kind == eKvoEventIn && owner && node == static_cast<CKvoNode*>(owner)) {
-        // An event to the script's own node is delivered now, after what
-        // the script changed so far.
-        owner->FlushBuffer();
+        // An event to the script's own node is delivered now, as a nested
+        // call. What the script changed so far stays buffered: the
+        // outermost call commits it, or drops it when a nested call fails.
         node->CallMethod(member, converted->GetData());
         return;
     }
