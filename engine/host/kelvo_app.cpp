@@ -282,6 +282,9 @@ void cKelvoApp::handleUrlLoaded(const std::string& url, const std::string& file)
             --m_pendingLoads;
         return;
     }
+    // The URL the world was asked for, for the execution context's worldURL.
+    if (!scene->GetWorldURL())
+        scene->SetWorldURL(url.c_str());
     // Drawn from the next frame on, on the thread that draws.
     if (m_loadedScene) {
         m_loadedScene->UnRef();
