@@ -1092,7 +1092,7 @@ TEST(PlayerProgram, SaiVerbsReachTheWorldInTheFramesEventStep)
                                       << "80 shot " << dir << "url.png\n80 get G children\n"
                                       << "81 viewpoint next\n82 camera\n";
     const sRun run = RunPlayer({"--headless", "--size", "160x120", "--frames", "82", "--events", dir + "events.txt",
-                                dir + "world.wrl"},
+                                "--shot", dir + "last.png", dir + "world.wrl"},
                                dir + "err.txt", 60, 0, dir + "out.txt");
     ASSERT_EQ(run.status, 0) << run.err;
     std::ifstream in(dir + "out.txt");
