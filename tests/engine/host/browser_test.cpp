@@ -2,6 +2,8 @@
 // browser, over a player application whose frames the test runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -199,21 +201,44 @@ TEST_F(Browser, CreateVrmlFromUrlDeliversToTheNamedInputOrItsSetForm)
     urls->UnRef();
 }
 
-TEST_F(Browser, BlockingLoadOfAMissingFileGivesNullAtOnce)
+TEST_F(Browser, BlockingLoadWaitsForTheFrameThatServesIt)
 {
-    CKvoArray<CKvoString*>* urls = Urls("/nonexistent/zorv/none.wrl");
-    CKvoBrowser* b = app.GetBrowser();
-    // Nothing serves requests in this application but its frames: a
-    // frame on another thread serves the request while the caller waits.
+    TempWorld file("#VRML V2.0 utf8\nShape { geometry Box { } }\nGroup { }\n");
     ASSERT_TRUE(app.Load(kPaintWorld));
-    std::thread frames([&] {
-        for (int i = 0; i < 5; ++i)
-            app.Frame();
-    });
-    CKvoSAIScene* scene = b->createVrmlFromUrl(urls, nullptr);
-    frames.join();
-    EXPECT_EQ(scene, nullptr);
-    urls->UnRef();
+    CKvoBrowser* b = app.GetBrowser();
+    // Nothing serves requests in this application but its frames: frames on
+    // another thread serve the request while the caller waits. A missing
+    // file gives null, a world its scene with its two roots.
+    struct Case {
+        std::string url;
+        int roots; // -1: null
+    } cases[] = {{"/nonexistent/zorv/none.wrl", -1}, {file.path, 2}};
+    for (const Case& c : cases) {
+        CKvoArray<CKvoString*>* urls = Urls(c.url);
+        std::atomic<bool> done{false};
+        std::thread frames([&] {
+            while (!done)
+                app.Frame();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        CKvoSAIScene* scene = b->createVrmlFromUrl(urls, nullptr);
+        done = true;
+        frames.join();
+        if (c.roots < 0) {
+            // The failed request ends the wait, not its time limit.
+            EXPECT_EQ(scene, nullptr) << c.url;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        } else {
+            ASSERT_NE(scene, nullptr) << c.url;
+            std::vector<CKvoSAINode*>* roots = scene->GetRootNodes();
+            EXPECT_EQ(static_cast<int>(roots->size()), c.roots);
+            for (CKvoSAINode* h : *roots)
+                h->UnRef();
+            delete roots;
+            scene->UnRef();
+        }
+        urls->UnRef();
+    }
 }
 
 // ---- handles ----
