@@ -193,6 +193,9 @@ void CKvoBrowser::handleUrlLoaded(CKvoString* url, CKvoString* file, const char*
         return;
     }
     GiveBaseUrl(scene, baseUrl);
+    // The URL that loaded, in full, for the execution context's worldURL.
+    if (url && url->GetBuf() && !scene->GetWorldURL())
+        scene->SetWorldURL(FullFirstUrl(m_baseUrl ? m_baseUrl : "", url->GetBuf()).c_str());
     if (replace) {
         if (auto* app = dynamic_cast<cKelvoApp*>(m_app))
             app->ReplaceWorld(scene);

@@ -1090,8 +1090,10 @@ TEST(PlayerProgram, SaiVerbsReachTheWorldInTheFramesEventStep)
                                       << "6 set M emissiveColor 0 0 0\n"
                                       << "6 url G addChildren " << dir << "right.wrl\n"
                                       << "80 shot " << dir << "url.png\n80 get G children\n"
-                                      << "81 viewpoint next\n82 camera\n";
-    const sRun run = RunPlayer({"--headless", "--size", "160x120", "--frames", "82", "--events", dir + "events.txt",
+                                      << "81 viewpoint next\n82 camera\n"
+                                      // A relative URL is the world's folder's.
+                                      << "83 load right.wrl\n120 info\n";
+    const sRun run = RunPlayer({"--headless", "--size", "160x120", "--frames", "120", "--events", dir + "events.txt",
                                 "--shot", dir + "last.png", dir + "world.wrl"},
                                dir + "err.txt", 60, 0, dir + "out.txt");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -1106,7 +1108,9 @@ TEST(PlayerProgram, SaiVerbsReachTheWorldInTheFramesEventStep)
                          // The set's value is pending until the frame's event step, and read back.
                          "get M emissiveColor 1 0 0", "string 1", "string null", "route ok", "route null",
                          "create Box ok", "create NoSuchNode null", "get Nowhere x null", "set M nothing null",
-                         "get G children [ Transform { }, Transform { } ]", "camera 0 0 40 0 0 -1 0 1 0"}));
+                         "get G children [ Transform { }, Transform { } ]", "camera 0 0 40 0 0 -1 0 1 0",
+                         "event 0", "info name Zorv Player", "info version Version 2.0", "info spec 2.0",
+                         "info encoding 3", "info worldurl " + dir + "right.wrl", "info speed 0"}));
     // The shots: the set shows in its frame; held between begin and end;
     // the string's box on the left; the route's green; the url's box on the
     // right.
