@@ -23,6 +23,7 @@
 #include "engine/render/kvo_camera.h"
 #include "engine/core/kvo_error.h"
 #include "engine/host/kelvo_app.h"
+#include "engine/host/kvo_external_browser.h"
 #include "engine/host/kvo_host_input.h"
 #include "engine/host/kvo_threaded_callback.h"
 #include "engine/render/kvo_device.h"
@@ -222,6 +223,8 @@ std::string CheckEvent(const sPlayerEvent& e)
         return n == 1 && KeyOf(e.args[0], &key, &c) ? std::string()
                                                     : "\"" + e.verb + "\" takes a key name or one character";
     }
+    if (PlayerIsSaiVerb(e.verb))
+        return PlayerCheckSaiEvent(e);
     if (e.verb == "char")
         return n == 1 && (e.args[0] == "BS" || e.args[0] == "CR" || e.args[0].size() == 1)
                    ? std::string()
@@ -256,6 +259,20 @@ bool ParsePlayerEvents(const std::string& text, std::vector<sPlayerEvent>* event
         }
         e.verb = parts[1];
         e.args.assign(parts.begin() + 2, parts.end());
+        // "set DEF FIELD VALUE" and "string DEF FIELD TEXT": the rest of the
+        // line after FIELD, blanks kept (TEXT may be empty).
+        if (e.verb == "set" || e.verb == "string") {
+            std::size_t at = 0;
+            for (int word = 0; word < 4 && at != std::string::npos; ++word) {
+                at = line.find_first_not_of(" \t\r", at);
+                if (at != std::string::npos)
+                    at = line.find_first_of(" \t\r", at);
+            }
+            if (at != std::string::npos && at < line.size())
+                e.rest = line.substr(at + 1);
+            if (!e.rest.empty() && e.rest.back() == '\r')
+                e.rest.pop_back();
+        }
         const std::string why = CheckEvent(e);
         if (!why.empty()) {
             *error = "line " + std::to_string(number) + ": " + why;
@@ -760,6 +777,29 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
         }
     } session{app, plugin};
     const AttachedApp attached(attach, &app);
+    // An outside client: one browser event callback from before the
+    // start-up load, and the SAI verbs' routes, both gone before the
+    // application.
+    struct SaiClient {
+        cKelvoApp& app;
+        bool listening = false;
+        sPlayerSaiState state;
+        static void Print(eKvoBrowserEvent event, void*)
+        {
+            std::printf("event %d\n", static_cast<int>(event));
+            std::fflush(stdout);
+        }
+        ~SaiClient()
+        {
+            state.Release();
+            if (listening && app.GetBrowser())
+                app.GetBrowser()->RemoveEventCallback(&SaiClient::Print, this);
+        }
+    } sai{app, false, {}};
+    if (!options.events.empty() && app.GetBrowser()) {
+        app.GetBrowser()->AddEventCallback(&SaiClient::Print, &sai);
+        sai.listening = true;
+    }
     app.GetDevice()->HandleSize(options.width, options.height);
     // The first read asks the device to keep each shown frame for the shot.
     app.GetDevice()->ReadFrame(nullptr, 0, nullptr, nullptr);
@@ -808,7 +848,9 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
                 const std::string text = plugin->GetLastStatus();
                 std::printf("%s\n", text.empty() ? "status" : ("status " + text).c_str());
                 std::fflush(stdout);
-            } else
+            } else if (PlayerIsSaiVerb(e.verb))
+                PlayerApplySaiEvent(app, e, &sai.state);
+            else
                 ApplyInput(app, e);
         }
         app.WaitForExternalEvents();

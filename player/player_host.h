@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,11 +20,30 @@ struct sPlayerEvent {
     int frame = 0;
     std::string verb;
     std::vector<std::string> args;
+    // The line after the verb's leading arguments, blanks kept: the VALUE
+    // of "set" and the TEXT of "string" (after DEF and FIELD).
+    std::string rest;
 };
 
 // Reads an --events text: one "<frame> <verb> <arguments>" a line, '#'
 // starts a comment. False with "line N: reason" for a bad line.
 bool ParsePlayerEvents(const std::string& text, std::vector<sPlayerEvent>* events, std::string* error);
+
+// The Scene Access Interface verbs, which run through the application's
+// external browser on the host's thread.
+bool PlayerIsSaiVerb(const std::string& verb);
+// Why the arguments do not fit the verb, or empty.
+std::string PlayerCheckSaiEvent(const sPlayerEvent& event);
+// What the verbs keep between lines: the routes made by "route", by their
+// four words, for "unroute"; one handle a node, so that a "get" after a
+// "set" reads the value the set left pending.
+struct sPlayerSaiState {
+    std::map<std::string, class CKvoSAIRoute*> routes;
+    std::map<class CKvoNode*, class CKvoSAINode*> handles;
+    void Release();
+    ~sPlayerSaiState() { Release(); }
+};
+void PlayerApplySaiEvent(cKelvoApp& app, const sPlayerEvent& event, sPlayerSaiState* state);
 
 struct sPlayerOptions {
     bool headless = false;

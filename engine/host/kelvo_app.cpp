@@ -9,6 +9,7 @@
 #include "engine/core/kvo_error.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/input_layer.h"
+#include "engine/host/kvo_external_browser.h"
 #include "engine/host/kvo_file_manager.h"
 #include "engine/host/kvo_url_object.h"
 #include "engine/host/kvo_network_thread.h"
@@ -96,6 +97,8 @@ cKelvoApp::cKelvoApp(HINSTANCE instance, CKvoPlugin* plugin, CWnd* parent)
         m_plugin->GetBaseUrl(m_baseUrl, kBaseUrlCapacity);
         m_baseUrl[kBaseUrlCapacity - 1] = '\0';
     }
+    m_browser = new CKvoExternalBrowser(this);
+    m_browser->SetBaseUrl(m_baseUrl);
     makeMenus();
 }
 
@@ -104,6 +107,10 @@ cKelvoApp::~cKelvoApp()
     // A host that did not call Finish: no frame may run on a destroyed
     // application.
     Finish();
+    if (m_browser) {
+        m_browser->UnRef();
+        m_browser = nullptr;
+    }
     if (m_input && m_input->GetKeyboard())
         m_input->GetKeyboard()->RemoveReceiver(this);
     Lock();
@@ -147,7 +154,8 @@ void cKelvoApp::Init()
     // Linux has no DirectX libraries: no version of them can be read.
     const std::string directX = ProbeDirectXVersion([](const char*, std::uint64_t*) { return false; });
     std::snprintf(m_directXText, sizeof m_directXText, "DirectX %s", directX.c_str());
-    const std::string line = std::string("Zorv Player Version 2.0 (") + m_directXText + ")";
+    const std::string line =
+        std::string(m_browser->getName()) + " " + m_browser->getVersion() + " (" + m_directXText + ")";
     WriteToConsole(line.c_str());
 }
 
@@ -274,6 +282,9 @@ void cKelvoApp::handleUrlLoaded(const std::string& url, const std::string& file)
             --m_pendingLoads;
         return;
     }
+    // The URL the world was asked for, for the execution context's worldURL.
+    if (!scene->GetWorldURL())
+        scene->SetWorldURL(url.c_str());
     // Drawn from the next frame on, on the thread that draws.
     if (m_loadedScene) {
         m_loadedScene->UnRef();
@@ -304,6 +315,15 @@ void cKelvoApp::takeLoadedScene()
 }
 
 void cKelvoApp::ReplaceWorld(CKvoScene* scene)
+{
+    replaceWorldLocked(scene);
+    // The browser's clients hear of the new world once the application's
+    // lock is let go.
+    if (m_browser)
+        m_browser->HandleWorldLoaded();
+}
+
+void cKelvoApp::replaceWorldLocked(CKvoScene* scene)
 {
     ScopedLock lock(*this);
     if (m_viewer) {

@@ -17,6 +17,7 @@
 #include "platform/mfc/geometry.h"
 
 class CKvoAsset;
+class CKvoExternalBrowser;
 class CKvoFileManager;
 class CKvoNetworkThread;
 class CKvoPlatform;
@@ -59,6 +60,8 @@ public:
     // thread; requests still queued are freed and their requesters told.
     virtual void Finish();
     CKvoNetworkThread* GetNetworkThread() { return m_networkThread; }
+    // The browser services of outside clients (made with the application).
+    CKvoExternalBrowser* GetBrowser() { return m_browser; }
     CKvoFileManager* GetFileManager() override { return m_fileManager; }
     // The daily update check, made with the first world (null before).
     CKvoUpdateCheck* GetUpdateCheck() { return m_updateCheck; }
@@ -192,6 +195,7 @@ private:
     void handleUrlLoaded(const std::string& url, const std::string& file);
     // A scene parsed off the drawing thread replaces the world.
     void takeLoadedScene();
+    void replaceWorldLocked(CKvoScene* scene);
     // Queues the load of a world address with the file manager.
     void requestWorld(const std::string& address);
     void startNetworkThread();
@@ -221,6 +225,7 @@ private:
     std::unique_ptr<CKvoContextMenu> m_helpMenu;
 
     CKvoWorld* m_world = nullptr;
+    CKvoExternalBrowser* m_browser = nullptr;
     CKvoViewer* m_viewer = nullptr;
     CKvoPlugin* m_plugin;
     char m_baseUrl[kBaseUrlCapacity] = {};

@@ -157,7 +157,11 @@ int CKvoESContext::Compile(const char* source, std::size_t length, bool fromFile
     // The top-level statements run once, now, before any function is called.
     ++m_callDepth;
     bool error = false;
-    Invoke(top, sKvoESValue::Undefined(), 0, &error);
+    try {
+        Invoke(top, sKvoESValue::Undefined(), 0, &error);
+    } catch (const CKvoScriptMethodError& e) {
+        ReportError(e.GetText());
+    }
     --m_callDepth;
     CollectIfDue();
     return 0;
@@ -168,6 +172,14 @@ sKvoESValue CKvoESContext::Invoke(std::uint32_t address, const sKvoESValue& valu
     sKvoESValue args[3] = {m_thisValue, value, sKvoESValue::Number(time)};
     try {
         return m_globalScope->GetCode()->CallFunction(address, 3, args);
+    } catch (const CKvoScriptMethodError& e) {
+        // A Script node's context passes it on: the node's outermost call
+        // reports it.
+        if (PassesOnMethodErrors())
+            throw;
+        ReportError(e.GetText());
+        *failed = true;
+        return sKvoESValue::Undefined();
     } catch (const CKvoError& e) {
         ReportError(e.GetText());
         *failed = true;
@@ -205,7 +217,15 @@ int CKvoESContext::CallFunction(const char* name, const sKvoESValue& value, doub
         return 0;
     ++m_callDepth;
     bool failed = false;
-    Invoke(address, value, time, &failed);
+    try {
+        Invoke(address, value, time, &failed);
+    } catch (...) {
+        --m_callDepth;
+        if (m_callDepth == 0)
+            Collect();
+        ReleaseNodeHandles();
+        throw;
+    }
     --m_callDepth;
     // A call that failed (out of memory, say) leaves what it made behind:
     // it goes at once.

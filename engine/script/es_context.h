@@ -142,6 +142,12 @@ public:
     // the status line.
     void ReportError(const char* text);
 
+protected:
+    // Whether a call's "Script method call stack overflow" leaves the
+    // context for its caller to report (a Script node's context), instead
+    // of being reported here.
+    virtual bool PassesOnMethodErrors() const { return false; }
+
 private:
     void CollectIfDue();
     void MakeHeapRoom(std::size_t bytes);

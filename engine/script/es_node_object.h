@@ -36,3 +36,5 @@ public:
 
 // A new node object over the handle, in the context.
 KVO_API CKvoESNodeObject* KvoESNewNodeObject(CKvoSAINode* handle, CKvoESContext* context);
+// The node object a value holds, or null.
+KVO_API CKvoESNodeObject* KvoESGetNodeObject(const sKvoESValue& value);

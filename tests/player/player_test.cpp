@@ -969,6 +969,16 @@ TEST(PlayerEvents, TheFileFormAndItsBadLines)
                                   &events, &error))
         << error;
     ASSERT_EQ(events.size(), 9u);
+    // "set" and "string" keep the rest of the line after FIELD as it is.
+    std::vector<sPlayerEvent> sai;
+    ASSERT_TRUE(ParsePlayerEvents("1 set M  emissiveColor   1 0  0\n2 string G children\n"
+                                  "3 string G children Group {  }\r\n",
+                                  &sai, &error))
+        << error;
+    ASSERT_EQ(sai.size(), 3u);
+    EXPECT_EQ(sai[0].rest, "  1 0  0");
+    EXPECT_EQ(sai[1].rest, "");
+    EXPECT_EQ(sai[2].rest, "Group {  }");
     EXPECT_EQ(events[0].frame, 1);
     EXPECT_EQ(events[0].verb, "move");
     EXPECT_EQ(events[1].args, (std::vector<std::string>{"left", "10", "20"}));
@@ -983,6 +993,11 @@ TEST(PlayerEvents, TheFileFormAndItsBadLines)
         {"1 keydown F13", "key name"},       {"1 keydown Enter", "key name"},
         {"1 char ab", "one character"},      {"1 camera now", "no arguments"},
         {"1 shot", "FILE.png"},              {"1 wheel up", "\"wheel\" takes N"},
+        {"1 info now", "no arguments"},      {"1 set M emissiveColor", "DEF FIELD VALUE"},
+        {"1 get M", "DEF FIELD"},            {"1 string M", "DEF FIELD TEXT"},
+        {"1 url G children", "DEF FIELD URL"}, {"1 route A b C", "FROM OUT TO IN"},
+        {"1 viewpoint second", "first|last"}, {"1 view move w 3", "move|rotate|orbit"},
+        {"1 view spin x 3", "move|rotate|orbit"},
     };
     for (const Bad& b : bad) {
         std::vector<sPlayerEvent> none;
@@ -1012,8 +1027,9 @@ TEST(PlayerProgram, EventsDriveTheWorldAndPrintStatusAndCamera)
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    // The click on the Anchor binds VQ; the status line follows the pointer.
-    EXPECT_EQ(lines, (std::vector<std::string>{"camera 0 0 10 0 0 -1 0 1 0", "status Go far",
+    // The browser callback hears the start-up world replacements; the
+    // click on the Anchor binds VQ; the status line follows the pointer.
+    EXPECT_EQ(lines, (std::vector<std::string>{"event 0", "event 0", "camera 0 0 10 0 0 -1 0 1 0", "status Go far",
                                                "camera 0 0 30 0 0 -1 0 1 0", "status"}));
     EXPECT_TRUE(std::filesystem::exists(dir + "f5.png"));
     EXPECT_TRUE(std::filesystem::exists(dir + "last.png"));
@@ -1023,5 +1039,97 @@ TEST(PlayerProgram, EventsDriveTheWorldAndPrintStatusAndCamera)
                                dir + "err.txt");
     EXPECT_EQ(bad.status, 2);
     EXPECT_FALSE(std::filesystem::exists(dir + "bad.png"));
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// How many pixels of the image's columns [x0, x1) have the colour (each
+// channel within 40 of it).
+int CountColour(const QImage& image, int x0, int x1, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = x0; x < x1; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) < 40 && std::abs(qGreen(p) - qGreen(colour)) < 40 &&
+                std::abs(qBlue(p) - qBlue(colour)) < 40)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(PlayerProgram, SaiVerbsReachTheWorldInTheFramesEventStep)
+{
+    const std::string dir = ::testing::TempDir() + "player_sai_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "world.wrl")
+        << "#VRML V2.0 utf8\nNavigationInfo { type \"NONE\" speed 3 }\n"
+           "Viewpoint { position 0 0 20 }\nViewpoint { position 0 0 40 }\n"
+           "Shape { appearance Appearance { material DEF M Material { diffuseColor 0 0 0 } }\n"
+           "  geometry Box { size 4 4 4 } }\nDEF G Group { }\n"
+           "DEF T TimeSensor { loop TRUE }\n"
+           "DEF CI ColorInterpolator { key [ 0 1 ] keyValue [ 0 1 0, 0 1 0 ] }\n"
+           "ROUTE T.fraction_changed TO CI.set_fraction\n";
+    std::ofstream(dir + "right.wrl") << "#VRML V2.0 utf8\nTransform { translation 5 0 0 children Shape {\n"
+                                        "  appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 0 1 } }\n"
+                                        "  geometry Box { size 3 3 3 } } }\n";
+    const std::string left = "Transform { translation -5 0 0 children Shape { appearance Appearance { material "
+                             "Material { diffuseColor 0 0 0 emissiveColor 1 1 0 } } geometry Box { size 3 3 3 } } }";
+    std::ofstream(dir + "events.txt") << "1 info\n1 set M emissiveColor 1 0 0\n1 get M emissiveColor\n"
+                                      << "1 shot " << dir << "red.png\n"
+                                      << "2 begin\n2 set M emissiveColor 0 0 1\n2 shot " << dir << "held.png\n"
+                                      << "3 end\n3 string G children " << left << "\n3 string G children\n"
+                                      << "3 shot " << dir << "blue.png\n"
+                                      << "4 route CI value_changed M emissiveColor\n"
+                                      << "4 route CI nothing M emissiveColor\n"
+                                      << "4 create Box\n4 create NoSuchNode\n4 get Nowhere x\n4 set M nothing 1\n"
+                                      << "5 shot " << dir << "green.png\n5 unroute CI value_changed M emissiveColor\n"
+                                      << "6 set M emissiveColor 0 0 0\n"
+                                      << "6 url G addChildren " << dir << "right.wrl\n"
+                                      << "80 shot " << dir << "url.png\n80 get G children\n"
+                                      << "81 viewpoint next\n82 camera\n"
+                                      // A relative URL is the world's folder's.
+                                      << "83 load right.wrl\n120 info\n";
+    const sRun run = RunPlayer({"--headless", "--size", "160x120", "--frames", "120", "--events", dir + "events.txt",
+                                "--shot", dir + "last.png", dir + "world.wrl"},
+                               dir + "err.txt", 60, 0, dir + "out.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(dir + "out.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::string url = "file://" + dir + "world.wrl";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "event 0", "event 0", "info name Zorv Player", "info version Version 2.0", "info spec 2.0",
+                         "info encoding 3", "info worldurl " + url, "info speed 3",
+                         // The set's value is pending until the frame's event step, and read back.
+                         "get M emissiveColor 1 0 0", "string 1", "string null", "route ok", "route null",
+                         "create Box ok", "create NoSuchNode null", "get Nowhere x null", "set M nothing null",
+                         "get G children [ Transform { }, Transform { } ]", "camera 0 0 40 0 0 -1 0 1 0",
+                         "event 0", "info name Zorv Player", "info version Version 2.0", "info spec 2.0",
+                         "info encoding 3", "info worldurl " + dir + "right.wrl", "info speed 0"}));
+    // The shots: the set shows in its frame; held between begin and end;
+    // the string's box on the left; the route's green; the url's box on the
+    // right.
+    struct Shot {
+        const char* file;
+        QRgb centre;
+        bool leftBox, rightBox;
+    } shots[] = {{"red.png", qRgb(255, 0, 0), false, false},
+                 {"held.png", qRgb(255, 0, 0), false, false},
+                 {"blue.png", qRgb(0, 0, 255), true, false},
+                 {"green.png", qRgb(0, 255, 0), true, false},
+                 {"url.png", qRgb(0, 0, 0), true, true}};
+    for (const Shot& s : shots) {
+        QImage image(QString::fromStdString(dir + s.file));
+        ASSERT_FALSE(image.isNull()) << s.file;
+        const int w = image.width();
+        EXPECT_GT(CountColour(image, w / 2 - 4, w / 2 + 4, s.centre), 0) << s.file;
+        EXPECT_EQ(CountColour(image, 0, w / 3, qRgb(255, 255, 0)) > 0, s.leftBox) << s.file;
+        EXPECT_EQ(CountColour(image, 2 * w / 3, w, qRgb(255, 0, 255)) > 0, s.rightBox) << s.file;
+    }
     std::filesystem::remove_all(dir);
 }

@@ -36,8 +36,9 @@ const std::map<std::string, std::string> kDrawsNothing = {
      "its Text has no string until a script sets one from typed keys"},
     {"latheefth-FreeWRL/freewrl/tests/49.wrl",
      "its Texts are the choices of a Switch at whichChoice -1 until a timed script picks one"},
-    {"latheefth-FreeWRL/freewrl/tests/18-OSC-jZoom-4.wrl",
-     "its one Text lies at (-10, 5, -5), outside the first Viewpoint's view"},
+    {"latheefth-FreeWRL/freewrl/tests/JohnCarlson/pp2.x3d",
+     "the initialize function of each of its three Scripts sends an empty MFString to its Text, which then shows no "
+     "string until keys are typed on a sphere"},
     {"latheefth-FreeWRL/freewrl/tests/H-Anim/dilbert_005.wrl",
      "its Text is scaled by 0.005 and sits inside the humanoid's body at the sacrum"},
     {"castle-engine-demo-models/multi_texturing/subtract_rgb_various_sources.x3d",

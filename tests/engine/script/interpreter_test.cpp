@@ -86,7 +86,6 @@ TEST(ScriptInterpreter, RunTimeErrorsAreReportedAndEndTheCall)
         {"var n = 1; n[0];", "ECMAScript intepreter: invalid object in GetArrayPropV call"},
         {"var n = 1; n[0] = 2;", "ECMAScript intepreter: invalid object in PutArrayPropV call"},
         {"var n = 1; n.m();", "ECMAScript intepreter: invalid object in CallMethodNV call"},
-        {"var v = new SFVec3f(1, 2, 3);", "ECMAScript intepreter: invalid type code in NewOpNV call"},
     };
     for (const Case& c : cases) {
         ScriptRun run;

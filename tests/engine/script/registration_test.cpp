@@ -18,6 +18,9 @@ CKvoESObject* MakeMath(CKvoESContext* context) { return new CKvoESString(context
 
 TEST(ScriptRegistration, ConstructorsAndGlobalObjects)
 {
+    // The engine's own registrations come back afterwards.
+    const KvoESConstructor engineTime = CKvoESGlobalScope::FindConstructor("MFTime");
+    const KvoESGlobalFactory engineMath = CKvoESGlobalScope::FindGlobalObject("Math");
     CKvoESGlobalScope::RegisterConstructor("MFTime", MakeTimes);
     CKvoESGlobalScope::RegisterGlobalObject("Math", MakeMath);
     ScriptRun run;
@@ -25,6 +28,6 @@ TEST(ScriptRegistration, ConstructorsAndGlobalObjects)
     EXPECT_EQ(run.Call("f"), "7");
     // The Math object lives as long as the context: collections keep it.
     EXPECT_EQ(run.Call("f"), "7");
-    CKvoESGlobalScope::RegisterGlobalObject("Math", nullptr);
-    CKvoESGlobalScope::RegisterConstructor("MFTime", nullptr);
+    CKvoESGlobalScope::RegisterGlobalObject("Math", engineMath);
+    CKvoESGlobalScope::RegisterConstructor("MFTime", engineTime);
 }
