@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/ui/menu.h"
+#include "studio/animation/scene_simulator.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/tool_mode.h"
@@ -84,8 +85,9 @@ void CVrmlView::UpdateCaption(bool force) {
 }
 
 void CVrmlView::UpdateFrameCaption() {
-  // Only editors name their frame after the caption (no simulator exists).
-  if (m_nViewKind == kViewKind3D || !GetSafeHwnd()) return;
+  // Editors, and every view while a simulation runs, name their frame after
+  // the caption.
+  if ((m_nViewKind == kViewKind3D && !g_pSceneSimulator) || !GetSafeHwnd()) return;
   if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetSafeHwnd()) frame->SetWindowText(m_strCaption);
 }
 
@@ -227,7 +229,9 @@ void CVrmlView::OnContextMenu(CWnd*, CPoint pos) {
   if (GetSafeHwnd()) ScreenToClient(&client);
   const bool meshEditing = doc && doc->m_pPanels && doc->m_pPanels->SheetMeshEditNode();
   UINT id = 231;
-  if (m_nViewKind == kViewKindCrossSection)
+  if (g_pSceneSimulator)
+    id = 262;
+  else if (m_nViewKind == kViewKindCrossSection)
     id = 130;
   else if (IsInTitleBar(client))
     id = 428;
@@ -237,6 +241,7 @@ void CVrmlView::OnContextMenu(CWnd*, CPoint pos) {
   CMenu menu;
   if (!menu.LoadMenu(id)) return;
   if (id == 428) AddViewpointMenuItems(&menu);
+  if (id == 262) AddSimulationViewpointItems(&menu);
   if (CMenu* popup = menu.GetSubMenu(0)) {
     // A command that nothing handles yet shows greyed, as the frame's
     // automatic menu enabling does.
@@ -295,10 +300,37 @@ CWnd* CVrmlView::GetMDIClient() {
 
 // ---------------------------------------------------------------- viewpoint and small commands
 
+// The simulation menu's ViewPoints submenu: its "Empty" entry becomes the
+// simulator's first viewpoint, the others follow.
+void CVrmlView::AddSimulationViewpointItems(CMenu* menu) {
+  CMenu* popup = menu ? menu->GetSubMenu(0) : nullptr;
+  CMenu* list = popup ? popup->GetSubMenu(0) : nullptr;
+  if (!list || !g_pSceneSimulator) return;
+  int index = 0;
+  for (POSITION pos = g_pSceneSimulator->m_Viewpoints.GetHeadPosition(); pos && index < kViewpointItems; ++index) {
+    auto* node = static_cast<CNode__*>(g_pSceneSimulator->m_Viewpoints.GetNext(pos));
+    CString text = node->m_nNodeKind == kNodeViewPoint ? static_cast<CViewPoint*>(node)->GetDescription()
+                                                        : node->m_strDefName;
+    if (text.IsEmpty()) text = node->m_strDefName;
+    const UINT flags = MF_STRING | (index == g_pSceneSimulator->m_nCurrentViewpoint ? MF_CHECKED : 0);
+    if (index == 0)
+      list->ModifyMenu(0, MF_BYPOSITION | flags, kFirstViewpointItem, text);
+    else
+      list->AppendMenu(flags, kFirstViewpointItem + index, text);
+  }
+}
+
 void CVrmlView::OnBindViewpointItem(UINT id) {
   CVrmlDoc* doc = GetDocument();
   if (!doc || id < kFirstViewpointItem) return;
   const int index = static_cast<int>(id - kFirstViewpointItem);
+  if (g_pSceneSimulator) {
+    POSITION at = g_pSceneSimulator->m_Viewpoints.FindIndex(index);
+    if (!at) return;
+    g_pSceneSimulator->BindViewpoint(static_cast<CNode__*>(g_pSceneSimulator->m_Viewpoints.GetAt(at)), false);
+    g_pSceneSimulator->m_nCurrentViewpoint = index;
+    return;
+  }
   POSITION pos = doc->m_ViewpointList.FindIndex(index);
   if (!pos) return;
   auto* node = static_cast<CNode__*>(doc->m_ViewpointList.GetAt(pos));
@@ -306,6 +338,10 @@ void CVrmlView::OnBindViewpointItem(UINT id) {
 }
 
 void CVrmlView::OnUpdateViewpointItem(CCmdUI* cmd) {
+  if (g_pSceneSimulator) {
+    cmd->SetCheck(static_cast<int>(cmd->m_nID - kFirstViewpointItem) == g_pSceneSimulator->m_nCurrentViewpoint ? 1 : 0);
+    return;
+  }
   // Without a simulator the item of the bound viewpoint keeps its check mark
   // (the window layer applies the handler's state to the item).
   CVrmlDoc* doc = GetDocument();

@@ -323,6 +323,7 @@ class CVrmlView : public CView {
   // The document's viewpoints (at most 11, ids 35000 on, the bound one
   // checked) after the first separator of the menu's first sub-menu.
   void AddViewpointMenuItems(CMenu* menu);
+  void AddSimulationViewpointItems(CMenu* menu);
   // Greys the items whose commands neither this view nor its document
   // handle (sub-menus included).
   void GreyUnhandledItems(CMenu* menu);

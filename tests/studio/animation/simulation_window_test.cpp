@@ -143,4 +143,40 @@ TEST_F(SimulationWindowTest, ClosingTheDocumentEndsItsSimulation) {
   AfxPumpEvents();
 }
 
+TEST_F(SimulationWindowTest, TheViewpointItemsBindTheSimulatorsViewpoints) {
+  auto* doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
+  ASSERT_TRUE(doc);
+  CVrmlView* view = ViewOf(doc);
+  ASSERT_TRUE(view);
+  double matrix[12];
+  SetIdentityMatrix(matrix);
+  auto* near = new CViewPoint;
+  near->m_strDefName = "Near";
+  near->m_strDescription = "Near";
+  auto* far = new CViewPoint;
+  far->m_strDefName = "Far";
+  far->m_strDescription = "Far";
+  new CGroup(matrix, doc->GetGroundGroup(), near);
+  new CGroup(matrix, doc->GetGroundGroup(), far);
+  AfxPumpEvents();
+  doc->OnCmdMsg(32899, CN_COMMAND, nullptr, nullptr);
+  ASSERT_TRUE(g_pSceneSimulator);
+  ASSERT_EQ(g_pSceneSimulator->m_Viewpoints.GetCount(), 2);
+  EXPECT_EQ(g_pSceneSimulator->m_nCurrentViewpoint, 0);
+
+  view->OnBindViewpointItem(35001);
+  EXPECT_EQ(g_pSceneSimulator->m_nCurrentViewpoint, 1);
+  EXPECT_EQ(g_pSceneSimulator->m_pCurrentViewpoint, g_pSceneSimulator->m_Viewpoints.GetTail());
+  CCmdUI first, second;
+  first.m_nID = 35000;
+  second.m_nID = 35001;
+  view->OnUpdateViewpointItem(&first);
+  view->OnUpdateViewpointItem(&second);
+  EXPECT_EQ(first.m_nCheck, 0);
+  EXPECT_EQ(second.m_nCheck, 1);
+  // An item past the list binds nothing.
+  view->OnBindViewpointItem(35007);
+  EXPECT_EQ(g_pSceneSimulator->m_nCurrentViewpoint, 1);
+}
+
 }  // namespace
