@@ -421,6 +421,47 @@ TEST_F(RoundTripTest, ClassicFieldsComeThroughBothEncodingsAndASecondRound) {
   EXPECT_EQ(Read(dir_ / "c" / "out.x3d"), x3d);
 }
 
+// An untextured face set without texture coordinates gains none on the way
+// out: not in either encoding, not after the world file, not from an XML
+// face set's empty texCoordIndex. One that has them keeps them.
+TEST_F(RoundTripTest, UntexturedFaceSetsGainNoTextureCoordinates) {
+  const char* const head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Interchange\" version=\"3.0\"><Scene>\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool kept;
+  } cases[] = {
+      {"a.wrl",
+       "#VRML V2.0 utf8\nShape { appearance Appearance { material Material {} }\n"
+       " geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n",
+       false},
+      {"b.x3d",
+       std::string(head) +
+           "<Shape><IndexedFaceSet coordIndex='0 1 2 -1' texCoordIndex='' colorIndex='' normalIndex=''>"
+           "<Coordinate point='0 0 0 1 0 0 0 1 0'/></IndexedFaceSet></Shape></Scene></X3D>\n",
+       false},
+      {"c.x3d",
+       std::string(head) +
+           "<Shape><IndexedFaceSet coordIndex='0 1 2 -1' texCoordIndex='2 1 0 -1'>"
+           "<Coordinate point='0 0 0 1 0 0 0 1 0'/><TextureCoordinate point='0 0 1 0 1 1'/></IndexedFaceSet>"
+           "</Shape></Scene></X3D>\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    for (const char* output : {"out.x3d", "out.x3dv", "out.wrl", "again.x3d"}) {
+      const std::string text = Read(dir_ / "out" / output);
+      EXPECT_NE(text.find("IndexedFaceSet"), std::string::npos) << output << "\n" << text;
+      EXPECT_EQ(text.find("TextureCoordinate") != std::string::npos, c.kept) << output << "\n" << text;
+      EXPECT_EQ(text.find("texCoordIndex") != std::string::npos, c.kept) << output << "\n" << text;
+    }
+    fs::remove_all(dir_ / "out");
+  }
+}
+
 // A humanoid's children are its skeleton and its viewpoints, never
 // "children", in both encodings and after a second round. The humanoid and
 // its joints are named after their H-Anim names.

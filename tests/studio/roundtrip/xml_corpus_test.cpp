@@ -154,11 +154,6 @@ const char* const kExpectedRoundTripDifferences[] = {
     "michaliskambi-x3d-tests/pbr/physical_material/occlusion_lizardman_emissivecolor.x3d",
     "michaliskambi-x3d-tests/pbr/physical_material/occlusion_lizardman_nonormals_strength0.x3d",
     "michaliskambi-x3d-tests/pbr/physical_material/occlusion_lizardman_normals_strength05.x3d",
-    // A known fault of ours, not of the file: its face sets have no texture
-    // coordinates and the first export writes an empty texCoordIndex; read
-    // back, the face sets hold one texture index per coordinate index, so the
-    // second export writes a TextureCoordinate the first did not.
-    "castle-engine-demo-models/shaders/headlight_shaders.x3d",
 };
 
 TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
