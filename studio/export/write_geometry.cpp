@@ -31,7 +31,8 @@ bool WroteFaceSetInstead(CSceneWriter* writer, CGeo* geometry, bool ccw, bool so
 // USE.
 void WriteValueNode(CSceneWriter* writer, const char* field, const char* type, CGenericNode& record,
                     const char* valueField, const double* values, int count, int perLine) {
-  if ((!values || count <= 0) && !record.m_pUseTarget) return;
+  // A named node without values stays: a ROUTE or script may fill it.
+  if ((!values || count <= 0) && !record.m_pUseTarget && record.m_strDefName.IsEmpty()) return;
   if (writer->WriteFieldNodeBegin(field, type, record.m_strDefName, &record)) return;
   writer->BeginMFField(valueField, false);
   writer->WriteFloatValues(values ? count : 0, values, perLine, 0);

@@ -528,7 +528,12 @@ double* CXmlParse::ReadChildValueArray(IXMLDOMNode* element, const char* contain
   int tokens = 0;
   double* values = ReadAttributeDoubleArray(map, attributeName, tokens);
   if (values) count = components > 0 ? tokens / components : tokens;
-  if (values && holder) {
+  // The child's name goes to the record also when it holds no values yet (a
+  // Coordinate a script fills through a ROUTE), as long as the child is the
+  // record's own kind of node.
+  CString holderType;
+  if (holder) holder->GetTypeName(holderType, 1);
+  if (holder && (values || GetNodeName(child) == holderType)) {
     holder->m_strDefName = GetAttributeText(map, "DEF");
     RegisterDef(holder);
   }
@@ -549,8 +554,6 @@ double* CXmlParse::ReadChildValueArray(IXMLDOMNode* element, const char* contain
   // A USE of a record embedded in another face set copies that set's values.
   if (!values && used && holder) {
     CGenericNode* record = used->AsGenericNode();
-    CString holderType;
-    holder->GetTypeName(holderType, 1);
     if (record && (record->m_nGenericFlags & 8) && record->m_strNodeType == holderType) {
       CNode__* owner = record->GetParent();
       auto* faces = dynamic_cast<CFaces*>(owner);

@@ -462,6 +462,40 @@ TEST_F(RoundTripTest, UntexturedFaceSetsGainNoTextureCoordinates) {
   }
 }
 
+// A named Coordinate without points (one a ROUTE fills) keeps its name and
+// its ROUTE, read from either encoding and through the world file.
+TEST_F(RoundTripTest, ANamedEmptyCoordinateKeepsItsRoute) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"a.x3dv",
+       "#X3D V3.0 utf8\nPROFILE Immersive\n"
+       "Shape { geometry IndexedTriangleStripSet { coord DEF C Coordinate { } } }\n"
+       "DEF CI CoordinateInterpolator { key [ 0 1 ] keyValue [ 0 0 0 1 0 0 0 1 0, 0 0 0 2 0 0 0 2 0 ] }\n"
+       "ROUTE CI.value_changed TO C.set_point\n"},
+      {"b.x3d",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Immersive\" version=\"3.0\"><Scene>\n"
+       "<Shape><IndexedTriangleStripSet><Coordinate DEF='C'/></IndexedTriangleStripSet></Shape>\n"
+       "<CoordinateInterpolator DEF='CI' key='0 1' keyValue='0 0 0 1 0 0 0 1 0 0 0 0 2 0 0 0 2 0'/>\n"
+       "<ROUTE fromNode='CI' fromField='value_changed' toNode='C' toField='set_point'/></Scene></X3D>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("skipped=0"), std::string::npos) << run.out;
+    EXPECT_EQ(ValidationProblem((dir_ / "out" / "out.x3d").string()), "");
+    const std::string x3d = Read(dir_ / "out" / "out.x3d"), x3dv = Read(dir_ / "out" / "out.x3dv");
+    EXPECT_NE(x3d.find("<Coordinate DEF='C'"), std::string::npos) << x3d;
+    EXPECT_NE(x3d.find("toNode='C'"), std::string::npos) << x3d;
+    EXPECT_NE(x3dv.find("coord DEF C Coordinate {"), std::string::npos) << x3dv;
+    EXPECT_NE(x3dv.find("ROUTE CI.value_changed TO C.set_point"), std::string::npos) << x3dv;
+    EXPECT_EQ(Read(dir_ / "out" / "again.x3d"), x3d);
+    fs::remove_all(dir_ / "out");
+  }
+}
+
 // A humanoid's children are its skeleton and its viewpoints, never
 // "children", in both encodings and after a second round. The humanoid and
 // its joints are named after their H-Anim names.
