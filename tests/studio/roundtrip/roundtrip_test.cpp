@@ -496,6 +496,86 @@ TEST_F(RoundTripTest, ANamedEmptyCoordinateKeepsItsRoute) {
   }
 }
 
+// The studio keeps one texture coordinate set per geometry: a Shape whose
+// MultiTextureCoordinate holds two sets is kept as read, so both sets leave
+// in both encodings; the XML export writes a kept quad set as the face set
+// of its quads, valid against X3D 3.0. One set (or a set and its USE) is read
+// into the studio's own geometry.
+TEST_F(RoundTripTest, SecondTextureCoordinateSetsAreKept) {
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Full\" version=\"3.0\"><Scene>\n";
+  const std::string points = "point='0 0 0 1 0 0 1 1 0 0 1 0 0 2 0 1 2 0 1 3 0 0 3 0'";
+  const std::string sets = "<TextureCoordinate point='0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1'/>"
+                           "<TextureCoordinate point='0 .8 1 .8 1 1 0 1 0 .8 1 .8 1 1 0 1'/>";
+  const char* classicSets =
+      "texCoord MultiTextureCoordinate { texCoord [ TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
+      " TextureCoordinate { point [ 0 .8, 1 .8, 1 1, 0 1 ] } ] }";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* xmlFaces;  // the coordIndex the XML export writes
+    bool typed;
+  } cases[] = {
+      {"faces-use.x3d",
+       xml + "<Shape><IndexedFaceSet coordIndex='0 1 2 3 -1'><Coordinate " + points +
+           "/><TextureCoordinate DEF='A' point='0 0 1 0 1 1 0 1'/></IndexedFaceSet></Shape>\n"
+           "<Shape><IndexedFaceSet coordIndex='0 1 2 3 -1'><Coordinate " + points +
+           "/><MultiTextureCoordinate><TextureCoordinate USE='A'/>"
+           "<TextureCoordinate point='0 .8 1 .8 1 1 0 1'/></MultiTextureCoordinate></IndexedFaceSet></Shape>"
+           "</Scene></X3D>\n",
+       "0 1 2 3 -1", false},
+      {"quads.x3d",
+       xml + "<Shape><IndexedQuadSet index='0 1 2 3 4 5 6 7'><Coordinate " + points +
+           "/><MultiTextureCoordinate>" + sets + "</MultiTextureCoordinate></IndexedQuadSet></Shape></Scene></X3D>\n",
+       "0 1 2 3 -1 4 5 6 7 -1", false},
+      {"plain-quads.x3d",
+       xml + "<Shape><QuadSet><Coordinate " + points + "/><MultiTextureCoordinate>" + sets +
+           "</MultiTextureCoordinate></QuadSet></Shape></Scene></X3D>\n",
+       "0 1 2 3 -1 4 5 6 7 -1", false},
+      {"faces.x3dv",
+       std::string("#X3D V3.0 utf8\nPROFILE Full\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 3 -1 ]\n"
+                   " coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n") + classicSets + " } }\n",
+       "0 1 2 3 -1", false},
+      {"quads.x3dv",
+       std::string("#X3D V3.0 utf8\nPROFILE Full\nShape { geometry IndexedQuadSet { index [ 0 1 2 3 ]\n"
+                   " coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n") + classicSets + " } }\n",
+       "0 1 2 3 -1", false},
+      {"one-set-quads.x3d",
+       xml + "<Shape><IndexedQuadSet index='0 1 2 3'><Coordinate " + points +
+           "/><MultiTextureCoordinate><TextureCoordinate point='0 .8 1 .8 1 1 0 1'/></MultiTextureCoordinate>"
+           "</IndexedQuadSet></Shape></Scene></X3D>\n",
+       "0 1 3 -1 3 1 2 -1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(ValidationProblem((dir_ / "out" / "out.x3d").string()), "");
+    const std::string scene = Read(dir_ / "out" / "scene.txt");
+    EXPECT_EQ(scene.find("Shape\t-\tCGenericNode") == std::string::npos, c.typed) << scene;
+    // The texts with every run of spaces and line ends as one space.
+    auto flat = [](const std::string& text) {
+      std::string out;
+      for (char ch : text) {
+        const bool space = ch == ' ' || ch == '\n';
+        if (!space) out += ch;
+        else if (!out.empty() && out.back() != ' ') out += ' ';
+      }
+      return out;
+    };
+    const std::string x3d = flat(Read(dir_ / "out" / "out.x3d")), x3dv = flat(Read(dir_ / "out" / "out.x3dv"));
+    EXPECT_EQ(x3d.find("QuadSet"), std::string::npos) << x3d;
+    // The last Shape's coordIndex.
+    const size_t at = x3d.rfind("coordIndex=' ");
+    ASSERT_NE(at, std::string::npos) << x3d;
+    EXPECT_EQ(x3d.substr(at + 13, x3d.find('\'', at + 13) - at - 13), c.xmlFaces) << x3d;
+    for (const std::string* text : {&x3d, &x3dv}) {
+      EXPECT_NE(text->find("0 .8 1 .8 1 1 0 1"), std::string::npos) << *text;
+      if (!c.typed) EXPECT_NE(text->find("MultiTextureCoordinate"), std::string::npos) << *text;
+    }
+    fs::remove_all(dir_ / "out");
+  }
+}
+
 // A humanoid's children are its skeleton and its viewpoints, never
 // "children", in both encodings and after a second round. The humanoid and
 // its joints are named after their H-Anim names.
