@@ -180,7 +180,7 @@ int CText::Write(CSceneWriter* writer) {
   if ((writer->m_nExportFlags & 8) && !writer->m_bXml)
     writer->WriteLine("string IS chatText");
   else
-    writer->WriteStringListField("string", m_strings);
+    writer->WriteStringListField("string", m_strings, true);
   if (writer->m_bX3dNodeSet && m_solid) writer->WriteBoolField("solid", true);
   if (m_lengths && m_lengthCount > 0) {
     writer->BeginMFField("length", false);

@@ -151,6 +151,9 @@ int CShape::ReadVrml(CVrmlParse* reader) {
 
 int CBox::ReadVrml(CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
+  // A size the file leaves out is the file format's 2 2 2, not the 1 1 1 a
+  // box made in the studio starts with.
+  m_size[0] = m_size[1] = m_size[2] = 2.0;
   while (*cursor) {
     if (*cursor == '}') {
       CloseBody(reader);

@@ -576,6 +576,38 @@ TEST_F(RoundTripTest, SecondTextureCoordinateSetsAreKept) {
   }
 }
 
+// A Box without a size has the file format's 2 2 2; a Text's lines keep
+// their leading spaces. Both hold in every output and a second round.
+TEST_F(RoundTripTest, DefaultBoxSizesAndTextBlanksComeBack) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"a.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\nShape { geometry Text { string [ \"   indented\" \"b\" ] } }\n"},
+      {"b.x3d",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Interchange\" version=\"3.0\"><Scene>\n"
+       "<Shape><Box/></Shape><Shape><Text string='\"   indented\" \"b\"'/></Shape></Scene></X3D>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    const std::string x3d = Read(dir_ / "out" / "out.x3d");
+    for (const char* output : {"out.x3d", "out.x3dv", "out.wrl", "again.x3d"}) {
+      const std::string text = Read(dir_ / "out" / output);
+      EXPECT_TRUE(text.find("size='2 2 2'") != std::string::npos || text.find("size 2 2 2") != std::string::npos)
+          << output << "\n" << text;
+      EXPECT_NE(text.find("\"   indented\""), std::string::npos) << output << "\n" << text;
+    }
+    std::ofstream(dir_ / "again.x3d") << x3d;
+    RunResult again = RunRoundTrip((dir_ / "again.x3d").string(), (dir_ / "again").string());
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(Read(dir_ / "again" / "out.x3d"), x3d);
+    fs::remove_all(dir_ / "out");
+    fs::remove_all(dir_ / "again");
+  }
+}
+
 // A humanoid's children are its skeleton and its viewpoints, never
 // "children", in both encodings and after a second round. The humanoid and
 // its joints are named after their H-Anim names.
