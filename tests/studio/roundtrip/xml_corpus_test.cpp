@@ -142,18 +142,11 @@ int ReadCount(const std::string& out) {
 
 // Files expected to differ on the second round, and why.
 const char* const kExpectedRoundTripDifferences[] = {
-    // A Group whose children are all Shapes is written empty, since the
-    // shape writers write nothing yet; read back, the empty Group is left
-    // out of the next export.
-    "castle-engine-demo-models/lights_materials/light_street_lights_radius.x3d",
-    // A Shape whose appearance holds a material or shader that is no X3D 3.0
-    // node (PhysicalMaterial, CommonSurfaceShader), which the XML export
-    // leaves out: read back, its Appearance is a studio appearance without
-    // them, whose textures and texture coordinates are written otherwise.
+    // A Shape whose appearance holds a shader that is no X3D 3.0 node
+    // (CommonSurfaceShader), which the XML export leaves out: read back, its
+    // Appearance is a studio appearance without it, whose textures and
+    // texture transforms are written otherwise.
     "castle-engine-demo-models/bump_mapping/room_with_parallax_bump_mapping.x3d",
-    "michaliskambi-x3d-tests/pbr/physical_material/occlusion_lizardman_emissivecolor.x3d",
-    "michaliskambi-x3d-tests/pbr/physical_material/occlusion_lizardman_nonormals_strength0.x3d",
-    "michaliskambi-x3d-tests/pbr/physical_material/occlusion_lizardman_normals_strength05.x3d",
 };
 
 TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
