@@ -520,8 +520,8 @@ bool CXmlParse::ReadChildNodes(IXMLDOMNode* element, CObList& nodes, bool keepEl
 }
 
 double* CXmlParse::ReadChildValueArray(IXMLDOMNode* element, const char* containerField, const char* attributeName,
-                                       int& count, CNode__* holder, int components) {
-  IXMLDOMNode* child = FindChildElement(element, containerField, false, 0, nullptr);
+                                       int& count, CNode__* holder, int components, bool byName) {
+  IXMLDOMNode* child = FindChildElement(element, containerField, byName, 0, nullptr);
   if (!child) return nullptr;
   IXMLDOMNamedNodeMap* map = nullptr;
   child->get_attributes(&map);
@@ -559,7 +559,8 @@ double* CXmlParse::ReadChildValueArray(IXMLDOMNode* element, const char* contain
       auto* faces = dynamic_cast<CFaces*>(owner);
       if (!faces && owner && owner->AsShape()) faces = dynamic_cast<CFaces*>(owner->GetShapeGeometry());
       if (faces) {
-        CString field = containerField;
+        // By name the field is the one the record stands in.
+        CString field = byName ? CString(holder->m_strContainerField) : CString(containerField);
         const double* source = faces->m_points;
         int items = faces->m_pointCount;
         if (field == "normal") {

@@ -111,9 +111,10 @@ void ReadIndexAttribute(IXMLDOMNamedNodeMap* map, const char* name, std::int32_t
 // that geometry's values.
 void ReadPropertyValues(CXmlParse* context, IXMLDOMNode* element, const char* containerField,
                         const char* attributeName, int width, CGenericNode& record, double*& array,
-                        std::int32_t& count) {
+                        std::int32_t& count, bool byName = false) {
   int items = 0;
-  double* values = context->ReadChildValueArray(element, containerField, attributeName, items, &record, width);
+  double* values =
+      context->ReadChildValueArray(element, containerField, attributeName, items, &record, width, byName);
   if (values && items <= 0) {
     delete[] values;
     values = nullptr;
@@ -201,8 +202,10 @@ bool CFaces::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
         // The studio keeps one coordinate set: a second set of points would
         // be lost, so the whole element stays generic instead.
         if (CountTextureCoordinateEntries(texCoord).sets > 1) return false;
-        // The first entry's points.
-        ReadPropertyValues(context, texCoord, "texCoord", "point", 2, m_texCoordNode, m_texCoords, m_texCoordCount);
+        // The points of its TextureCoordinate, wherever it stands among the
+        // generators.
+        ReadPropertyValues(context, texCoord, "TextureCoordinate", "point", 2, m_texCoordNode, m_texCoords,
+                           m_texCoordCount, true);
         if (!m_texCoords) {
           bool hasPoints = false;
           ForEachChild(texCoord, [&](IXMLDOMNode* entry, DOMNodeType type) {
@@ -267,7 +270,8 @@ bool CTriSet::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
   }
   ReadPropertyValues(context, element, "coord", "point", 3, m_coordNode, m_points, m_pointCount);
   if (multi) {
-    ReadPropertyValues(context, multi, "texCoord", "point", 2, m_texCoordNode, m_texCoords, m_texCoordCount);
+    ReadPropertyValues(context, multi, "TextureCoordinate", "point", 2, m_texCoordNode, m_texCoords, m_texCoordCount,
+                       true);
     multi->Release();
   } else {
     ReadPropertyValues(context, element, "texCoord", "point", 2, m_texCoordNode, m_texCoords, m_texCoordCount);

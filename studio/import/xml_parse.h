@@ -133,8 +133,10 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
                                 CString* nameOut);
   CNode__* ReadChildByContainerField(IXMLDOMNode* element, const char* key, bool byName);
   bool ReadChildNodes(IXMLDOMNode* element, CObList& nodes, bool keepElements, CString* cdataText);
+  // The values of the child in the containerField (or, by name, of the first
+  // child element of that name).
   double* ReadChildValueArray(IXMLDOMNode* element, const char* containerField, const char* attributeName,
-                              int& count, CNode__* holder, int components);
+                              int& count, CNode__* holder, int components, bool byName = false);
 
   // ---- generic nodes, IS bindings, proto instances ----
   void ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CFieldList& fields, CString& defName);
