@@ -386,7 +386,12 @@ void CFaces::ReadTexCoordValue(CVrmlParse* reader, double*& points, int& count, 
         double* entryPoints = nullptr;
         int entryCount = 0, entryMode = 0;
         const bool used = std::strncmp(cursor, "USE", 3) == 0 && IsSeparator(cursor[3]);
+        CNode__* const useBefore = m_texCoordNode.m_pUseTarget;
+        const bool taken = points != nullptr;
         ReadTexCoordValue(reader, entryPoints, entryCount, entryMode);
+        // A USE after the set was taken (the studio's layers share one set)
+        // leaves the record as it was, not a USE of itself.
+        if (used && taken) m_texCoordNode.m_pUseTarget = useBefore;
         if (entryPoints && entryCount > 0 && !points) {
           points = entryPoints;
           count = entryCount;

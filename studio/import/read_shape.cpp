@@ -94,6 +94,7 @@ int CShape::ReadVrml(CVrmlParse* reader) {
       CloseBody(reader);
       if (!m_pGeometry) return 0;
       EnsureAppearance(nullptr);
+      HandOverTextureGeneration(m_pGeometry, m_pAppearance);
       return 1;
     }
     if (MatchKeyword("appearance", reader)) {

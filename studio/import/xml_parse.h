@@ -326,8 +326,3 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
 constexpr int kMaxXmlNesting = 1000;
 constexpr int kMaxXmlElementNesting = kMaxXmlNesting + 64;
 
-class CAppearance;
-// A face set's texture-coordinate generator (the geometry itself or the one
-// a geometry reference stands for) gives its mode to the appearance's
-// texture at the generator's place.
-void HandOverTextureGeneration(CNode__* geometry, CAppearance* appearance);

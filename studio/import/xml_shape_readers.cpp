@@ -5,6 +5,7 @@
 // node, so nothing of it is lost.
 #include <memory>
 
+#include "studio/import/geometry_readers.h"
 #include "studio/import/xml_parse.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/extrusion.h"

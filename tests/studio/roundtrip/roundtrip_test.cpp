@@ -608,6 +608,56 @@ TEST_F(RoundTripTest, DefaultBoxSizesAndTextBlanksComeBack) {
   }
 }
 
+// A face set's TextureCoordinateGenerator, read from either encoding, maps
+// its texture: the X3D exports write it with the layers' shared coordinate
+// set, and both exports read back give the same text again.
+TEST_F(RoundTripTest, AnEnvironmentMappedLayerGoesRound) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"a.x3dv",
+       "#X3D V3.0 utf8\nPROFILE Full\nDEF S Shape {\n"
+       " appearance Appearance { texture MultiTexture { texture [ ImageTexture { url \"a.png\" }"
+       " ImageTexture { url \"b.png\" } ImageTexture { url \"c.png\" } ] } }\n"
+       " geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 ] coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+       "  texCoord MultiTextureCoordinate { texCoord [ TextureCoordinateGenerator { mode \"SPHERE\" }"
+       " TextureCoordinate { point [ 0 0, 1 0, 0 1 ] } ] } } }\n"},
+      {"b.x3d",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Full\" version=\"3.0\"><Scene>\n"
+       "<Shape DEF='S'><Appearance><MultiTexture><ImageTexture url='\"a.png\"'/><ImageTexture url='\"b.png\"'/>"
+       "<ImageTexture url='\"c.png\"'/></MultiTexture></Appearance>\n"
+       "<IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 0 1 0 0 0 1 0'/><MultiTextureCoordinate>"
+       "<TextureCoordinateGenerator mode='SPHERE'/><TextureCoordinate point='0 0 1 0 0 1'/>"
+       "</MultiTextureCoordinate></IndexedFaceSet></Shape></Scene></X3D>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(ValidationProblem((dir_ / "out" / "out.x3d").string()), "");
+    const std::string x3d = Read(dir_ / "out" / "out.x3d"), x3dv = Read(dir_ / "out" / "out.x3dv");
+    EXPECT_NE(Unindented(x3dv).find("TextureCoordinateGenerator {\nmode \"SPHERE\"\n}\nDEF S_TextureCoord "
+                                    "TextureCoordinate {"),
+              std::string::npos)
+        << x3dv;
+    EXPECT_NE(Unindented(x3d).find("<TextureCoordinateGenerator\nmode='SPHERE'/>\n<TextureCoordinate DEF='S_TextureCoord'"),
+              std::string::npos)
+        << x3d;
+    for (const char* extension : {".x3dv", ".x3d"}) {
+      SCOPED_TRACE(extension);
+      const fs::path again = dir_ / (std::string("again") + (extension + 1));
+      const std::string input = again.string() + extension;
+      std::ofstream(input) << Read(dir_ / "out" / (std::string("out") + extension));
+      RunResult second = RunRoundTrip(input, again.string());
+      ASSERT_EQ(second.code, 0) << second.out;
+      EXPECT_EQ(Read(again / "out.x3dv"), x3dv);
+      EXPECT_EQ(Read(again / "out.x3d"), x3d);
+    }
+    fs::remove_all(dir_ / "out");
+  }
+}
+
 // A humanoid's children are its skeleton and its viewpoints, never
 // "children", in both encodings and after a second round. The humanoid and
 // its joints are named after their H-Anim names.
