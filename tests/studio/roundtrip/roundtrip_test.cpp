@@ -421,6 +421,32 @@ TEST_F(RoundTripTest, ClassicFieldsComeThroughBothEncodingsAndASecondRound) {
   EXPECT_EQ(Read(dir_ / "c" / "out.x3d"), x3d);
 }
 
+// A humanoid's children are its skeleton and its viewpoints, never
+// "children", in both encodings and after a second round. The humanoid and
+// its joints are named after their H-Anim names.
+TEST_F(RoundTripTest, HumanoidChildrenStayUnderTheirOwnFields) {
+  std::ofstream(dir_ / "h.x3dv") << "#X3D V3.0 utf8\nPROFILE Immersive\n"
+                                    "DEF H HAnimHumanoid { name \"h\" skeleton [ DEF J HAnimJoint { name \"HumanoidRoot\""
+                                    " children [ DEF J2 HAnimJoint { name \"l_hip\" } ] } ]\n"
+                                    " viewpoints [ DEF HV Viewpoint { position 0 1 3 } ] }\n";
+  fs::path out = dir_ / "out";
+  RunResult run = RunRoundTrip((dir_ / "h.x3dv").string(), out.string());
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
+  const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv");
+  EXPECT_NE(x3d.find("<HAnimJoint DEF='hanim_HumanoidRoot'\n  containerField='skeleton'"), std::string::npos) << x3d;
+  EXPECT_NE(x3d.find("<Viewpoint DEF='HV'\n  containerField='viewpoints'"), std::string::npos) << x3d;
+  const size_t humanoid = x3dv.find("DEF hanim_h HAnimHumanoid {");
+  ASSERT_NE(humanoid, std::string::npos) << x3dv;
+  EXPECT_EQ(x3dv.find("\n children [", humanoid), std::string::npos) << x3dv;
+  EXPECT_NE(x3dv.find("\n skeleton [\n  DEF hanim_HumanoidRoot HAnimJoint {", humanoid), std::string::npos) << x3dv;
+  EXPECT_NE(x3dv.find("\n viewpoints [\n  DEF HV Viewpoint {", humanoid), std::string::npos) << x3dv;
+  std::ofstream(dir_ / "again.x3dv") << x3dv;
+  RunResult again = RunRoundTrip((dir_ / "again.x3dv").string(), (dir_ / "again").string());
+  ASSERT_EQ(again.code, 0) << again.out;
+  EXPECT_EQ(Read(dir_ / "again" / "out.x3dv"), x3dv);
+}
+
 // An untextured face set without texture coordinates gains none on the way
 // out: not in either encoding, not after the world file, not from an XML
 // face set's empty texCoordIndex. One that has them keeps them.
@@ -656,32 +682,6 @@ TEST_F(RoundTripTest, AnEnvironmentMappedLayerGoesRound) {
     }
     fs::remove_all(dir_ / "out");
   }
-}
-
-// A humanoid's children are its skeleton and its viewpoints, never
-// "children", in both encodings and after a second round. The humanoid and
-// its joints are named after their H-Anim names.
-TEST_F(RoundTripTest, HumanoidChildrenStayUnderTheirOwnFields) {
-  std::ofstream(dir_ / "h.x3dv") << "#X3D V3.0 utf8\nPROFILE Immersive\n"
-                                    "DEF H HAnimHumanoid { name \"h\" skeleton [ DEF J HAnimJoint { name \"HumanoidRoot\""
-                                    " children [ DEF J2 HAnimJoint { name \"l_hip\" } ] } ]\n"
-                                    " viewpoints [ DEF HV Viewpoint { position 0 1 3 } ] }\n";
-  fs::path out = dir_ / "out";
-  RunResult run = RunRoundTrip((dir_ / "h.x3dv").string(), out.string());
-  ASSERT_EQ(run.code, 0) << run.out;
-  EXPECT_EQ(ValidationProblem((out / "out.x3d").string()), "");
-  const std::string x3d = Read(out / "out.x3d"), x3dv = Read(out / "out.x3dv");
-  EXPECT_NE(x3d.find("<HAnimJoint DEF='hanim_HumanoidRoot'\n  containerField='skeleton'"), std::string::npos) << x3d;
-  EXPECT_NE(x3d.find("<Viewpoint DEF='HV'\n  containerField='viewpoints'"), std::string::npos) << x3d;
-  const size_t humanoid = x3dv.find("DEF hanim_h HAnimHumanoid {");
-  ASSERT_NE(humanoid, std::string::npos) << x3dv;
-  EXPECT_EQ(x3dv.find("\n children [", humanoid), std::string::npos) << x3dv;
-  EXPECT_NE(x3dv.find("\n skeleton [\n  DEF hanim_HumanoidRoot HAnimJoint {", humanoid), std::string::npos) << x3dv;
-  EXPECT_NE(x3dv.find("\n viewpoints [\n  DEF HV Viewpoint {", humanoid), std::string::npos) << x3dv;
-  std::ofstream(dir_ / "again.x3dv") << x3dv;
-  RunResult again = RunRoundTrip((dir_ / "again.x3dv").string(), (dir_ / "again").string());
-  ASSERT_EQ(again.code, 0) << again.out;
-  EXPECT_EQ(Read(dir_ / "again" / "out.x3dv"), x3dv);
 }
 
 // The XML reader counts node levels (grouping nodes) as the classic reader
