@@ -133,7 +133,9 @@ class CSceneWriter : public CObject {
   void WriteRawField(const char* name, const char* text);
   void WriteStringField(const char* name, const char* text, bool keepBlanks);
   void WriteStringFieldText(const char* name, const CString& text, bool keepBlanks);
-  void WriteStringListField(const char* name, const CStringList& list);
+  // Each element trimmed, unless its blanks are kept (a Text's lines, whose
+  // leading spaces are layout).
+  void WriteStringListField(const char* name, const CStringList& list, bool keepBlanks = false);
   void WriteStringArrayField(const char* name, const CStringArray& array);
   void WriteTextLinesField(const char* name, const CString& text);
   void WriteFieldObject(const char* name, CField* field);

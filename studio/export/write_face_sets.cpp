@@ -217,8 +217,10 @@ void CFaces::WriteFaceSet(CSceneWriter* writer, bool processed, CShape* shape) {
   const bool texUsable = textured && texPaired;
   // A face set without a texture the studio shows keeps the texture
   // coordinates it has (a texture of the file that the studio does not type,
-  // one a script or a later version supplies): they are its data.
-  const bool texKept = !textured && (texPaired || m_texCoordNode.m_pUseTarget);
+  // one a script or a later version supplies): they are its data. Those the
+  // studio made from the points when the file gave none are not.
+  const bool texMade = (m_texCoordNode.m_nGenericFlags & kGenericValuesMade) != 0;
+  const bool texKept = !textured && !texMade && (texPaired || m_texCoordNode.m_pUseTarget);
   // 4. The geometry's DEF name.
   const CString defName = shape ? shape->GetGeometryDefName() : m_strDefName;
   // 5. A wireframe Shape shows its edges.

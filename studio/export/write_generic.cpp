@@ -6,11 +6,13 @@
 // have statements of their own: PROTO and EXTERNPROTO, interface
 // declarations, and instances written with the PROTO's name as node type.
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "studio/document/vrml_doc.h"
 #include "studio/export/scene_writer.h"
@@ -177,6 +179,71 @@ int CountWrittenNodes(CField* field) {
   return count;
 }
 
+// The integers of a field's value text (an index list however it was kept).
+std::vector<std::int32_t> IntegersOf(CField* field) {
+  std::vector<std::int32_t> values;
+  if (!field) return values;
+  CString text;
+  field->FormatValue(text, true, nullptr);
+  for (const char* p = text.GetString(); *p;) {
+    char* end = nullptr;
+    const long value = std::strtol(p, &end, 10);
+    if (end == p) {
+      ++p;
+      continue;
+    }
+    values.push_back(static_cast<std::int32_t>(value));
+    p = end;
+  }
+  return values;
+}
+
+// The number of points of a quad set's Coordinate (its USE target's).
+int QuadSetPointCount(CGenericNode* set) {
+  CField* coord = set->FindField("coord");
+  CNode__* node = coord && coord->m_nKind == 6 ? static_cast<CNodeField*>(coord)->m_pNode : nullptr;
+  if (node && node->m_pUseTarget) node = node->m_pUseTarget;
+  CGenericNode* generic = node ? node->AsGenericNode() : nullptr;
+  CField* point = generic ? generic->FindField("point") : nullptr;
+  if (!point) return 0;
+  CString text;
+  point->FormatValue(text, true, nullptr);
+  int numbers = 0;
+  for (const char* p = text.GetString(); *p;) {
+    char* end = nullptr;
+    std::strtod(p, &end);
+    if (end == p) {
+      ++p;
+      continue;
+    }
+    ++numbers;
+    p = end;
+  }
+  return numbers / 3;
+}
+
+// The coordIndex of a quad set written as a face set: a face of every four
+// indices (of every four points for a QuadSet); an incomplete last quad is
+// left out, as a reader of the quad set leaves it out.
+void WriteQuadFaceIndex(CSceneWriter* writer, CGenericNode* set) {
+  std::vector<std::int32_t> quads;
+  if (set->m_strNodeType == "IndexedQuadSet") {
+    quads = IntegersOf(set->FindField("index"));
+  } else {
+    const int points = QuadSetPointCount(set);
+    for (int i = 0; i < points; ++i) quads.push_back(i);
+  }
+  std::vector<std::int32_t> faces;
+  for (size_t i = 0; i + 4 <= quads.size(); i += 4) {
+    faces.insert(faces.end(), quads.begin() + static_cast<std::ptrdiff_t>(i),
+                 quads.begin() + static_cast<std::ptrdiff_t>(i + 4));
+    faces.push_back(-1);
+  }
+  writer->BeginMFField("coordIndex", false);
+  writer->WriteIntValues(static_cast<int>(faces.size()), faces.data(), 4);
+  writer->EndMFField();
+}
+
 // The elements and attributes the installation's X3D DTD declares, read
 // once; an XML export writes no other generic element or attribute, so that
 // it stays valid. Without the DTD nothing is filtered.
@@ -315,6 +382,12 @@ int CGenericNode::WriteNode(CSceneWriter* writer, bool omitValueField) {
       if (CGenericNode* target = m_pUseTarget->AsGenericNode()) type = target->GetFieldValueText("name");
     if (type.IsEmpty()) return 0;
   }
+  // The quad sets came after X3D 3.0, whose document type the XML encoding
+  // is checked against: there they leave as the face set of their quads, as
+  // the studio's own quad sets do.
+  const bool quadsAsFaces = xml && role == kRoleNone && (type == "IndexedQuadSet" || type == "QuadSet") &&
+                            IsDeclaredElement("IndexedFaceSet");
+  if (quadsAsFaces) type = "IndexedFaceSet";
   // An XML export writes only the elements of X3D 3.0 (the classic
   // encodings keep every node).
   if (xml && role == kRoleNone && !IsDeclaredElement(type)) {
@@ -365,6 +438,7 @@ int CGenericNode::WriteNode(CSceneWriter* writer, bool omitValueField) {
       if (field->m_nKind == 6 || field->m_nKind == 12 || field == leftOut) continue;
       if (field->m_nAccessType == 1 || field->m_nAccessType == 2) continue;
       if (IsXmlNamespaceField(field->m_strName)) continue;
+      if (quadsAsFaces && field->m_strName == "index") continue;  // the coordIndex below
       if (xml && !IsDeclaredAttribute(type, field->m_strName)) {
         writer->ReportLeftOutField(type, field->m_strName);
         continue;
@@ -408,6 +482,7 @@ int CGenericNode::WriteNode(CSceneWriter* writer, bool omitValueField) {
         writer->WriteFieldObject(name, field);
       }
     }
+    if (quadsAsFaces) WriteQuadFaceIndex(writer, this);
     // Node-valued fields.
     for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
       auto* field = static_cast<CField*>(m_Fields.GetNext(pos));

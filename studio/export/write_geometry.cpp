@@ -31,7 +31,8 @@ bool WroteFaceSetInstead(CSceneWriter* writer, CGeo* geometry, bool ccw, bool so
 // USE.
 void WriteValueNode(CSceneWriter* writer, const char* field, const char* type, CGenericNode& record,
                     const char* valueField, const double* values, int count, int perLine) {
-  if ((!values || count <= 0) && !record.m_pUseTarget) return;
+  // A named node without values stays: a ROUTE or script may fill it.
+  if ((!values || count <= 0) && !record.m_pUseTarget && record.m_strDefName.IsEmpty()) return;
   if (writer->WriteFieldNodeBegin(field, type, record.m_strDefName, &record)) return;
   writer->BeginMFField(valueField, false);
   writer->WriteFloatValues(values ? count : 0, values, perLine, 0);
@@ -179,7 +180,7 @@ int CText::Write(CSceneWriter* writer) {
   if ((writer->m_nExportFlags & 8) && !writer->m_bXml)
     writer->WriteLine("string IS chatText");
   else
-    writer->WriteStringListField("string", m_strings);
+    writer->WriteStringListField("string", m_strings, true);
   if (writer->m_bX3dNodeSet && m_solid) writer->WriteBoolField("solid", true);
   if (m_lengths && m_lengthCount > 0) {
     writer->BeginMFField("length", false);

@@ -360,12 +360,12 @@ void CSceneWriter::WriteStringElements(const char* name, const CStringList& elem
   }
 }
 
-void CSceneWriter::WriteStringListField(const char* name, const CStringList& list) {
+void CSceneWriter::WriteStringListField(const char* name, const CStringList& list, bool keepBlanks) {
   if (list.IsEmpty() || IsFieldIsConnected(name)) return;
   CStringList elements;
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     CString element = list.GetNext(pos);
-    element.Trim();
+    if (!keepBlanks) element.Trim();
     elements.AddTail(element);
   }
   WriteStringElements(name, elements, false);

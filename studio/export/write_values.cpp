@@ -207,7 +207,13 @@ CString CSceneWriter::EscapeListElement(const CString& text) const {
   out.Replace("\r\n", "\n");
   out.Replace("\\", "\\\\");
   out.Replace("\"", "\\\"");
-  if (m_bXml) out = EscapeXml(out);
+  if (m_bXml) {
+    out = EscapeXml(out);
+    // A reader turns a line end or tab inside an attribute into a space:
+    // they are written as character references to stay what they are.
+    out.Replace("\n", "&#10;");
+    out.Replace("\t", "&#9;");
+  }
   return out;
 }
 

@@ -184,6 +184,7 @@ void CFaces::MakeDefaultTexCoords() {
     maxY = std::fmax(maxY, y);
   }
   const double width = maxX - minX, height = maxY - minY;
+  m_texCoordNode.m_nGenericFlags |= kGenericValuesMade;
   m_texCoords = new double[2 * static_cast<size_t>(m_pointCount)];
   m_texCoordCount = m_pointCount;
   for (int i = 0; i < m_pointCount; ++i) {
@@ -368,7 +369,8 @@ int CFaces::ValidateAndTriangulate() {
     if (m_coordIndex[k] < -1) m_coordIndex[k] = -1;
   }
 
-  // Texture coordinates.
+  // Texture coordinates: those of the file, else made from the points.
+  m_texCoordNode.m_nGenericFlags &= ~kGenericValuesMade;
   if (m_texCoords && m_texCoordCount > 0 && !m_texCoordIndex && m_texCoordIndexCount == 0) {
     m_texCoordIndex = CopyOf(m_coordIndex, n);
     m_texCoordIndexCount = n;

@@ -11,6 +11,12 @@
 
 class CNode__;
 class CGenericNode;
+class CAppearance;
+
+// A face set's texture-coordinate generator (the geometry itself or the one
+// a geometry reference stands for) gives its mode to the appearance's
+// texture at the generator's place; both readers call it when a Shape ends.
+void HandOverTextureGeneration(CNode__* geometry, CAppearance* appearance);
 
 // Copies the values of the node that a USE of an embedded property child
 // names (null and 0 when there is nothing to copy).

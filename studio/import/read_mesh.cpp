@@ -240,7 +240,8 @@ namespace {
 
 // The body of a MultiTextureCoordinate after its '{': the points of its
 // first TextureCoordinate are kept (the studio shows one coordinate set);
-// the other entries are stepped over.
+// the other entries are stepped over. A second set of points would be lost:
+// the geometry is marked unread, so that its Shape is kept as read.
 void ReadFirstTextureCoordinate(CVrmlParse* reader, CGenericNode* child, double*& array, std::int32_t& count) {
   char*& cursor = reader->m_pCursor;
   bool taken = false;
@@ -260,6 +261,7 @@ void ReadFirstTextureCoordinate(CVrmlParse* reader, CGenericNode* child, double*
         Replace(array, count, values, items);
         taken = true;
       } else {
+        if (values) reader->m_bGeometryUnread = true;
         delete[] values;
       }
       return;
@@ -383,11 +385,21 @@ void CFaces::ReadTexCoordValue(CVrmlParse* reader, double*& points, int& count, 
         if (bracketed && reader->ConsumeChar(']')) break;
         double* entryPoints = nullptr;
         int entryCount = 0, entryMode = 0;
+        const bool used = std::strncmp(cursor, "USE", 3) == 0 && IsSeparator(cursor[3]);
+        CNode__* const useBefore = m_texCoordNode.m_pUseTarget;
+        const bool taken = points != nullptr;
         ReadTexCoordValue(reader, entryPoints, entryCount, entryMode);
+        // A USE after the set was taken (the studio's layers share one set)
+        // leaves the record as it was, not a USE of itself.
+        if (used && taken) m_texCoordNode.m_pUseTarget = useBefore;
         if (entryPoints && entryCount > 0 && !points) {
           points = entryPoints;
           count = entryCount;
         } else {
+          // The studio keeps one coordinate set: a second set of points of
+          // its own would be lost, so the face set is marked unread and its
+          // Shape kept as read. A USE of a set repeats it.
+          if (entryPoints && entryCount > 0 && !used) reader->m_bGeometryUnread = true;
           delete[] entryPoints;
         }
         if (entryMode != 0 && m_texGenMode <= 0) {

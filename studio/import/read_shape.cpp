@@ -94,6 +94,7 @@ int CShape::ReadVrml(CVrmlParse* reader) {
       CloseBody(reader);
       if (!m_pGeometry) return 0;
       EnsureAppearance(nullptr);
+      HandOverTextureGeneration(m_pGeometry, m_pAppearance);
       return 1;
     }
     if (MatchKeyword("appearance", reader)) {
@@ -151,6 +152,9 @@ int CShape::ReadVrml(CVrmlParse* reader) {
 
 int CBox::ReadVrml(CVrmlParse* reader) {
   char*& cursor = reader->m_pCursor;
+  // A size the file leaves out is the file format's 2 2 2, not the 1 1 1 a
+  // box made in the studio starts with.
+  m_size[0] = m_size[1] = m_size[2] = 2.0;
   while (*cursor) {
     if (*cursor == '}') {
       CloseBody(reader);

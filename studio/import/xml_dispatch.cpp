@@ -520,15 +520,20 @@ bool CXmlParse::ReadChildNodes(IXMLDOMNode* element, CObList& nodes, bool keepEl
 }
 
 double* CXmlParse::ReadChildValueArray(IXMLDOMNode* element, const char* containerField, const char* attributeName,
-                                       int& count, CNode__* holder, int components) {
-  IXMLDOMNode* child = FindChildElement(element, containerField, false, 0, nullptr);
+                                       int& count, CNode__* holder, int components, bool byName) {
+  IXMLDOMNode* child = FindChildElement(element, containerField, byName, 0, nullptr);
   if (!child) return nullptr;
   IXMLDOMNamedNodeMap* map = nullptr;
   child->get_attributes(&map);
   int tokens = 0;
   double* values = ReadAttributeDoubleArray(map, attributeName, tokens);
   if (values) count = components > 0 ? tokens / components : tokens;
-  if (values && holder) {
+  // The child's name goes to the record also when it holds no values yet (a
+  // Coordinate a script fills through a ROUTE), as long as the child is the
+  // record's own kind of node.
+  CString holderType;
+  if (holder) holder->GetTypeName(holderType, 1);
+  if (holder && (values || GetNodeName(child) == holderType)) {
     holder->m_strDefName = GetAttributeText(map, "DEF");
     RegisterDef(holder);
   }
@@ -549,14 +554,13 @@ double* CXmlParse::ReadChildValueArray(IXMLDOMNode* element, const char* contain
   // A USE of a record embedded in another face set copies that set's values.
   if (!values && used && holder) {
     CGenericNode* record = used->AsGenericNode();
-    CString holderType;
-    holder->GetTypeName(holderType, 1);
     if (record && (record->m_nGenericFlags & 8) && record->m_strNodeType == holderType) {
       CNode__* owner = record->GetParent();
       auto* faces = dynamic_cast<CFaces*>(owner);
       if (!faces && owner && owner->AsShape()) faces = dynamic_cast<CFaces*>(owner->GetShapeGeometry());
       if (faces) {
-        CString field = containerField;
+        // By name the field is the one the record stands in.
+        CString field = byName ? CString(holder->m_strContainerField) : CString(containerField);
         const double* source = faces->m_points;
         int items = faces->m_pointCount;
         if (field == "normal") {

@@ -7,6 +7,8 @@
 // CoordinateDouble, vertex attributes, ...) refuses, so that the element
 // dispatch keeps it, and the Shape around it, whole as a generic node.
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "studio/import/geometry_readers.h"
 #include "studio/import/xml_parse.h"
@@ -33,7 +35,7 @@ const PropertySlot kFaceSetSlots[] = {
 
 const PropertySlot kTriangleSetSlots[] = {
     {"coord", {"Coordinate"}},       {"normal", {"Normal"}},   {"color", {"Color"}},
-    {"texCoord", {"TextureCoordinate"}}, {"fogCoord", {"FogCoordinate"}},
+    {"texCoord", {"TextureCoordinate", "MultiTextureCoordinate"}}, {"fogCoord", {"FogCoordinate"}},
 };
 
 const PropertySlot kElevationGridSlots[] = {
@@ -109,15 +111,50 @@ void ReadIndexAttribute(IXMLDOMNamedNodeMap* map, const char* name, std::int32_t
 // that geometry's values.
 void ReadPropertyValues(CXmlParse* context, IXMLDOMNode* element, const char* containerField,
                         const char* attributeName, int width, CGenericNode& record, double*& array,
-                        std::int32_t& count) {
+                        std::int32_t& count, bool byName = false) {
   int items = 0;
-  double* values = context->ReadChildValueArray(element, containerField, attributeName, items, &record, width);
+  double* values =
+      context->ReadChildValueArray(element, containerField, attributeName, items, &record, width, byName);
   if (values && items <= 0) {
     delete[] values;
     values = nullptr;
   }
   if (!values && record.m_pUseTarget) CopyUsedFaceSetArray(&record, values, items, containerField, width);
   if (values) ReplaceArray(array, count, values, items);
+}
+
+// The coordinate sets of a MultiTextureCoordinate element: how many distinct
+// sets its TextureCoordinate entries give (a USE of a set named before is
+// the same set), and whether it holds any other entry (a generator, an
+// unknown node).
+struct TextureCoordinateEntries {
+  int sets = 0;
+  bool others = false;
+};
+
+TextureCoordinateEntries CountTextureCoordinateEntries(IXMLDOMNode* multi) {
+  TextureCoordinateEntries entries;
+  std::set<std::string> names;
+  ForEachChild(multi, [&](IXMLDOMNode* entry, DOMNodeType type) {
+    if (type != NODE_ELEMENT) return true;
+    const CString name = GetNodeName(entry);
+    if (IsAnnotationElement(name)) return true;
+    if (name != "TextureCoordinate") {
+      entries.others = true;
+      return true;
+    }
+    AttributeMap attributes(entry);
+    CString use, def;
+    if (attributes.map) {
+      ReadAttributeText(attributes.map, "USE", use);
+      ReadAttributeText(attributes.map, "DEF", def);
+    }
+    const CString& key = use.IsEmpty() ? def : use;
+    if (key.IsEmpty()) ++entries.sets;
+    else if (names.insert(key.GetString()).second) ++entries.sets;
+    return true;
+  });
+  return entries;
 }
 
 // The mode code of a TextureCoordinateGenerator element ("SPHERE" 1 ...,
@@ -162,10 +199,13 @@ bool CFaces::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
         m_texGenMode = GeneratorModeOf(texCoord);
         m_texGenUnit = 0;
       } else if (kind == "MultiTextureCoordinate") {
-        // The studio shows one coordinate set: the first entry's points.
-        ReadPropertyValues(context, texCoord, "texCoord", "point", 2, m_texCoordNode, m_texCoords, m_texCoordCount);
-        // A set of points further on would be lost: the whole element
-        // stays generic instead.
+        // The studio keeps one coordinate set: a second set of points would
+        // be lost, so the whole element stays generic instead.
+        if (CountTextureCoordinateEntries(texCoord).sets > 1) return false;
+        // The points of its TextureCoordinate, wherever it stands among the
+        // generators.
+        ReadPropertyValues(context, texCoord, "TextureCoordinate", "point", 2, m_texCoordNode, m_texCoords,
+                           m_texCoordCount, true);
         if (!m_texCoords) {
           bool hasPoints = false;
           ForEachChild(texCoord, [&](IXMLDOMNode* entry, DOMNodeType type) {
@@ -213,8 +253,29 @@ bool CTriSet::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
       if (listName) ReadIndexAttribute(map, listName, m_counts, m_countCount);
     }
   }
+  // A MultiTextureCoordinate of one coordinate set and nothing else is that
+  // set; any other stays generic, since the set keeps one set and no
+  // generator.
+  IXMLDOMNode* multi = nullptr;
+  if (IXMLDOMNode* texCoord = context->FindChildElement(element, "texCoord", false, 0, nullptr)) {
+    if (GetNodeName(texCoord) == "MultiTextureCoordinate") multi = texCoord;
+    else texCoord->Release();
+  }
+  if (multi) {
+    const TextureCoordinateEntries entries = CountTextureCoordinateEntries(multi);
+    if (entries.sets != 1 || entries.others) {
+      multi->Release();
+      return false;
+    }
+  }
   ReadPropertyValues(context, element, "coord", "point", 3, m_coordNode, m_points, m_pointCount);
-  ReadPropertyValues(context, element, "texCoord", "point", 2, m_texCoordNode, m_texCoords, m_texCoordCount);
+  if (multi) {
+    ReadPropertyValues(context, multi, "TextureCoordinate", "point", 2, m_texCoordNode, m_texCoords, m_texCoordCount,
+                       true);
+    multi->Release();
+  } else {
+    ReadPropertyValues(context, element, "texCoord", "point", 2, m_texCoordNode, m_texCoords, m_texCoordCount);
+  }
   ReadPropertyValues(context, element, "normal", "vector", 3, m_normalNode, m_normals, m_normalCount);
   ReadPropertyValues(context, element, "color", "color", 3, m_colorNode, m_colors, m_colorCount);
   ReadPropertyValues(context, element, "fogCoord", "depth", 1, m_fogCoordNode, m_fogDepths, m_fogDepthCount);

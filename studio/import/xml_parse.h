@@ -133,8 +133,10 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
                                 CString* nameOut);
   CNode__* ReadChildByContainerField(IXMLDOMNode* element, const char* key, bool byName);
   bool ReadChildNodes(IXMLDOMNode* element, CObList& nodes, bool keepElements, CString* cdataText);
+  // The values of the child in the containerField (or, by name, of the first
+  // child element of that name).
   double* ReadChildValueArray(IXMLDOMNode* element, const char* containerField, const char* attributeName,
-                              int& count, CNode__* holder, int components);
+                              int& count, CNode__* holder, int components, bool byName = false);
 
   // ---- generic nodes, IS bindings, proto instances ----
   void ReadGenericFields(IXMLDOMNode* element, const char* nodeType, CFieldList& fields, CString& defName);
@@ -324,8 +326,3 @@ class CXmlParse : public CObject, public CGenericNodeVisitor {
 constexpr int kMaxXmlNesting = 1000;
 constexpr int kMaxXmlElementNesting = kMaxXmlNesting + 64;
 
-class CAppearance;
-// A face set's texture-coordinate generator (the geometry itself or the one
-// a geometry reference stands for) gives its mode to the appearance's
-// texture at the generator's place.
-void HandOverTextureGeneration(CNode__* geometry, CAppearance* appearance);

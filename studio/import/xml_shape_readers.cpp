@@ -5,6 +5,7 @@
 // node, so nothing of it is lost.
 #include <memory>
 
+#include "studio/import/geometry_readers.h"
 #include "studio/import/xml_parse.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/extrusion.h"
@@ -289,6 +290,8 @@ bool CBox::ReadXml(CXmlParse* context, IXMLDOMNode* element) {
     AttributeMap attributes(context, element);
     if (IXMLDOMNamedNodeMap* map = attributes.map) {
       m_strDefName = GetAttributeText(map, "DEF");
+      // Without a size the box has X3D's 2 2 2, not the studio's new-box 1 1 1.
+      m_size[0] = m_size[1] = m_size[2] = 2.0;
       ReadAttributeNumbers(map, "size", m_size, 3);
       ReadSolid(map, m_solid);
     }

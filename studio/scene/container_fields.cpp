@@ -155,6 +155,12 @@ int CShape::GetChildAt(int index, CNodeListItem* item) {
       if (every || HasTexture()) parts.Add(&faces->m_texCoordNode, level + 2, "TextureCoordinate");
       if (every || faces->m_normalCount > 0) parts.Add(&faces->m_normalNode, level + 2, "Normal");
       if (every || faces->m_colorCount > 0) parts.Add(&faces->m_colorNode, level + 2, "Color");
+    } else if (m_pGeometry->m_nNodeKind == kNodeTriSet) {
+      auto* set = static_cast<CTriSet*>(m_pGeometry);
+      parts.Add(&set->m_coordNode, level + 2, "Coordinate");
+      if (every || HasTexture()) parts.Add(&set->m_texCoordNode, level + 2, "TextureCoordinate");
+      if (every || set->m_normalCount > 0) parts.Add(&set->m_normalNode, level + 2, "Normal");
+      if (every || set->m_colorCount > 0) parts.Add(&set->m_colorNode, level + 2, "Color");
     } else if (m_pGeometry->m_nNodeKind == kNodeText) {
       auto* text = static_cast<CText*>(m_pGeometry);
       const char* style = text->m_screenFontStyle ? "ScreenFontStyle"

@@ -16,6 +16,11 @@ constexpr int kBindScalars = 1;
 constexpr int kBindPoints = 2;
 constexpr int kBindVectors = 3;
 
+// A flag of an embedded child's m_nGenericFlags: its values were made by the
+// studio (a face set's texture coordinates from the points' bounds), not read
+// from a file, so an untextured Shape writes no such node.
+constexpr std::int32_t kGenericValuesMade = 16;
+
 class CFaces : public CGeo {
   DECLARE_SERIAL(CFaces)
  public:
@@ -73,7 +78,8 @@ class CFaces : public CGeo {
   // kept whole when asked); 1 when the faces were rebuilt.
   int Triangulate(int keepConvex);
   int IsFaceConvex(int faceStart);
-  // Texture coordinates from the points' x-y bounding box, one per point.
+  // Texture coordinates from the points' x-y bounding box, one per point;
+  // m_texCoordNode is marked kGenericValuesMade.
   void MakeDefaultTexCoords();
   int CountFaces() const;
   // The array and count of the values an embedded child stands for:

@@ -197,6 +197,15 @@ TEST(WriterPrimitives, StringLists) {
   MemoryWriter lines(true);
   lines->WriteTextLinesField("info", "  first\n\n\tsecond line\r\nthird  ");
   EXPECT_EQ(lines.Text(), "info='\"first\"\n\"second line\"\n\"third\"'\n");
+  // A line end inside an element stays one in XML, where a reader would
+  // make a space of a raw one.
+  CStringList broken;
+  broken.AddTail("one\ntwo\tthree");
+  MemoryWriter bx(true), bc(false);
+  bx->WriteStringListField("string", broken, true);
+  bc->WriteStringListField("string", broken, true);
+  EXPECT_EQ(bx.Text(), "string='\"one&#10;two&#9;three\"'\n");
+  EXPECT_EQ(bc.Text(), "string \"one\ntwo\tthree\"\n");
 }
 
 TEST(WriterPrimitives, ValueLists) {

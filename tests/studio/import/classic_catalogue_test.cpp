@@ -87,15 +87,26 @@ TEST_F(CatalogueImportTest, WhatTheCatalogueDoesNotTakeIsStillRefused) {
   }
 }
 
-TEST_F(CatalogueImportTest, ATriangleSetTakesTheFirstCoordinatesOfAMultiTextureCoordinate) {
-  ImportRun run = Import(
+// A triangle set takes the coordinate set of a MultiTextureCoordinate; with
+// a second set, which the studio's set could not keep, the Shape stays as
+// read (generic).
+TEST_F(CatalogueImportTest, ATriangleSetTakesTheCoordinatesOfAMultiTextureCoordinate) {
+  const std::string head =
       "Shape { geometry IndexedTriangleSet { index [ 0 1 2 ]\n"
       "  coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
       "  texCoord MultiTextureCoordinate { texCoord [\n"
       "    TextureCoordinateGenerator { mode \"SPHERE\" }\n"
-      "    TextureCoordinate { mapping \"TEXCOORD_0\" point [ 0 0, 1 0, 0 1 ] }\n"
-      "    TextureCoordinate { point [ 5 5 ] } ] }\n"
-      "  normal Normal { vector [ 0 0 1, 0 0 1, 0 0 1 ] } solid FALSE } }");
+      "    TextureCoordinate { mapping \"TEXCOORD_0\" point [ 0 0, 1 0, 0 1 ] }\n";
+  const std::string tail = " ] }\n  normal Normal { vector [ 0 0 1, 0 0 1, 0 0 1 ] } solid FALSE } }";
+  {
+    ImportRun two = Import(head + "    TextureCoordinate { point [ 5 5 ] }" + tail);
+    ASSERT_TRUE(two.group) << Messages(two);
+    CNode__* kept = Child(two.group, 0);
+    ASSERT_TRUE(kept && kept->AsGenericNode());
+    EXPECT_EQ(kept->AsGenericNode()->m_strNodeType, "Shape");
+    delete two.group;
+  }
+  ImportRun run = Import(head + tail);
   ASSERT_TRUE(run.group) << Messages(run);
   CShape* shape = ShapeIn(Child(run.group, 0));
   ASSERT_TRUE(shape);

@@ -79,6 +79,11 @@ TEST(ShapeReader, GeometryTableUseAndFallback) {
   EXPECT_EQ(b->GetParent(), box.Shape());
   ASSERT_NE(box.Shape()->m_pAppearance, nullptr);
   EXPECT_EQ(box.Shape()->m_pAppearance->m_Textures.GetCount(), 1);
+  // Without a size, VRML97's 2 2 2 (not the studio's new-box 1 1 1).
+  World plain("Shape { geometry Box { } }");
+  ASSERT_NE(plain.Shape(), nullptr) << plain.Error();
+  EXPECT_EQ(plain.Geometry<CBox>()->m_size[0], 2.0);
+  EXPECT_EQ(plain.Geometry<CBox>()->m_size[2], 2.0);
 
   World use("Shape { geometry DEF G Sphere { radius 2 } } Shape { geometry USE G }");
   ASSERT_NE(use.Shape(1), nullptr) << use.Error();

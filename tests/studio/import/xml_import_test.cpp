@@ -907,7 +907,12 @@ TEST_F(XmlImportTest, ShapesOfTheImportAreStudioShapes) {
   auto* shape = dynamic_cast<CShape*>(Child(root, 0));
   ASSERT_NE(shape, nullptr);
   EXPECT_EQ(std::string(shape->m_strDefName), "S");
-  EXPECT_NE(dynamic_cast<CBox*>(shape->m_pGeometry), nullptr);
+  auto* box = dynamic_cast<CBox*>(shape->m_pGeometry);
+  ASSERT_NE(box, nullptr);
+  // Without a size, X3D's 2 2 2.
+  EXPECT_EQ(box->m_size[0], 2.0);
+  EXPECT_EQ(box->m_size[1], 2.0);
+  EXPECT_EQ(box->m_size[2], 2.0);
   delete root;
 }
 

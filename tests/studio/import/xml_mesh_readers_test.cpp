@@ -160,10 +160,16 @@ TEST_F(XmlMeshReadersTest, WhatAFaceSetCannotHoldKeepsTheShapeWhole) {
       // a second coordinate node, which the reader would not read
       "<IndexedFaceSet coordIndex='0 1 2'><Coordinate point='0 0 0 1 0 0 1 1 0'/>"
       "<Coordinate DEF='Gone' point='0 0 0 1 0 0 1 1 0'/></IndexedFaceSet>",
-      // texture coordinates after a generator in a MultiTextureCoordinate
+      // two sets of texture coordinates, of which the studio keeps one
       "<IndexedFaceSet coordIndex='0 1 2'><Coordinate DEF='Gone' point='0 0 0 1 0 0 1 1 0'/>"
-      "<MultiTextureCoordinate><TextureCoordinateGenerator mode='SPHERE'/>"
-      "<TextureCoordinate point='0 0 1 0 1 1'/></MultiTextureCoordinate></IndexedFaceSet>",
+      "<MultiTextureCoordinate><TextureCoordinate point='0 0 1 0 1 1'/>"
+      "<TextureCoordinate point='0 1 1 1 1 0'/></MultiTextureCoordinate></IndexedFaceSet>",
+      "<IndexedFaceSet coordIndex='0 1 2'><Coordinate DEF='Gone' point='0 0 0 1 0 0 1 1 0'/>"
+      "<MultiTextureCoordinate><TextureCoordinate DEF='A' point='0 0 1 0 1 1'/><TextureCoordinate USE='A'/>"
+      "<TextureCoordinate point='0 1 1 1 1 0'/></MultiTextureCoordinate></IndexedFaceSet>",
+      "<IndexedQuadSet index='0 1 2 3'><Coordinate DEF='Gone' point='0 0 0 1 0 0 1 1 0 0 1 0'/>"
+      "<MultiTextureCoordinate><TextureCoordinate point='0 0 1 0 1 1 0 1'/>"
+      "<TextureCoordinate point='0 1 1 1 1 0 0 0'/></MultiTextureCoordinate></IndexedQuadSet>",
       // a triangle set or grid with colours with alpha
       "<TriangleSet><Coordinate DEF='Gone' point='0 0 0 1 0 0 1 1 0'/><ColorRGBA color='1 0 0 1'/></TriangleSet>",
       "<ElevationGrid xDimension='2' zDimension='2' height='0 0 0 0'><ColorRGBA DEF='Gone' color='1 0 0 1'/>"
@@ -199,6 +205,15 @@ TEST_F(XmlMeshReadersTest, TextureCoordinateGeneratorsServeTheTextureAtTheirPlac
       "<Shape><Appearance><ImageTexture url='\"c.png\"'/></Appearance>"
       "<IndexedFaceSet coordIndex='0 1 2'><Coordinate point='0 0 0 1 0 0 1 1 0'/>"
       "<TextureCoordinateGenerator mode='sphere-reflect'/></IndexedFaceSet></Shape>"
+      // A generator first, as the studio writes an environment-mapped
+      // layer, serves texture 0; the points are those of the
+      // TextureCoordinate after it, whose USE repeats the set.
+      "<Shape><Appearance><MultiTexture><ImageTexture url='\"f.png\"'/><ImageTexture url='\"g.png\"'/>"
+      "<ImageTexture url='\"h.png\"'/></MultiTexture></Appearance>"
+      "<IndexedFaceSet coordIndex='0 1 2'><Coordinate point='0 0 0 1 0 0 1 1 0'/>"
+      "<MultiTextureCoordinate><TextureCoordinateGenerator mode='SPHERE'/>"
+      "<TextureCoordinate DEF='U' point='0 0 1 0 1 1'/><TextureCoordinate USE='U'/></MultiTextureCoordinate>"
+      "</IndexedFaceSet></Shape>"
       // A geometry reference hands over the mode of the face set it names.
       "<Shape><Appearance><ImageTexture url='\"d.png\"'/></Appearance>"
       "<IndexedFaceSet DEF='G' coordIndex='0 1 2'><Coordinate point='0 0 0 1 0 0 1 1 0'/>"
@@ -224,8 +239,17 @@ TEST_F(XmlMeshReadersTest, TextureCoordinateGeneratorsServeTheTextureAtTheirPlac
   appearance = static_cast<CShape*>(Child(read->root, 1))->m_pAppearance;
   EXPECT_EQ(static_cast<CImageTexture*>(appearance->m_Textures.GetHead())->m_nTexGenMode, 10);
 
-  ASSERT_NE(GeometryOf<CGeoRef>(Child(read->root, 3)), nullptr);
-  appearance = static_cast<CShape*>(Child(read->root, 3))->m_pAppearance;
+  auto* first = GeometryOf<CFaces>(Child(read->root, 2));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->m_texGenMode, 1);
+  EXPECT_EQ(first->m_texGenUnit, 0);
+  ASSERT_EQ(first->m_texCoordCount, 3);
+  EXPECT_DOUBLE_EQ(first->m_texCoords[2], 1);
+  appearance = static_cast<CShape*>(Child(read->root, 2))->m_pAppearance;
+  EXPECT_EQ(static_cast<CImageTexture*>(appearance->m_Textures.GetHead())->m_nTexGenMode, 1);
+
+  ASSERT_NE(GeometryOf<CGeoRef>(Child(read->root, 4)), nullptr);
+  appearance = static_cast<CShape*>(Child(read->root, 4))->m_pAppearance;
   EXPECT_EQ(static_cast<CImageTexture*>(appearance->m_Textures.GetHead())->m_nTexGenMode, 2);
 }
 

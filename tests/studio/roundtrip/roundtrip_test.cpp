@@ -550,6 +550,243 @@ TEST_F(RoundTripTest, HumanoidChildrenStayUnderTheirOwnFields) {
   EXPECT_EQ(Read(dir_ / "again" / "out.x3dv"), x3dv);
 }
 
+// An untextured face set without texture coordinates gains none on the way
+// out: not in either encoding, not after the world file, not from an XML
+// face set's empty texCoordIndex. One that has them keeps them.
+TEST_F(RoundTripTest, UntexturedFaceSetsGainNoTextureCoordinates) {
+  const char* const head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Interchange\" version=\"3.0\"><Scene>\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool kept;
+  } cases[] = {
+      {"a.wrl",
+       "#VRML V2.0 utf8\nShape { appearance Appearance { material Material {} }\n"
+       " geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n",
+       false},
+      {"b.x3d",
+       std::string(head) +
+           "<Shape><IndexedFaceSet coordIndex='0 1 2 -1' texCoordIndex='' colorIndex='' normalIndex=''>"
+           "<Coordinate point='0 0 0 1 0 0 0 1 0'/></IndexedFaceSet></Shape></Scene></X3D>\n",
+       false},
+      {"c.x3d",
+       std::string(head) +
+           "<Shape><IndexedFaceSet coordIndex='0 1 2 -1' texCoordIndex='2 1 0 -1'>"
+           "<Coordinate point='0 0 0 1 0 0 0 1 0'/><TextureCoordinate point='0 0 1 0 1 1'/></IndexedFaceSet>"
+           "</Shape></Scene></X3D>\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    for (const char* output : {"out.x3d", "out.x3dv", "out.wrl", "again.x3d"}) {
+      const std::string text = Read(dir_ / "out" / output);
+      EXPECT_NE(text.find("IndexedFaceSet"), std::string::npos) << output << "\n" << text;
+      EXPECT_EQ(text.find("TextureCoordinate") != std::string::npos, c.kept) << output << "\n" << text;
+      EXPECT_EQ(text.find("texCoordIndex") != std::string::npos, c.kept) << output << "\n" << text;
+    }
+    fs::remove_all(dir_ / "out");
+  }
+}
+
+// A named Coordinate without points (one a ROUTE fills) keeps its name and
+// its ROUTE, read from either encoding and through the world file.
+TEST_F(RoundTripTest, ANamedEmptyCoordinateKeepsItsRoute) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"a.x3dv",
+       "#X3D V3.0 utf8\nPROFILE Immersive\n"
+       "Shape { geometry IndexedTriangleStripSet { coord DEF C Coordinate { } } }\n"
+       "DEF CI CoordinateInterpolator { key [ 0 1 ] keyValue [ 0 0 0 1 0 0 0 1 0, 0 0 0 2 0 0 0 2 0 ] }\n"
+       "ROUTE CI.value_changed TO C.set_point\n"},
+      {"b.x3d",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Immersive\" version=\"3.0\"><Scene>\n"
+       "<Shape><IndexedTriangleStripSet><Coordinate DEF='C'/></IndexedTriangleStripSet></Shape>\n"
+       "<CoordinateInterpolator DEF='CI' key='0 1' keyValue='0 0 0 1 0 0 0 1 0 0 0 0 2 0 0 0 2 0'/>\n"
+       "<ROUTE fromNode='CI' fromField='value_changed' toNode='C' toField='set_point'/></Scene></X3D>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("skipped=0"), std::string::npos) << run.out;
+    EXPECT_EQ(ValidationProblem((dir_ / "out" / "out.x3d").string()), "");
+    const std::string x3d = Read(dir_ / "out" / "out.x3d"), x3dv = Read(dir_ / "out" / "out.x3dv");
+    EXPECT_NE(x3d.find("<Coordinate DEF='C'"), std::string::npos) << x3d;
+    EXPECT_NE(x3d.find("toNode='C'"), std::string::npos) << x3d;
+    EXPECT_NE(x3dv.find("coord DEF C Coordinate {"), std::string::npos) << x3dv;
+    EXPECT_NE(x3dv.find("ROUTE CI.value_changed TO C.set_point"), std::string::npos) << x3dv;
+    EXPECT_EQ(Read(dir_ / "out" / "again.x3d"), x3d);
+    fs::remove_all(dir_ / "out");
+  }
+}
+
+// The studio keeps one texture coordinate set per geometry: a Shape whose
+// MultiTextureCoordinate holds two sets is kept as read, so both sets leave
+// in both encodings; the XML export writes a kept quad set as the face set
+// of its quads, valid against X3D 3.0. One set (or a set and its USE) is read
+// into the studio's own geometry.
+TEST_F(RoundTripTest, SecondTextureCoordinateSetsAreKept) {
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Full\" version=\"3.0\"><Scene>\n";
+  const std::string points = "point='0 0 0 1 0 0 1 1 0 0 1 0 0 2 0 1 2 0 1 3 0 0 3 0'";
+  const std::string sets = "<TextureCoordinate point='0 0 1 0 1 1 0 1 0 0 1 0 1 1 0 1'/>"
+                           "<TextureCoordinate point='0 .8 1 .8 1 1 0 1 0 .8 1 .8 1 1 0 1'/>";
+  const char* classicSets =
+      "texCoord MultiTextureCoordinate { texCoord [ TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
+      " TextureCoordinate { point [ 0 .8, 1 .8, 1 1, 0 1 ] } ] }";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* xmlFaces;  // the coordIndex the XML export writes
+    bool typed;
+  } cases[] = {
+      {"faces-use.x3d",
+       xml + "<Shape><IndexedFaceSet coordIndex='0 1 2 3 -1'><Coordinate " + points +
+           "/><TextureCoordinate DEF='A' point='0 0 1 0 1 1 0 1'/></IndexedFaceSet></Shape>\n"
+           "<Shape><IndexedFaceSet coordIndex='0 1 2 3 -1'><Coordinate " + points +
+           "/><MultiTextureCoordinate><TextureCoordinate USE='A'/>"
+           "<TextureCoordinate point='0 .8 1 .8 1 1 0 1'/></MultiTextureCoordinate></IndexedFaceSet></Shape>"
+           "</Scene></X3D>\n",
+       "0 1 2 3 -1", false},
+      {"quads.x3d",
+       xml + "<Shape><IndexedQuadSet index='0 1 2 3 4 5 6 7'><Coordinate " + points +
+           "/><MultiTextureCoordinate>" + sets + "</MultiTextureCoordinate></IndexedQuadSet></Shape></Scene></X3D>\n",
+       "0 1 2 3 -1 4 5 6 7 -1", false},
+      {"plain-quads.x3d",
+       xml + "<Shape><QuadSet><Coordinate " + points + "/><MultiTextureCoordinate>" + sets +
+           "</MultiTextureCoordinate></QuadSet></Shape></Scene></X3D>\n",
+       "0 1 2 3 -1 4 5 6 7 -1", false},
+      {"faces.x3dv",
+       std::string("#X3D V3.0 utf8\nPROFILE Full\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 3 -1 ]\n"
+                   " coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n") + classicSets + " } }\n",
+       "0 1 2 3 -1", false},
+      {"quads.x3dv",
+       std::string("#X3D V3.0 utf8\nPROFILE Full\nShape { geometry IndexedQuadSet { index [ 0 1 2 3 ]\n"
+                   " coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n") + classicSets + " } }\n",
+       "0 1 2 3 -1", false},
+      {"one-set-quads.x3d",
+       xml + "<Shape><IndexedQuadSet index='0 1 2 3'><Coordinate " + points +
+           "/><MultiTextureCoordinate><TextureCoordinate point='0 .8 1 .8 1 1 0 1'/></MultiTextureCoordinate>"
+           "</IndexedQuadSet></Shape></Scene></X3D>\n",
+       "0 1 3 -1 3 1 2 -1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(ValidationProblem((dir_ / "out" / "out.x3d").string()), "");
+    const std::string scene = Read(dir_ / "out" / "scene.txt");
+    EXPECT_EQ(scene.find("Shape\t-\tCGenericNode") == std::string::npos, c.typed) << scene;
+    // The texts with every run of spaces and line ends as one space.
+    auto flat = [](const std::string& text) {
+      std::string out;
+      for (char ch : text) {
+        const bool space = ch == ' ' || ch == '\n';
+        if (!space) out += ch;
+        else if (!out.empty() && out.back() != ' ') out += ' ';
+      }
+      return out;
+    };
+    const std::string x3d = flat(Read(dir_ / "out" / "out.x3d")), x3dv = flat(Read(dir_ / "out" / "out.x3dv"));
+    EXPECT_EQ(x3d.find("QuadSet"), std::string::npos) << x3d;
+    // The last Shape's coordIndex.
+    const size_t at = x3d.rfind("coordIndex=' ");
+    ASSERT_NE(at, std::string::npos) << x3d;
+    EXPECT_EQ(x3d.substr(at + 13, x3d.find('\'', at + 13) - at - 13), c.xmlFaces) << x3d;
+    for (const std::string* text : {&x3d, &x3dv}) {
+      EXPECT_NE(text->find("0 .8 1 .8 1 1 0 1"), std::string::npos) << *text;
+      if (!c.typed) EXPECT_NE(text->find("MultiTextureCoordinate"), std::string::npos) << *text;
+    }
+    fs::remove_all(dir_ / "out");
+  }
+}
+
+// A Box without a size has the file format's 2 2 2; a Text's lines keep
+// their leading spaces. Both hold in every output and a second round.
+TEST_F(RoundTripTest, DefaultBoxSizesAndTextBlanksComeBack) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"a.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\nShape { geometry Text { string [ \"   indented\" \"b\" ] } }\n"},
+      {"b.x3d",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Interchange\" version=\"3.0\"><Scene>\n"
+       "<Shape><Box/></Shape><Shape><Text string='\"   indented\" \"b\"'/></Shape></Scene></X3D>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    const std::string x3d = Read(dir_ / "out" / "out.x3d");
+    for (const char* output : {"out.x3d", "out.x3dv", "out.wrl", "again.x3d"}) {
+      const std::string text = Read(dir_ / "out" / output);
+      EXPECT_TRUE(text.find("size='2 2 2'") != std::string::npos || text.find("size 2 2 2") != std::string::npos)
+          << output << "\n" << text;
+      EXPECT_NE(text.find("\"   indented\""), std::string::npos) << output << "\n" << text;
+    }
+    std::ofstream(dir_ / "again.x3d") << x3d;
+    RunResult again = RunRoundTrip((dir_ / "again.x3d").string(), (dir_ / "again").string());
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(Read(dir_ / "again" / "out.x3d"), x3d);
+    fs::remove_all(dir_ / "out");
+    fs::remove_all(dir_ / "again");
+  }
+}
+
+// A face set's TextureCoordinateGenerator, read from either encoding, maps
+// its texture: the X3D exports write it with the layers' shared coordinate
+// set, and both exports read back give the same text again.
+TEST_F(RoundTripTest, AnEnvironmentMappedLayerGoesRound) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"a.x3dv",
+       "#X3D V3.0 utf8\nPROFILE Full\nDEF S Shape {\n"
+       " appearance Appearance { texture MultiTexture { texture [ ImageTexture { url \"a.png\" }"
+       " ImageTexture { url \"b.png\" } ImageTexture { url \"c.png\" } ] } }\n"
+       " geometry IndexedFaceSet { coordIndex [ 0 1 2 -1 ] coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+       "  texCoord MultiTextureCoordinate { texCoord [ TextureCoordinateGenerator { mode \"SPHERE\" }"
+       " TextureCoordinate { point [ 0 0, 1 0, 0 1 ] } ] } } }\n"},
+      {"b.x3d",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<X3D profile=\"Full\" version=\"3.0\"><Scene>\n"
+       "<Shape DEF='S'><Appearance><MultiTexture><ImageTexture url='\"a.png\"'/><ImageTexture url='\"b.png\"'/>"
+       "<ImageTexture url='\"c.png\"'/></MultiTexture></Appearance>\n"
+       "<IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 0 1 0 0 0 1 0'/><MultiTextureCoordinate>"
+       "<TextureCoordinateGenerator mode='SPHERE'/><TextureCoordinate point='0 0 1 0 0 1'/>"
+       "</MultiTextureCoordinate></IndexedFaceSet></Shape></Scene></X3D>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = RunWorld(c.name, c.text);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(ValidationProblem((dir_ / "out" / "out.x3d").string()), "");
+    const std::string x3d = Read(dir_ / "out" / "out.x3d"), x3dv = Read(dir_ / "out" / "out.x3dv");
+    EXPECT_NE(Unindented(x3dv).find("TextureCoordinateGenerator {\nmode \"SPHERE\"\n}\nDEF S_TextureCoord "
+                                    "TextureCoordinate {"),
+              std::string::npos)
+        << x3dv;
+    EXPECT_NE(Unindented(x3d).find("<TextureCoordinateGenerator\nmode='SPHERE'/>\n<TextureCoordinate DEF='S_TextureCoord'"),
+              std::string::npos)
+        << x3d;
+    for (const char* extension : {".x3dv", ".x3d"}) {
+      SCOPED_TRACE(extension);
+      const fs::path again = dir_ / (std::string("again") + (extension + 1));
+      const std::string input = again.string() + extension;
+      std::ofstream(input) << Read(dir_ / "out" / (std::string("out") + extension));
+      RunResult second = RunRoundTrip(input, again.string());
+      ASSERT_EQ(second.code, 0) << second.out;
+      EXPECT_EQ(Read(again / "out.x3dv"), x3dv);
+      EXPECT_EQ(Read(again / "out.x3d"), x3d);
+    }
+    fs::remove_all(dir_ / "out");
+  }
+}
+
 // The XML reader counts node levels (grouping nodes) as the classic reader
 // does, and refuses elements nested far below the deepest group too.
 TEST_F(RoundTripTest, AnXmlWorldNestedTooDeeplyIsRefused) {

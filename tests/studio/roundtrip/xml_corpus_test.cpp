@@ -145,13 +145,8 @@ const char* const kExpectedRoundTripDifferences[] = {
     // A Shape whose appearance holds a shader that is no X3D 3.0 node
     // (CommonSurfaceShader), which the XML export leaves out: read back, its
     // Appearance is a studio appearance without it, whose textures and
-    // texture coordinates are written otherwise.
+    // texture transforms are written otherwise.
     "castle-engine-demo-models/bump_mapping/room_with_parallax_bump_mapping.x3d",
-    // A known fault of ours, not of the file: its face sets have no texture
-    // coordinates and the first export writes an empty texCoordIndex; read
-    // back, the face sets hold one texture index per coordinate index, so the
-    // second export writes a TextureCoordinate the first did not.
-    "castle-engine-demo-models/shaders/headlight_shaders.x3d",
 };
 
 TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
