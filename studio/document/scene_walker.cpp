@@ -411,8 +411,10 @@ bool CSceneWalker::ChangesNothing() const {
     case 87:  // HumanoidPass
       return WalkerDocStepIsEmpty(m_doc, WalkerStepInherited(&CVrmlDoc::HumanoidStep, &CVrmlDocData::HumanoidStep));
     case 156:  // ConvertTimeSensors
+      // The document's own step converts only within a conversion run (the
+      // walk's argument).
       return WalkerDocStepIsEmpty(
-          m_doc, WalkerStepInherited(&CVrmlDoc::ConvertImportedAnimations, &CVrmlDocData::ConvertImportedAnimations));
+          m_doc, !m_arg || WalkerStepInherited(&CVrmlDoc::TimeSensorStep, &CVrmlDocData::TimeSensorStep));
     case 158:  // MakeFileReferencesRelative
       return WalkerDocStepIsEmpty(m_doc, WalkerStepInherited(&CVrmlDoc::MakeNodeFileReferencesRelative,
                                                              &CVrmlDocData::MakeNodeFileReferencesRelative));
@@ -1315,7 +1317,7 @@ bool CSceneWalker::Act(CNode__* node) {
       if (AsRouteNode(node) && !node->IsTransformGroup() && (!m_doc || m_doc->RouteTest(node))) Collect(node);
       break;
     case 156:  // ConvertTimeSensors
-      if (m_doc && generic && generic->m_strNodeType == "TimeSensor") m_result += m_doc->ConvertImportedAnimations(node);
+      if (m_doc && generic && generic->m_strNodeType == "TimeSensor") m_result += m_doc->TimeSensorStep(node, m_arg);
       break;
     case 157:  // InsertProtoPass
       if (m_doc && node->IsTransformGroup()) m_result |= m_doc->InsertProtoStep(node, m_arg);

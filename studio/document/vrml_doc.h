@@ -14,6 +14,7 @@
 #include "platform/mfc/framework.h"
 #include "studio/document/vrml_doc_data.h"
 
+struct CAnimationImportRun;
 class CDocumentPanels;
 class CGenericNode;
 class CMaterial;
@@ -87,6 +88,22 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // True when it made a node: a carrier, or a LOD level and its carrier.
   bool FixImportedNode(CNode__* node);
   bool PostImportFixUp(CNode__* node, void* map) override;
+  // ---- studio animations from imported TimeSensor networks ----
+  // Turns every TimeSensor below the root into an animation node, with the
+  // interpolators it drives into Transforms as key records, the start-up
+  // sensor's routes as AutoStart flags and touch routes as behaviour
+  // entries; the routes are those below the nodes of the list (the root's
+  // when the list is null or empty). Returns the number converted.
+  int ConvertImportedAnimations(CNode__* root, CObList* nodes);
+  // Appends every complete route below the node, in walk order.
+  void CollectCompleteRoutes(CObList& routes, CNode__* node);
+  // One TimeSensor of a conversion run (scene walk 156): whether it became
+  // an animation node.
+  bool ConvertTimeSensor(CGenericNode* timeSensor, CAnimationImportRun* run);
+  int TimeSensorStep(CNode__* timeSensor, std::intptr_t run) override;
+  // Whether anything but the allowed nodes depends on the node (scene walk
+  // 3 from the root).
+  bool HasOtherDependents(CNode__* root, CNode__* node, CObList& allowed);
   // The post-pass of both importers over a freshly read subtree: its
   // normalisation (NormalizeImportedTree); returns the subtree.
   CNode__* ConvertImportedReferences(CNode__* subtree);
