@@ -81,6 +81,17 @@ bool IsConvertiblePlace(CNode__* node) {
   return !node->m_pIsList || node->m_pIsList->IsEmpty();
 }
 
+// Whether the studio's animation can move the Transform: one that carries
+// a node, outside PROTO declarations and generic nodes' fields (a PROTO
+// instance's value, which the animation's export does not reach), with no
+// IS binding.
+bool IsAnimatableTransform(CNode__* transform) {
+  if (!transform->IsTransformGroup() || !transform->GetLinkedNode() || !IsConvertiblePlace(transform)) return false;
+  for (CNode__* above = transform->GetParent(); above; above = above->GetParent())
+    if (above->m_nNodeKind == kNodeGeneric) return false;
+  return true;
+}
+
 // The key list and key values of an interpolator, when they make a
 // well-formed interpolator of vectors of the width: at least two keys, as
 // many values as keys, finite keys that never decrease. Null otherwise: the
@@ -104,6 +115,15 @@ bool ReadInterpolator(CGenericNode* interpolator, int width, InterpolatorArrays&
     if (!std::isfinite(v[i])) return false;
   out.keys = keys;
   out.values = values;
+  return true;
+}
+
+// Whether every key value of the interpolator is the first one.
+bool IsConstant(const InterpolatorArrays& arrays, int width) {
+  const double* values = arrays.values->m_Values.GetData();
+  const INT_PTR count = arrays.values->m_Values.GetSize();
+  for (INT_PTR i = width; i < count; ++i)
+    if (std::fabs(values[i] - values[i % width]) > 1e-7) return false;
   return true;
 }
 
@@ -243,7 +263,7 @@ bool CVrmlDoc::ConvertTimeSensor(CGenericNode* ts, CAnimationImportRun* run) {
       auto* out = static_cast<CRoute*>(run->routes.GetNext(second));
       if (out->m_pFromNode != interpolator || out->m_strFromField != "value_changed") continue;
       CNode__* to = out->m_pToNode;
-      if (!to->IsTransformGroup() || !to->GetLinkedNode()) continue;
+      if (!IsAnimatableTransform(to)) continue;
       const int channel = TransformChannelOfField(out->m_strToField.GetString());
       if (channel < 0) continue;
       CObList allowed(10);
@@ -287,43 +307,71 @@ bool CVrmlDoc::ConvertTimeSensor(CGenericNode* ts, CAnimationImportRun* run) {
   }
   if (!kept.empty()) {
     const std::vector<double> times = MergeKeyTimes(keyLists);
-    std::vector<std::pair<CGroup*, CNodeKeyData*>> records;
-    for (ChannelTriple& triple : kept) {
-      CNodeKeyData* record = nullptr;
-      for (auto& [transform, existing] : records)
-        if (transform == triple.transform) record = existing;
-      if (!record) {
-        CNode__* animated = triple.transform->GetLinkedNode();
-        if (animated->m_strDefName.IsEmpty()) AssignDefaultName(animated);
-        record = new CNodeKeyData;
-        record->m_pNode = animated;
-        for (double time : times) {
-          auto* key = new CKeyData;
-          key->m_dTime = time;
-          key->SetFromNode(animated);
-          record->m_Keys.AddTail(key);
+    // The Transforms in the order their first interpolator was met.
+    std::vector<CGroup*> transforms;
+    for (const ChannelTriple& triple : kept)
+      if (std::find(transforms.begin(), transforms.end(), triple.transform) == transforms.end())
+        transforms.push_back(triple.transform);
+    for (CGroup* transform : transforms) {
+      CNode__* animated = transform->GetLinkedNode();
+      auto* record = new CNodeKeyData;
+      record->m_pNode = animated;
+      for (double time : times) {
+        auto* key = new CKeyData;
+        key->m_dTime = time;
+        key->SetFromNode(animated);
+        record->m_Keys.AddTail(key);
+      }
+      std::vector<const ChannelTriple*> driving;
+      for (const ChannelTriple& triple : kept) {
+        if (triple.transform != transform) continue;
+        driving.push_back(&triple);
+        const int width = triple.channel == 1 ? 4 : 3;
+        const int count = static_cast<int>(triple.arrays.keys->m_Values.GetSize());
+        for (POSITION pos = record->m_Keys.GetHeadPosition(); pos;) {
+          auto* key = static_cast<CKeyData*>(record->m_Keys.GetNext(pos));
+          double value[4];
+          EvaluateInterpolator(width, key->m_dTime, count, triple.arrays.keys->m_Values.GetData(), count * width,
+                               triple.arrays.values->m_Values.GetData(), value);
+          if (triple.channel == 0)
+            key->SetTransform(value, nullptr, nullptr);
+          else if (triple.channel == 1)
+            key->SetTransform(nullptr, value, nullptr);
+          else
+            key->SetTransform(nullptr, nullptr, value);
         }
-        animation->m_NodeKeys.AddTail(record);
-        records.emplace_back(triple.transform, record);
       }
-      record->m_nChannels |= 1 << triple.channel;
-      const int width = triple.channel == 1 ? 4 : 3;
-      const int count = static_cast<int>(triple.arrays.keys->m_Values.GetSize());
-      for (POSITION pos = record->m_Keys.GetHeadPosition(); pos;) {
-        auto* key = static_cast<CKeyData*>(record->m_Keys.GetNext(pos));
-        double value[4];
-        EvaluateInterpolator(width, key->m_dTime, count, triple.arrays.keys->m_Values.GetData(), count * width,
-                             triple.arrays.values->m_Values.GetData(), value);
-        if (triple.channel == 0)
-          key->SetTransform(value, nullptr, nullptr);
-        else if (triple.channel == 1)
-          key->SetTransform(nullptr, value, nullptr);
-        else
-          key->SetTransform(nullptr, nullptr, value);
+      // A channel whose keys change nothing against the Transform, though
+      // the interpolator's values differ (a whole turn from 0 to 2 pi is
+      // the same turn), would not be written back: its interpolator stays
+      // as read, and the keys take the Transform's own value there. One
+      // that holds one value all along is taken.
+      const int changed = record->GetTransformChangeMask();
+      bool any = false;
+      for (const ChannelTriple* triple : driving) {
+        if ((changed & (1 << triple->channel)) || IsConstant(triple->arrays, triple->channel == 1 ? 4 : 3)) {
+          any = true;
+          record->m_nChannels |= 1 << triple->channel;
+          AddOnce(run->doomed, triple->interpolator);
+          AddOnce(run->doomed, triple->in);
+          AddOnce(run->doomed, triple->out);
+          continue;
+        }
+        CKeyData own;
+        own.SetFromNode(animated);
+        for (POSITION pos = record->m_Keys.GetHeadPosition(); pos;) {
+          auto* key = static_cast<CKeyData*>(record->m_Keys.GetNext(pos));
+          double* part = key->GetTransformPart(triple->channel);
+          const double* from = own.GetTransformPart(triple->channel);
+          for (int i = 0; i < (triple->channel == 1 ? 4 : 3); ++i) part[i] = from[i];
+        }
       }
-      AddOnce(run->doomed, triple.interpolator);
-      AddOnce(run->doomed, triple.in);
-      AddOnce(run->doomed, triple.out);
+      if (!any) {
+        delete record;
+        continue;
+      }
+      if (animated->m_strDefName.IsEmpty()) AssignDefaultName(animated);
+      animation->m_NodeKeys.AddTail(record);
     }
   }
   // The animation takes the TimeSensor's place once the references have

@@ -160,6 +160,9 @@ TEST_F(AnimationImportTest, NetworksThatDoNotFitStayAndStartAtTheAnimation) {
       {"falling keys", "PositionInterpolator { key [0 0.6 0.4] keyValue [0 0 0, 1 0 0, 2 0 0] }",
        "ROUTE I.value_changed TO X.set_translation\n"},
       {"no keys", "PositionInterpolator { }", "ROUTE I.value_changed TO X.set_translation\n"},
+      // The studio's keys hold turns: from 0 to a whole turn is no turn.
+      {"a whole turn", "OrientationInterpolator { key [0 1] keyValue [0 0 1 0, 0 0 1 6.2831853] }",
+       "ROUTE I.value_changed TO X.set_rotation\n"},
   };
   for (const Case& c : cases) {
     ASSERT_NE(Import(std::string(kMover) + "DEF T TimeSensor { loop TRUE }\nDEF I " + c.interpolator +
@@ -169,7 +172,7 @@ TEST_F(AnimationImportTest, NetworksThatDoNotFitStayAndStartAtTheAnimation) {
     CTProc* animation = Animation("T");
     ASSERT_NE(animation, nullptr) << c.what;
     EXPECT_TRUE(animation->m_NodeKeys.IsEmpty()) << c.what;
-    EXPECT_EQ(GenericsOfType("PositionInterpolator"), 1) << c.what;
+    EXPECT_EQ(GenericsOfType("PositionInterpolator") + GenericsOfType("OrientationInterpolator"), 1) << c.what;
     bool fromAnimation = false;
     for (CNode__* node : OfKind(kNodeRoute)) {
       auto* route = static_cast<CRoute*>(node);
