@@ -1518,6 +1518,8 @@ void CSceneWalker::ActReplaceReferences(CNode__* node, bool recordUndo) {
     // A ROUTE or reference to the replaced node's carrier (a Transform of
     // the file that carries it) goes to the carrier of the replacement.
     if (!counterpart && target != from && target->IsTransformGroup()) counterpart = CarrierOf(m_node);
+    // Otherwise the replacement's part of the same type and ordinal.
+    if (!counterpart && target != from) counterpart = MapIntoReplacement(target, m_node);
     ref = counterpart ? counterpart : m_node;
   });
   if (recorded) {

@@ -941,6 +941,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
 // anywhere below (start included); else only those held directly in start's
 // node fields. The first of them, or null.
 CGenericNode* FindGenericNodesBelow(CNode__* start, const char* typeName, CObList& list, bool deep);
+// For a reference that points at or into a node being replaced: the node of
+// the replacement to point at instead, the replacement's part of the same
+// type (or kind) and ordinal, or the first such part when the node has no
+// place; the replacement itself when it has none. Null without both.
+CNode__* MapIntoReplacement(CNode__* node, CNode__* replacement);
 
 // Changes the name to the next candidate of a unique-name search (attempt
 // 0, 1, 2 ...): Box9 -> Box10 style counting, Box99 -> Box910; above 5000
