@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/mfc/cmaps.h"
 #include "studio/document/node_places.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
@@ -28,7 +31,17 @@ struct CAnimationImportRun {
   CObList routes{10};
   CObList doomed{10};
   std::vector<std::pair<CTProc*, CGenericNode*>> pairs;
+  // The routes by their from node, in the order of the list; what is in
+  // doomed, for the once-only test.
+  std::unordered_map<CNode__*, std::vector<CRoute*>> routesFrom;
+  std::unordered_set<CNode__*> doomedSet;
+  // Per TimeSensor, the routes from it that the conversion absorbed.
+  std::unordered_map<CGenericNode*, std::vector<CRoute*>> absorbedFrom;
   CNode__* root = nullptr;
+  // The number of references to each node below the root (its routes'
+  // ends, USEs, key records and behaviour entries), counted once before
+  // the TimeSensors are converted: what depends on an interpolator.
+  CMapPtrToPtr references;
 };
 
 namespace {
@@ -67,8 +80,8 @@ CSound* SoundOfAudioClip(CNode__* node) {
   return SoundOf(GetEmbeddingNodeOrSelf(clip));
 }
 
-void AddOnce(CObList& list, CNode__* node) {
-  if (node && !list.Find(node)) list.AddTail(node);
+void AddOnce(CAnimationImportRun* run, CNode__* node) {
+  if (node && run->doomedSet.insert(node).second) run->doomed.AddTail(node);
 }
 
 bool IsEvent(const CString& name, const char* field) { return IsEventOfField(name.GetString(), field) != FALSE; }
@@ -116,6 +129,19 @@ bool ReadInterpolator(CGenericNode* interpolator, int width, InterpolatorArrays&
   out.keys = keys;
   out.values = values;
   return true;
+}
+
+// Whether anything but the given number of references (the routes into
+// and out of it) points at the interpolator or at its metadata: the
+// dependency search of a deletion, from counts made once for the whole
+// conversion.
+bool HasOtherReferences(CMapPtrToPtr& counts, CGenericNode* node, std::intptr_t allowed) {
+  std::intptr_t total = 0;
+  for (CNode__* target : {static_cast<CNode__*>(node), node->m_pMetadata}) {
+    void* count = nullptr;
+    if (target && counts.Lookup(target, count)) total += reinterpret_cast<std::intptr_t>(count);
+  }
+  return total > allowed;
 }
 
 // Whether every key value of the interpolator is the first one.
@@ -252,24 +278,22 @@ bool CVrmlDoc::ConvertTimeSensor(CGenericNode* ts, CAnimationImportRun* run) {
   // The interpolators between the TimeSensor and a Transform that nothing
   // else uses.
   std::vector<ChannelTriple> triples;
-  for (POSITION pos = run->routes.GetHeadPosition(); pos;) {
-    auto* in = static_cast<CRoute*>(run->routes.GetNext(pos));
-    if (in->m_pFromNode != ts || in->m_strFromField != "fraction_changed") continue;
+  const auto fromSensor = run->routesFrom.find(ts);
+  static const std::vector<CRoute*> kNone;
+  for (CRoute* in : fromSensor == run->routesFrom.end() ? kNone : fromSensor->second) {
+    if (in->m_strFromField != "fraction_changed") continue;
     CGenericNode* interpolator = GenericOf(in->m_pToNode);
     if (!interpolator || interpolator->m_strNodeType.GetLength() < 6 ||
         interpolator->m_strNodeType.Right(6) != "olator" || !IsConvertiblePlace(interpolator))
       continue;
-    for (POSITION second = run->routes.GetHeadPosition(); second;) {
-      auto* out = static_cast<CRoute*>(run->routes.GetNext(second));
-      if (out->m_pFromNode != interpolator || out->m_strFromField != "value_changed") continue;
+    const auto fromInterpolator = run->routesFrom.find(interpolator);
+    for (CRoute* out : fromInterpolator == run->routesFrom.end() ? kNone : fromInterpolator->second) {
+      if (out->m_strFromField != "value_changed") continue;
       CNode__* to = out->m_pToNode;
       if (!IsAnimatableTransform(to)) continue;
       const int channel = TransformChannelOfField(out->m_strToField.GetString());
       if (channel < 0) continue;
-      CObList allowed(10);
-      allowed.AddTail(in);
-      allowed.AddTail(out);
-      if (HasOtherDependents(run->root, interpolator, allowed)) continue;
+      if (HasOtherReferences(run->references, interpolator, 2)) continue;
       ChannelTriple triple;
       triple.in = in;
       triple.out = out;
@@ -352,9 +376,10 @@ bool CVrmlDoc::ConvertTimeSensor(CGenericNode* ts, CAnimationImportRun* run) {
         if ((changed & (1 << triple->channel)) || IsConstant(triple->arrays, triple->channel == 1 ? 4 : 3)) {
           any = true;
           record->m_nChannels |= 1 << triple->channel;
-          AddOnce(run->doomed, triple->interpolator);
-          AddOnce(run->doomed, triple->in);
-          AddOnce(run->doomed, triple->out);
+          AddOnce(run, triple->interpolator);
+          AddOnce(run, triple->in);
+          run->absorbedFrom[ts].push_back(triple->in);
+          AddOnce(run, triple->out);
           continue;
         }
         CKeyData own;
@@ -390,6 +415,15 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
   } else {
     CollectCompleteRoutes(run.routes, root);
   }
+  for (POSITION pos = run.routes.GetHeadPosition(); pos;) {
+    auto* route = static_cast<CRoute*>(run.routes.GetNext(pos));
+    run.routesFrom[route->m_pFromNode].push_back(route);
+  }
+  {
+    CSceneWalker counter(this, SceneWalkOp::CountReferences, 0);
+    counter.m_map = &run.references;
+    counter.Walk(root);
+  }
   int converted = 0;
   {
     CSceneWalker walker(this, SceneWalkOp::ConvertTimeSensors, reinterpret_cast<std::intptr_t>(&run));
@@ -399,7 +433,16 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
   // Every reference to a TimeSensor goes to its animation node, which then
   // takes the TimeSensor's place.
   for (auto& [animation, ts] : run.pairs) {
-    ReplaceNodeReferences(root, ts, animation);
+    // The routes the animation absorbed start at it until they go; the
+    // walk over the scene is needed only when anything else points at the
+    // TimeSensor (the counts were made before any of this).
+    void* count = nullptr;
+    run.references.Lookup(ts, count);
+    const std::intptr_t references = reinterpret_cast<std::intptr_t>(count);
+    std::unordered_set<CRoute*> absorbed;
+    for (CRoute* route : run.absorbedFrom[ts])
+      if (absorbed.insert(route).second) route->m_pFromNode = animation;
+    if (references > static_cast<std::intptr_t>(absorbed.size())) ReplaceNodeReferences(root, ts, animation);
     if (CGroup* carrier = CarrierOf(ts)) {
       carrier->m_Children.RemoveAll();
       carrier->m_pLinkedNode = animation;
@@ -439,10 +482,10 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
           ++unmatched;
         } else if (CTProc* animation = AnimationOf(to)) {
           animation->m_bAutoStart = 1;
-          AddOnce(run.doomed, route);
+          AddOnce(&run, route);
         } else if (CSound* sound = SoundOfAudioClip(to)) {
           sound->m_bStartWithSimulation = 1;
-          AddOnce(run.doomed, route);
+          AddOnce(&run, route);
         } else {
           ++unmatched;
         }
@@ -453,8 +496,8 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
         CObList own(10);
         for (CRoute* route : starts) own.AddTail(route);
         if (!HasOtherDependents(root, init, own)) {
-          AddOnce(run.doomed, self);
-          AddOnce(run.doomed, init);
+          AddOnce(&run, self);
+          AddOnce(&run, init);
         }
       }
     }
@@ -468,11 +511,11 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
     if (!sensor || !IsEvent(route->m_strFromField, "touchTime") || !IsEvent(route->m_strToField, "startTime")) continue;
     if (CTProc* animation = AnimationOf(route->m_pToNode)) {
       sensor->AddTrigger(animation, 0, 0);
-      AddOnce(run.doomed, route);
+      AddOnce(&run, route);
     } else if (CSound* sound = SoundOfAudioClip(route->m_pToNode)) {
       // The touch starts the Sound; it does not play at the start as well.
       sensor->AddTrigger(sound, 0, 0);
-      AddOnce(run.doomed, route);
+      AddOnce(&run, route);
     }
   }
 

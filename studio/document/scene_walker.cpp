@@ -454,7 +454,7 @@ int CSceneWalker::Visit(CNode__* node) {
   double savedMatrix[12];
   if (savesMatrix) std::memcpy(savedMatrix, m_matrix, sizeof savedMatrix);
 
-  if (m_op >= 1 && m_op <= 177 && !Act(node)) return m_result;
+  if (m_op >= 1 && m_op <= 178 && !Act(node)) return m_result;
   const bool skipChildren = m_skipChildren;
   const bool restoreMatrix = m_restoreMatrix;
 
@@ -1016,6 +1016,18 @@ bool CSceneWalker::Act(CNode__* node) {
       if (node->m_strDefName == m_text) {
         Found(node, true);
         return false;
+      }
+      break;
+    case 178:  // CountReferences: per referenced node, the number of references to it
+      if (m_map) {
+        auto* counts = static_cast<CMapPtrToPtr*>(m_map);
+        ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind, CNode__*) {
+          CNode__* target = Real(ref);
+          if (!target) return;
+          void* count = nullptr;
+          counts->Lookup(target, count);
+          counts->SetAt(target, reinterpret_cast<void*>(reinterpret_cast<std::intptr_t>(count) + 1));
+        }, false);
       }
       break;
     case 177: {  // NameInnerGroups

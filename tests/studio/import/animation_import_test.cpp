@@ -160,6 +160,9 @@ TEST_F(AnimationImportTest, NetworksThatDoNotFitStayAndStartAtTheAnimation) {
       {"falling keys", "PositionInterpolator { key [0 0.6 0.4] keyValue [0 0 0, 1 0 0, 2 0 0] }",
        "ROUTE I.value_changed TO X.set_translation\n"},
       {"no keys", "PositionInterpolator { }", "ROUTE I.value_changed TO X.set_translation\n"},
+      {"an interpolator that drives two Transforms", "PositionInterpolator { key [0 1] keyValue [0 0 0, 1 0 0] }",
+       "ROUTE I.value_changed TO X.set_translation\nDEF Y Transform { children Shape { geometry Box {} } }\n"
+       "ROUTE I.value_changed TO Y.set_translation\n"},
       // The studio's keys hold turns: from 0 to a whole turn is no turn.
       {"a whole turn", "OrientationInterpolator { key [0 1] keyValue [0 0 1 0, 0 0 1 6.2831853] }",
        "ROUTE I.value_changed TO X.set_rotation\n"},
@@ -236,10 +239,15 @@ TEST_F(AnimationImportTest, TheStartUpSensorBecomesAutoStartFlags) {
 }
 
 TEST_F(AnimationImportTest, ATouchIntoAStartTimeBecomesABehaviourEntry) {
-  ASSERT_NE(Import("DEF Touch TouchSensor {}\nDEF T TimeSensor { }\nROUTE Touch.touchTime TO T.set_startTime\n"),
+  // The sensor's network goes into the animation as well.
+  ASSERT_NE(Import(std::string(kMover) +
+                   "DEF Touch TouchSensor {}\nDEF T TimeSensor { }\nROUTE Touch.touchTime TO T.set_startTime\n"
+                   "DEF P PositionInterpolator { key [0 1] keyValue [0 0 0, 1 0 0] }\n"
+                   "ROUTE T.fraction_changed TO P.set_fraction\nROUTE P.value_changed TO X.set_translation\n"),
             nullptr);
   CTProc* animation = Animation("T");
   ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(animation->m_NodeKeys.GetCount(), 1);
   std::vector<CNode__*> sensors = OfKind(kNodeSensor);
   ASSERT_EQ(sensors.size(), 1u);
   auto* sensor = static_cast<CSensor*>(sensors[0]);
