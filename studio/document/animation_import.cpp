@@ -34,9 +34,8 @@ struct CAnimationImportRun {
   // The routes by their from node, in the order of the list; what is in
   // doomed, for the once-only test.
   std::unordered_map<CNode__*, std::vector<CRoute*>> routesFrom;
+  std::unordered_map<CNode__*, std::vector<CRoute*>> routesTo;
   std::unordered_set<CNode__*> doomedSet;
-  // Per TimeSensor, the routes from it that the conversion absorbed.
-  std::unordered_map<CGenericNode*, std::vector<CRoute*>> absorbedFrom;
   CNode__* root = nullptr;
   // The number of references to each node below the root (its routes'
   // ends, USEs, key records and behaviour entries), counted once before
@@ -378,7 +377,6 @@ bool CVrmlDoc::ConvertTimeSensor(CGenericNode* ts, CAnimationImportRun* run) {
           record->m_nChannels |= 1 << triple->channel;
           AddOnce(run, triple->interpolator);
           AddOnce(run, triple->in);
-          run->absorbedFrom[ts].push_back(triple->in);
           AddOnce(run, triple->out);
           continue;
         }
@@ -418,6 +416,7 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
   for (POSITION pos = run.routes.GetHeadPosition(); pos;) {
     auto* route = static_cast<CRoute*>(run.routes.GetNext(pos));
     run.routesFrom[route->m_pFromNode].push_back(route);
+    run.routesTo[route->m_pToNode].push_back(route);
   }
   {
     CSceneWalker counter(this, SceneWalkOp::CountReferences, 0);
@@ -433,16 +432,15 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
   // Every reference to a TimeSensor goes to its animation node, which then
   // takes the TimeSensor's place.
   for (auto& [animation, ts] : run.pairs) {
-    // The routes the animation absorbed start at it until they go; the
+    // The routes at the TimeSensor now have the animation as that end; the
     // walk over the scene is needed only when anything else points at the
     // TimeSensor (the counts were made before any of this).
     void* count = nullptr;
     run.references.Lookup(ts, count);
-    const std::intptr_t references = reinterpret_cast<std::intptr_t>(count);
-    std::unordered_set<CRoute*> absorbed;
-    for (CRoute* route : run.absorbedFrom[ts])
-      if (absorbed.insert(route).second) route->m_pFromNode = animation;
-    if (references > static_cast<std::intptr_t>(absorbed.size())) ReplaceNodeReferences(root, ts, animation);
+    std::intptr_t repointed = 0;
+    for (CRoute* route : run.routesFrom[ts]) route->m_pFromNode = animation, ++repointed;
+    for (CRoute* route : run.routesTo[ts]) route->m_pToNode = animation, ++repointed;
+    if (reinterpret_cast<std::intptr_t>(count) > repointed) ReplaceNodeReferences(root, ts, animation);
     if (CGroup* carrier = CarrierOf(ts)) {
       carrier->m_Children.RemoveAll();
       carrier->m_pLinkedNode = animation;
