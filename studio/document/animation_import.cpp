@@ -269,6 +269,9 @@ bool CVrmlDoc::ConvertTimeSensor(CGenericNode* ts, CAnimationImportRun* run) {
   // Where the animation node cannot take the TimeSensor's place, the
   // TimeSensor and its network stay as they were read.
   if (!IsConvertiblePlace(ts)) return false;
+  // A disabled TimeSensor waits for something to enable it, which the
+  // studio's animation cannot: it stays as read.
+  if (!ts->GetBoolFieldValue("enabled", true)) return false;
   if (!CarrierOf(ts)) {
     CNode__* parent = ts->GetParent();
     if (!parent || parent->m_nNodeKind != kNodeGroup) return false;

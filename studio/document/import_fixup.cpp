@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "studio/document/node_places.h"
+#include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/imported_tree.h"
 #include "studio/import/text_cursor.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
+#include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/part_items.h"
@@ -395,4 +397,35 @@ bool CVrmlDoc::FixImportedNode(CNode__* node) {
   if (node->m_nNodeKind == kNodeSensor && node->IsKindOf(RUNTIME_CLASS(CSensor)))
     return FixImportedSensor(static_cast<CSensor*>(node));
   return false;
+}
+
+void CVrmlDoc::HumanoidStep(CNode__* humanoid) {
+  if (CHAnimHumanoid* prepared = humanoid ? humanoid->AsHAnimHumanoid(true) : nullptr) prepared->PrepareImported(this);
+}
+
+// The skin weights of the joints are not gathered here: the readers keep no
+// skinCoordIndex or skinCoordWeight lists on the joints, and the skin's
+// rebinding belongs to the modelling tools.
+void CHAnimHumanoid::PrepareImported(CVrmlDoc* document) {
+  CNode__* linked = GetLinkedNode();
+  CGroup* inner = linked && linked->m_nNodeKind == kNodeGroup ? linked->AsGroup() : nullptr;
+  if (!inner) return;
+  std::vector<CNode__*> holders;
+  for (POSITION pos = inner->m_Children.GetHeadPosition(); pos;) {
+    auto* child = static_cast<CNode__*>(inner->m_Children.GetNext(pos));
+    if (!child) continue;
+    CSceneWalker finder(document, SceneWalkOp::FindByKind, 0);
+    finder.m_flags = kNodeViewPoint;
+    finder.Walk(child);
+    if (finder.m_found) holders.push_back(child);
+  }
+  if (holders.size() < 2) return;
+  const double origin[3] = {0, 0, 0};
+  CGroup* carrier = nullptr;
+  CGroup* group = NewCarrierWithGroup(inner, origin, &carrier);
+  if (!group) return;
+  for (CNode__* child : holders) {
+    DetachEntry(child);
+    AttachEntryAt(child, group, -1);
+  }
 }

@@ -88,6 +88,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // True when it made a node: a carrier, or a LOD level and its carrier.
   bool FixImportedNode(CNode__* node);
   bool PostImportFixUp(CNode__* node, void* map) override;
+  // Scene walk 87: an imported H-Anim humanoid is prepared.
+  void HumanoidStep(CNode__* humanoid) override;
   // ---- studio animations from imported TimeSensor networks ----
   // Turns every TimeSensor below the root into an animation node, with the
   // interpolators it drives into Transforms as key records, the start-up

@@ -260,6 +260,17 @@ TEST_F(AnimationImportTest, ATouchIntoAStartTimeBecomesABehaviourEntry) {
   EXPECT_EQ(animation->m_bAutoStart, 0);
 }
 
+// A disabled TimeSensor waits to be enabled, which an animation node cannot.
+TEST_F(AnimationImportTest, ADisabledTimeSensorStaysAsRead) {
+  ASSERT_NE(Import(std::string(kMover) + "DEF T TimeSensor { loop TRUE enabled FALSE }\n"
+                   "DEF P PositionInterpolator { key [0 1] keyValue [0 0 0, 1 0 0] }\n"
+                   "ROUTE T.fraction_changed TO P.set_fraction\nROUTE P.value_changed TO X.set_translation\n"),
+            nullptr);
+  EXPECT_TRUE(OfKind(kNodeTProc).empty());
+  EXPECT_EQ(GenericsOfType("TimeSensor"), 1);
+  EXPECT_EQ(OfKind(kNodeRoute).size(), 2u);
+}
+
 // A TimeSensor in a PROTO body may be bound to the interface and is written
 // as the body was read: it stays a TimeSensor, with its interpolators.
 TEST_F(AnimationImportTest, APrototypesTimeSensorStaysAsRead) {

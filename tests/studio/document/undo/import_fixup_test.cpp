@@ -2,8 +2,13 @@
 // mapping of references into a node that a replacement takes the place of.
 #include "tests/studio/document/undo/undo_test_support.h"
 
+#include <cmath>
+
+#include "studio/import/text_cursor.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/hanim.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/sensors_animation.h"
 
 namespace {
@@ -82,6 +87,78 @@ TEST_F(ImportFixUpTest, ReferencesIntoAReplacedNodeFindThePartOfTheSameSort) {
   // A node of a sort the replacement lacks ends on the replacement.
   CTProc loose;
   EXPECT_EQ(MapIntoReplacement(&loose, replacement), replacement);
+}
+
+// A USE of a Transform stands for what the Transform carries, placed by
+// both; one of a Transform that carries nothing cannot be resolved.
+TEST_F(ImportFixUpTest, AUseOfATransformBecomesAReferenceToWhatItCarries) {
+  CShape* box = AddBox(Ground(), "Box1", 1);
+  CGroup* used = box->GetParent()->AsGroup();
+  const double turn[4] = {0, 0, 1, 1.5707963267948966};
+  used->SetNodeTransform(nullptr, turn, nullptr, nullptr, 1, 1);
+  auto* carrier = new CGroup;
+  carrier->m_nSubtype = kGroupTransform;
+  const double up[3] = {0, 2, 0};
+  carrier->SetNodeTransform(up, nullptr, nullptr, nullptr, 1, 1);
+  Ground()->AddChild(carrier);
+  auto* reference = new CRef(used);
+  carrier->AddChild(reference);
+  carrier->m_pLinkedNode = reference;
+  doc_.FixImportedNode(reference);
+  EXPECT_EQ(reference->m_pTarget, box);
+  // The used Transform's place (x 1, turned) applied first, then the carrier's.
+  EXPECT_NEAR(carrier->m_Translation[0], 1, 1e-9);
+  EXPECT_NEAR(carrier->m_Translation[1], 2, 1e-9);
+  EXPECT_NEAR(std::fabs(carrier->m_Rotation[2] * carrier->m_Rotation[3]), turn[3], 1e-9);
+
+  auto* empty = new CGroup;
+  empty->m_nSubtype = kGroupTransform;
+  Ground()->AddChild(empty);
+  auto* other = new CGroup;
+  other->m_nSubtype = kGroupTransform;
+  Ground()->AddChild(other);
+  auto* unresolved = new CRef(empty);
+  other->AddChild(unresolved);
+  other->m_pLinkedNode = unresolved;
+  try {
+    doc_.FixImportedNode(unresolved);
+    ADD_FAILURE() << "no error";
+  } catch (CImportError& error) {
+    EXPECT_STREQ(error.m_strMessage.GetString(), "Error in USE resolution");
+  }
+}
+
+// The children of a humanoid's inner group that hold Viewpoints are
+// gathered in one new group, in their order; a single one stays.
+TEST_F(ImportFixUpTest, AHumanoidsViewpointsAreGatheredInOneGroup) {
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* humanoid = new CHAnimHumanoid(identity, Ground(), new CGroup(identity, nullptr, nullptr));
+  CGroup* inner = humanoid->GetLinkedNode()->AsGroup();
+  ASSERT_NE(inner, nullptr);
+  auto holder = [&](bool withViewpoint) {
+    auto* group = new CGroup;
+    inner->AddChild(group);
+    if (withViewpoint) group->AddChild(new CViewPoint);
+    return group;
+  };
+  CGroup* first = holder(true);
+  CGroup* plain = holder(false);
+  CGroup* second = holder(true);
+  doc_.HumanoidStep(humanoid);
+  ASSERT_EQ(inner->m_Children.GetCount(), 2);
+  EXPECT_EQ(inner->m_Children.GetHead(), plain);
+  auto* carrier = static_cast<CNode__*>(inner->m_Children.GetTail())->AsGroup();
+  ASSERT_TRUE(carrier && carrier->IsTransformGroup());
+  CGroup* gathered = carrier->GetLinkedNode()->AsGroup();
+  ASSERT_NE(gathered, nullptr);
+  ASSERT_EQ(gathered->m_Children.GetCount(), 2);
+  EXPECT_EQ(gathered->m_Children.GetHead(), first);
+  EXPECT_EQ(gathered->m_Children.GetTail(), second);
+  EXPECT_EQ(first->GetParent(), gathered);
+  // Once gathered, a second pass finds one holder and leaves it.
+  doc_.HumanoidStep(humanoid);
+  EXPECT_EQ(inner->m_Children.GetCount(), 2);
 }
 
 }  // namespace
