@@ -260,6 +260,23 @@ void FixImportedReference(CVrmlDoc* document, CRef* reference) {
   if (target->m_pLinkedNode->m_strDefName.IsEmpty()) document->AssignDefaultName(target->m_pLinkedNode);
 }
 
+// A Transform of a PROTO body whose translation, rotation, scale or center
+// an interface field drives keeps those bindings in step with the
+// instance's transform.
+void MarkProtoTransformSync(CGroup* transform) {
+  if (!transform->m_pIsList || transform->m_pIsList->IsEmpty()) return;
+  CNode__* parent = transform->GetParent();
+  CGenericNode* body = parent && parent->m_nNodeKind == kNodeGeneric ? parent->AsGenericNode() : nullptr;
+  if (!body || body->m_strNodeType != "ProtoBody") return;
+  for (POSITION pos = transform->m_pIsList->GetHeadPosition(); pos;) {
+    auto* binding = dynamic_cast<CIsConnect*>(transform->m_pIsList->GetNext(pos));
+    if (!binding) continue;
+    const CString& field = binding->m_strNodeField;
+    if (field == "translation" || field == "rotation" || field == "scale" || field == "center")
+      binding->m_nTransformSync = 1;
+  }
+}
+
 // An animation's key records and behaviour entries that name a Transform
 // name what it carries; one that carries nothing, or no node at all, goes.
 void FixImportedAnimation(CTProc* animation) {
@@ -389,6 +406,7 @@ bool CVrmlDoc::FixImportedNode(CNode__* node) {
     FixImportedReference(this, static_cast<CRef*>(node));
     return false;
   }
+  if (CGroup* group = GroupOf(node); group && group->m_nSubtype == kGroupTransform) MarkProtoTransformSync(group);
   if (CGroup* group = GroupOf(node); group && group->m_nSubtype == kGroupLOD) return FixImportedLod(group);
   if (node->m_nNodeKind == kNodeSound && node->IsKindOf(RUNTIME_CLASS(CSound)))
     return FixImportedSound(static_cast<CSound*>(node));

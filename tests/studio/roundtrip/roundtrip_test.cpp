@@ -258,6 +258,11 @@ TEST_F(RoundTripTest, AnXmlWorldWritesOrReportsEveryNodeAndRoute) {
   for (const char* form : {"out.x3dv", "out.wrl"})
     EXPECT_NE(Read(out / form).find("EXPORT Mover AS Moved\n"), std::string::npos) << form;
   EXPECT_EQ(Read(out / "out.x3d.log").find("Skipping"), std::string::npos) << Read(out / "out.x3d.log");
+  // Read again, the export gives the same animation.
+  RunResult again = RunRoundTrip((out / "out.x3dv").string(), (dir_ / "again").string());
+  ASSERT_EQ(again.code, 0) << again.out;
+  const std::string second = Read(dir_ / "again" / "out.x3d");
+  EXPECT_EQ(second.substr(second.find("<Scene>")), x3d.substr(x3d.find("<Scene>")));
 }
 
 TEST_F(RoundTripTest, AClassicWorldOfProtosAndScriptsWritesOrReportsEach) {

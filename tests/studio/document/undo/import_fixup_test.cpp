@@ -128,6 +128,27 @@ TEST_F(ImportFixUpTest, AUseOfATransformBecomesAReferenceToWhatItCarries) {
   }
 }
 
+// A PROTO body's Transform keeps its place bindings in step with the
+// instance's transform; its other bindings, and those outside a body, not.
+TEST_F(ImportFixUpTest, AProtoBodysTransformBindingsFollowTheInstance) {
+  CGenericNode body("ProtoBody");
+  auto* transform = new CGroup;
+  transform->m_nSubtype = kGroupTransform;
+  transform->SetParent(&body);
+  CIsConnect* moved = transform->AddIsConnection("translation", "where");
+  CIsConnect* other = transform->AddIsConnection("bboxSize", "size");
+  doc_.FixImportedNode(transform);
+  EXPECT_EQ(moved->m_nTransformSync, 1);
+  EXPECT_EQ(other->m_nTransformSync, 0);
+  CGroup loose;
+  loose.m_nSubtype = kGroupTransform;
+  CIsConnect* outside = loose.AddIsConnection("rotation", "turn");
+  doc_.FixImportedNode(&loose);
+  EXPECT_EQ(outside->m_nTransformSync, 0);
+  transform->SetParent(nullptr);
+  delete transform;
+}
+
 // The children of a humanoid's inner group that hold Viewpoints are
 // gathered in one new group, in their order; a single one stays.
 TEST_F(ImportFixUpTest, AHumanoidsViewpointsAreGatheredInOneGroup) {
