@@ -260,6 +260,30 @@ TEST_F(AnimationImportTest, ATouchIntoAStartTimeBecomesABehaviourEntry) {
   EXPECT_EQ(animation->m_bAutoStart, 0);
 }
 
+// Sounds start through their AudioClips: at the start from "tovin_init",
+// and by a touch as the sensor's behaviour entry (not at the start too).
+TEST_F(AnimationImportTest, SoundsStartedAtTheStartOrByATouch) {
+  ASSERT_NE(Import("DEF S Sound { source DEF C AudioClip { url \"a.wav\" } }\n"
+                   "DEF S2 Sound { source DEF C2 AudioClip { url \"b.wav\" } }\n"
+                   "DEF Touch TouchSensor {}\nDEF tovin_init TimeSensor { cycleInterval 0.1 loop TRUE }\n"
+                   "ROUTE tovin_init.cycleTime TO C.startTime\nROUTE tovin_init.cycleTime TO tovin_init.stopTime\n"
+                   "ROUTE Touch.touchTime TO C2.startTime\n"),
+            nullptr);
+  std::vector<CNode__*> sounds = OfKind(kNodeSound);
+  ASSERT_EQ(sounds.size(), 2u);
+  auto* first = static_cast<CSound*>(sounds[0]->m_strDefName == "S" ? sounds[0] : sounds[1]);
+  auto* second = static_cast<CSound*>(sounds[0] == first ? sounds[1] : sounds[0]);
+  EXPECT_EQ(first->m_bStartWithSimulation, 1);
+  EXPECT_EQ(second->m_bStartWithSimulation, 0);
+  std::vector<CNode__*> sensors = OfKind(kNodeSensor);
+  ASSERT_EQ(sensors.size(), 1u);
+  auto* sensor = static_cast<CSensor*>(sensors[0]);
+  ASSERT_EQ(sensor->m_Triggers.GetCount(), 1);
+  EXPECT_EQ(static_cast<CTrigger*>(sensor->m_Triggers.GetHead())->m_pTarget, second);
+  EXPECT_TRUE(OfKind(kNodeRoute).empty());
+  EXPECT_TRUE(OfKind(kNodeTProc).empty());
+}
+
 // A disabled TimeSensor waits to be enabled, which an animation node cannot.
 TEST_F(AnimationImportTest, ADisabledTimeSensorStaysAsRead) {
   ASSERT_NE(Import(std::string(kMover) + "DEF T TimeSensor { loop TRUE enabled FALSE }\n"
