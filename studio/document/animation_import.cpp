@@ -445,9 +445,13 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
     for (CRoute* route : run.routesTo[ts]) route->m_pToNode = animation, ++repointed;
     if (reinterpret_cast<std::intptr_t>(count) > repointed) ReplaceNodeReferences(root, ts, animation);
     if (CGroup* carrier = CarrierOf(ts)) {
-      carrier->m_Children.RemoveAll();
+      // The carrier carries the animation instead (in the TimeSensor's
+      // place among its children, should it hold others).
+      if (POSITION at = carrier->m_Children.Find(ts))
+        carrier->m_Children.SetAt(at, animation);
+      else
+        carrier->m_Children.AddTail(animation);
       carrier->m_pLinkedNode = animation;
-      carrier->m_Children.AddTail(animation);
       animation->SetParent(carrier);
       ts->SetParent(nullptr);
       delete ts;
@@ -474,11 +478,13 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
     }
     if (starts.size() > 1) {
       int unmatched = 0;
-      CRoute* self = nullptr;
+      // Every route of the sensor back into itself (its stopTime) goes
+      // with it.
+      std::vector<CRoute*> self;
       for (CRoute* route : starts) {
         CNode__* to = route->m_pToNode;
         if (to == init) {
-          self = route;
+          self.push_back(route);
         } else if (!to || !IsEvent(route->m_strToField, "startTime")) {
           ++unmatched;
         } else if (CTProc* animation = AnimationOf(to)) {
@@ -497,7 +503,7 @@ int CVrmlDoc::ConvertImportedAnimations(CNode__* root, CObList* nodes) {
         CObList own(10);
         for (CRoute* route : starts) own.AddTail(route);
         if (!HasOtherDependents(root, init, own)) {
-          AddOnce(&run, self);
+          for (CRoute* route : self) AddOnce(&run, route);
           AddOnce(&run, init);
         }
       }

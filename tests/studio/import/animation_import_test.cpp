@@ -284,6 +284,41 @@ TEST_F(AnimationImportTest, SoundsStartedAtTheStartOrByATouch) {
   EXPECT_TRUE(OfKind(kNodeTProc).empty());
 }
 
+// Odd networks are read without harm: whatever is converted, every route
+// left has both ends in the scene.
+TEST_F(AnimationImportTest, OddNetworksLeaveNoRouteWithoutItsEnds) {
+  const char* const worlds[] = {
+      "DEF T TimeSensor { loop TRUE }\nROUTE T.fraction_changed TO T.set_startTime\nROUTE T.isActive TO T.enabled\n",
+      "DEF tovin_init TimeSensor { loop TRUE }\nROUTE tovin_init.cycleTime TO tovin_init.stopTime\n"
+      "ROUTE tovin_init.cycleTime TO tovin_init.startTime\n",
+      "DEF T TimeSensor { loop TRUE }\nDEF P PositionInterpolator { key [0 1] keyValue [0 0 0, 1 1 1] }\n"
+      "ROUTE T.fraction_changed TO P.set_fraction\nROUTE T.fraction_changed TO P.set_fraction\n"
+      "ROUTE P.value_changed TO X.set_translation\nROUTE P.value_changed TO X.set_translation\n",
+      "DEF T TimeSensor { loop TRUE }\nDEF U TimeSensor { loop TRUE }\n"
+      "DEF P PositionInterpolator { key [0 1] keyValue [0 0 0, 1 1 1] }\n"
+      "ROUTE T.fraction_changed TO P.set_fraction\nROUTE U.fraction_changed TO P.set_fraction\n"
+      "ROUTE P.value_changed TO X.set_translation\nROUTE U.cycleTime TO T.startTime\n",
+      "DEF T TimeSensor { loop TRUE }\nDEF O OrientationInterpolator { key [0 1] keyValue [0 0 0, 1 1 1] }\n"
+      "ROUTE T.fraction_changed TO O.set_fraction\nROUTE O.value_changed TO X.set_rotation\n",
+      "DEF T TimeSensor { loop TRUE }\nDEF P PositionInterpolator { key [-5 0 2 9] keyValue [0 0 0, 1 1 1, 2 2 2, 3 3 3] }\n"
+      "ROUTE T.fraction_changed TO P.set_fraction\nROUTE P.value_changed TO X.set_scale\n",
+      "DEF T TimeSensor { loop TRUE }\nDEF S Script { eventIn SFTime go url \"javascript:function go(t) {}\" }\n"
+      "ROUTE T.cycleTime TO S.go\nDEF Touch TouchSensor {}\nROUTE Touch.touchTime TO T.startTime\n"
+      "ROUTE Touch.touchTime TO S.go\n",
+  };
+  for (const char* world : worlds) {
+    ASSERT_NE(Import(std::string(kMover) + world), nullptr) << world;
+    std::vector<CNode__*> routes = OfKind(kNodeRoute);
+    for (CNode__* node : routes) {
+      auto* route = static_cast<CRoute*>(node);
+      for (CNode__* end : {route->m_pFromNode, route->m_pToNode}) {
+        ASSERT_NE(end, nullptr) << world;
+        EXPECT_TRUE(CNode__::IsInSubtreeOf(end, run_.group)) << world;
+      }
+    }
+  }
+}
+
 // A disabled TimeSensor waits to be enabled, which an animation node cannot.
 TEST_F(AnimationImportTest, ADisabledTimeSensorStaysAsRead) {
   ASSERT_NE(Import(std::string(kMover) + "DEF T TimeSensor { loop TRUE enabled FALSE }\n"
