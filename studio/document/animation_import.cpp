@@ -276,6 +276,10 @@ bool CVrmlDoc::ConvertTimeSensor(CGenericNode* ts, CAnimationImportRun* run) {
     CNode__* parent = ts->GetParent();
     if (!parent || parent->m_nNodeKind != kNodeGroup) return false;
   }
+  // Nor does one in a generic node's field (a PROTO instance's value), which
+  // the animation's export does not reach.
+  for (CNode__* above = ts->GetParent(); above; above = above->GetParent())
+    if (above->m_nNodeKind == kNodeGeneric) return false;
 
   // The interpolators between the TimeSensor and a Transform that nothing
   // else uses.
