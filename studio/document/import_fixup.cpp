@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "studio/document/node_places.h"
+#include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/import/imported_tree.h"
 #include "studio/import/text_cursor.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
+#include "studio/scene/hanim.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/part_items.h"
 #include "studio/scene/sensors_animation.h"
 
 namespace {
@@ -257,16 +260,153 @@ void FixImportedReference(CVrmlDoc* document, CRef* reference) {
   if (target->m_pLinkedNode->m_strDefName.IsEmpty()) document->AssignDefaultName(target->m_pLinkedNode);
 }
 
+// A Transform of a PROTO body whose translation, rotation, scale or center
+// an interface field drives keeps those bindings in step with the
+// instance's transform.
+void MarkProtoTransformSync(CGroup* transform) {
+  if (!transform->m_pIsList || transform->m_pIsList->IsEmpty()) return;
+  CNode__* parent = transform->GetParent();
+  CGenericNode* body = parent && parent->m_nNodeKind == kNodeGeneric ? parent->AsGenericNode() : nullptr;
+  if (!body || body->m_strNodeType != "ProtoBody") return;
+  for (POSITION pos = transform->m_pIsList->GetHeadPosition(); pos;) {
+    auto* binding = dynamic_cast<CIsConnect*>(transform->m_pIsList->GetNext(pos));
+    if (!binding) continue;
+    const CString& field = binding->m_strNodeField;
+    if (field == "translation" || field == "rotation" || field == "scale" || field == "center")
+      binding->m_nTransformSync = 1;
+  }
+}
+
+// An animation's key records and behaviour entries that name a Transform
+// name what it carries; one that carries nothing, or no node at all, goes.
+void FixImportedAnimation(CTProc* animation) {
+  animation->PurgeDeadTriggers();
+  auto resolve = [](CNode__*& node) {
+    if (!node) return false;
+    if (!node->IsTransformGroup()) return true;
+    node = node->GetLinkedNode();
+    return node != nullptr;
+  };
+  for (POSITION pos = animation->m_NodeKeys.GetHeadPosition(); pos;) {
+    POSITION here = pos;
+    auto* record = static_cast<CNodeKeyData*>(animation->m_NodeKeys.GetNext(pos));
+    if (record && resolve(record->m_pNode)) continue;
+    animation->m_NodeKeys.RemoveAt(here);
+    delete record;
+  }
+  for (POSITION pos = animation->m_Triggers.GetHeadPosition(); pos;) {
+    POSITION here = pos;
+    auto* trigger = static_cast<CTrigger*>(animation->m_Triggers.GetNext(pos));
+    if (trigger && resolve(trigger->m_pTarget)) continue;
+    animation->m_Triggers.RemoveAt(here);
+    delete trigger;
+  }
+}
+
+// The nodes in a generic node's fields and the fields' names agree: a child
+// of an ordinary node's field names the field as its containerField (an
+// unnamed field and child both become "children"); the parts of a PROTO
+// declaration, and the value of an interface declaration ("field"), name
+// neither.
+void FixImportedGenericFields(CGenericNode* generic) {
+  const bool declaration = generic->m_strNodeType == "field";
+  for (POSITION pos = generic->m_Fields.GetHeadPosition(); pos;) {
+    auto* field = static_cast<CField*>(generic->m_Fields.GetNext(pos));
+    if (field->m_nKind != 6 && field->m_nKind != 12) continue;
+    ForEachNodeHeld(field, [&](CNode__* child) {
+      CGenericNode* part = child->m_nNodeKind == kNodeGeneric ? child->AsGenericNode() : nullptr;
+      const bool ordinary = !part || part->GetProtoKind() == 0 || part->m_strNodeType == "ProtoInstance";
+      if (declaration || !ordinary) {
+        field->SetName("");
+        child->m_strContainerField.Empty();
+        return;
+      }
+      const bool named = !field->m_strName.IsEmpty();
+      if (child->m_strContainerField.IsEmpty()) {
+        if (!named) field->SetName("children");
+        child->m_strContainerField = field->m_strName.Get();
+      } else if (!named) {
+        field->SetName(child->m_strContainerField.GetString());
+      }
+    });
+  }
+}
+
+// The metadata of each part of the node, and of each part's embedded
+// nodes, belongs to that part.
+void FixImportedMetadataParents(CNode__* node) {
+  CNodeListItem item(nullptr, 0);
+  for (int i = 0; node->GetChildAt(i, &item); ++i) {
+    CNode__* child = item.m_pNode;
+    if (!child) continue;
+    if (child->m_pMetadata) child->m_pMetadata->SetParent(child);
+    for (POSITION pos = child->GetEmbeddedChildren().GetHeadPosition(); pos;) {
+      auto* embedded = static_cast<CNode__*>(child->GetEmbeddedChildren().GetNext(pos));
+      if (embedded && embedded->m_pMetadata) embedded->m_pMetadata->SetParent(embedded);
+    }
+  }
+}
+
+// The kind of node a reference or ROUTE end is matched by in a replacement:
+// the same type name or the same node kind.
+bool IsSameSort(CNode__* node, const CString& typeName, int kind) {
+  CString name;
+  node->GetTypeName(name, 1);
+  return name == typeName || node->m_nNodeKind == kind;
+}
+
+// The parts of a node other than itself and its carrier, in order.
+std::vector<CNode__*> PartsBelow(CNode__* node) {
+  std::vector<CNode__*> parts;
+  CGroup* carrier = CarrierOf(node);
+  CNodeListItem item(nullptr, 0);
+  for (int i = 0; node->GetChildAt(i, &item); ++i)
+    if (item.m_pNode && item.m_pNode != node && item.m_pNode != carrier) parts.push_back(item.m_pNode);
+  return parts;
+}
+
 }  // namespace
+
+CNode__* MapIntoReplacement(CNode__* node, CNode__* replacement) {
+  if (!node || !replacement) return nullptr;
+  CString typeName;
+  node->GetTypeName(typeName, 1);
+  const int kind = node->m_nNodeKind;
+  int ordinal = -1;
+  if (CNode__* top = node->FindChildLevelNode()) {
+    ordinal = 0;
+    for (CNode__* part : PartsBelow(top)) {
+      if (IsSameSort(part, typeName, kind)) ++ordinal;
+      if (part == node) break;
+    }
+  }
+  int count = 0;
+  for (CNode__* part : PartsBelow(replacement)) {
+    if (!IsSameSort(part, typeName, kind)) continue;
+    ++count;
+    if (ordinal < 0 || count == ordinal) return part;
+  }
+  return replacement;
+}
 
 bool CVrmlDoc::PostImportFixUp(CNode__* node, void*) { return FixImportedNode(node); }
 
 bool CVrmlDoc::FixImportedNode(CNode__* node) {
   if (!node) return false;
+  FixImportedMetadataParents(node);
+  if (node->m_nNodeKind == kNodeTProc && node->IsKindOf(RUNTIME_CLASS(CTProc))) {
+    FixImportedAnimation(static_cast<CTProc*>(node));
+    return false;
+  }
+  if (node->m_nNodeKind == kNodeGeneric) {
+    if (CGenericNode* generic = node->AsGenericNode()) FixImportedGenericFields(generic);
+    return false;
+  }
   if (node->m_nNodeKind == kNodeRef && node->IsKindOf(RUNTIME_CLASS(CRef))) {
     FixImportedReference(this, static_cast<CRef*>(node));
     return false;
   }
+  if (CGroup* group = GroupOf(node); group && group->m_nSubtype == kGroupTransform) MarkProtoTransformSync(group);
   if (CGroup* group = GroupOf(node); group && group->m_nSubtype == kGroupLOD) return FixImportedLod(group);
   if (node->m_nNodeKind == kNodeSound && node->IsKindOf(RUNTIME_CLASS(CSound)))
     return FixImportedSound(static_cast<CSound*>(node));
@@ -275,4 +415,35 @@ bool CVrmlDoc::FixImportedNode(CNode__* node) {
   if (node->m_nNodeKind == kNodeSensor && node->IsKindOf(RUNTIME_CLASS(CSensor)))
     return FixImportedSensor(static_cast<CSensor*>(node));
   return false;
+}
+
+void CVrmlDoc::HumanoidStep(CNode__* humanoid) {
+  if (CHAnimHumanoid* prepared = humanoid ? humanoid->AsHAnimHumanoid(true) : nullptr) prepared->PrepareImported(this);
+}
+
+// The skin weights of the joints are not gathered here: the readers keep no
+// skinCoordIndex or skinCoordWeight lists on the joints, and the skin's
+// rebinding belongs to the modelling tools.
+void CHAnimHumanoid::PrepareImported(CVrmlDoc* document) {
+  CNode__* linked = GetLinkedNode();
+  CGroup* inner = linked && linked->m_nNodeKind == kNodeGroup ? linked->AsGroup() : nullptr;
+  if (!inner) return;
+  std::vector<CNode__*> holders;
+  for (POSITION pos = inner->m_Children.GetHeadPosition(); pos;) {
+    auto* child = static_cast<CNode__*>(inner->m_Children.GetNext(pos));
+    if (!child) continue;
+    CSceneWalker finder(document, SceneWalkOp::FindByKind, 0);
+    finder.m_flags = kNodeViewPoint;
+    finder.Walk(child);
+    if (finder.m_found) holders.push_back(child);
+  }
+  if (holders.size() < 2) return;
+  const double origin[3] = {0, 0, 0};
+  CGroup* carrier = nullptr;
+  CGroup* group = NewCarrierWithGroup(inner, origin, &carrier);
+  if (!group) return;
+  for (CNode__* child : holders) {
+    DetachEntry(child);
+    AttachEntryAt(child, group, -1);
+  }
 }

@@ -411,8 +411,10 @@ bool CSceneWalker::ChangesNothing() const {
     case 87:  // HumanoidPass
       return WalkerDocStepIsEmpty(m_doc, WalkerStepInherited(&CVrmlDoc::HumanoidStep, &CVrmlDocData::HumanoidStep));
     case 156:  // ConvertTimeSensors
+      // The document's own step converts only within a conversion run (the
+      // walk's argument).
       return WalkerDocStepIsEmpty(
-          m_doc, WalkerStepInherited(&CVrmlDoc::ConvertImportedAnimations, &CVrmlDocData::ConvertImportedAnimations));
+          m_doc, !m_arg || WalkerStepInherited(&CVrmlDoc::TimeSensorStep, &CVrmlDocData::TimeSensorStep));
     case 158:  // MakeFileReferencesRelative
       return WalkerDocStepIsEmpty(m_doc, WalkerStepInherited(&CVrmlDoc::MakeNodeFileReferencesRelative,
                                                              &CVrmlDocData::MakeNodeFileReferencesRelative));
@@ -452,7 +454,7 @@ int CSceneWalker::Visit(CNode__* node) {
   double savedMatrix[12];
   if (savesMatrix) std::memcpy(savedMatrix, m_matrix, sizeof savedMatrix);
 
-  if (m_op >= 1 && m_op <= 177 && !Act(node)) return m_result;
+  if (m_op >= 1 && m_op <= 178 && !Act(node)) return m_result;
   const bool skipChildren = m_skipChildren;
   const bool restoreMatrix = m_restoreMatrix;
 
@@ -1016,6 +1018,18 @@ bool CSceneWalker::Act(CNode__* node) {
         return false;
       }
       break;
+    case 178:  // CountReferences: per referenced node, the number of references to it
+      if (m_map) {
+        auto* counts = static_cast<CMapPtrToPtr*>(m_map);
+        ForEachReference(m_doc, node, [&](CNode__*& ref, RefKind, CNode__*) {
+          CNode__* target = Real(ref);
+          if (!target) return;
+          void* count = nullptr;
+          counts->Lookup(target, count);
+          counts->SetAt(target, reinterpret_cast<void*>(reinterpret_cast<std::intptr_t>(count) + 1));
+        }, false);
+      }
+      break;
     case 177: {  // NameInnerGroups
       CNode__* parent = node->GetParent();
       if (group && !node->IsTransformGroup() && group->m_nSubtype == kGroupPlain && node->m_strDefName.IsEmpty() &&
@@ -1315,7 +1329,7 @@ bool CSceneWalker::Act(CNode__* node) {
       if (AsRouteNode(node) && !node->IsTransformGroup() && (!m_doc || m_doc->RouteTest(node))) Collect(node);
       break;
     case 156:  // ConvertTimeSensors
-      if (m_doc && generic && generic->m_strNodeType == "TimeSensor") m_result += m_doc->ConvertImportedAnimations(node);
+      if (m_doc && generic && generic->m_strNodeType == "TimeSensor") m_result += m_doc->TimeSensorStep(node, m_arg);
       break;
     case 157:  // InsertProtoPass
       if (m_doc && node->IsTransformGroup()) m_result |= m_doc->InsertProtoStep(node, m_arg);
@@ -1516,6 +1530,8 @@ void CSceneWalker::ActReplaceReferences(CNode__* node, bool recordUndo) {
     // A ROUTE or reference to the replaced node's carrier (a Transform of
     // the file that carries it) goes to the carrier of the replacement.
     if (!counterpart && target != from && target->IsTransformGroup()) counterpart = CarrierOf(m_node);
+    // Otherwise the replacement's part of the same type and ordinal.
+    if (!counterpart && target != from) counterpart = MapIntoReplacement(target, m_node);
     ref = counterpart ? counterpart : m_node;
   });
   if (recorded) {

@@ -60,7 +60,8 @@ enum class SceneWalkOp : int {
   RetargetRefsByMap = 162, MarkReferencedMaterials = 163, MapReferrers = 164, CollectShapes = 165,
   ResolveImportPlaceholders = 166, ShapeImportFixUp = 167, RedirectUsesQuiet = 168, RedirectUses = 169,
   GenericCleanUp = 170, CollectFlaggedChildren = 171, DropGenericUses = 172, FindByDefName = 173,
-  SetTransparency = 174, ShapeNumberPass = 175, ShapePass = 176, NameInnerGroups = 177
+  SetTransparency = 174, ShapeNumberPass = 175, ShapePass = 176, NameInnerGroups = 177,
+  CountReferences = 178
 };
 
 // One H-Anim joint's record made by the joint-record walk: its place in the

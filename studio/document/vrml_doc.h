@@ -14,6 +14,7 @@
 #include "platform/mfc/framework.h"
 #include "studio/document/vrml_doc_data.h"
 
+struct CAnimationImportRun;
 class CDocumentPanels;
 class CGenericNode;
 class CMaterial;
@@ -87,6 +88,24 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // True when it made a node: a carrier, or a LOD level and its carrier.
   bool FixImportedNode(CNode__* node);
   bool PostImportFixUp(CNode__* node, void* map) override;
+  // Scene walk 87: an imported H-Anim humanoid is prepared.
+  void HumanoidStep(CNode__* humanoid) override;
+  // ---- studio animations from imported TimeSensor networks ----
+  // Turns every TimeSensor below the root into an animation node, with the
+  // interpolators it drives into Transforms as key records, the start-up
+  // sensor's routes as AutoStart flags and touch routes as behaviour
+  // entries; the routes are those below the nodes of the list (the root's
+  // when the list is null or empty). Returns the number converted.
+  int ConvertImportedAnimations(CNode__* root, CObList* nodes);
+  // Appends every complete route below the node, in walk order.
+  void CollectCompleteRoutes(CObList& routes, CNode__* node);
+  // One TimeSensor of a conversion run (scene walk 156): whether it became
+  // an animation node.
+  bool ConvertTimeSensor(CGenericNode* timeSensor, CAnimationImportRun* run);
+  int TimeSensorStep(CNode__* timeSensor, std::intptr_t run) override;
+  // Whether anything but the allowed nodes depends on the node (scene walk
+  // 3 from the root).
+  bool HasOtherDependents(CNode__* root, CNode__* node, CObList& allowed);
   // The post-pass of both importers over a freshly read subtree: its
   // normalisation (NormalizeImportedTree); returns the subtree.
   CNode__* ConvertImportedReferences(CNode__* subtree);
@@ -998,6 +1017,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
 // anywhere below (start included); else only those held directly in start's
 // node fields. The first of them, or null.
 CGenericNode* FindGenericNodesBelow(CNode__* start, const char* typeName, CObList& list, bool deep);
+// For a reference that points at or into a node being replaced: the node of
+// the replacement to point at instead, the replacement's part of the same
+// type (or kind) and ordinal, or the first such part when the node has no
+// place; the replacement itself when it has none. Null without both.
+CNode__* MapIntoReplacement(CNode__* node, CNode__* replacement);
 
 // Changes the name to the next candidate of a unique-name search (attempt
 // 0, 1, 2 ...): Box9 -> Box10 style counting, Box99 -> Box910; above 5000

@@ -154,8 +154,9 @@ class CVrmlDocData : public CWorldFileState {
   virtual void CleanUpGenericNode(CNode__* /*generic*/) {}
   // True when a generic "ROUTE" node was turned into a studio route.
   virtual bool ConvertGenericRoute(CNode__* /*generic*/) { return false; }
-  // The number of animations made from a generic "TimeSensor".
-  virtual int ConvertImportedAnimations(CNode__* /*timeSensor*/) { return 0; }
+  // The number of animations made from a generic "TimeSensor"; the run is
+  // the walk's argument (the working lists of the animation conversion).
+  virtual int TimeSensorStep(CNode__* /*timeSensor*/, std::intptr_t /*run*/) { return 0; }
   virtual void RouteCleanUp(CNode__* /*node*/) {}
   virtual bool RouteTest(CNode__* /*route*/) { return true; }
   virtual bool MatchesDocTest(CNode__* /*node*/, const CString& /*text*/, void* /*map*/) { return false; }

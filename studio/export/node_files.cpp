@@ -7,6 +7,7 @@
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/cfile.h"
 #include "platform/mfc/cmdids.h"
+#include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/document/world_archive.h"
 #include "studio/scene/node_base.h"
@@ -117,4 +118,19 @@ CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
     ReportSaveLoadException(path, &e, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
     return nullptr;
   }
+}
+
+// The dependency search of the deletion (scene walk 3, the node as the
+// walk's excluded node) from the root; what the caller allows does not
+// count.
+bool CVrmlDoc::HasOtherDependents(CNode__* root, CNode__* node, CObList& allowed) {
+  if (!node) return false;
+  CObList dependants(10);
+  CSceneWalker walker(this, SceneWalkOp::CollectDependants, 0);
+  walker.m_exclude = node;
+  walker.m_list = &dependants;
+  walker.Walk(root);
+  for (POSITION pos = dependants.GetHeadPosition(); pos;)
+    if (!allowed.Find(dependants.GetNext(pos))) return true;
+  return false;
 }

@@ -399,9 +399,10 @@ CNode__* CVrmlDoc::ImportVrmlFile(const CString& fileName, CNode__* parent, CStr
     // rebuild took out stays in the scene.
     if (reader.m_bSkinFound) KeepReferencedSkinLeftovers(&reader, group.get());
     {
-      CSceneWalker animations(this, SceneWalkOp::ConvertTimeSensors, 0);
-      if (!animations.ChangesNothing()) anyKind = true;
-      animations.Walk(group.get());
+      // The routes are collected under the import group.
+      if (!CSceneWalker(this, SceneWalkOp::ConvertTimeSensors, 0).ChangesNothing()) anyKind = true;
+      CObList noNodes(1);
+      ConvertImportedAnimations(group.get(), &noNodes);
     }
     if (reader.m_bSkinFound) {
       ConfigureGestureAnimations(&reader, group.get());

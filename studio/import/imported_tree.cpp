@@ -42,7 +42,7 @@ CRef* AsTreeReference(CNode__* node) {
 // What one normalisation keeps: the transform map, the references below
 // the root (so that none is left pointing at a node the pass deletes), the
 // root, which the drivers place themselves, and the plain group that is the
-// root's only node (ROUTEs and declarations aside), which stands where the root stands.
+// root's only node (ROUTEs, declarations and event-only nodes aside), which stands where the root stands.
 struct NormalisationPass {
   CVrmlDoc* document;
   CMapPtrToPtr& transforms;
@@ -57,11 +57,38 @@ struct NormalisationPass {
 // where the import goes, so it gets no carrier, which would be written as a
 // Transform the world never had (and once more around the studio's own
 // export each time it is read again).
+// Nodes that only pass events on (time sensors, interpolators, event
+// utilities and scripts), which the studio writes beside the scene's group
+// for its animations and behaviour entries: they have no place in the
+// scene either.
+bool IsEventOnlyNode(const CGenericNode* generic) {
+  static const char* const kTypes[] = {"TimeSensor",       "EaseInEaseOut",   "BooleanToggle", "BooleanFilter",
+                                       "BooleanTrigger",   "BooleanSequencer", "IntegerTrigger", "IntegerSequencer",
+                                       "TimeTrigger",      "Script"};
+  const CString& type = generic->m_strNodeType;
+  if (type.GetLength() > 12 && type.Right(12) == "Interpolator") return true;
+  for (const char* name : kTypes)
+    if (type == name) return true;
+  return false;
+}
+
+// Such a node, or a Transform at the identity that holds only such a node
+// (as the studio writes the carrier of one).
+bool IsEventOnlyEntry(CNode__* node) {
+  if (CGenericNode* generic = node->AsGenericNode()) return IsEventOnlyNode(generic);
+  CGroup* group = TreeGroupOf(node);
+  if (!group || group->m_nSubtype != kGroupTransform || !group->m_bIdentity || group->m_Children.GetCount() != 1 ||
+      group->IsHAnimNode(false))
+    return false;
+  CGenericNode* only = static_cast<CNode__*>(group->m_Children.GetHead())->AsGenericNode();
+  return only && IsEventOnlyNode(only);
+}
+
 CNode__* SolePlainGroupOf(CGroup* root) {
   CNode__* sole = nullptr;
   for (POSITION pos = root->m_Children.GetHeadPosition(); pos;) {
     auto* child = static_cast<CNode__*>(root->m_Children.GetNext(pos));
-    if (!child || child->AsRoute()) continue;
+    if (!child || child->AsRoute() || IsEventOnlyEntry(child)) continue;
     // PROTO and EXTERNPROTO declarations are no part of the scene either.
     if (CGenericNode* generic = child->AsGenericNode())
       if (generic->m_strNodeType == "ProtoDeclare" || generic->m_strNodeType == "ExternProtoDeclare") continue;

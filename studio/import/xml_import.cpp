@@ -523,7 +523,7 @@ CGroup* CVrmlDoc::ImportX3DXmlFile(CString path, CNode__* parent, CString* /*log
       // Without an H-Anim node there is nothing to rename.
       if (context->m_bReadHAnimNodes || !passesAddNothing) RenameHAnimNodes(root);
       PrepareImportedHumanoids(root);
-      WalkSubtree(this, root, SceneWalkOp::ConvertTimeSensors, 0);
+      ConvertImportedAnimations(root, nullptr);
       {
         // Inner groups are named below Transforms; the fields of generic
         // nodes hold none unless a group was read below one.

@@ -171,6 +171,8 @@ class CRoute : public CNode__ {
   // The end setters; a nameless new end node gets a default DEF name.
   int SetFromNode(CNode__* node);
   int SetToNode(CNode__* node);
+  // Both end nodes and both field names are set (studio/document).
+  bool IsComplete() const;
 
   CNode__* m_pFromNode = nullptr;
   CNode__* m_pToNode = nullptr;
@@ -202,3 +204,13 @@ class CRef : public CNode__ {
 
   CNode__* m_pTarget = nullptr;
 };
+
+// The transform channel an event or field name drives: 0 translation or
+// position, 1 rotation or orientation, 2 scale (each also as set_ and
+// _changed forms), -1 otherwise (studio/document).
+int TransformChannelOfField(const char* field);
+// The node whose embedded children hold the generic node (an AudioClip's
+// Sound), else null; the ...OrSelf form gives the node itself then
+// (studio/document).
+CNode__* GetEmbeddingNode(CNode__* node);
+CNode__* GetEmbeddingNodeOrSelf(CNode__* node);

@@ -99,6 +99,8 @@ class CHAnimSegment : public CGroup {
   CString m_strHAnimName;
 };
 
+class CVrmlDoc;
+
 class CHAnimHumanoid : public CGroup {
   DECLARE_SERIAL(CHAnimHumanoid)
  public:
@@ -117,6 +119,10 @@ class CHAnimHumanoid : public CGroup {
   int SetInfo(const char* info);
   int SetVersion(const char* version);
   int SetNamePrefix(const char* prefix);
+  // After an import (studio/document): the children of the inner group
+  // that hold Viewpoints are gathered in one new group when there are
+  // several.
+  void PrepareImported(CVrmlDoc* document);
 
   CString m_strNamePrefix{"hanim_"};
   std::int32_t m_nSkinEntries = 0;

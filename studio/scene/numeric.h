@@ -184,6 +184,13 @@ void BasisFunctions(int span, double u, int p, const float* knots, double* out);
 // valueCount values (valueCount / n tuples); n = 4 interpolates rotations.
 bool InterpolateKeyValues(int n, double t, int keyCount, const double* keys, int valueCount,
                           const double* keyValues, double* out);
+// The interpolator's value of n numbers at fraction t: the first key value
+// up to 0.005 above the first key, the last from 0.005 below the last key,
+// linear between (rotations blended as rotations for n = 4). Only the pairs
+// of key and value that both lists have count; with fewer than two the
+// value is all zeros and the result false.
+bool EvaluateInterpolator(int n, double t, int keyCount, const double* keys, int valueCount, const double* keyValues,
+                          double* out);
 double EaseInOut(double t, double easeIn, double easeOut);
 double InfluenceFalloff(double t, double percent);
 // Returns the vertical angle; either output may be null.

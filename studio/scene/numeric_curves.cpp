@@ -2,6 +2,7 @@
 // and the small view helpers of the numeric library.
 #include "studio/scene/numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -256,6 +257,13 @@ bool InterpolateKeyValues(int n, double t, int keyCount, const double* keys, int
     for (int j = 0; j < n; ++j) out[j] = ta[j] + (tb[j] - ta[j]) * f;
   }
   return true;
+}
+
+bool EvaluateInterpolator(int n, double t, int keyCount, const double* keys, int valueCount, const double* keyValues,
+                          double* out) {
+  if (n < 1) return false;
+  const int pairs = std::min(keyCount, valueCount / n);
+  return InterpolateKeyValues(n, t, pairs, keys, pairs * n, keyValues, out);
 }
 
 double EaseInOut(double t, double easeIn, double easeOut) {

@@ -777,9 +777,18 @@ TEST_F(ExportTest, TheClassicBehaviourPassReadsBack) {
   ImportRun run = ImportText(doc_, text, "behaviour.x3dv");
   ASSERT_NE(run.group, nullptr) << text;
   EXPECT_TRUE(run.messages.empty()) << (run.messages.empty() ? "" : run.messages[0]) << text;
+  // The interpolator that moves T becomes the read animation's key record
+  // again, with its two ROUTEs; the networks into the script and the
+  // toggle stay as they were written.
   CObList read;
   doc_.CollectNodesOfKind(kNodeRoute, read, run.group);
-  EXPECT_EQ(read.GetCount(), routes) << text;
+  EXPECT_EQ(read.GetCount(), routes - 2) << text;
+  CObList animations;
+  doc_.CollectNodesOfKind(kNodeTProc, animations, run.group);
+  ASSERT_EQ(animations.GetCount(), 1);
+  auto* animation = static_cast<CTProc*>(animations.GetHead());
+  EXPECT_STREQ(animation->m_strDefName.GetString(), "D");
+  EXPECT_EQ(animation->m_NodeKeys.GetCount(), 1);
   delete run.group;
 }
 

@@ -135,7 +135,7 @@ TEST_F(CatalogueImportTest, ATriangleSetTakesTheCoordinatesOfAMultiTextureCoordi
 TEST_F(CatalogueImportTest, GenericFieldsTakeTheCataloguesTypes) {
   ImportRun run = Import(
       "DEF P PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 1 1 1 ] }\n"
-      "DEF T TimeSensor { cycleInterval 2 loop TRUE cycleInterval 3 }\n"
+      "DEF T LoadSensor { timeOut 2 enabled TRUE timeOut 3 }\n"
       "DEF X PositionInterpolator { key [ 0 ] myField 1 2 3 }");
   ASSERT_TRUE(run.group) << Messages(run);
   struct Case {
@@ -145,7 +145,7 @@ TEST_F(CatalogueImportTest, GenericFieldsTakeTheCataloguesTypes) {
     const char* value;
   } cases[] = {
       {0, "key", "MFFloat", nullptr},     {0, "keyValue", "MFVec3f", nullptr},
-      {1, "cycleInterval", "SFTime", "3"}, {1, "loop", "SFBool", nullptr},
+      {1, "timeOut", "SFTime", "3"},      {1, "enabled", "SFBool", nullptr},
       {2, "myField", "MFFloat", nullptr},
   };
   for (const Case& c : cases) {
@@ -160,7 +160,7 @@ TEST_F(CatalogueImportTest, GenericFieldsTakeTheCataloguesTypes) {
   CGenericNode* sensor = Child(run.group, 1)->AsGenericNode();
   int cycles = 0;
   for (POSITION pos = sensor->m_Fields.GetHeadPosition(); pos;)
-    if (std::string(static_cast<CField*>(sensor->m_Fields.GetNext(pos))->m_strName.GetString()) == "cycleInterval") ++cycles;
+    if (std::string(static_cast<CField*>(sensor->m_Fields.GetNext(pos))->m_strName.GetString()) == "timeOut") ++cycles;
   EXPECT_EQ(cycles, 1);
   delete run.group;
 }

@@ -390,7 +390,11 @@ TEST(ClassicEnvironment, TimeSensorBodyOfAnAnimation) {
   CVrmlDoc document;
   ImportRun run = ImportText(document, "#VRML V2.0 utf8\nDEF T TimeSensor { loop TRUE }\n");
   ASSERT_NE(run.group, nullptr) << EnvFirstMessage(run);
-  ASSERT_NE(EnvTop(run, 0)->AsGenericNode(), nullptr);
-  EXPECT_EQ(std::string(EnvTop(run, 0)->AsGenericNode()->m_strNodeType), "TimeSensor");
+  // The file's TimeSensor becomes the studio's animation node.
+  auto* imported = dynamic_cast<CTProc*>(EnvTop(run, 0));
+  ASSERT_NE(imported, nullptr);
+  EXPECT_STREQ(imported->m_strDefName.GetString(), "T");
+  EXPECT_EQ(imported->m_bLoop, 1);
+  EXPECT_EQ(imported->m_bAutoStart, 1);
   delete run.group;
 }

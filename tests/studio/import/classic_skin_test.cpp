@@ -132,7 +132,8 @@ TEST_F(ClassicSkinTest, CharacterBecomesHumanoidWithJointsSkinAndRoutes) {
   for (int i = 0; i < 24; ++i) EXPECT_NEAR(faces->m_points[i], bind[i], 1e-9) << i;
 
   // The ROUTEs into the script end at the joints; the gesture and walk
-  // TimeSensors stay, the others and the script do not.
+  // TimeSensors stay (as the studio's animation nodes), the others and the
+  // script do not.
   int redirected = 0;
   for (CNode__* node : top) {
     auto* route = dynamic_cast<CRoute*>(node);
@@ -150,8 +151,7 @@ TEST_F(ClassicSkinTest, CharacterBecomesHumanoidWithJointsSkinAndRoutes) {
   EXPECT_EQ(redirected, 2);
   std::vector<std::string> sensors;
   for (CNode__* node : top)
-    if (CGenericNode* generic = node->AsGenericNode(); generic && generic->m_strNodeType == "TimeSensor")
-      sensors.push_back(node->m_strDefName.GetString());
+    if (node->m_nNodeKind == kNodeTProc) sensors.push_back(node->m_strDefName.GetString());
   EXPECT_EQ(sensors, (std::vector<std::string>{"TS1", "TsWalk"}));
   EXPECT_EQ(FindByDef(doc_, run.group, "Welder"), nullptr);
   EXPECT_EQ(FindByDef(doc_, run.group, "TS9"), nullptr);
@@ -258,7 +258,7 @@ TEST_F(ClassicSkinTest, UnterminatedArraysEndInTheReadersMessage) {
 // it absorbs the sensor's network).
 class ConvertingDoc : public CVrmlDoc {
  public:
-  int ConvertImportedAnimations(CNode__* timeSensor) override {
+  int TimeSensorStep(CNode__* timeSensor, std::intptr_t) override {
     CGroup* parent = timeSensor->GetParent() ? timeSensor->GetParent()->AsGroup() : nullptr;
     if (!parent) return 0;
     auto* animation = new CTProc();

@@ -268,10 +268,11 @@ TEST_F(XmlImportTest, GzipAndTheRemoteDtdImportOffline) {
   ASSERT_NE(transform, nullptr);
   EXPECT_EQ(transform->m_strDefName, "T");
   EXPECT_EQ(transform->m_Translation[2], 3);
-  // The DTD's defaults apply: the TimeSensor carries its fields.
-  CGenericNode* sensor = Child(root, 1)->AsGenericNode();
+  // The DTD's defaults apply: the TimeSensor (now the studio's animation
+  // node) had its cycle interval of 1 s.
+  auto* sensor = dynamic_cast<CTProc*>(Child(root, 1));
   ASSERT_NE(sensor, nullptr);
-  EXPECT_EQ(sensor->GetFieldValueText("cycleInterval").Left(1), "1");
+  EXPECT_DOUBLE_EQ(sensor->m_dDuration, 1.0);
   EXPECT_TRUE(document_.m_HeaderMetadata.Find("author"));
   EXPECT_FALSE(document_.m_HeaderMetadata.Find("ExportTime"));
   delete root;
@@ -300,9 +301,9 @@ TEST_F(XmlImportTest, ThePreparedTextNamesTheInstalledDtdWhateverItsProlog) {
     CGroup* root = Import(Write("p.x3d", c.prolog + body));
     ASSERT_NE(root, nullptr) << c.name << (messages_.empty() ? "" : messages_.back());
     ASSERT_EQ(root->m_Children.GetCount(), 1) << c.name;
-    CGenericNode* sensor = Child(root, 0)->AsGenericNode();
+    auto* sensor = dynamic_cast<CTProc*>(Child(root, 0));
     ASSERT_NE(sensor, nullptr) << c.name;
-    EXPECT_EQ(sensor->GetFieldValueText("cycleInterval").Left(1), "1") << c.name;
+    EXPECT_DOUBLE_EQ(sensor->m_dDuration, 1.0) << c.name;
     delete root;
     // The error is on the file's third line of the body.
     const size_t before = messages_.size();
@@ -450,16 +451,16 @@ TEST_F(XmlImportTest, ChildValueArraysGroupTheirTuplesAndCopyUsedRecords) {
 }
 
 TEST_F(XmlImportTest, GenericNodesAreTypedByTheCatalogue) {
-  CGroup* root = ImportScene("<TimeSensor cycleInterval='2' xml:lang='en'/><Foo a='1'/>");
+  CGroup* root = ImportScene("<LoadSensor timeOut='2' xml:lang='en'/><Foo a='1'/>");
   ASSERT_NE(root, nullptr);
   CGenericNode* sensor = Child(root, 0)->AsGenericNode();
   ASSERT_NE(sensor, nullptr);
-  EXPECT_EQ(sensor->m_strNodeType, "TimeSensor");
+  EXPECT_EQ(sensor->m_strNodeType, "LoadSensor");
   ASSERT_FALSE(sensor->m_Fields.IsEmpty());
   auto* first = static_cast<CField*>(sensor->m_Fields.GetHead());
-  EXPECT_EQ(first->m_strName, "cycleInterval");
+  EXPECT_EQ(first->m_strName, "timeOut");
   EXPECT_EQ(first->m_strType, "SFTime");
-  EXPECT_NE(sensor->FindField("loop"), nullptr);
+  EXPECT_NE(sensor->FindField("enabled"), nullptr);
   for (POSITION pos = sensor->m_Fields.GetHeadPosition(); pos;)
     EXPECT_NE(static_cast<CField*>(sensor->m_Fields.GetNext(pos))->m_strName.Left(4), "xml:");
   CGenericNode* foo = Child(root, 1)->AsGenericNode();
@@ -477,7 +478,7 @@ TEST_F(XmlImportTest, GenericNodesAreTypedByTheCatalogue) {
 TEST_F(XmlImportTest, RepeatedFieldTextsGiveEachNodeItsOwnField) {
   const char* intervals[] = {"2", "2", "2", "5", "2", "2"};
   std::string scene;
-  for (const char* interval : intervals) scene += std::string("<TimeSensor cycleInterval='") + interval + "'/>";
+  for (const char* interval : intervals) scene += std::string("<LoadSensor timeOut='") + interval + "'/>";
   CGroup* root = ImportScene(scene);
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->m_Children.GetCount(), 6);
@@ -485,15 +486,15 @@ TEST_F(XmlImportTest, RepeatedFieldTextsGiveEachNodeItsOwnField) {
   for (int i = 0; i < 6; ++i) {
     CGenericNode* sensor = Child(root, i)->AsGenericNode();
     ASSERT_NE(sensor, nullptr);
-    CField* interval = sensor->FindField("cycleInterval");
-    CField* loop = sensor->FindField("loop");
+    CField* interval = sensor->FindField("timeOut");
+    CField* loop = sensor->FindField("enabled");
     ASSERT_NE(interval, nullptr);
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(interval->m_strType, "SFTime");
-    EXPECT_EQ(sensor->GetFieldValueText("cycleInterval").Left(1), intervals[i]) << i;
+    EXPECT_EQ(sensor->GetFieldValueText("timeOut").Left(1), intervals[i]) << i;
     EXPECT_EQ(loop->m_strType, "SFBool");
-    EXPECT_EQ(sensor->GetFieldValueText("loop"), Child(root, 0)->AsGenericNode()->GetFieldValueText("loop"));
-    EXPECT_EQ(interval->m_bChanged, static_cast<CField*>(Child(root, 0)->AsGenericNode()->FindField("cycleInterval"))
+    EXPECT_EQ(sensor->GetFieldValueText("enabled"), Child(root, 0)->AsGenericNode()->GetFieldValueText("enabled"));
+    EXPECT_EQ(interval->m_bChanged, static_cast<CField*>(Child(root, 0)->AsGenericNode()->FindField("timeOut"))
                                         ->m_bChanged);
     seen.push_back(interval);
     seen.push_back(loop);
@@ -609,8 +610,8 @@ TEST_F(XmlImportTest, MetadataBelongsToTheElementThatHoldsIt) {
 // the element of its type before it.
 TEST_F(XmlImportTest, GivenFieldsAreNotRepeatedByDefaults) {
   CGroup* root = ImportScene(
-      "<TimeSensor loop='true' cycleInterval='2'/><TimeSensor cycleInterval='3' loop='true'/>"
-      "<TimeSensor enabled='false'/><TimeSensor/>");
+      "<LoadSensor enabled='true' timeOut='2'/><LoadSensor timeOut='3' enabled='true'/>"
+      "<LoadSensor enabled='false'/><LoadSensor/>");
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->m_Children.GetCount(), 4);
   std::vector<std::vector<std::string>> names;
@@ -625,9 +626,9 @@ TEST_F(XmlImportTest, GivenFieldsAreNotRepeatedByDefaults) {
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << i;
     names.push_back(sorted);
   }
-  EXPECT_EQ(static_cast<CField*>(Child(root, 0)->AsGenericNode()->m_Fields.GetHead())->m_strName, "loop");
-  EXPECT_EQ(static_cast<CField*>(Child(root, 1)->AsGenericNode()->m_Fields.GetHead())->m_strName, "cycleInterval");
-  EXPECT_EQ(Child(root, 1)->AsGenericNode()->GetFieldValueText("cycleInterval").Left(1), "3");
+  EXPECT_EQ(static_cast<CField*>(Child(root, 0)->AsGenericNode()->m_Fields.GetHead())->m_strName, "enabled");
+  EXPECT_EQ(static_cast<CField*>(Child(root, 1)->AsGenericNode()->m_Fields.GetHead())->m_strName, "timeOut");
+  EXPECT_EQ(Child(root, 1)->AsGenericNode()->GetFieldValueText("timeOut").Left(1), "3");
   EXPECT_EQ(Child(root, 2)->AsGenericNode()->GetFieldValueText("enabled"), "FALSE");
   for (int i = 1; i < 4; ++i) EXPECT_EQ(names[i], names[0]) << i;
   delete root;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -182,9 +183,23 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The ROUTE lines of an export that the studio made itself: those of its
+// animations' interpolators ("<animation>_pos<n>" and the like) and of the
+// start-up TimeSensor "tovin_init".
+int GeneratedRoutes(const std::string& text, const std::string& route) {
+  static const std::regex generated("tovin_init|_(pos|rot|scl)[0-9]+");
+  int n = 0;
+  for (size_t at = text.find(route); at != std::string::npos; at = text.find(route, at + 1)) {
+    const size_t end = text.find('\n', at);
+    if (std::regex_search(text.substr(at, end == std::string::npos ? std::string::npos : end - at), generated)) ++n;
+  }
+  return n;
+}
+
 // Every Shape and ROUTE node of the scene list is written by each export or
-// reported in its messages, and skipped= counts the reported blocks of the
-// three exports of the input.
+// reported in its messages (the ROUTEs that the studio writes for its own
+// animations aside), and skipped= counts the reported blocks of the three
+// exports of the input.
 void ExpectNothingLostSilently(const fs::path& out, const RunResult& run) {
   const std::string list = Read(out / "scene.txt");
   const int shapes = Count(list, "\tShape\t"), routes = Count(list, "\tROUTE\t");
@@ -202,7 +217,8 @@ void ExpectNothingLostSilently(const fs::path& out, const RunResult& run) {
     // A USE of a written Shape is not a Shape of its own in the list.
     const int uses = form.file == std::string("out.x3d") ? Count(text, "<Shape USE=") : 0;
     EXPECT_EQ(shapes, Count(text, form.shape) - uses + Count(log, "Warning: Shape")) << log;
-    EXPECT_EQ(routes, Count(text, form.route) + Count(log, "\r\nSkipping ROUTE")) << log;
+    EXPECT_EQ(routes, Count(text, form.route) - GeneratedRoutes(text, form.route) + Count(log, "\r\nSkipping ROUTE"))
+        << log;
     skipped += Count(log, "Skipping Node") + Count(log, "Skipping ROUTE");
     if (!log.empty()) {
       int warnings = 0;
@@ -230,13 +246,23 @@ TEST_F(RoundTripTest, AnXmlWorldWritesOrReportsEveryNodeAndRoute) {
   ASSERT_EQ(run.code, 0) << run.out;
   ExpectNothingLostSilently(out, run);
   const std::string x3d = Read(out / "out.x3d");
-  for (const char* kept : {"<TimeSensor DEF='Clock'", "<PositionInterpolator DEF='Path'",
-                           "<ROUTE fromNode='Clock' fromField='fraction_changed' toNode='Path' toField='set_fraction'/>",
-                           "<EXPORT localDEF='Mover' AS='Moved'/>"})
+  // The TimeSensor's network comes back as the studio's animation "Clock",
+  // which starts at load as the looping TimeSensor did.
+  for (const char* kept :
+       {"<TimeSensor DEF='Clock'", "<PositionInterpolator DEF='Clock_pos0'",
+        "<ROUTE fromNode='Clock' fromField='fraction_changed' toNode='Clock_pos0' toField='set_fraction'/>",
+        "<ROUTE fromNode='Clock_pos0' fromField='value_changed' toNode='Mover' toField='set_translation'/>",
+        "<ROUTE fromNode='tovin_init' fromField='cycleTime' toNode='Clock' toField='startTime'/>",
+        "<EXPORT localDEF='Mover' AS='Moved'/>"})
     EXPECT_NE(x3d.find(kept), std::string::npos) << kept << "\n" << x3d;
   for (const char* form : {"out.x3dv", "out.wrl"})
     EXPECT_NE(Read(out / form).find("EXPORT Mover AS Moved\n"), std::string::npos) << form;
   EXPECT_EQ(Read(out / "out.x3d.log").find("Skipping"), std::string::npos) << Read(out / "out.x3d.log");
+  // Read again, the export gives the same animation.
+  RunResult again = RunRoundTrip((out / "out.x3dv").string(), (dir_ / "again").string());
+  ASSERT_EQ(again.code, 0) << again.out;
+  const std::string second = Read(dir_ / "again" / "out.x3d");
+  EXPECT_EQ(second.substr(second.find("<Scene>")), x3d.substr(x3d.find("<Scene>")));
 }
 
 TEST_F(RoundTripTest, AClassicWorldOfProtosAndScriptsWritesOrReportsEach) {

@@ -187,15 +187,25 @@ TEST(XmlCorpus, EveryFileImportsAndGoesRoundTheSame) {
         for (xmlNodePtr c = scene ? scene->children : nullptr; c; c = c->next) {
           if (c->type != XML_ELEMENT_NODE || MakesNoNode(reinterpret_cast<const char*>(c->name))) continue;
           ++expected;
-          if (!Attribute(c, "DEF").empty()) defs.push_back(Attribute(c, "DEF"));
+          // An interpolator that a TimeSensor drives into a Transform becomes
+          // key records of the studio's animation, written back under the
+          // animation's name: its DEF goes when the scene has an animation.
+          const std::string element = reinterpret_cast<const char*>(c->name);
+          const bool interpolator = element.size() > 12 && element.compare(element.size() - 12, 12, "Interpolator") == 0;
+          if (!Attribute(c, "DEF").empty()) defs.push_back((interpolator ? "~" : "") + Attribute(c, "DEF"));
         }
         std::ifstream list(out / "scene.txt");
         std::stringstream listed;
         listed << list.rdbuf();
         if (ReadCount(run.out) != expected)
           problem = "read " + std::to_string(ReadCount(run.out)) + " root children, expected " + std::to_string(expected);
-        for (const std::string& def : defs)
-          if (problem.empty() && listed.str().find("\t" + def + "\t") == std::string::npos) problem = "lost DEF " + def;
+        const bool animated = listed.str().find("\tCTProc") != std::string::npos;
+        for (std::string def : defs) {
+          const bool absorbable = def[0] == '~';
+          if (absorbable) def.erase(0, 1);
+          if (problem.empty() && listed.str().find("\t" + def + "\t") == std::string::npos && !(absorbable && animated))
+            problem = "lost DEF " + def;
+        }
         if (problem.empty()) {
           std::string invalid = ValidityProblems(out / "out.x3d");
           if (!invalid.empty()) problem = "out.x3d is not valid X3D:\n" + invalid.substr(0, 1500);

@@ -11,7 +11,7 @@ namespace {
 class ImportPassSkipsTest : public UndoDocTest {};
 
 TEST_F(ImportPassSkipsTest, WalksOfEmptyDocumentStepsChangeNothingForTheDocument) {
-  for (SceneWalkOp op : {SceneWalkOp::HumanoidPass, SceneWalkOp::ConvertTimeSensors,
+  for (SceneWalkOp op : {SceneWalkOp::ConvertTimeSensors,
                          SceneWalkOp::MakeFileReferencesRelative, SceneWalkOp::ShapeImportFixUp,
                          SceneWalkOp::GenericImportFixUp}) {
     SCOPED_TRACE(static_cast<int>(op));
@@ -19,7 +19,8 @@ TEST_F(ImportPassSkipsTest, WalksOfEmptyDocumentStepsChangeNothingForTheDocument
     EXPECT_TRUE(walker.ChangesNothing());
   }
   // Walks with an action of their own are not skipped.
-  for (SceneWalkOp op : {SceneWalkOp::ImportFixUp, SceneWalkOp::NameInnerGroups, SceneWalkOp::RenameHAnimNodes,
+  for (SceneWalkOp op : {SceneWalkOp::ImportFixUp, SceneWalkOp::HumanoidPass, SceneWalkOp::NameInnerGroups,
+                         SceneWalkOp::RenameHAnimNodes,
                          SceneWalkOp::CollectHumanoids, SceneWalkOp::GenericPass}) {
     CSceneWalker walker(&doc_, op, 0);
     EXPECT_FALSE(walker.ChangesNothing()) << static_cast<int>(op);
