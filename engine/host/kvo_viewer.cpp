@@ -169,6 +169,7 @@ void CKvoViewer::WriteCamera(const point3D& position, const point3D& direction, 
 
 void CKvoViewer::StartMove()
 {
+    m_moveStartStale = false;
     m_startViewpoint = m_viewpoint;
     if (m_camera)
         ReadCamera(m_startPosition, m_startDirection, m_startUp);
@@ -438,6 +439,8 @@ void CKvoViewer::MouseExamine(int x, int y)
 
 void CKvoViewer::HandleKeyboard(int key)
 {
+    if (m_moveStartStale)
+        StartMove();
     const double k = GetElapsedTime();
     point3D s = CalcSpeed();
     double r = kKeyTurnRate;
@@ -733,6 +736,8 @@ void CKvoViewer::HandleZScroll(double delta, bool fast, bool)
 {
     if (m_mode == eNavigationModeNone)
         return;
+    if (m_moveStartStale)
+        StartMove();
     const double radius = m_world ? m_world->GetRadius() : 0.0;
     const double m = radius * delta * 0.0125;
     point3D s = CalcSpeed();
@@ -772,6 +777,7 @@ void CKvoViewer::ChangeCamera(CKvoViewpoint* viewpoint, const point3D& position,
         if (m_app)
             m_app->AdviseCameraChange(&change);
     }
+    m_moveStartStale = false;
     m_startViewpoint = viewpoint;
     m_startPosition = position;
     m_startDirection = direction;
@@ -846,6 +852,9 @@ void CKvoViewer::AdviseViewpointBound(CKvoViewpoint* viewpoint)
     m_movedSinceBind = false;
     m_centerPinned = false;
     GetViewpointDefaultOrientation(m_defaultDirection, m_defaultUp);
+    // The new viewpoint places the camera after this: the next move starts
+    // from where it put it, not from the pose before the bind.
+    m_moveStartStale = true;
 }
 
 cApplication* CKvoViewer::GetApplication()

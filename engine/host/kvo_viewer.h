@@ -176,4 +176,6 @@ protected:
     point3D m_defaultDirection;
     point3D m_defaultUp;
     bool m_firstGravityPass = true;
+    // A viewpoint was bound since the move start was taken.
+    bool m_moveStartStale = false;
 };

@@ -389,6 +389,19 @@ TEST_F(Transitions, ChangeCameraPlacesThePoseAtOnceAndReportsFromTheMoveStart)
     EXPECT_EQ(app.changes.size(), 1u);
 }
 
+TEST_F(Transitions, TheFirstMoveAfterABindStartsWhereTheViewpointPutTheCamera)
+{
+    app.viewer->SetTransitionMode(eNavigationTransitionTeleport);
+    b->SetBind(true);
+    Frame();
+    const point3 placed = Position();
+    app.changes.clear();
+    app.viewer->HandleZScroll(1.0, false, false);
+    ASSERT_EQ(app.changes.size(), 1u);
+    EXPECT_EQ(app.changes[0].viewpoint, b);
+    ExpectNear(point3(app.changes[0].oldPosition), placed);
+}
+
 TEST_F(ViewerMotion, SeekMovesTwoThirdsOfTheWayWithOneRecordAndShiftOnlyRecentres)
 {
     CKvoPickManager* picks = world->GetPickManager();
