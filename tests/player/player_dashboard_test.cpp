@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/kvo_world.h"
+#include "engine/host/kvo_context_menu.h"
 #include "engine/host/kvo_viewer.h"
 #include "engine/nodes/kvo_viewpoint.h"
 #include "engine/render/kvo_camera.h"
@@ -193,6 +194,21 @@ TEST_F(Dashboard, LocationButtonsUndoAndRedoCameraMoves)
     EXPECT_EQ(Control(5).GetState(), eKvoDashboardDisabled);
     const point3 redone = app.GetWorld()->GetCamera()->GetPosition();
     EXPECT_NEAR(redone.z, after.z, 1e-5f);
+}
+
+TEST_F(Dashboard, TheSpeedMenuChecksTheUserSpeedAndMediumForTheOthers)
+{
+    Load();
+    sKvoMenu* speed = app.GetSpeedMenu()->GetMenu();
+    // User speed to the checked entry: Slower, Slow, Medium, Fast, Faster.
+    const int checked[6] = {0, 1, 2, 3, 2, 4};
+    for (int user = 0; user < 6; ++user) {
+        app.GetViewer()->SetUserSpeed(static_cast<eUserSpeed>(user));
+        CKvoContextMenu::UpdateSpeedMenu(&app, speed);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ((speed->items[static_cast<std::size_t>(i)].state & kKvoMenuChecked) != 0, i == checked[user])
+                << "user speed " << user << " entry " << i;
+    }
 }
 
 TEST(Console, PendingLinesShowAtOnceWhenShownEachOnItsOwnLine)
