@@ -25,10 +25,13 @@
 #include "engine/host/kelvo_app.h"
 #include "engine/host/kvo_external_browser.h"
 #include "engine/host/kvo_host_input.h"
+#include "engine/host/kvo_context_menu.h"
 #include "engine/host/kvo_threaded_callback.h"
 #include "engine/render/kvo_device.h"
 #include "engine/render/render_thread.h"
 #include "platform/win/window_messages.h"
+#include "player/player_console.h"
+#include "player/player_dashboard.h"
 
 namespace {
 
@@ -225,6 +228,16 @@ std::string CheckEvent(const sPlayerEvent& e)
     }
     if (PlayerIsSaiVerb(e.verb))
         return PlayerCheckSaiEvent(e);
+    if (e.verb == "menu")
+        return n == 3 && IsNumber(e.args[0], false) && IsNumber(e.args[1], false) && IsNumber(e.args[2], false)
+                   ? std::string()
+                   : "\"menu\" takes X Y ID";
+    if (e.verb == "dash")
+        return n == 1 && IsNumber(e.args[0], false) && std::atoi(e.args[0].c_str()) < kDashboardButtons
+                   ? std::string()
+                   : "\"dash\" takes a button number from 0 to 11";
+    if (e.verb == "dashdump")
+        return n == 0 ? std::string() : "\"dashdump\" takes no arguments";
     if (e.verb == "char")
         return n == 1 && (e.args[0] == "BS" || e.args[0] == "CR" || e.args[0].size() == 1)
                    ? std::string()
@@ -436,6 +449,65 @@ void PreparePlayerProcess()
     ::mallopt(M_ARENA_MAX, 2);
 }
 
+void CPlayerPlugin::SetDashboard(CDashboard1* dashboard)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dashboard = dashboard;
+}
+
+CDashboard1* CPlayerPlugin::GetDashboard()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dashboard;
+}
+
+void CPlayerPlugin::SetConsole(CKvoConsole* console)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_console = console;
+}
+
+void CPlayerPlugin::SetConsoleShower(std::function<void()> shower)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_consoleShower = std::move(shower);
+}
+
+void CPlayerPlugin::ShowConsole()
+{
+    std::function<void()> shower;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        shower = m_consoleShower;
+    }
+    if (shower)
+        shower();
+}
+
+void CPlayerPlugin::AdviseViewpointBound(CKvoViewpoint* viewpoint)
+{
+    if (CDashboard1* dashboard = GetDashboard())
+        dashboard->AdviseViewpointBound(viewpoint);
+}
+
+void CPlayerPlugin::AdviseNavigationModeChange(int mode)
+{
+    if (CDashboard1* dashboard = GetDashboard())
+        dashboard->AdviseNavigationModeChange(mode);
+}
+
+void CPlayerPlugin::AdviseCameraChange(sKvoCameraChange*)
+{
+    if (CDashboard1* dashboard = GetDashboard())
+        dashboard->AdviseCameraChange();
+}
+
+void CPlayerPlugin::AdviseUndoRedo(bool canUndo, bool canRedo)
+{
+    if (CDashboard1* dashboard = GetDashboard())
+        dashboard->AdviseUndoMoveChange(canUndo, canRedo);
+}
+
 std::string CPlayerPlugin::GetLastStatus()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -466,6 +538,8 @@ void CPlayerPlugin::WriteToConsole(const char* text)
     const std::string copy = text ? text : "";
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_console)
+            m_console->Append(copy);
         // The reason of a failed load is the first error line; warnings and
         // skipped nodes come before it in the console and only stand in
         // when no error line follows. The reason is held back until the
@@ -691,6 +765,65 @@ void PrintCamera(cKelvoApp& app)
     std::fflush(stdout);
 }
 
+// The menu's items depth first, one "menu ID CHECKED ENABLED TEXT" line
+// each (the text up to its tab), separators left out.
+void PrintMenu(const sKvoMenu& menu)
+{
+    for (const sKvoMenu::Item& item : menu.items) {
+        if (item.state & kKvoMenuSeparator)
+            continue;
+        const std::string text = item.text.substr(0, item.text.find('\t'));
+        std::printf("menu %u %d %d %s\n", item.id, (item.state & kKvoMenuChecked) ? 1 : 0,
+                    (item.state & (kKvoMenuGrayed | kKvoMenuDisabled)) ? 0 : 1, text.c_str());
+        if (item.popup)
+            PrintMenu(*item.popup);
+    }
+}
+
+// A right click at the point whose menu is printed, then answered with the
+// id (0: none chosen).
+void ApplyMenu(cKelvoApp& app, const sPlayerEvent& e)
+{
+    const int x = std::atoi(e.args[0].c_str()), y = std::atoi(e.args[1].c_str());
+    const unsigned id = static_cast<unsigned>(std::atoi(e.args[2].c_str()));
+    const CKvoContextMenu::Tracker previous = CKvoContextMenu::GetTracker();
+    CKvoContextMenu::SetTracker([id](const sKvoMenu& menu, int, int) -> unsigned {
+        PrintMenu(menu);
+        std::fflush(stdout);
+        return id;
+    });
+    for (const bool down : {true, false}) {
+        sKvoHostMouseEvent event;
+        event.kind = down ? eKvoHostMouseDown : eKvoHostMouseUp;
+        event.x = x;
+        event.y = y;
+        event.button = eKvoMouseRight;
+        CKvoHostInputQueue::Instance().PushMouse(event);
+        if (down)
+            app.HandleMouseDown(eKvoMouseRight, x, y);
+        else
+            app.HandleMouseUp(eKvoMouseRight, x, y);
+    }
+    CKvoContextMenu::SetTracker(previous);
+}
+
+// Each button as "dash N X Y W H STATE PRESSED TOOLTIP", then the labels.
+void PrintDashboard(CDashboard1& dashboard)
+{
+    const std::vector<CKvoDashboardControl> controls = dashboard.GetControls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const CKvoDashboardControl& c = controls[i];
+        const sDashboardRect& r = c.GetBoundingRect();
+        std::printf("dash %zu %d %d %d %d %s %d %s\n", i, r.left, r.top, r.Width(), r.Height(),
+                    c.GetState() == eKvoDashboardDisabled ? "disabled" : "normal", c.GetPressed() ? 1 : 0,
+                    c.GetTooltip().c_str());
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (!controls[i].GetLabel().empty())
+            std::printf("dashlabel %zu %s\n", i, controls[i].GetLabel().c_str());
+    std::fflush(stdout);
+}
+
 // An input event as the view hands it in: the host input queue for the
 // device library, then the application's own handler.
 void ApplyInput(cKelvoApp& app, const sPlayerEvent& e)
@@ -759,6 +892,19 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
     }
     plugin->SetApplication(&app);
     plugin->ListenToWindow(window);
+    // The dashboard beside the view, made by the player itself.
+    CDashboard1 dashboard;
+    dashboard.SetApplication(&app);
+    if (CKvoContextMenu* menu = app.GetViewMenu())
+        dashboard.SetViewMenu(menu->GetMenu());
+    if (CKvoContextMenu* menu = app.GetHelpMenu())
+        dashboard.SetHelpMenu(menu->GetMenu());
+    {
+        int w = 0, h = 0;
+        dashboard.GetBackgroundSize(&w, &h);
+        dashboard.LayoutControls(w, h);
+    }
+    plugin->SetDashboard(&dashboard);
     // The host's thread runs what the engine posted after each frame.
     auto hostPump = [&] {
         plugin->RunPosted();
@@ -771,6 +917,7 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
         ~Session()
         {
             app.Finish();
+            plugin->SetDashboard(nullptr);
             plugin->ListenToWindow(nullptr);
             plugin->SetApplication(nullptr);
             plugin->RunPosted();
@@ -850,6 +997,12 @@ int RunPlayerSession(const sPlayerOptions& options, CPlayerPlugin* plugin, HWND 
                 std::fflush(stdout);
             } else if (PlayerIsSaiVerb(e.verb))
                 PlayerApplySaiEvent(app, e, &sai.state);
+            else if (e.verb == "menu")
+                ApplyMenu(app, e);
+            else if (e.verb == "dash")
+                dashboard.Click(std::atoi(e.args[0].c_str()));
+            else if (e.verb == "dashdump")
+                PrintDashboard(dashboard);
             else
                 ApplyInput(app, e);
         }

@@ -12,6 +12,8 @@
 #include "engine/host/kvo_plugin.h"
 
 class cKelvoApp;
+class CDashboard1;
+class CKvoConsole;
 #include "platform/mfc/wintypes.h"
 
 // One line of an --events file: before frame (1 the first frame after the
@@ -112,11 +114,13 @@ public:
     void SetStatusText(const char* text) override;
     void WriteToConsole(const char* text) override;
     void PostAppMsgCall(sKvoThreadedCallback* callback) override;
-    void AdviseViewpointBound(CKvoViewpoint*) override {}
-    void AdviseNavigationModeChange(int) override {}
-    void AdviseCameraChange(sKvoCameraChange*) override {}
-    void AdviseUndoRedo(bool, bool) override {}
-    void ShowConsole() override {}
+    // The notices go on to the dashboard, when one is attached.
+    void AdviseViewpointBound(CKvoViewpoint* viewpoint) override;
+    void AdviseNavigationModeChange(int mode) override;
+    void AdviseCameraChange(sKvoCameraChange*) override;
+    void AdviseUndoRedo(bool canUndo, bool canRedo) override;
+    // Shows the console through the host's shower, when one is set.
+    void ShowConsole() override;
     void ShowUserGuide() override {}
     void GetBaseUrl(char* buffer, int capacity) override;
     // A world address is loaded in the player (relative ones against the
@@ -140,6 +144,14 @@ public:
     // The load is over: the reason line held back is printed when the load
     // succeeded; a failed load prints it once, as its "Error: " line.
     void EndLoad(bool failed);
+
+    // The session's dashboard (null: none); the notices reach it from then on.
+    void SetDashboard(CDashboard1* dashboard);
+    CDashboard1* GetDashboard();
+    // The console that console lines are appended to (null: none), and what
+    // shows it ("Info Center").
+    void SetConsole(CKvoConsole* console);
+    void SetConsoleShower(std::function<void()> shower);
 
     // The last status text the application set ("" for none).
     std::string GetLastStatus();
@@ -165,6 +177,9 @@ private:
     // The console line that is the reason so far, not yet printed.
     bool m_reasonHeld = false;
     std::string m_lastStatus;
+    CDashboard1* m_dashboard = nullptr;
+    CKvoConsole* m_console = nullptr;
+    std::function<void()> m_consoleShower;
     void (*m_statusSink)(void*, const std::string&) = nullptr;
     void* m_statusContext = nullptr;
 };

@@ -104,6 +104,13 @@ void CKvoContextMenu::SetTracker(Tracker tracker)
     slot.tracker = std::move(tracker);
 }
 
+CKvoContextMenu::Tracker CKvoContextMenu::GetTracker()
+{
+    TrackerSlot& slot = TheTracker();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    return slot.tracker;
+}
+
 eKvoContextMenuCommand CKvoContextMenu::TrackMenu(int x, int y)
 {
     if (!m_menu)

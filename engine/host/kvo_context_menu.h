@@ -102,6 +102,7 @@ public:
 
     // The host's tracker, one for the process.
     static void SetTracker(Tracker tracker);
+    static Tracker GetTracker();
 
     static constexpr int kMaxViewpointEntries = 64;
 

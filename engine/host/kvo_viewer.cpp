@@ -1,10 +1,13 @@
 #include "engine/host/kvo_viewer.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/behaviour/kvo_pick_manager.h"
 #include "engine/core/kvo_bounding_box.h"
 #include "engine/core/kvo_world.h"
 #include "engine/core/matrix4.h"
+#include "engine/core/quaternion.h"
 #include "engine/host/application.h"
 #include "engine/behaviour/kvo_time.h"
 #include "engine/host/input_layer.h"
@@ -24,6 +27,14 @@ constexpr double kKeyTurnRate = 0.7853981256484985;
 constexpr double kExamineRate = 0.003141592502593994;
 // Mouse travel under which a drag counts as no travel.
 constexpr int kDeadZone = 2;
+// Falling speed of walk mode, units per second (no acceleration).
+constexpr double kFallSpeed = 9.8;
+// Length of the downward ray of terrain following.
+constexpr double kTerrainRay = 1e10;
+// Length of a viewpoint transition, seconds.
+constexpr double kTransitionTime = 2.0;
+// The part of the way to the sought point that a seek moves.
+constexpr double kSeekFraction = 0.66667;
 
 // Holds the world lock for the scope; nothing without a world.
 class WorldLock {
@@ -63,6 +74,16 @@ point3D LeftOf(const point3D& direction, const point3D& up)
     return mag > 0.0 ? left * (1.0 / mag) : left;
 }
 
+// The rotation of a camera pose: maps (0, 0, 1) to the direction and
+// (0, 1, 0) to the up vector.
+sKvoRotation PoseRotation(const point3D& direction, const point3D& up)
+{
+    const matrix4D frame = matrix4D::ObjectLookAt(point3D(0, 0, 0), direction, up);
+    sKvoQuaternion q;
+    QuaternionFromMatrix(q, matrix4(frame));
+    return QuaternionToRotation(q);
+}
+
 double UserSpeedFactor(eUserSpeed speed)
 {
     switch (speed) {
@@ -100,8 +121,23 @@ CKvoViewer::CKvoViewer(cApplication* app, eNavigationMode mode)
 {
 }
 
+// The transition from the camera's pose to the bound viewpoint's: two keys
+// for the position and two for the orientation, eased over the duration.
+struct sKvoViewerAnimation : public CKvoAllocated {
+    CKvoViewpoint* viewpoint = nullptr;
+    float positionKeys[2] = {0, 1};
+    point3 positionValues[2];
+    float orientationKeys[2] = {0, 1};
+    sKvoRotation orientationValues[2];
+    double startTime = 0;
+    double duration = kTransitionTime;
+    point3D startPosition, startDirection, startUp;
+    point3D targetPosition, targetDirection, targetUp;
+};
+
 CKvoViewer::~CKvoViewer()
 {
+    EndAnimation();
     if (m_viewpoint)
         m_viewpoint->UnRef();
 }
@@ -133,6 +169,7 @@ void CKvoViewer::WriteCamera(const point3D& position, const point3D& direction, 
 
 void CKvoViewer::StartMove()
 {
+    m_moveStartStale = false;
     m_startViewpoint = m_viewpoint;
     if (m_camera)
         ReadCamera(m_startPosition, m_startDirection, m_startUp);
@@ -186,7 +223,10 @@ void CKvoViewer::DoFly(double d1, double d2, double d3, double d4)
         DoCameraOrbit(position, direction, up, d4, d3);
     else
         DoCameraMove(position, direction, up, d2, d3);
-    if (m_collide && (std::fabs(position.x - old.x) >= 0.001 || std::fabs(position.y - old.y) >= 0.001 ||
+    // Walk and fly moves keep out of the collision geometry; examine moves
+    // (the wheel's zoom) pass through it.
+    const bool colliding = m_collide && (m_mode == eNavigationModeWalk || m_mode == eNavigationModeFly);
+    if (colliding && (std::fabs(position.x - old.x) >= 0.001 || std::fabs(position.y - old.y) >= 0.001 ||
                       std::fabs(position.z - old.z) >= 0.001))
         DoCollide(old, position, direction, up);
     WriteCamera(position, direction, up);
@@ -258,20 +298,77 @@ void CKvoViewer::DoCameraOrbit(point3D& position, point3D& direction, point3D& u
     RotateAbout(m_orbitCenter, position, direction, up, a, b);
 }
 
-// Collision and gravity come with the collision queries of the world's
-// render graph; until then the camera goes where the move takes it.
-void CKvoViewer::DoCollide(const point3D&, point3D&, point3D&, point3D&) {}
-
-void CKvoViewer::ApplyGravity() {}
-
-bool CKvoViewer::TestCollision(const point3D&, const point3D&, point3D*, point3D*)
+void CKvoViewer::DoCollide(const point3D& from, point3D& to, point3D&, point3D&)
 {
-    return false;
+    point3D hit, normal;
+    if (!TestCollision(from, to, m_collisionRadius, hit, normal))
+        return;
+    if (normal.MagSquared() > 0.0)
+        normal.Normalize();
+    const point3D rest = to - hit;
+    const point3D slide = rest - normal * Dot(rest, normal);
+    if (slide.Mag() > 0.00001) {
+        // One slide along the surface; a second surface in its way stops it.
+        const point3D candidate = hit + slide;
+        point3D hit2, normal2;
+        to = TestCollision(hit, candidate, m_collisionRadius, hit2, normal2) ? hit2 : candidate;
+    } else
+        to = hit;
 }
 
-bool CKvoViewer::TestTerrain(const point3D&, const point3D&, point3D*)
+void CKvoViewer::ApplyGravity()
 {
-    return false;
+    if (!m_camera)
+        return;
+    WorldLock lock(m_world);
+    const point3D start(m_camera->GetPosition());
+    point3D direction, up;
+    GetViewpointDefaultOrientation(direction, up);
+    point3D end = start;
+    DoCameraPan(end, direction, up, 0, -kTerrainRay);
+    point3D down = end - start;
+    if (down.MagSquared() > 0.0)
+        down.Normalize();
+    const double fall = GetElapsedTime() * kFallSpeed;
+    const double height = m_avatarHeight;
+    point3D position = start;
+    point3D hit;
+    if (down.MagSquared() > 0.0 && TestTerrain(start, end, m_collisionRadius, hit)) {
+        const double d = Dot(hit - start, down);
+        if (d >= height) {
+            const point3D next = start + down * fall;
+            position = Dot(hit - next, down) >= height ? next : hit - down * height;
+        } else if (height - d <= m_maxStepHeight || (m_firstGravityPass && d > 0.0))
+            position = hit - down * height;
+    }
+    m_firstGravityPass = false;
+    m_camera->SetPosition(point3(position));
+    point3D cameraDirection, cameraUp;
+    GetCameraOrientation(cameraDirection, cameraUp);
+    SetViewpointUserOffsets(position, cameraDirection, cameraUp);
+}
+
+bool CKvoViewer::TestCollision(const point3D& from, const point3D& to, double radius, point3D& hit, point3D& normal)
+{
+    if (!m_world)
+        return false;
+    point3 h(0, 0, 0), n(0, 0, 0);
+    if (!m_world->TestCollision(point3(from), point3(to), static_cast<float>(radius), &h, &n))
+        return false;
+    hit = point3D(h);
+    normal = point3D(n);
+    return true;
+}
+
+bool CKvoViewer::TestTerrain(const point3D& from, const point3D& to, double radius, point3D& hit)
+{
+    if (!m_world)
+        return false;
+    point3 h(0, 0, 0);
+    if (!m_world->TestTerrain(point3(from), point3(to), static_cast<float>(radius), &h))
+        return false;
+    hit = point3D(h);
+    return true;
 }
 
 void CKvoViewer::DoExamine(double tx, double ty, double rx, double ry)
@@ -342,6 +439,8 @@ void CKvoViewer::MouseExamine(int x, int y)
 
 void CKvoViewer::HandleKeyboard(int key)
 {
+    if (m_moveStartStale)
+        StartMove();
     const double k = GetElapsedTime();
     point3D s = CalcSpeed();
     double r = kKeyTurnRate;
@@ -404,8 +503,28 @@ double CKvoViewer::GetElapsedTime()
     return GetTickCount() - m_lastTick;
 }
 
-// Seeking comes with the viewpoint transitions.
-void CKvoViewer::SeekTo(int, int) {}
+void CKvoViewer::SeekTo(int, int)
+{
+    if (!m_camera || !m_world)
+        return;
+    {
+        WorldLock lock(m_world);
+        CKvoPickManager* picks = m_world->GetPickManager();
+        if (!picks || picks->GetHits().empty())
+            return;
+        const point3D target(picks->GetHits().front().point);
+        StartMove();
+        point3D position = m_startPosition;
+        if (!ShiftDown()) {
+            position = position + (target - position) * kSeekFraction;
+            m_camera->SetPosition(point3(position));
+        }
+        SetViewpointUserOffsets(position, m_startDirection, m_startUp);
+        m_examineCenter = point3(target);
+        m_centerPinned = true;
+    }
+    SaveCameraPos();
+}
 
 void CKvoViewer::SaveCameraPos()
 {
@@ -430,8 +549,15 @@ void CKvoViewer::SetViewpointUserOffsets(const point3D& position, const point3D&
 
 void CKvoViewer::GetViewpointDefaultOrientation(point3D& direction, point3D& up)
 {
-    direction = m_defaultDirection;
-    up = m_defaultUp;
+    if (!m_viewpoint) {
+        direction = point3D(0, 0, -1);
+        up = point3D(0, 1, 0);
+        return;
+    }
+    const matrix4D& frame = m_viewpoint->GetWorldMatrixD();
+    const point3D origin = frame * point3D(0, 0, 0);
+    direction = frame * point3D(0, 0, -1) - origin;
+    up = frame * point3D(0, 1, 0) - origin;
 }
 
 void CKvoViewer::ComputeExamineCenter()
@@ -471,16 +597,84 @@ bool CKvoViewer::Animating()
     return m_animation != nullptr;
 }
 
-// Viewpoint transitions are placed at once until they are animated.
-void CKvoViewer::SetupAnimation() {}
-
-void CKvoViewer::RunAnimation() {}
-
-void CKvoViewer::EndAnimation() {}
-
-bool CKvoViewer::SetAnimationTarget(const point3D&, const point3D&, const point3D&)
+void CKvoViewer::SetupAnimation()
 {
-    return false;
+    if (m_animation || !m_camera)
+        return;
+    auto* animation = new sKvoViewerAnimation;
+    {
+        WorldLock lock(m_world);
+        ReadCamera(animation->startPosition, animation->startDirection, animation->startUp);
+    }
+    m_animation = animation;
+}
+
+bool CKvoViewer::SetAnimationTarget(const point3D& position, const point3D& direction, const point3D& up)
+{
+    sKvoViewerAnimation* a = m_animation;
+    if (!a)
+        return false;
+    const bool first = !a->viewpoint;
+    if (first) {
+        a->viewpoint = m_viewpoint;
+        a->startTime = GetTickCount();
+        a->positionValues[0] = point3(a->startPosition);
+        a->orientationValues[0] = PoseRotation(a->startDirection, a->startUp);
+    }
+    // A target that moves during the transition is followed: only the end
+    // keys change, the start time stays.
+    a->targetPosition = position;
+    a->targetDirection = direction;
+    a->targetUp = up;
+    a->positionValues[1] = point3(position);
+    a->orientationValues[1] = PoseRotation(direction, up);
+    return true;
+}
+
+void CKvoViewer::RunAnimation()
+{
+    sKvoViewerAnimation* a = m_animation;
+    if (!a || !a->viewpoint || !m_camera)
+        return;
+    const double t = (GetTickCount() - a->startTime) / a->duration;
+    double e = t;
+    if (t < 1.0)
+        e = t < 0.5 ? 2.0 * t * t : 1.0 - 2.0 * (1.0 - t) * (1.0 - t);
+    const bool finished = e < 0.0 || t >= 1.0;
+    point3D position = a->targetPosition, direction = a->targetDirection, up = a->targetUp;
+    if (!finished) {
+        const point3D p0(a->positionValues[0]), p1(a->positionValues[1]);
+        position = p0 + (p1 - p0) * e;
+        const sKvoRotation& r0 = a->orientationValues[0];
+        const sKvoRotation& r1 = a->orientationValues[1];
+        sKvoRotation r = r0;
+        if (!(std::fabs(r0.x - r1.x) < 0.001f && std::fabs(r0.y - r1.y) < 0.001f && std::fabs(r0.z - r1.z) < 0.001f &&
+              r0.angle == r1.angle)) {
+            sKvoQuaternion q0, q1, q;
+            QuaternionFromAxisAngle(q0, r0.x, r0.y, r0.z, r0.angle);
+            QuaternionFromAxisAngle(q1, r1.x, r1.y, r1.z, r1.angle);
+            SlerpQuaternion(static_cast<float>(e), q0, q1, q);
+            r = QuaternionToRotation(q);
+        }
+        const matrix4D m = matrix4D::AxisAngle(point3D(r.x, r.y, r.z), static_cast<double>(r.angle));
+        direction = m * point3D(0, 0, 1);
+        up = m * point3D(0, 1, 0);
+    }
+    {
+        WorldLock lock(m_world);
+        WriteCamera(position, direction, up);
+    }
+    if (finished) {
+        EndAnimation();
+        if (m_viewpoint)
+            m_viewpoint->Restore();
+    }
+}
+
+void CKvoViewer::EndAnimation()
+{
+    delete m_animation;
+    m_animation = nullptr;
 }
 
 void CKvoViewer::Poll(bool mouse, bool keys)
@@ -508,7 +702,7 @@ void CKvoViewer::Poll(bool mouse, bool keys)
             }
         } else if (buttons && m_seekMode) {
             SeekTo(x, y);
-            m_seekMode &= ~1;
+            SetSeekMode(m_seekMode & ~1);
         } else if (buttons && mouse) {
             m_app->SetExclusiveGrab(this);
             BeginNavigate(buttons, x, y);
@@ -542,6 +736,8 @@ void CKvoViewer::HandleZScroll(double delta, bool fast, bool)
 {
     if (m_mode == eNavigationModeNone)
         return;
+    if (m_moveStartStale)
+        StartMove();
     const double radius = m_world ? m_world->GetRadius() : 0.0;
     const double m = radius * delta * 0.0125;
     point3D s = CalcSpeed();
@@ -551,7 +747,7 @@ void CKvoViewer::HandleZScroll(double delta, bool fast, bool)
     SaveCameraPos();
 }
 
-void CKvoViewer::ChangeCamera(CKvoViewpoint*, const point3D& position, const point3D& direction,
+void CKvoViewer::ChangeCamera(CKvoViewpoint* viewpoint, const point3D& position, const point3D& direction,
                               const point3D& up, bool advise)
 {
     if (!m_camera)
@@ -559,12 +755,33 @@ void CKvoViewer::ChangeCamera(CKvoViewpoint*, const point3D& position, const poi
     {
         WorldLock lock(m_world);
         WriteCamera(position, direction, up);
+        if (viewpoint) {
+            m_firstGravityPass = true;
+            if (m_world)
+                m_world->BindToViewpoint(viewpoint);
+            // The pose is placed at once: a transition that the bind began
+            // would end on the viewpoint's own pose, not on this one.
+            EndAnimation();
+        }
         SetViewpointUserOffsets(position, direction, up);
     }
-    if (advise)
-        SaveCameraPos();
-    else
-        StartMove();
+    if (advise) {
+        sKvoCameraChange change;
+        change.viewpoint = m_startViewpoint;
+        change.oldPosition = m_startPosition;
+        change.oldDirection = m_startDirection;
+        change.oldUp = m_startUp;
+        change.newPosition = position;
+        change.newDirection = direction;
+        change.newUp = up;
+        if (m_app)
+            m_app->AdviseCameraChange(&change);
+    }
+    m_moveStartStale = false;
+    m_startViewpoint = viewpoint;
+    m_startPosition = position;
+    m_startDirection = direction;
+    m_startUp = up;
 }
 
 void CKvoViewer::Move(eKvoViewerNavAxis axis, int amount)
@@ -623,14 +840,21 @@ void CKvoViewer::Orbit(eKvoViewerNavAxis axis, int amount)
 
 void CKvoViewer::AdviseViewpointBound(CKvoViewpoint* viewpoint)
 {
-    if (viewpoint != m_viewpoint) {
-        if (viewpoint)
-            viewpoint->Ref();
-        if (m_viewpoint)
-            m_viewpoint->UnRef();
-        m_viewpoint = viewpoint;
-    }
+    if (!viewpoint)
+        return;
+    CKvoViewpoint* previous = m_viewpoint;
+    viewpoint->Ref();
+    m_viewpoint = viewpoint;
+    if (previous && previous != viewpoint && AnimateTransitions() && viewpoint->GetJump())
+        SetupAnimation();
+    if (previous)
+        previous->UnRef();
     m_movedSinceBind = false;
+    m_centerPinned = false;
+    GetViewpointDefaultOrientation(m_defaultDirection, m_defaultUp);
+    // The new viewpoint places the camera after this: the next move starts
+    // from where it put it, not from the pose before the bind.
+    m_moveStartStale = true;
 }
 
 cApplication* CKvoViewer::GetApplication()
@@ -771,8 +995,34 @@ void CKvoViewer::SetUserSpeed(eUserSpeed speed)
     m_userSpeed = speed;
 }
 
-// Straightening comes with the viewpoint transitions.
-void CKvoViewer::Straighten() {}
+void CKvoViewer::Straighten()
+{
+    if (!m_camera)
+        return;
+    {
+        WorldLock lock(m_world);
+        StartMove();
+        point3D direction = m_startDirection, up = m_startUp;
+        point3D defaultDirection, wanted;
+        GetViewpointDefaultOrientation(defaultDirection, wanted);
+        if (wanted.MagSquared() > 0.0)
+            wanted.Normalize();
+        point3D current = up;
+        if (current.MagSquared() > 0.0)
+            current.Normalize();
+        const double cosine = std::clamp(Dot(current, wanted), -1.0, 1.0);
+        const double angle = std::acos(cosine);
+        point3D axis = Cross(current, wanted);
+        // Upside down the cross product vanishes: turn about the right.
+        if (axis.MagSquared() < 1e-18 && cosine < 0.0)
+            axis = Cross(direction, up);
+        direction = Rotated(direction, axis, angle);
+        up = Rotated(up, axis, angle);
+        m_camera->SetOrientation(point3(direction), point3(up));
+        SetViewpointUserOffsets(m_startPosition, direction, up);
+    }
+    SaveCameraPos();
+}
 
 void CKvoViewer::GetCameraOrientation(point3D& direction, point3D& up)
 {

@@ -16,6 +16,7 @@ class cKeyboard;
 class CKvoCamera;
 class CKvoViewpoint;
 class CKvoWorld;
+struct sKvoViewerAnimation;
 
 // Scan codes of the keyboard's key-state query.
 enum eKvoScanCode : int {
@@ -54,8 +55,11 @@ public:
     virtual int PollNavKey();
     // The speed times the view scale, times the user-speed factor.
     virtual point3D CalcSpeed();
-    virtual bool TestCollision(const point3D& from, const point3D& to, point3D* hit, point3D* normal);
-    virtual bool TestTerrain(const point3D& from, const point3D& to, point3D* hit);
+    // The world's swept-sphere test in single precision: true when the
+    // sphere moving from from to to is stopped, hit the stop position.
+    virtual bool TestCollision(const point3D& from, const point3D& to, double radius, point3D& hit, point3D& normal);
+    // The world's terrain test along the segment: true with the point found.
+    virtual bool TestTerrain(const point3D& from, const point3D& to, double radius, point3D& hit);
     virtual void GetFrustumCenter(point3D& out);
     // The application clock's frame time.
     virtual double GetTickCount();
@@ -122,6 +126,8 @@ public:
     point3 GetExamineCenter() const { return m_examineCenter; }
     eUserSpeed GetUserSpeed() const { return m_userSpeed; }
     bool GetMovedSinceBind() const { return m_movedSinceBind; }
+    bool GetFirstGravityPass() const { return m_firstGravityPass; }
+    bool GetCenterPinned() const { return m_centerPinned; }
     bool GetGravity() const { return m_gravity; }
     double GetLastTick() const { return m_lastTick; }
     int GetSeekMode() const { return m_seekMode; }
@@ -166,8 +172,10 @@ protected:
     int m_seekMode = 0;
     bool m_movePending = false;
     double m_lastTick = -1.0;
-    void* m_animation = nullptr;
+    sKvoViewerAnimation* m_animation = nullptr;
     point3D m_defaultDirection;
     point3D m_defaultUp;
     bool m_firstGravityPass = true;
+    // A viewpoint was bound since the move start was taken.
+    bool m_moveStartStale = false;
 };

@@ -1017,9 +1017,11 @@ TEST(PlayerProgram, EventsDriveTheWorldAndPrintStatusAndCamera)
                                          "Anchor { url \"#VQ\" description \"Go far\" children Shape {\n"
                                          "  geometry Box { size 2 2 2 } } }\n";
     std::ofstream(dir + "events.txt") << "1 camera\n1 move 80 60\n2 status\n3 press left 80 60\n"
-                                         "4 release left 80 60\n5 camera\n5 shot " << dir << "f5.png\n"
-                                      << "6 move 2 2\n7 status\n";
-    const sRun run = RunPlayer({"--headless", "--size", "160x120", "--frames", "8", "--events", dir + "events.txt",
+                                         "4 release left 80 60\n5 shot " << dir << "f5.png\n"
+                                      << "6 move 2 2\n7 status\n27 camera\n";
+    // The bind animates for 2 s of the clock: 0.1 s a frame.
+    const sRun run = RunPlayer({"--headless", "--size", "160x120", "--frames", "28", "--time", "0.1", "--events",
+                                dir + "events.txt",
                                 "--shot", dir + "last.png", dir + "anchor.wrl"},
                                dir + "err.txt", 60, 0, dir + "out.txt");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -1030,7 +1032,7 @@ TEST(PlayerProgram, EventsDriveTheWorldAndPrintStatusAndCamera)
     // The browser callback hears the start-up world replacements; the
     // click on the Anchor binds VQ; the status line follows the pointer.
     EXPECT_EQ(lines, (std::vector<std::string>{"event 0", "event 0", "camera 0 0 10 0 0 -1 0 1 0", "status Go far",
-                                               "camera 0 0 30 0 0 -1 0 1 0", "status"}));
+                                               "status", "camera 0 0 30 0 0 -1 0 1 0"}));
     EXPECT_TRUE(std::filesystem::exists(dir + "f5.png"));
     EXPECT_TRUE(std::filesystem::exists(dir + "last.png"));
     // A bad line is a usage error: nothing runs.
@@ -1066,7 +1068,7 @@ TEST(PlayerProgram, SaiVerbsReachTheWorldInTheFramesEventStep)
     const std::string dir = ::testing::TempDir() + "player_sai_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "world.wrl")
-        << "#VRML V2.0 utf8\nNavigationInfo { type \"NONE\" speed 3 }\n"
+        << "#VRML V2.0 utf8\nNavigationInfo { type \"NONE\" speed 3 transitionType \"TELEPORT\" }\n"
            "Viewpoint { position 0 0 20 }\nViewpoint { position 0 0 40 }\n"
            "Shape { appearance Appearance { material DEF M Material { diffuseColor 0 0 0 } }\n"
            "  geometry Box { size 4 4 4 } }\nDEF G Group { }\n"
