@@ -268,7 +268,10 @@ TEST(PlayerProgram, MenuAndDashboardVerbs)
                                 dir + "events.txt", "--shot", dir + "last.png", dir + "views.wrl"},
                                dir + "err.txt", 120, 0, dir + "out.txt");
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> lines = Lines(dir + "out.txt");
+    // The browser callback's start-up world notices ("event N") are not
+    // this test's.
+    std::vector<std::string> lines = Lines(dir + "out.txt");
+    std::erase_if(lines, [](const std::string& line) { return line.rfind("event ", 0) == 0; });
     // The menu: EXAMINE checked alone, Back and Forward greyed before any
     // move, the bound viewpoint checked, the unnamed fourth "Viewpoint 3",
     // Medium for the default user speed; separators left out.

@@ -34,8 +34,10 @@ TEST(PlayerProgram, AWallStopsTheFlyingCameraUnlessCollisionIsOff)
                                    dir + "err.txt", 120, 0, dir + "out.txt");
         ASSERT_EQ(run.status, 0) << run.err;
         std::ifstream in(dir + "out.txt");
+        // The first line past the browser callback's world notices.
         std::string line;
-        std::getline(in, line);
+        while (std::getline(in, line) && line.rfind("event ", 0) == 0) {
+        }
         EXPECT_EQ(line, c.camera) << "collide " << c.collide;
     }
     std::filesystem::remove_all(dir);
