@@ -84,14 +84,17 @@ CString CVrmlDoc::ListDependentFiles(CNode__* start, const char* heading) {
   } else {
     text += "   files referenced in the Web3D World that you just Imported.\r\n";
   }
+  // A Shape answers for the texture of its appearance: it holds those
+  // references in this model.
   struct Section {
     const char* heading;
-    int kinds[2];
+    int kinds[3];
   };
-  static const Section kSections[4] = {{"\r\nTexture Files:\r\n", {kNodeImageTexture, kNodeBackground}},
-                                       {"\r\nAudio Files:\r\n", {kNodeSound, -1}},
-                                       {"\r\nInline Files:\r\n", {kNodeInline, -1}},
-                                       {"\r\nExternProto Files:\r\n", {kNodeGeneric, -1}}};
+  static const Section kSections[4] = {
+      {"\r\nTexture Files:\r\n", {kNodeImageTexture, kNodeBackground, kNodeShape}},
+      {"\r\nAudio Files:\r\n", {kNodeSound, -1, -1}},
+      {"\r\nInline Files:\r\n", {kNodeInline, -1, -1}},
+      {"\r\nExternProto Files:\r\n", {kNodeGeneric, -1, -1}}};
   bool anyLine = false;
   for (const Section& section : kSections) {
     CString lines;
@@ -99,7 +102,8 @@ CString CVrmlDoc::ListDependentFiles(CNode__* start, const char* heading) {
     for (POSITION h = holders.GetHeadPosition(); h && r;) {
       auto* node = static_cast<CNode__*>(holders.GetNext(h));
       const CString reference = references.GetNext(r);
-      if (!node || (node->m_nNodeKind != section.kinds[0] && node->m_nNodeKind != section.kinds[1])) continue;
+      const int kind = node ? node->m_nNodeKind : -1;
+      if (kind < 0 || (kind != section.kinds[0] && kind != section.kinds[1] && kind != section.kinds[2])) continue;
       lines += "   " + reference;
       lines += FileExists(ResolveUrl(this, reference.GetString())) ? ":    File is Found" : ":    File is Missing";
       lines += "\r\n";

@@ -168,6 +168,8 @@ void Driver::Drain() {
     AfxPumpEvents();
     LONG count = 0;
     bool more = false;
+    // As the idle time of the message loop: the menus and bars first.
+    if (CFrameWnd* frame = AfxGetMainFrame()) frame->OnIdleUpdateCmdUI();
     while (AfxGetApp() && AfxGetApp()->m_pMainWnd && theApp.OnIdle(count++)) {
       more = true;
       if (count > 200) break;
@@ -206,7 +208,16 @@ bool Driver::Menu(const std::string& path) {
         break;
       }
     }
-    if (found < 0) break;
+    if (found < 0) {
+      std::string items;
+      for (int pos = 0; pos < menu->GetMenuItemCount(); ++pos) {
+        CString text;
+        menu->GetMenuString(pos, text, MF_BYPOSITION);
+        items += (items.empty() ? "" : ", ") + MenuText(text);
+      }
+      std::fprintf(stderr, "(the menu holds: %s)\n", items.c_str());
+      break;
+    }
     if (level + 1 < names.size()) {
       menu = menu->GetSubMenu(found);
       continue;
