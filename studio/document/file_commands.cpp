@@ -21,6 +21,13 @@ bool FileExists(const CString& path) {
 
 }  // namespace
 
+void FileNameFromPath(CString& out, const char* path) {
+  const CString text(path ? path : "");
+  const int slash = text.ReverseFind('/'), backslash = text.ReverseFind('\\');
+  const int at = slash > backslash ? slash : backslash;
+  out = at >= 0 ? text.Mid(at + 1) : text;
+}
+
 void CVrmlDoc::OnFileCloseWorld() {
   const bool introWorld = m_bIntroDemo != 0;
   if (!SaveModified()) return;

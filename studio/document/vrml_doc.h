@@ -1013,6 +1013,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
 // node fields. The first of them, or null.
 CGenericNode* FindGenericNodesBelow(CNode__* start, const char* typeName, CObList& list, bool deep);
 
+// The part of the path after its last "/" or "\\"; the whole path when it
+// has none.
+void FileNameFromPath(CString& out, const char* path);
 // Changes the name to the next candidate of a unique-name search (attempt
 // 0, 1, 2 ...): Box9 -> Box10 style counting, Box99 -> Box910; above 5000
 // attempts one random lowercase letter is appended.

@@ -29,8 +29,8 @@ class CGridData : public CObject {
   // divisions are below 1, so that no division by zero reaches the views).
   void UpdateMinorSpacing();
   // The "Grid Settings" dialog on this record for the view (a cross-section
-  // editor's dialog offers fewer controls), "Apply to all Views" checked as
-  // asked. On OK the record takes the values (divisions limited to 1..10,
+  // editor's dialog offers fewer controls), "Apply to all Views" offered
+  // and preset only when asked. On OK the record takes the values (divisions limited to 1..10,
   // the spacing's absolute value, option bits not shown kept) and, when
   // "Apply to all Views" is checked for an ordinary 3-D view, every other
   // 3-D view of its document gets a copy. True on OK. (Defined with the

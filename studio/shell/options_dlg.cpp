@@ -281,6 +281,8 @@ bool CGridData::EditWithDialog(CVrmlView* view, bool applyToAll) {
   const bool crossSection = view && view->m_nViewKind == kViewKindCrossSection;
   CGridSettingsDlg dialog(crossSection ? 1 : 0, view ? view->GetParentFrame() : nullptr);
   dialog.FromGrid(*this);
+  // The all-views choice is offered, and then preset, only when asked.
+  dialog.m_bAllViewsChoice = applyToAll ? 1 : 0;
   dialog.m_bApplyToAllViews = applyToAll ? 1 : 0;
   if (dialog.DoModal() != IDOK) return false;
   dialog.ToGrid(*this);

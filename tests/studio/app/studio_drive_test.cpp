@@ -245,7 +245,7 @@ TEST_F(StudioDrive, DependentFileReportOfAnUnsavedWorld) {
 TEST_F(StudioDrive, GridSettingsChecksAndApplyToAllViews) {
   const DriveResult run = Drive({"answer", "295", "1237=-2", "menu", "View>Grid Settings...", "dump", "abs.txt", "answer", "295",
                          "1238=0", "cmd", "33142", "answer", "295", "1238=11", "cmd", "33142", "dump", "refused.txt",
-                         "answer", "295", "1237=4", "1238=5", "1241=1", "cmd", "33142", "dump", "all.txt"});
+                         "answer", "295", "1237=4", "1238=5", "cmd", "33409", "dump", "all.txt"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Dump abs = Read("abs.txt");
   const size_t active = static_cast<size_t>(abs.Int("active", 1));
@@ -257,6 +257,7 @@ TEST_F(StudioDrive, GridSettingsChecksAndApplyToAllViews) {
     ++boxes;
   EXPECT_EQ(boxes, 2u) << run.out;
   EXPECT_EQ(Read("refused.txt").All("grid"), abs.All("grid"));
+  // The grid bar's command presets "Apply to all Views".
   for (const Fields& g : Read("all.txt").All("grid")) {
     EXPECT_EQ(g[2], "4");
     EXPECT_EQ(g[3], "5");

@@ -259,4 +259,27 @@ TEST_F(SavedLayoutTest, ReportOfASubtreeWithoutFilesShowsNoWindow) {
   EXPECT_EQ(layoutPanels_.shown[0], "Heading\r\n   The following is a list of the \n   files referenced in Untitled\r\n\r\n");
 }
 
+TEST(DocumentPathHelpers, FileNameAndFolderOfAPath) {
+  struct {
+    const char* path;
+    const char* name;
+    const char* folder;  // null: the document's folder
+  } cases[] = {{"/w/a.b.x3d", "a.b.x3d", "/w"},
+               {"C:\\worlds\\tex.png", "tex.png", "C:\\worlds"},
+               {"/top", "top", ""},
+               {"plain.png", "plain.png", nullptr}};
+  CVrmlDoc doc;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CString name, folder;
+    FileNameFromPath(name, c.path);
+    EXPECT_STREQ(name.GetString(), c.name);
+    doc.GetFolderOfPath(folder, c.path);
+    EXPECT_STREQ(folder.GetString(), c.folder ? c.folder : doc.GetDocumentFolder().GetString());
+  }
+  CString title;
+  doc.GetTitleBase(title);
+  EXPECT_STREQ(title.GetString(), "Untitled");
+}
+
 }  // namespace
