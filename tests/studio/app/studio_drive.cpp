@@ -34,7 +34,8 @@
 //   active I                              the active view (-1 none)
 //   layout KIND SPLITX SPLITY GUI SECOND  the current arrangement
 //   document TITLEBASE PATH MODIFIED      (PATH "-" without one)
-//   current DEF|-
+//   current DEF|-                         the current node's DEF name, else
+//                                         its carrier Transform's
 //   sheet 0|1
 //   tree 0|1
 //   grid I SPACING DIVISIONS SHOW SNAP OPTIONS   per 3-D view
@@ -386,6 +387,8 @@ bool Driver::Dump(const std::string& path) {
         current = node->m_strDefName;
       else if (CNode__* linked = node->GetLinkedNode(); linked && !linked->m_strDefName.IsEmpty())
         current = linked->m_strDefName;
+      else if (CGroup* carrier = node->FindTransform(); carrier && !carrier->m_strDefName.IsEmpty())
+        current = carrier->m_strDefName;  // the node shown merged with its carrier
     }
     std::fprintf(out, "current\t%s\n", Escape(current).c_str());
     std::fprintf(out, "sheet\t%d\n", doc->m_pPanels && doc->m_pPanels->HasPropertySheet() ? 1 : 0);

@@ -264,6 +264,16 @@ TEST_F(StudioDrive, GridSettingsChecksAndApplyToAllViews) {
   }
 }
 
+TEST_F(StudioDrive, DroppedWorldsNodeIsSelectedByItsName) {
+  Write("drop.wrl", "#VRML V2.0 utf8\nDEF BOXY Transform { children Shape { geometry Box {} } }\n");
+  const DriveResult run = Drive({"drop", Path("drop.wrl"), "select", "BOXY", "dump", "selected.txt"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Dump selected = Read("selected.txt");
+  EXPECT_EQ(selected.One("current"), (Fields{"current", "BOXY"}));
+  EXPECT_TRUE(selected.HasNode("BOXY"));
+  EXPECT_EQ(selected.Int("document", 3), 1);
+}
+
 TEST_F(StudioDrive, StepFailuresEndTheRunWithStatusThree) {
   struct Case {
     std::vector<std::string> steps;
@@ -272,6 +282,7 @@ TEST_F(StudioDrive, StepFailuresEndTheRunWithStatusThree) {
   const Case cases[] = {
       {{"menu", "View>No Such Item"}, "no menu item View>No Such Item"},
       {{"select", "NOBODY"}, "no node NOBODY"},
+      {{"queue", "Import /nonexistent/none.wrl"}, "the line failed: Import /nonexistent/none.wrl"},
   };
   for (const Case& c : cases) {
     const DriveResult run = Drive(c.steps);
