@@ -274,6 +274,25 @@ TEST_F(StudioDrive, DroppedWorldsNodeIsSelectedByItsName) {
   EXPECT_EQ(selected.Int("document", 3), 1);
 }
 
+TEST_F(StudioDrive, ShowGuiWindowsAndTheMovieFileDialog) {
+  // Hiding the GUI windows closes the tree and keeps the views; showing
+  // them brings the tree back. The movie command asks for its file and
+  // stops there; a cancelled dialog does nothing either.
+  const DriveResult run = Drive({"cmd", "33545", "dump", "hidden.txt", "key", "Ctrl+F11", "dump", "shown.txt", "file",
+                                 Path("movie.gif"), "menu", "File>Generate AVI / Animated GIF...", "cmd", "32999",
+                                 "cmd", "32822", "dump", "after.txt"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Dump hidden = Read("hidden.txt"), shown = Read("shown.txt");
+  EXPECT_EQ(hidden.Int("tree", 1), 0);
+  EXPECT_EQ(hidden.Int("layout", 4), 0);
+  EXPECT_EQ(Frames(hidden).size(), 4u);
+  EXPECT_EQ(shown.Int("tree", 1), 1);
+  EXPECT_EQ(shown.Int("layout", 4), 1);
+  EXPECT_NE(run.out.find("dialog 0  1\ndialog 0  2\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(scratch_ / "movie.gif"));
+  EXPECT_EQ(Read("after.txt").Int("document", 3), 0);
+}
+
 TEST_F(StudioDrive, StepFailuresEndTheRunWithStatusThree) {
   struct Case {
     std::vector<std::string> steps;
