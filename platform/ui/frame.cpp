@@ -683,6 +683,10 @@ void CDialogBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL) {
 CFrameWnd::CFrameWnd() = default;
 
 CFrameWnd::~CFrameWnd() {
+  // A main frame that shows this frame's menu bar falls back on its own
+  // menu, so that it never reaches a menu that is gone.
+  if (CFrameWnd* main = AfxGetMainFrame(); main && main != this && main->m_pShownMenu == &m_menu)
+    main->m_pShownMenu = &main->m_menu;
   if (QWidget* w = m_pWidget) {
     if (auto* f = dynamic_cast<ZorvFrameWidget*>(w)) f->Detach();
     if (auto* c = dynamic_cast<ZorvChildWidget*>(w)) c->Detach();

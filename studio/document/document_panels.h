@@ -78,6 +78,8 @@ class CDocumentPanels {
 
   // ---- the node property sheet ----
   virtual bool HasPropertySheet() { return false; }
+  // Destroys the application's property sheet when there is one.
+  virtual void DestroyPropertySheet() {}
   // Creates the sheet for the node (null: an empty sheet) as a child of the
   // main frame, or with its own style when it floats, loads the node and
   // makes the main frame active again; a sheet that could not be created is
@@ -182,6 +184,15 @@ class CDocumentPanels {
   virtual bool SceneTreeShown() { return false; }
   virtual void ToggleSceneTree() {}
   virtual void FloatOrDockTree() {}
+  // Makes the document's scene tree window when it has none; destroys it
+  // and forgets it.
+  virtual void OpenSceneTree() {}
+  virtual void CloseSceneTree() {}
+  // The modeless "World Data" window with the text.
+  virtual void ShowWorldData(const CString& /*text*/) {}
+  // The document's title changed: the view frames renew their captions and
+  // the scene tree window's caption becomes the title base.
+  virtual void TitleChanged() {}
 
   // Shows or hides the history window, the scene tree window and the
   // property sheet together.

@@ -6,6 +6,8 @@
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/cfile.h"
 #include "platform/mfc/msgbox.h"
+#include "platform/win/settings_store.h"
+#include "studio/document/view_data.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
@@ -60,28 +62,60 @@ static CNode__* LoadSupportModel(CVrmlDoc* doc, const CString& path) {
   return root;
 }
 
-void CVrmlDoc::LoadDefaultLayout(CLayoutData* layout, bool factory) {
-  if (!layout) return;
-  layout->ClearViews();
-  const CString path = SupportFilePath(factory ? "originalDefaultLayout2.lyo" : "defaultLayout2.lyo");
+CString CVrmlDoc::DefaultLayoutFilePath(bool privateCopy, const char* name) {
+  if (!privateCopy) return SupportFilePath(name);
+  // The folder of the user's settings file, which only this user reads.
+  const std::string settings = CSettingsStore::Process().GetPath();
+  const size_t slash = settings.rfind('/');
+  if (slash == std::string::npos) return CString();
+  return CString(settings.substr(0, slash + 1).c_str()) + name;
+}
+
+// Reads one layout file into the record; false when it is missing, empty
+// or unreadable (the record then holds whatever was read before the fault).
+static bool ReadLayoutFile(CVrmlDoc* doc, const CString& path, CLayoutData& read) {
   CFile file;
-  if (path.IsEmpty() || !file.Open(path.GetString(), CFile::modeRead | CFile::shareDenyWrite)) return;
-  if (file.GetLength() == 0) return;
-  CLayoutData read;
+  if (path.IsEmpty() || !file.Open(path.GetString(), CFile::modeRead | CFile::shareDenyWrite)) return false;
+  if (file.GetLength() == 0) return false;
+  // The document's file state is the layout file's only while it is read.
+  const std::int32_t marker = doc->m_nFileMarker, version = doc->m_nFileVersion;
+  bool ok = false;
   try {
     CArchive ar(&file, CArchive::load);
-    ar.m_pDocument = this;
+    ar.m_pDocument = doc;
     ar.m_strFileName = path;
     try {
-      read.Serialize(ar);
+      ok = doc->SerializeLayout(ar, &read);
       ar.Close();
     } catch (...) {
       ar.Abort();
       throw;
     }
   } catch (const CException&) {
-    return;  // an unreadable layout leaves the reset one
+    ok = false;
   }
+  doc->m_nFileMarker = marker;
+  doc->m_nFileVersion = version;
+  return ok;
+}
+
+void CVrmlDoc::LoadDefaultLayout(CLayoutData* layout, bool factory) {
+  if (!layout) return;
+  // The reset layout: four views split in the middle, GUI windows shown.
+  CLayoutData reset;
+  layout->ClearViews();
+  layout->CopySettingsFrom(reset);
+  // The user's own default first, then the installation's; the factory
+  // copy only from the installation.
+  const char* name = factory ? "originalDefaultLayout2.lyo" : "defaultLayout2.lyo";
+  CLayoutData read;
+  bool ok = !factory && ReadLayoutFile(this, DefaultLayoutFilePath(true, name), read);
+  if (!ok) {
+    read.ClearViews();
+    read.CopySettingsFrom(reset);
+    ok = ReadLayoutFile(this, DefaultLayoutFilePath(false, name), read);
+  }
+  if (!ok) return;  // an unreadable layout leaves the reset one
   layout->CopySettingsFrom(read);
   while (!read.m_Views.IsEmpty()) layout->m_Views.AddTail(read.m_Views.RemoveHead());
 }
@@ -90,7 +124,7 @@ void CVrmlDoc::SetUpUtilityModel() {
   SetUpUtilityGroup();
   for (CNode__*& model : m_pSupportModels) model = nullptr;
   for (CNode__*& widget : m_pWidgetModels) widget = nullptr;
-  LoadDefaultLayout(&m_Layouts[0], false);
+  LoadDefaultLayout(&m_DefaultLayout, false);
   for (int i = 0; i < kSupportModelCount; ++i)
     m_pSupportModels[i] = LoadSupportModel(this, SupportFilePath(kSupportModelFiles[i]));
   m_pWidgetModels[0] = m_pSupportModels[kModelTranslateWidget];

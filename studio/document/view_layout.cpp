@@ -42,8 +42,7 @@ void CVrmlDoc::SetStandardLayout(int choice) {
     default: m_nLayoutKind = 0; break;
   }
   if (!m_pPanels) return;
-  SetViewCount(ViewCountOfLayoutKind(m_nLayoutKind));
-  m_pPanels->ArrangeViewWindows();
+  ArrangeViewWindows();
   const int count = m_pPanels->OrdinaryViewCount();
   if (count <= 0) return;
   std::vector<int> orientations(static_cast<size_t>(count));

@@ -77,6 +77,9 @@ BOOL CVrmlDoc::OnNewDocument() {
     }
   }
   NoteActivated();
+  // The first draw gives the new document the default layout.
+  m_nLayoutRequest = 1;
+  m_bLayoutUseDefault = 1;
   return FinishNewDocument();
 }
 
@@ -103,6 +106,7 @@ bool CVrmlDoc::MergeLogoWorld(const CString& path) {
 }
 
 void CVrmlDoc::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) SaveLayoutForWorldFile();
   SerializeWorldFile(ar);
   if (ar.IsLoading()) {
     // The Background to show is that of the world just read.

@@ -541,6 +541,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void SetUpUtilityModel();
   // Reads the default window layout (the factory copy when asked).
   void LoadDefaultLayout(CLayoutData* layout, bool factory);
+  // A layout file: the user's private copy (in the settings folder), or the
+  // installation's "stf" copy.
+  static CString DefaultLayoutFilePath(bool privateCopy, const char* name = "defaultLayout2.lyo");
+  // Writes the layout as a layout file; false when it could not.
+  bool SaveLayoutFile(const CString& path, CLayoutData* layout);
   // Whether a paste has something to paste; the out flags may be null.
   bool CheckNodeClipboard(int* fromProgram, int* fromDocument, int* hasDependencies);
 
@@ -629,6 +634,55 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // lose their frames.
   void SetViewCount(int n);
 
+  // ---- saved window layouts (layout_commands.cpp) ----
+  // The current arrangement beside m_nLayoutKind: where the left and right
+  // views meet (a fraction of the width), where the upper and lower ones
+  // meet, whether the GUI windows (scene tree, property pages) are shown,
+  // and the layout's second flag, kept and restored with it.
+  double m_dSplitX = 0.5;
+  double m_dSplitY = 0.5;
+  std::int32_t m_bPropertyPagesShown = 1;
+  std::int32_t m_nLayoutSecondFlag = 1;
+  // The default layout that new documents take (slot 100), read from the
+  // default layout file at construction.
+  CLayoutData m_DefaultLayout;
+  // Slots 0..5: SaveLayoutInto that slot's record; other values nothing.
+  void SaveLayout(int slot);
+  // Empties the record, copies the current arrangement into it and appends
+  // one view set-up per 3-D view of the document, in view order.
+  void SaveLayoutInto(CLayoutData* record);
+  // Slots 0..5, or 100 for the default layout: RecallLayoutFrom that record.
+  void RecallLayout(int slot);
+  // The record's arrangement becomes the current one, the windows follow,
+  // and the views take the record's set-ups pairwise (surplus records or
+  // views are left alone).
+  void RecallLayoutFrom(CLayoutData* record);
+  // Slots 0..5 lose their view set-ups; any other value empties all six.
+  void ClearLayouts(int slot);
+  // The document's windows follow the current arrangement: other documents
+  // step back, the ordinary views are brought to the kind's count, the GUI
+  // windows shown or hidden, the view frames tiled.
+  void ArrangeViewWindows();
+  // The scene's viewpoints (kind 14) into m_ViewpointList, in walk order.
+  void CollectViewpoints();
+  // Writes the layout to the default layout file ("defaultLayout2.lyo");
+  // false when it could not be written.
+  bool SaveDefaultLayout(CLayoutData* layout);
+  // The layout file's content: 1 and 131, then the layout record; on
+  // loading the two numbers become the document's file marker and version.
+  bool SerializeLayout(CArchive& ar, CLayoutData* layout);
+  // The layout request left by a new document or a world file, served at
+  // the next draw of a 3-D view: the default layout, or slot 5 (the file's
+  // arrangement). True when a layout was recalled.
+  bool ServeLayoutRequest();
+  // Before a world file is written: slot 5 takes the current arrangement.
+  void SaveLayoutForWorldFile();
+  void OnSaveLayout(UINT id);
+  void OnRecallLayout(UINT id);
+  void OnSaveLayoutAsDefault();
+  void OnResetOriginalLayout();
+  void OnUpdateLayoutCommand(CCmdUI* pCmdUI);
+
   // ---- animation and H-Anim passes (start null: the root) ----
   // Gesture animations (1-8) lose AutoStart and loop and set their bit in
   // the returned mask; the walking animation loses AutoStart and loops.
@@ -714,6 +768,40 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // 33143 "Undo/Redo History": closes an open history window, else opens one.
   void OnUndoHistory();
   void OnUpdateUndoHistory(CCmdUI* pCmdUI);
+  // 33545 "Show GUI Windows": the property pages flag turns over, then the
+  // windows follow the arrangement.
+  void OnShowGuiWindows();
+  void OnUpdateShowGuiWindows(CCmdUI* pCmdUI);
+
+  // ---- file and document commands (file_commands.cpp) ----
+  // 57602 Close: after the intro world a new world starts.
+  void OnFileCloseWorld();
+  // 57603 Save and 57604 Save As: live modes stop, the skin envelope editor
+  // ends, the tool mode ends, then the framework saves.
+  void OnFileSaveWorld();
+  void OnFileSaveWorldAs();
+  void OnUpdateFileSave(CCmdUI* pCmdUI);
+  // 33014 List Dependent Files.
+  void OnListDependentFiles();
+  void OnUpdateListDependentFiles(CCmdUI* pCmdUI);
+  // The dependent-file report of the subtree (the whole world for null),
+  // with an optional heading; shown in the "World Data" window when it is
+  // for the whole world or lists a file. Returns the report text.
+  CString ListDependentFiles(CNode__* start, const char* heading = nullptr);
+  // 32999 Generate AVI / Animated GIF.
+  void OnGenerateMovie();
+  // 33011 World Info: the title and comment, without an undo step or the
+  // modified mark.
+  void OnWorldInfo();
+  void OnUpdateWorldInfo(CCmdUI* pCmdUI);
+  // 32822 Regenerate Display.
+  void OnRegenerateDisplay();
+  // Every view's frame caption is renewed and the tree's caption follows.
+  void SetTitle(LPCTSTR lpszTitle) override;
+  // The scene tree window of the document: made when there is none;
+  // destroyed and forgotten.
+  void CreateSceneTree();
+  void DestroySceneTree();
   // 33540 "Import Google Earth (.KML/.KMZ)...": the import dialog, then the
   // converter and the import of its scene (kml_import_dlg.cpp).
   void OnImportKml();
@@ -1023,6 +1111,9 @@ CGenericNode* FindGenericNodesBelow(CNode__* start, const char* typeName, CObLis
 // place; the replacement itself when it has none. Null without both.
 CNode__* MapIntoReplacement(CNode__* node, CNode__* replacement);
 
+// The part of the path after its last "/" or "\\"; the whole path when it
+// has none.
+void FileNameFromPath(CString& out, const char* path);
 // Changes the name to the next candidate of a unique-name search (attempt
 // 0, 1, 2 ...): Box9 -> Box10 style counting, Box99 -> Box910; above 5000
 // attempts one random lowercase letter is appended.

@@ -90,6 +90,9 @@ BOOL CVrmlDoc::OnOpenDocument(LPCTSTR lpszPathName) {
   StopLiveModes();
   EndToolMode(true);
   m_bOpenRefused = 0;
+  // The file brings its own layouts; the first draw recalls its arrangement.
+  ClearLayouts(-1);
+  m_bLayoutUseDefault = 0;
   if (!CDocument::OnOpenDocument(lpszPathName)) return FALSE;
   if (m_bOpenRefused) return TRUE;
   // The closing happens only once the whole file was read, so that a file

@@ -12,6 +12,7 @@
 void CVrmlDoc::OnShowSceneTree() {
   if (!m_pPanels || m_pPanels->WindowCommandsLocked()) return;
   m_pPanels->ToggleSceneTree();
+  ArrangeViewWindows();
 }
 
 void CVrmlDoc::OnUpdateShowSceneTree(CCmdUI* pCmdUI) {

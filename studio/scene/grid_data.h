@@ -14,6 +14,8 @@ constexpr std::uint32_t kGridPlaneXY = 16;
 constexpr std::uint32_t kGridDrawLines = 32;
 constexpr std::uint32_t kGridBackPlaneOfView = 64;
 
+class CVrmlView;
+
 class CGridData : public CObject {
   DECLARE_SERIAL(CGridData)
  public:
@@ -26,6 +28,14 @@ class CGridData : public CObject {
   // minor spacing = spacing / divisions (the spacing itself while the
   // divisions are below 1, so that no division by zero reaches the views).
   void UpdateMinorSpacing();
+  // The "Grid Settings" dialog on this record for the view (a cross-section
+  // editor's dialog offers fewer controls), "Apply to all Views" offered
+  // and preset only when asked. On OK the record takes the values (divisions limited to 1..10,
+  // the spacing's absolute value, option bits not shown kept) and, when
+  // "Apply to all Views" is checked for an ordinary 3-D view, every other
+  // 3-D view of its document gets a copy. True on OK. (Defined with the
+  // dialog, in the shell.)
+  bool EditWithDialog(CVrmlView* view, bool applyToAll);
 
   std::int32_t m_nDivisions = 10;
   double m_dSpacing = 1.0;

@@ -13,6 +13,7 @@
 #include "studio/shell/node_tree_wnd.h"
 #include "studio/shell/studio_app.h"
 #include "studio/shell/undo_history_wnd.h"
+#include "studio/shell/world_windows.h"
 #include "studio/view/vrml_view.h"
 
 CDocumentWindows::CDocumentWindows(CVrmlDoc* pDoc) : m_pDoc(pDoc) {
@@ -81,6 +82,32 @@ void CDocumentWindows::ToggleSceneTree() {
     ShowSceneTree();
   }
   UpdateTreeReserve();
+}
+
+void CDocumentWindows::CloseSceneTree() {
+  if (!m_pTree) return;
+  CSceneTreeDlg* tree = m_pTree;
+  m_pTree = nullptr;
+  tree->m_onClosed = nullptr;
+  tree->DestroyWindow();
+  if (m_pDoc) m_pDoc->m_bTreeWindowOpen = 0;
+  UpdateTreeReserve();
+}
+
+void CDocumentWindows::ShowWorldData(const CString& text) {
+  // The window lives on its own and deletes itself when closed.
+  new CWorldDataDlg(text, Parent());
+}
+
+void CDocumentWindows::TitleChanged() {
+  if (!m_pDoc) return;
+  for (CView* view : AfxGetDocumentViews(m_pDoc))
+    if (CFrameWnd* frame = view->GetParentFrame(); frame && frame->GetSafeHwnd()) frame->OnUpdateFrameTitle(TRUE);
+  if (m_pTree && m_pTree->GetSafeHwnd()) {
+    CString title;
+    m_pDoc->GetTitleBase(title);
+    m_pTree->SetWindowText(title);
+  }
 }
 
 void CDocumentWindows::ToggleUndoHistory() {

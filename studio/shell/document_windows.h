@@ -29,6 +29,10 @@ class CDocumentWindows : public CDocumentPanels {
   // Destroys the tree window, flips the floating flag and makes the tree in
   // the other form (nothing while a browser simulation runs).
   void FloatOrDockTree() override;
+  void OpenSceneTree() override { ShowSceneTree(); }
+  void CloseSceneTree() override;
+  void ShowWorldData(const CString& text) override;
+  void TitleChanged() override;
   CUndoHistoryDlg* ShowUndoHistory();
   // The tree window as the world file asked for it: made when the file said
   // the document had one and the scene-tree-shown setting is on.
@@ -127,11 +131,6 @@ class CDocumentWindows : public CDocumentPanels {
   void DrawNodeInViews(CNode__* node, int hint, int extra) override;
   void StopHoverTimers() override;
   void ReleaseViewsOf(CNode__* subtree) override;
-
-  // Where the left and right views of the arrangement meet (a fraction of
-  // the width) and where the upper and lower ones meet (of the height).
-  double m_dSplitX = 0.5;
-  double m_dSplitY = 0.5;
 
  private:
   // The part of ArrangeViewWindows that places the sheet and tiles the

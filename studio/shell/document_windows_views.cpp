@@ -214,7 +214,7 @@ void CDocumentWindows::PlaceViewFramesBySheet() {
     if (!IsOrdinaryVrmlView(view)) continue;
     auto* vrml = static_cast<CVrmlView*>(view);
     double f[4];
-    if (!ViewFrameFractions(kind, i++, m_dSplitX, m_dSplitY, f)) break;
+    if (!ViewFrameFractions(kind, i++, m_pDoc->m_dSplitX, m_pDoc->m_dSplitY, f)) break;
     CFrameWnd* frame = vrml->GetParentFrame();
     if (!frame || !frame->GetSafeHwnd()) continue;
     frame->ShowWindow(SW_SHOW);

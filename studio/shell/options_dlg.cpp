@@ -1,8 +1,12 @@
 #include "studio/shell/options_dlg.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/commdlg.h"
 #include "platform/ui/ddx.h"
 #include "studio/scene/grid_data.h"
+#include "studio/document/vrml_doc.h"
 #include "studio/shell/dialog_drawing.h"
 #include "studio/view/vrml_view.h"
 
@@ -271,6 +275,32 @@ void CGridSettingsDlg::ToGrid(CGridData& grid) const {
     grid.m_OriginColor[i] = m_originColour[i];
   }
   grid.UpdateMinorSpacing();
+}
+
+bool CGridData::EditWithDialog(CVrmlView* view, bool applyToAll) {
+  const bool crossSection = view && view->m_nViewKind == kViewKindCrossSection;
+  CGridSettingsDlg dialog(crossSection ? 1 : 0, view ? view->GetParentFrame() : nullptr);
+  dialog.FromGrid(*this);
+  // The all-views choice is offered, and then preset, only when asked.
+  dialog.m_bAllViewsChoice = applyToAll ? 1 : 0;
+  dialog.m_bApplyToAllViews = applyToAll ? 1 : 0;
+  if (dialog.DoModal() != IDOK) return false;
+  dialog.ToGrid(*this);
+  m_nDivisions = std::clamp<std::int32_t>(m_nDivisions, 1, 10);
+  m_dSpacing = std::fabs(m_dSpacing);
+  UpdateMinorSpacing();
+  CVrmlDoc* doc = view ? view->GetDocument() : nullptr;
+  const bool ordinary = view && view->m_nViewKind == kViewKind3D && !view->m_pCrossSection && !view->m_pTexCoordEditor;
+  if (dialog.m_bApplyToAllViews && ordinary && doc) {
+    for (CVrmlView* other : ViewsOfDocument(doc)) {
+      if (other == view || other->m_nViewKind != kViewKind3D) continue;
+      other->m_grid = *this;
+      if (other->GetSafeHwnd()) other->Invalidate(FALSE);
+    }
+    doc->m_bBoundsDirty = 1;
+    if (view->GetSafeHwnd()) view->Invalidate(FALSE);
+  }
+  return true;
 }
 
 // ---- widget options and help system ----

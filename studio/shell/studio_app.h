@@ -90,6 +90,10 @@ class CStudioApp : public CWinApp {
   // ---- commands ----
   void OnFileNew();
   void OnFileOpen();
+  // The world-file dialog of Open, Save and Save As: the studio's file
+  // dialog on the name, with the world-file filters.
+  BOOL DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                        CDocTemplate* pTemplate) override;
   void OnAppAbout();
   void OnAppExit();
   void OnToggleIntroDemo();

@@ -37,6 +37,8 @@
 #include "studio/shell/options_dlg.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/shell/studio_app.h"
+
+#include "platform/ui/commdlg.h"
 #include "studio/view/vrml_view.h"
 
 BEGIN_MESSAGE_MAP(CStudioApp, CWinApp)
@@ -285,6 +287,15 @@ void CStudioApp::OnFileOpen() {
   CString name = m_workDir + "/*.zvw";
   if (!DoPromptFileName(name, AFX_IDS_OPENFILE, 0, TRUE, nullptr)) return;
   OpenDocumentFile(name);
+}
+
+BOOL CStudioApp::DoPromptFileName(CString& fileName, UINT, DWORD lFlags, BOOL bOpenFileDialog, CDocTemplate*) {
+  CFileDialog dialog(bOpenFileDialog, "zvw", fileName,
+                     lFlags | OFN_HIDEREADONLY | (bOpenFileDialog ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT),
+                     "Zorv Studio World File (*.zvw)|*.zvw|Tovin3D World File (*.tvx)|*.tvx||", m_pMainWnd);
+  if (dialog.DoModal() != IDOK) return FALSE;
+  fileName = dialog.GetPathName();
+  return !fileName.IsEmpty();
 }
 
 void CStudioApp::OnAppAbout() {

@@ -37,20 +37,9 @@ void CVrmlView::OnDisplayOptionsActive() { OnDisplayOptions(0); }
 
 void CVrmlView::EditGrid(bool allViewsChoice) {
   if (g_nSimulationState != 0) return;
-  CGridSettingsDlg dialog(0, GetParentFrame());
-  dialog.m_bAllViewsChoice = allViewsChoice ? 1 : 0;
-  dialog.FromGrid(m_grid);
-  if (dialog.DoModal() != IDOK) return;
-  dialog.ToGrid(m_grid);
-  CVrmlDoc* doc = GetDocument();
-  if (allViewsChoice && dialog.m_bApplyToAllViews && doc) {
-    for (CVrmlView* view : ViewsOfDocument(doc)) {
-      if (view == this || !IsOrdinary3DView(view)) continue;
-      view->m_grid = m_grid;
-      view->RedrawView();
-    }
-  }
-  RedrawView();
+  // The View menu's command starts with "Apply to all Views" unchecked, the
+  // grid bar's with it checked.
+  if (m_grid.EditWithDialog(this, allViewsChoice)) RedrawView();
 }
 
 void CVrmlView::OnGridOptionsAll() { EditGrid(true); }

@@ -361,7 +361,26 @@ void CVrmlView::OnSize(UINT nType, int cx, int cy) {
 
 BOOL CVrmlView::OnEraseBkgnd(CDC*) { return m_nViewKind == kViewKind3D ? TRUE : FALSE; }
 
+// The layout that a new document or a world file asked for is recalled once
+// the paint is over: recalling opens and moves windows.
+static void ServeLayoutRequestAfterPaint(CVrmlDoc* doc) {
+  if (!doc || !doc->m_nLayoutRequest) return;
+  AfxPostCall([doc] {
+    // Only while the document is still open.
+    CWinApp* app = AfxGetApp();
+    for (POSITION tp = app ? app->GetFirstDocTemplatePosition() : nullptr; tp;) {
+      CDocTemplate* tmpl = app->GetNextDocTemplate(tp);
+      for (POSITION dp = tmpl->GetFirstDocPosition(); dp;)
+        if (tmpl->GetNextDoc(dp) == doc) {
+          doc->ServeLayoutRequest();
+          return;
+        }
+    }
+  });
+}
+
 void CVrmlView::OnDraw(CDC* pDC) {
+  if (m_nViewKind == kViewKind3D) ServeLayoutRequestAfterPaint(GetDocument());
   if (GetQWidget()) {
     RECT rc;
     GetClientRect(&rc);

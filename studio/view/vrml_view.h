@@ -208,7 +208,7 @@ class CVrmlView : public CView {
   void ToggleGridFrame(int frame);
   // The option dialogs (view_option_dialogs.cpp). Display Options: 33408
   // (flag 1, "Apply to All Windows" preset) and 32782 (flag 0); the grid
-  // dialog on m_grid with (33409) or without (33142) its all-views choice;
+  // grid dialog on m_grid with "Apply to all Views" preset (33409) or not (33142);
   // Widget Options (33552); the background image dialog (33523).
   void OnDisplayOptions(int flag);
   void OnDisplayOptionsAll();

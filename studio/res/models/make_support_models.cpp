@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/mfc/msgbox.h"
+#include "studio/document/view_data.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/geometry.h"
@@ -166,5 +167,15 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (const Model& model : models)
     if (!SaveModel(folder, model)) ++failed;
+  // The factory layout: four views split in the middle, GUI windows shown,
+  // no view set-ups (each view keeps its own).
+  {
+    CVrmlDoc doc;
+    CLayoutData original;
+    if (!doc.SaveLayoutFile((folder + "/originalDefaultLayout2.lyo").c_str(), &original)) {
+      std::fprintf(stderr, "cannot write %s/originalDefaultLayout2.lyo\n", folder.c_str());
+      ++failed;
+    }
+  }
   return failed ? 1 : 0;
 }

@@ -134,7 +134,7 @@ TEST_F(ViewWindowsTest, StandardLayoutsOpenTileTurnAndCloseTheViewFrames) {
   // Side by side at a split of 0.3: the active view stays, two frames go.
   auto* windows = dynamic_cast<CDocumentWindows*>(doc->m_pPanels);
   ASSERT_TRUE(windows);
-  windows->m_dSplitX = 0.3;
+  doc->m_dSplitX = 0.3;
   views[3]->GetParentFrame()->ActivateFrame();
   frame->MDIActivate(views[3]->GetParentFrame());
   AfxPumpEvents();

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/mfc/cmdtarget.h"
+#include "studio/document/selection_services.h"
+#include "studio/document/view_data.h"
 #include "undo_test_support.h"
 
 namespace {
@@ -158,6 +160,126 @@ TEST_F(ViewCountTest, EachLayoutCommandBringsTheOrdinaryViewsToItsCount) {
   doc_.OnCmdMsg(33140, CN_COMMAND, nullptr, nullptr);
   EXPECT_EQ(views_.views, (std::vector<int>{1, 2}));
   EXPECT_EQ(views_.arrangedWith, 1);
+}
+
+// Three fake ordinary views whose set-ups are their grid spacings; the
+// panels count what the layouts ask of the windows.
+class LayoutPanels : public FakePanels {
+ public:
+  void ArrangeViewWindows() override { ++arranged; }
+  int OrdinaryViewCount() override { return 3; }
+  void ShowWorldData(const CString& text) override { shown.push_back(text.GetString()); }
+  int arranged = 0;
+  std::vector<std::string> shown;
+};
+
+class SavedLayoutTest : public UndoDocTest {
+ protected:
+  void SetUp() override {
+    UndoDocTest::SetUp();
+    doc_.m_pPanels = &layoutPanels_;
+    saved_ = GetSelectionServices();
+    SelectionServices& s = GetSelectionServices();
+    s.listViews = [this](CVrmlDoc*, std::vector<ViewPlace>& out) {
+      for (double& spacing : spacings_) out.push_back({&spacing, CRect(), true});
+    };
+    s.saveViewData = [](void* view, CViewData* record) { record->m_Grid.m_dSpacing = *static_cast<double*>(view); };
+    s.loadViewData = [](void* view, CViewData* record) { *static_cast<double*>(view) = record->m_Grid.m_dSpacing; };
+  }
+  void TearDown() override {
+    GetSelectionServices() = saved_;
+    UndoDocTest::TearDown();
+  }
+  LayoutPanels layoutPanels_;
+  double spacings_[3] = {1, 2, 3};
+  SelectionServices saved_;
+};
+
+TEST_F(SavedLayoutTest, SlotsSaveAndRecallTheArrangementAndTheViewsPairwise) {
+  doc_.m_nLayoutKind = 2;
+  doc_.m_dSplitX = 0.3;
+  doc_.m_bPropertyPagesShown = 0;
+  doc_.SaveLayout(1);
+  ASSERT_EQ(doc_.m_Layouts[1].m_Views.GetCount(), 3);
+  EXPECT_EQ(doc_.m_Layouts[1].m_nKind, 2);
+  EXPECT_EQ(doc_.m_Layouts[1].m_dSplitX, 0.3);
+  EXPECT_EQ(doc_.m_Layouts[1].m_bGuiWindowsShown, 0);
+  // A record with fewer set-ups than views leaves the last view alone.
+  delete doc_.m_Layouts[1].m_Views.RemoveTail();
+  spacings_[0] = spacings_[1] = spacings_[2] = 9;
+  doc_.m_nLayoutKind = 3;
+  doc_.RecallLayout(1);
+  EXPECT_EQ(doc_.m_nLayoutKind, 2);
+  EXPECT_EQ(doc_.m_dSplitX, 0.3);
+  EXPECT_EQ(doc_.m_bPropertyPagesShown, 0);
+  EXPECT_EQ(std::vector<double>(spacings_, spacings_ + 3), (std::vector<double>{1, 2, 9}));
+  // Slots outside 0..5 (and 100 for recall) do nothing.
+  const int arranged = layoutPanels_.arranged;
+  doc_.SaveLayout(6);
+  doc_.SaveLayout(-1);
+  doc_.RecallLayout(6);
+  doc_.RecallLayout(99);
+  EXPECT_EQ(layoutPanels_.arranged, arranged);
+  EXPECT_EQ(doc_.m_nLayoutKind, 2);
+  // 100 is the default layout; a slot number clears that slot, any other
+  // number all six.
+  doc_.m_DefaultLayout.m_nKind = 0;
+  doc_.RecallLayout(100);
+  EXPECT_EQ(doc_.m_nLayoutKind, 0);
+  doc_.SaveLayout(4);
+  doc_.ClearLayouts(4);
+  EXPECT_TRUE(doc_.m_Layouts[4].m_Views.IsEmpty());
+  EXPECT_FALSE(doc_.m_Layouts[1].m_Views.IsEmpty());
+  doc_.ClearLayouts(7);
+  EXPECT_TRUE(doc_.m_Layouts[1].m_Views.IsEmpty());
+}
+
+TEST_F(SavedLayoutTest, TheLayoutRequestIsServedOnceFromTheDefaultOrTheFile) {
+  doc_.m_DefaultLayout.m_nKind = 1;
+  doc_.m_Layouts[5].m_nKind = 2;
+  EXPECT_FALSE(doc_.ServeLayoutRequest());
+  doc_.m_nLayoutRequest = doc_.m_bLayoutUseDefault = 1;
+  EXPECT_TRUE(doc_.ServeLayoutRequest());
+  EXPECT_EQ(doc_.m_nLayoutKind, 1);
+  EXPECT_FALSE(doc_.ServeLayoutRequest());
+  doc_.m_nLayoutRequest = 1;
+  EXPECT_TRUE(doc_.ServeLayoutRequest());
+  EXPECT_EQ(doc_.m_nLayoutKind, 2);
+  EXPECT_EQ(doc_.m_nLayoutRequest, 0);
+  EXPECT_EQ(doc_.m_bLayoutUseDefault, 0);
+}
+
+TEST_F(SavedLayoutTest, ReportOfASubtreeWithoutFilesShowsNoWindow) {
+  const std::string text = doc_.ListDependentFiles(Ground()).GetString();
+  EXPECT_EQ(text, "   The following is a list of the \n   files referenced in the Web3D World that you just Imported.\r\n");
+  EXPECT_TRUE(layoutPanels_.shown.empty());
+  // The whole world is reported even without files, under "Untitled".
+  doc_.ListDependentFiles(nullptr, "Heading");
+  ASSERT_EQ(layoutPanels_.shown.size(), 1u);
+  EXPECT_EQ(layoutPanels_.shown[0], "Heading\r\n   The following is a list of the \n   files referenced in Untitled\r\n\r\n");
+}
+
+TEST(DocumentPathHelpers, FileNameAndFolderOfAPath) {
+  struct {
+    const char* path;
+    const char* name;
+    const char* folder;  // null: the document's folder
+  } cases[] = {{"/w/a.b.x3d", "a.b.x3d", "/w"},
+               {"C:\\worlds\\tex.png", "tex.png", "C:\\worlds"},
+               {"/top", "top", ""},
+               {"plain.png", "plain.png", nullptr}};
+  CVrmlDoc doc;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CString name, folder;
+    FileNameFromPath(name, c.path);
+    EXPECT_STREQ(name.GetString(), c.name);
+    doc.GetFolderOfPath(folder, c.path);
+    EXPECT_STREQ(folder.GetString(), c.folder ? c.folder : doc.GetDocumentFolder().GetString());
+  }
+  CString title;
+  doc.GetTitleBase(title);
+  EXPECT_STREQ(title.GetString(), "Untitled");
 }
 
 }  // namespace
