@@ -52,9 +52,6 @@ class CDocumentPanels {
   // has brought its ordinary 3-D views to the kind's count before, and
   // nothing is placed when the count still differs.
   virtual void ArrangeViewWindows() {}
-  // The fractions at which the arranged views meet: across the width and
-  // down the height.
-  virtual void SetViewSplit(double /*horizontal*/, double /*vertical*/) {}
   // The active view, or null; whether a view is a cross-section or
   // texture-coordinate editor (not an ordinary 3-D view).
   virtual CView* ActiveView() { return nullptr; }

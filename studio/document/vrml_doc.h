@@ -985,17 +985,14 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // What the views' gestures share: the grabbed part (-1 none, 0 translate,
   // 1 rotate, 2 scale) and axis of the manipulation widget, its drag and
   // start angles, the border state under the cursor (0 none, 1 view border,
-  // 2 title bar), the layout box's insets (left, top, right, bottom) and the
-  // split fractions that a border drag sets (horizontal: where the left and
-  // right views meet; vertical: the upper and lower ones).
+  // 2 title bar) and the layout box's insets (left, top, right, bottom); a
+  // border drag sets m_dSplitX/m_dSplitY.
   std::int32_t m_nGrabbedWidgetPart = -1;
   std::int32_t m_nGrabbedWidgetAxis = -1;
   double m_dWidgetDragAngle = 0.0;
   double m_dWidgetStartAngle = 0.0;
   std::int32_t m_nBorderState = 0;
   std::int32_t m_layoutInsets[4] = {0, 0, 0, 0};
-  double m_dSplitHorizontal = 0.5;
-  double m_dSplitVertical = 0.5;
   CPtrList m_VrmlViewIteration{10};  // not owned
   void OnZoomAllViews();
   // Before a face set's embedded children are replaced: its bound children

@@ -117,10 +117,6 @@ class CDocumentWindows : public CDocumentPanels {
   // do not number what the kind asks for, or while a browser simulation
   // holds the windows.
   void ArrangeViewWindows() override;
-  void SetViewSplit(double horizontal, double vertical) override {
-    m_dSplitX = horizontal;
-    m_dSplitY = vertical;
-  }
   CView* ActiveView() override;
   bool IsEditorView(CView* view) override;
   void OpenWindowOnActiveView() override;

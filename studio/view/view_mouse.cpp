@@ -273,17 +273,14 @@ void CVrmlView::EndEdgeDrag(int x, int y, int mode) {
   if (mode == 61 || mode == 63) {
     const double span = win.bottom - inset[3] - inset[1] - win.top;
     const double f = span != 0 ? (p.y - inset[1] - win.top) / span : 0;
-    if (f > 0.05 && f < 0.95) doc->m_dSplitVertical = f;
+    if (f > 0.05 && f < 0.95) doc->m_dSplitY = f;
   }
   if (mode == 62 || mode == 63) {
     const double span = win.right - inset[2] - inset[0] - win.left;
     const double f = span != 0 ? (p.x - inset[0] - win.left) / span : 0;
-    if (f > 0.05 && f < 0.95) doc->m_dSplitHorizontal = f;
+    if (f > 0.05 && f < 0.95) doc->m_dSplitX = f;
   }
-  if (doc->m_pPanels) {
-    doc->m_pPanels->SetViewSplit(doc->m_dSplitHorizontal, doc->m_dSplitVertical);
-    doc->m_pPanels->ArrangeViewWindows();
-  }
+  if (doc->m_pPanels) doc->m_pPanels->ArrangeViewWindows();
 }
 
 void CVrmlView::DrawRubberBand(CPoint first, CPoint oldCorner, CPoint newCorner, bool once) {

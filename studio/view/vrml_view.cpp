@@ -301,6 +301,26 @@ int CVrmlView::OnCreate() {
   return 0;
 }
 
+// The layout that a new document or a world file asked for is recalled once
+// the paint is over: recalling opens and moves windows. A view that opens
+// under another document's docked property sheet gets no paint, so the
+// first 3-D view's set-up asks for it as well (it is served once).
+static void ServeLayoutRequestAfterPaint(CVrmlDoc* doc) {
+  if (!doc || !doc->m_nLayoutRequest) return;
+  AfxPostCall([doc] {
+    // Only while the document is still open.
+    CWinApp* app = AfxGetApp();
+    for (POSITION tp = app ? app->GetFirstDocTemplatePosition() : nullptr; tp;) {
+      CDocTemplate* tmpl = app->GetNextDocTemplate(tp);
+      for (POSITION dp = tmpl->GetFirstDocPosition(); dp;)
+        if (tmpl->GetNextDoc(dp) == doc) {
+          doc->ServeLayoutRequest();
+          return;
+        }
+    }
+  });
+}
+
 void CVrmlView::OnInitialUpdate() {
   CView::OnInitialUpdate();
   for (int i = 0; i < 3; ++i) {
@@ -313,6 +333,7 @@ void CVrmlView::OnInitialUpdate() {
     // orientation is built.
     m_strCaption = doc->GetTitle();
     doc->Activate();
+    ServeLayoutRequestAfterPaint(doc);
   }
 }
 
@@ -360,24 +381,6 @@ void CVrmlView::OnSize(UINT nType, int cx, int cy) {
 }
 
 BOOL CVrmlView::OnEraseBkgnd(CDC*) { return m_nViewKind == kViewKind3D ? TRUE : FALSE; }
-
-// The layout that a new document or a world file asked for is recalled once
-// the paint is over: recalling opens and moves windows.
-static void ServeLayoutRequestAfterPaint(CVrmlDoc* doc) {
-  if (!doc || !doc->m_nLayoutRequest) return;
-  AfxPostCall([doc] {
-    // Only while the document is still open.
-    CWinApp* app = AfxGetApp();
-    for (POSITION tp = app ? app->GetFirstDocTemplatePosition() : nullptr; tp;) {
-      CDocTemplate* tmpl = app->GetNextDocTemplate(tp);
-      for (POSITION dp = tmpl->GetFirstDocPosition(); dp;)
-        if (tmpl->GetNextDoc(dp) == doc) {
-          doc->ServeLayoutRequest();
-          return;
-        }
-    }
-  });
-}
 
 void CVrmlView::OnDraw(CDC* pDC) {
   if (m_nViewKind == kViewKind3D) ServeLayoutRequestAfterPaint(GetDocument());

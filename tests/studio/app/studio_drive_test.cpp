@@ -2,6 +2,7 @@
 // standard and saved layouts and the default layout, a world's arrangement
 // and grids through a save and reopen, Close of the intro world, World
 // Info, the dependent-file report and the grid dialog's checks.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -100,6 +101,17 @@ std::vector<std::vector<int>> Frames(const Dump& d) {
   return frames;
 }
 
+// The width the views share: the client's, less the property sheet docked
+// at its right (which leaves the views at least a third).
+int ViewsWidth(const Dump& d) {
+  int right = 0;
+  for (const auto& f : Frames(d)) right = std::max(right, f[0] + f[2]);
+  const int cw = d.Int("client", 1);
+  EXPECT_LE(right, cw);
+  EXPECT_GE(right, cw / 3);
+  return right;
+}
+
 std::vector<std::string> GridSpacings(const Dump& d) {
   std::vector<std::string> out;
   for (const Fields& f : d.All("grid")) out.push_back(f[2]);
@@ -119,7 +131,7 @@ TEST_F(StudioDrive, SavedLayoutsAndStandardLayouts) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   const Dump side = Read("side.txt");
-  const int cw = side.Int("client", 1), ch = side.Int("client", 2);
+  const int cw = ViewsWidth(side), ch = side.Int("client", 2);
   ASSERT_GT(cw, 100);
   const auto frames = Frames(side);
   ASSERT_EQ(frames.size(), 2u);
@@ -160,7 +172,7 @@ TEST_F(StudioDrive, WorldKeepsItsArrangementAndGridsAndNewWorldsTakeTheDefault) 
   run = Drive({"open", world, "dump", "open.txt", "new", "dump", "new.txt"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Dump opened = Read("open.txt");
-  const int cw = opened.Int("client", 1), ch = opened.Int("client", 2);
+  const int cw = ViewsWidth(opened), ch = opened.Int("client", 2);
   const auto frames = Frames(opened);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0], (std::vector<int>{0, 0, cw, ch / 2}));

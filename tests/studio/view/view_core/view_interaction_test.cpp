@@ -525,7 +525,7 @@ TEST_F(ViewBorderTest, ASharedBorderDragSetsTheSplitAndTheOutsideStartsNoDrag) {
   RECT box;
   area_.GetWindowRect(&box);
   const int height = box.bottom - box.top;
-  doc_.m_dSplitVertical = 0.3;
+  doc_.m_dSplitY = 0.3;
   struct Case {
     double at, split;
   } cases[] = {{0.03, 0.3}, {0.5, 0.5}, {0.97, 0.5}};
@@ -535,7 +535,7 @@ TEST_F(ViewBorderTest, ASharedBorderDragSetsTheSplitAndTheOutsideStartsNoDrag) {
     const CPoint release = ClientOf(upper, (box.left + box.right) / 2, box.top + static_cast<int>(c.at * height));
     upper->OnMouseMove(MK_LBUTTON, release);
     upper->OnLButtonUp(0, release);
-    EXPECT_NEAR(doc_.m_dSplitVertical, c.split, 0.01) << c.at;
+    EXPECT_NEAR(doc_.m_dSplitY, c.split, 0.01) << c.at;
   }
 }
 
