@@ -149,6 +149,7 @@ void cKelvoApp::Init()
     std::snprintf(m_directXText, sizeof m_directXText, "DirectX %s", directX.c_str());
     const std::string line = std::string("Zorv Player Version 2.0 (") + m_directXText + ")";
     WriteToConsole(line.c_str());
+    InitSound();
 }
 
 void cKelvoApp::SetURL(const char* url)

@@ -1,0 +1,567 @@
+// Sound and movies against OpenAL's null output: WAV files written here,
+// an application whose clock the test sets, and whole frames of a world.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/behaviour/kvo_layer.h"
+#include "engine/behaviour/kvo_time.h"
+#include "engine/core/kvo_string.h"
+#include "engine/core/kvo_world.h"
+#include "engine/host/application.h"
+#include "engine/nodes/kvo_appearance.h"
+#include "engine/nodes/kvo_group.h"
+#include "engine/nodes/kvo_shape.h"
+#include "engine/render/kvo_audio_clip.h"
+#include "engine/render/kvo_movie_texture.h"
+#include "engine/render/kvo_sound.h"
+#include "engine/render/kvo_sound_layer.h"
+#include "engine/render/kvo_update_visitor.h"
+#include "engine/render/kvo_wave_file.h"
+#include "platform/sound/sound_device.h"
+
+namespace {
+
+// The tests hear nothing: OpenAL mixes into its null output.
+const int kNullOutput = setenv("ALSOFT_DRIVERS", "null", 0);
+
+std::string TempPath(const char* name)
+{
+    const char* dir = std::getenv("TEST_TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/media_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void Put16(std::vector<std::uint8_t>& out, std::uint16_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+struct sWave {
+    std::uint16_t tag = 1;
+    std::uint16_t channels = 2;
+    std::uint32_t rate = 44100;
+    std::uint16_t bits = 16;
+    std::uint32_t fmtSize = 16;
+    std::uint32_t dataBytes = 176400;
+    // A chunk before "fmt " that readers must step over.
+    bool listChunk = false;
+};
+
+// A RIFF WAVE file of a 440 Hz tone.
+std::string WriteWave(const char* name, const sWave& w)
+{
+    std::vector<std::uint8_t> fmt;
+    const std::uint16_t align = static_cast<std::uint16_t>(w.channels * w.bits / 8);
+    Put16(fmt, w.tag);
+    Put16(fmt, w.channels);
+    Put32(fmt, w.rate);
+    Put32(fmt, w.rate * align);
+    Put16(fmt, align);
+    Put16(fmt, w.bits);
+    fmt.resize(w.fmtSize, 0);
+    std::vector<std::uint8_t> body;
+    body.insert(body.end(), {'W', 'A', 'V', 'E'});
+    if (w.listChunk) {
+        body.insert(body.end(), {'L', 'I', 'S', 'T'});
+        Put32(body, 3);
+        body.insert(body.end(), {1, 2, 3, 0});
+    }
+    body.insert(body.end(), {'f', 'm', 't', ' '});
+    Put32(body, w.fmtSize);
+    body.insert(body.end(), fmt.begin(), fmt.end());
+    body.insert(body.end(), {'d', 'a', 't', 'a'});
+    Put32(body, w.dataBytes);
+    for (std::uint32_t i = 0; align && i < w.dataBytes / align; ++i) {
+        const double s = std::sin(2.0 * M_PI * 440.0 * i / w.rate);
+        for (int c = 0; c < w.channels; ++c) {
+            if (w.bits == 16)
+                Put16(body, static_cast<std::uint16_t>(static_cast<std::int16_t>(s * 12000)));
+            else
+                body.push_back(static_cast<std::uint8_t>(128 + s * 90));
+        }
+    }
+    std::vector<std::uint8_t> file{'R', 'I', 'F', 'F'};
+    Put32(file, static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    const std::string path = TempPath(name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+class CHandClock : public CKvoTimeSource {
+public:
+    bool QueryFrequency(std::int64_t* frequency) override
+    {
+        *frequency = 1024;
+        return true;
+    }
+    std::int64_t QueryCounter() override { return 0; }
+};
+
+class CSoundApp : public cApplication {
+public:
+    explicit CSoundApp(bool withSound) : cApplication(nullptr, nullptr)
+    {
+        m_clock = new CKvoTime(&source);
+        if (withSound)
+            InitSound();
+    }
+    void WriteToConsole(const char* text) override { console.emplace_back(text); }
+    CHandClock source;
+    std::vector<std::string> console;
+};
+
+CKvoArray<CKvoString*>* Urls(const std::string& url)
+{
+    auto* urls = new CKvoArray<CKvoString*>;
+    auto* s = new CKvoString(url.c_str());
+    urls->push_back(s);
+    s->UnRef();
+    return urls;
+}
+
+// A world with a Sound whose source is an AudioClip.
+struct sSoundWorld {
+    explicit sSoundWorld(bool withSound = true) : app(withSound), world(new CKvoWorld(&app, nullptr)) {}
+    ~sSoundWorld()
+    {
+        if (sound)
+            sound->UnRef();
+        if (clip)
+            clip->UnRef();
+        world->UnRef();
+    }
+    sSoundWorld(const sSoundWorld&) = delete;
+    sSoundWorld& operator=(const sSoundWorld&) = delete;
+
+    // The clip is given its url and fields by the caller before this.
+    void Build(const std::string& url)
+    {
+        CKvoArray<CKvoString*>* urls = Urls(url);
+        clip->SetUrlField(urls);
+        urls->UnRef();
+        sound->SetSource(clip);
+        world->GetLayer()->AddChild(sound);
+        world->Realize();
+    }
+    // One frame at time t, in the order of the application's frame.
+    void Frame(double t)
+    {
+        app.GetClock()->SetCurrentTime(t);
+        if (cSoundLayer* layer = app.GetSound())
+            layer->CommitSettings();
+        for (int pass = 0; pass < 2; ++pass) {
+            app.PollSensors(nullptr, nullptr);
+            app.HandleEvents();
+            CKvoUpdateVisitor visitor;
+            world->Traverse(&visitor);
+        }
+    }
+    std::vector<double> Active() const { return active; }
+    void Listen()
+    {
+        clip->AddCallback(&CKvoAudioClip::m_callbackisActive, &Seen, this);
+        clip->AddCallback(&CKvoAudioClip::m_callbackelapsedTime_changed, &Elapsed, this);
+    }
+    static void Seen(CKvoObject*, CKvoClassMember*, void* value, void* self)
+    {
+        static_cast<sSoundWorld*>(self)->active.push_back(*static_cast<bool*>(value) ? 1.0 : 0.0);
+    }
+    static void Elapsed(CKvoObject*, CKvoClassMember*, void* value, void* self)
+    {
+        static_cast<sSoundWorld*>(self)->elapsed = *static_cast<double*>(value);
+    }
+
+    CSoundApp app;
+    CKvoWorld* world;
+    CKvoSound* sound = new CKvoSound;
+    CKvoAudioClip* clip = new CKvoAudioClip;
+    std::vector<double> active;
+    double elapsed = -1.0;
+};
+
+} // namespace
+
+// ---- WAV files ---------------------------------------------------------------------
+
+TEST(WaveFile, HeadersAreReadOrRefused)
+{
+    struct Case {
+        const char* name;
+        sWave wave;
+        bool opens;
+        std::uint32_t size;
+    };
+    sWave shortFmt;
+    shortFmt.fmtSize = 14;
+    sWave listed;
+    listed.listChunk = true;
+    listed.dataBytes = 400;
+    sWave mono8;
+    mono8.channels = 1;
+    mono8.bits = 8;
+    mono8.rate = 8000;
+    mono8.dataBytes = 8000;
+    const Case cases[] = {
+        {"stereo.wav", sWave{}, true, 176400},
+        {"short-fmt.wav", shortFmt, false, 0},
+        {"listed.wav", listed, true, 400},
+        {"mono8.wav", mono8, true, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteWave(c.name, c.wave);
+        CKvoWaveFile file;
+        EXPECT_EQ(SUCCEEDED(file.Open(path.c_str())), c.opens);
+        EXPECT_EQ(file.GetSize(), c.size);
+        if (c.opens) {
+            ASSERT_NE(file.GetFormat(), nullptr);
+            EXPECT_EQ(file.GetFormat()->channels, c.wave.channels);
+            // Reads are cut at the data chunk's end and start again after
+            // a rewind.
+            std::vector<BYTE> all(c.size + 100);
+            DWORD read = 0;
+            EXPECT_EQ(file.Read(static_cast<DWORD>(all.size()), all.data(), &read), S_OK);
+            EXPECT_EQ(read, c.size);
+            EXPECT_EQ(file.Read(10, all.data(), &read), S_OK);
+            EXPECT_EQ(read, 0u);
+            EXPECT_EQ(file.ResetFile(), S_OK);
+            EXPECT_EQ(file.Read(10, all.data(), &read), S_OK);
+            EXPECT_EQ(read, 10u);
+        }
+        std::remove(path.c_str());
+    }
+    CKvoWaveFile missing;
+    EXPECT_EQ(missing.Open(TempPath("none.wav").c_str()), E_FAIL);
+    const std::string junk = TempPath("junk.wav");
+    std::FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("RIFF\x04\0\0\0AVI LIST", f);
+    std::fclose(f);
+    EXPECT_EQ(missing.Open(junk.c_str()), E_FAIL);
+    std::remove(junk.c_str());
+}
+
+TEST(WaveFile, ADataChunkLongerThanTheFileIsCutToIt)
+{
+    sWave w;
+    w.dataBytes = 4000;
+    const std::string path = WriteWave("cut.wav", w);
+    // Drop the last 1000 bytes.
+    ASSERT_EQ(truncate(path.c_str(), 44 + 3000), 0);
+    CKvoWaveFile file;
+    ASSERT_EQ(file.Open(path.c_str()), S_OK);
+    EXPECT_EQ(file.GetSize(), 3000u);
+    std::remove(path.c_str());
+}
+
+// ---- gains ---------------------------------------------------------------------------
+
+TEST(SoundGains, IntensityAndDistance)
+{
+    EXPECT_EQ(KvoIntensityToVolume(1.0f), 0);
+    EXPECT_EQ(KvoIntensityToVolume(0.5f), -1000);
+    EXPECT_EQ(KvoIntensityToVolume(0.0f), -2000);
+    EXPECT_NEAR(SoundVolumeToGain(-1000), 0.316f, 0.001f);
+    EXPECT_NEAR(SoundVolumeToGain(-2000), 0.1f, 0.0001f);
+    EXPECT_EQ(SoundVolumeToGain(0), 1.0f);
+    struct Case {
+        float distance, minD, maxD, gain;
+    };
+    const Case cases[] = {
+        {0.5f, 1.0f, 10.0f, 1.0f}, {1.0f, 1.0f, 10.0f, 1.0f}, {4.0f, 1.0f, 10.0f, 0.25f},
+        {10.0f, 2.0f, 10.0f, 0.2f}, {10.5f, 1.0f, 10.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(SoundDistanceGain(c.distance, c.minD, c.maxD), c.gain, 1e-6f) << c.distance;
+}
+
+// ---- wave sounds -------------------------------------------------------------------
+
+TEST(WaveSound, DurationCursorAndResume)
+{
+    CSoundApp app(true);
+    ASSERT_NE(app.GetSound(), nullptr);
+    ASSERT_NE(app.GetSound()->GetDevice(), nullptr) << "OpenAL's null output is missing";
+    const std::string path = WriteWave("second.wav", sWave{});
+    CKvoWaveSound sound(&app, path.c_str());
+    ASSERT_TRUE(sound.HasBuffer());
+    EXPECT_DOUBLE_EQ(sound.GetDuration(), 1.0);
+    // Half a second in: byte 88,200 (the mixer may have moved on a little).
+    sound.Play(false, 0.5);
+    EXPECT_TRUE(sound.IsPlaying());
+    DWORD cursor = sound.GetPlayCursor();
+    EXPECT_GE(cursor, 88200u);
+    EXPECT_LT(cursor, 88200u + 44100u);
+    sound.Stop();
+    EXPECT_FALSE(sound.IsPlaying());
+    cursor = sound.GetPlayCursor();
+    // An offset of 0 plays on from where it stopped.
+    sound.Play(false, 0.0);
+    EXPECT_GE(sound.GetPlayCursor(), cursor);
+    sound.Stop();
+    // An offset past the end is refused: the cursor stays.
+    const DWORD before = sound.GetPlayCursor();
+    sound.Play(false, 3.0);
+    EXPECT_GE(sound.GetPlayCursor(), before);
+    sound.Stop();
+    std::remove(path.c_str());
+}
+
+TEST(WaveSound, WithoutAFileOrADeviceNothingPlays)
+{
+    CSoundApp app(true);
+    CKvoWaveSound missing(&app, TempPath("none.wav").c_str());
+    EXPECT_FALSE(missing.HasBuffer());
+    EXPECT_EQ(missing.GetDuration(), 0.0);
+    missing.Play(true, 0.0);
+    EXPECT_FALSE(missing.IsPlaying());
+    // A format the output cannot play gives the buffer warning.
+    sWave adpcm;
+    adpcm.tag = 2;
+    adpcm.fmtSize = 20;
+    const std::string path = WriteWave("adpcm.wav", adpcm);
+    CKvoWaveSound refused(&app, path.c_str());
+    EXPECT_FALSE(refused.HasBuffer());
+    EXPECT_EQ(refused.GetDuration(), 0.0);
+    ASSERT_FALSE(app.console.empty());
+    EXPECT_EQ(app.console.back(), "Warning: Failed to create Direct Sound Buffer");
+    std::remove(path.c_str());
+    CSoundApp silent(false);
+    const std::string good = WriteWave("good.wav", sWave{});
+    CKvoWaveSound noLayer(&silent, good.c_str());
+    EXPECT_FALSE(noLayer.HasBuffer());
+    std::remove(good.c_str());
+}
+
+// ---- AudioClip -----------------------------------------------------------------------
+
+TEST(AudioClip, UrlsChooseTheWavePathOrThePlayer)
+{
+    struct Case {
+        const char* url;
+        bool player;
+    };
+    const Case cases[] = {{"a.WAV", false}, {"tone.wav", false}, {"abc", false}, {"x.mp", false},
+                          {"tone.ogg", true}, {"music.mp3", true}, {"wav.mid", true}};
+    for (const Case& c : cases) {
+        auto* clip = new CKvoAudioClip;
+        CKvoArray<CKvoString*>* urls = Urls(c.url);
+        clip->SetUrlField(urls);
+        urls->UnRef();
+        EXPECT_EQ(clip->IsNotWav(), c.player) << c.url;
+        clip->UnRef();
+    }
+}
+
+TEST(AudioClip, DefaultsNeverStartAndANonLoopingClipEndsAfterItsDuration)
+{
+    sSoundWorld w;
+    const std::string path = WriteWave("defaults.wav", sWave{});
+    w.Listen();
+    w.Build(path);
+    ASSERT_NE(w.clip->GetWaveSound(), nullptr);
+    // The clock of a running world is far past the end of a clip started at 0.
+    for (double t : {1000.0, 1000.5, 2000.0})
+        w.Frame(t);
+    EXPECT_TRUE(w.Active().empty());
+    // Started at 3000 it plays until 3001.
+    w.clip->SetStartTimeField(3000.0);
+    w.Frame(3000.0);
+    EXPECT_EQ(w.Active(), std::vector<double>{1.0});
+    EXPECT_TRUE(w.clip->GetWaveSound()->IsPlaying());
+    w.Frame(3000.5);
+    EXPECT_NEAR(w.elapsed, 0.5, 1e-9);
+    w.Frame(3001.0);
+    EXPECT_EQ(w.Active(), (std::vector<double>{1.0, 0.0}));
+    EXPECT_FALSE(w.clip->GetWaveSound()->IsPlaying());
+    std::remove(path.c_str());
+}
+
+TEST(AudioClip, LoopStopTimePauseAndResume)
+{
+    sSoundWorld w;
+    const std::string path = WriteWave("loop.wav", sWave{});
+    w.Listen();
+    w.clip->SetLoopField(true);
+    // A stopTime equal to startTime is no stop time.
+    w.clip->SetStopTimeField(0.0);
+    w.Build(path);
+    w.Frame(5.0);
+    EXPECT_EQ(w.Active(), std::vector<double>{1.0});
+    EXPECT_TRUE(w.clip->GetWaveSound()->IsPlaying());
+    w.Frame(8.0);
+    EXPECT_EQ(w.Active(), std::vector<double>{1.0});
+    EXPECT_NEAR(w.elapsed, 3.0, 1e-9);
+    // Paused from 9 to 12: the elapsed time leaves the pause out.
+    w.clip->SetPauseTimeField(9.0);
+    w.Frame(9.0);
+    EXPECT_FALSE(w.clip->GetWaveSound()->IsPlaying());
+    w.clip->SetResumeTimeField(12.0);
+    w.Frame(12.0);
+    EXPECT_TRUE(w.clip->GetWaveSound()->IsPlaying());
+    w.Frame(13.0);
+    EXPECT_NEAR(w.elapsed, 5.0, 1e-9);
+    EXPECT_EQ(w.Active(), std::vector<double>{1.0});
+    std::remove(path.c_str());
+}
+
+TEST(AudioClip, WithoutASoundDeviceTheUrlIsNeverFetched)
+{
+    sSoundWorld w(false);
+    const std::string path = WriteWave("unheard.wav", sWave{});
+    w.Listen();
+    w.clip->SetLoopField(true);
+    w.Build(path);
+    w.Frame(1.0);
+    w.Frame(2.0);
+    EXPECT_EQ(w.clip->GetWaveSound(), nullptr);
+    EXPECT_TRUE(w.Active().empty());
+    std::remove(path.c_str());
+}
+
+TEST(AudioClip, PitchOnlyStores)
+{
+    sSoundWorld w;
+    const std::string path = WriteWave("pitch.wav", sWave{});
+    w.clip->SetLoopField(true);
+    w.clip->SetPitch(2.0f);
+    w.Build(path);
+    w.Frame(0.25);
+    float pitch = 0;
+    w.clip->GetPitch(&pitch);
+    EXPECT_EQ(pitch, 2.0f);
+    EXPECT_DOUBLE_EQ(w.clip->GetWaveSound()->GetDuration(), 1.0);
+    std::remove(path.c_str());
+}
+
+// ---- Sound ---------------------------------------------------------------------------
+
+TEST(Sound, IntensityAndDistanceFromTheListener)
+{
+    sSoundWorld w;
+    const std::string path = WriteWave("placed.wav", sWave{});
+    w.clip->SetLoopField(true);
+    w.sound->SetIntensity(0.5f);
+    w.sound->SetMaxFront(10.0f);
+    w.sound->SetLocation(point3(0, 0, 5));
+    w.Build(path);
+    // The viewer of the default view stands at (0, 0, 10), 5 from the source.
+    w.Frame(1.0);
+    w.Frame(1.1);
+    ASSERT_NEAR(w.clip->GetListener().GetPosition().z, 10.0f, 1e-4f);
+    CKvoWaveSound* wave = w.clip->GetWaveSound();
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->GetVolume(), -1000);
+    EXPECT_TRUE(wave->IsPlaced());
+    EXPECT_NEAR(wave->GetEffectiveGain(), 0.316f * 1.0f / 5.0f, 0.001f);
+    // 15 from the viewer (though 5 from the origin): beyond maxFront, muted.
+    w.sound->SetLocation(point3(0, 0, -5));
+    w.Frame(1.3);
+    w.Frame(1.4);
+    EXPECT_EQ(wave->GetEffectiveGain(), 0.0f);
+    std::remove(path.c_str());
+}
+
+TEST(Sound, UnspatializedSoundIsNotPlaced)
+{
+    sSoundWorld w;
+    const std::string path = WriteWave("flat.wav", sWave{});
+    w.clip->SetLoopField(true);
+    w.sound->SetSpatialize(false);
+    w.sound->SetLocation(point3(100, 0, 0));
+    w.Build(path);
+    w.Frame(1.0);
+    w.Frame(1.1);
+    ASSERT_NE(w.clip->GetWaveSound(), nullptr);
+    EXPECT_FALSE(w.clip->GetWaveSound()->IsPlaced());
+    EXPECT_NEAR(w.clip->GetWaveSound()->GetEffectiveGain(), 1.0f, 1e-6f);
+    std::remove(path.c_str());
+}
+
+TEST(Sound, OnlyMediaNodesBecomeItsSource)
+{
+    auto* sound = new CKvoSound;
+    auto* group = new CKvoGroup;
+    sound->SetSource(group);
+    // A child, but the intensity goes nowhere.
+    EXPECT_EQ(sound->GetSourceNode(), group);
+    sound->SetIntensity(0.2f);
+    sound->Update();
+    auto* clip = new CKvoAudioClip;
+    sound->AddChild(clip);
+    EXPECT_EQ(sound->GetSourceNode(), clip);
+    sound->SetIntensity(0.3f);
+    sound->Update();
+    EXPECT_EQ(clip->GetIntensity(), 0.3f);
+    sound->RemoveChild(clip);
+    EXPECT_EQ(sound->GetSourceNode(), nullptr);
+    clip->UnRef();
+    group->UnRef();
+    sound->UnRef();
+}
+
+// ---- MovieTexture and AudioSensor ------------------------------------------------------
+
+TEST(MovieTexture, SpeedStoresAndAFileWithoutParentsWaits)
+{
+    sSoundWorld w;
+    auto* movie = new CKvoMovieTexture;
+    movie->SetSpeed(2.5f);
+    float speed = 0;
+    movie->GetSpeed(&speed);
+    EXPECT_EQ(speed, 2.5f);
+    // The node's file arrives before it has a parent: it is kept.
+    auto* file = new CKvoString("/tmp/movie.avi");
+    w.world->GetLayer()->AddChild(movie);
+    w.world->Realize();
+    w.world->GetLayer()->RemoveChild(movie);
+    movie->HandleUrlLoaded(file, file);
+    EXPECT_EQ(movie->GetLoadedFile(), "/tmp/movie.avi");
+    EXPECT_EQ(movie->GetPlayer(), nullptr);
+    EXPECT_TRUE(movie->TestStateBits(CKvoMovieTexture::kRebuildPlayer));
+    // Once it has a parent in the scene the next frame makes its player
+    // (this build has none for the file, so the file is used up).
+    auto* shape = new CKvoShape;
+    auto* appearance = new CKvoAppearance;
+    appearance->SetTexture(movie);
+    shape->SetAppearance(appearance);
+    w.world->GetLayer()->AddChild(shape);
+    w.Frame(1.0);
+    EXPECT_EQ(movie->GetLoadedFile(), "");
+    file->UnRef();
+    appearance->UnRef();
+    shape->UnRef();
+    movie->UnRef();
+}
+
+TEST(AudioSensor, AttachesToMediaSourcesOnly)
+{
+    auto* clip = new CKvoAudioClip;
+    auto* group = new CKvoGroup;
+    auto* a = new CKvoAudioSensor;
+    auto* b = new CKvoAudioSensor;
+    a->SetSource(clip);
+    b->SetSource(clip);
+    EXPECT_EQ(clip->GetAudioSensors().size(), 2u);
+    a->SetSource(group);
+    EXPECT_EQ(clip->GetAudioSensors().size(), 1u);
+    b->UnRef();
+    EXPECT_TRUE(clip->GetAudioSensors().empty());
+    a->UnRef();
+    group->UnRef();
+    clip->UnRef();
+}
