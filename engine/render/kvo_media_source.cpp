@@ -49,14 +49,6 @@ void CKvoMediaSource::RemoveAudioSensor(CKvoAudioSensor* sensor)
 
 CKvoMediaPlayer::~CKvoMediaPlayer() = default;
 
-CKvoMediaPlayer* CKvoMediaPlayer::Create(CKvoMediaSource*, CKvoDevice*, CKvoWorld*, CKvoString*, bool, bool,
-                                         KvoAudioSensorList*)
-{
-    // The media layer has no decoder for other files than WAV yet: nothing
-    // plays them.
-    return nullptr;
-}
-
 // ---- the listener ----------------------------------------------------------------
 
 CKvoListenerTracker::CKvoListenerTracker(CKvoNode* owner) : m_owner(owner), m_sensor(new CKvoProximitySensor)

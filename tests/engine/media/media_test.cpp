@@ -1,6 +1,12 @@
 // Sound and movies against OpenAL's null output: WAV files written here,
 // an application whose clock the test sets, and whole frames of a world.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +20,9 @@
 #include "engine/core/kvo_string.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/application.h"
+#include "engine/host/kvo_platform.h"
+#include "engine/render/kvo_device.h"
+#include "engine/render/kvo_graphics.h"
 #include "engine/nodes/kvo_appearance.h"
 #include "engine/nodes/kvo_group.h"
 #include "engine/nodes/kvo_shape.h"
@@ -23,6 +32,7 @@
 #include "engine/render/kvo_sound_layer.h"
 #include "engine/render/kvo_update_visitor.h"
 #include "engine/render/kvo_wave_file.h"
+#include "platform/media/media_stream.h"
 #include "platform/sound/sound_device.h"
 
 namespace {
@@ -564,4 +574,190 @@ TEST(AudioSensor, AttachesToMediaSourcesOnly)
     a->UnRef();
     group->UnRef();
     clip->UnRef();
+}
+
+// ---- movies ------------------------------------------------------------------------------
+
+namespace {
+
+// A YUV4MPEG2 stream of solid frames at 10 per second; "444alpha" adds an
+// alpha plane.
+std::string WriteMovie(const char* name, int frames, bool alpha, std::uint8_t y = 81, std::uint8_t u = 90,
+                       std::uint8_t v = 240)
+{
+    const int w = 16, h = 8;
+    std::string data = std::string("YUV4MPEG2 W16 H8 F10:1 Ip A1:1 ") + (alpha ? "C444alpha" : "C444") + "\n";
+    for (int i = 0; i < frames; ++i) {
+        data += "FRAME\n";
+        data += std::string(w * h, static_cast<char>(y));
+        data += std::string(w * h, static_cast<char>(u));
+        data += std::string(w * h, static_cast<char>(v));
+        if (alpha)
+            data += std::string(w * h, static_cast<char>(128));
+    }
+    const std::string path = TempPath(name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds = 5.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// An application with the device library's off-screen device and graphics.
+class CMovieApp : public CSoundApp {
+public:
+    CMovieApp() : CSoundApp(false)
+    {
+        m_platform = new CKvoPlatform(this, 0, 0, 0);
+        m_device = CKvoDevice::CreateDevice(nullptr, this);
+        m_graphics = CKvoGraphics::CreateGraphics(this);
+    }
+};
+
+} // namespace
+
+TEST(MediaStream, DecodesCuesRunsAndCompletes)
+{
+    const std::string path = WriteMovie("red.y4m", 5, false);
+    std::string why;
+    CMediaStream* stream = CMediaStream::Open(path.c_str(), &why);
+    ASSERT_NE(stream, nullptr) << why;
+    EXPECT_TRUE(stream->HasVideo());
+    EXPECT_FALSE(stream->HasAudio());
+    const CMediaStream::sVideoFormat f = stream->GetVideoFormat();
+    EXPECT_EQ(f.width, 16);
+    EXPECT_EQ(f.height, 8);
+    EXPECT_EQ(f.bytesPerPixel, 3);
+    EXPECT_EQ(f.pitch, 48);
+    EXPECT_NEAR(stream->GetDuration(), 0.5, 0.01);
+    std::atomic<int> red{0};
+    stream->SetFrameSink([&](const std::uint8_t* p) {
+        if (p[0] > 200 && p[1] < 60 && p[2] < 60)
+            ++red;
+    });
+    // Cued: the first frame is delivered while paused.
+    stream->SetPosition(0.0);
+    stream->Pause();
+    EXPECT_TRUE(WaitFor([&] { return stream->GetFramesDelivered() >= 1; }));
+    EXPECT_FALSE(stream->TakeCompletion());
+    stream->Run();
+    EXPECT_TRUE(WaitFor([&] { return stream->TakeCompletion(); }));
+    EXPECT_GE(stream->GetFramesDelivered(), 5u);
+    EXPECT_EQ(red.load(), static_cast<int>(stream->GetFramesDelivered()));
+    // Rewound while running, it plays on.
+    const std::uint64_t before = stream->GetFramesDelivered();
+    stream->SetPosition(0.0);
+    EXPECT_TRUE(WaitFor([&] { return stream->TakeCompletion(); }));
+    EXPECT_GT(stream->GetFramesDelivered(), before + 3);
+    delete stream;
+    std::remove(path.c_str());
+}
+
+TEST(MediaStream, AlphaFilesWithoutPicturesAndForeignNames)
+{
+    const std::string alpha = WriteMovie("alpha.y4m", 2, true);
+    CMediaStream* stream = CMediaStream::Open(alpha.c_str(), nullptr);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetVideoFormat().bytesPerPixel, 4);
+    EXPECT_EQ(stream->GetVideoFormat().pitch, 64);
+    delete stream;
+    // A WAV has a sound track and no picture.
+    const std::string wav = WriteWave("track.wav", sWave{});
+    stream = CMediaStream::Open(wav.c_str(), nullptr);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(stream->HasVideo());
+    EXPECT_TRUE(stream->HasAudio());
+    delete stream;
+    // Text, and a playlist naming the movie: neither is opened.
+    const std::string list = TempPath("list.m3u8");
+    std::FILE* f = std::fopen(list.c_str(), "w");
+    std::fprintf(f, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n%s\n#EXT-X-ENDLIST\n", alpha.c_str());
+    std::fclose(f);
+    const std::string concat = TempPath("list.ffconcat");
+    f = std::fopen(concat.c_str(), "w");
+    std::fprintf(f, "ffconcat version 1.0\nfile '%s'\n", alpha.c_str());
+    std::fclose(f);
+    for (const std::string& path : {list, concat}) {
+        CMediaStream::eFailure failure = CMediaStream::eOpened;
+        EXPECT_EQ(CMediaStream::Open(path.c_str(), nullptr, &failure), nullptr) << path;
+        EXPECT_EQ(failure, CMediaStream::eCannotOpen);
+        std::remove(path.c_str());
+    }
+    std::remove(alpha.c_str());
+    std::remove(wav.c_str());
+}
+
+TEST(MediaPlayer, WarningsAndNoPlayerForWhatCannotPlay)
+{
+    CSoundApp app(false);
+    CKvoWorld* world = new CKvoWorld(&app, nullptr);
+    const std::string junk = TempPath("junk.avi");
+    std::FILE* f = std::fopen(junk.c_str(), "w");
+    std::fputs("no movie here", f);
+    std::fclose(f);
+    const std::string wav = WriteWave("music.wav", sWave{});
+    const std::string movie = WriteMovie("plain.y4m", 2, false);
+    struct Case {
+        std::string file;
+        bool audio, video;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {junk, false, true, "Warning: MovieTexture " + junk + ": Could not add source filter to graph!  hr=0x80004005"},
+        {wav, false, true, "Warning: MovieTexture " + wav + ": Could not connect Video pins!  hr=0x80004005"},
+        {wav, true, false, "Warning: AudioRenderer: Could not connect pins!  hr=0x80004005"},
+        // Without the device library no texture can be made.
+        {movie, false, true, "Warning: MovieTexture " + movie + ": Could not connect Video pins!  hr=0x80004005"},
+    };
+    for (const Case& c : cases) {
+        app.console.clear();
+        auto* name = new CKvoString(c.file.c_str());
+        EXPECT_EQ(CKvoMediaPlayer::Create(nullptr, nullptr, world, name, c.audio, c.video, nullptr), nullptr);
+        name->UnRef();
+        ASSERT_FALSE(app.console.empty()) << c.file;
+        EXPECT_EQ(app.console.back(), c.warning);
+    }
+    world->UnRef();
+    std::remove(junk.c_str());
+    std::remove(wav.c_str());
+    std::remove(movie.c_str());
+}
+
+TEST(MediaPlayer, MoviesFillTextureWithAlphaForFourBytePixels)
+{
+    CMovieApp app;
+    ASSERT_NE(app.GetGraphics(), nullptr) << "the device library is missing";
+    CKvoWorld* world = new CKvoWorld(&app, nullptr);
+    for (bool alpha : {false, true}) {
+        const std::string path = WriteMovie(alpha ? "a.y4m" : "b.y4m", 20, alpha);
+        auto* name = new CKvoString(path.c_str());
+        CKvoMediaPlayer* player = CKvoMediaPlayer::Create(nullptr, app.GetDevice(), world, name, false, true, nullptr);
+        name->UnRef();
+        ASSERT_NE(player, nullptr);
+        ASSERT_NE(player->GetTexture(), nullptr);
+        EXPECT_EQ(player->GetTexture()->HasAlpha(), alpha);
+        EXPECT_NEAR(player->GetDuration(), 2.0, 0.01);
+        // Looping, the end rewinds and never completes.
+        player->Cue();
+        player->Start(true, 0.0);
+        bool completed = false;
+        for (int i = 0; i < 20; ++i) {
+            completed = completed || player->CheckCompletion();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(completed);
+        delete player;
+        std::remove(path.c_str());
+    }
+    world->UnRef();
 }

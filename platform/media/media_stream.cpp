@@ -1,0 +1,354 @@
+#include "platform/media/media_stream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Demuxers of single media files. Playlists (hls, dash), concatenation
+// lists and image sequences (image2) open further names and are left out.
+const char kContainers[] =
+    "avi,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mpeg,mpegts,mpegvideo,m4v,ogg,flv,asf,wav,mp3,aac,flac,"
+    "h264,hevc,mjpeg,gif,nut,yuv4mpegpipe,dv,rm,swf,ivf";
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+struct CMediaStream::Impl {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    int videoIndex = -1;
+    bool audio = false;
+    sVideoFormat video;
+    std::vector<std::uint8_t> rgb;
+    FrameSink sink;
+
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::thread thread;
+    bool quit = false;
+    eState state = eStopped;
+    bool seekPending = false;
+    double seekTarget = 0.0;
+    bool ended = false;
+    bool completion = false;
+    // The media time that plays at wall time baseWall while running.
+    double baseMedia = 0.0;
+    Clock::time_point baseWall;
+    double lastPts = 0.0;
+    std::atomic<std::uint64_t> delivered{0};
+
+    ~Impl()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            quit = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+        sws_freeContext(scaler);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    double PtsOf(const AVFrame* f) const
+    {
+        const std::int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        if (ts == AV_NOPTS_VALUE)
+            return lastPts;
+        const AVStream* s = format->streams[videoIndex];
+        double t = ts * av_q2d(s->time_base);
+        if (s->start_time != AV_NOPTS_VALUE)
+            t -= s->start_time * av_q2d(s->time_base);
+        return t;
+    }
+
+    // The next decoded frame of the video stream; false at the end.
+    bool Decode()
+    {
+        for (;;) {
+            const int got = avcodec_receive_frame(codec, frame);
+            if (got == 0)
+                return true;
+            if (got == AVERROR_EOF)
+                return false;
+            if (got != AVERROR(EAGAIN))
+                return false;
+            const int read = av_read_frame(format, packet);
+            if (read < 0) {
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (packet->stream_index == videoIndex)
+                avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
+        }
+    }
+
+    void Deliver()
+    {
+        std::uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
+        int pitches[4] = {video.pitch, 0, 0, 0};
+        sws_scale(scaler, frame->data, frame->linesize, 0, codec->height, planes, pitches);
+        if (sink)
+            sink(rgb.data());
+        delivered.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // Seeks and decodes up to the target; the frame there is delivered.
+    void DoSeek(double target)
+    {
+        const AVStream* s = format->streams[videoIndex];
+        std::int64_t ts = static_cast<std::int64_t>(target / av_q2d(s->time_base));
+        if (s->start_time != AV_NOPTS_VALUE)
+            ts += s->start_time;
+        av_seek_frame(format, videoIndex, ts, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec);
+        ended = false;
+        bool have = false;
+        while (Decode()) {
+            have = true;
+            lastPts = PtsOf(frame);
+            if (lastPts + 1e-6 >= target)
+                break;
+        }
+        if (have)
+            Deliver();
+        else
+            ended = true;
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        while (!quit) {
+            if (seekPending) {
+                const double target = seekTarget;
+                seekPending = false;
+                guard.unlock();
+                DoSeek(target);
+                guard.lock();
+                baseMedia = target;
+                baseWall = Clock::now();
+                continue;
+            }
+            if (state != eRunning || ended) {
+                wake.wait(guard);
+                continue;
+            }
+            guard.unlock();
+            const bool have = Decode();
+            guard.lock();
+            if (!have) {
+                ended = true;
+                completion = true;
+                continue;
+            }
+            lastPts = PtsOf(frame);
+            // Shown at its time stamp; a seek, pause or end waits no longer.
+            const auto due = baseWall + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(lastPts - baseMedia));
+            wake.wait_until(guard, due, [&] { return quit || seekPending || state != eRunning; });
+            if (quit || seekPending)
+                continue;
+            guard.unlock();
+            Deliver();
+            guard.lock();
+        }
+    }
+};
+
+CMediaStream* CMediaStream::Open(const char* path, std::string* why, eFailure* failure)
+{
+    eFailure stage = eCannotOpen;
+    if (failure)
+        *failure = eOpened;
+    auto fail = [why, failure, &stage](const char* text) -> CMediaStream* {
+        if (why)
+            *why = text;
+        if (failure)
+            *failure = stage;
+        return nullptr;
+    };
+    if (!path || !*path)
+        return fail("no file");
+    auto* m = new Impl;
+    m->format = avformat_alloc_context();
+    m->format->format_whitelist = av_strdup(kContainers);
+    m->format->protocol_whitelist = av_strdup("file");
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = std::string("file:") + path;
+    if (avformat_open_input(&m->format, url.c_str(), nullptr, &options) < 0) {
+        av_dict_free(&options);
+        m->format = nullptr;
+        delete m;
+        return fail("the file cannot be opened as a movie");
+    }
+    av_dict_free(&options);
+    if (avformat_find_stream_info(m->format, nullptr) < 0) {
+        delete m;
+        return fail("the file's streams cannot be read");
+    }
+    for (unsigned i = 0; i < m->format->nb_streams; ++i) {
+        const AVCodecParameters* p = m->format->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO)
+            m->audio = true;
+    }
+    const AVCodec* decoder = nullptr;
+    const int index = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (index >= 0 && decoder) {
+        m->codec = avcodec_alloc_context3(decoder);
+        if (m->codec && avcodec_parameters_to_context(m->codec, m->format->streams[index]->codecpar) >= 0 &&
+            avcodec_open2(m->codec, decoder, nullptr) >= 0 && m->codec->width > 0 && m->codec->height > 0 &&
+            m->codec->pix_fmt != AV_PIX_FMT_NONE) {
+            const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(m->codec->pix_fmt);
+            const bool alpha = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+            m->video.width = m->codec->width;
+            m->video.height = m->codec->height;
+            m->video.bytesPerPixel = alpha ? 4 : 3;
+            m->video.pitch = (m->video.bytesPerPixel * m->video.width + 3) & ~3;
+            m->scaler = sws_getContext(m->codec->width, m->codec->height, m->codec->pix_fmt, m->codec->width,
+                                       m->codec->height, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, SWS_BILINEAR,
+                                       nullptr, nullptr, nullptr);
+            if (m->scaler)
+                m->videoIndex = index;
+        }
+        if (m->videoIndex < 0) {
+            avcodec_free_context(&m->codec);
+            m->video = sVideoFormat{};
+        }
+    }
+    if (m->videoIndex < 0 && !m->audio) {
+        stage = eNoStream;
+        delete m;
+        return fail("the file holds no stream that can be decoded");
+    }
+    if (m->videoIndex >= 0) {
+        m->rgb.assign(static_cast<std::size_t>(m->video.pitch) * m->video.height, 0);
+        m->frame = av_frame_alloc();
+        m->packet = av_packet_alloc();
+        m->thread = std::thread([m] { m->Run(); });
+    }
+    return new CMediaStream(m);
+}
+
+CMediaStream::~CMediaStream()
+{
+    delete m;
+}
+
+bool CMediaStream::HasVideo() const
+{
+    return m->videoIndex >= 0;
+}
+
+bool CMediaStream::HasAudio() const
+{
+    return m->audio;
+}
+
+CMediaStream::sVideoFormat CMediaStream::GetVideoFormat() const
+{
+    return m->video;
+}
+
+void CMediaStream::SetFrameSink(FrameSink sink)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->sink = std::move(sink);
+}
+
+double CMediaStream::GetDuration() const
+{
+    if (m->format->duration != AV_NOPTS_VALUE && m->format->duration > 0)
+        return m->format->duration / static_cast<double>(AV_TIME_BASE);
+    if (m->videoIndex >= 0) {
+        const AVStream* s = m->format->streams[m->videoIndex];
+        if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+            return s->duration * av_q2d(s->time_base);
+    }
+    return -1.0;
+}
+
+bool CMediaStream::SetPosition(double seconds)
+{
+    if (m->videoIndex < 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        m->seekPending = true;
+        m->seekTarget = seconds < 0.0 ? 0.0 : seconds;
+    }
+    m->wake.notify_all();
+    return true;
+}
+
+void CMediaStream::Run()
+{
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (m->state != eRunning) {
+            m->baseMedia = m->lastPts;
+            m->baseWall = Clock::now();
+        }
+        m->state = eRunning;
+    }
+    m->wake.notify_all();
+}
+
+void CMediaStream::Pause()
+{
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        m->state = ePaused;
+    }
+    m->wake.notify_all();
+}
+
+void CMediaStream::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        m->state = eStopped;
+    }
+    m->wake.notify_all();
+}
+
+CMediaStream::eState CMediaStream::GetState() const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    return m->state;
+}
+
+bool CMediaStream::TakeCompletion()
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    const bool done = m->completion;
+    m->completion = false;
+    return done;
+}
+
+std::uint64_t CMediaStream::GetFramesDelivered() const
+{
+    return m->delivered.load(std::memory_order_relaxed);
+}

@@ -1,0 +1,66 @@
+// Stands in for the DirectShow filter graph of the engine's media player:
+// one local file, already fetched, whose video is decoded over FFmpeg into
+// RGB24 or RGBA frames that a decoding thread hands to a frame sink at the
+// pace of the stream's time stamps. The graph's controls are here: run,
+// pause, stop, seek, state, duration, and the completion event that the end
+// of the stream posts (DirectShow's EC_COMPLETE).
+//
+// Only the "file" protocol is open to FFmpeg, and only demuxers of single
+// media files: none that reads playlists, concatenation lists or numbered
+// image sequences, which would open further names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CMediaStream {
+public:
+    enum eState { eStopped = 0, ePaused = 1, eRunning = 2 };
+    struct sVideoFormat {
+        int width = 0;
+        int height = 0;
+        // 3 (RGB) or 4 (RGBA, when the stream carries alpha).
+        int bytesPerPixel = 0;
+        // Bytes of a row: width x bytes per pixel rounded up to 4.
+        int pitch = 0;
+    };
+    // Called on the decoding thread with one frame: rows from the top, each
+    // pitch bytes long.
+    using FrameSink = std::function<void(const std::uint8_t* pixels)>;
+
+    // The file's media, or null with the reason in why: it cannot be opened,
+    // its container is not one of single media files, or it holds no stream
+    // this layer decodes.
+    // failure (may be null) tells which: eCannotOpen or eNoStream.
+    enum eFailure { eOpened = 0, eCannotOpen = 1, eNoStream = 2 };
+    static CMediaStream* Open(const char* path, std::string* why, eFailure* failure = nullptr);
+    ~CMediaStream();
+    CMediaStream(const CMediaStream&) = delete;
+    CMediaStream& operator=(const CMediaStream&) = delete;
+
+    bool HasVideo() const;
+    // Whether the file has a sound track (which this layer does not play).
+    bool HasAudio() const;
+    sVideoFormat GetVideoFormat() const;
+    // Before the first Run, Pause or SetPosition.
+    void SetFrameSink(FrameSink sink);
+
+    // Seconds; -1 when the file does not tell.
+    double GetDuration() const;
+    // Seeks; a paused or stopped stream shows the frame at the place.
+    bool SetPosition(double seconds);
+    void Run();
+    void Pause();
+    void Stop();
+    eState GetState() const;
+    // True once for each time the stream played to its end.
+    bool TakeCompletion();
+    // Frames handed to the sink so far.
+    std::uint64_t GetFramesDelivered() const;
+
+private:
+    struct Impl;
+    explicit CMediaStream(Impl* impl) : m(impl) {}
+    Impl* m;
+};
