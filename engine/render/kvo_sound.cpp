@@ -1,7 +1,10 @@
 #include "engine/render/kvo_sound.h"
 
 #include "engine/behaviour/kvo_member_records.h"
+#include "engine/behaviour/kvo_time.h"
+#include "engine/host/application.h"
 #include "engine/render/kvo_audio_clip.h"
+#include "engine/render/kvo_audio_sensor_renderer.h"
 #include "engine/render/kvo_media_source.h"
 #include "engine/render/kvo_movie_texture.h"
 
@@ -176,6 +179,8 @@ CKvoAudioSensor::CKvoAudioSensor() : CKvoSensor(true), m_frequencies(new CKvoArr
 
 CKvoAudioSensor::~CKvoAudioSensor()
 {
+    if (m_renderer)
+        m_renderer->ForgetSensor();
     if (m_attached)
         DetachFromSource(m_attached);
     if (m_source)
@@ -242,8 +247,23 @@ void CKvoAudioSensor::Update()
 
 void CKvoAudioSensor::Poll()
 {
-    // The analysis filter is made when the source builds its media player;
+    // The analysis sink is made when the source builds its media player;
     // until then the sensor reports nothing.
     if (!m_enabled || !m_renderer)
         return;
+    if (m_frequencyDataSize > 0 && static_cast<int>(m_frequencies->size()) != m_frequencyDataSize)
+        m_frequencies->resize(static_cast<std::size_t>(m_frequencyDataSize));
+    bool beat = false;
+    float magnitude = 0.0f;
+    m_renderer->GetResults(m_frequencyDataSize, m_frequencyStart, m_frequencyEnd, &beat, &magnitude, m_frequencies);
+    m_magnitudeChanged.CallCallbacks(&magnitude);
+    if (beat) {
+        // The beat's time is the frame's.
+        double t = 0.0;
+        if (m_app && m_app->GetClock())
+            t = m_app->GetClock()->GetCurrentTime();
+        m_beatChanged.CallCallbacks(&t);
+    }
+    CKvoArray<float>* frequencies = m_frequencies;
+    m_frequencyChanged.CallCallbacks(&frequencies);
 }

@@ -191,6 +191,8 @@ CMediaStream* CMediaStream::Open(const char* path, std::string* why, eFailure* f
     };
     if (!path || !*path)
         return fail("no file");
+    // The reasons go to the caller, not to FFmpeg's own log on stderr.
+    av_log_set_level(AV_LOG_FATAL);
     auto* m = new Impl;
     m->format = avformat_alloc_context();
     m->format->format_whitelist = av_strdup(kContainers);

@@ -27,6 +27,7 @@
 #include "engine/nodes/kvo_group.h"
 #include "engine/nodes/kvo_shape.h"
 #include "engine/render/kvo_audio_clip.h"
+#include "engine/render/kvo_audio_sensor_renderer.h"
 #include "engine/render/kvo_movie_texture.h"
 #include "engine/render/kvo_sound.h"
 #include "engine/render/kvo_sound_layer.h"
@@ -760,4 +761,189 @@ TEST(MediaPlayer, MoviesFillTextureWithAlphaForFourBytePixels)
         std::remove(path.c_str());
     }
     world->UnRef();
+}
+
+// ---- sound analysis -------------------------------------------------------------------------
+
+namespace {
+
+// 16-bit samples whose most significant byte is msb, count of them.
+std::vector<std::uint8_t> Samples(std::uint8_t msb, int count)
+{
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < count; ++i) {
+        out.push_back(0);
+        out.push_back(msb);
+    }
+    return out;
+}
+
+// One envelope step (125 samples) of the value 5 x (128 - |msb - 127|).
+void Steps(CKvoAudioSensorRenderer& r, std::uint8_t msb, int steps)
+{
+    const std::vector<std::uint8_t> data = Samples(msb, 125 * steps);
+    r.Receive(data.data(), static_cast<long>(data.size()));
+}
+
+} // namespace
+
+TEST(SoundAnalysis, EnvelopeStepsAndFftSize)
+{
+    CKvoAudioSensorRenderer r(nullptr);
+    EXPECT_TRUE(CKvoAudioSensorRenderer::CheckFormat(1));
+    EXPECT_FALSE(CKvoAudioSensorRenderer::CheckFormat(3));
+    r.SetFormat(1, 2, 44100, 16);
+    EXPECT_EQ(r.GetStep(), 250);
+    EXPECT_EQ(r.GetStepSamples(), 125);
+    EXPECT_EQ(r.GetEnvelopeLength(), 819);
+    EXPECT_EQ(r.GetFftSize(), 32768);
+    // Silence (0) is near 0 to 5 and full scale near 640; neither counts as
+    // a beat below the threshold.
+    Steps(r, 0x00, 4);
+    bool beat = true;
+    float magnitude = -1;
+    r.GetResults(0, 0.05f, 0.4f, &beat, &magnitude, nullptr);
+    EXPECT_GE(magnitude, 0.0f);
+    EXPECT_LE(magnitude, 5.0f);
+    EXPECT_FALSE(beat);
+    EXPECT_EQ(r.GetBeatCount(), 0);
+    Steps(r, 0x7F, 4);
+    r.GetResults(0, 0.05f, 0.4f, &beat, &magnitude, nullptr);
+    EXPECT_NEAR(magnitude, 640.0f, 1.0f);
+    // A quiet rise below 50 is no beat.
+    CKvoAudioSensorRenderer quiet(nullptr);
+    quiet.SetFormat(1, 2, 44100, 16);
+    Steps(quiet, 0x00, 10);
+    Steps(quiet, 0xF6, 1); // 5 x (128 - 119) = 45
+    Steps(quiet, 0x00, 10);
+    EXPECT_NEAR(quiet.GetEnvelope(10), 45.0f, 0.01f);
+    EXPECT_EQ(quiet.GetBeatCount(), 0);
+}
+
+TEST(SoundAnalysis, ASecondPeakSoonAfterCountsOnlyAboveTheFallingLimit)
+{
+    // Peaks of 400 (A = 440), then 71 steps (0.201 s) later a peak below or
+    // above the limit (A + 50) / 2 = 245 there (243.8 at 71 steps).
+    struct Case {
+        std::uint8_t msb;
+        float value;
+        int beats;
+    };
+    const Case cases[] = {{0x27, 200.0f, 1}, {0x3B, 300.0f, 2}};
+    for (const Case& c : cases) {
+        CKvoAudioSensorRenderer r(nullptr);
+        r.SetFormat(1, 2, 44100, 16);
+        Steps(r, 0x00, 5);
+        Steps(r, 0x4F, 1); // 5 x (128 - 48) = 400
+        Steps(r, 0x00, 70);
+        Steps(r, c.msb, 1);
+        Steps(r, 0x00, 5);
+        EXPECT_NEAR(r.GetEnvelope(76), c.value, 0.01f);
+        EXPECT_EQ(r.GetBeatCount(), c.beats) << c.value;
+        // A beat long after the first always counts.
+        Steps(r, 0x00, 200);
+        Steps(r, c.msb, 1);
+        Steps(r, 0x00, 2);
+        EXPECT_EQ(r.GetBeatCount(), c.beats + 1) << c.value;
+        bool beat = false;
+        float magnitude = 0;
+        r.GetResults(0, 0.05f, 0.4f, &beat, &magnitude, nullptr);
+        EXPECT_TRUE(beat);
+        // The flag is cleared by the fetch.
+        Steps(r, 0x00, 1);
+        r.GetResults(0, 0.05f, 0.4f, &beat, &magnitude, nullptr);
+        EXPECT_FALSE(beat);
+    }
+}
+
+TEST(SoundAnalysis, BandsCoverTheRequestedRangeAndLeaveWhatLiesBeyondZero)
+{
+    CKvoAudioSensorRenderer r(nullptr);
+    r.SetFormat(1, 2, 44100, 16);
+    // A 1 kHz tone.
+    std::vector<std::uint8_t> tone;
+    for (int i = 0; i < 4000; ++i) {
+        const auto v = static_cast<std::int16_t>(20000 * std::sin(2 * M_PI * 1000.0 * i / 44100.0));
+        tone.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        tone.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    }
+    r.Receive(tone.data(), static_cast<long>(tone.size()));
+    auto* bands = new CKvoArray<float>;
+    bands->resize(4);
+    bool beat = false;
+    float magnitude = 0;
+    // From half of the elements to 1.5 times them: the last two bands lie
+    // beyond the elements.
+    r.GetResults(4, 0.5f, 1.5f, &beat, &magnitude, bands);
+    EXPECT_GT((*bands)[0], 0.0f);
+    EXPECT_GT((*bands)[1], 0.0f);
+    EXPECT_EQ((*bands)[2], 0.0f);
+    EXPECT_EQ((*bands)[3], 0.0f);
+    // A request of another count than the array's length answers zeros.
+    r.Receive(tone.data(), static_cast<long>(tone.size()));
+    bands->resize(3);
+    (*bands)[0] = 9.0f;
+    r.GetResults(4, 0.05f, 0.4f, &beat, &magnitude, bands);
+    for (float v : *bands)
+        EXPECT_EQ(v, 0.0f);
+    bands->UnRef();
+}
+
+TEST(SoundAnalysis, SamplesAndFetchesFromTwoThreadsNeverOverlap)
+{
+    CKvoAudioSensorRenderer r(nullptr);
+    r.SetFormat(1, 2, 44100, 16);
+    const std::vector<std::uint8_t> data = Samples(0x40, 2000);
+    std::atomic<bool> stop{false};
+    std::thread stream([&] {
+        while (!stop.load())
+            r.Receive(data.data(), static_cast<long>(data.size()));
+    });
+    auto* bands = new CKvoArray<float>;
+    bands->resize(8);
+    bool beat = false;
+    float magnitude = 0;
+    for (int i = 0; i < 200; ++i)
+        r.GetResults(8, 0.05f, 0.4f, &beat, &magnitude, bands);
+    stop.store(true);
+    stream.join();
+    EXPECT_GT(r.GetTotal(), 0u);
+    bands->UnRef();
+}
+
+TEST(AudioSensor, ReportsItsRenderersResultsEveryFrame)
+{
+    sSoundWorld w;
+    auto* sensor = new CKvoAudioSensor;
+    w.world->GetLayer()->AddChild(sensor);
+    w.world->Realize();
+    auto* renderer = new CKvoAudioSensorRenderer(sensor);
+    EXPECT_EQ(sensor->GetRenderer(), renderer);
+    renderer->SetFormat(1, 2, 44100, 16);
+    Steps(*renderer, 0x7F, 3);
+    std::vector<float> magnitudes;
+    std::vector<std::size_t> lengths;
+    sensor->AddCallback(&CKvoAudioSensor::m_callbackmagnitude_changed,
+                        [](CKvoObject*, CKvoClassMember*, void* v, void* self) {
+                            static_cast<std::vector<float>*>(self)->push_back(*static_cast<float*>(v));
+                        },
+                        &magnitudes);
+    sensor->AddCallback(&CKvoAudioSensor::m_callbackfrequency_changed,
+                        [](CKvoObject*, CKvoClassMember*, void* v, void* self) {
+                            static_cast<std::vector<std::size_t>*>(self)->push_back(
+                                (*static_cast<CKvoArray<float>**>(v))->size());
+                        },
+                        &lengths);
+    sensor->SetFrequencyDataSize(6);
+    w.Frame(1.0);
+    ASSERT_FALSE(magnitudes.empty());
+    EXPECT_NEAR(magnitudes.back(), 640.0f, 1.0f);
+    EXPECT_EQ(lengths.back(), 6u);
+    // With a size of 0 the array keeps its length and still goes out.
+    sensor->SetFrequencyDataSize(0);
+    w.Frame(2.0);
+    EXPECT_EQ(lengths.back(), 6u);
+    delete renderer;
+    EXPECT_EQ(sensor->GetRenderer(), nullptr);
+    sensor->UnRef();
 }
