@@ -108,8 +108,9 @@ void CKvoAudioSensorRenderer::Receive(const std::uint8_t* data, long length)
     if (!m_owner.compare_exchange_strong(expected, kReceiving, std::memory_order_acquire))
         return;
     if (data && length > 0) {
-        Store(data, static_cast<int>(m_total % kRingBytes), length > kRingBytes ? kRingBytes + 1 : static_cast<int>(length));
-        m_total += static_cast<std::uint64_t>(length);
+        const std::uint64_t total = m_total.load(std::memory_order_relaxed);
+        Store(data, static_cast<int>(total % kRingBytes), length > kRingBytes ? kRingBytes + 1 : static_cast<int>(length));
+        m_total.store(total + static_cast<std::uint64_t>(length), std::memory_order_relaxed);
     }
     m_owner.store(kFree, std::memory_order_release);
 }
@@ -185,10 +186,12 @@ bool CKvoAudioSensorRenderer::GetResults(int frequencyDataSize, float frequencyS
     // Samples are being stored: the last results are answered.
     if (m_owner.compare_exchange_strong(expected, kAnalysing, std::memory_order_acquire)) {
         Analyse(frequencyDataSize, frequencyStart, frequencyEnd);
+        // The stream's last value, read while the stream stands still.
+        m_reported = m_magnitude;
         m_owner.store(kFree, std::memory_order_release);
     }
     if (magnitude)
-        *magnitude = m_magnitude;
+        *magnitude = m_reported;
     if (beat)
         *beat = m_beat;
     m_beat = false;
@@ -205,11 +208,12 @@ bool CKvoAudioSensorRenderer::GetResults(int frequencyDataSize, float frequencyS
 
 void CKvoAudioSensorRenderer::Analyse(int n, float start, float end)
 {
-    if (m_step <= 0 || m_total == m_lastAnalysed)
+    const std::uint64_t total = m_total.load(std::memory_order_relaxed);
+    if (m_step <= 0 || total == m_lastAnalysed)
         return;
-    m_lastAnalysed = m_total;
+    m_lastAnalysed = total;
     const double rate = static_cast<double>(m_sampleRate) / m_stepSamples;
-    const double now = static_cast<double>(m_total) / (static_cast<double>(m_bps) * m_sampleRate);
+    const double now = static_cast<double>(total) / (static_cast<double>(m_bps) * m_sampleRate);
     while (m_beatWrite >= 0 && m_beatRead <= m_beatWrite) {
         const double t = m_beats[m_beatRead % kBeatRing] / rate;
         if (t > now)
@@ -221,7 +225,7 @@ void CKvoAudioSensorRenderer::Analyse(int n, float start, float end)
         return;
     const int size = GetFftSize();
     m_fft.assign(static_cast<std::size_t>(2) * size, 0.0f);
-    const std::int64_t write = static_cast<std::int64_t>(m_total % kRingBytes);
+    const std::int64_t write = static_cast<std::int64_t>(total % kRingBytes);
     for (int k = 0; k < kValues && k < size; ++k) {
         std::int64_t at = write - static_cast<std::int64_t>(kValues + 1 - k) * m_bps + (m_bps - 1);
         at %= kRingBytes;

@@ -52,7 +52,7 @@ public:
     float GetEnvelope(int i) const { return m_envelope[i]; }
     // Beats found so far.
     std::int64_t GetBeatCount() const { return m_beatWrite + 1; }
-    std::uint64_t GetTotal() const { return m_total; }
+    std::uint64_t GetTotal() const { return m_total.load(std::memory_order_relaxed); }
     void ForgetSensor() { m_sensor = nullptr; }
 
 private:
@@ -71,9 +71,11 @@ private:
     std::vector<std::uint8_t> m_ring;
     std::vector<float> m_envelope;
     // 64-bit: 32 bits would wrap after hours of sound.
-    std::uint64_t m_total = 0;
+    std::atomic<std::uint64_t> m_total{0};
     std::uint64_t m_lastAnalysed = 42;
+    // Written by the stream; m_reported is the engine thread's copy.
     float m_magnitude = 0.0f;
+    float m_reported = 0.0f;
     bool m_beat = false;
     std::vector<int> m_beats;
     std::int64_t m_beatWrite = -1;

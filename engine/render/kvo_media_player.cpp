@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/kvo_string.h"
 #include "engine/core/kvo_world.h"
 #include "engine/host/application.h"
 #include "engine/host/kvo_external_sources.h"
 #include "engine/host/kvo_platform.h"
+#include "engine/render/kvo_audio_sensor_renderer.h"
 #include "engine/render/kvo_graphics.h"
+#include "engine/render/kvo_sound_layer.h"
+#include "platform/sound/sound_device.h"
 #include "engine/render/kvo_media_source.h"
 #include "platform/media/media_stream.h"
 #include "platform/mfc/wintypes.h"
@@ -54,6 +58,9 @@ public:
         m_closing.store(true);
         delete m_stream;
         m_stream = nullptr;
+        delete m_sound;
+        for (CKvoAudioSensorRenderer* r : m_renderers)
+            delete r;
         delete m_copier;
         if (m_texture)
             m_texture->UnRef();
@@ -73,7 +80,7 @@ public:
     }
 
     // Builds what the file and the wishes allow; false when nothing connected.
-    bool Build(const char* fileName, bool audio, bool video)
+    bool Build(const char* fileName, bool audio, bool video, KvoAudioSensorList* sensors)
     {
         const char* name = fileName ? fileName : "";
         std::string why;
@@ -92,11 +99,41 @@ public:
             else
                 Warn(Format("Warning: MovieTexture %s: Could not connect Video pins!  hr=0x%x", name, kFail));
         }
-        if (audio && (m_stream->HasAudio() || !m_stream->HasVideo()))
-            // The media layer decodes no sound tracks yet.
-            Warn(Format("Warning: AudioRenderer: Could not connect pins!  hr=0x%x", kFail));
-        return m_videoConnected;
+        if (audio && (m_stream->HasAudio() || !m_stream->HasVideo())) {
+            if (ConnectAudio(sensors))
+                m_audioConnected = true;
+            else
+                Warn(Format("Warning: AudioRenderer: Could not connect pins!  hr=0x%x", kFail));
+        }
+        return m_videoConnected || m_audioConnected;
     }
+
+    // The sound track into a stream of the sound output, and through a tee
+    // into one analysis sink per AudioSensor.
+    bool ConnectAudio(KvoAudioSensorList* sensors)
+    {
+        cSoundLayer* layer = m_app ? m_app->GetSound() : nullptr;
+        if (!m_stream->CanPlayAudio() || !layer || !layer->GetDevice())
+            return false;
+        const CMediaStream::sAudioFormat f = m_stream->GetAudioFormat();
+        m_sound = layer->GetDevice()->CreateStream(f.channels, f.samplesPerSec);
+        if (!m_sound)
+            return false;
+        if (sensors)
+            for (CKvoAudioSensor* sensor : *sensors) {
+                auto* renderer = new CKvoAudioSensorRenderer(sensor);
+                renderer->SetFormat(1, f.channels, f.samplesPerSec, 16);
+                m_renderers.push_back(renderer);
+            }
+        m_stream->SetAudioSink([this](const std::uint8_t* pcm, std::uint32_t bytes) {
+            m_sound->Queue(pcm, bytes);
+            for (CKvoAudioSensorRenderer* r : m_renderers)
+                r->Receive(pcm, static_cast<long>(bytes));
+        });
+        return true;
+    }
+
+    std::size_t GetAnalysisSinkCount() const { return m_renderers.size(); }
 
     bool ConnectVideo()
     {
@@ -145,17 +182,27 @@ public:
             offset = 0.0;
         if (!m_stream->SetPosition(offset))
             return;
+        if (m_sound) {
+            m_sound->Flush();
+            m_sound->Play();
+        }
         m_stream->Run();
     }
     void Stop() override
     {
-        if (m_stream && m_stream->GetState() == CMediaStream::eRunning)
+        if (m_stream && m_stream->GetState() == CMediaStream::eRunning) {
             m_stream->Pause();
+            if (m_sound)
+                m_sound->Pause();
+        }
     }
     void Resume() override
     {
-        if (m_stream && m_stream->GetState() != CMediaStream::eRunning)
+        if (m_stream && m_stream->GetState() != CMediaStream::eRunning) {
+            if (m_sound)
+                m_sound->Play();
             m_stream->Run();
+        }
     }
     void Cue() override
     {
@@ -163,6 +210,10 @@ public:
             return;
         m_stream->SetPosition(0.0);
         m_stream->Pause();
+        if (m_sound) {
+            m_sound->Pause();
+            m_sound->Flush();
+        }
     }
     bool CheckCompletion() override
     {
@@ -175,15 +226,52 @@ public:
         return true;
     }
     double GetDuration() override { return m_stream ? m_stream->GetDuration() : -1.0; }
-    // Sound tracks are not played: the sound settings are kept only.
-    void SetVolume(float) override {}
-    void SetSourcePosition(point3 p) override { m_sourcePosition = p; }
-    void SetSourceDirection(point3 d) override { m_sourceDirection = d; }
-    void SetMinDistance(float d) override { m_minDistance = d; }
-    void SetMaxDistance(float d) override { m_maxDistance = d; }
-    void SetListenerPosition(point3 p) override { m_listenerPosition = p; }
-    void SetListenerOrientation(point3, point3) override {}
-    void CommitSettings() override {}
+    void SetVolume(float intensity) override
+    {
+        if (m_sound)
+            m_sound->SetVolume(KvoIntensityToVolume(intensity));
+    }
+    void SetSourcePosition(point3 p) override
+    {
+        m_sourcePosition = p;
+        if (m_sound)
+            m_sound->SetPosition({p.x, p.y, p.z});
+    }
+    void SetSourceDirection(point3 d) override
+    {
+        m_sourceDirection = d;
+        if (m_sound)
+            m_sound->SetConeOrientation({d.x, d.y, d.z});
+    }
+    void SetMinDistance(float d) override
+    {
+        m_minDistance = d;
+        if (m_sound)
+            m_sound->SetMinDistance(d);
+    }
+    void SetMaxDistance(float d) override
+    {
+        m_maxDistance = d;
+        if (m_sound)
+            m_sound->SetMaxDistance(d);
+    }
+    void SetListenerPosition(point3 p) override
+    {
+        m_listenerPosition = p;
+        if (cSoundLayer* layer = m_sound && m_app ? m_app->GetSound() : nullptr)
+            layer->SetListenerPosition(p);
+    }
+    void SetListenerOrientation(point3 front, point3 top) override
+    {
+        if (cSoundLayer* layer = m_sound && m_app ? m_app->GetSound() : nullptr)
+            layer->SetListenerOrientation(front, top);
+    }
+    void CommitSettings() override
+    {
+        if (cSoundLayer* layer = m_sound && m_app ? m_app->GetSound() : nullptr)
+            layer->CommitSettings();
+    }
+    float GetSoundGain() const { return m_sound ? m_sound->GetEffectiveGain() : 0.0f; }
     CKvoGraphics::Texture* GetTexture() override { return m_texture; }
 
 private:
@@ -194,6 +282,9 @@ private:
     CMediaStream* m_stream = nullptr;
     CKvoGraphics::Texture* m_texture = nullptr;
     CKvoMovieTextureBlitter* m_copier = nullptr;
+    CSoundStream* m_sound = nullptr;
+    std::vector<CKvoAudioSensorRenderer*, CKvoAllocator<CKvoAudioSensorRenderer*>> m_renderers;
+    bool m_audioConnected = false;
     std::atomic<bool> m_closing{false};
     bool m_videoConnected = false;
     bool m_loop = false;
@@ -207,10 +298,10 @@ private:
 } // namespace
 
 CKvoMediaPlayer* CKvoMediaPlayer::Create(CKvoMediaSource* source, CKvoDevice* device, CKvoWorld* world,
-                                         CKvoString* fileName, bool audio, bool video, KvoAudioSensorList*)
+                                         CKvoString* fileName, bool audio, bool video, KvoAudioSensorList* sensors)
 {
     auto* player = new CKvoStreamPlayer(source, device, world);
-    if (!player->Build(fileName ? fileName->GetBuf() : nullptr, audio, video)) {
+    if (!player->Build(fileName ? fileName->GetBuf() : nullptr, audio, video, sensors)) {
         // Nothing of the file plays: the node keeps no player.
         player->ForgetSource();
         delete player;

@@ -5,7 +5,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 }
 
 #include <atomic>
@@ -35,6 +38,15 @@ struct CMediaStream::Impl {
     AVPacket* packet = nullptr;
     int videoIndex = -1;
     bool audio = false;
+    // The sound track, decoded to 16-bit PCM of 1 or 2 channels.
+    AVCodecContext* audioCodec = nullptr;
+    SwrContext* resampler = nullptr;
+    AVFrame* audioFrame = nullptr;
+    int audioIndex = -1;
+    sAudioFormat audioFormat;
+    std::vector<std::uint8_t> pcm;
+    AudioSink audioSink;
+    bool drained = false;
     sVideoFormat video;
     std::vector<std::uint8_t> rgb;
     FrameSink sink;
@@ -64,44 +76,65 @@ struct CMediaStream::Impl {
         if (thread.joinable())
             thread.join();
         sws_freeContext(scaler);
+        swr_free(&resampler);
+        av_frame_free(&audioFrame);
+        avcodec_free_context(&audioCodec);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
     }
 
-    double PtsOf(const AVFrame* f) const
+    double PtsOf(const AVFrame* f, int index) const
     {
         const std::int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
         if (ts == AV_NOPTS_VALUE)
             return lastPts;
-        const AVStream* s = format->streams[videoIndex];
+        const AVStream* s = format->streams[index];
         double t = ts * av_q2d(s->time_base);
         if (s->start_time != AV_NOPTS_VALUE)
             t -= s->start_time * av_q2d(s->time_base);
         return t;
     }
 
-    // The next decoded frame of the video stream; false at the end.
-    bool Decode()
+    enum { kEnd = 0, kVideo = 1, kAudio = 2 };
+    // The next decoded picture (in frame) or piece of sound (in audioFrame).
+    int Decode()
     {
         for (;;) {
-            const int got = avcodec_receive_frame(codec, frame);
-            if (got == 0)
-                return true;
-            if (got == AVERROR_EOF)
-                return false;
-            if (got != AVERROR(EAGAIN))
-                return false;
-            const int read = av_read_frame(format, packet);
-            if (read < 0) {
-                avcodec_send_packet(codec, nullptr);
+            if (codec && avcodec_receive_frame(codec, frame) == 0)
+                return kVideo;
+            if (audioCodec && avcodec_receive_frame(audioCodec, audioFrame) == 0)
+                return kAudio;
+            if (drained)
+                return kEnd;
+            if (av_read_frame(format, packet) < 0) {
+                if (codec)
+                    avcodec_send_packet(codec, nullptr);
+                if (audioCodec)
+                    avcodec_send_packet(audioCodec, nullptr);
+                drained = true;
                 continue;
             }
-            if (packet->stream_index == videoIndex)
+            if (packet->stream_index == videoIndex && codec)
                 avcodec_send_packet(codec, packet);
+            else if (packet->stream_index == audioIndex && audioCodec)
+                avcodec_send_packet(audioCodec, packet);
             av_packet_unref(packet);
         }
+    }
+
+    void DeliverSound()
+    {
+        const int out = swr_get_out_samples(resampler, audioFrame->nb_samples);
+        if (out <= 0)
+            return;
+        pcm.resize(static_cast<std::size_t>(out) * audioFormat.channels * 2);
+        std::uint8_t* planes[1] = {pcm.data()};
+        const int got = swr_convert(resampler, planes, out, const_cast<const std::uint8_t**>(audioFrame->extended_data),
+                                    audioFrame->nb_samples);
+        if (got > 0 && audioSink)
+            audioSink(pcm.data(), static_cast<std::uint32_t>(got) * audioFormat.channels * 2);
     }
 
     void Deliver()
@@ -114,20 +147,26 @@ struct CMediaStream::Impl {
         delivered.fetch_add(1, std::memory_order_relaxed);
     }
 
-    // Seeks and decodes up to the target; the frame there is delivered.
+    // Seeks; with a picture, decodes up to the target and delivers the
+    // frame there.
     void DoSeek(double target)
     {
-        const AVStream* s = format->streams[videoIndex];
-        std::int64_t ts = static_cast<std::int64_t>(target / av_q2d(s->time_base));
-        if (s->start_time != AV_NOPTS_VALUE)
-            ts += s->start_time;
-        av_seek_frame(format, videoIndex, ts, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec);
+        av_seek_frame(format, -1, static_cast<std::int64_t>(target * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+        if (codec)
+            avcodec_flush_buffers(codec);
+        if (audioCodec)
+            avcodec_flush_buffers(audioCodec);
+        drained = false;
         ended = false;
+        lastPts = target;
+        if (!codec)
+            return;
         bool have = false;
-        while (Decode()) {
+        for (int unit = Decode(); unit != kEnd; unit = Decode()) {
+            if (unit != kVideo)
+                continue;
             have = true;
-            lastPts = PtsOf(frame);
+            lastPts = PtsOf(frame, videoIndex);
             if (lastPts + 1e-6 >= target)
                 break;
         }
@@ -156,22 +195,32 @@ struct CMediaStream::Impl {
                 continue;
             }
             guard.unlock();
-            const bool have = Decode();
+            const int unit = Decode();
             guard.lock();
-            if (!have) {
+            if (unit == kEnd) {
                 ended = true;
                 completion = true;
                 continue;
             }
-            lastPts = PtsOf(frame);
-            // Shown at its time stamp; a seek, pause or end waits no longer.
+            const double pts = unit == kVideo ? PtsOf(frame, videoIndex) : PtsOf(audioFrame, audioIndex);
+            if (unit == kVideo)
+                lastPts = pts;
+            // Pictures show at their time stamps; sound is handed on a little
+            // ahead, for the output's queue. A seek, pause or end waits no
+            // longer.
+            const double lead = unit == kVideo ? 0.0 : 0.3;
             const auto due = baseWall + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(lastPts - baseMedia));
+                                            std::chrono::duration<double>(pts - baseMedia - lead));
             wake.wait_until(guard, due, [&] { return quit || seekPending || state != eRunning; });
             if (quit || seekPending)
                 continue;
+            if (unit == kAudio && !codec)
+                lastPts = pts;
             guard.unlock();
-            Deliver();
+            if (unit == kVideo)
+                Deliver();
+            else
+                DeliverSound();
             guard.lock();
         }
     }
@@ -216,6 +265,32 @@ CMediaStream* CMediaStream::Open(const char* path, std::string* why, eFailure* f
         if (p->codec_type == AVMEDIA_TYPE_AUDIO)
             m->audio = true;
     }
+    const AVCodec* soundDecoder = nullptr;
+    const int soundIndex = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, &soundDecoder, 0);
+    if (soundIndex >= 0 && soundDecoder) {
+        m->audioCodec = avcodec_alloc_context3(soundDecoder);
+        if (m->audioCodec &&
+            avcodec_parameters_to_context(m->audioCodec, m->format->streams[soundIndex]->codecpar) >= 0 &&
+            avcodec_open2(m->audioCodec, soundDecoder, nullptr) >= 0 && m->audioCodec->sample_rate > 0 &&
+            m->audioCodec->ch_layout.nb_channels > 0) {
+            const int channels = m->audioCodec->ch_layout.nb_channels >= 2 ? 2 : 1;
+            AVChannelLayout layout;
+            av_channel_layout_default(&layout, channels);
+            if (swr_alloc_set_opts2(&m->resampler, &layout, AV_SAMPLE_FMT_S16, m->audioCodec->sample_rate,
+                                    &m->audioCodec->ch_layout, m->audioCodec->sample_fmt,
+                                    m->audioCodec->sample_rate, 0, nullptr) >= 0 &&
+                swr_init(m->resampler) >= 0) {
+                m->audioIndex = soundIndex;
+                m->audioFormat.channels = channels;
+                m->audioFormat.samplesPerSec = m->audioCodec->sample_rate;
+            }
+            av_channel_layout_uninit(&layout);
+        }
+        if (m->audioIndex < 0) {
+            swr_free(&m->resampler);
+            avcodec_free_context(&m->audioCodec);
+        }
+    }
     const AVCodec* decoder = nullptr;
     const int index = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (index >= 0 && decoder) {
@@ -240,17 +315,17 @@ CMediaStream* CMediaStream::Open(const char* path, std::string* why, eFailure* f
             m->video = sVideoFormat{};
         }
     }
-    if (m->videoIndex < 0 && !m->audio) {
+    if (m->videoIndex < 0 && m->audioIndex < 0) {
         stage = eNoStream;
         delete m;
         return fail("the file holds no stream that can be decoded");
     }
-    if (m->videoIndex >= 0) {
+    if (m->videoIndex >= 0)
         m->rgb.assign(static_cast<std::size_t>(m->video.pitch) * m->video.height, 0);
-        m->frame = av_frame_alloc();
-        m->packet = av_packet_alloc();
-        m->thread = std::thread([m] { m->Run(); });
-    }
+    m->frame = av_frame_alloc();
+    m->audioFrame = av_frame_alloc();
+    m->packet = av_packet_alloc();
+    m->thread = std::thread([m] { m->Run(); });
     return new CMediaStream(m);
 }
 
@@ -269,6 +344,22 @@ bool CMediaStream::HasAudio() const
     return m->audio;
 }
 
+bool CMediaStream::CanPlayAudio() const
+{
+    return m->audioIndex >= 0;
+}
+
+CMediaStream::sAudioFormat CMediaStream::GetAudioFormat() const
+{
+    return m->audioFormat;
+}
+
+void CMediaStream::SetAudioSink(AudioSink sink)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->audioSink = std::move(sink);
+}
+
 CMediaStream::sVideoFormat CMediaStream::GetVideoFormat() const
 {
     return m->video;
@@ -284,8 +375,8 @@ double CMediaStream::GetDuration() const
 {
     if (m->format->duration != AV_NOPTS_VALUE && m->format->duration > 0)
         return m->format->duration / static_cast<double>(AV_TIME_BASE);
-    if (m->videoIndex >= 0) {
-        const AVStream* s = m->format->streams[m->videoIndex];
+    if (m->videoIndex >= 0 || m->audioIndex >= 0) {
+        const AVStream* s = m->format->streams[m->videoIndex >= 0 ? m->videoIndex : m->audioIndex];
         if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
             return s->duration * av_q2d(s->time_base);
     }
@@ -294,7 +385,7 @@ double CMediaStream::GetDuration() const
 
 bool CMediaStream::SetPosition(double seconds)
 {
-    if (m->videoIndex < 0)
+    if (m->videoIndex < 0 && m->audioIndex < 0)
         return false;
     {
         std::lock_guard<std::mutex> guard(m->lock);

@@ -28,6 +28,14 @@ public:
     // Called on the decoding thread with one frame: rows from the top, each
     // pitch bytes long.
     using FrameSink = std::function<void(const std::uint8_t* pixels)>;
+    // The sound track as 16-bit PCM, interleaved.
+    struct sAudioFormat {
+        int channels = 0; // 1 or 2
+        int samplesPerSec = 0;
+    };
+    // Called on the decoding thread with a piece of the sound track, a
+    // little ahead of the time it plays.
+    using AudioSink = std::function<void(const std::uint8_t* pcm, std::uint32_t bytes)>;
 
     // The file's media, or null with the reason in why: it cannot be opened,
     // its container is not one of single media files, or it holds no stream
@@ -40,8 +48,11 @@ public:
     CMediaStream& operator=(const CMediaStream&) = delete;
 
     bool HasVideo() const;
-    // Whether the file has a sound track (which this layer does not play).
+    // Whether the file has a sound track, and whether it can be decoded.
     bool HasAudio() const;
+    bool CanPlayAudio() const;
+    sAudioFormat GetAudioFormat() const;
+    void SetAudioSink(AudioSink sink);
     sVideoFormat GetVideoFormat() const;
     // Before the first Run, Pause or SetPosition.
     void SetFrameSink(FrameSink sink);

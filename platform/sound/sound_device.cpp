@@ -69,9 +69,25 @@ CSoundDevice* CSoundDevice::Create(int mixingRate)
 CSoundDevice::~CSoundDevice()
 {
     std::vector<CSoundBuffer*> left;
+    std::vector<CSoundStream*> streams;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         left.swap(m_buffers);
+        streams.swap(m_streams);
+    }
+    for (CSoundStream* stream : streams) {
+        std::lock_guard<std::mutex> guard(stream->m_lock);
+        MakeCurrent();
+        if (stream->m_alSource) {
+            alSourceStop(stream->m_alSource);
+            alSourcei(stream->m_alSource, AL_BUFFER, 0);
+            alDeleteSources(1, &stream->m_alSource);
+        }
+        if (!stream->m_free.empty())
+            alDeleteBuffers(static_cast<ALsizei>(stream->m_free.size()), stream->m_free.data());
+        stream->m_free.clear();
+        stream->m_alSource = 0;
+        stream->m_device = nullptr;
     }
     // Buffers that outlive the device play nothing more.
     for (CSoundBuffer* buffer : left) {
@@ -138,6 +154,24 @@ void CSoundDevice::CommitDeferredSettings()
     std::lock_guard<std::mutex> guard(m_lock);
     for (CSoundBuffer* buffer : m_buffers)
         buffer->Commit();
+    for (CSoundStream* stream : m_streams)
+        stream->Commit();
+}
+
+CSoundStream* CSoundDevice::CreateStream(int channels, int rate)
+{
+    if ((channels != 1 && channels != 2) || rate <= 0)
+        return nullptr;
+    auto* stream = new CSoundStream(this, channels, rate);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_streams.push_back(stream);
+    return stream;
+}
+
+void CSoundDevice::Forget(CSoundStream* stream)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::erase(m_streams, stream);
 }
 
 // ---- buffers --------------------------------------------------------------
@@ -361,6 +395,197 @@ void CSoundBuffer::Commit()
             v[0] = v[1] = v[2] = 0.0f;
             alSourcefv(m_alSource, AL_POSITION, v);
         }
+    }
+    ApplyGain();
+}
+
+// ---- streams --------------------------------------------------------------
+
+CSoundStream::CSoundStream(CSoundDevice* device, int channels, int rate)
+    : m_device(device), m_channels(channels), m_rate(rate)
+{
+    device->MakeCurrent();
+    alGenSources(1, &m_alSource);
+    alSourcef(m_alSource, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcei(m_alSource, AL_SOURCE_RELATIVE, AL_TRUE);
+}
+
+CSoundStream::~CSoundStream()
+{
+    CSoundDevice* device = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        device = m_device;
+    }
+    if (!device)
+        return;
+    device->Forget(this);
+    std::lock_guard<std::mutex> guard(m_lock);
+    device->MakeCurrent();
+    alSourceStop(m_alSource);
+    ALint queued = 0;
+    alGetSourcei(m_alSource, AL_BUFFERS_QUEUED, &queued);
+    std::vector<ALuint> names(static_cast<std::size_t>(queued));
+    if (queued)
+        alSourceUnqueueBuffers(m_alSource, queued, names.data());
+    alDeleteSources(1, &m_alSource);
+    names.insert(names.end(), m_free.begin(), m_free.end());
+    if (!names.empty())
+        alDeleteBuffers(static_cast<ALsizei>(names.size()), names.data());
+}
+
+// Under the lock with the context current.
+void CSoundStream::Reclaim()
+{
+    ALint processed = 0;
+    alGetSourcei(m_alSource, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0) {
+        ALuint name = 0;
+        alSourceUnqueueBuffers(m_alSource, 1, &name);
+        ALint size = 0;
+        alGetBufferi(name, AL_SIZE, &size);
+        m_queuedBytes -= std::min<std::uint64_t>(m_queuedBytes, static_cast<std::uint64_t>(size));
+        m_free.push_back(name);
+    }
+}
+
+void CSoundStream::Queue(const void* pcm, std::uint32_t bytes)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::uint32_t frame = static_cast<std::uint32_t>(m_channels) * 2;
+    bytes -= bytes % frame;
+    if (!m_device || !bytes)
+        return;
+    m_device->MakeCurrent();
+    Reclaim();
+    ALuint name = 0;
+    if (m_free.empty()) {
+        alGenBuffers(1, &name);
+    } else {
+        name = m_free.back();
+        m_free.pop_back();
+    }
+    alBufferData(name, m_channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm, static_cast<ALsizei>(bytes),
+                 m_rate);
+    alSourceQueueBuffers(m_alSource, 1, &name);
+    m_queuedBytes += bytes;
+    ALint state = 0;
+    alGetSourcei(m_alSource, AL_SOURCE_STATE, &state);
+    // A source that ran dry stops; queued sound starts it again.
+    if (m_playing && state != AL_PLAYING)
+        alSourcePlay(m_alSource);
+}
+
+void CSoundStream::Flush()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_device)
+        return;
+    m_device->MakeCurrent();
+    alSourceStop(m_alSource);
+    Reclaim();
+    m_queuedBytes = 0;
+    if (m_playing)
+        alSourcePlay(m_alSource);
+}
+
+void CSoundStream::Play()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_playing = true;
+    if (!m_device)
+        return;
+    m_device->MakeCurrent();
+    alSourcePlay(m_alSource);
+}
+
+void CSoundStream::Pause()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_playing = false;
+    if (!m_device)
+        return;
+    m_device->MakeCurrent();
+    alSourcePause(m_alSource);
+}
+
+double CSoundStream::GetQueuedSeconds()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_device) {
+        m_device->MakeCurrent();
+        Reclaim();
+    }
+    return static_cast<double>(m_queuedBytes) / (static_cast<double>(m_rate) * m_channels * 2);
+}
+
+void CSoundStream::SetVolume(std::int32_t hundredths)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_volume = std::clamp<std::int32_t>(hundredths, -10000, 0);
+    ApplyGain();
+}
+
+void CSoundStream::SetPosition(sSoundVector p)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pending.position = p;
+    m_pending.placed = true;
+}
+
+void CSoundStream::SetConeOrientation(sSoundVector d)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pending.cone = d;
+    m_pending.placed = true;
+}
+
+void CSoundStream::SetMinDistance(float d)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pending.minDistance = d;
+    m_pending.placed = true;
+}
+
+void CSoundStream::SetMaxDistance(float d)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pending.maxDistance = d;
+    m_pending.placed = true;
+}
+
+float CSoundStream::GetEffectiveGain()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_effectiveGain;
+}
+
+// Under the lock.
+void CSoundStream::ApplyGain()
+{
+    float gain = SoundVolumeToGain(m_volume);
+    if (m_applied.placed && m_device)
+        gain *= SoundDistanceGain(DistanceBetween(m_applied.position, m_device->m_listener.position),
+                                  m_applied.minDistance, m_applied.maxDistance);
+    m_effectiveGain = gain;
+    if (m_device) {
+        m_device->MakeCurrent();
+        alSourcef(m_alSource, AL_GAIN, gain);
+    }
+}
+
+// Under the device's lock, with its context current.
+void CSoundStream::Commit()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_applied = m_pending;
+    ALfloat v[3];
+    if (m_applied.placed) {
+        alSourcei(m_alSource, AL_SOURCE_RELATIVE, AL_FALSE);
+        ToAl(m_applied.position, v);
+        alSourcefv(m_alSource, AL_POSITION, v);
+        ToAl(m_applied.cone, v);
+        alSourcefv(m_alSource, AL_DIRECTION, v);
     }
     ApplyGain();
 }

@@ -101,6 +101,56 @@ private:
     unsigned m_alSource = 0;
 };
 
+// A streaming 3-D source: PCM of 16 bits, 1 or 2 channels, queued in
+// pieces by a decoding thread while the engine thread controls it. Its 3-D
+// settings follow the buffers' rules (deferred, the same distance model).
+class CSoundStream {
+public:
+    ~CSoundStream();
+    CSoundStream(const CSoundStream&) = delete;
+    CSoundStream& operator=(const CSoundStream&) = delete;
+
+    // Queues the bytes (whole frames) and plays them unless paused.
+    void Queue(const void* pcm, std::uint32_t bytes);
+    // Drops what is queued (after a seek).
+    void Flush();
+    void Play();
+    void Pause();
+    void SetVolume(std::int32_t hundredths);
+    void SetPosition(sSoundVector p);
+    void SetConeOrientation(sSoundVector d);
+    void SetMinDistance(float d);
+    void SetMaxDistance(float d);
+    float GetEffectiveGain();
+    // Seconds of sound queued and not yet played.
+    double GetQueuedSeconds();
+
+private:
+    friend class CSoundDevice;
+    CSoundStream(CSoundDevice* device, int channels, int rate);
+    void Commit();
+    void ApplyGain();
+    void Reclaim();
+
+    CSoundDevice* m_device;
+    int m_channels;
+    int m_rate;
+    std::mutex m_lock;
+    bool m_playing = false;
+    std::int32_t m_volume = 0;
+    struct Spatial {
+        bool placed = false;
+        sSoundVector position;
+        sSoundVector cone{0, 0, 1};
+        float minDistance = 1.0f;
+        float maxDistance = 1.0e9f;
+    } m_pending, m_applied;
+    float m_effectiveGain = 1.0f;
+    unsigned m_alSource = 0;
+    std::vector<unsigned> m_free;
+    std::uint64_t m_queuedBytes = 0;
+};
+
 class CSoundDevice {
 public:
     // The default output device (OpenAL's ALSOFT_DRIVERS choose the back
@@ -113,6 +163,8 @@ public:
     // A static 3-D buffer of the size for PCM of 8 or 16 bits, 1 or 2
     // channels; null for any other format. The caller owns it.
     CSoundBuffer* CreateStaticBuffer(const sSoundFormat& format, std::uint32_t size);
+    // A streaming source for 16-bit PCM of 1 or 2 channels; the caller owns it.
+    CSoundStream* CreateStream(int channels, int rate);
 
     // Deferred listener settings.
     void SetListenerPosition(sSoundVector p);
@@ -123,9 +175,11 @@ public:
 
 private:
     friend class CSoundBuffer;
+    friend class CSoundStream;
     CSoundDevice() = default;
     void MakeCurrent();
     void Forget(CSoundBuffer* buffer);
+    void Forget(CSoundStream* stream);
 
     struct Listener {
         sSoundVector position;
@@ -138,4 +192,5 @@ private:
     Listener m_listener;
     std::mutex m_lock;
     std::vector<CSoundBuffer*> m_buffers;
+    std::vector<CSoundStream*> m_streams;
 };

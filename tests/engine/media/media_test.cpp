@@ -903,11 +903,13 @@ TEST(SoundAnalysis, SamplesAndFetchesFromTwoThreadsNeverOverlap)
     bands->resize(8);
     bool beat = false;
     float magnitude = 0;
+    EXPECT_TRUE(WaitFor([&] { return r.GetTotal() > 0; }));
     for (int i = 0; i < 200; ++i)
         r.GetResults(8, 0.05f, 0.4f, &beat, &magnitude, bands);
     stop.store(true);
     stream.join();
-    EXPECT_GT(r.GetTotal(), 0u);
+    r.GetResults(8, 0.05f, 0.4f, &beat, &magnitude, bands);
+    EXPECT_NEAR(magnitude, 5.0f * (128 - (127 - 0x40)), 0.01f);
     bands->UnRef();
 }
 
@@ -946,4 +948,42 @@ TEST(AudioSensor, ReportsItsRenderersResultsEveryFrame)
     delete renderer;
     EXPECT_EQ(sensor->GetRenderer(), nullptr);
     sensor->UnRef();
+}
+
+TEST(AudioClip, OtherFilesPlayThroughTheMediaPlayerWithOneAnalysisSinkPerSensor)
+{
+    sSoundWorld w;
+    // WAV sound under another name takes the player path.
+    sWave mono;
+    mono.channels = 1;
+    mono.rate = 22050;
+    mono.dataBytes = 44100;
+    const std::string wav = WriteWave("track.wav", mono);
+    const std::string path = TempPath("track.snd");
+    std::rename(wav.c_str(), path.c_str());
+    CKvoAudioSensor* sensors[3] = {new CKvoAudioSensor, new CKvoAudioSensor, new CKvoAudioSensor};
+    for (CKvoAudioSensor* s : sensors) {
+        s->SetSource(w.clip);
+        w.world->GetLayer()->AddChild(s);
+    }
+    w.Listen();
+    w.clip->SetLoopField(true);
+    w.clip->SetStartTimeField(1.0);
+    w.Build(path);
+    ASSERT_TRUE(w.clip->IsNotWav());
+    ASSERT_NE(w.clip->GetPlayer(), nullptr);
+    EXPECT_EQ(w.clip->GetWaveSound(), nullptr);
+    EXPECT_NEAR(w.clip->GetPlayer()->GetDuration(), 1.0, 0.01);
+    for (CKvoAudioSensor* s : sensors)
+        EXPECT_NE(s->GetRenderer(), nullptr);
+    w.Frame(1.0);
+    EXPECT_EQ(w.Active(), std::vector<double>{1.0});
+    // The sound reaches the sensors' sinks.
+    EXPECT_TRUE(WaitFor([&] { return sensors[2]->GetRenderer()->GetTotal() > 0; }));
+    w.Frame(2.0);
+    w.Frame(3.0);
+    EXPECT_EQ(w.Active(), std::vector<double>{1.0});
+    for (CKvoAudioSensor* s : sensors)
+        s->UnRef();
+    std::remove(path.c_str());
 }
