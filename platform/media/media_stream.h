@@ -8,6 +8,10 @@
 // Only the "file" protocol is open to FFmpeg, and only demuxers of single
 // media files: none that reads playlists, concatenation lists or numbered
 // image sequences, which would open further names.
+//
+// The decoder lives in its own library, libzorvmedia.so, beside the library
+// that holds this interface, and is loaded at the first Open: programs that
+// play no movie do not map FFmpeg and the many libraries it needs.
 #pragma once
 
 #include <cstdint>
@@ -42,36 +46,40 @@ public:
     // this layer decodes.
     // failure (may be null) tells which: eCannotOpen or eNoStream.
     enum eFailure { eOpened = 0, eCannotOpen = 1, eNoStream = 2 };
+    // Without the decoder library every file fails with eCannotOpen.
     static CMediaStream* Open(const char* path, std::string* why, eFailure* failure = nullptr);
-    ~CMediaStream();
+    virtual ~CMediaStream() = default;
     CMediaStream(const CMediaStream&) = delete;
     CMediaStream& operator=(const CMediaStream&) = delete;
 
-    bool HasVideo() const;
+    virtual bool HasVideo() const = 0;
     // Whether the file has a sound track, and whether it can be decoded.
-    bool HasAudio() const;
-    bool CanPlayAudio() const;
-    sAudioFormat GetAudioFormat() const;
-    void SetAudioSink(AudioSink sink);
-    sVideoFormat GetVideoFormat() const;
+    virtual bool HasAudio() const = 0;
+    virtual bool CanPlayAudio() const = 0;
+    virtual sAudioFormat GetAudioFormat() const = 0;
+    virtual void SetAudioSink(AudioSink sink) = 0;
+    virtual sVideoFormat GetVideoFormat() const = 0;
     // Before the first Run, Pause or SetPosition.
-    void SetFrameSink(FrameSink sink);
+    virtual void SetFrameSink(FrameSink sink) = 0;
 
     // Seconds; -1 when the file does not tell.
-    double GetDuration() const;
+    virtual double GetDuration() const = 0;
     // Seeks; a paused or stopped stream shows the frame at the place.
-    bool SetPosition(double seconds);
-    void Run();
-    void Pause();
-    void Stop();
-    eState GetState() const;
+    virtual bool SetPosition(double seconds) = 0;
+    virtual void Run() = 0;
+    virtual void Pause() = 0;
+    virtual void Stop() = 0;
+    virtual eState GetState() const = 0;
     // True once for each time the stream played to its end.
-    bool TakeCompletion();
+    virtual bool TakeCompletion() = 0;
     // Frames handed to the sink so far.
-    std::uint64_t GetFramesDelivered() const;
+    virtual std::uint64_t GetFramesDelivered() const = 0;
 
-private:
-    struct Impl;
-    explicit CMediaStream(Impl* impl) : m(impl) {}
-    Impl* m;
+protected:
+    CMediaStream() = default;
 };
+
+// The decoder library's entry point: Open's answer, failure as an eFailure.
+extern "C" {
+using ZorvOpenMediaStreamFunction = CMediaStream* (*)(const char* path, std::string* why, int* failure);
+}

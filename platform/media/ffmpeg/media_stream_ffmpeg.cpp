@@ -1,3 +1,4 @@
+// The media decoder library, libzorvmedia.so: the media interface over FFmpeg.
 #include "platform/media/media_stream.h"
 
 extern "C" {
@@ -28,9 +29,17 @@ const char kContainers[] =
 
 using Clock = std::chrono::steady_clock;
 
-} // namespace
+using eState = CMediaStream::eState;
+using sVideoFormat = CMediaStream::sVideoFormat;
+using sAudioFormat = CMediaStream::sAudioFormat;
+using FrameSink = CMediaStream::FrameSink;
+using AudioSink = CMediaStream::AudioSink;
+using eFailure = CMediaStream::eFailure;
+constexpr eState eStopped = CMediaStream::eStopped;
+constexpr eState ePaused = CMediaStream::ePaused;
+constexpr eState eRunning = CMediaStream::eRunning;
 
-struct CMediaStream::Impl {
+struct Impl {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwsContext* scaler = nullptr;
@@ -226,11 +235,35 @@ struct CMediaStream::Impl {
     }
 };
 
-CMediaStream* CMediaStream::Open(const char* path, std::string* why, eFailure* failure)
+class CFfmpegStream : public CMediaStream {
+public:
+    explicit CFfmpegStream(Impl* impl) : m(impl) {}
+    ~CFfmpegStream() override;
+    bool HasVideo() const override;
+    bool HasAudio() const override;
+    bool CanPlayAudio() const override;
+    sAudioFormat GetAudioFormat() const override;
+    void SetAudioSink(AudioSink sink) override;
+    sVideoFormat GetVideoFormat() const override;
+    void SetFrameSink(FrameSink sink) override;
+    double GetDuration() const override;
+    bool SetPosition(double seconds) override;
+    void Run() override;
+    void Pause() override;
+    void Stop() override;
+    eState GetState() const override;
+    bool TakeCompletion() override;
+    std::uint64_t GetFramesDelivered() const override;
+
+private:
+    Impl* m;
+};
+
+CMediaStream* OpenStream(const char* path, std::string* why, eFailure* failure)
 {
-    eFailure stage = eCannotOpen;
+    eFailure stage = CMediaStream::eCannotOpen;
     if (failure)
-        *failure = eOpened;
+        *failure = CMediaStream::eOpened;
     auto fail = [why, failure, &stage](const char* text) -> CMediaStream* {
         if (why)
             *why = text;
@@ -316,7 +349,7 @@ CMediaStream* CMediaStream::Open(const char* path, std::string* why, eFailure* f
         }
     }
     if (m->videoIndex < 0 && m->audioIndex < 0) {
-        stage = eNoStream;
+        stage = CMediaStream::eNoStream;
         delete m;
         return fail("the file holds no stream that can be decoded");
     }
@@ -326,52 +359,52 @@ CMediaStream* CMediaStream::Open(const char* path, std::string* why, eFailure* f
     m->audioFrame = av_frame_alloc();
     m->packet = av_packet_alloc();
     m->thread = std::thread([m] { m->Run(); });
-    return new CMediaStream(m);
+    return new CFfmpegStream(m);
 }
 
-CMediaStream::~CMediaStream()
+CFfmpegStream::~CFfmpegStream()
 {
     delete m;
 }
 
-bool CMediaStream::HasVideo() const
+bool CFfmpegStream::HasVideo() const
 {
     return m->videoIndex >= 0;
 }
 
-bool CMediaStream::HasAudio() const
+bool CFfmpegStream::HasAudio() const
 {
     return m->audio;
 }
 
-bool CMediaStream::CanPlayAudio() const
+bool CFfmpegStream::CanPlayAudio() const
 {
     return m->audioIndex >= 0;
 }
 
-CMediaStream::sAudioFormat CMediaStream::GetAudioFormat() const
+sAudioFormat CFfmpegStream::GetAudioFormat() const
 {
     return m->audioFormat;
 }
 
-void CMediaStream::SetAudioSink(AudioSink sink)
+void CFfmpegStream::SetAudioSink(AudioSink sink)
 {
     std::lock_guard<std::mutex> guard(m->lock);
     m->audioSink = std::move(sink);
 }
 
-CMediaStream::sVideoFormat CMediaStream::GetVideoFormat() const
+sVideoFormat CFfmpegStream::GetVideoFormat() const
 {
     return m->video;
 }
 
-void CMediaStream::SetFrameSink(FrameSink sink)
+void CFfmpegStream::SetFrameSink(FrameSink sink)
 {
     std::lock_guard<std::mutex> guard(m->lock);
     m->sink = std::move(sink);
 }
 
-double CMediaStream::GetDuration() const
+double CFfmpegStream::GetDuration() const
 {
     if (m->format->duration != AV_NOPTS_VALUE && m->format->duration > 0)
         return m->format->duration / static_cast<double>(AV_TIME_BASE);
@@ -383,7 +416,7 @@ double CMediaStream::GetDuration() const
     return -1.0;
 }
 
-bool CMediaStream::SetPosition(double seconds)
+bool CFfmpegStream::SetPosition(double seconds)
 {
     if (m->videoIndex < 0 && m->audioIndex < 0)
         return false;
@@ -396,7 +429,7 @@ bool CMediaStream::SetPosition(double seconds)
     return true;
 }
 
-void CMediaStream::Run()
+void CFfmpegStream::Run()
 {
     {
         std::lock_guard<std::mutex> guard(m->lock);
@@ -409,7 +442,7 @@ void CMediaStream::Run()
     m->wake.notify_all();
 }
 
-void CMediaStream::Pause()
+void CFfmpegStream::Pause()
 {
     {
         std::lock_guard<std::mutex> guard(m->lock);
@@ -418,7 +451,7 @@ void CMediaStream::Pause()
     m->wake.notify_all();
 }
 
-void CMediaStream::Stop()
+void CFfmpegStream::Stop()
 {
     {
         std::lock_guard<std::mutex> guard(m->lock);
@@ -427,13 +460,13 @@ void CMediaStream::Stop()
     m->wake.notify_all();
 }
 
-CMediaStream::eState CMediaStream::GetState() const
+eState CFfmpegStream::GetState() const
 {
     std::lock_guard<std::mutex> guard(m->lock);
     return m->state;
 }
 
-bool CMediaStream::TakeCompletion()
+bool CFfmpegStream::TakeCompletion()
 {
     std::lock_guard<std::mutex> guard(m->lock);
     const bool done = m->completion;
@@ -441,7 +474,20 @@ bool CMediaStream::TakeCompletion()
     return done;
 }
 
-std::uint64_t CMediaStream::GetFramesDelivered() const
+std::uint64_t CFfmpegStream::GetFramesDelivered() const
 {
     return m->delivered.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+// The entry point the media interface binds by name.
+extern "C" __attribute__((visibility("default"))) CMediaStream* ZorvOpenMediaStream(const char* path, std::string* why,
+                                                                                  int* failure)
+{
+    CMediaStream::eFailure f = CMediaStream::eOpened;
+    CMediaStream* stream = OpenStream(path, why, &f);
+    if (failure)
+        *failure = f;
+    return stream;
 }
