@@ -94,11 +94,13 @@ struct Impl {
         avformat_close_input(&format);
     }
 
-    double PtsOf(const AVFrame* f, int index) const
+    // The frame's time in seconds from the stream's start; fallback when it
+    // has none.
+    double PtsOf(const AVFrame* f, int index, double fallback) const
     {
         const std::int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
         if (ts == AV_NOPTS_VALUE)
-            return lastPts;
+            return fallback;
         const AVStream* s = format->streams[index];
         double t = ts * av_q2d(s->time_base);
         if (s->start_time != AV_NOPTS_VALUE)
@@ -157,8 +159,9 @@ struct Impl {
     }
 
     // Seeks; with a picture, decodes up to the target and delivers the
-    // frame there.
-    void DoSeek(double target)
+    // frame there. Runs without the lock: it answers whether the stream
+    // ended and the time reached, which the caller stores under the lock.
+    bool DoSeek(double target, double* reached)
     {
         av_seek_frame(format, -1, static_cast<std::int64_t>(target * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
         if (codec)
@@ -166,23 +169,21 @@ struct Impl {
         if (audioCodec)
             avcodec_flush_buffers(audioCodec);
         drained = false;
-        ended = false;
-        lastPts = target;
+        *reached = target;
         if (!codec)
-            return;
+            return false;
         bool have = false;
         for (int unit = Decode(); unit != kEnd; unit = Decode()) {
             if (unit != kVideo)
                 continue;
             have = true;
-            lastPts = PtsOf(frame, videoIndex);
-            if (lastPts + 1e-6 >= target)
+            *reached = PtsOf(frame, videoIndex, target);
+            if (*reached + 1e-6 >= target)
                 break;
         }
         if (have)
             Deliver();
-        else
-            ended = true;
+        return !have;
     }
 
     void Run()
@@ -193,8 +194,11 @@ struct Impl {
                 const double target = seekTarget;
                 seekPending = false;
                 guard.unlock();
-                DoSeek(target);
+                double reached = target;
+                const bool atEnd = DoSeek(target, &reached);
                 guard.lock();
+                ended = atEnd;
+                lastPts = reached;
                 baseMedia = target;
                 baseWall = Clock::now();
                 continue;
@@ -211,7 +215,8 @@ struct Impl {
                 completion = true;
                 continue;
             }
-            const double pts = unit == kVideo ? PtsOf(frame, videoIndex) : PtsOf(audioFrame, audioIndex);
+            const double pts =
+                unit == kVideo ? PtsOf(frame, videoIndex, lastPts) : PtsOf(audioFrame, audioIndex, lastPts);
             if (unit == kVideo)
                 lastPts = pts;
             // Pictures show at their time stamps; sound is handed on a little
