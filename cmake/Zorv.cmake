@@ -128,7 +128,7 @@ function(zorv_test name)
     list(APPEND labels tsan)
     set_property(GLOBAL APPEND PROPERTY ZORV_TSAN_TESTS ${name})
   endif()
-  set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+  set(environment "QT_QPA_PLATFORM=offscreen;ALSOFT_DRIVERS=null;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
   set(k 0)
   foreach(test_name ${test_names})
     # Each test has a temporary folder of its own in the build tree, so the

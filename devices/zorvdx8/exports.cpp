@@ -1,4 +1,5 @@
 // The four entry points that the engine looks up by name.
+#include "devices/zorvdx8/gl_texture.h"
 #include "devices/zorvdx8/gl_device.h"
 #include "devices/zorvdx8/gl_graphics.h"
 #include "devices/zorvdx8/gl_input.h"
@@ -42,11 +43,43 @@ ZORVDX8_EXPORT cInputLayer* CreateInput(cApplication* app, HINSTANCE instance, H
     }
 }
 
-// Movie frames come with the library's texture support.
-ZORVDX8_EXPORT CKvoMovieTextureBlitter* CreateMovieTextureBlitter(CKvoDevice*, CKvoGraphics::Texture*, int, int,
-                                                                  int, int)
+namespace {
+// Copies a movie's frames into its texture's picture in memory, on the
+// decoding thread; the render thread loads it into OpenGL at the next draw.
+class cGLMovieBlitter : public CKvoMovieTextureBlitter {
+public:
+    cGLMovieBlitter(cGLTexture* texture, int width, int height, int pitch, int bytesPerPixel)
+        : m_texture(texture), m_width(width), m_height(height), m_pitch(pitch), m_bytesPerPixel(bytesPerPixel)
+    {
+        m_texture->Ref();
+        m_texture->SetMovieFormat(width, height, bytesPerPixel);
+    }
+    ~cGLMovieBlitter() override { m_texture->UnRef(); }
+    void CopyFrame(const unsigned char* frame) override
+    {
+        m_texture->SetMovieFrame(m_width, m_height, m_bytesPerPixel, m_pitch, frame);
+    }
+
+private:
+    cGLTexture* m_texture;
+    int m_width, m_height, m_pitch, m_bytesPerPixel;
+};
+} // namespace
+
+// A copier for one size, pitch and pixel size (3 or 4 bytes); a texture of
+// more than 3 bytes a pixel has alpha.
+ZORVDX8_EXPORT CKvoMovieTextureBlitter* CreateMovieTextureBlitter(CKvoDevice*, CKvoGraphics::Texture* texture,
+                                                                  int width, int height, int pitch, int bytesPerPixel)
 {
-    return nullptr;
+    auto* gl = dynamic_cast<cGLTexture*>(texture);
+    if (!gl || width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
+        pitch < width * bytesPerPixel)
+        return nullptr;
+    try {
+        return new cGLMovieBlitter(gl, width, height, pitch, bytesPerPixel);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 // The signatures the engine binds them with.

@@ -74,10 +74,10 @@ CKvoGraphics::Texture* cGLGraphics::CreateTexture(CKvoDevice* device, CKvoTextur
     return new cGLTexture(device, data, option, MaxSizeOf(device));
 }
 
-CKvoGraphics::Texture* cGLGraphics::CreateMovieTexture(CKvoDevice*, int)
+CKvoGraphics::Texture* cGLGraphics::CreateMovieTexture(CKvoDevice* device, int option)
 {
-    // Movie frames come with the movie support of the library.
-    return nullptr;
+    // Empty until the frame copier gives it its first frame.
+    return cGLTexture::MakeMovieTexture(device, option);
 }
 
 CKvoGraphics::Texture* cGLGraphics::CreateCubeTexture(CKvoDevice* device, CKvoTextureData** faces, int option, int)

@@ -135,6 +135,38 @@ void cGLTexture::TakePicture(Picture* into, CKvoTextureData* data, int maxSize)
     into->pending = true;
 }
 
+cGLTexture* cGLTexture::MakeMovieTexture(CKvoDevice* device, int option)
+{
+    auto* texture = new cGLTexture(device, static_cast<CKvoTextureData*>(nullptr), option, 0);
+    texture->m_mipmapped = false;
+    return texture;
+}
+
+void cGLTexture::SetMovieFrame(int width, int height, int bytesPerPixel, int pitch, const unsigned char* rows)
+{
+    if (!rows || width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4))
+        return;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    Picture& p = m_pictures[0];
+    p.width = width;
+    p.height = height;
+    p.bytesPerPixel = bytesPerPixel;
+    const std::size_t row = static_cast<std::size_t>(width) * bytesPerPixel;
+    p.pixels.resize(row * height);
+    // Pictures are kept bottom row first.
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&p.pixels[static_cast<std::size_t>(height - 1 - y) * row],
+                    rows + static_cast<std::size_t>(y) * pitch, row);
+    p.pending = true;
+}
+
+void cGLTexture::SetMovieFormat(int width, int height, int bytesPerPixel)
+{
+    m_width = width;
+    m_height = height;
+    m_hasAlpha = bytesPerPixel > 3;
+}
+
 bool cGLTexture::IsEmpty() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);

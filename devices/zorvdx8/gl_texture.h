@@ -46,6 +46,13 @@ public:
     // Replaces a cube face with another texture's picture; false when this
     // is no cube, the face index is out of range or the sizes differ.
     bool SetFace(int face, const cGLTexture& source);
+    // A movie texture: empty until its first frame, never mipmapped.
+    static cGLTexture* MakeMovieTexture(CKvoDevice* device, int option);
+    // The size and pixel size of the frames to come (before any is drawn).
+    void SetMovieFormat(int width, int height, int bytesPerPixel);
+    // Takes one movie frame (rows from the top, pitch bytes each, RGB or
+    // RGBA) as the picture to load at the next bind. Any thread.
+    void SetMovieFrame(int width, int height, int bytesPerPixel, int pitch, const unsigned char* rows);
     // Loads what is pending and binds the texture to the active unit's
     // target; false when there is nothing to bind. On the context's thread.
     bool Bind(cGLDevice& device);

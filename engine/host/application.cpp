@@ -1,4 +1,5 @@
 #include "engine/host/application.h"
+#include "engine/render/kvo_sound_layer.h"
 
 #include "engine/render/kvo_texture_data.h"
 #include "engine/host/kvo_threaded_callback.h"
@@ -160,6 +161,9 @@ cApplication::~cApplication()
     delete m_input;
     m_input = nullptr;
     FreeGlobalObjects();
+    // After the nodes, whose sounds play through it.
+    delete m_sound;
+    m_sound = nullptr;
     for (CKvoGraphics::Texture* t : m_cachedTextures)
         if (t)
             t->UnRef();
@@ -259,6 +263,8 @@ void cApplication::Simulate()
     }
     if (m_input)
         m_input->UpdateDevices();
+    if (m_sound)
+        m_sound->CommitSettings();
     // Twice, so that events caused by the first pass reach the scene in the
     // same frame (and sensors first reached by the first traversal are
     // polled in the second).
@@ -275,6 +281,12 @@ void cApplication::Simulate()
 }
 
 void cApplication::PollViewer(bool, bool) {}
+
+void cApplication::InitSound()
+{
+    if (!m_sound)
+        new cSoundLayer(this, GetTopLevelHWnd());
+}
 
 void cApplication::UpdateScene() {}
 

@@ -25,6 +25,7 @@ class CKvoObject;
 class CKvoPickManager;
 class CKvoPlatform;
 class CKvoSensor;
+class cSoundLayer;
 class CKvoTime;
 class CKvoViewer;
 class CKvoViewpoint;
@@ -335,6 +336,12 @@ public:
     // Asks the device to rebuild its resources at the next frame.
     virtual void ResetDevice();
 
+    // The sound layer (owned); null without sound. InitSound makes it for
+    // the application's window; it makes itself the application's.
+    cSoundLayer* GetSound() const { return m_sound; }
+    void SetSound(cSoundLayer* sound) { m_sound = sound; }
+    virtual void InitSound();
+
     // The texture caches; each keeps the creation reference of its textures.
     TextureList& GetCachedTextures() { return m_cachedTextures; }
     TextureList& GetCachedCubeTextures() { return m_cachedCubeTextures; }
@@ -411,6 +418,7 @@ protected:
     std::vector<CKvoExternalEventSource*, CKvoAllocator<CKvoExternalEventSource*>> m_externalEventSources;
     std::vector<CKvoExternalResource*, CKvoAllocator<CKvoExternalResource*>> m_externalResources;
     bool m_freeingExternalResources = false;
+    cSoundLayer* m_sound = nullptr;
     unsigned m_sourceRemovals = 0;
 
 private:

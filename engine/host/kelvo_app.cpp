@@ -157,6 +157,7 @@ void cKelvoApp::Init()
     const std::string line =
         std::string(m_browser->getName()) + " " + m_browser->getVersion() + " (" + m_directXText + ")";
     WriteToConsole(line.c_str());
+    InitSound();
 }
 
 void cKelvoApp::SetURL(const char* url)
