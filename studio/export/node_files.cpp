@@ -8,7 +8,9 @@
 #include "platform/mfc/cfile.h"
 #include "platform/mfc/cmdids.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/document/scene_walker.h"
 #include "studio/document/world_archive.h"
+#include "studio/export/dependent_files.h"
 #include "studio/scene/node_base.h"
 
 namespace {
@@ -87,6 +89,7 @@ CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
   CFile file;
   if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return nullptr;
   if (file.GetLength() == 0) return nullptr;
+  BeginWaitCursor();
   try {
     CArchive ar(&file, CArchive::load);
     ar.m_pDocument = this;
@@ -110,11 +113,35 @@ CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
       throw;
     }
     file.Close();
-    if (root && !(flags & 4)) MarkViewsForFullRedraw(false);
+    if (root && !(flags & 4)) FinishWorldMerge(root, path, flags);
+    EndWaitCursor();
     return root;
   } catch (const CException& e) {
     file.Abort();
+    EndWaitCursor();
     ReportSaveLoadException(path, &e, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
     return nullptr;
   }
+}
+
+void CVrmlDoc::FinishWorldMerge(CNode__* root, const char* path, unsigned flags) {
+  CNode__* content = root->GetLinkedNode();
+  if (content && !(flags & 0x300)) {
+    TrimAnimationKeyData();
+    if (flags & 0x60) {
+      CSceneWalker walker(this, SceneWalkOp::RemoveHAnimHelpers, 0);
+      walker.m_flags = static_cast<int>(flags);
+      walker.Walk(root);
+    }
+    SelectNode(content);
+    // The merged world's files come along into this document's folder,
+    // and the textures load again from there.
+    CString source = path;
+    const int slash = source.ReverseFind('/');
+    source = slash > 0 ? source.Left(slash) : CString(".");
+    CopyDependentFiles(this, root, source, GetDocumentFolder());
+    ReleaseTextureImages(nullptr);
+  }
+  MarkViewsForFullRedraw(false);
+  FindActiveBackground();
 }
