@@ -38,10 +38,9 @@ void CVrmlDoc::OnFileExport() {
   if (dialog.DoModal() != IDOK) return;
   const CString path = dialog.GetPathName();
   if (path.IsEmpty()) return;
-  // The subtree to write is the one selected when the dialog closed; the
-  // tool mode ends without losing it.
+  // The subtree to write is the one selected when the dialog closed.
   CNode__* root = (dialog.m_bSelectedOnly && m_pCurrentNode) ? m_pCurrentNode : nullptr;
-  EndToolMode(false);
+  EndToolMode(true);
   m_Export.m_bCompress = dialog.m_bGzip;
   m_Export.m_nDefaultFileType = FileTypeOfExportPath(path);
   ExportScene(path, 0, root);
