@@ -699,6 +699,21 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // content selected, its files copied here and the textures reloaded; the
   // views redrawn and the active Background found again.
   void FinishWorldMerge(CNode__* root, const char* path, unsigned flags);
+  // One object through the archive without a world-file header: loading
+  // reads it into node, storing writes node (false without one). The
+  // document's file marker and version are 1 and the current version while
+  // it goes through.
+  bool ArchiveSingleNode(CArchive& ar, CNode__*& node);
+  // Whether nodes that depend on node remain below root once the allowed
+  // ones are taken out.
+  bool HasOtherDependents(CNode__* root, CNode__* node, const CObList& allowed);
+  // The mesh editor's state in a file of its own; false when the file
+  // cannot be opened or made, or its content is unreadable.
+  bool LoadMeshProcessorFile(const char* path, class CMeshProcessor* processor);
+  bool SaveMeshProcessorFile(const char* path, class CMeshProcessor* processor);
+  // A world archive of the installation's "stf" folder read into the
+  // utility group; null when it is missing, empty or unreadable.
+  CNode__* LoadIconModel(const char* name);
 
   // ---- the document's windows (window_commands.cpp) ----
   // 32847 "Float or Dock Tree Window": turns the scene-tree-shown setting

@@ -11,6 +11,7 @@
 #include "studio/document/scene_walker.h"
 #include "studio/document/world_archive.h"
 #include "studio/export/dependent_files.h"
+#include "studio/modelling/mesh_processor.h"
 #include "studio/scene/node_base.h"
 
 namespace {
@@ -58,6 +59,7 @@ bool CVrmlDoc::SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CN
   if (!CreateExclusive(path)) return false;
   CFile file;
   if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive)) return false;
+  // The subtree is written in the current version whatever the document's.
   SingleNodeArchiveState state(this);
   try {
     CArchive ar(&file, CArchive::store);
@@ -65,7 +67,7 @@ bool CVrmlDoc::SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CN
     ar.m_strFileName = path;
     try {
       if (flags & 4) {
-        ar.WriteObject(node);
+        ArchiveSingleNode(ar, node);
       } else if (!WriteSubtreeArchive(ar, hasOutsideDependencies, flags, node)) {
         ar.Abort();
         file.Abort();
@@ -98,8 +100,7 @@ CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
     CNode__* root = nullptr;
     try {
       if (flags & 4) {
-        SingleNodeArchiveState state(this);
-        root = ReadOwned<CNode__>(ar);
+        ArchiveSingleNode(ar, root);
       } else {
         root = MergeWorldArchive(ar, flags);
         // A file that is no world file of this studio (a foreign or
@@ -144,4 +145,72 @@ void CVrmlDoc::FinishWorldMerge(CNode__* root, const char* path, unsigned flags)
   }
   MarkViewsForFullRedraw(false);
   FindActiveBackground();
+}
+
+bool CVrmlDoc::ArchiveSingleNode(CArchive& ar, CNode__*& node) {
+  if (ar.IsStoring() && !node) return false;
+  SingleNodeArchiveState state(this);
+  if (ar.IsStoring())
+    ar.WriteObject(node);
+  else
+    node = ReadOwned<CNode__>(ar);
+  return true;
+}
+
+bool CVrmlDoc::HasOtherDependents(CNode__* root, CNode__* node, const CObList& allowed) {
+  if (!node) return false;
+  CObList dependants(10);
+  CSceneWalker walker(this, SceneWalkOp::CollectDependants, 0);
+  walker.m_exclude = node;
+  walker.m_list = &dependants;
+  walker.Walk(root);
+  for (POSITION pos = dependants.GetHeadPosition(); pos;)
+    if (!allowed.Find(dependants.GetNext(pos))) return true;
+  return false;
+}
+
+namespace {
+
+// The mesh editor's state through an archive of its own file.
+bool TransferMeshProcessor(CVrmlDoc* doc, const char* path, CMeshProcessor* processor, bool storing) {
+  if (!path || !*path || !processor) return false;
+  if (storing && !CreateExclusive(path)) return false;
+  CFile file;
+  const UINT mode = storing ? (CFile::modeReadWrite | CFile::shareExclusive) : (CFile::modeRead | CFile::shareDenyWrite);
+  if (!file.Open(path, mode)) return false;
+  try {
+    CArchive ar(&file, storing ? CArchive::store : CArchive::load);
+    ar.m_pDocument = doc;
+    ar.m_strFileName = path;
+    try {
+      processor->Serialize(ar);
+      ar.Close();
+    } catch (...) {
+      ar.Abort();
+      throw;
+    }
+    file.Close();
+    return true;
+  } catch (const CException&) {
+    file.Abort();
+    return false;
+  }
+}
+
+}  // namespace
+
+bool CVrmlDoc::LoadMeshProcessorFile(const char* path, CMeshProcessor* processor) {
+  return TransferMeshProcessor(this, path, processor, false);
+}
+
+bool CVrmlDoc::SaveMeshProcessorFile(const char* path, CMeshProcessor* processor) {
+  return TransferMeshProcessor(this, path, processor, true);
+}
+
+CNode__* CNode__::FindNodeByHAnimName(const char* name) {
+  if (!name) return nullptr;
+  CSceneWalker walker(nullptr, SceneWalkOp::FindByHAnimName, 0);
+  walker.m_text = name;
+  walker.Walk(this);
+  return walker.m_found;
 }

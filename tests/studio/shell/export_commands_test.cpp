@@ -19,6 +19,7 @@
 #include "studio/export/file_paths.h"
 #include "studio/scene/node_base.h"
 #include "studio/shell/export_dialogs.h"
+#include "studio/shell/please_wait_dlg.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
@@ -429,6 +430,26 @@ TEST_F(ExportCommands, MergeReadsASavedNodeBackAndRefusesEmptyAndBrokenFiles) {
   // A cancelled dialog merges nothing.
   responder.ExpectDialog(0, [](CDialog& d) { d.PressButton(IDCANCEL); });
   EXPECT_FALSE(other.OnFileMerge());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PleaseWaitWindow, ShowsAtOnceWithItsLineAndTakesNewText) {
+  LoadShellResources();
+  CPleaseWaitDlg window;
+  ASSERT_TRUE(window.GetSafeHwnd());
+  EXPECT_TRUE(window.IsWindowVisible());
+  CString caption, line;
+  window.GetWindowText(caption);
+  window.GetDlgItemText(1207, line);
+  EXPECT_STREQ(caption.GetString(), "Uploading Files");
+  EXPECT_STREQ(line.GetString(), "Please wait while your files are uploaded");
+  window.SetProgressWindowText("Reading 50%");
+  window.GetDlgItemText(1207, line);
+  EXPECT_STREQ(line.GetString(), "Reading 50%");
+  window.DestroyWindow();
 }
 
 }  // namespace
