@@ -32,6 +32,7 @@ void CVrmlDoc::OnFileExport() {
                         kExportFilter, MainWindow());
   const int type = m_Export.m_nDefaultFileType;
   dialog.m_ofn.nFilterIndex = static_cast<DWORD>((type >= 0 && type <= 2 ? type : 0) + 1);
+  dialog.UseTypeExtension();
   dialog.m_bGzip = m_Export.m_bCompress ? 1 : 0;
   dialog.m_bSelectedOnly = 0;
   dialog.m_bScopeEnabled = m_pCurrentNode ? 1 : 0;

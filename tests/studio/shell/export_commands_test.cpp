@@ -157,6 +157,9 @@ TEST_F(ExportCommands, ATypeChangeCutsTheTypedExtensionAndTheNewTypesApplies) {
   });
   EXPECT_TRUE(Has(Read(folder / "scene.x3dv"), "#X3D V3.0 utf8"));
   EXPECT_EQ(doc.m_Export.m_nDefaultFileType, 1);
+  // A name without extension takes that of the type the dialog opens on.
+  Export("again");
+  EXPECT_TRUE(Has(Read(folder / "again.x3dv"), "#X3D V3.0 utf8"));
 }
 
 TEST_F(ExportCommands, ACancelledDialogOrAnEmptyNameWritesNothing) {
