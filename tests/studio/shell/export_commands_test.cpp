@@ -20,6 +20,7 @@
 #include "studio/scene/node_base.h"
 #include "studio/shell/export_dialogs.h"
 #include "studio/shell/please_wait_dlg.h"
+#include "tests/studio/export/xml_validation.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
@@ -93,6 +94,7 @@ TEST_F(ExportCommands, TheNameChoosesTheEncodingAndTheNextDialogsType) {
     const std::string text = Read(folder / c.name);
     EXPECT_TRUE(Has(text, c.marker)) << c.name << "\n" << text.substr(0, 200);
     EXPECT_EQ(doc.m_Export.m_nDefaultFileType, c.fileType) << c.name;
+    if (c.fileType == 0) EXPECT_EQ(xml_validation::ValidationProblem(folder / c.name), "") << c.name;
   }
   // The next dialog opens on that type, with the document's folder and
   // title as the name.
@@ -132,6 +134,7 @@ TEST_F(ExportCommands, GzipAndScopeFollowTheDialog) {
   const std::string part = Read(folder / "part.x3d");
   EXPECT_TRUE(Has(part, "Sphere")) << part;
   EXPECT_FALSE(Has(part, "Box")) << part;
+  EXPECT_EQ(xml_validation::ValidationProblem(folder / "part.x3d"), "");
   EXPECT_EQ(doc.m_Export.m_bCompress, 0);
 
   // "All Content" with a current node: everything.
