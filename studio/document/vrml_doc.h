@@ -704,9 +704,6 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // document's file marker and version are 1 and the current version while
   // it goes through.
   bool ArchiveSingleNode(CArchive& ar, CNode__*& node);
-  // Whether nodes that depend on node remain below root once the allowed
-  // ones are taken out.
-  bool HasOtherDependents(CNode__* root, CNode__* node, const CObList& allowed);
   // The mesh editor's state in a file of its own; false when the file
   // cannot be opened or made, or its content is unreadable.
   bool LoadMeshProcessorFile(const char* path, class CMeshProcessor* processor);

@@ -49,6 +49,84 @@ bool CreateExclusive(const char* path) {
 
 }  // namespace
 
+void CVrmlDoc::FinishWorldMerge(CNode__* root, const char* path, unsigned flags) {
+  CNode__* content = root->GetLinkedNode();
+  if (content && !(flags & 0x300)) {
+    TrimAnimationKeyData();
+    if (flags & 0x60) {
+      CSceneWalker walker(this, SceneWalkOp::RemoveHAnimHelpers, 0);
+      walker.m_flags = static_cast<int>(flags);
+      walker.Walk(root);
+    }
+    SelectNode(content);
+    // The merged world's files come along into this document's folder,
+    // and the textures load again from there.
+    CString source = path;
+    const int slash = source.ReverseFind('/');
+    source = slash > 0 ? source.Left(slash) : CString(".");
+    CopyDependentFiles(this, root, source, GetDocumentFolder());
+    ReleaseTextureImages(nullptr);
+  }
+  MarkViewsForFullRedraw(false);
+  FindActiveBackground();
+}
+
+bool CVrmlDoc::ArchiveSingleNode(CArchive& ar, CNode__*& node) {
+  if (ar.IsStoring() && !node) return false;
+  SingleNodeArchiveState state(this);
+  if (ar.IsStoring())
+    ar.WriteObject(node);
+  else
+    node = ReadOwned<CNode__>(ar);
+  return true;
+}
+
+namespace {
+
+// The mesh editor's state through an archive of its own file.
+bool TransferMeshProcessor(CVrmlDoc* doc, const char* path, CMeshProcessor* processor, bool storing) {
+  if (!path || !*path || !processor) return false;
+  if (storing && !CreateExclusive(path)) return false;
+  CFile file;
+  const UINT mode = storing ? (CFile::modeReadWrite | CFile::shareExclusive) : (CFile::modeRead | CFile::shareDenyWrite);
+  if (!file.Open(path, mode)) return false;
+  try {
+    CArchive ar(&file, storing ? CArchive::store : CArchive::load);
+    ar.m_pDocument = doc;
+    ar.m_strFileName = path;
+    try {
+      processor->Serialize(ar);
+      ar.Close();
+    } catch (...) {
+      ar.Abort();
+      throw;
+    }
+    file.Close();
+    return true;
+  } catch (const CException&) {
+    file.Abort();
+    return false;
+  }
+}
+
+}  // namespace
+
+bool CVrmlDoc::LoadMeshProcessorFile(const char* path, CMeshProcessor* processor) {
+  return TransferMeshProcessor(this, path, processor, false);
+}
+
+bool CVrmlDoc::SaveMeshProcessorFile(const char* path, CMeshProcessor* processor) {
+  return TransferMeshProcessor(this, path, processor, true);
+}
+
+CNode__* CNode__::FindNodeByHAnimName(const char* name) {
+  if (!name) return nullptr;
+  CSceneWalker walker(nullptr, SceneWalkOp::FindByHAnimName, 0);
+  walker.m_text = name;
+  walker.Walk(this);
+  return walker.m_found;
+}
+
 bool CVrmlDoc::SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CNode__* node, unsigned flags) {
   if (hasOutsideDependencies) *hasOutsideDependencies = 0;
   if (!(flags & 4)) {
@@ -123,94 +201,4 @@ CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
     ReportSaveLoadException(path, &e, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
     return nullptr;
   }
-}
-
-void CVrmlDoc::FinishWorldMerge(CNode__* root, const char* path, unsigned flags) {
-  CNode__* content = root->GetLinkedNode();
-  if (content && !(flags & 0x300)) {
-    TrimAnimationKeyData();
-    if (flags & 0x60) {
-      CSceneWalker walker(this, SceneWalkOp::RemoveHAnimHelpers, 0);
-      walker.m_flags = static_cast<int>(flags);
-      walker.Walk(root);
-    }
-    SelectNode(content);
-    // The merged world's files come along into this document's folder,
-    // and the textures load again from there.
-    CString source = path;
-    const int slash = source.ReverseFind('/');
-    source = slash > 0 ? source.Left(slash) : CString(".");
-    CopyDependentFiles(this, root, source, GetDocumentFolder());
-    ReleaseTextureImages(nullptr);
-  }
-  MarkViewsForFullRedraw(false);
-  FindActiveBackground();
-}
-
-bool CVrmlDoc::ArchiveSingleNode(CArchive& ar, CNode__*& node) {
-  if (ar.IsStoring() && !node) return false;
-  SingleNodeArchiveState state(this);
-  if (ar.IsStoring())
-    ar.WriteObject(node);
-  else
-    node = ReadOwned<CNode__>(ar);
-  return true;
-}
-
-bool CVrmlDoc::HasOtherDependents(CNode__* root, CNode__* node, const CObList& allowed) {
-  if (!node) return false;
-  CObList dependants(10);
-  CSceneWalker walker(this, SceneWalkOp::CollectDependants, 0);
-  walker.m_exclude = node;
-  walker.m_list = &dependants;
-  walker.Walk(root);
-  for (POSITION pos = dependants.GetHeadPosition(); pos;)
-    if (!allowed.Find(dependants.GetNext(pos))) return true;
-  return false;
-}
-
-namespace {
-
-// The mesh editor's state through an archive of its own file.
-bool TransferMeshProcessor(CVrmlDoc* doc, const char* path, CMeshProcessor* processor, bool storing) {
-  if (!path || !*path || !processor) return false;
-  if (storing && !CreateExclusive(path)) return false;
-  CFile file;
-  const UINT mode = storing ? (CFile::modeReadWrite | CFile::shareExclusive) : (CFile::modeRead | CFile::shareDenyWrite);
-  if (!file.Open(path, mode)) return false;
-  try {
-    CArchive ar(&file, storing ? CArchive::store : CArchive::load);
-    ar.m_pDocument = doc;
-    ar.m_strFileName = path;
-    try {
-      processor->Serialize(ar);
-      ar.Close();
-    } catch (...) {
-      ar.Abort();
-      throw;
-    }
-    file.Close();
-    return true;
-  } catch (const CException&) {
-    file.Abort();
-    return false;
-  }
-}
-
-}  // namespace
-
-bool CVrmlDoc::LoadMeshProcessorFile(const char* path, CMeshProcessor* processor) {
-  return TransferMeshProcessor(this, path, processor, false);
-}
-
-bool CVrmlDoc::SaveMeshProcessorFile(const char* path, CMeshProcessor* processor) {
-  return TransferMeshProcessor(this, path, processor, true);
-}
-
-CNode__* CNode__::FindNodeByHAnimName(const char* name) {
-  if (!name) return nullptr;
-  CSceneWalker walker(nullptr, SceneWalkOp::FindByHAnimName, 0);
-  walker.m_text = name;
-  walker.Walk(this);
-  return walker.m_found;
 }

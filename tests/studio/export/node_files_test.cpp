@@ -1,5 +1,5 @@
-// Files around one subtree: the single-node archive, the dependants test,
-// the H-Anim name search, the mesh editor's files, and what a paste accepts
+// Files around one subtree: the single-node archive, the H-Anim name
+// search, the mesh editor's files, and what a paste accepts
 // from the clipboard marker.
 #include <string>
 
@@ -7,7 +7,6 @@
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/cfile.h"
 #include "studio/document/creation_hooks.h"
-#include "studio/document/scene_walker.h"
 #include "studio/modelling/mesh_processor.h"
 #include "studio/scene/node_base.h"
 
@@ -42,26 +41,6 @@ TEST_F(NodeFiles, ASingleNodeGoesThroughItsOwnFileAndNothingIsWrittenWithoutOne)
   EXPECT_FALSE(doc_.ArchiveSingleNode(ar, none));
   ar.Close();
   file.Close();
-}
-
-TEST_F(NodeFiles, DependantsOutsideTheAllowedListRemain) {
-  Import("<X3D><Scene><Transform DEF='A'><Shape DEF='S'><Box/></Shape></Transform>"
-         "<Transform DEF='B'><Shape USE='S'/></Transform><Transform DEF='C'><Shape><Cone/></Shape></Transform>"
-         "</Scene></X3D>");
-  CNode__* shared = doc_.FindNodeByDefName("S", nullptr, nullptr, false);
-  CNode__* alone = doc_.FindNodeByDefName("C", nullptr, nullptr, false);
-  ASSERT_TRUE(shared && alone);
-  CObList none;
-  EXPECT_TRUE(doc_.HasOtherDependents(nullptr, shared, none));
-  EXPECT_FALSE(doc_.HasOtherDependents(nullptr, alone, none));
-  // With every dependant allowed none remains.
-  CObList all(10);
-  CSceneWalker walker(&doc_, SceneWalkOp::CollectDependants, 0);
-  walker.m_exclude = shared;
-  walker.m_list = &all;
-  walker.Walk(nullptr);
-  ASSERT_FALSE(all.IsEmpty());
-  EXPECT_FALSE(doc_.HasOtherDependents(nullptr, shared, all));
 }
 
 TEST_F(NodeFiles, HAnimNamesAreFoundBelowTheNode) {
