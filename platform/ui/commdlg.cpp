@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QGridLayout>
+#include <QLineEdit>
 
 #include <cstring>
 
@@ -180,6 +181,15 @@ void CFileDialog::SelectFilter(DWORD nIndex) {
   OnTypeChange();
 }
 
+void CFileDialog::SetFileNameText(LPCTSTR lpszName) {
+  const CString name = Slashes(CString(lpszName ? lpszName : ""));
+  const int slash = LastSlash(m_current);
+  m_current = (slash < 0 ? CString() : m_current.Left(slash + 1)) + name;
+  m_chosen.clear();
+  if (!name.IsEmpty()) m_chosen.push_back(m_current);
+  if (auto* box = static_cast<QFileDialog*>(m_pDesktopBox)) box->selectFile(ToQ(name));
+}
+
 void CFileDialog::OnOK() {
   // The scripted answer: the chosen names, checked by OnFileNameOK.
   if (m_chosen.empty()) return;  // no name: the dialog stays open
@@ -253,10 +263,18 @@ INT_PTR CFileDialog::RunDesktopDialog() {
   QObject::connect(&box, &QFileDialog::directoryEntered, [this](const QString&) { OnFolderChange(); });
   QObject::connect(&box, &QFileDialog::filterSelected, [this, &box, filters](const QString& filter) {
     m_ofn.nFilterIndex = static_cast<DWORD>(filters.indexOf(filter) + 1);
-    (void)box;
+    // The name as typed is the current one.
+    if (auto* edit = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      const QString typed = edit->text();
+      if (!typed.isEmpty() && !typed.contains(QLatin1Char('"')))
+        m_current = FromQ(box.directory().absoluteFilePath(typed));
+    }
     OnTypeChange();
+    // OnTypeChange may have changed the default extension.
+    box.setDefaultSuffix(ToQ(m_strDefExt));
   });
   INT_PTR result = IDCANCEL;
+  m_pDesktopBox = &box;
   while (box.exec() == QDialog::Accepted) {
     std::vector<CString> paths;
     for (const QString& f : box.selectedFiles()) paths.push_back(FromQ(f));
@@ -266,6 +284,7 @@ INT_PTR CFileDialog::RunDesktopDialog() {
     result = IDOK;
     break;
   }
+  m_pDesktopBox = nullptr;
   EndDialog(static_cast<int>(result));
   if (hasExtra) {
     // The box owns the widget now; take it back so that it goes with us.

@@ -88,6 +88,10 @@ class CFileDialog : public CDialog {
   void SetChosenPaths(const std::vector<CString>& paths);
   // Chooses filter nIndex (1-based) and runs OnTypeChange.
   void SelectFilter(DWORD nIndex);
+  // Puts the name (without folder) into the dialog's file name box, as
+  // SetDlgItemText on its control 1152 does: the current path keeps its
+  // folder and takes the name.
+  void SetFileNameText(LPCTSTR lpszName);
 
   // The filters of lpstrFilter as (description, patterns) pairs.
   static std::vector<std::pair<CString, CString>> ParseFilter(LPCTSTR lpszFilter);
@@ -107,6 +111,7 @@ class CFileDialog : public CDialog {
   void StoreResult(const std::vector<CString>& paths);
   CString WithDefaultExt(const CString& path) const;
   CString m_current;
+  void* m_pDesktopBox = nullptr;  // the desktop's dialog while it is shown
   std::vector<CString> m_chosen;
   std::vector<CString> m_results;
 };

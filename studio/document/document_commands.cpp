@@ -197,6 +197,12 @@ ON_UPDATE_COMMAND_UI(32847, OnUpdateShowSceneTree)
 ON_COMMAND(33143, OnUndoHistory)
 ON_UPDATE_COMMAND_UI(33143, OnUpdateUndoHistory)
 ON_COMMAND(33540, OnImportKml)
+// The export file commands (export_file_commands.cpp).
+ON_COMMAND(33505, OnFileExport)
+ON_COMMAND(33510, OnExportAvatar)
+ON_COMMAND(33055, OnExportOptions)
+ON_COMMAND(32868, OnFileImport)
+ON_COMMAND(32863, OnFileMergeCommand)
 // The standard layouts: Single Front View.
 ON_COMMAND(33140, OnSingleFrontView)
 ON_UPDATE_COMMAND_UI(33140, OnUpdateStandardLayout)

@@ -145,3 +145,7 @@ void CVrmlDoc::SetUpUtilityModel() {
     AfxMessageBox("There is something wrong with your Zorv Studio installation\nPlease reinstall");
   }
 }
+
+CNode__* CVrmlDoc::LoadIconModel(const char* name) {
+  return name && *name ? LoadSupportModel(this, SupportFilePath(name)) : nullptr;
+}

@@ -193,6 +193,27 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // The recorded path takes the extension "zvw"; the document's folder
   // becomes the application's working folder.
   void SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
+  // Ignored while the document shows the start-up logo world.
+  void SetModifiedFlag(BOOL bModified = TRUE) override;
+  // 33505 "Export X3D or VRML...": the export save dialog, then the export
+  // of the scene or the current node's subtree (export_file_commands.cpp).
+  void OnFileExport();
+  // 33510 "Export Avatar...": the Avatar Options, then a classic export
+  // with the avatar preparation.
+  void OnExportAvatar();
+  // Shows the Avatar Options on the document's avatar settings; true (and
+  // the settings taken) when confirmed.
+  bool EditAvatarOptions();
+  // 33055 "Export Options...": the document's export settings and the X3D
+  // header text.
+  void OnExportOptions();
+  // 32868 "Import X3D or VRML...": the file under the default parent, then
+  // the first 3-D view zooms to fit the scene.
+  void OnFileImport();
+  // 32863 "Merge...": a world file merged into the scene; true when
+  // something was merged.
+  bool OnFileMerge();
+  void OnFileMergeCommand() { OnFileMerge(); }
   // Closes the document; after the start-up logo world a new empty world
   // starts.
   void CloseWorld();
@@ -757,6 +778,23 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   bool SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CNode__* node, unsigned flags);
   // Reads a node file (flag 4: one object); the node read, or null.
   CNode__* MergeWorldFile(const char* path, unsigned flags);
+  // After a world file merged: unless flags 0x300 say otherwise, the key
+  // data trimmed, the H-Anim helpers walk for flags 0x20/0x40, the merged
+  // content selected, its files copied here and the textures reloaded; the
+  // views redrawn and the active Background found again.
+  void FinishWorldMerge(CNode__* root, const char* path, unsigned flags);
+  // One object through the archive without a world-file header: loading
+  // reads it into node, storing writes node (false without one). The
+  // document's file marker and version are 1 and the current version while
+  // it goes through.
+  bool ArchiveSingleNode(CArchive& ar, CNode__*& node);
+  // The mesh editor's state in a file of its own; false when the file
+  // cannot be opened or made, or its content is unreadable.
+  bool LoadMeshProcessorFile(const char* path, class CMeshProcessor* processor);
+  bool SaveMeshProcessorFile(const char* path, class CMeshProcessor* processor);
+  // A world archive of the installation's "stf" folder read into the
+  // utility group; null when it is missing, empty or unreadable.
+  CNode__* LoadIconModel(const char* name);
 
   // ---- the document's windows (window_commands.cpp) ----
   // 32847 "Float or Dock Tree Window": turns the scene-tree-shown setting

@@ -42,6 +42,8 @@ struct CExportOptions {
   std::int32_t m_nDefaultFileType = 0;
   std::int32_t m_nAnimationProto = 0;
   std::int32_t m_bProtoInstancesAsExtensions = 0;
+  // Not kept in the world file.
+  std::int32_t m_nNoEventUtilityProtos = 0;
 };
 
 // Number of node kinds with a default-name prefix and counter (index = kind).

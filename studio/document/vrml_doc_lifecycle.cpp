@@ -42,7 +42,7 @@ BOOL CVrmlDoc::FinishNewDocument() {
   // Only the first document shows the logo world. The lasting demo setting
   // (m_bIntroDemo, saved at exit) is the user's and stays as it is.
   if (CStudioApp* app = CStudioApp::Get()) app->m_introDemoPending = 0;
-  if (m_bIntroDemo) SetModifiedFlag(FALSE);
+  if (m_bIntroDemo) CDocument::SetModifiedFlag(FALSE);
   Activate();
   return TRUE;
 }

@@ -9,7 +9,10 @@
 #include "platform/mfc/cmdids.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/document/scene_walker.h"
 #include "studio/document/world_archive.h"
+#include "studio/export/dependent_files.h"
+#include "studio/modelling/mesh_processor.h"
 #include "studio/scene/node_base.h"
 
 namespace {
@@ -47,6 +50,84 @@ bool CreateExclusive(const char* path) {
 
 }  // namespace
 
+void CVrmlDoc::FinishWorldMerge(CNode__* root, const char* path, unsigned flags) {
+  CNode__* content = root->GetLinkedNode();
+  if (content && !(flags & 0x300)) {
+    TrimAnimationKeyData();
+    if (flags & 0x60) {
+      CSceneWalker walker(this, SceneWalkOp::RemoveHAnimHelpers, 0);
+      walker.m_flags = static_cast<int>(flags);
+      walker.Walk(root);
+    }
+    SelectNode(content);
+    // The merged world's files come along into this document's folder,
+    // and the textures load again from there.
+    CString source = path;
+    const int slash = source.ReverseFind('/');
+    source = slash > 0 ? source.Left(slash) : CString(".");
+    CopyDependentFiles(this, root, source, GetDocumentFolder());
+    ReleaseTextureImages(nullptr);
+  }
+  MarkViewsForFullRedraw(false);
+  FindActiveBackground();
+}
+
+bool CVrmlDoc::ArchiveSingleNode(CArchive& ar, CNode__*& node) {
+  if (ar.IsStoring() && !node) return false;
+  SingleNodeArchiveState state(this);
+  if (ar.IsStoring())
+    ar.WriteObject(node);
+  else
+    node = ReadOwned<CNode__>(ar);
+  return true;
+}
+
+namespace {
+
+// The mesh editor's state through an archive of its own file.
+bool TransferMeshProcessor(CVrmlDoc* doc, const char* path, CMeshProcessor* processor, bool storing) {
+  if (!path || !*path || !processor) return false;
+  if (storing && !CreateExclusive(path)) return false;
+  CFile file;
+  const UINT mode = storing ? (CFile::modeReadWrite | CFile::shareExclusive) : (CFile::modeRead | CFile::shareDenyWrite);
+  if (!file.Open(path, mode)) return false;
+  try {
+    CArchive ar(&file, storing ? CArchive::store : CArchive::load);
+    ar.m_pDocument = doc;
+    ar.m_strFileName = path;
+    try {
+      processor->Serialize(ar);
+      ar.Close();
+    } catch (...) {
+      ar.Abort();
+      throw;
+    }
+    file.Close();
+    return true;
+  } catch (const CException&) {
+    file.Abort();
+    return false;
+  }
+}
+
+}  // namespace
+
+bool CVrmlDoc::LoadMeshProcessorFile(const char* path, CMeshProcessor* processor) {
+  return TransferMeshProcessor(this, path, processor, false);
+}
+
+bool CVrmlDoc::SaveMeshProcessorFile(const char* path, CMeshProcessor* processor) {
+  return TransferMeshProcessor(this, path, processor, true);
+}
+
+CNode__* CNode__::FindNodeByHAnimName(const char* name) {
+  if (!name) return nullptr;
+  CSceneWalker walker(nullptr, SceneWalkOp::FindByHAnimName, 0);
+  walker.m_text = name;
+  walker.Walk(this);
+  return walker.m_found;
+}
+
 bool CVrmlDoc::SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CNode__* node, unsigned flags) {
   if (hasOutsideDependencies) *hasOutsideDependencies = 0;
   if (!(flags & 4)) {
@@ -57,6 +138,7 @@ bool CVrmlDoc::SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CN
   if (!CreateExclusive(path)) return false;
   CFile file;
   if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive)) return false;
+  // The subtree is written in the current version whatever the document's.
   SingleNodeArchiveState state(this);
   try {
     CArchive ar(&file, CArchive::store);
@@ -64,7 +146,7 @@ bool CVrmlDoc::SaveNodeSubtree(const char* path, int* hasOutsideDependencies, CN
     ar.m_strFileName = path;
     try {
       if (flags & 4) {
-        ar.WriteObject(node);
+        ArchiveSingleNode(ar, node);
       } else if (!WriteSubtreeArchive(ar, hasOutsideDependencies, flags, node)) {
         ar.Abort();
         file.Abort();
@@ -88,6 +170,7 @@ CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
   CFile file;
   if (!path || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return nullptr;
   if (file.GetLength() == 0) return nullptr;
+  BeginWaitCursor();
   try {
     CArchive ar(&file, CArchive::load);
     ar.m_pDocument = this;
@@ -96,8 +179,7 @@ CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
     CNode__* root = nullptr;
     try {
       if (flags & 4) {
-        SingleNodeArchiveState state(this);
-        root = ReadOwned<CNode__>(ar);
+        ArchiveSingleNode(ar, root);
       } else {
         root = MergeWorldArchive(ar, flags);
         // A file that is no world file of this studio (a foreign or
@@ -111,10 +193,12 @@ CNode__* CVrmlDoc::MergeWorldFile(const char* path, unsigned flags) {
       throw;
     }
     file.Close();
-    if (root && !(flags & 4)) MarkViewsForFullRedraw(false);
+    if (root && !(flags & 4)) FinishWorldMerge(root, path, flags);
+    EndWaitCursor();
     return root;
   } catch (const CException& e) {
     file.Abort();
+    EndWaitCursor();
     ReportSaveLoadException(path, &e, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
     return nullptr;
   }

@@ -1,5 +1,4 @@
-// The automation command queue's lines and the document path they save
-// under.
+// The automation command queue's lines.
 #include "platform/mfc/cfile.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/studio_utils.h"
@@ -13,17 +12,6 @@ bool EndsWithNoCase(const CString& text, const char* suffix) {
 }
 
 }  // namespace
-
-void CVrmlDoc::SetPathName(LPCTSTR lpszPathName, BOOL bAddToMRU) {
-  CString path = CFile::FullPath(lpszPathName ? lpszPathName : "");
-  CString folder, name;
-  SplitPath(path, folder, name);
-  const int dot = name.ReverseFind('.');
-  if (dot > 0) name = name.Left(dot);
-  path = (folder.IsEmpty() ? CString() : folder + "/") + name + ".zvw";
-  CDocument::SetPathName(path, bAddToMRU);
-  if (CStudioApp* app = CStudioApp::Get(); app && !folder.IsEmpty()) app->m_workDir = folder;
-}
 
 BOOL CVrmlDoc::RunQueuedCommand(const CString& line) {
   const int blank = line.Find(' ');

@@ -141,6 +141,9 @@ class CNode__ : public CObject {
   virtual int CollectChildren(CObList& list, bool clear);
   virtual bool IsChildNode() = 0;
   virtual const char* GetHAnimName() { return nullptr; }
+  // The node at or below this one whose H-Anim name is the name, or null
+  // (studio/export).
+  CNode__* FindNodeByHAnimName(const char* name);
   virtual int ReadVrml(CVrmlParse*) { return 0; }
   virtual void SetModified(int changed);
   virtual int GetCategory() { return m_nCategory; }

@@ -29,6 +29,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/studio_utils.h"
+#include "studio/shell/please_wait_dlg.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/copy_dependencies_dlg.h"
@@ -155,6 +156,7 @@ BOOL CStudioApp::InitInstance() {
   InstallCreationUiHooks();
   InstallSelectionUiHooks();
   InstallCopyDependenciesHook();
+  InstallPleaseWaitHooks();
 
   // 1-2. The command line.
   CCommandLineInfo cmdInfo;

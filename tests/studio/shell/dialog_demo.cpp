@@ -2,7 +2,7 @@
 // for screenshots:
 //
 //   dialog_demo tip|update|demo|splash|sheet|sheet2|wizard [--shot <file.png>]
-//   dialog_demo opengl|display|grid|widget|helpsystem|background [--shot <file.png>]
+//   dialog_demo opengl|display|grid|widget|helpsystem|background|exportoptions|avatar [--shot <file.png>]
 //   dialog_demo history|tree [--shot <file.png>]   (modeless windows)
 //   dialog_demo curve-map W H LEFT TOP RIGHT BOTTOM VMIN VMAX T V
 //   dialog_demo tree-dump SEED
@@ -58,6 +58,8 @@
 #include "studio/shell/node_tree_wnd.h"
 #include "studio/shell/options_dlg.h"
 #include "studio/shell/undo_history_wnd.h"
+#include "studio/document/vrml_doc_data.h"
+#include "studio/shell/export_dialogs.h"
 #include "studio/view/vrml_view.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/shell/studio_app.h"
@@ -424,6 +426,13 @@ int main(int argc, char** argv) {
     COpenGLOptionsDlg dlg;
     dlg.m_strExtensions = "GL_ARB_multitexture GL_EXT_texture_object GL_EXT_vertex_array";
     dlg.m_bCompiledArraysAvailable = 0;
+    dlg.DoModal();
+  } else if (which == "exportoptions") {
+    CExportOptionsDlg dlg;
+    dlg.FromOptions(CExportOptions());
+    dlg.DoModal();
+  } else if (which == "avatar") {
+    CAvatarOptionsDlg dlg;
     dlg.DoModal();
   } else if (which == "display") {
     CDisplayOptionsDlg dlg(nullptr);
