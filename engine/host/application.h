@@ -165,7 +165,8 @@ public:
     // The input layer (owned); null when the device library makes none.
     cInputLayer* GetInput() const { return m_input; }
     virtual void SetInput(cInputLayer* input) { m_input = input; }
-    // The sound layer (not owned); null while the application has none.
+    // The sound layer (owned); null without sound. InitSound makes it for
+    // the application's window; it makes itself the application's.
     virtual cSoundLayer* GetSound() { return m_sound; }
     virtual void SetSound(cSoundLayer* sound) { m_sound = sound; }
     // The packed ARGB colour each new world starts clearing to; 0 at first.
@@ -336,10 +337,6 @@ public:
     // Asks the device to rebuild its resources at the next frame.
     virtual void ResetDevice();
 
-    // The sound layer (owned); null without sound. InitSound makes it for
-    // the application's window; it makes itself the application's.
-    cSoundLayer* GetSound() const { return m_sound; }
-    void SetSound(cSoundLayer* sound) { m_sound = sound; }
     virtual void InitSound();
 
     // The texture caches; each keeps the creation reference of its textures.
@@ -418,7 +415,6 @@ protected:
     std::vector<CKvoExternalEventSource*, CKvoAllocator<CKvoExternalEventSource*>> m_externalEventSources;
     std::vector<CKvoExternalResource*, CKvoAllocator<CKvoExternalResource*>> m_externalResources;
     bool m_freeingExternalResources = false;
-    cSoundLayer* m_sound = nullptr;
     unsigned m_sourceRemovals = 0;
 
 private:

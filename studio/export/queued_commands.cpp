@@ -42,6 +42,10 @@ BOOL CVrmlDoc::RunQueuedCommand(const CString& line) {
     return TRUE;
   }
   if (verb == "Import") {
+    // A world imported into the start-up logo world is the user's work: the
+    // document stops being the logo world, so the import and later changes
+    // count (closing asks to save them).
+    m_bIntroDemo = 0;
     const bool kml = EndsWithNoCase(argument, ".kml") || EndsWithNoCase(argument, ".kmz");
     if (kml) return ImportKmlFile(argument);
     // Under the default parent, post-processing on; the reader reports its own errors.

@@ -87,6 +87,7 @@ void CVrmlDoc::OnFileImport() {
   if (dialog.DoModal() != IDOK) return;
   const CString path = dialog.GetPathName();
   if (path.IsEmpty()) return;
+  m_bIntroDemo = 0;  // the import is the user's work, not the logo world's
   ImportWeb3DFile(path, nullptr, nullptr, 0, nullptr);
   if (auto* view = dynamic_cast<CVrmlView*>(GetViewOfSize(0, 0))) view->ZoomToFit(nullptr);
 }

@@ -66,6 +66,7 @@ TEST(InlineInterface, ApplicationState)
     auto* sound = reinterpret_cast<cSoundLayer*>(&app);
     app.SetSound(sound);
     EXPECT_EQ(app.GetSound(), sound);
+    app.SetSound(nullptr); // the application owns its sound layer
     EXPECT_EQ(app.GetBackgroundColor(), 0u);
     app.SetBackgroundColor(0xFF102030u);
     EXPECT_EQ(app.GetBackgroundColor(), 0xFF102030u);
