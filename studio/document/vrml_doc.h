@@ -885,6 +885,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   std::int32_t m_nGrabbedWidgetAxis = -1;
   double m_dWidgetDragAngle = 0.0;
   double m_dWidgetStartAngle = 0.0;
+  // |t1| / |t0| of the widget scale drag under way.
+  double m_dWidgetScaleRatio = 1.0;
   std::int32_t m_nBorderState = 0;
   std::int32_t m_layoutInsets[4] = {0, 0, 0, 0};
   double m_dSplitHorizontal = 0.5;
