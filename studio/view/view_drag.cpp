@@ -466,6 +466,9 @@ void CVrmlView::DragStep(int x, int y, bool begin, bool commit, bool copy) {
   if (rotated) {
     MatrixToAxisAngle(newRotation, newRotation[3], rotationMatrix);
     setRotation = newRotation;
+    // Near an axis-aligned orientation of the edit frame the turn snaps
+    // onto it (the document leaves locked nodes and Alt alone).
+    doc->SnapRotationToQuarterTurns(newRotation, target);
   }
   if (setTranslation || setCenter || setScale || setRotation) {
     double oldMatrix[12];

@@ -235,3 +235,22 @@ TEST_F(ViewDragTest, TheViewRotationToolTurnsTheViewByTheDrag) {
   EXPECT_NEAR(std::fabs(view->m_viewMatrix[2]), std::sin(1.0), 1e-6);
   EXPECT_NEAR(view->m_viewMatrix[4], 1.0, 1e-6);
 }
+
+TEST_F(ViewDragTest, ARotationNearAQuarterTurnSnapsOntoItUnlessAltIsHeld) {
+  // 25 pixels a radian: 35 pixels end 0.17 from a quarter turn, 33 end 0.25.
+  CGroup* group = AddCarried(new CBox(1, 1, 1, nullptr), "B");
+  CVrmlView* view = FrontView();
+  doc_.SetTransformMode(3);
+  struct Case {
+    int dx;
+    bool alt;
+    double angle;
+  } cases[] = {{35, false, 1.57079632679}, {33, false, 1.32}, {35, true, 1.4}, {-35, false, -1.57079632679}};
+  for (const Case& c : cases) {
+    group->ResetTransform();
+    AfxSimulateKeyState(VK_MENU, c.alt);
+    Drag(view, {CPoint(c.dx / 5, 0), CPoint(c.dx, 0)});
+    AfxSimulateKeyState(VK_MENU, false);
+    EXPECT_NEAR(AngleAbout(group, 1), c.angle, 1e-6) << c.dx << " alt " << c.alt;
+  }
+}
