@@ -148,24 +148,21 @@ double CVrmlView::WidgetAxisAngle(const double* frame, int k, const double* poin
 void CVrmlView::SaveDragPressValues(CNode__* target) {
   CGroup* group = DragTargetGroup(target);
   m_bWidgetAngleFallback = 0;
-  m_bRotationSnapped = 0;
-  if (CVrmlDoc* doc = GetDocument()) doc->m_dWidgetDragAngle = 0;
+  if (CVrmlDoc* document = GetDocument()) document->m_dWidgetDragAngle = 0;
   if (!group) return;
   group->GetTransformRecord(m_savedTransform);
   for (int k = 0; k < 12; ++k) m_savedTargetMatrix[k] = group->m_Matrix[k];
-  // The frame that constrained drags measure in: the parent's axes at the
-  // node's place in the world.
-  double parent[12], world[12];
-  DragParentWorldMatrix(group, parent);
-  GetNodeWorldMatrix(group, world, true, nullptr);
-  std::memcpy(m_widgetFrame, parent, sizeof parent);
-  m_widgetFrame[9] = world[9];
-  m_widgetFrame[10] = world[10];
-  m_widgetFrame[11] = world[11];
+  // The frame that constrained drags measure in: the edit frame of the
+  // grabbed tool, its axes made unit.
+  CVrmlDoc* doc = GetDocument();
+  const int tool = m_nInteractionMode == 4 ? 1 : (m_nInteractionMode == 26 || m_nInteractionMode == 27) ? 2 : 0;
+  CNode__* edited = doc && doc->m_pCurrentNode ? doc->m_pCurrentNode : target;
+  SetIdentityMatrix(m_widgetFrame);
+  if (doc) doc->GetEditFrame(m_widgetFrame, edited, tool, false);
+  double origin[3];
+  CopyVector(3, m_widgetFrame + 9, origin);
   OrthonormalizeMatrix(m_widgetFrame);
-  m_widgetFrame[9] = world[9];
-  m_widgetFrame[10] = world[10];
-  m_widgetFrame[11] = world[11];
+  CopyVector(3, origin, m_widgetFrame + 9);
   CNode__* geometry = DragCarriedGeometry(group);
   m_pressSize[0] = m_pressSize[1] = m_pressSize[2] = 0;
   if (geometry) switch (geometry->m_nNodeKind) {

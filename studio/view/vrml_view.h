@@ -356,7 +356,6 @@ class CVrmlView : public CView {
   double WidgetAxisAngle(const double* frame, int k, const double* point, const double* direction, BYTE* fallback);
   void SaveDragPressValues(CNode__* target);
   BYTE m_bWidgetAngleFallback = 0;
-  BYTE m_bRotationSnapped = 0;
   // Press values of the size drags (box size; height, radius; radius;
   // depth) and of the texture drags (scale s t, rotation, centre, translation).
   double m_pressSize[3] = {0, 0, 0};
