@@ -16,6 +16,7 @@
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
+#include "studio/shell/studio_app.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -541,4 +542,56 @@ void CVrmlView::RotateViewByDrag(int x, int y, UINT keyFlags) {
     UpdateCameraFrames(false, nullptr);
   }
   RedrawView();
+}
+
+// ---------------------------------------------------------------- widget size and panes
+
+void CVrmlView::ScaleWidget(double factor, bool transparency) {
+  CVrmlDoc* doc = GetDocument();
+  CStudioApp* app = CStudioApp::Get();
+  if (!doc || !app) return;
+  if (transparency) {
+    doc->SetWidgetTransparency(factor * app->GetSettingDouble("Config", "WidgetTransparency", 0.4), false);
+  } else {
+    // A step up shows a hidden widget; the document keeps the size within
+    // its limits.
+    const double size = app->GetSettingDouble("Config", "WidgetSize", 1.0);
+    if (!app->GetSettingInt("Config", "WidgetVisible", 0)) {
+      if (factor >= 1) app->SetSettingInt("Config", "WidgetVisible", 1);
+      doc->SetWidgetSize(size);
+    } else {
+      doc->SetWidgetSize(size * factor);
+    }
+  }
+  doc->RedrawAllViews(0);
+}
+
+void CVrmlView::OnUpdateWidgetPane(CCmdUI* pCmdUI) {
+  CStudioApp* app = CStudioApp::Get();
+  if (!pCmdUI || !app) return;
+  if (!app->GetSettingInt("Config", "WidgetVisible", 0)) {
+    pCmdUI->SetText("Widget is Off  [F6]");
+    return;
+  }
+  switch (app->GetSettingInt("Config", "WidgetOrientation", 1)) {
+    case 0: pCmdUI->SetText("Widget: Ground [Ctrl F6]"); break;
+    case 1: pCmdUI->SetText("Widget: Parent [Ctrl F6]"); break;
+    case 2: pCmdUI->SetText("Widget: Selected [Ctrl F6]"); break;
+    case 3: pCmdUI->SetText("Widget: Work Group"); break;
+    default: break;
+  }
+}
+
+void CVrmlView::OnUpdateAxisPane(CCmdUI* pCmdUI) {
+  if (!pCmdUI) return;
+  const int k = static_cast<int>(pCmdUI->m_nID) - 61191;
+  if (k < 0 || k > 2) return;
+  CString text;
+  if (k == 0)
+    text.Format("X=%7.3f", m_cursorWorld[0]);
+  else if (k == 1)
+    text.Format("Y=%7.3f", m_cursorWorld[1]);
+  else
+    text.Format("Z=%7.3f", m_cursorWorld[2]);
+  pCmdUI->SetText(text);
 }

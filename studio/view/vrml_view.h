@@ -355,6 +355,13 @@ class CVrmlView : public CView {
   // fallback (set in *fallback until the drag ends) measures across.
   double WidgetAxisAngle(const double* frame, int k, const double* point, const double* direction, BYTE* fallback);
   void SaveDragPressValues(CNode__* target);
+  // A wheel step of the widget: its size (a step up shows it when hidden)
+  // or its transparency, by the factor.
+  void ScaleWidget(double factor, bool transparency);
+  // The widget pane (35540) and the cursor's world coordinate panes
+  // (61191-61193).
+  void OnUpdateWidgetPane(CCmdUI* pCmdUI);
+  void OnUpdateAxisPane(CCmdUI* pCmdUI);
   BYTE m_bWidgetAngleFallback = 0;
   // Press values of the size drags (box size; height, radius; radius;
   // depth) and of the texture drags (scale s t, rotation, centre, translation).

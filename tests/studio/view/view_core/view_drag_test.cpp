@@ -254,3 +254,36 @@ TEST_F(ViewDragTest, ARotationNearAQuarterTurnSnapsOntoItUnlessAltIsHeld) {
     EXPECT_NEAR(AngleAbout(group, 1), c.angle, 1e-6) << c.dx << " alt " << c.alt;
   }
 }
+
+TEST_F(ViewDragTest, TheWidgetPaneAndTheWheelStepsOfTheWidgetSize) {
+  CStudioApp& app = ViewTestApp();
+  CVrmlView* view = FrontView();
+  app.SetSettingInt("Config", "WidgetVisible", 0);
+  app.SetSettingInt("Config", "WidgetOrientation", 1);
+  app.SetSettingDouble("Config", "WidgetSize", 1.0);
+  CCmdUI pane;
+  pane.m_nID = 35540;
+  view->OnUpdateWidgetPane(&pane);
+  EXPECT_STREQ(pane.m_strText.GetString(), "Widget is Off  [F6]");
+
+  // A step down leaves a hidden widget hidden at its size; a step up shows it.
+  view->OnMouseWheel(MK_CONTROL, -120, CPoint(0, 0));
+  EXPECT_EQ(app.GetSettingInt("Config", "WidgetVisible", 0), 0);
+  EXPECT_DOUBLE_EQ(app.GetSettingDouble("Config", "WidgetSize", 0), 1.0);
+  view->OnMouseWheel(MK_CONTROL, 120, CPoint(0, 0));
+  EXPECT_EQ(app.GetSettingInt("Config", "WidgetVisible", 0), 1);
+  view->OnUpdateWidgetPane(&pane);
+  EXPECT_STREQ(pane.m_strText.GetString(), "Widget: Parent [Ctrl F6]");
+  view->OnMouseWheel(MK_CONTROL, 120, CPoint(0, 0));
+  EXPECT_NEAR(app.GetSettingDouble("Config", "WidgetSize", 0), 1.1, 1e-9);
+  for (int i = 0; i < 80; ++i) view->OnMouseWheel(MK_CONTROL, -120, CPoint(0, 0));
+  EXPECT_NEAR(app.GetSettingDouble("Config", "WidgetSize", 0), 0.1, 1e-9);
+
+  view->m_cursorWorld[1] = -1.25;
+  CCmdUI axis;
+  axis.m_nID = 61192;
+  view->OnUpdateAxisPane(&axis);
+  EXPECT_STREQ(axis.m_strText.GetString(), "Y= -1.250");
+  app.SetSettingInt("Config", "WidgetVisible", 0);
+  app.SetSettingDouble("Config", "WidgetSize", 1.0);
+}
