@@ -616,6 +616,18 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Clamps the size to 0.1..50, stores it in the settings and scales the
   // widget Shapes from their design size.
   void SetWidgetSize(double size);
+  // The frame in which the widget's handles of the tool (0 translate, 1
+  // rotate, 2 scale) stand for the node, by the tool's orientation setting;
+  // its origin is the node's translation (origin flag) or translation +
+  // centre, in the world.
+  void GetEditFrame(double* out, CNode__* node, int tool, bool origin);
+  // The axis-aligned orientation (quarter turns of the rotate edit frame)
+  // nearest to the node's Transform, in its parent's frame.
+  void FindNearestQuarterTurnFrame(CNode__* node, double* out);
+  // Puts the rotation record onto the nearest quarter-turn orientation when
+  // it is within 0.2 radians (not with Alt or rotation locks).
+  bool SnapRotationToQuarterTurns(double* rotation, CNode__* node);
+  int m_bRotationSnapped = 0;
   // Clamps to 0..1; above 0.99 the widget is hidden (unless the visibility
   // is kept) and its materials stay; otherwise it is shown (unless kept)
   // and every widget material but the "White" ones takes the transparency.
@@ -1029,6 +1041,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   std::int32_t m_nGrabbedWidgetAxis = -1;
   double m_dWidgetDragAngle = 0.0;
   double m_dWidgetStartAngle = 0.0;
+  // |t1| / |t0| of the widget scale drag under way.
+  double m_dWidgetScaleRatio = 1.0;
   std::int32_t m_nBorderState = 0;
   std::int32_t m_layoutInsets[4] = {0, 0, 0, 0};
   CPtrList m_VrmlViewIteration{10};  // not owned

@@ -4,6 +4,12 @@
 // widget transparency goes to every widget material except the white ones.
 // Also the dance model's animations, which the text wizard offers.
 #include <cmath>
+#include <cstring>
+
+#include "platform/ui/cwnd.h"
+#include "studio/document/node_matrices.h"
+#include "studio/scene/group.h"
+#include "studio/scene/numeric.h"
 
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
@@ -213,4 +219,107 @@ int CVrmlDoc::CountDanceAnimations() {
   int count = 0;
   while (GetDanceAnimation(count)) ++count;
   return m_nDanceCount = count;
+}
+
+// ---------------------------------------------------------------- edit frame and rotation snap
+
+void CVrmlDoc::GetEditFrame(double* out, CNode__* node, int tool, bool origin) {
+  if (!node) return;
+  CNode__* parent = node->GetParentSkippingTransform();
+  SetIdentityMatrix(out);
+  CStudioApp* app = CStudioApp::Get();
+  const int orientation = app ? app->GetSettingInt("Config", "WidgetOrientation", 1) : 1;
+  (void)tool;
+  if (orientation == 1 && parent)
+    GetNodeWorldMatrix(parent, out, true, nullptr);
+  else if (orientation == 2)
+    GetNodeWorldMatrix(node, out, true, nullptr);
+  else if (orientation == 3 && m_pWorkingGroup)
+    GetNodeWorldMatrix(m_pWorkingGroup, out, true, nullptr);
+  out[9] = out[10] = out[11] = 0;
+  CGroup* transform = node->FindTransform();
+  if (parent && transform) {
+    double place[3];
+    for (int i = 0; i < 3; ++i) place[i] = transform->m_Translation[i] + (origin ? 0 : transform->m_Center[i]);
+    double world[12];
+    GetNodeWorldMatrix(parent, world, true, nullptr);
+    TransformPoint(world, place, out + 9);
+  }
+}
+
+void CVrmlDoc::FindNearestQuarterTurnFrame(CNode__* node, double* out) {
+  SetIdentityMatrix(out);
+  CGroup* transform = node ? node->FindTransform() : nullptr;
+  if (!transform) return;
+  double frame[12], parent[12], world[12], lengths[3];
+  GetEditFrame(frame, node, 1, false);
+  SetIdentityMatrix(parent);
+  if (CNode__* above = transform->GetParent()) GetNodeWorldMatrix(above, parent, true, nullptr);
+  GetNodeWorldMatrix(transform, world, true, nullptr);
+  NormalizeMatrixColumns(world, lengths);
+  double qx[12], qy[12];
+  MakeQuarterTurn(0, 1, qx);
+  MakeQuarterTurn(1, 1, qy);
+  double best[12];
+  std::memcpy(best, frame, sizeof best);
+  double bestDistance = 999999.9;
+  double ya[12];
+  std::memcpy(ya, frame, sizeof ya);
+  for (int a = 0; a < 4; ++a) {
+    double xb[12];
+    std::memcpy(xb, ya, sizeof xb);
+    for (int b = 0; b < 4; ++b) {
+      double yc[12];
+      std::memcpy(yc, xb, sizeof yc);
+      for (int c = 0; c < 4; ++c) {
+        double sum = 0;
+        for (int i = 0; i < 9; ++i) sum += (yc[i] - world[i]) * (yc[i] - world[i]);
+        const double distance = std::sqrt(sum);
+        if (distance < bestDistance) {
+          bestDistance = distance;
+          std::memcpy(best, yc, sizeof best);
+        }
+        double next[12];
+        MultiplyMatrices(yc, qy, next);
+        std::memcpy(yc, next, sizeof next);
+      }
+      double next[12];
+      MultiplyMatrices(xb, qx, next);
+      std::memcpy(xb, next, sizeof next);
+    }
+    double next[12];
+    MultiplyMatrices(ya, qy, next);
+    std::memcpy(ya, next, sizeof next);
+  }
+  double inverse[12], local[12];
+  InvertMatrix(parent, inverse);
+  MultiplyMatrices(inverse, best, local);
+  NormalizeMatrixColumns(local, nullptr);
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 3; ++i) local[3 * k + i] *= lengths[k];
+  std::memcpy(out, local, sizeof local);
+}
+
+bool CVrmlDoc::SnapRotationToQuarterTurns(double* rotation, CNode__* node) {
+  CGroup* transform = node ? node->FindTransform() : nullptr;
+  if (transform && (transform->m_nConstraintMask & 0x38)) return false;
+  if ((GetKeyState(VK_MENU) & 0x8000) || !rotation || !node) return false;
+  double nearest[12], snapped[4], snappedMatrix[12], inverse[12], dragged[12], difference[12];
+  FindNearestQuarterTurnFrame(node, nearest);
+  NormalizeMatrixColumns(nearest, nullptr);
+  MatrixToRotation(snapped, nearest);
+  RotationToMatrix(snapped, snappedMatrix);
+  InvertMatrix(snappedMatrix, inverse);
+  RotationToMatrix(rotation, dragged);
+  MultiplyMatrices(inverse, dragged, difference);
+  double axis[3], angle = 0;
+  MatrixToAxisAngle(axis, angle, difference);
+  const bool snap = std::fabs(angle) < 0.2;
+  if (snap) {
+    for (int i = 0; i < 4; ++i) rotation[i] = snapped[i];
+    if (!m_bRotationSnapped)
+      if (CStudioApp* app = CStudioApp::Get()) app->PlayPopSound(FALSE);
+  }
+  m_bRotationSnapped = snap;
+  return snap;
 }

@@ -419,6 +419,9 @@ void CVrmlView::OnMouseMove(UINT nFlags, CPoint point) {
       case 44:
         if (m_nViewKind == kViewKind3D) PanEyeByDrag(point.x, point.y);
         break;
+      case 5:
+        if (m_nViewKind == kViewKind3D) RotateViewByDrag(point.x, point.y, nFlags);
+        break;
       case 61:
       case 62:
       case 63: {
@@ -428,10 +431,7 @@ void CVrmlView::OnMouseMove(UINT nFlags, CPoint point) {
         break;
       }
       default:
-        if (IsNodeGesture(m)) {
-          // The drag steps themselves change the node as the gesture says.
-          if (m == 3) SetViewCursor((nFlags & MK_CONTROL) ? nullptr : nullptr);
-        }
+        if (IsNodeGesture(m)) DragStep(point.x, point.y, false, false, false);
         break;
     }
   } else if (g_nSimulationState != 2) {
@@ -471,7 +471,15 @@ void CVrmlView::OnLButtonUp(UINT nFlags, CPoint point) {
   if (doc) ScreenToWorld(point.x, point.y, world, doc->m_pCurrentNode);
   const int m = m_nInteractionMode;
   const bool sheetOpen = doc && doc->m_pPanels && doc->m_pPanels->HasPropertySheet();
+  if (doc && IsNodeGesture(m)) {
+    // Ctrl at the release of a move leaves the node and moves a copy.
+    m_nMouseKeyFlags = nFlags;
+    DragStep(point.x, point.y, false, true, (nFlags & MK_CONTROL) != 0);
+  }
   if (doc) switch (m) {
+    case 5:
+      if (m_nViewKind == kViewKind3D) RotateViewByDrag(point.x, point.y, nFlags);
+      break;
     case 2:
       if (m_nViewKind == kViewKind3D) {
         if (doc->GetSpineEditSweep() && sheetOpen) {
@@ -659,8 +667,11 @@ void CVrmlView::BeginDrag(int x, int y, UINT keyFlags) {
       break;
   }
   m_pDragTarget = target;
-  (void)keyFlags;
   ShowInteractionStatus();
+  if (IsNodeGesture(m_nInteractionMode)) {
+    m_nMouseKeyFlags = keyFlags;
+    DragStep(x, y, true, false, false);
+  }
 }
 
 // ---------------------------------------------------------------- keys

@@ -354,9 +354,11 @@ void CVrmlView::DollyCamera(int direction, double fraction, int row) {
 }
 
 BOOL CVrmlView::OnMouseWheel(UINT nFlags, short zDelta, CPoint) {
-  // Shift and Ctrl change the manipulation widget, which the view does not
-  // show yet.
-  if (nFlags & (MK_SHIFT | MK_CONTROL)) return TRUE;
+  // Shift steps the manipulation widget's transparency, Ctrl its size.
+  if (nFlags & (MK_SHIFT | MK_CONTROL)) {
+    if (zDelta != 0) ScaleWidget(zDelta > 0 ? 1.1 : 0.9090909090909091, (nFlags & MK_SHIFT) != 0);
+    return TRUE;
+  }
   if (zDelta > 0)
     ZoomStep(-1, -1.0);
   else if (zDelta < 0)

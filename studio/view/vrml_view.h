@@ -340,6 +340,34 @@ class CVrmlView : public CView {
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
   void BeginDrag(int x, int y, UINT keyFlags);
+  // One step of the node gesture under way: begin on the first move (the
+  // press values are taken), commit at the release (copy: Ctrl held).
+  void DragStep(int x, int y, bool begin, bool commit, bool copy);
+  // The offset since the press over (width + height): fx + fy.
+  double GetDragAmount(int x, int y, double* fx, double* fy);
+  // The axis (0-2) of the target along which the cursor has moved most.
+  int PickScaleAxis(int x, int y);
+  // Interaction mode 5: the view turns with the drag.
+  void RotateViewByDrag(int x, int y, UINT keyFlags);
+  // The coordinate along frame axis k of the point the ray designates (1.0
+  // when it meets neither plane that holds the axis).
+  double WidgetAxisCoordinate(const double* frame, int k, const double* point, const double* direction);
+  // The angle of the ray's point about frame axis k; seen edge on, the
+  // fallback (set in *fallback until the drag ends) measures across.
+  double WidgetAxisAngle(const double* frame, int k, const double* point, const double* direction, BYTE* fallback);
+  void SaveDragPressValues(CNode__* target);
+  // A wheel step of the widget: its size (a step up shows it when hidden)
+  // or its transparency, by the factor.
+  void ScaleWidget(double factor, bool transparency);
+  // The widget pane (35540) and the cursor's world coordinate panes
+  // (61191-61193).
+  void OnUpdateWidgetPane(CCmdUI* pCmdUI);
+  void OnUpdateAxisPane(CCmdUI* pCmdUI);
+  BYTE m_bWidgetAngleFallback = 0;
+  // Press values of the size drags (box size; height, radius; radius;
+  // depth) and of the texture drags (scale s t, rotation, centre, translation).
+  double m_pressSize[3] = {0, 0, 0};
+  double m_pressTexture[7] = {1, 1, 0, 0, 0, 0, 0};
   void ShowInteractionStatus();
   void ShowEditorStatus(int x, int y, bool dragging);
   bool UpdateCursor(bool toolOnly, const CPoint* point);

@@ -25,6 +25,9 @@
 //   menu X Y                   -> menu ID, then "ID TEXT" per item ("-" a
 //                                 separator, "> TEXT" ... "<" a sub-menu)
 //   shot FILE.png, save FILE.zvw, export FILE.x3d
+//   grid SPACING [snap] [show]  the view's grid (global frame)
+//   widget on|off              setting "WidgetVisible" (off by default)
+//   pane ID                    -> pane TEXT (35540, 61191-61193)
 // LABEL is the DEF name (a carried node's: its carrier's), else the node's
 // label. Bad input: a message on
 // standard error and exit status 1.
@@ -326,6 +329,42 @@ struct Script {
       std::printf("count %d\n", count);
       return 0;
     }
+    if (verb == "grid") {
+      if (w.size() < 2) return Fail("expected: grid SPACING [snap] [show]");
+      const double spacing = std::atof(w[1].c_str());
+      if (!(spacing > 0)) return Fail("grid spacing must be above 0");
+      view->m_grid.m_dSpacing = spacing;
+      view->m_grid.UpdateMinorSpacing();
+      view->m_grid.m_bSnapToGrid = 0;
+      view->m_grid.m_bShowGrid = 0;
+      for (std::size_t i = 2; i < w.size(); ++i) {
+        if (w[i] == "snap")
+          view->m_grid.m_bSnapToGrid = 1;
+        else if (w[i] == "show")
+          view->m_grid.m_bShowGrid = 1;
+        else
+          return Fail("expected: grid SPACING [snap] [show]");
+      }
+      return 0;
+    }
+    if (verb == "widget") {
+      if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Fail("expected: widget on|off");
+      if (CStudioApp* app = CStudioApp::Get()) app->SetSettingInt("Config", "WidgetVisible", w[1] == "on" ? 1 : 0);
+      return 0;
+    }
+    if (verb == "pane") {
+      if (w.size() != 2 || !Int(w[1], a)) return Fail("expected: pane ID");
+      CCmdUI pane;
+      pane.m_nID = static_cast<UINT>(a);
+      if (a == 35540)
+        view->OnUpdateWidgetPane(&pane);
+      else if (a >= 61191 && a <= 61193)
+        view->OnUpdateAxisPane(&pane);
+      else
+        return Fail("no such pane");
+      std::printf("pane %s\n", pane.m_strText.GetString());
+      return 0;
+    }
     if (verb == "caption") {
       view->UpdateCaption(false);
       std::printf("caption %s\n", view->m_strCaption.GetString());
@@ -449,6 +488,8 @@ int main(int argc, char** argv) {
   CStudioApp app;
   app.m_installDir = ZORV_STAGE_DIR "/";
   app.m_bBatch = 1;
+  // The widget starts hidden whatever an earlier run left.
+  app.SetSettingInt("Config", "WidgetVisible", 0);
 
   auto* document = new CVrmlDoc;
   g_document = document;
