@@ -4,6 +4,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/general_pages.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/texture_page.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ int CNodePropSheet::GetActivePageEditMode() {
   CPropertyPage* active = GetActivePage();
   if (!active) return 0;
   if (active == m_pages[kPageTransformAll]) return TransformPageCode();
+  // The texture page's drag mode: 6 scale, 7 rotation, 8 center, 9 translation.
+  if (auto* texture = dynamic_cast<CTextureDlg*>(m_pages[kPageTexture]); texture && active == texture)
+    return 6 + texture->m_nDragMode;
   static const struct {
     NodePageSlot slot;
     int mode;

@@ -14,6 +14,7 @@
 #include "studio/properties/material_editor.h"
 #include "studio/properties/material_page.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/texture_page.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
@@ -67,6 +68,18 @@ class MaterialPageTest : public ::testing::Test {
 
   CNodePropSheet* Sheet() { return TestApp().m_pPropSheet; }
   CMatDlg* Page() { return dynamic_cast<CMatDlg*>(Sheet()->Page(kPageMat)); }
+  CTextureDlg* TexturePage() { return dynamic_cast<CTextureDlg*>(Sheet()->Page(kPageTexture)); }
+  // Shows the page, types into the control and leaves it.
+  void Set(CNodePage* page, int id, const char* text) {
+    Sheet()->SetActivePage(page);
+    page->GetDlgItem(id)->SetWindowText(text);
+    page->OnCommand(static_cast<UINT>(id), EN_KILLFOCUS);
+  }
+  static std::string Text(CWnd* page, int id) {
+    CString text;
+    page->GetDlgItem(id)->GetWindowText(text);
+    return text.GetString();
+  }
 
   // The library holds exactly `count` materials named m0, m1 ... with
   // diffuse red i/10 (the ones there before are deleted).
@@ -336,6 +349,80 @@ TEST_F(MaterialPageTest, EachSavedEditorChangeIsAnUndoStep) {
   doc->Undo();
   AfxPumpEvents();
   EXPECT_DOUBLE_EQ(Entry(0)->m_dShininess, 0.2);
+}
+
+TEST_F(MaterialPageTest, TheTexturePageEditsTheCurrentLayerAndItsTransform) {
+  MakeLibrary(1);
+  CShape* shape = ShowBox(0);
+  CAppearance* appearance = shape->GetEffectiveAppearance();
+  CImageTexture* texture = appearance->GetCurrentTexture();
+  CTextureTransform* transform = appearance->GetCurrentTextureTransform();
+  CTextureDlg* page = TexturePage();
+  ASSERT_TRUE(page && texture && transform);
+  // Degrees on the page, radians in the transform.
+  Set(page, 1032, "90");
+  EXPECT_EQ(transform->m_dRotation, 1.5707963267949603);
+  Sheet()->LoadFromNode();
+  EXPECT_EQ(Text(page, 1032), "90");
+  Set(page, 1025, "2");
+  Set(page, 1036, "0.25");
+  EXPECT_EQ(transform->m_Scale[0], 2);
+  EXPECT_EQ(transform->m_Translation[0], 0.25);
+  // The url while the page is in view; repeat and movie flags at a click.
+  Set(page, 1024, "brick.jpg");
+  EXPECT_EQ(std::as_const(texture->m_strUrls)[0], "brick.jpg");
+  page->CheckDlgButton(1411, 0);
+  page->OnCommand(1411, BN_CLICKED);
+  EXPECT_EQ(texture->m_nTextureFlags & kTextureRepeatS, 0);
+  EXPECT_FALSE(Enabled(page, 1414));
+  page->CheckDlgButton(1413, 1);
+  page->OnCommand(1413, BN_CLICKED);
+  EXPECT_TRUE(texture->IsMovie());
+  for (int id : {1414, 1690, 1415, 1416}) EXPECT_TRUE(Enabled(page, id)) << id;
+  // One layer: no stepping, and the layer text says so.
+  EXPECT_FALSE(Enabled(page, 1127));
+  EXPECT_FALSE(Enabled(page, 1486));
+  EXPECT_EQ(Text(page, 1552), "Layer: 1/1");
+  // The drag radios choose the views' texture drag.
+  page->CheckRadioButton(1074, 1077, 1075);
+  page->OnCommand(1075, BN_CLICKED);
+  EXPECT_EQ(Sheet()->GetActivePageEditMode(), 7);
+}
+
+TEST_F(MaterialPageTest, TheTexturePageKeepsWhatItMayNotWrite) {
+  MakeLibrary(1);
+  CShape* shape = ShowBox(0);
+  CImageTexture* texture = shape->GetEffectiveAppearance()->GetCurrentTexture();
+  CTextureTransform* transform = shape->GetEffectiveAppearance()->GetCurrentTextureTransform();
+  CTextureDlg* page = TexturePage();
+  Sheet()->SetActivePage(Page());
+  page->LoadFromNodes(texture, transform, false);
+  // A url on a page out of view is not written.
+  page->m_strUrl = "elsewhere.jpg";
+  EXPECT_EQ(page->ApplyToNodes(texture, transform), 0);
+  EXPECT_TRUE(std::as_const(texture->m_strUrls)[0].IsEmpty());
+  // Speeds closer than 1e-7 are one speed.
+  page->m_speed = texture->m_dSpeed + 5e-8;
+  const double speed = texture->m_dSpeed;
+  EXPECT_EQ(page->ApplyToNodes(texture, transform), 0);
+  EXPECT_EQ(texture->m_dSpeed, speed);
+  page->m_speed = speed + 0.5;
+  EXPECT_EQ(page->ApplyToNodes(texture, transform), 1);
+  EXPECT_EQ(texture->m_dSpeed, speed + 0.5);
+  // Without a transform nothing is applied.
+  EXPECT_EQ(page->ApplyToNodes(texture, nullptr), 0);
+}
+
+TEST_F(MaterialPageTest, ABrowsedFileInsideTheWorldsFolderIsStoredRelative) {
+  MakeLibrary(1);
+  doc->SetPathName((folder / "world.zvw").c_str(), FALSE);
+  CShape* shape = ShowBox(0);
+  Sheet()->SetActivePage(TexturePage());
+  TexturePage()->TakeBrowsedFile((folder / "maps/wood.png").c_str());
+  EXPECT_EQ(std::as_const(shape->GetEffectiveAppearance()->GetCurrentTexture()->m_strUrls)[0], "maps/wood.png");
+  EXPECT_EQ(Text(TexturePage(), 1024), "maps/wood.png");
+  TexturePage()->TakeBrowsedFile("/elsewhere/stone.jpg");
+  EXPECT_EQ(std::as_const(shape->GetEffectiveAppearance()->GetCurrentTexture()->m_strUrls)[0], "/elsewhere/stone.jpg");
 }
 
 }  // namespace
