@@ -2,6 +2,7 @@
 // node, and loading the pages from the node.
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/material_page.h"
+#include "studio/properties/multi_texture_page.h"
 #include "studio/properties/texture_page.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/leaf_nodes.h"
@@ -486,6 +487,8 @@ void CNodePropSheet::LoadGeneralAndTransform(CNode__* transformNode, CNode__* no
 void CNodePropSheet::LoadMaterialPage(CNode__* shape, bool refresh) {
   auto* page = dynamic_cast<CMatDlg*>(m_pages[kPageMat]);
   CShape* theShape = shape && shape->AsShape() ? static_cast<CShape*>(shape) : nullptr;
+  if (auto* multi = dynamic_cast<CMultiTexture*>(m_pages[kPageMultiTexture]); multi && theShape)
+    multi->SetNode(theShape, m_pDoc, true);
   if (auto* texture = dynamic_cast<CTextureDlg*>(m_pages[kPageTexture])) texture->SetNode(theShape, m_pDoc, 0, false);
   if (!page) return;
   if (page->GetShape() != theShape) page->SetNode(m_pDoc, theShape, false);

@@ -13,6 +13,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/material_editor.h"
 #include "studio/properties/material_page.h"
+#include "studio/properties/multi_texture_page.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/texture_page.h"
 #include "studio/scene/appearance.h"
@@ -68,6 +69,7 @@ class MaterialPageTest : public ::testing::Test {
 
   CNodePropSheet* Sheet() { return TestApp().m_pPropSheet; }
   CMatDlg* Page() { return dynamic_cast<CMatDlg*>(Sheet()->Page(kPageMat)); }
+  CMultiTexture* MultiPage() { return dynamic_cast<CMultiTexture*>(Sheet()->Page(kPageMultiTexture)); }
   CTextureDlg* TexturePage() { return dynamic_cast<CTextureDlg*>(Sheet()->Page(kPageTexture)); }
   // Shows the page, types into the control and leaves it.
   void Set(CNodePage* page, int id, const char* text) {
@@ -423,6 +425,138 @@ TEST_F(MaterialPageTest, ABrowsedFileInsideTheWorldsFolderIsStoredRelative) {
   EXPECT_EQ(Text(TexturePage(), 1024), "maps/wood.png");
   TexturePage()->TakeBrowsedFile("/elsewhere/stone.jpg");
   EXPECT_EQ(std::as_const(shape->GetEffectiveAppearance()->GetCurrentTexture()->m_strUrls)[0], "/elsewhere/stone.jpg");
+}
+
+TEST(TextureLayerLines, NameTheFileAndTheKindOfEachLayer) {
+  struct Case {
+    const char* url;
+    int mode, source, generator;
+    int type;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"brick.jpg", 0, 0, 0, 0, " 1: brick.jpg;  Diffuse"},
+      {"maps/bump.png", 19, 0, 0, 1, " 1: bump.png;  BumpMap"},
+      {"C:\\maps\\light.jpg", 4, 0, 0, 2, " 1: light.jpg;  LightMap"},
+      {"sky.jpg", 0, 0, 1, 3, " 1: sky.jpg;  EnvMap"},
+      {"x.png", 7, 0, 0, 4, " 1: x.png;  SUBTRACT"},
+      {"y.png", 0, 2, 0, 4, " 1: y.png;  MODULATE"},
+      {"", 7, 0, 0, 4, " 1: Empty;  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CImageTexture layer;
+    layer.SetUrl(c.url, nullptr, 0);
+    layer.m_nLayerMode = c.mode;
+    layer.m_nLayerSource = c.source;
+    layer.m_nTexGenMode = c.generator;
+    EXPECT_EQ(TextureLayerType(&layer), c.type);
+    EXPECT_EQ(TextureLayerLine(&layer, 0), c.line);
+  }
+  CImageTexture tenth;
+  EXPECT_EQ(TextureLayerLine(&tenth, 9), "10: Empty;  ");
+}
+
+TEST_F(MaterialPageTest, TheMultiPageBuildsTheStackTheTexturePageSteps) {
+  MakeLibrary(1);
+  CShape* shape = ShowBox(0);
+  CAppearance* appearance = shape->GetEffectiveAppearance();
+  CMultiTexture* multi = MultiPage();
+  ASSERT_TRUE(multi);
+  Sheet()->SetActivePage(multi);
+  AfxPumpEvents();
+  Set(multi, 1024, "brick.jpg");
+  auto* list = dynamic_cast<CListBox*>(multi->GetDlgItem(1494));
+  ASSERT_TRUE(list);
+  CString line;
+  list->GetText(0, line);
+  EXPECT_EQ(line, " 1: brick.jpg;  Diffuse");
+  // One layer: no deleting or moving.
+  for (int id : {1496, 1386, 1387}) EXPECT_FALSE(Enabled(multi, id)) << id;
+  multi->PressButton(1495);
+  multi->PressButton(1495);
+  ASSERT_EQ(appearance->m_Textures.GetCount(), 3);
+  EXPECT_EQ(multi->m_nLayer, 2);
+  EXPECT_TRUE(Enabled(multi, 1496));
+  EXPECT_TRUE(Enabled(multi, 1386));
+  EXPECT_FALSE(Enabled(multi, 1387));
+  // The middle layer becomes an environment map: the file stays.
+  list->SetCurSel(1);
+  multi->OnCommand(1494, LBN_SELCHANGE);
+  Combo(multi, 1553)->SetCurSel(3);
+  multi->OnCommand(1553, CBN_SELCHANGE);
+  auto* middle = static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, 1));
+  EXPECT_EQ(middle->m_nTexGenMode, 1);
+  EXPECT_EQ(std::as_const(middle->m_strUrls)[0], "brick.jpg");
+  list->GetText(1, line);
+  EXPECT_EQ(line, " 2: brick.jpg;  EnvMap");
+  Combo(multi, 1553)->SetCurSel(0);
+  multi->OnCommand(1553, CBN_SELCHANGE);
+  EXPECT_EQ(middle->m_nTexGenMode, 0);
+  // Moving it up takes its transform along.
+  auto* middleTransform = ListGetAtIndex(appearance->m_TextureTransforms, 1);
+  multi->PressButton(1386);
+  EXPECT_EQ(ListGetAtIndex(appearance->m_Textures, 0), middle);
+  EXPECT_EQ(ListGetAtIndex(appearance->m_TextureTransforms, 0), middleTransform);
+  EXPECT_EQ(multi->m_nLayer, 0);
+  EXPECT_FALSE(Enabled(multi, 1386));
+
+  // The Texture page edits the Multi page's layer and steps the stack.
+  CTextureDlg* texture = TexturePage();
+  Sheet()->SetActivePage(texture);
+  AfxPumpEvents();
+  EXPECT_EQ(Text(texture, 1552), "Layer: 1/3");
+  EXPECT_TRUE(Enabled(texture, 1127));
+  texture->PressButton(1127);
+  EXPECT_EQ(Sheet()->GetTextureLayer(shape), 1);
+  EXPECT_EQ(Text(texture, 1552), "Layer: 2/3");
+  Set(texture, 1032, "45");
+  auto* second = static_cast<CTextureTransform*>(ListGetAtIndex(appearance->m_TextureTransforms, 1));
+  EXPECT_NEAR(second->m_dRotation, 0.785398, 1e-6);
+  EXPECT_EQ(static_cast<CTextureTransform*>(ListGetAtIndex(appearance->m_TextureTransforms, 0))->m_dRotation, 0);
+  // Previous from the first layer wraps to the last.
+  texture->PressButton(1486);
+  texture->PressButton(1486);
+  EXPECT_EQ(Sheet()->GetTextureLayer(shape), 2);
+
+  // Delete removes the current layer.
+  Sheet()->SetActivePage(multi);
+  multi->PressButton(1496);
+  EXPECT_EQ(appearance->m_Textures.GetCount(), 2);
+  EXPECT_EQ(multi->m_nLayer, 0);
+}
+
+TEST_F(MaterialPageTest, TheAdvancedDialogSetsTheBlendingOfTheLayer) {
+  MakeLibrary(1);
+  CShape* shape = ShowBox(0);
+  CMultiTexture* multi = MultiPage();
+  Sheet()->SetActivePage(multi);
+  AfxPumpEvents();
+  responder.ExpectDialog(417, [&](CDialog& dlg) {
+    EXPECT_FALSE(Enabled(&dlg, 1399));
+    EXPECT_FALSE(Enabled(&dlg, 1025));
+    Combo(&dlg, 1396)->SetCurSel(7);
+    dlg.OnCommand(1396, CBN_SELCHANGE);
+    dlg.CheckDlgButton(1856, 1);
+    dlg.OnCommand(1856, BN_CLICKED);
+    EXPECT_TRUE(Enabled(&dlg, 1399));
+    dlg.CheckRadioButton(1426, 1427, 1427);
+    dlg.OnCommand(1427, BN_CLICKED);
+    EXPECT_TRUE(Enabled(&dlg, 1025));
+    EXPECT_FALSE(Enabled(&dlg, 1024));
+    Combo(&dlg, 1399)->SetCurSel(3);
+    dlg.GetDlgItem(1025)->SetWindowText("front.jpg");
+    dlg.GetDlgItem(1030)->SetWindowText("bottom.jpg");
+    dlg.PressButton(IDOK);
+  });
+  multi->PressButton(1497);
+  CImageTexture* layer = shape->GetEffectiveAppearance()->GetCurrentTexture();
+  EXPECT_EQ(layer->m_nLayerMode, 7);
+  EXPECT_EQ(layer->m_nTexGenMode, 4);
+  EXPECT_EQ(layer->m_nEnvMapForm, 1);
+  EXPECT_EQ(std::as_const(layer->m_strUrls)[0], "front.jpg");
+  EXPECT_EQ(std::as_const(layer->m_strUrls)[5], "bottom.jpg");
+  EXPECT_EQ(Combo(multi, 1553)->GetCurSel(), 3);
 }
 
 }  // namespace
