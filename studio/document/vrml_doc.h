@@ -16,6 +16,7 @@
 
 class CDocumentPanels;
 class CGenericNode;
+class CGroup;
 class CMaterial;
 class CLayoutData;
 class CUndoList;
@@ -808,6 +809,12 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // the index the dialog ends with, OK or Cancel; the index unchanged when
   // no editor is registered (the display-free build).
   int RunMaterialEditor(int index);
+  // The LOD/Switch page's items: each change of the group is one undo step.
+  // Add: an empty choice, made the current node and the active choice.
+  // Delete: the active choice; whichChoice stays, or moves back by one when
+  // it would lie past the last choice.
+  void AddChoiceItem(CGroup* group);
+  void DeleteChoiceItem(CGroup* group);
   bool IsMaterialInUse(CNode__* node, CNode__* material);
   void SetCurrentMaterial(CNode__* material) { m_pCurrentMaterial = material; }
   // Spine-editing targets.

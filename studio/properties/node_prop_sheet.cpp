@@ -1,6 +1,7 @@
 // The node property sheet: its life, the choice of pages and tabs for a
 // node, and loading the pages from the node.
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/group_pages.h"
 #include "studio/properties/material_page.h"
 #include "studio/properties/multi_texture_page.h"
 #include "studio/properties/texture_page.h"
@@ -565,6 +566,9 @@ void CNodePropSheet::LoadFromNode() {
       } else {
         loaded = false;
       }
+      break;
+    case 11:
+      LoadGroupingPages(this, node);
       break;
     default:
       break;
