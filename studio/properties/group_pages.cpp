@@ -13,6 +13,8 @@ namespace {
 
 const NodePageRegistration kGroupRegistration(kPageGroup, []() -> CNodePage* { return new CGroupDlg; });
 const NodePageRegistration kLODRegistration(kPageLOD, []() -> CNodePage* { return new CLODDlg; });
+const NodePageRegistration kCADGroupRegistration(kPageCADGroup, []() -> CNodePage* { return new CCADGroupDlg; });
+const NodePageRegistration kGeoRefRegistration(kPageGeoRef, []() -> CNodePage* { return new CGeoRefDlg; });
 
 // Radio index and group subtype.
 constexpr int kGroupTypeSubtypes[5] = {kGroupPlain, kGroupAnchor, kGroupBillboard, kGroupCollision,
@@ -279,6 +281,35 @@ BOOL CLODDlg::OnCommand(UINT nID, UINT nCode) {
   return CNodePage::OnCommand(nID, nCode);
 }
 
+// ------------------------------------------------------------- CAD groups
+
+IMPLEMENT_DYNAMIC(CCADGroupDlg, CNodePage)
+
+CCADGroupDlg::CCADGroupDlg() : CNodePage(490) {}
+
+void CCADGroupDlg::SetNode(CNode__* node, CVrmlDoc* document) {
+  m_pGroup = GroupOf(node);
+  m_pDoc = document;
+  m_strTitle.Empty();
+  if (node) node->GetTypeName(m_strTitle, 0);
+  if (HasWindow()) UpdateData(FALSE);
+}
+
+void CCADGroupDlg::DoDataExchange(CDataExchange* pDX) {
+  CNodePage::DoDataExchange(pDX);
+  if (!pDX->m_bSaveAndValidate && m_pGroup) m_strCADName = m_pGroup->GetExtra().m_strCADName;
+  DDX_Text(pDX, 1635, m_strTitle);
+  DdxString(pDX, 1014, m_strCADName);
+  if (pDX->m_bSaveAndValidate && m_pGroup && m_strCADName != m_pGroup->GetExtra().m_strCADName) {
+    m_pGroup->Extra().m_strCADName = m_strCADName;
+    m_pGroup->SetModified(1);
+  }
+}
+
+IMPLEMENT_DYNAMIC(CGeoRefDlg, CNodePage)
+
+CGeoRefDlg::CGeoRefDlg() : CNodePage(477) {}
+
 // ------------------------------------------------------------- the sheet
 
 void LoadGroupingPages(CNodePropSheet* sheet, CNode__* node) {
@@ -289,6 +320,7 @@ void LoadGroupingPages(CNodePropSheet* sheet, CNode__* node) {
     group->SetModified(FALSE);
   }
   if (auto* lod = dynamic_cast<CLODDlg*>(sheet->Page(kPageLOD))) lod->SetNode(node, sheet->GetDocument());
+  if (auto* cad = dynamic_cast<CCADGroupDlg*>(sheet->Page(kPageCADGroup))) cad->SetNode(node, sheet->GetDocument());
 }
 
 int ApplyGroupingPages(CNodePropSheet* sheet, CNode__* node) {

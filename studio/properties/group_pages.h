@@ -71,6 +71,30 @@ class CLODDlg : public CNodePage {
   CBitmap m_previousBitmap, m_nextBitmap;
 };
 
+// The CAD name of a CADAssembly, CADPart or CADFace group; the page writes
+// its node itself when its controls are read.
+class CCADGroupDlg : public CNodePage {
+  DECLARE_DYNAMIC(CCADGroupDlg)
+ public:
+  CCADGroupDlg();
+  void DoDataExchange(CDataExchange* pDX) override;
+  void SetNode(CNode__* node, CVrmlDoc* document);
+
+  CString m_strTitle;
+  CString m_strCADName;
+
+ private:
+  CGroup* m_pGroup = nullptr;
+  CVrmlDoc* m_pDoc = nullptr;
+};
+
+// The page of a geometry reference: its caption only.
+class CGeoRefDlg : public CNodePage {
+  DECLARE_DYNAMIC(CGeoRefDlg)
+ public:
+  CGeoRefDlg();
+};
+
 // What the sheet does for grouping nodes: give the pages their node and
 // load the group page; apply the group page (the LOD page writes its node
 // itself).

@@ -237,4 +237,19 @@ TEST_F(GroupingPagesTest, TheRangeBelongsToTheLevelItBegins) {
   EXPECT_FALSE(Enabled(page, 1117));
 }
 
+TEST_F(GroupingPagesTest, TheCadPageRenamesTheCadGroup) {
+  CGroup* assembly = MakeGroup(kGroupCADAssembly, 0);
+  assembly->Extra().m_strCADName = "Engine";
+  Show(assembly, kPageCADGroup);
+  CNodePage* page = Sheet()->Page(kPageCADGroup);
+  CString text;
+  page->GetDlgItem(1014)->GetWindowText(text);
+  EXPECT_EQ(text, "Engine");
+  page->GetDlgItem(1635)->GetWindowText(text);
+  EXPECT_FALSE(text.IsEmpty());
+  page->GetDlgItem(1014)->SetWindowText("Gearbox");
+  page->ApplySheet();
+  EXPECT_EQ(assembly->GetExtra().m_strCADName, "Gearbox");
+}
+
 }  // namespace
