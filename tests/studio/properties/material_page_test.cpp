@@ -2,6 +2,9 @@
 // Editor of the document's library, off screen in the studio's main window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "studio/shell/main_frame.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/view/vrml_view.h"
+#include "tests/converters/common/conv_process.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
@@ -214,6 +218,21 @@ TEST_F(MaterialPageTest, TheListNullMaterialAndWireframeChangeTheShape) {
   Combo(page, 1017)->SetCurSel(2);
   page->OnCommand(1017, CBN_SELCHANGE);
   EXPECT_EQ(shape->GetMaterial(), Entry(2));
+  {
+    // The export's Material is that entry, and the file is valid X3D.
+    const std::string path = folder / "scene.x3d";
+    doc->ExportScene(path.c_str(), 0xA2, nullptr);
+    EXPECT_TRUE(conv_test::ValidX3D(path));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("'m2'"), std::string::npos) << text.str();
+    // The export leaves the node; show it again.
+    doc->SetCurrentNode(shape, true);
+    AfxPumpEvents();
+    page = Page();
+    Sheet()->SetActivePage(page);
+  }
 
   // Wireframe: the four settings follow the check at once.
   for (int id : {1622, 1620, 1621, 1396}) EXPECT_FALSE(Enabled(page, id)) << id;
