@@ -17,6 +17,7 @@
 struct CAnimationImportRun;
 class CDocumentPanels;
 class CGenericNode;
+class CGroup;
 class CMaterial;
 class CLayoutData;
 class CUndoList;
@@ -961,6 +962,16 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnUpdateAnimationKeys(CCmdUI* pCmdUI);
   // Materials of the palette.
   int DeleteMaterial(CNode__* material);
+  // Runs the Material Editor on the library from a list index and returns
+  // the index the dialog ends with, OK or Cancel; the index unchanged when
+  // no editor is registered (the display-free build).
+  int RunMaterialEditor(int index);
+  // The LOD/Switch page's items: each change of the group is one undo step.
+  // Add: an empty choice, made the current node and the active choice.
+  // Delete: the active choice; whichChoice stays, or moves back by one when
+  // it would lie past the last choice.
+  void AddChoiceItem(CGroup* group);
+  void DeleteChoiceItem(CGroup* group);
   bool IsMaterialInUse(CNode__* node, CNode__* material);
   void SetCurrentMaterial(CNode__* material) { m_pCurrentMaterial = material; }
   // Spine-editing targets.
@@ -1203,3 +1214,9 @@ void NotifyTransformChanged(CNode__* node, const double* newMatrix, const double
 // The mesh editor page's sphere-of-influence shape slider (0-100); 0 without
 // a property sheet or that page.
 int GetSphereOfInfluenceShape(CVrmlDoc* document = GetCurrentDocument());
+
+// The window layer's Material Editor, registered by one static object.
+using MaterialEditorRunner = int (*)(CVrmlDoc* document, int index);
+struct MaterialEditorRegistration {
+  explicit MaterialEditorRegistration(MaterialEditorRunner runner);
+};

@@ -1,6 +1,12 @@
 // The node property sheet: its life, the choice of pages and tabs for a
 // node, and loading the pages from the node.
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/group_pages.h"
+#include "studio/properties/material_page.h"
+#include "studio/properties/multi_texture_page.h"
+#include "studio/properties/texture_page.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/leaf_nodes.h"
 
 #include <cmath>
 
@@ -479,8 +485,26 @@ void CNodePropSheet::LoadGeneralAndTransform(CNode__* transformNode, CNode__* no
   gen->SetModified(FALSE);
 }
 
-void CNodePropSheet::LoadMaterialPage(CNode__*, bool) {
-  // The material page comes with the material editing pages.
+void CNodePropSheet::LoadMaterialPage(CNode__* shape, bool refresh) {
+  auto* page = dynamic_cast<CMatDlg*>(m_pages[kPageMat]);
+  CShape* theShape = shape && shape->AsShape() ? static_cast<CShape*>(shape) : nullptr;
+  if (auto* multi = dynamic_cast<CMultiTexture*>(m_pages[kPageMultiTexture]); multi && theShape)
+    multi->SetNode(theShape, m_pDoc, true);
+  if (auto* texture = dynamic_cast<CTextureDlg*>(m_pages[kPageTexture])) texture->SetNode(theShape, m_pDoc, 0, false);
+  if (!page) return;
+  if (page->GetShape() != theShape) page->SetNode(m_pDoc, theShape, false);
+  const int before = page->m_bNoMaterial;
+  page->m_bNoMaterial = 1;
+  if (CMaterial* material = theShape ? theShape->GetMaterial() : nullptr; material && m_pDoc) {
+    const int index = m_pDoc->GetMaterialIndex(material);
+    if (index >= 0) {
+      page->m_nLibraryIndex = index;
+      page->m_bNoMaterial = 0;
+    }
+  }
+  page->SetModified(FALSE);
+  if (!refresh && before == page->m_bNoMaterial) return;
+  page->Refresh();
 }
 
 void CNodePropSheet::LoadFromNode() {
@@ -542,6 +566,9 @@ void CNodePropSheet::LoadFromNode() {
       } else {
         loaded = false;
       }
+      break;
+    case 11:
+      LoadGroupingPages(this, node);
       break;
     default:
       break;

@@ -3,7 +3,9 @@
 // mode they need. Each answers its neutral result while that page is absent.
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/general_pages.h"
+#include "studio/properties/multi_texture_page.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/texture_page.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ int CNodePropSheet::GetActivePageEditMode() {
   CPropertyPage* active = GetActivePage();
   if (!active) return 0;
   if (active == m_pages[kPageTransformAll]) return TransformPageCode();
+  // The texture page's drag mode: 6 scale, 7 rotation, 8 center, 9 translation.
+  if (auto* texture = dynamic_cast<CTextureDlg*>(m_pages[kPageTexture]); texture && active == texture)
+    return 6 + texture->m_nDragMode;
   static const struct {
     NodePageSlot slot;
     int mode;
@@ -183,6 +188,13 @@ int CNodePropSheet::GetTexGenMode() { return 2; }
 int CNodePropSheet::GetMeshEditFlag() { return 0; }
 void CNodePropSheet::RefreshMeshControls() {}
 void CNodePropSheet::StepSubdivisions(int) {}
-void CNodePropSheet::StepTextureLayer(int) {}
-int CNodePropSheet::GetTextureLayer(CNode__*) { return -1; }
-void CNodePropSheet::SetTextureLayer(CNode__*, int) {}
+void CNodePropSheet::StepTextureLayer(int step) {
+  if (auto* multi = dynamic_cast<CMultiTexture*>(m_pages[kPageMultiTexture])) multi->StepLayer(step);
+}
+int CNodePropSheet::GetTextureLayer(CNode__* node) {
+  auto* multi = dynamic_cast<CMultiTexture*>(m_pages[kPageMultiTexture]);
+  return multi ? multi->GetTextureLayer(node) : -1;
+}
+void CNodePropSheet::SetTextureLayer(CNode__* node, int layer) {
+  if (auto* multi = dynamic_cast<CMultiTexture*>(m_pages[kPageMultiTexture])) multi->SetLayer(node, layer);
+}

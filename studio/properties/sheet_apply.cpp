@@ -15,6 +15,9 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/general_pages.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/group_pages.h"
+#include "studio/properties/material_page.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/properties/primitive_pages.h"
 #include "studio/scene/aux_records.h"
 #include "studio/scene/geometry.h"
@@ -63,10 +66,12 @@ void CNodePropSheet::RedrawViews() {
   if (m_pDoc) m_pDoc->RedrawAllViews(0);
 }
 
-int CNodePropSheet::ApplyMaterialPage(CNode__*) {
-  // Runs only when the material, texture and multi-texture pages exist.
-  if (!m_pages[kPageMat] || !m_pages[kPageTexture] || !m_pages[kPageMultiTexture]) return 0;
-  return 0;
+int CNodePropSheet::ApplyMaterialPage(CNode__* shape) {
+  // The texture and multi-texture pages, when they come, are applied with
+  // the material page; the material page alone already gives the material.
+  auto* page = dynamic_cast<CMatDlg*>(m_pages[kPageMat]);
+  if (!page || !shape || !shape->AsShape()) return 0;
+  return page->ApplyMaterial(static_cast<CShape*>(shape));
 }
 
 int CNodePropSheet::ApplyTransformAndGeneral(CNode__* transformNode, CNode__* node) {
@@ -212,6 +217,7 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
       default: break;
     }
     changes += ApplyTransformAndGeneral(node->FindTransform(), nullptr);
+    if (code == 11) changes += ApplyGroupingPages(this, node);
     if ((code >= 14 && code <= 20) || code == 23 || code == 24 || code == 31) SyncActivePage(false);
   }
   if (changes != 0) RedrawViews();

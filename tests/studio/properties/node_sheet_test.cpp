@@ -195,17 +195,27 @@ TEST_F(NodeSheetTest, EachPrimitiveGetsTheGeneralTransformAndItsOwnTab) {
     const std::string label = doc->GetNodeLabel(shape).GetString();
     ASSERT_FALSE(label.empty());
     const std::vector<Tab> tabs = Tabs();
-    ASSERT_EQ(tabs.size(), 3u);
+    ASSERT_EQ(tabs.size(), 6u);
     EXPECT_EQ(tabs[0].icon, 0);
     EXPECT_EQ(tabs[0].tip, "General Node Parameters");
     EXPECT_EQ(tabs[0].page, "CGenDlg");
     EXPECT_EQ(tabs[1].icon, 1);
     EXPECT_EQ(tabs[1].tip, "Translation and Pivot Center");
     EXPECT_EQ(tabs[1].page, "CTransformAllDlg");
-    EXPECT_EQ(tabs[2].icon, c.icon);
-    EXPECT_EQ(tabs[2].tip, label);
-    EXPECT_EQ(tabs[2].page, c.page);
-    EXPECT_EQ(Sheet()->GetCurrentKindPage(), Sheet()->GetPage(2));
+    // Every Shape shows its Material, Texture and MultiTexture pages.
+    EXPECT_EQ(tabs[2].icon, 4);
+    EXPECT_EQ(tabs[2].tip, "Material");
+    EXPECT_EQ(tabs[2].page, "CMatDlg");
+    EXPECT_EQ(tabs[3].icon, 5);
+    EXPECT_EQ(tabs[3].tip, "Texture");
+    EXPECT_EQ(tabs[3].page, "CTextureDlg");
+    EXPECT_EQ(tabs[4].icon, 6);
+    EXPECT_EQ(tabs[4].tip, "MultiTexture");
+    EXPECT_EQ(tabs[4].page, "CMultiTexture");
+    EXPECT_EQ(tabs[5].icon, c.icon);
+    EXPECT_EQ(tabs[5].tip, label);
+    EXPECT_EQ(tabs[5].page, c.page);
+    EXPECT_EQ(Sheet()->GetCurrentKindPage(), Sheet()->GetPage(5));
     EXPECT_EQ(CString(Sheet()->GetQWidget()->windowTitle().toUtf8().constData()), label.c_str());
   }
   // The tab pictures are the support file's cells.
@@ -216,9 +226,12 @@ TEST_F(NodeSheetTest, EachPrimitiveGetsTheGeneralTransformAndItsOwnTab) {
   doc->GetGroundGroup()->AddChild(bare);
   Select(bare);
   std::vector<Tab> tabs = Tabs();
-  ASSERT_EQ(tabs.size(), 2u);
+  ASSERT_EQ(tabs.size(), 5u);
   EXPECT_EQ(tabs[0].icon, 0);
-  EXPECT_EQ(tabs[1].icon, 8);
+  EXPECT_EQ(tabs[1].icon, 4);
+  EXPECT_EQ(tabs[2].icon, 5);
+  EXPECT_EQ(tabs[3].icon, 6);
+  EXPECT_EQ(tabs[4].icon, 8);
 
   // No node: no pages, no title, code 0.
   Select(nullptr);
