@@ -9,6 +9,7 @@
 #include "studio/document/scene_walker.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/group.h"
 #include "studio/scene/node_base.h"
 #include "studio/shell/studio_app.h"
 

@@ -161,10 +161,13 @@ class NodeSheetTest : public ::testing::Test {
     doc->ExportScene(path.c_str(), 0xA2, nullptr);
     // What the edited scene exports is valid X3D.
     EXPECT_TRUE(conv_test::ValidX3D(path));
+    // The export's time stamp lines differ between two exports a second apart.
     std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("ExportTime") == std::string::npos && line.find("ExportDate") == std::string::npos)
+        text += line + "\n";
+    return text;
   }
 
   ScratchFolder folder;
