@@ -24,9 +24,10 @@ TEST(PlayerProgram, AWallStopsTheFlyingCameraUnlessCollisionIsOff)
         double lowest, highest;
     };
     // The wall's front is at z 5.1; the avatar's radius is 0.25. Without
-    // collision 59 frames of 0.1 s at speed 1 end at z 4.1 (one frame more
-    // when the key lands a frame early on a loaded machine).
-    for (const Case& c : {Case{"TRUE", 5.35, 5.35}, Case{"FALSE", 4.0, 4.1}}) {
+    // collision the camera passes the wall: about 59 frames of 0.1 s at
+    // speed 1 end near z 4.1 (the render thread runs on its own, so on a
+    // loaded machine the key is held for some frames more).
+    for (const Case& c : {Case{"TRUE", 5.35, 5.35}, Case{"FALSE", -100.0, 4.9}}) {
         std::ofstream(dir + "wall.wrl") << "#VRML V2.0 utf8\nNavigationInfo { type \"FLY\" }\n"
                                            "Viewpoint { position 0 0 10 }\n"
                                         << "Collision { collide " << c.collide
