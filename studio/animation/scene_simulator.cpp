@@ -17,6 +17,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
+#include "platform/ui/cwnd.h"
 #include "studio/view/vrml_view.h"
 
 CSceneSimulator* g_pSceneSimulator = nullptr;
@@ -141,6 +142,16 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
   m_nCurrentViewpoint = -1;
   m_bKeyRedrawRequest = 0;
   m_bKeepViews = keepViews ? 1 : 0;
+  std::memset(m_KeyDown, 0, sizeof m_KeyDown);
+  m_pSensorUnderMouse = nullptr;
+  m_pPressedNode = nullptr;
+  m_pActiveDrag = nullptr;
+  m_SensorOffsets.clear();
+  m_StoredOffsets.clear();
+  m_HeadlightStates.clear();
+  m_nTransition = 0;
+  m_bNavigating = 0;
+  SetIdentityMatrix(m_UserOffset);
   SimulationActive = 2;
   CVrmlDoc* doc = m_pDocument;
 
@@ -169,9 +180,18 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
   // The default viewpoint at the bottom of its stack, the first listed
   // viewpoint bound above it.
   delete m_pDefaultViewpointGroup;
-  static const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  // The default viewpoint stands where the editor's camera stood (a world
+  // without viewpoints opens as the author last saw it), or without a view
+  // where a browser's default viewpoint stands, 10 units up the z axis.
+  double defaultPlace[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
+  if (CVrmlView* active = LiveView()) {
+    if (m_bViewCameraSaved)
+      InverseViewRotation(m_SavedViewMatrix, m_SavedEye, defaultPlace);
+    else
+      InverseViewRotation(active->m_viewMatrix, active->m_eye, defaultPlace);
+  }
   m_pDefaultViewpoint = new CViewPoint;
-  m_pDefaultViewpointGroup = new CGroup(kIdentity, nullptr, m_pDefaultViewpoint);
+  m_pDefaultViewpointGroup = new CGroup(defaultPlace, nullptr, m_pDefaultViewpoint);
   m_ViewpointStack.RemoveAll();
   m_ViewpointStack.AddTail(m_pDefaultViewpoint);
   if (!m_Viewpoints.IsEmpty()) {
@@ -216,7 +236,7 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
   if (CNode__* info = doc ? doc->FindFirstNavigationInfo() : nullptr) {
     m_NavigationStack.AddTail(info);
     const CString type = static_cast<CNavInfo*>(info)->GetNavigationType();
-    if (type.Find("EXAMINE") >= 0) m_nDragMode = 1;
+    if (type.Find("EXAMINE") >= 0) m_nDragMode = 3;
     if (type.Find("LOOK") >= 0) m_nDragMode = 2;
   }
 
@@ -233,6 +253,15 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
     auto* node = static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos));
     if (node->m_nNodeKind == kNodeTProc) FireAnimationEvent(static_cast<CTProc*>(node), t, 200, doc, 0);
   }
+
+  // The camera starts at the current viewpoint; the view draws from it.
+  if (view && !m_bViewCameraSaved) {
+    std::memcpy(m_SavedViewMatrix, view->m_viewMatrix, sizeof m_SavedViewMatrix);
+    std::memcpy(m_SavedEye, view->m_eye, sizeof m_SavedEye);
+    m_bViewCameraSaved = 1;
+  }
+  GetViewpointMatrix(m_pCurrentViewpoint, m_ViewpointMatrix);
+  UpdateCamera(t, nullptr, nullptr, true);
 
   if (view && doc) {
     doc->MarkViewsForFullRedraw(false);
@@ -289,12 +318,18 @@ void CSceneSimulator::Step() {
     r |= static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos))->StepBehavior(t, doc);
   bool redraw = false;
   CVrmlView* view = m_nStepCount >= 10 ? LiveView() : nullptr;
-  const bool navigating = view && view->m_nInteractionMode == 45;
-  if (r == 0 && m_nStepCount >= 10 && !navigating) {
+  const bool navigating = m_bNavigating || (view && view->m_nInteractionMode == 45);
+  if (r == 0 && m_nStepCount >= 10 && !navigating && m_nTransition == 0) {
     m_dFramesPerSecond = 0;
     m_nLastMeasure = 0;
     m_nMeasureSteps = 0;
   } else {
+    UpdateCamera(t, nullptr, nullptr, false);
+    if (m_nSensorFlags & 6)
+      for (POSITION pos = m_BehaviourNodes.GetHeadPosition(); pos;) {
+        auto* node = static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos));
+        if (node->m_nNodeKind == kNodeSensor) r |= TestViewerSensor(static_cast<CSensor*>(node), t);
+      }
     if ((r & 2) && doc) doc->MarkViewsForFullRedraw(false);
     if (m_nMeasureSteps % 50 == 0) {
       if (m_nLastMeasure > 0 && t != m_nLastMeasure) m_dFramesPerSecond = 50 / ((t - m_nLastMeasure) * 0.001);
@@ -302,6 +337,17 @@ void CSceneSimulator::Step() {
     }
     ++m_nMeasureSteps;
     redraw = true;
+  }
+  // Pointer sensors, when the mouse moved since the last step.
+  const bool moved = m_MouseAt[0] != m_LastMouse[0] || m_MouseAt[1] != m_LastMouse[1];
+  if (moved && m_MouseAt[0] > -100000) {
+    if (!m_pActiveDrag) {
+      if ((m_nSensorFlags & 0x31) && !CWnd::GetCapture() && UpdateMouseOver(t, m_MouseAt[0], m_MouseAt[1])) redraw = true;
+    } else if (UpdateDragOutput(t)) {
+      redraw = true;
+    }
+    m_LastMouse[0] = m_MouseAt[0];
+    m_LastMouse[1] = m_MouseAt[1];
   }
   if ((redraw || m_bKeyRedrawRequest) && doc) {
     doc->RedrawAllViews(0);
@@ -345,6 +391,16 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
       static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos))->StopBehavior(&m_SavedStates);
     // What no node took back is dropped.
     while (!m_SavedStates.IsEmpty()) delete m_SavedStates.RemoveHead();
+    if (view && m_bViewCameraSaved) {
+      std::memcpy(view->m_viewMatrix, m_SavedViewMatrix, sizeof m_SavedViewMatrix);
+      std::memcpy(view->m_eye, m_SavedEye, sizeof m_SavedEye);
+      view->m_bSimulationCamera = 0;
+    }
+    m_bViewCameraSaved = 0;
+    m_pSensorUnderMouse = nullptr;
+    m_pPressedNode = nullptr;
+    m_pActiveDrag = nullptr;
+    m_bNavigating = 0;
     if (!restart) {
       if (!keepViews && view) {
         view->LoadViewData(m_bKeepViews ? &m_LocalViews : &SavedEditorViews, true, false);
@@ -443,8 +499,23 @@ int CSceneSimulator::BindOnStack(CNode__* node, bool unbind, CObList& stack) {
 }
 
 int CSceneSimulator::BindViewpoint(CNode__* node, bool unbind) {
+  const bool top = !m_ViewpointStack.IsEmpty() && m_ViewpointStack.GetTail() == node;
   int changed = BindOnStack(node, unbind, m_ViewpointStack);
-  if (changed && !m_ViewpointStack.IsEmpty()) m_pCurrentViewpoint = static_cast<CNode__*>(m_ViewpointStack.GetTail());
+  if (!changed || m_ViewpointStack.IsEmpty()) return changed;
+  auto* now = static_cast<CNode__*>(m_ViewpointStack.GetTail());
+  // A bind moves to the node (a jump animated); an unbind of the top goes
+  // to the new top at once.
+  if (!unbind || top) {
+    UpdateCamera(0, now, nullptr, unbind);
+    int index = 0;
+    m_nCurrentViewpoint = -1;
+    for (POSITION pos = m_Viewpoints.GetHeadPosition(); pos; ++index)
+      if (m_Viewpoints.GetNext(pos) == now) {
+        m_nCurrentViewpoint = index;
+        break;
+      }
+    if (m_pDocument) m_pDocument->RedrawAllViews(0);
+  }
   return changed;
 }
 
@@ -461,6 +532,8 @@ int CSceneSimulator::BindFog(CNode__* node, bool unbind) { return BindOnStack(no
 
 int CSceneSimulator::BindNavigationInfo(CNode__* node, bool unbind) {
   int changed = BindOnStack(node, unbind, m_NavigationStack);
+  if (!unbind && node && node->m_nNodeKind == kNodeNavInfo)
+    m_HeadlightStates[node] = static_cast<CNavInfo*>(node)->m_bHeadlight;
   if (changed)
     if (CVrmlView* view = LiveView()) view->InvalidateLights();
   return changed;

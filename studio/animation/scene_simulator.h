@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,98 @@ class CSceneSimulator : public CObject {
   CNode__* GetBoundNavigationInfo();
   CNode__* GetBoundViewpoint();
 
+  // ---- navigation and the simulation camera ----
+  // t = 0 means now; a viewpoint (or an offset matrix) starts a move to it.
+  void UpdateCamera(int timeMs, CNode__* viewpoint, const double* offset, bool immediate);
+  // By index (or -1), node or DEF name; an unknown one goes to the default
+  // viewpoint.
+  void GoToViewpoint(int index, CNode__* node, bool immediate, const char* name);
+  void GoToViewpointByName(const char* name);
+  void NextViewpoint(int delta);
+  void Straighten();
+  void SetDragMode(int mode);
+  void SetSpeed(int speed);
+  // Puts the viewpoint names into the first submenu of the first submenu
+  // (ids 35000 on).
+  void FillViewpointMenu(class CMenu* menu);
+  // A navigation drag of the view: begun at the press, moved, ended. The
+  // key flags are the mouse message's (MK_SHIFT 4, MK_CONTROL 8) and Alt.
+  void BeginNavigationDrag(int x, int y, UINT keyFlags, bool alt);
+  void MoveNavigationDrag(int x, int y, UINT keyFlags, bool alt);
+  void EndNavigationDrag();
+  // The world matrix of a viewpoint node (its carrier's).
+  void GetViewpointMatrix(CNode__* viewpoint, double* out);
+  // The headlight state of a navigation info while the simulation runs.
+  int GetHeadlightState(CNode__* navigationInfo);
+  void ToggleHeadlight();
+
+  // ---- sensors ----
+  // The sensor (or Anchor group, for a click) that governs the node.
+  static CNode__* FindSensorForNode(CNode__* node, bool forClick);
+  int OnSensorClick(CNode__* node, int timeMs, CNode__* pressed);
+  void OnMouseDown(int x, int y, CVrmlView* view);
+  void OnMouseUp(int x, int y, CVrmlView* view);
+  void OnMouseMove(int x, int y, CVrmlView* view);
+  int OnKey(bool keyUp, int keyCode, UINT keyFlags, CVrmlView* view);
+  int FireKeySensors(bool keyUp, int keyCode, UINT keyFlags, CVrmlView* view);
+  int UpdateMouseOver(int timeMs, int x, int y);
+  int TestViewerSensor(CSensor* sensor, int timeMs);
+  int UpdateDragOutput(int timeMs);
+  bool DragPlane(int x, int y, double* hit);
+  bool DragCylinder(int x, int y, double* angle);
+  void DragSphere(int x, int y, double* rotation);
+  double GetAxisViewAngle(int x, int y);
+  // The pick ray of a view pixel in world coordinates, from the simulation
+  // camera.
+  void GetPixelRay(int x, int y, double* origin, double* direction);
+  // The node under a view pixel; tests replace it.
+  static std::function<CNode__*(CSceneSimulator*, int, int)>& PickHook();
+  // The size of the view in pixels (the frame size while recording).
+  void GetViewSize(int* width, int* height);
+  // The sensor's kept offset (12 doubles, cleared at the start).
+  double* SensorOffset(CSensor* sensor);
+
+  // Navigation state.
+  double m_Camera[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_ViewpointMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_UserOffset[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_SavedViewMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_SavedEye[3] = {0, 0, 0};
+  int m_bViewCameraSaved = 0;
+  int m_nTransition = 0;  // 0 none, 1 to a viewpoint, 2 to a user offset
+  int m_nTransitionStart = 0;
+  double m_TransitionFrom[12] = {};
+  double m_TransitionTo[12] = {};
+  int m_nSpeed = 2;
+  int m_bNavigating = 0;
+  int m_NavigationPress[2] = {0, 0};
+  int m_NavigationMouse[2] = {0, 0};
+  UINT m_nNavigationKeys = 0;
+  int m_bNavigationAlt = 0;
+  double m_ExamineCamera[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_ExaminePivot[3] = {0, 0, 0};
+  int m_nDirectionCursor = 0;
+  // The view's zoom factor for walking (1 without a view).
+  double m_dZoomFactor = 1.0;
+  std::map<CNode__*, std::vector<double>> m_StoredOffsets;
+  std::map<CNode__*, int> m_HeadlightStates;
+
+  // Sensor state.
+  CSensor* m_pSensorUnderMouse = nullptr;
+  CNode__* m_pPressedNode = nullptr;
+  CSensor* m_pActiveDrag = nullptr;
+  int m_PressPoint[2] = {0, 0};
+  int m_LastMouse[2] = {-100000, -100000};
+  int m_MouseAt[2] = {-100000, -100000};
+  double m_DragMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_DragInverse[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double m_DragStart[3] = {0, 0, 0};
+  double m_dDragStartAngle = 0;
+  std::uint8_t m_bDiskMode = 0;
+  double m_LastDragOutput[12] = {};
+  std::uint8_t m_KeyDown[128] = {};
+  std::map<CSensor*, std::vector<double>> m_SensorOffsets;
+
   // The real clock in ms (monotonic; process CPU time would stall while the
   // studio waits for events). Tests replace it.
   static std::function<std::int64_t()>& RealClock();
@@ -150,7 +243,7 @@ class CSceneSimulator : public CObject {
   CObList m_BackgroundStack{10};
   CObList m_FogStack{10};
   CObList m_NavigationStack{10};
-  int m_nDragMode = 0;  // 0 Walk, 1 Examine, 2 Look
+  int m_nDragMode = 0;  // 0 Walk, 1 Slide, 2 Look, 3 Examine
 
   int m_nPreviewMode = 0;
   int m_bPreview = 0;
