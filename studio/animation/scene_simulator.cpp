@@ -91,19 +91,24 @@ CSceneSimulator::CSceneSimulator(CVrmlDoc* document, int mode, const char* path,
   m_pDefaultBackground = new CBackG;
   m_pDefaultFog = new CFog;
   m_pDefaultNavigationInfo = new CNavInfo;
+  // A recording asks for its parameters and opens its file first; a
+  // cancelled dialog or a file that cannot be made starts nothing.
+  if (m_nMode == 1 && !m_strPath.IsEmpty() && !OpenRecording(m_strPath.GetString())) {
+    m_bFailedToOpen = 1;
+    return;
+  }
   // Invalid geometry gives way to default boxes (none while the scene has
   // no such replacement).
   if (m_pDocument) CSceneWalker(m_pDocument, SceneWalkOp::ReplaceInvalidGeometry, 0).Walk(nullptr);
-  // A recording needs its writer, which this build does not make: such a
-  // run does not start (the editor stays as it was).
-  if (m_nMode == 1 && !m_strPath.IsEmpty()) return;
   g_pSceneSimulator = this;
+
   Start(false, keepViews);
   m_bStarted = 1;
   if (m_pDocument) ++m_pDocument->m_nRunningSimulations;
 }
 
 CSceneSimulator::~CSceneSimulator() {
+  CloseRecording();
   if (m_bStarted && m_pDocument) --m_pDocument->m_nRunningSimulations;
   while (!m_SavedStates.IsEmpty()) delete m_SavedStates.RemoveHead();
   while (!m_OwnedObjects.IsEmpty()) delete m_OwnedObjects.RemoveHead();
@@ -302,6 +307,10 @@ int CSceneSimulator::GetTime(bool reset) {
 
 void CSceneSimulator::Step() {
   if (m_nMode != kRealClock) m_nSteppedClock += static_cast<int>(m_dStepSize * 1000 + 0.5);
+  if (m_nRecording == 3 && m_dRecordingLength < m_dElapsed) {
+    FinishPreview();
+    return;
+  }
   const int t = GetTime(false);
   m_ElapsedRing[m_nStepCount % 10] = m_dElapsed;
   CVrmlDoc* doc = m_pDocument;
@@ -355,6 +364,7 @@ void CSceneSimulator::Step() {
   }
   m_bKeyRedrawRequest = 0;
   ++m_nStepCount;
+  if (m_nRecording == 1 || m_nRecording == 2) CaptureFrame();
 }
 
 void CSceneSimulator::Run() {
@@ -378,7 +388,12 @@ void CSceneSimulator::Restart() {
   Start(true, m_bKeepViews != 0);
 }
 
-void CSceneSimulator::Terminate() { End(false, false, false); }
+void CSceneSimulator::Terminate() {
+  if (m_nRecording == 3)
+    FinishPreview();
+  else
+    End(false, false, false);
+}
 
 void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
   if (m_bEnding) return;
@@ -416,6 +431,7 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
           if (std::none_of(live.begin(), live.end(), [hidden](const auto& item) { return item.second == hidden; }))
             m_HiddenViews.RemoveAt(here);
         }
+        CloseRecording();
         doc->LeaveSimulationLayout(&m_HiddenViews, view, nullptr, true);
         m_HiddenViews.RemoveAll();
         CSceneWalker(doc, SceneWalkOp::SoundPass, 0).Walk(nullptr);

@@ -121,6 +121,37 @@ class CSceneSimulator : public CObject {
   int GetHeadlightState(CNode__* navigationInfo);
   void ToggleHeadlight();
 
+  // ---- commands ----
+  // Shows the Step Size dialog and keeps the value on OK.
+  void EditStepSize();
+
+  // ---- recording and snapshots ----
+  // Asks for the parameters and opens the AVI or GIF writer (or sets up a
+  // preview); false when cancelled or the file cannot be made.
+  bool OpenRecording(const char* path);
+  void CaptureFrame();
+  void CloseRecording();
+  void FinishPreview();
+  // The view's last frame: bottom-up rows of 3-byte pixels (blue, green,
+  // red); false without a view that has drawn.
+  bool ReadFramePixels(int width, int height, unsigned char* buffer);
+  void TakeSnapshot();
+  // Writes the snapshot by the path's last three characters (jpg, png, gif,
+  // bmp, any case; PNG and GIF ask for the transparency first); false when
+  // nothing was written.
+  bool WriteSnapshotFile(const CString& path, const unsigned char* buffer, int width, int height);
+  // The frame source; tests replace it.
+  static std::function<bool(CSceneSimulator*, int, int, unsigned char*)>& FrameReader();
+  int m_nPlaybackRate = 0;
+  void* m_pGifWriter = nullptr;
+  void* m_pAviWriter = nullptr;
+  int m_bRecordingOpen = 0;
+  int m_nFramesWritten = 0;
+  // Set when a recording's set-up failed: the simulation never started and
+  // the creator deletes the object.
+  int m_bFailedToOpen = 0;
+  std::vector<unsigned char> m_FrameBuffer;
+
   // ---- sensors ----
   // The sensor (or Anchor group, for a click) that governs the node.
   static CNode__* FindSensorForNode(CNode__* node, bool forClick);
@@ -264,6 +295,9 @@ class CSceneSimulator : public CObject {
 };
 
 extern CSceneSimulator* g_pSceneSimulator;
+
+// A 24-bit BMP of a snapshot buffer (bottom-up blue, green, red rows).
+bool WriteBmpSnapshot(const char* path, const unsigned char* buffer, int width, int height, std::size_t size);
 
 // The behaviour firings (Part of the behaviour model): an animation node
 // raises an event, or a sensor does; both return the ORed result flags.
