@@ -7,6 +7,7 @@
 #include "platform/ui/cdialog.h"
 #include "platform/ui/dialog_template.h"
 #include "studio/animation/simulation_dialogs.h"
+#include "tests/converters/common/conv_process.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +36,19 @@ std::size_t Count(const std::string& s, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
   return n;
+}
+
+// What ffprobe makes of the file's first stream ("codec,width,height,rate,
+// frames"), or empty when ffprobe is not installed.
+std::string Probe(const fs::path& file) {
+  const std::string ffprobe = "/usr/bin/ffprobe";
+  if (!fs::exists(ffprobe)) return "";
+  conv_test::ProcessResult r = conv_test::Execute(
+      ffprobe,
+      {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "csv=p=0", file.string()},
+      file.parent_path(), true, 60);
+  return r.exitCode == 0 ? r.out : "error: " + r.err;
 }
 
 class RecordingTest : public SimulationTest {
@@ -137,6 +151,9 @@ TEST_F(RecordingTest, AnAviHoldsEveryFrameAtTheScaledRate) {
     EXPECT_EQ(U16(avi, 186), 24u);      // bits a pixel
     EXPECT_NE(avi.find("Zorv Studio generated avi file"), std::string::npos);
     EXPECT_EQ(Count(avi, "00db"), frames * 2);  // chunks and their index entries
+    if (const std::string probe = Probe(file); !probe.empty())
+      EXPECT_EQ(probe, "rawvideo," + std::to_string(c.w) + "," + std::to_string(c.h) + "," + std::to_string(c.rate) +
+                           "/1," + std::to_string(frames) + "\n");
     // The scene is stepped by 1 / fps whatever the time factor.
     for (std::size_t i = 1; i < times_.size(); ++i) EXPECT_EQ(times_[i] - times_[i - 1], c.stepMs);
   }
@@ -163,6 +180,7 @@ TEST_F(RecordingTest, AGifAtFourFramesASecondWaitsAQuarterSecondInEveryFrame) {
     ++blocks;
   }
   EXPECT_EQ(blocks, 8u);
+  if (const std::string probe = Probe(file); !probe.empty()) EXPECT_EQ(probe.substr(0, 10), "gif,48,40,") << probe;
 }
 
 TEST_F(RecordingTest, CancelStartsNothingAndChangesNothing) {
