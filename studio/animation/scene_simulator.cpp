@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "studio/animation/browser_output_dlg.h"
 #include "studio/animation/transform_snapshots.h"
 #include "studio/document/creation_hooks.h"
 #include "studio/document/document_panels.h"
@@ -108,6 +109,7 @@ CSceneSimulator::CSceneSimulator(CVrmlDoc* document, int mode, const char* path,
 }
 
 CSceneSimulator::~CSceneSimulator() {
+  if (m_pOutputWindow) m_pOutputWindow->Detach();
   CloseRecording();
   if (m_bStarted && m_pDocument) --m_pDocument->m_nRunningSimulations;
   while (!m_SavedStates.IsEmpty()) delete m_SavedStates.RemoveHead();
@@ -249,6 +251,18 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
   if (m_nMode != 0 && m_nRecording == 0) {
     m_bOutputOpen = 1;
     m_LogLines.clear();
+    // A restart opens a new window; the old one stays without owner.
+    if (m_pOutputWindow) m_pOutputWindow->Detach();
+    m_pOutputWindow = nullptr;
+    if (OutputWindowEnabled()) {
+      m_pOutputWindow = new CBrowserOutputDlg(this, nullptr);
+      if (!m_pOutputWindow->GetSafeHwnd()) {
+        delete m_pOutputWindow;
+        m_pOutputWindow = nullptr;
+      } else {
+        m_pOutputWindow->FillTree(m_BehaviourNodes);
+      }
+    }
   }
 
   const int t = GetTime(true);
@@ -457,6 +471,8 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
     doc->m_nFiringDepth = 0;
   }
   m_bOutputOpen = 0;
+  if (m_pOutputWindow) m_pOutputWindow->Detach();
+  m_pOutputWindow = nullptr;
   if (doc) doc->RedrawAllViews(0);
   m_bEnding = 0;
   if (!restart && !keepObject) Destroy();
@@ -472,15 +488,28 @@ void CSceneSimulator::Destroy() {
 
 void CSceneSimulator::LogLine(const char* text, int depth) {
   if (!m_bOutputOpen || !text) return;
-  std::string line(depth > 0 ? static_cast<std::size_t>(depth) * 3 : 0, ' ');
+  std::string line(depth > 0 ? static_cast<std::size_t>(std::min(depth * 3, 50)) : 0, ' ');
   line += text;
+  if (m_pOutputWindow) m_pOutputWindow->AppendText(line.c_str());
   // The log keeps its latest lines: a long run of many animations would
   // otherwise grow without bound.
   if (m_LogLines.size() >= kMaxLogLines) m_LogLines.erase(m_LogLines.begin(), m_LogLines.begin() + kMaxLogLines / 2);
   m_LogLines.push_back(std::move(line));
 }
 
-void CSceneSimulator::RecordEvent(CNode__*, int, int, CTrigger*, CNode__*) {}
+void CSceneSimulator::RecordEvent(CNode__* node, int code, int timeMs, CTrigger* entry, CNode__* source) {
+  if (m_bOutputOpen && m_pOutputWindow) m_pOutputWindow->RecordEvent(node, code, timeMs, entry, source);
+}
+
+void CSceneSimulator::DetachOutputWindow() {
+  m_pOutputWindow = nullptr;
+  m_bOutputOpen = 0;
+}
+
+bool& CSceneSimulator::OutputWindowEnabled() {
+  static bool enabled = true;
+  return enabled;
+}
 
 CString CSceneSimulator::GetStatusText(bool withoutRate) {
   CString text;

@@ -76,6 +76,11 @@ class CSceneSimulator : public CObject {
   // ---- the log (written only while the output window is open) ----
   void LogLine(const char* text, int depth);
   void RecordEvent(CNode__* node, int code, int timeMs, CTrigger* entry, CNode__* source);
+  // The Browser Output window went away: logging stops.
+  void DetachOutputWindow();
+  class CBrowserOutputDlg* m_pOutputWindow = nullptr;
+  // Tests and batch runs keep the log without the window.
+  static bool& OutputWindowEnabled();
   bool IsOutputOpen() const { return m_bOutputOpen != 0; }
   // The lines written since the output was opened (each with its
   // indentation of three blanks per level).

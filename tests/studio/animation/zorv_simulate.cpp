@@ -393,9 +393,24 @@ int main(int argc, char** argv) {
     const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     CSceneSimulator::FrameReader() = reader;
     std::printf("frames %d size %dx%d rate %d\n", frames, w, h, rate);
-    if (frames > 0)
-      std::fprintf(stderr, "per frame: %.2f ms in all, %.2f ms drawing and reading\n", totalMs / frames,
-                   readMs / frames);
+    if (frames > 0) {
+      // The same frame drawn alone, for comparison.
+      view->AcquireDC();
+      const auto drawStart = std::chrono::steady_clock::now();
+      for (int i = 0; i < 3; ++i) view->DrawScene(nullptr, 0);
+      const double drawMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drawStart).count() / 3;
+      std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4);
+      const auto readStart = std::chrono::steady_clock::now();
+      for (int i = 0; i < 3; ++i) view->ReadFrame(rgba.data(), rgba.size());
+      const double pixelsMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - readStart).count() / 3;
+      view->ReleaseGLDC();
+      std::fprintf(stderr,
+                   "per frame: %.2f ms in all, %.2f ms drawing and reading; drawing alone %.2f ms, reading the "
+                   "pixels alone %.2f ms\n",
+                   totalMs / frames, readMs / frames, drawMs, pixelsMs);
+    }
     const bool written = WriteState(document, state);
     delete view;
     delete document;
