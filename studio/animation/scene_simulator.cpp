@@ -449,6 +449,11 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
         doc->LeaveSimulationLayout(&m_HiddenViews, view, nullptr, true);
         m_HiddenViews.RemoveAll();
         CSceneWalker(doc, SceneWalkOp::SoundPass, 0).Walk(nullptr);
+        // The WAV buffers are released with the simulation.
+        for (POSITION pos = m_BehaviourNodes.GetHeadPosition(); pos;) {
+          auto* node = static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos));
+          if (node->m_nNodeKind == kNodeSound) static_cast<CSound*>(node)->ReleaseWav();
+        }
       }
     }
     if (m_pFramedSnapshot) {

@@ -301,6 +301,11 @@ class CSceneSimulator : public CObject {
 
 extern CSceneSimulator* g_pSceneSimulator;
 
+class CSoundDevice;
+// The output device that simulated sounds play on (made at the first
+// sound; null without one). Tests replace it.
+std::function<CSoundDevice*()>& SimulationSoundDevice();
+
 // A 24-bit BMP of a snapshot buffer (bottom-up blue, green, red rows).
 bool WriteBmpSnapshot(const char* path, const unsigned char* buffer, int width, int height, std::size_t size);
 

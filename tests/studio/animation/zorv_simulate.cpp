@@ -367,8 +367,15 @@ int main(int argc, char** argv) {
     int frames = 0;
     double readMs = 0;
     auto reader = CSceneSimulator::FrameReader();
+    double drawAloneMs = 0;
     CSceneSimulator::FrameReader() = [&](CSceneSimulator* s, int w, int h, unsigned char* out) {
+      // The same frame drawn alone first, for comparison.
+      const auto before = std::chrono::steady_clock::now();
+      view->AcquireDC();
+      view->DrawScene(nullptr, 0);
+      view->ReleaseGLDC();
       const auto start = std::chrono::steady_clock::now();
+      drawAloneMs += std::chrono::duration<double, std::milli>(start - before).count();
       const bool ok = reader(s, w, h, out);
       readMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (ok) ++frames;
@@ -394,22 +401,11 @@ int main(int argc, char** argv) {
     CSceneSimulator::FrameReader() = reader;
     std::printf("frames %d size %dx%d rate %d\n", frames, w, h, rate);
     if (frames > 0) {
-      // The same frame drawn alone, for comparison.
-      view->AcquireDC();
-      const auto drawStart = std::chrono::steady_clock::now();
-      for (int i = 0; i < 3; ++i) view->DrawScene(nullptr, 0);
-      const double drawMs =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drawStart).count() / 3;
-      std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4);
-      const auto readStart = std::chrono::steady_clock::now();
-      for (int i = 0; i < 3; ++i) view->ReadFrame(rgba.data(), rgba.size());
-      const double pixelsMs =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - readStart).count() / 3;
-      view->ReleaseGLDC();
+      const double recordedMs = (totalMs - drawAloneMs) / frames, drawMs = drawAloneMs / frames;
       std::fprintf(stderr,
-                   "per frame: %.2f ms in all, %.2f ms drawing and reading; drawing alone %.2f ms, reading the "
-                   "pixels alone %.2f ms\n",
-                   totalMs / frames, readMs / frames, drawMs, pixelsMs);
+                   "per frame: %.2f ms recorded (step, drawing, capture and writing), %.2f ms drawing alone; "
+                   "capture and writing add %.2f ms (%.1f %%)\n",
+                   recordedMs, drawMs, recordedMs - drawMs, drawMs > 0 ? 100 * (recordedMs - drawMs) / drawMs : 0.0);
     }
     const bool written = WriteState(document, state);
     delete view;
