@@ -145,7 +145,11 @@ class CSceneSimulator : public CObject {
   // bmp, any case; PNG and GIF ask for the transparency first); false when
   // nothing was written.
   bool WriteSnapshotFile(const CString& path, const unsigned char* buffer, int width, int height);
-  // The frame source; tests replace it.
+  // The view's last drawn frame as bottom-up blue, green, red rows of the
+  // size; false when the view has none.
+  static bool CopyViewFrame(CVrmlView* view, int width, int height, unsigned char* buffer);
+  // The frame source (draws the view, then copies its frame); tests
+  // replace it.
   static std::function<bool(CSceneSimulator*, int, int, unsigned char*)>& FrameReader();
   int m_nPlaybackRate = 0;
   void* m_pGifWriter = nullptr;

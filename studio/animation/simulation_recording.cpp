@@ -59,34 +59,41 @@ struct BusyCursor {
 
 }  // namespace
 
+bool CSceneSimulator::CopyViewFrame(CVrmlView* view, int width, int height, unsigned char* buffer) {
+  if (!view || width <= 0 || height <= 0 || !buffer) return false;
+  const int vw = view->m_nClientWidth, vh = view->m_nClientHeight;
+  if (vw <= 0 || vh <= 0) return false;
+  // The view's kept copy of its last frame is top-down RGBA.
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(vw) * vh * 4);
+  if (!view->ReadFrame(rgba.data(), rgba.size())) return false;
+  // Into bottom-up blue, green, red rows of the asked size (a view of
+  // another size is cropped or padded with black at its top right).
+  std::memset(buffer, 0, static_cast<std::size_t>(width) * height * 3);
+  const int rows = std::min(height, vh), columns = std::min(width, vw);
+  for (int y = 0; y < rows; ++y) {
+    const unsigned char* src = rgba.data() + static_cast<std::size_t>(vh - 1 - y) * vw * 4;
+    unsigned char* dst = buffer + static_cast<std::size_t>(y) * width * 3;
+    for (int x = 0; x < columns; ++x, src += 4, dst += 3) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+    }
+  }
+  return true;
+}
+
 std::function<bool(CSceneSimulator*, int, int, unsigned char*)>& CSceneSimulator::FrameReader() {
   static std::function<bool(CSceneSimulator*, int, int, unsigned char*)> reader =
       [](CSceneSimulator* sim, int width, int height, unsigned char* buffer) {
         CVrmlView* view = sim->LiveView();
-        if (!view || width <= 0 || height <= 0) return false;
+        if (!view) return false;
         // Drawn again and read from the back buffer (the off-screen context
-        // has no front buffer); the view's kept copy is top-down RGBA.
+        // has no front buffer).
         view->AcquireDC();
         view->DrawScene(nullptr, 0);
-        const int vw = view->m_nClientWidth, vh = view->m_nClientHeight;
-        std::vector<unsigned char> rgba(static_cast<std::size_t>(std::max(vw, 1)) * std::max(vh, 1) * 4);
-        const bool read = vw > 0 && vh > 0 && view->ReadFrame(rgba.data(), rgba.size());
+        const bool read = CopyViewFrame(view, width, height, buffer);
         view->ReleaseGLDC();
-        if (!read) return false;
-        // Into bottom-up blue, green, red rows of the asked size (a view of
-        // another size is cropped or padded with black at its top right).
-        std::memset(buffer, 0, static_cast<std::size_t>(width) * height * 3);
-        const int rows = std::min(height, vh), columns = std::min(width, vw);
-        for (int y = 0; y < rows; ++y) {
-          const unsigned char* src = rgba.data() + static_cast<std::size_t>(vh - 1 - y) * vw * 4;
-          unsigned char* dst = buffer + static_cast<std::size_t>(y) * width * 3;
-          for (int x = 0; x < columns; ++x, src += 4, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-          }
-        }
-        return true;
+        return read;
       };
   return reader;
 }

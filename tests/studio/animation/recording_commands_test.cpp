@@ -151,9 +151,10 @@ TEST_F(RecordingTest, AnAviHoldsEveryFrameAtTheScaledRate) {
     EXPECT_EQ(U16(avi, 186), 24u);      // bits a pixel
     EXPECT_NE(avi.find("Zorv Studio generated avi file"), std::string::npos);
     EXPECT_EQ(Count(avi, "00db"), frames * 2);  // chunks and their index entries
-    if (const std::string probe = Probe(file); !probe.empty())
+    if (const std::string probe = Probe(file); !probe.empty()) {
       EXPECT_EQ(probe, "rawvideo," + std::to_string(c.w) + "," + std::to_string(c.h) + "," + std::to_string(c.rate) +
                            "/1," + std::to_string(frames) + "\n");
+    }
     // The scene is stepped by 1 / fps whatever the time factor.
     for (std::size_t i = 1; i < times_.size(); ++i) EXPECT_EQ(times_[i] - times_[i - 1], c.stepMs);
   }
@@ -180,7 +181,9 @@ TEST_F(RecordingTest, AGifAtFourFramesASecondWaitsAQuarterSecondInEveryFrame) {
     ++blocks;
   }
   EXPECT_EQ(blocks, 8u);
-  if (const std::string probe = Probe(file); !probe.empty()) EXPECT_EQ(probe.substr(0, 10), "gif,48,40,") << probe;
+  if (const std::string probe = Probe(file); !probe.empty()) {
+    EXPECT_EQ(probe.substr(0, 10), "gif,48,40,") << probe;
+  }
 }
 
 TEST_F(RecordingTest, CancelStartsNothingAndChangesNothing) {

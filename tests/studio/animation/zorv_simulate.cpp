@@ -366,18 +366,21 @@ int main(int argc, char** argv) {
     });
     int frames = 0;
     double readMs = 0;
-    auto reader = CSceneSimulator::FrameReader();
-    double drawAloneMs = 0;
+    const auto reader = CSceneSimulator::FrameReader();
+    double drawMs = 0, captureMs = 0;
     CSceneSimulator::FrameReader() = [&](CSceneSimulator* s, int w, int h, unsigned char* out) {
-      // The same frame drawn alone first, for comparison.
-      const auto before = std::chrono::steady_clock::now();
-      view->AcquireDC();
-      view->DrawScene(nullptr, 0);
-      view->ReleaseGLDC();
+      CVrmlView* live = s->LiveView();
+      if (!live) return false;
+      live->AcquireDC();
       const auto start = std::chrono::steady_clock::now();
-      drawAloneMs += std::chrono::duration<double, std::milli>(start - before).count();
-      const bool ok = reader(s, w, h, out);
-      readMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      live->DrawScene(nullptr, 0);
+      const auto drawn = std::chrono::steady_clock::now();
+      const bool ok = CSceneSimulator::CopyViewFrame(live, w, h, out);
+      const auto copied = std::chrono::steady_clock::now();
+      live->ReleaseGLDC();
+      drawMs += std::chrono::duration<double, std::milli>(drawn - start).count();
+      captureMs += std::chrono::duration<double, std::milli>(copied - drawn).count();
+      readMs += std::chrono::duration<double, std::milli>(copied - start).count();
       if (ok) ++frames;
       return ok;
     };
@@ -401,11 +404,14 @@ int main(int argc, char** argv) {
     CSceneSimulator::FrameReader() = reader;
     std::printf("frames %d size %dx%d rate %d\n", frames, w, h, rate);
     if (frames > 0) {
-      const double recordedMs = (totalMs - drawAloneMs) / frames, drawMs = drawAloneMs / frames;
+      // Writing (and the step itself) is what the run took beyond drawing
+      // and capturing.
+      const double all = totalMs / frames, draw = drawMs / frames, capture = captureMs / frames;
+      const double rest = all - readMs / frames;
       std::fprintf(stderr,
-                   "per frame: %.2f ms recorded (step, drawing, capture and writing), %.2f ms drawing alone; "
-                   "capture and writing add %.2f ms (%.1f %%)\n",
-                   recordedMs, drawMs, recordedMs - drawMs, drawMs > 0 ? 100 * (recordedMs - drawMs) / drawMs : 0.0);
+                   "per frame: %.2f ms in all: drawing %.2f, capture %.2f, writing and stepping %.2f; capture and "
+                   "writing add %.1f %% to drawing\n",
+                   all, draw, capture, rest, draw > 0 ? 100 * (capture + rest) / draw : 0.0);
     }
     const bool written = WriteState(document, state);
     delete view;
