@@ -275,6 +275,8 @@ void CSceneSimulator::FillViewpointMenu(CMenu* menu) {
 
 void CSceneSimulator::BeginNavigationDrag(int x, int y, UINT keyFlags, bool alt) {
   m_bNavigating = 1;
+  // Examine turns the camera of the press (its pivot was taken there).
+  std::memcpy(m_ExamineCamera, m_Camera, sizeof m_ExamineCamera);
   m_NavigationPress[0] = m_NavigationMouse[0] = x;
   m_NavigationPress[1] = m_NavigationMouse[1] = y;
   m_nNavigationKeys = keyFlags;

@@ -269,6 +269,27 @@ TEST_F(SensorTest, WalkSlideAndLookDragsMoveByTheSpeedTable) {
   EXPECT_NEAR(sim->m_Camera[11], before[11], 1e-12);
 }
 
+TEST_F(SensorTest, ExamineTurnsTheCameraAboutThePickedNode) {
+  CGroup* box = AddBox("Target", 3);
+  picks_[{100, 100}] = box->m_pLinkedNode;
+  CSceneSimulator* sim = Debug();
+  ASSERT_TRUE(sim);
+  sim->SetDragMode(3);
+  const double start[3] = {sim->m_Camera[9], sim->m_Camera[10], sim->m_Camera[11]};
+  const double pivot[3] = {3, 0, 0};
+  auto distance = [&pivot](const double* p) {
+    const double d[3] = {p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]};
+    return VectorLength(3, d);
+  };
+  sim->OnMouseDown(100, 100, nullptr);
+  sim->BeginNavigationDrag(100, 100, 0, false);
+  sim->MoveNavigationDrag(200, 100, 0, false);  // 100 pixels: 0.7 rad
+  Steps(sim, 2);                                // positional: the same place at every step
+  EXPECT_NEAR(distance(sim->m_Camera + 9), distance(start), 1e-9);
+  const double moved[3] = {sim->m_Camera[9] - start[0], sim->m_Camera[10] - start[1], sim->m_Camera[11] - start[2]};
+  EXPECT_NEAR(VectorLength(3, moved), 2 * distance(start) * std::sin(0.35), 1e-9);
+}
+
 TEST_F(SensorTest, NextAndPreviousWrapAroundTheList) {
   CViewPoint* a = AddViewpoint("A", 10);
   AddViewpoint("B", 20);
