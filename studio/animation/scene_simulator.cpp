@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "studio/animation/browser_output_dlg.h"
 #include "studio/animation/transform_snapshots.h"
 #include "studio/document/creation_hooks.h"
 #include "studio/document/document_panels.h"
@@ -17,6 +18,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
+#include "platform/ui/cwnd.h"
 #include "studio/view/vrml_view.h"
 
 CSceneSimulator* g_pSceneSimulator = nullptr;
@@ -90,19 +92,25 @@ CSceneSimulator::CSceneSimulator(CVrmlDoc* document, int mode, const char* path,
   m_pDefaultBackground = new CBackG;
   m_pDefaultFog = new CFog;
   m_pDefaultNavigationInfo = new CNavInfo;
+  // A recording asks for its parameters and opens its file first; a
+  // cancelled dialog or a file that cannot be made starts nothing.
+  if (m_nMode == 1 && !m_strPath.IsEmpty() && !OpenRecording(m_strPath.GetString())) {
+    m_bFailedToOpen = 1;
+    return;
+  }
   // Invalid geometry gives way to default boxes (none while the scene has
   // no such replacement).
   if (m_pDocument) CSceneWalker(m_pDocument, SceneWalkOp::ReplaceInvalidGeometry, 0).Walk(nullptr);
-  // A recording needs its writer, which this build does not make: such a
-  // run does not start (the editor stays as it was).
-  if (m_nMode == 1 && !m_strPath.IsEmpty()) return;
   g_pSceneSimulator = this;
+
   Start(false, keepViews);
   m_bStarted = 1;
   if (m_pDocument) ++m_pDocument->m_nRunningSimulations;
 }
 
 CSceneSimulator::~CSceneSimulator() {
+  if (m_pOutputWindow) m_pOutputWindow->Detach();
+  CloseRecording();
   if (m_bStarted && m_pDocument) --m_pDocument->m_nRunningSimulations;
   while (!m_SavedStates.IsEmpty()) delete m_SavedStates.RemoveHead();
   while (!m_OwnedObjects.IsEmpty()) delete m_OwnedObjects.RemoveHead();
@@ -141,6 +149,16 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
   m_nCurrentViewpoint = -1;
   m_bKeyRedrawRequest = 0;
   m_bKeepViews = keepViews ? 1 : 0;
+  std::memset(m_KeyDown, 0, sizeof m_KeyDown);
+  m_pSensorUnderMouse = nullptr;
+  m_pPressedNode = nullptr;
+  m_pActiveDrag = nullptr;
+  m_SensorOffsets.clear();
+  m_StoredOffsets.clear();
+  m_HeadlightStates.clear();
+  m_nTransition = 0;
+  m_bNavigating = 0;
+  SetIdentityMatrix(m_UserOffset);
   SimulationActive = 2;
   CVrmlDoc* doc = m_pDocument;
 
@@ -169,9 +187,18 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
   // The default viewpoint at the bottom of its stack, the first listed
   // viewpoint bound above it.
   delete m_pDefaultViewpointGroup;
-  static const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  // The default viewpoint stands where the editor's camera stood (a world
+  // without viewpoints opens as the author last saw it), or without a view
+  // where a browser's default viewpoint stands, 10 units up the z axis.
+  double defaultPlace[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
+  if (CVrmlView* active = LiveView()) {
+    if (m_bViewCameraSaved)
+      InverseViewRotation(m_SavedViewMatrix, m_SavedEye, defaultPlace);
+    else
+      InverseViewRotation(active->m_viewMatrix, active->m_eye, defaultPlace);
+  }
   m_pDefaultViewpoint = new CViewPoint;
-  m_pDefaultViewpointGroup = new CGroup(kIdentity, nullptr, m_pDefaultViewpoint);
+  m_pDefaultViewpointGroup = new CGroup(defaultPlace, nullptr, m_pDefaultViewpoint);
   m_ViewpointStack.RemoveAll();
   m_ViewpointStack.AddTail(m_pDefaultViewpoint);
   if (!m_Viewpoints.IsEmpty()) {
@@ -216,7 +243,7 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
   if (CNode__* info = doc ? doc->FindFirstNavigationInfo() : nullptr) {
     m_NavigationStack.AddTail(info);
     const CString type = static_cast<CNavInfo*>(info)->GetNavigationType();
-    if (type.Find("EXAMINE") >= 0) m_nDragMode = 1;
+    if (type.Find("EXAMINE") >= 0) m_nDragMode = 3;
     if (type.Find("LOOK") >= 0) m_nDragMode = 2;
   }
 
@@ -224,6 +251,18 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
   if (m_nMode != 0 && m_nRecording == 0) {
     m_bOutputOpen = 1;
     m_LogLines.clear();
+    // A restart opens a new window; the old one stays without owner.
+    if (m_pOutputWindow) m_pOutputWindow->Detach();
+    m_pOutputWindow = nullptr;
+    if (OutputWindowEnabled()) {
+      m_pOutputWindow = new CBrowserOutputDlg(this, nullptr);
+      if (!m_pOutputWindow->GetSafeHwnd()) {
+        delete m_pOutputWindow;
+        m_pOutputWindow = nullptr;
+      } else {
+        m_pOutputWindow->FillTree(m_BehaviourNodes);
+      }
+    }
   }
 
   const int t = GetTime(true);
@@ -233,6 +272,15 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
     auto* node = static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos));
     if (node->m_nNodeKind == kNodeTProc) FireAnimationEvent(static_cast<CTProc*>(node), t, 200, doc, 0);
   }
+
+  // The camera starts at the current viewpoint; the view draws from it.
+  if (view && !m_bViewCameraSaved) {
+    std::memcpy(m_SavedViewMatrix, view->m_viewMatrix, sizeof m_SavedViewMatrix);
+    std::memcpy(m_SavedEye, view->m_eye, sizeof m_SavedEye);
+    m_bViewCameraSaved = 1;
+  }
+  GetViewpointMatrix(m_pCurrentViewpoint, m_ViewpointMatrix);
+  UpdateCamera(t, nullptr, nullptr, true);
 
   if (view && doc) {
     doc->MarkViewsForFullRedraw(false);
@@ -273,6 +321,10 @@ int CSceneSimulator::GetTime(bool reset) {
 
 void CSceneSimulator::Step() {
   if (m_nMode != kRealClock) m_nSteppedClock += static_cast<int>(m_dStepSize * 1000 + 0.5);
+  if (m_nRecording == 3 && m_dRecordingLength < m_dElapsed) {
+    FinishPreview();
+    return;
+  }
   const int t = GetTime(false);
   m_ElapsedRing[m_nStepCount % 10] = m_dElapsed;
   CVrmlDoc* doc = m_pDocument;
@@ -289,12 +341,18 @@ void CSceneSimulator::Step() {
     r |= static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos))->StepBehavior(t, doc);
   bool redraw = false;
   CVrmlView* view = m_nStepCount >= 10 ? LiveView() : nullptr;
-  const bool navigating = view && view->m_nInteractionMode == 45;
-  if (r == 0 && m_nStepCount >= 10 && !navigating) {
+  const bool navigating = m_bNavigating || (view && view->m_nInteractionMode == 45);
+  if (r == 0 && m_nStepCount >= 10 && !navigating && m_nTransition == 0) {
     m_dFramesPerSecond = 0;
     m_nLastMeasure = 0;
     m_nMeasureSteps = 0;
   } else {
+    UpdateCamera(t, nullptr, nullptr, false);
+    if (m_nSensorFlags & 6)
+      for (POSITION pos = m_BehaviourNodes.GetHeadPosition(); pos;) {
+        auto* node = static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos));
+        if (node->m_nNodeKind == kNodeSensor) r |= TestViewerSensor(static_cast<CSensor*>(node), t);
+      }
     if ((r & 2) && doc) doc->MarkViewsForFullRedraw(false);
     if (m_nMeasureSteps % 50 == 0) {
       if (m_nLastMeasure > 0 && t != m_nLastMeasure) m_dFramesPerSecond = 50 / ((t - m_nLastMeasure) * 0.001);
@@ -303,12 +361,24 @@ void CSceneSimulator::Step() {
     ++m_nMeasureSteps;
     redraw = true;
   }
+  // Pointer sensors, when the mouse moved since the last step.
+  const bool moved = m_MouseAt[0] != m_LastMouse[0] || m_MouseAt[1] != m_LastMouse[1];
+  if (moved && m_MouseAt[0] > -100000) {
+    if (!m_pActiveDrag) {
+      if ((m_nSensorFlags & 0x31) && !CWnd::GetCapture() && UpdateMouseOver(t, m_MouseAt[0], m_MouseAt[1])) redraw = true;
+    } else if (UpdateDragOutput(t)) {
+      redraw = true;
+    }
+    m_LastMouse[0] = m_MouseAt[0];
+    m_LastMouse[1] = m_MouseAt[1];
+  }
   if ((redraw || m_bKeyRedrawRequest) && doc) {
     doc->RedrawAllViews(0);
     ++m_nRedrawCount;
   }
   m_bKeyRedrawRequest = 0;
   ++m_nStepCount;
+  if (m_nRecording == 1 || m_nRecording == 2) CaptureFrame();
 }
 
 void CSceneSimulator::Run() {
@@ -332,7 +402,12 @@ void CSceneSimulator::Restart() {
   Start(true, m_bKeepViews != 0);
 }
 
-void CSceneSimulator::Terminate() { End(false, false, false); }
+void CSceneSimulator::Terminate() {
+  if (m_nRecording == 3)
+    FinishPreview();
+  else
+    End(false, false, false);
+}
 
 void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
   if (m_bEnding) return;
@@ -345,6 +420,16 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
       static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos))->StopBehavior(&m_SavedStates);
     // What no node took back is dropped.
     while (!m_SavedStates.IsEmpty()) delete m_SavedStates.RemoveHead();
+    if (view && m_bViewCameraSaved) {
+      std::memcpy(view->m_viewMatrix, m_SavedViewMatrix, sizeof m_SavedViewMatrix);
+      std::memcpy(view->m_eye, m_SavedEye, sizeof m_SavedEye);
+      view->m_bSimulationCamera = 0;
+    }
+    m_bViewCameraSaved = 0;
+    m_pSensorUnderMouse = nullptr;
+    m_pPressedNode = nullptr;
+    m_pActiveDrag = nullptr;
+    m_bNavigating = 0;
     if (!restart) {
       if (!keepViews && view) {
         view->LoadViewData(m_bKeepViews ? &m_LocalViews : &SavedEditorViews, true, false);
@@ -360,9 +445,15 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
           if (std::none_of(live.begin(), live.end(), [hidden](const auto& item) { return item.second == hidden; }))
             m_HiddenViews.RemoveAt(here);
         }
+        CloseRecording();
         doc->LeaveSimulationLayout(&m_HiddenViews, view, nullptr, true);
         m_HiddenViews.RemoveAll();
         CSceneWalker(doc, SceneWalkOp::SoundPass, 0).Walk(nullptr);
+        // The WAV buffers are released with the simulation.
+        for (POSITION pos = m_BehaviourNodes.GetHeadPosition(); pos;) {
+          auto* node = static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos));
+          if (node->m_nNodeKind == kNodeSound) static_cast<CSound*>(node)->ReleaseWav();
+        }
       }
     }
     if (m_pFramedSnapshot) {
@@ -385,6 +476,8 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
     doc->m_nFiringDepth = 0;
   }
   m_bOutputOpen = 0;
+  if (m_pOutputWindow) m_pOutputWindow->Detach();
+  m_pOutputWindow = nullptr;
   if (doc) doc->RedrawAllViews(0);
   m_bEnding = 0;
   if (!restart && !keepObject) Destroy();
@@ -400,15 +493,28 @@ void CSceneSimulator::Destroy() {
 
 void CSceneSimulator::LogLine(const char* text, int depth) {
   if (!m_bOutputOpen || !text) return;
-  std::string line(depth > 0 ? static_cast<std::size_t>(depth) * 3 : 0, ' ');
+  std::string line(depth > 0 ? static_cast<std::size_t>(std::min(depth * 3, 50)) : 0, ' ');
   line += text;
+  if (m_pOutputWindow) m_pOutputWindow->AppendText(line.c_str());
   // The log keeps its latest lines: a long run of many animations would
   // otherwise grow without bound.
   if (m_LogLines.size() >= kMaxLogLines) m_LogLines.erase(m_LogLines.begin(), m_LogLines.begin() + kMaxLogLines / 2);
   m_LogLines.push_back(std::move(line));
 }
 
-void CSceneSimulator::RecordEvent(CNode__*, int, int, CTrigger*, CNode__*) {}
+void CSceneSimulator::RecordEvent(CNode__* node, int code, int timeMs, CTrigger* entry, CNode__* source) {
+  if (m_bOutputOpen && m_pOutputWindow) m_pOutputWindow->RecordEvent(node, code, timeMs, entry, source);
+}
+
+void CSceneSimulator::DetachOutputWindow() {
+  m_pOutputWindow = nullptr;
+  m_bOutputOpen = 0;
+}
+
+bool& CSceneSimulator::OutputWindowEnabled() {
+  static bool enabled = true;
+  return enabled;
+}
 
 CString CSceneSimulator::GetStatusText(bool withoutRate) {
   CString text;
@@ -443,8 +549,23 @@ int CSceneSimulator::BindOnStack(CNode__* node, bool unbind, CObList& stack) {
 }
 
 int CSceneSimulator::BindViewpoint(CNode__* node, bool unbind) {
+  const bool top = !m_ViewpointStack.IsEmpty() && m_ViewpointStack.GetTail() == node;
   int changed = BindOnStack(node, unbind, m_ViewpointStack);
-  if (changed && !m_ViewpointStack.IsEmpty()) m_pCurrentViewpoint = static_cast<CNode__*>(m_ViewpointStack.GetTail());
+  if (!changed || m_ViewpointStack.IsEmpty()) return changed;
+  auto* now = static_cast<CNode__*>(m_ViewpointStack.GetTail());
+  // A bind moves to the node (a jump animated); an unbind of the top goes
+  // to the new top at once.
+  if (!unbind || top) {
+    UpdateCamera(0, now, nullptr, unbind);
+    int index = 0;
+    m_nCurrentViewpoint = -1;
+    for (POSITION pos = m_Viewpoints.GetHeadPosition(); pos; ++index)
+      if (m_Viewpoints.GetNext(pos) == now) {
+        m_nCurrentViewpoint = index;
+        break;
+      }
+    if (m_pDocument) m_pDocument->RedrawAllViews(0);
+  }
   return changed;
 }
 
@@ -461,6 +582,8 @@ int CSceneSimulator::BindFog(CNode__* node, bool unbind) { return BindOnStack(no
 
 int CSceneSimulator::BindNavigationInfo(CNode__* node, bool unbind) {
   int changed = BindOnStack(node, unbind, m_NavigationStack);
+  if (!unbind && node && node->m_nNodeKind == kNodeNavInfo)
+    m_HeadlightStates[node] = static_cast<CNavInfo*>(node)->m_bHeadlight;
   if (changed)
     if (CVrmlView* view = LiveView()) view->InvalidateLights();
   return changed;

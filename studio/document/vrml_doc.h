@@ -1071,6 +1071,16 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnQuickPreview();
   void OnDebugScene();
   void StartQuickPreview();
+  // The browser commands of a running simulation (speed, headlight, drag
+  // mode, viewpoints, snapshot, Run/Step/Pause, step size, Restart,
+  // Terminate) and their states; harmless without a simulation.
+  void OnSimulationCommand(UINT id);
+  void OnUpdateSimulationCommand(CCmdUI* pCmdUI);
+  void SetWalkSpeedCommand(int speed);
+  // "Create Viewpoint Node": a viewpoint at the simulation camera.
+  CGroup* CreateViewpointAtCamera();
+  void OnSelectMaster();
+  void OnUpdateSelectMaster(CCmdUI* pCmdUI);
   // The nesting depth of behaviour firings (the indentation of log lines).
   std::int32_t m_nFiringDepth = 0;
   // Simulations of this document that exist.

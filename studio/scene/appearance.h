@@ -220,6 +220,13 @@ class CImageTexture : public CNode__ {
   int Write(CSceneWriter*) override;
   void Draw(CVrmlView*, int) override {}
   bool IsChildNode() override { return false; }
+  // ---- movie playback during a simulation (studio/animation) ----
+  void StartBehavior(int timeMs, CObList* savedStates) override;
+  int StepBehavior(int timeMs, CVrmlDoc* document) override;
+  void StopBehavior(CObList* savedStates) override;
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  void PlayOrStopMovie(int play, int restart);
 
   CTextureUrls m_strUrls;
   RGBImageRec* m_pImage = nullptr;  // belongs to the image cache (or, kept-size, to its loader)

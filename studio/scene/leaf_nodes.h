@@ -235,6 +235,24 @@ class CSound : public CNode__ {
   std::int32_t m_PlayState[2] = {0, 0};
   CString m_strPlayState;
   std::int32_t m_nReserved2 = 0;
+
+  // ---- playback during a simulation (studio/animation) ----
+  void StartBehavior(int timeMs, CObList* savedStates) override;
+  void StopBehavior(CObList* savedStates) override;
+  int Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* entry, CNode__* source, int value,
+           const double* data) override;
+  CString GetActionName(int action, int generic) override;
+  void PlayOrStop(int play, int restart);
+  void PlayWav(const char* path, int loop, int restart);
+  void StopWav();
+  void ReleaseWav();
+  void PlayMidi(const char* path, int restart);
+  void StopMidi();
+  // The loaded WAV buffer (a platform sound buffer, owned), its file and the
+  // play position saved at the last stop.
+  void* m_pWavBuffer = nullptr;
+  CString m_strLoadedWav;
+  std::int32_t m_nSavedPosition = 0;
 };
 
 // The X3D Inline.

@@ -1,5 +1,6 @@
 // The document commands that ask through a dialog: World Info (the world's
 // title and comment) and Generate AVI / Animated GIF (the movie's file).
+#include "studio/animation/scene_simulator.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/frame.h"
 #include "studio/document/tool_mode.h"
@@ -30,6 +31,9 @@ void CVrmlDoc::OnGenerateMovie() {
                      "Animated GIF File (*.gif)|*.gif|Windows Video Files (*.avi)|*.avi||", AfxGetMainFrame());
   if (dialog.DoModal() != IDOK) return;
   EndToolMode(true);
-  // The recording simulation writes the chosen file; it comes with the
-  // simulation's recording mode.
+  // The recording simulation asks for its parameters and writes the file;
+  // a cancelled or failed set-up leaves nothing running.
+  auto* simulation = new CSceneSimulator(this, CSceneSimulator::kStepped, dialog.GetPathName().GetString(), 0,
+                                         nullptr, nullptr, 0.0, false);
+  if (simulation->m_bFailedToOpen) delete simulation;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "studio/animation/scene_simulator.h"
 #include "studio/document/node_matrices.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/view_data.h"
@@ -128,6 +129,9 @@ void CVrmlView::SetupProjection(bool noViewport) {
   // Fog: only the running simulation binds one; the view's own frames have
   // none. A bound fog whose values changed is applied again.
   CFog* fog = nullptr;
+  if (g_nSimulationState == 2 && g_pSceneSimulator && m_bSimulationCamera)
+    if (CNode__* bound = g_pSceneSimulator->GetBoundFog(); bound && bound->m_nNodeKind == kNodeFog)
+      fog = static_cast<CFog*>(bound);
   double values[5] = {0, 0, 0, 0, 0};
   if (fog) {
     values[0] = fog->m_dVisibilityRange;
@@ -231,7 +235,13 @@ void CVrmlView::UpdateHeadlight() {
   gl.Lightf(light, GL_LINEAR_ATTENUATION, 0);
   gl.Lightf(light, GL_QUADRATIC_ATTENUATION, 0);
   gl.PopMatrix();
-  if (m_bHeadlight)
+  // While a simulation draws, the bound navigation info's headlight state
+  // decides.
+  bool headlight = m_bHeadlight != 0;
+  if (g_nSimulationState == 2 && g_pSceneSimulator && m_bSimulationCamera)
+    if (CNode__* info = g_pSceneSimulator->GetBoundNavigationInfo())
+      headlight = g_pSceneSimulator->GetHeadlightState(info) != 0;
+  if (headlight)
     gl.Enable(light);
   else
     gl.Disable(light);

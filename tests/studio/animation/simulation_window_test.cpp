@@ -8,11 +8,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/ui/frame.h"
 #include "platform/ui/test_responder.h"
 #include "platform/ui/uiapp.h"
+#include "platform/ui/commdlg.h"
+#include "studio/animation/browser_output_dlg.h"
 #include "studio/animation/scene_simulator.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/appearance.h"
@@ -177,6 +181,70 @@ TEST_F(SimulationWindowTest, TheViewpointItemsBindTheSimulatorsViewpoints) {
   // An item past the list binds nothing.
   view->OnBindViewpointItem(35007);
   EXPECT_EQ(g_pSceneSimulator->m_nCurrentViewpoint, 1);
+}
+
+// Debug in the studio's window: the Browser Output window opens with the
+// log, Run steps the scene from the idle processing, the headlight and
+// snapshot commands reach the view, and Terminate gives the editor's camera
+// back while the window stays open without owner.
+TEST_F(SimulationWindowTest, DebugShowsTheBrowserOutputAndTheCommandsReachTheView) {
+  auto* doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
+  ASSERT_TRUE(doc);
+  CVrmlView* view = ViewOf(doc);
+  ASSERT_TRUE(view);
+  double matrix[12];
+  SetIdentityMatrix(matrix);
+  new CGroup(matrix, doc->GetGroundGroup(), new CShape(new CBox(1, 1, 1, nullptr), new CAppearance(nullptr)));
+  new CGroup(matrix, doc->GetGroundGroup(), new CNavInfo);
+  AfxPumpEvents();
+  double camera[12];
+  std::memcpy(camera, view->m_viewMatrix, sizeof camera);
+
+  doc->OnCmdMsg(33123, CN_COMMAND, nullptr, nullptr);
+  CSceneSimulator* sim = g_pSceneSimulator;
+  ASSERT_TRUE(sim);
+  CBrowserOutputDlg* output = sim->m_pOutputWindow;
+  ASSERT_TRUE(output && output->GetSafeHwnd());
+  EXPECT_TRUE(view->m_bSimulationCamera);
+  // The default viewpoint stands where the editor's camera stood.
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(view->m_viewMatrix[i], camera[i], 1e-9);
+  doc->OnCmdMsg(32976, CN_COMMAND, nullptr, nullptr);  // Run
+  for (int i = 0; i < 3; ++i) TestApp().OnIdle(1);
+  EXPECT_EQ(sim->m_nCurrentTime, 1000);
+  EXPECT_NE(output->GetLogText().Find("Step Number 3"), -1);
+
+  CCmdUI headlight;
+  headlight.m_nID = 32938;
+  doc->OnUpdateSimulationCommand(&headlight);
+  EXPECT_TRUE(headlight.m_bEnabled);
+  EXPECT_EQ(headlight.m_nCheck, 1);
+  doc->OnCmdMsg(32938, CN_COMMAND, nullptr, nullptr);
+  doc->OnUpdateSimulationCommand(&headlight);
+  EXPECT_EQ(headlight.m_nCheck, 0);
+
+  const std::string shot = folder / "shot.bmp";
+  responder.ExpectDialog(0, [&shot](CDialog& dlg) {
+    if (auto* files = dynamic_cast<CFileDialog*>(&dlg)) files->SetChosenPath(shot.c_str());
+    dlg.PressButton(IDOK);
+  });
+  doc->OnCmdMsg(33000, CN_COMMAND, nullptr, nullptr);  // Take Snapshot
+  std::FILE* in = std::fopen(shot.c_str(), "rb");
+  ASSERT_TRUE(in);
+  unsigned char header[26];
+  ASSERT_EQ(std::fread(header, 1, 26, in), 26u);
+  std::fclose(in);
+  const int width = header[18] | header[19] << 8, height = header[22] | header[23] << 8;
+  EXPECT_EQ(width, view->m_nClientWidth / 4 * 4);
+  EXPECT_EQ(height, view->m_nClientHeight / 4 * 4);
+
+  doc->OnCmdMsg(32964, CN_COMMAND, nullptr, nullptr);  // Terminate
+  EXPECT_EQ(g_pSceneSimulator, nullptr);
+  EXPECT_FALSE(view->m_bSimulationCamera);
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(view->m_viewMatrix[i], camera[i], 1e-12);
+  EXPECT_TRUE(output->GetSafeHwnd());  // left open, without owner
+  EXPECT_EQ(output->m_pOwner, nullptr);
+  output->DestroyWindow();
+  AfxPumpEvents();
 }
 
 }  // namespace

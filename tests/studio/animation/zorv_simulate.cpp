@@ -3,7 +3,10 @@
 //
 //   zorv_simulate [--debug] [--steps N] [--step-size S] [--size WxH]
 //                 [--animate TARGET:AX,AY,AZ:SECONDS[:noloop]] [--trace TARGET]
-//                 [--shot K:FILE.png]... WORLD STATE.txt
+//                 [--shot K:FILE.png]... [--log FILE] [--touch TARGET:ACTION]
+//                 [--click X,Y@K]... [--snapshot K:FILE]...
+//                 [--record FILE.avi|FILE.gif --fps F --length L --rsize WxH
+//                  [--time-factor K] [--transparent]] WORLD STATE.txt
 //
 // The world is opened (".zvw", ".tvx") or imported into a document with one
 // 3-D view of the size. STATE.txt.before receives the state of every
@@ -14,6 +17,14 @@
 // once about the axis in the cycle; TARGET is a DEF name or "#N", the N-th
 // Transform carrying a Shape in scene order. --trace prints the target's
 // transform after every step; --shot writes the view's frame after step K.
+// --touch adds the TouchSensor "SimTouch" beside TARGET's Shape whose one
+// entry ("Is Clicked") gives "SimAnim" the action; --click presses and
+// releases the left button at that view pixel before step K; --snapshot
+// takes a snapshot after step K, the save dialog answered with FILE; --log
+// writes the simulation's log at the end. --record runs the recording
+// command with its dialog answered instead of the steps: the program idles
+// until the recording ends itself (at most 10,000 calls) and prints
+// "frames N size WxH rate K" (and the time per frame on standard error).
 // Exit status 0 done, 1 the world could not be read, 2 TARGET not found.
 #include <cmath>
 #include <cstdio>
@@ -25,6 +36,13 @@
 #include <vector>
 
 #include "platform/mfc/msgbox.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/cdialog.h"
+#include "platform/ui/commdlg.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/test_responder.h"
+#include <chrono>
+#include <fstream>
 #include "studio/animation/scene_simulator.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
@@ -40,6 +58,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: zorv_simulate [--debug] [--steps N] [--step-size S] [--size WxH] "
                "[--animate TARGET:AX,AY,AZ:SECONDS[:noloop]] [--trace TARGET] [--shot K:FILE.png]... "
+               "[--log FILE] [--touch TARGET:ACTION] [--click X,Y@K]... [--snapshot K:FILE]... "
+               "[--record FILE.avi|FILE.gif --fps F --length L --rsize WxH [--time-factor K] [--transparent]] "
                "WORLD STATE.txt\n");
   return 3;
 }
@@ -178,6 +198,16 @@ int main(int argc, char** argv) {
   AnimateOption spin;
   std::string traceTarget, world, state;
   std::map<int, std::vector<std::string>> shots;
+  std::map<int, std::vector<std::pair<int, int>>> clicks;
+  std::map<int, std::vector<std::string>> snapshots;
+  std::string logFile, touchTarget, record;
+  int touchAction = 0, recordWidth = 200, recordHeight = 200;
+  std::string fps = "4", length = "10", timeFactor;
+  bool transparent = false;
+  auto absolute = [](const std::string& path) {
+    std::error_code error;
+    return std::filesystem::absolute(path, error).string();
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--debug") {
@@ -204,6 +234,35 @@ int main(int argc, char** argv) {
       std::error_code error;
       shots[std::atoi(value.substr(0, colon).c_str())].push_back(
           std::filesystem::absolute(value.substr(colon + 1), error).string());
+    } else if (a == "--log" && i + 1 < argc) {
+      logFile = absolute(argv[++i]);
+    } else if (a == "--touch" && i + 1 < argc) {
+      std::string value = argv[++i];
+      std::size_t colon = value.rfind(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return Usage();
+      touchTarget = value.substr(0, colon);
+      touchAction = std::atoi(value.substr(colon + 1).c_str());
+    } else if (a == "--click" && i + 1 < argc) {
+      int x, y, k;
+      if (std::sscanf(argv[++i], "%d,%d@%d", &x, &y, &k) != 3) return Usage();
+      clicks[k].push_back({x, y});
+    } else if (a == "--snapshot" && i + 1 < argc) {
+      std::string value = argv[++i];
+      std::size_t colon = value.find(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return Usage();
+      snapshots[std::atoi(value.substr(0, colon).c_str())].push_back(absolute(value.substr(colon + 1)));
+    } else if (a == "--record" && i + 1 < argc) {
+      record = absolute(argv[++i]);
+    } else if (a == "--fps" && i + 1 < argc) {
+      fps = argv[++i];
+    } else if (a == "--length" && i + 1 < argc) {
+      length = argv[++i];
+    } else if (a == "--time-factor" && i + 1 < argc) {
+      timeFactor = argv[++i];
+    } else if (a == "--rsize" && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &recordWidth, &recordHeight) != 2) return Usage();
+    } else if (a == "--transparent") {
+      transparent = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage();
     } else if (world.empty()) {
@@ -256,6 +315,30 @@ int main(int argc, char** argv) {
     }
     AddSpin(document, target, spin);
   }
+  if (!touchTarget.empty()) {
+    CGroup* target = FindTarget(document, touchTarget);
+    CNode__* animation = document->FindNodeByDefName("SimAnim", nullptr, nullptr, false);
+    if (!target || !target->GetParent() || !animation) {
+      std::fprintf(stderr, "Error: %s: no such Transform (or no SimAnim)\n", touchTarget.c_str());
+      return 2;
+    }
+    auto* sensor = new CSensor;
+    sensor->m_strDefName = "SimTouch";
+    auto* entry = new CTrigger;
+    entry->m_pTarget = animation;
+    entry->m_nAction = touchAction;
+    entry->m_nEvent = 0;
+    sensor->m_Triggers.AddTail(entry);
+    static const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    // First among the Shape's siblings, so that it governs the Shape
+    // before any sensor the world has there.
+    CGroup* parent = target->GetParent()->AsGroup();
+    CGroup* carrier = new CGroup(kIdentity, parent, sensor);
+    if (parent && parent->m_Children.Find(carrier)) {
+      parent->m_Children.RemoveAt(parent->m_Children.Find(carrier));
+      parent->m_Children.AddHead(carrier);
+    }
+  }
   if (!traceTarget.empty() && !(traced = FindTarget(document, traceTarget))) {
     std::fprintf(stderr, "Error: %s: no such Transform\n", traceTarget.c_str());
     return 2;
@@ -264,6 +347,76 @@ int main(int argc, char** argv) {
   if (!WriteState(document, state + ".before")) {
     std::fprintf(stderr, "Error: %s.before could not be written\n", state.c_str());
     return 1;
+  }
+
+  std::string templateErrors;
+  AfxLoadDialogTemplates(ZORV_STAGE_DIR "/stf/animation.dlg", &templateErrors);
+  CTestResponder responder;
+  if (!record.empty()) {
+    // The recording command with its dialog answered; frames are timed as
+    // they are drawn and read, and as they are written.
+    responder.ExpectDialog(273, [&](CDialog& dlg) {
+      dlg.SetDlgItemText(1157, fps.c_str());
+      dlg.SetDlgItemText(1155, length.c_str());
+      dlg.SetDlgItemText(1158, std::to_string(recordWidth).c_str());
+      dlg.SetDlgItemText(1159, std::to_string(recordHeight).c_str());
+      if (!timeFactor.empty()) dlg.SetDlgItemText(1172, timeFactor.c_str());
+      if (auto* box = dynamic_cast<CButton*>(dlg.GetDlgItem(1170))) box->SetCheck(transparent ? 1 : 0);
+      dlg.PressButton(IDOK);
+    });
+    int frames = 0;
+    double readMs = 0;
+    const auto reader = CSceneSimulator::FrameReader();
+    double drawMs = 0, captureMs = 0;
+    CSceneSimulator::FrameReader() = [&](CSceneSimulator* s, int w, int h, unsigned char* out) {
+      CVrmlView* live = s->LiveView();
+      if (!live) return false;
+      live->AcquireDC();
+      const auto start = std::chrono::steady_clock::now();
+      live->DrawScene(nullptr, 0);
+      const auto drawn = std::chrono::steady_clock::now();
+      const bool ok = CSceneSimulator::CopyViewFrame(live, w, h, out);
+      const auto copied = std::chrono::steady_clock::now();
+      live->ReleaseGLDC();
+      drawMs += std::chrono::duration<double, std::milli>(drawn - start).count();
+      captureMs += std::chrono::duration<double, std::milli>(copied - drawn).count();
+      readMs += std::chrono::duration<double, std::milli>(copied - start).count();
+      if (ok) ++frames;
+      return ok;
+    };
+    auto* recording = new CSceneSimulator(document, CSceneSimulator::kStepped, record.c_str(), 0, nullptr, nullptr,
+                                          0.0, false);
+    if (recording->m_bFailedToOpen) {
+      delete recording;
+      std::fprintf(stderr, "Error: %s: the recording did not start\n", record.c_str());
+      return 1;
+    }
+    const int w = recording->m_nFrameWidth, h = recording->m_nFrameHeight, rate = recording->m_nPlaybackRate;
+    view->OnSize(0, w, h);
+    const auto start = std::chrono::steady_clock::now();
+    int calls = 0;
+    while (g_pSceneSimulator && calls < 10000) {
+      g_pSceneSimulator->OnIdle();
+      ++calls;
+    }
+    if (g_pSceneSimulator) g_pSceneSimulator->End(false, false, false);
+    const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    CSceneSimulator::FrameReader() = reader;
+    std::printf("frames %d size %dx%d rate %d\n", frames, w, h, rate);
+    if (frames > 0) {
+      // Writing (and the step itself) is what the run took beyond drawing
+      // and capturing.
+      const double all = totalMs / frames, draw = drawMs / frames, capture = captureMs / frames;
+      const double rest = all - readMs / frames;
+      std::fprintf(stderr,
+                   "per frame: %.2f ms in all: drawing %.2f, capture %.2f, writing and stepping %.2f; capture and "
+                   "writing add %.1f %% to drawing\n",
+                   all, draw, capture, rest, draw > 0 ? 100 * (capture + rest) / draw : 0.0);
+    }
+    const bool written = WriteState(document, state);
+    delete view;
+    delete document;
+    return written ? 0 : 1;
   }
 
   CSceneSimulator* sim;
@@ -280,6 +433,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (int k = 1; k <= steps; ++k) {
+    for (const auto& [x, y] : clicks[k]) {
+      sim->OnMouseDown(x, y, view);
+      sim->OnMouseUp(x, y, view);
+    }
     if (debug && k == 1) sim->Run();
     else sim->OnIdle();
     if (traced)
@@ -287,9 +444,22 @@ int main(int argc, char** argv) {
                   sim->m_nCurrentTime * 0.001, traced->m_Rotation[0], traced->m_Rotation[1], traced->m_Rotation[2],
                   traced->m_Rotation[3], traced->m_Translation[0], traced->m_Translation[1],
                   traced->m_Translation[2]);
+    for (const std::string& file : snapshots[k]) {
+      responder.ExpectDialog(0, [file](CDialog& dlg) {
+        if (auto* files = dynamic_cast<CFileDialog*>(&dlg)) files->SetChosenPath(file.c_str());
+        dlg.PressButton(IDOK);
+      });
+      responder.ExpectDialog(296, [](CDialog& dlg) { dlg.PressButton(IDOK); });
+      sim->TakeSnapshot();
+      responder.Clear();
+    }
     for (const std::string& file : shots[k])
       if (!Shoot(view, width, height, file)) std::fprintf(stderr, "Error: %s: the frame could not be written\n",
                                                           file.c_str());
+  }
+  if (!logFile.empty()) {
+    std::ofstream log(logFile, std::ios::binary);
+    for (const std::string& line : sim->GetLogLines()) log << line;
   }
   sim->End(false, false, false);
   const bool written = WriteState(document, state);

@@ -116,6 +116,59 @@ TEST_F(ZorvSimulate, TheViewShowsTheSceneAsItMoves) {
   EXPECT_EQ(Read(again), a);
 }
 
+TEST_F(ZorvSimulate, ARecordingHoldsItsFramesAtTheScaledRate) {
+  const fs::path state = dir_ / "state.txt", avi = dir_ / "movie.avi", gif = dir_ / "movie.gif";
+  RunResult run = Simulate("--animate Spinner:0,1,0:4 --record " + avi.string() +
+                           " --fps 10 --length 1.5 --rsize 37x201 --time-factor 2 " + world_ + " " + state.string());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "frames 15 size 40x204 rate 20\n");
+  const std::string movie = Read(avi);
+  ASSERT_GT(movie.size(), 15u * 40 * 204 * 3);
+  EXPECT_EQ(movie.substr(0, 4), "RIFF");
+  EXPECT_EQ(movie.substr(8, 4), "AVI ");
+  EXPECT_EQ(Read(state), Read(state.string() + ".before"));  // the editor's scene is back
+  run = Simulate("--animate Spinner:0,1,0:4 --record " + gif.string() + " --fps 4 --length 2 --rsize 64x48 " +
+                 world_ + " " + state.string());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "frames 8 size 64x48 rate 4\n");
+  EXPECT_EQ(Read(gif).substr(0, 6), "GIF89a");
+}
+
+// A snapshot shows where the spinning box is; a click there on the touch
+// sensor beside it stops the animation, as the log tells.
+TEST_F(ZorvSimulate, AClickOnATouchSensorFiresItsEntry) {
+  const fs::path state = dir_ / "state.txt", shot = dir_ / "shot.bmp", log = dir_ / "log.txt";
+  RunResult run = Simulate("--steps 1 --size 96x72 --animate Spinner:0,1,0:4 --snapshot 1:" + shot.string() + " " +
+                           world_ + " " + state.string());
+  ASSERT_EQ(run.status, 0);
+  const std::string bmp = Read(shot);
+  ASSERT_EQ(bmp.size(), 54u + 96 * 72 * 3);
+  long sx = 0, sy = 0, count = 0;
+  for (int y = 0; y < 72; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(bmp.data()) + 54 + (y * 96 + x) * 3;
+      if (p[2] > 150 && p[1] < 60 && p[0] < 60) {
+        sx += x;
+        sy += 71 - y;  // rows are stored bottom-up
+        ++count;
+      }
+    }
+  ASSERT_GT(count, 0) << "the red box is not in the snapshot";
+  const std::string at = std::to_string(sx / count) + "," + std::to_string(sy / count);
+  run = Simulate("--debug --steps 3 --size 96x72 --animate Spinner:0,1,0:4 --touch Spinner:1 --click " + at +
+                 "@2 --log " + log.string() + " " + world_ + " " + state.string());
+  ASSERT_EQ(run.status, 0);
+  const std::string text = Read(log);
+  EXPECT_NE(text.find("Step Number 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sensor Triggered; SimTouch"), std::string::npos) << text;
+  EXPECT_EQ(Read(state), Read(state.string() + ".before"));
+  // Clicked elsewhere, the sensor stays silent.
+  run = Simulate("--debug --steps 3 --size 96x72 --animate Spinner:0,1,0:4 --touch Spinner:1 --click 0,0@2 --log " +
+                 log.string() + " " + world_ + " " + state.string());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(Read(log).find("Sensor Triggered; SimTouch"), std::string::npos);
+}
+
 TEST_F(ZorvSimulate, ATargetByNumberAndTheExitCodes) {
   const fs::path state = dir_ / "state.txt";
   RunResult run = Simulate("--steps 2 --animate '#2:1,0,0:1:noloop' --trace '#2' " + world_ + " " + state.string());

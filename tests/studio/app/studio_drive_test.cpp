@@ -288,8 +288,9 @@ TEST_F(StudioDrive, DroppedWorldsNodeIsSelectedByItsName) {
 
 TEST_F(StudioDrive, ShowGuiWindowsAndTheMovieFileDialog) {
   // Hiding the GUI windows closes the tree and keeps the views; showing
-  // them brings the tree back. The movie command asks for its file and
-  // stops there; a cancelled dialog does nothing either.
+  // them brings the tree back. The movie command asks for its file, then
+  // for the recording's parameters (cancelled here: nothing is recorded);
+  // a cancelled file dialog does nothing either.
   const DriveResult run = Drive({"cmd", "33545", "dump", "hidden.txt", "key", "Ctrl+F11", "dump", "shown.txt", "file",
                                  Path("movie.gif"), "menu", "File>Generate AVI / Animated GIF...", "cmd", "32999",
                                  "cmd", "32822", "dump", "after.txt"});
@@ -300,7 +301,8 @@ TEST_F(StudioDrive, ShowGuiWindowsAndTheMovieFileDialog) {
   EXPECT_EQ(Frames(hidden).size(), 4u);
   EXPECT_EQ(shown.Int("tree", 1), 1);
   EXPECT_EQ(shown.Int("layout", 4), 1);
-  EXPECT_NE(run.out.find("dialog 0  1\ndialog 0  2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("dialog 0  1\ndialog 273 Animated GIF Parameters 2\ndialog 0  2\n"), std::string::npos)
+      << run.out;
   EXPECT_FALSE(fs::exists(scratch_ / "movie.gif"));
   EXPECT_EQ(Read("after.txt").Int("document", 3), 0);
 }
