@@ -87,7 +87,8 @@ CNurbsSurface* CVrmlDoc::ConvertShapeToNurbsSurface(CNode__* node) {
     if (!shape) shape = ShapeOf(extrusion->GetParent());
     const bool bracket = shape && m_pCurrentNode != shape;
     if (bracket) RecordNodeEdit(nullptr, shape);
-    CNurbsSurface* surface = extrusion->MakeNurbsSurface();
+    // The record is brought up to date from the section and spine first.
+    CNurbsSurface* surface = extrusion->UpdateNurbsData(false) ? extrusion->MakeNurbsSurface() : nullptr;
     if (surface) {
       surface->m_strDefName = extrusion->m_strDefName;
       if (shape) {
