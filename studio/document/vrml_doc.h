@@ -511,6 +511,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Shape's carrier; null (and nothing added) for a polygon with a bad index.
   CGroup* BuildExplodedFaces(CFaces* faces, CShape* shape);
   void ReplaceShapeGeometry(CShape* shape, CGeo* replacement);
+  // Set while a caller keeps its own undo bracket around a mesh edit: the
+  // mesh-editing mode then opens and closes none of its own.
+  std::int32_t m_bInEditBracket = 0;
   // A USE of the node (a geometry reference: of the Shape's geometry) at
   // the point; refused with a message when the parent lies inside the
   // node's subtree. Null when nothing was made.
