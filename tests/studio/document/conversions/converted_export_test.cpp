@@ -51,4 +51,21 @@ TEST_F(ExportTest, ConvertedAndSubdividedShapesExportAsValidFaceSets) {
   EXPECT_EQ(tetra->m_subdivisionLevel, 2);
 }
 
+TEST_F(ExportTest, AllGeometryAsFaceSetsWritesEveryPrimitiveAsItsMesh) {
+  double matrix[12];
+  SetIdentityMatrix(matrix);
+  CNode__* geometries[] = {new CBox(1, 1, 1, nullptr), new CSphere(1, nullptr), new CCone(1, 2, nullptr),
+                           new CCylinder(1, 2, nullptr)};
+  for (CNode__* geometry : geometries) {
+    auto* shape = new CShape(geometry, new CAppearance(static_cast<CMaterial*>(doc_.GetMaterialAt(0))));
+    new CGroup(matrix, Ground(), shape);
+    doc_.SelectNode(shape, true, true, true, true);
+  }
+  doc_.m_Export.m_bAllAsFaceSets = 1;
+  std::string text = Export(0xA2 | 0x01, "out.x3d");
+  EXPECT_EQ(ValidationProblem(Path("out.x3d")), "") << text;
+  EXPECT_EQ(Count(text, "<IndexedFaceSet"), 4) << text;
+  for (const char* primitive : {"<Box", "<Sphere", "<Cone", "<Cylinder"}) EXPECT_EQ(Count(text, primitive), 0) << primitive;
+}
+
 }  // namespace
