@@ -84,20 +84,18 @@ CNurbsSurface* CVrmlDoc::ConvertShapeToNurbsSurface(CNode__* node) {
   if (!IsExtrusionFamily(geometry)) geometry = nullptr;
   auto* extrusion = static_cast<CExtrusion*>(geometry);
   if (extrusion && extrusion->m_surfaceType != 0) {
+    // The surface takes the geometry's place in its Shape: without one there
+    // is nothing to replace.
     if (!shape) shape = ShapeOf(extrusion->GetParent());
-    const bool bracket = shape && m_pCurrentNode != shape;
+    if (!shape) return nullptr;
+    const bool bracket = m_pCurrentNode != shape;
     if (bracket) RecordNodeEdit(nullptr, shape);
     // The record is brought up to date from the section and spine first.
     CNurbsSurface* surface = extrusion->UpdateNurbsData(false) ? extrusion->MakeNurbsSurface() : nullptr;
     if (surface) {
       surface->m_strDefName = extrusion->m_strDefName;
-      if (shape) {
-        ReplaceShapeGeometry(shape, surface);
-        shape->m_bDisplayListStale = 1;
-      } else {
-        delete surface;
-        surface = nullptr;
-      }
+      ReplaceShapeGeometry(shape, surface);
+      shape->m_bDisplayListStale = 1;
     }
     if (bracket) RecordNodeEdit(shape, nullptr);
     RedrawAllViews(0);

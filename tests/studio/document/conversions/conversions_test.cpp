@@ -106,7 +106,17 @@ TEST_F(Conversions, AGeometryWithoutMeshStaysAndRecordsNothing) {
 }
 
 TEST_F(Conversions, ExplodingTheCubeGivesSixQuadsInItsPlaceWithItsReferences) {
-  CShape* shape = AddShape(Ground(), MakeCube(), "Cube", 4);
+  CFaces* cube = MakeCube();
+  // Texture coordinates per corner: each face gets its own four.
+  cube->m_texCoordCount = 4;
+  cube->m_texCoords = new double[8]{0, 0, 1, 0, 1, 1, 0, 1};
+  cube->m_texCoordIndexCount = 30;
+  cube->m_texCoordIndex = new std::int32_t[30];
+  for (int f = 0; f < 6; ++f) {
+    for (int k = 0; k < 4; ++k) cube->m_texCoordIndex[5 * f + k] = k;
+    cube->m_texCoordIndex[5 * f + 4] = -1;
+  }
+  CShape* shape = AddShape(Ground(), cube, "Cube", 4);
   CMaterial* material = shape->m_pAppearance->m_pMaterial;
   auto* ref = new CRef;
   ref->m_pTarget = shape;
@@ -134,6 +144,9 @@ TEST_F(Conversions, ExplodingTheCubeGivesSixQuadsInItsPlaceWithItsReferences) {
     EXPECT_EQ(faces->m_pointCount, 4);
     EXPECT_EQ(std::vector<std::int32_t>(faces->m_coordIndex, faces->m_coordIndex + faces->m_coordIndexCount),
               (std::vector<std::int32_t>{0, 1, 2, 3, -1}));
+    ASSERT_EQ(faces->m_texCoordCount, 4);
+    EXPECT_EQ(faces->m_texCoords[4], 1.0);
+    EXPECT_EQ(faces->m_texCoordIndexCount, 5);
     EXPECT_EQ(static_cast<CShape*>(piece)->m_pAppearance->m_pMaterial, material);
     double world[12];
     GetNodeWorldMatrixForTest(piece, world);
