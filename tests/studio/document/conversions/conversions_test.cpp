@@ -162,6 +162,22 @@ TEST_F(Conversions, ExplodingTheCubeGivesSixQuadsInItsPlaceWithItsReferences) {
   EXPECT_EQ(shapes.GetCount(), 6);
 }
 
+TEST_F(Conversions, UndoingTheExplosionBringsTheCubeBack) {
+  AddShape(Ground(), MakeCube(), "Cube", 4);
+  const INT_PTR before = StepCount();
+  ASSERT_NE(doc_.ExplodeIntoFaces(Carried(Ground(), static_cast<int>(Ground()->m_Children.GetCount()) - 1), 0), nullptr);
+  const INT_PTR steps = StepCount() - before;
+  ASSERT_GE(steps, 2);  // the new group's creation and the Shape's deletion
+  for (INT_PTR i = 0; i < steps; ++i) doc_.Undo();
+  CObList shapes(10);
+  doc_.CollectNodesOfKind(kNodeShape, shapes, Ground());
+  ASSERT_EQ(shapes.GetCount(), 1);
+  auto* back = static_cast<CShape*>(shapes.GetHead());
+  EXPECT_EQ(back->m_strDefName, "Cube");
+  ASSERT_NE(back->m_pGeometry, nullptr);
+  EXPECT_EQ(static_cast<CFaces*>(back->m_pGeometry)->m_coordIndexCount, 30);
+}
+
 TEST_F(Conversions, ExplodingAGroupExplodesEveryShapeBelow) {
   CGroup* holder = AddGroup(Ground(), "Holder");
   AddShape(holder, MakeCube(), "A");

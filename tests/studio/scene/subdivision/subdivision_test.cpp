@@ -86,6 +86,39 @@ TEST(SubdivisionStep, TheTenPointStencilWeighsItsRing) {
   }
 }
 
+// Edges between two ends of valence 3 (the tetrahedron) and of valence 4
+// (the octahedron): the average of the two ends' rules.
+TEST(SubdivisionStep, TheValenceRulesOfIrregularEnds) {
+  SubdivisionMesh tetra;
+  tetra.points = {1, 1, 1, -1, -1, 1, -1, 1, -1, 1, -1, -1};
+  tetra.index = {0, 1, 3, -1, 0, 2, 1, -1, 0, 3, 2, -1, 1, 2, 3, -1};
+  SubdivisionMesh octa;
+  octa.points = {1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1};
+  octa.index = {0, 2, 4, -1, 2, 1, 4, -1, 1, 3, 4, -1, 3, 0, 4, -1, 2, 0, 5, -1, 1, 2, 5, -1, 3, 1, 5, -1, 0, 3, 5, -1};
+  struct Case {
+    SubdivisionMesh mesh;
+    std::size_t points;
+    double expected[3];  // the new point of the edge (0, 1) or (0, 2)
+  } cases[] = {
+      // 7/12 of each end, -1/12 of the two others.
+      {tetra, 10, {0, 0, 4.0 / 3}},
+      // 3/4 v + 3/8 of the other end - 1/8 of the point across, averaged.
+      {octa, 18, {0.625, 0.625, 0}},
+  };
+  for (Case& c : cases) {
+    ASSERT_GT(SubdivisionStep(c.mesh, 0.0, nullptr), 0);
+    ASSERT_EQ(c.mesh.points.size() / 3, c.points);
+    int found = 0;
+    for (std::size_t p = 0; p < c.points; ++p) {
+      const double* q = &c.mesh.points[3 * p];
+      if (std::fabs(q[0] - c.expected[0]) < 1e-12 && std::fabs(q[1] - c.expected[1]) < 1e-12 &&
+          std::fabs(q[2] - c.expected[2]) < 1e-12)
+        ++found;
+    }
+    EXPECT_EQ(found, 1) << c.points;
+  }
+}
+
 TEST(SubdivisionStep, AVertexOfMoreThan24EdgesLosesOnlyTheExtraOnes) {
   // A closed fan of 30 triangles around the centre point 0.
   SubdivisionMesh m;
@@ -186,6 +219,18 @@ TEST(SubdivideMesh, BakingReplacesTheMeshAndDrawingKeepsIt) {
     const float* p = data.m_vertices + 3 * v;
     EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0, 1e-5);
     EXPECT_GT(n[0] * p[0] + n[1] * p[1] + n[2] * p[2], 0.9 * std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+  }
+}
+
+TEST(SubdivideMesh, AFlatGridDrawsWithNormalsUpEvenAtItsBorder) {
+  std::unique_ptr<CFaces> grid(FacesOf(Grid(5)));
+  grid->m_subdivisionLevel = 2;
+  BuildRenderData(grid.get(), nullptr);
+  const CVertexArrayData& data = grid->m_vertexArrays;
+  ASSERT_EQ(data.m_indexCount, 3 * 32 * 16);
+  for (int v = 0; v < data.m_vertexCount; ++v) {
+    EXPECT_NEAR(data.m_normals[3 * v + 2], 1.0f, 1e-5) << v;
+    EXPECT_NEAR(data.m_vertices[3 * v + 2], 0.0f, 1e-6) << v;
   }
 }
 
