@@ -6,6 +6,7 @@
 
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/extrusion.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
@@ -27,6 +28,15 @@ CFaces* AsFaces(CNode__* node) { return node && node->m_nNodeKind == kNodeFaces 
 bool IsExtrusionFamily(CNode__* node) {
   return node && (node->m_nNodeKind == kNodeExtrusion || node->m_nNodeKind == kNodeSweep ||
                   node->m_nNodeKind == kNodeSculpture);
+}
+
+// A Shape's own copy of a face set that another Shape holds: the names stay
+// with the original, so that the scene keeps every DEF name once.
+CFaces* CopyOfSharedFaces(CFaces* shared, CShape* shape) {
+  auto* copy = new CFaces(shared, shape, 0);
+  for (CGenericNode* child : {&copy->m_coordNode, &copy->m_texCoordNode, &copy->m_normalNode, &copy->m_colorNode})
+    child->m_strDefName.Empty();
+  return copy;
 }
 
 }  // namespace
@@ -66,7 +76,7 @@ CFaces* CVrmlDoc::ConvertShapeToFaces(CNode__* node, int reuse) {
   // copy of its own.
   if (mesh && (mesh == geometry || (geometry->m_nNodeKind == kNodeGeoRef &&
                                     static_cast<CGeoRef*>(geometry)->GetReferencedGeometry() == mesh)))
-    mesh = mesh == geometry ? nullptr : new CFaces(mesh, shape, 0);
+    mesh = mesh == geometry ? nullptr : CopyOfSharedFaces(mesh, shape);
   if (mesh) {
     mesh->m_strDefName = geometry->m_strDefName;
     ReplaceShapeGeometry(shape, mesh);

@@ -78,6 +78,24 @@ TEST_F(Conversions, ABoxBecomesItsFaceSetInOneUndoableStep) {
   EXPECT_EQ(static_cast<CShape*>(back)->m_pGeometry->m_nNodeKind, kNodeBox);
 }
 
+TEST_F(Conversions, AGeometryReferenceBecomesAnUnnamedCopyOfItsTarget) {
+  CFaces* cube = MakeCube();
+  cube->m_strDefName = "CubeGeo";
+  cube->m_coordNode.m_strDefName = "CubeCoord";
+  AddShape(Ground(), cube, "Cube");
+  auto* ref = new CGeoRef;
+  ref->m_pUseTarget = cube;
+  CShape* user = AddShape(Ground(), ref, "User", 3);
+  CFaces* own = doc_.ConvertShapeToFaces(user, 0);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, cube);
+  EXPECT_EQ(user->m_pGeometry, own);
+  EXPECT_EQ(own->m_coordIndexCount, 30);
+  EXPECT_TRUE(own->m_strDefName.IsEmpty());
+  EXPECT_TRUE(own->m_coordNode.m_strDefName.IsEmpty());
+  EXPECT_EQ(cube->m_coordNode.m_strDefName, "CubeCoord");
+}
+
 TEST_F(Conversions, ASubdividedFaceSetIsBakedUnlessReused) {
   // The octahedron refined once: 6 + 12 points, 32 triangles.
   CFaces* faces = MakeFaces({1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1},
