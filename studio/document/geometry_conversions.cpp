@@ -141,8 +141,6 @@ CGroup* CVrmlDoc::ExplodeIntoFaces(CNode__* node, int keepAsIs) {
 
 CGroup* CVrmlDoc::BuildExplodedFaces(CFaces* faces, CShape* shape) {
   if (!faces || !shape) return nullptr;
-  faces->ClearNormals();
-  faces->ClearColors();
   CGroup* owner = shape->GetOwnerGroup();
   if (!owner) return nullptr;
   CGroup* transform = nullptr;
@@ -213,5 +211,9 @@ CGroup* CVrmlDoc::BuildExplodedFaces(CFaces* faces, CShape* shape) {
     delete transform;
     return nullptr;
   }
+  // The pieces carry no normals or colours; neither does the source after.
+  // (A failed explosion leaves it as it was.)
+  faces->ClearNormals();
+  faces->ClearColors();
   return inner;
 }

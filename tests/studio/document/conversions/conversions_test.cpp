@@ -215,12 +215,16 @@ TEST_F(Conversions, ShortPolygonsAreSkippedAndABadIndexChangesNothing) {
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->m_Children.GetCount(), 1);
 
-  CShape* bad = AddShape(Ground(), MakeFaces(square, {0, 1, 2, -1, 0, -2, 2, 3, -1}), "Bad");
+  CFaces* badFaces = MakeFaces(square, {0, 1, 2, -1, 0, -2, 2, 3, -1});
+  badFaces->m_colorCount = 1;
+  badFaces->m_colors = new double[3]{1, 0, 0};
+  CShape* bad = AddShape(Ground(), badFaces, "Bad");
   const INT_PTR children = Ground()->m_Children.GetCount();
   const INT_PTR steps = StepCount();
   EXPECT_EQ(doc_.ExplodeIntoFaces(bad, 0), nullptr);
   EXPECT_EQ(Ground()->m_Children.GetCount(), children);
   EXPECT_EQ(Carried(Ground(), static_cast<int>(children) - 1), bad);
+  EXPECT_EQ(badFaces->m_colorCount, 1);
   EXPECT_EQ(StepCount(), steps);
 }
 
