@@ -99,6 +99,8 @@ class CDocumentPanels {
   virtual void SheetStopMeshEditing() {}
   // The mesh editor deletes its selected elements; false when it has none.
   virtual bool SheetDeleteMeshSelection() { return false; }
+  // Shows or hides the mesh editor's tool bar.
+  virtual void ShowMeshEditBar(bool /*show*/) {}
 
   // ---- the edit modes: cross-section editor, Edit Spine, key editing ----
   // Whether a 2-D cross-section editor view edits the shape's Transform group.

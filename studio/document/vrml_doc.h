@@ -29,6 +29,9 @@ class CVrmlView;
 class CViewData;
 class CSceneWriter;
 class CShape;
+class CFaces;
+class CGeo;
+class CNurbsSurface;
 class RGBImageRec;
 
 class CVrmlDoc : public CDocument, public CVrmlDocData {
@@ -489,6 +492,28 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // a default name and the geometry "Geo" + that name. Neither selects nor
   // redraws.
   CGroup* WrapGeometry(CNode__* parent, const double* transform, CNode__* geometry);
+
+  // ---- geometry conversions (geometry_conversions.cpp) ----
+  // The Shape's geometry as an indexed face set: a plain face set is
+  // returned as it is; any other geometry (a subdivided face set baked) is
+  // replaced by the face set of its mesh in one "Edit Node" step. With
+  // reuse, a Shape without geometry or holding a face set converts nothing.
+  CFaces* ConvertShapeToFaces(CNode__* shape, int reuse);
+  CNode__* ConvertShapeToFaces(CNode__* shape) override;
+  // An extrusion, sweep or sculpture in NURBS mode replaced by its NURBS
+  // surface; else the Shape's existing NURBS surface, or null.
+  CNurbsSurface* ConvertShapeToNurbsSurface(CNode__* shape);
+  // A group: every Shape below exploded (null). A Shape: its face set split
+  // into one Shape per polygon in a new group that takes the Shape's place
+  // and references; the new group, or null when nothing was built.
+  CGroup* ExplodeIntoFaces(CNode__* node, int keepAsIs);
+  // The group of one Shape per polygon of the face set, beside the source
+  // Shape's carrier; null (and nothing added) for a polygon with a bad index.
+  CGroup* BuildExplodedFaces(CFaces* faces, CShape* shape);
+  void ReplaceShapeGeometry(CShape* shape, CGeo* replacement);
+  // Set while a caller keeps its own undo bracket around a mesh edit: the
+  // mesh-editing mode then opens and closes none of its own.
+  std::int32_t m_bInEditBracket = 0;
   // A USE of the node (a geometry reference: of the Shape's geometry) at
   // the point; refused with a message when the parent lies inside the
   // node's subtree. Null when nothing was made.

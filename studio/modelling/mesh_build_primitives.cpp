@@ -9,6 +9,7 @@
 
 #include "studio/modelling/mesh_build.h"
 #include "studio/scene/geometry.h"
+#include "studio/scene/face_subdivision.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/nurbs_text.h"
 #include "studio/view/circle_tables.h"
@@ -421,10 +422,9 @@ CFaces* CTriSet::BuildMesh(CVrmlDoc*) {
 
 // ---------------------------------------------------------------- face set and text
 
-// Without subdivision the face set is its own mesh. A refined copy needs the
-// subdivision of the mesh tools, which is not built yet: until then there is
-// none, and callers write the face set's own data.
-CFaces* CFaces::BuildMesh(CVrmlDoc*) { return m_subdivisionLevel == 0 ? this : nullptr; }
+// Without subdivision the face set is its own mesh; a subdivided one gives
+// its refined copy.
+CFaces* CFaces::BuildMesh(CVrmlDoc*) { return m_subdivisionLevel == 0 ? this : BuildSubdividedCopy(this); }
 
 // The Text keeps no geometry group of its own yet, so it has no mesh.
 CFaces* CText::BuildMesh(CVrmlDoc*) { return nullptr; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "studio/scene/face_subdivision.h"
 #include "studio/scene/mesh_geometry.h"
 
 namespace {
@@ -38,7 +39,15 @@ T* CopyOut(const std::vector<T>& v) {
 
 void BuildRenderData(CFaces* faces, CVertexArrayData* record) {
   if (!faces) return;
-  BuildFaceRenderData(faces, record ? record : &faces->m_vertexArrays);
+  CVertexArrayData* target = record ? record : &faces->m_vertexArrays;
+  // A subdivided face set draws its refinement; one that cannot be refined
+  // (not all triangles, a failed step) draws its own mesh.
+  if (faces->m_subdivisionLevel > 0) {
+    faces->ClearNormals();
+    faces->ClearColors();
+    if (SubdivideMesh(faces, target)) return;
+  }
+  BuildFaceRenderData(faces, target);
 }
 
 void BuildFaceRenderData(CFaces* faces, CVertexArrayData* record) {

@@ -309,6 +309,10 @@ void CDocumentWindows::ShowStatusText(const CString& text) {
   if (CMainFrame* frame = CMainFrame::Get()) frame->SetStatusText(text);
 }
 
+void CDocumentWindows::ShowMeshEditBar(bool show) {
+  if (CMainFrame* frame = CMainFrame::Get()) frame->ShowMeshEditBar(show ? TRUE : FALSE);
+}
+
 CDocument* CStudioDocTemplate::CreateNewDocument() {
   CDocument* doc = CMultiDocTemplate::CreateNewDocument();
   if (auto* vrml = dynamic_cast<CVrmlDoc*>(doc); vrml && !vrml->m_pPanels) {

@@ -32,6 +32,7 @@ class CDocumentWindows : public CDocumentPanels {
   void OpenSceneTree() override { ShowSceneTree(); }
   void CloseSceneTree() override;
   void ShowWorldData(const CString& text) override;
+  void ShowMeshEditBar(bool show) override;
   void TitleChanged() override;
   CUndoHistoryDlg* ShowUndoHistory();
   // The tree window as the world file asked for it: made when the file said

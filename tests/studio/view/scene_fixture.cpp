@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: scene_fixture OUT.zvw [color=R,G,B] [transparency=T] [box=X,Y,Z] [sphere=R] [cone=R,H] "
-                 "[cylinder=R,H] [quad=S] [sky=R,G,B,R,G,B,A] ...\n");
+                 "[cylinder=R,H] [quad=S] [icosa=R] [cube=S] [subdivide=L[,W]] [convert] [explode] "
+                 "[sky=R,G,B,R,G,B,A] ...\n");
     return 2;
   }
   AfxSetMessageBoxHandler([](LPCTSTR text, UINT type, UINT) {

@@ -1,7 +1,10 @@
 // Builds a scene from fixture items through the scene model: colour and
 // transparency set the material of the shapes after them; box, sphere, cone,
-// cylinder and quad each add a Shape in its own carrier under "GROUND"; sky
-// adds a Background with two sky colours.
+// cylinder, quad, icosa (the icosahedron of circumradius R) and cube (six
+// quadrilaterals of side S) each add a Shape in its own carrier under
+// "GROUND"; subdivide=L[,W] gives the face sets after it level L and weight
+// W; convert and explode convert the last Shape to a face set or explode it
+// into faces, as the commands do; sky adds a Background with two sky colours.
 #pragma once
 
 #include <string>
