@@ -293,9 +293,25 @@ void CMeshProcessor::SetSelection(const std::vector<CBoolPoint*>& given, int fla
     remove = !points.empty() && std::all_of(points.begin(), points.end(), [&](CBoolPoint* p) { return IsSelected(p); });
   }
   bool added = false;
-  for (CBoolPoint* p : points) {
-    if (remove) SelectPoint(p, 1, 1);
-    else if (!IsSelected(p)) added |= SelectPoint(p, 0, 1) != 0;
+  if (remove) {
+    // One pass over the selection for all the points to remove.
+    std::unordered_set<const CBoolPoint*> going(points.begin(), points.end());
+    for (const CBoolPoint* p : points) m_selectedSet.erase(p);
+    for (POSITION pos = m_selection.GetHeadPosition(); pos;) {
+      POSITION at = pos;
+      if (going.count(static_cast<CBoolPoint*>(m_selection.GetNext(pos)))) m_selection.RemoveAt(at);
+    }
+    for (POSITION pos = m_texSelection.GetHeadPosition(); pos;) {
+      POSITION at = pos;
+      auto* entry = static_cast<CTextSel*>(m_texSelection.GetNext(pos));
+      if (going.count(entry->m_point)) {
+        m_texSelection.RemoveAt(at);
+        delete entry;
+      }
+    }
+  } else {
+    for (CBoolPoint* p : points)
+      if (!IsSelected(p)) added |= SelectPoint(p, 0, 1) != 0;
   }
   // Texture selection of the faces' corners, where a texture view shows them.
   CShape* shape = EditedShape();
