@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -54,6 +55,13 @@ class Page : public CMeshEditPage {
 
 class Panels : public CDocumentPanels {
  public:
+  // The document ends the edit before it undoes a step of another kind.
+  CNode__* SheetMeshEditNode() override { return editing; }
+  void SheetStopMeshEditing() override {
+    if (stop) stop();
+  }
+  CNode__* editing = nullptr;
+  std::function<void()> stop;
   bool HasMeshProcessor(CNode__* shape) override { return shape && Processor(shape); }
   bool LoadMeshSnapshot(CNode__* shape, const CString& file, int kind) override {
     CMeshProcessor* processor = Processor(shape);
@@ -174,6 +182,14 @@ int main(int argc, char** argv) {
   CMeshProcessor* processor = new CMeshProcessor(doc);
   faces->m_meshProcessor = processor;
   processor->LoadForEditing(faces, &page, 0);
+  panels.editing = shape;
+  panels.stop = [&] {
+    processor->WriteBack(faces, 0);
+    faces->m_meshProcessor = nullptr;
+    delete processor;
+    processor = nullptr;
+    panels.editing = nullptr;
+  };
 
   std::string line;
   int lineNumber = 0;
@@ -183,6 +199,7 @@ int main(int argc, char** argv) {
     std::string verb, what;
     if (!(in >> verb) || verb[0] == '#') continue;
     auto bad = [&] { return Fail("line " + std::to_string(lineNumber) + ": cannot read \"" + line + "\""); };
+    if (!processor) return Fail("line " + std::to_string(lineNumber) + ": the edit ended with an undo of another step");
     if (verb == "select") {
       in >> what;
       if (what == "all") {
@@ -261,9 +278,8 @@ int main(int argc, char** argv) {
       return Fail("line " + std::to_string(lineNumber) + ": unknown command \"" + verb + "\"");
     }
   }
-  processor->WriteBack(faces, 0);
-  faces->m_meshProcessor = nullptr;
-  delete processor;
+  if (!processor) return Fail("the edit ended with an undo of another step");
+  panels.stop();
   delete page.marker;
   const bool written = WriteMesh(args[1].c_str(), faces, false);
   doc->m_pPanels = nullptr;

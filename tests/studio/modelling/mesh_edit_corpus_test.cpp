@@ -146,3 +146,37 @@ TEST(MeshEditCorpus, AnUnchangedEditWritesTheImportedFacesBack) {
   EXPECT_GT(exact, 0);
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
+
+// A script through the document's undo: a paste and a sphere drag are undone
+// and redone, and after the last undo the face set is written back as read.
+TEST(MeshEditScript, UndoAndRedoOfPasteAndDragThroughTheDocument) {
+  const fs::path folder = fs::temp_directory_path() / ("mesh-edit-script-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  {
+    std::ofstream world(folder / "grid.x3dv");
+    world << "#X3D V3.0 utf8\nPROFILE Interchange\nDEF Grid Shape { geometry IndexedFaceSet {\n"
+             "  coord Coordinate { point [0 0 0, 1 0 0, 2 0 0, 0 1 0, 1 1 0, 2 1 0, 0 2 0, 1 2 0, 2 2 0] }\n"
+             "  coordIndex [0 1 4 -1 0 4 3 -1 1 2 5 -1 1 5 4 -1 3 4 7 -1 3 7 6 -1 4 5 8 -1 4 8 7 -1] } }\n";
+    std::ofstream script(folder / "script.txt");
+    script << "select points 0,1,4\nprint\ncopy\npaste\nprint\nundo\nprint\nredo\nprint\nundo\n"
+              "mode 2\nsphere 1 1 0 2 2 2\ndrag 0.5 0 1\nprint\nundo\nredo\nundo\nprint\n";
+  }
+  // The program reads the script on its standard input.
+  conv_test::ProcessResult r = conv_test::Execute(
+      "/bin/sh", {"-c", std::string("'") + MESH_EDIT + "' --before before.mesh grid.x3dv out.mesh < script.txt"},
+      folder, true, 120);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("points ")) got.push_back(line.substr(0, line.find(" undo")));
+  const std::vector<std::string> expected = {
+      "points 9 triangles 8 selected 3", "points 12 triangles 9 selected 3", "points 9 triangles 8 selected 0",
+      "points 12 triangles 9 selected 3", "points 9 triangles 8 selected 0", "points 9 triangles 8 selected 0"};
+  EXPECT_EQ(got, expected) << r.out;
+  std::vector<Face> before, after;
+  ASSERT_TRUE(ReadMesh(folder / "before.mesh", before));
+  ASSERT_TRUE(ReadMesh(folder / "out.mesh", after));
+  EXPECT_EQ(before, after);
+  fs::remove_all(folder);
+}
