@@ -72,6 +72,15 @@ int CMeshProcessor::LoadForEditing(CNode__* node, CMeshEditPage* page, int argum
   if (node && node->AsShape()) geometry = static_cast<CShape*>(node)->m_pGeometry;
   if (geometry && geometry->m_nNodeKind == kNodeFaces) {
     auto* faces = static_cast<CFaces*>(geometry);
+    // The editor works on triangles, and the load keeps only the first
+    // triangle of a longer face: such faces are split first.
+    int run = 0;
+    bool polygons = false;
+    for (int k = 0; k < faces->m_coordIndexCount && faces->m_coordIndex && !polygons; ++k) {
+      run = faces->m_coordIndex[k] < 0 ? 0 : run + 1;
+      polygons = run > 3;
+    }
+    if (polygons) faces->Triangulate(0);
     LoadFaceSet(faces, m_faces1, nullptr, faces->m_ccw ? 0 : 1, kBoolFirstResult, 1);
   } else if (geometry && geometry->m_nNodeKind == kNodeNurbsSurface) {
     LoadControlGrid(static_cast<CNurbsSurface*>(geometry), m_faces1);

@@ -196,7 +196,7 @@ TEST_F(MeshStateTest, MeshesPast65535PointsUndoAndPasteWhole) {
 }
 
 TEST_F(MeshStateTest, DamagedSnapshotsRaiseTheFileErrorAndLeaveNoDanglingReferences) {
-  for (int section : {7, 9, 10, 11}) {
+  for (int section : {7, 8, 9, 10, 11}) {
     SCOPED_TRACE(section);
     Open(MakeGrid());
     SelectSources({0, 1, 4, 3});

@@ -71,6 +71,12 @@ TEST_F(MeshEditorTest, AFaceSetWrittenBackUnchangedIsExact) {
   }
 }
 
+TEST_F(MeshEditorTest, LongerFacesAreSplitBeforeTheLoadSoNoneIsLost) {
+  Open(MakeFaceSet({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0}, {0, 1, 2, 3, -1, 1, 4, 2, -1}));
+  EXPECT_EQ(Triangles(), 3);
+  EXPECT_EQ(processor_->m_points.GetCount(), 5);
+}
+
 TEST_F(MeshEditorTest, CoordinatesCopyMergedPairsAndMakeFaceSetGivesANewNode) {
   // Points 1 and 3 coincide: the load merges them, the coordinates keep both.
   CFaces* faces = MakeFaceSet({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0}, {0, 1, 2, -1, 3, 4, 2, -1});
