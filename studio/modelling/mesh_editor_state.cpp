@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -580,7 +581,11 @@ void CMeshProcessor::RestoreUndoState(const char* file, int section) {
 
 // ---------------------------------------------------------------- clipboard
 
-CString CMeshProcessor::ClipboardPath() { return CString((ZorvPrivateTempFolder() + "IFSClipBoard.dat").c_str()); }
+CString CMeshProcessor::ClipboardPath() {
+  // No private folder, no clipboard: the file never goes to the working folder.
+  const std::string folder = ZorvPrivateTempFolder();
+  return folder.empty() ? CString() : CString((folder + "IFSClipBoard.dat").c_str());
+}
 
 void CMeshProcessor::CopyTriangles() {
   if (!EditedFaceSet()) return;
@@ -588,6 +593,7 @@ void CMeshProcessor::CopyTriangles() {
   CollectSelectedFaces(faces, 0);
   if (faces.empty()) return;
   const CString path = ClipboardPath();
+  if (path.IsEmpty()) return;
   // The clipboard is written afresh: the old file goes first.
   ::unlink(path.GetString());
   TransferFile(m_pDocument, path.GetString(), this, 11, true);
@@ -611,7 +617,7 @@ void CMeshProcessor::PasteTriangles() {
   SetSphereLock(0);
   ClearSelection(0);
   RecordFullUndo();
-  TransferFile(m_pDocument, ClipboardPath().GetString(), this, 11, false);
+  if (const CString path = ClipboardPath(); !path.IsEmpty()) TransferFile(m_pDocument, path.GetString(), this, 11, false);
   SyncWithNode(0);
   CountSelection();
   if (CShape* shape = EditedShape()) shape->InvalidateCaches();
