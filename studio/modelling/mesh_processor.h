@@ -119,6 +119,10 @@ class CBoolFace : public CObject {
   // out receives one point (vertex), two (side) or three (triangle), by the
   // keys held (Q vertex, Space side, Shift triangle) and the 10-pixel rules.
   int PickElement(CMeshProcessor* processor, CVrmlView* view, const double* matrix, int x, int y, CBoolPoint** out);
+  // Refinement: splits the sides not kept into pieces no longer than the
+  // maximum and replaces the triangle (marked 2) by a strip in the second
+  // faces; 0 when nothing is split.
+  int SplitLongEdges(CMeshProcessor* processor, double maximum, const int* keep);
 
   int FaceClass() const { return m_flags & 7; }
   void SetFaceClass(int c) { m_flags = (m_flags & ~7) | (c & 7); }
@@ -292,6 +296,14 @@ class CMeshProcessor : public CObject {
   // The least of the topology operations that the editor's own commands need.
   void DeleteTriangles(int selectedOnly);
   void CopySelectedTriangles(int inPlace);
+
+  // Refinement (mesh_refine.cpp): mode 0 all, 1 adjacent edges, 2 selected
+  // edges, 3 vertices in the sphere, 4 selected triangles.
+  void Refine(int mode);
+  void RefineEdges(const std::vector<CBoolPoint*>* points, int mode);
+  void RefineSelectedTriangles();
+  CBoolFace* AddTriangleOnDirEdge(CBoolDirEdge* corner, CBoolPoint* p, int list, CBoolFace* templateFace,
+                                  const float* uvEnd, const float* uvPoint);
 
   // Vertex dragging and the sphere of influence (mesh_editor_drag.cpp).
   void OnVertexDrag(const double* current, const double* start, int phase, const double* sphereRecord);
