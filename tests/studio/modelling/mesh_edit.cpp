@@ -13,15 +13,19 @@
 // Script lines: select all|none, select points I,J,... (source indices),
 // select box X0 Y0 Z0 X1 Y1 Z1, mode 1|2|3, slider S,
 // sphere CX CY CZ RX RY RZ, drag DX DY DZ, lock on|off, planar, undo, redo,
-// copy, cut, paste, print ("points P triangles T selected S undo U").
+// copy, cut, paste, refine all|adjacent|edges|sphere|triangles, abort-at K
+// (the next progress window reports Abort at its K-th poll), print
+// ("points P triangles T selected S undo U").
 //
 // OUT.mesh: "points P", P lines "x y z", "faces F", F lines of indices
 // ending in -1.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,6 +37,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/modelling/mesh_edit_page.h"
 #include "studio/modelling/mesh_processor.h"
+#include "studio/modelling/progress_dlg.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/mesh_geometry.h"
@@ -146,6 +151,8 @@ int main(int argc, char** argv) {
     def = world.substr(hash + 1);
     world.resize(hash);
   }
+  // The progress window of a refinement needs no display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   AfxSetMessageBoxHandler([](LPCTSTR text, UINT type, UINT) {
     std::fprintf(stderr, "%s\n", text);
     return AfxDefaultMessageBoxAnswer(type);
@@ -270,6 +277,24 @@ int main(int argc, char** argv) {
       processor->CutTriangles();
     } else if (verb == "paste") {
       processor->PasteTriangles();
+    } else if (verb == "refine") {
+      in >> what;
+      const char* modes[] = {"all", "adjacent", "edges", "sphere", "triangles"};
+      int mode = -1;
+      for (int k = 0; k < 5; ++k)
+        if (what == modes[k]) mode = k;
+      if (mode < 0) return bad();
+      processor->Refine(mode);
+    } else if (verb == "abort-at") {
+      // The next progress window reports Abort at its K-th poll.
+      int k = 0;
+      if (!(in >> k) || k < 1) return bad();
+      auto polls = std::make_shared<int>(0);
+      CProgressDlg::SetAbortSource([polls, k] {
+        if (++*polls < k) return false;
+        CProgressDlg::SetAbortSource(nullptr);
+        return true;
+      });
     } else if (verb == "print") {
       std::printf("points %d triangles %d selected %d undo %d\n", static_cast<int>(processor->m_points.GetCount()),
                   static_cast<int>(processor->m_faces1.GetCount()), static_cast<int>(processor->m_selection.GetCount()),
