@@ -828,8 +828,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   bool ArchiveSingleNode(CArchive& ar, CNode__*& node);
   // The mesh editor's state in a file of its own; false when the file
   // cannot be opened or made, or its content is unreadable.
-  bool LoadMeshProcessorFile(const char* path, class CMeshProcessor* processor);
-  bool SaveMeshProcessorFile(const char* path, class CMeshProcessor* processor);
+  // Section 0 is the processor's own Serialize; 7 to 11 the mesh editor's sections.
+  bool LoadMeshProcessorFile(const char* path, class CMeshProcessor* processor, int section = 0);
+  bool SaveMeshProcessorFile(const char* path, class CMeshProcessor* processor, int section = 0);
   // A world archive of the installation's "stf" folder read into the
   // utility group; null when it is missing, empty or unreadable.
   CNode__* LoadIconModel(const char* name);

@@ -85,7 +85,7 @@ bool CVrmlDoc::ArchiveSingleNode(CArchive& ar, CNode__*& node) {
 namespace {
 
 // The mesh editor's state through an archive of its own file.
-bool TransferMeshProcessor(CVrmlDoc* doc, const char* path, CMeshProcessor* processor, bool storing) {
+bool TransferMeshProcessor(CVrmlDoc* doc, const char* path, CMeshProcessor* processor, bool storing, int section) {
   if (!path || !*path || !processor) return false;
   if (storing && !CreateExclusive(path)) return false;
   CFile file;
@@ -96,7 +96,8 @@ bool TransferMeshProcessor(CVrmlDoc* doc, const char* path, CMeshProcessor* proc
     ar.m_pDocument = doc;
     ar.m_strFileName = path;
     try {
-      processor->Serialize(ar);
+      if (section) processor->SerializeSection(ar, section);
+      else processor->Serialize(ar);
       ar.Close();
     } catch (...) {
       ar.Abort();
@@ -112,12 +113,12 @@ bool TransferMeshProcessor(CVrmlDoc* doc, const char* path, CMeshProcessor* proc
 
 }  // namespace
 
-bool CVrmlDoc::LoadMeshProcessorFile(const char* path, CMeshProcessor* processor) {
-  return TransferMeshProcessor(this, path, processor, false);
+bool CVrmlDoc::LoadMeshProcessorFile(const char* path, CMeshProcessor* processor, int section) {
+  return TransferMeshProcessor(this, path, processor, false, section);
 }
 
-bool CVrmlDoc::SaveMeshProcessorFile(const char* path, CMeshProcessor* processor) {
-  return TransferMeshProcessor(this, path, processor, true);
+bool CVrmlDoc::SaveMeshProcessorFile(const char* path, CMeshProcessor* processor, int section) {
+  return TransferMeshProcessor(this, path, processor, true, section);
 }
 
 CNode__* CNode__::FindNodeByHAnimName(const char* name) {

@@ -165,12 +165,12 @@ void CMeshProcessor::Reset() {
   DeleteAllFromTail(m_faces2);
   DeleteAllFromTail(m_resultFaces);
   m_selection.RemoveAll();
+  m_selectedSet.clear();
   DeleteAllFromTail(m_texSelection);
   DeleteAllFromTail(m_dragSet);
   m_pPieceStart = nullptr;
-  m_pHover = nullptr;
+  m_hover[0] = m_hover[1] = m_hover[2] = nullptr;
   m_dragState = 0;
-  m_generationState = 0;
   m_nextPointIndex = m_nextEdgeIndex = m_nextDirEdgeIndex = 1;
   m_indexMap.clear();
   m_pointCells.clear();
@@ -216,6 +216,23 @@ void CMeshProcessor::RebuildPointLookup() {
   m_pointCells.clear();
   m_unhashedPoints.clear();
   for (CBoolPoint* p : ListItems<CBoolPoint>(m_points)) EnterPoint(p);
+}
+
+void CMeshProcessor::EnterLoadedRecords(const std::vector<CBoolPoint*>& points, const std::vector<CBoolEdge*>& edges) {
+  for (CBoolPoint* p : points) {
+    p->m_serial = ++m_serial;
+    m_indexMap[p->m_index] = p;
+    m_points.AddTail(p);
+    EnterPoint(p);
+  }
+  for (CBoolEdge* e : edges) {
+    e->m_serial = ++m_serial;
+    m_edges.AddTail(e);
+    const std::pair<const void*, const void*> key =
+        e->m_start < e->m_end ? std::make_pair<const void*, const void*>(e->m_start, e->m_end)
+                              : std::make_pair<const void*, const void*>(e->m_end, e->m_start);
+    m_edgeLookup[key].push_back(e);
+  }
 }
 
 CBoolPoint* CMeshProcessor::FindNewestMatch(const double* p) const {

@@ -6,13 +6,17 @@
 // back into a face set.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/mfc/cobarray.h"
 #include "platform/mfc/cobject.h"
 #include "platform/mfc/coblist.h"
+#include "platform/mfc/cstring.h"
+#include "platform/mfc/geometry.h"
 
 class CArchive;
 class CFaces;
@@ -22,6 +26,12 @@ class CProgressDlg;
 class CVrmlDoc;
 class CBoolEdge;
 class CBoolSegment;
+class CMeshProcessor;
+class CCmdUI;
+class CGroup;
+class CMeshEditPage;
+class CShape;
+class CVrmlView;
 
 // Membership bits of faces: the first and the second result.
 constexpr int kBoolFirstResult = 128;
@@ -105,6 +115,14 @@ class CBoolFace : public CObject {
   // Takes the boundary of h (from after f round to f) in place of e.
   void Absorb(CBoolDirEdge* e, CBoolFace* h, CBoolDirEdge* f);
   bool HoldsEdge(const CBoolEdge* edge) const;
+  // The mesh editor's hit test inside a picked triangle at pixel (x, y):
+  // out receives one point (vertex), two (side) or three (triangle), by the
+  // keys held (Q vertex, Space side, Shift triangle) and the 10-pixel rules.
+  int PickElement(CMeshProcessor* processor, CVrmlView* view, const double* matrix, int x, int y, CBoolPoint** out);
+  // Refinement: splits the sides not kept into pieces no longer than the
+  // maximum and replaces the triangle (marked 2) by a strip in the second
+  // faces; 0 when nothing is split.
+  int SplitLongEdges(CMeshProcessor* processor, double maximum, const int* keep);
 
   int FaceClass() const { return m_flags & 7; }
   void SetFaceClass(int c) { m_flags = (m_flags & ~7) | (c & 7); }
@@ -126,6 +144,37 @@ class CBoolCollinearVertex : public CObject {
   CBoolFace* m_face = nullptr;
   CBoolDirEdge* m_e = nullptr;
   CBoolDirEdge* m_f = nullptr;
+};
+
+// A texture-selected point of the mesh editor: its current and anchor
+// texture coordinates and the corners (directed edges) that carry them.
+class CTextSel : public CObject {
+  DECLARE_SERIAL(CTextSel)
+ public:
+  CTextSel() = default;
+  void Serialize(CArchive& ar) override;
+
+  double m_current[2] = {0, 0};
+  double m_anchor[2] = {0, 0};
+  CBoolPoint* m_point = nullptr;
+  CObList m_corners{4};  // CBoolDirEdge, not owned
+  // The indices read from an archive until the editor resolves them.
+  std::int32_t m_storedPoint = -1;
+  std::vector<std::int32_t> m_storedCorners;
+};
+
+// An entry of the drag set: where its point started and how much of the
+// drag it follows.
+class CSOIDragData : public CObject {
+  DECLARE_SERIAL(CSOIDragData)
+ public:
+  CSOIDragData() = default;
+  void Serialize(CArchive& ar) override;
+
+  double m_start[3] = {0, 0, 0};
+  double m_weight = 1.0;
+  CBoolPoint* m_point = nullptr;
+  std::int32_t m_storedPoint = -1;
 };
 
 class CMeshProcessor : public CObject {
@@ -159,6 +208,9 @@ class CMeshProcessor : public CObject {
 
   // Re-enters every point in the lookup after positions were changed in place.
   void RebuildPointLookup();
+  // Appends points and edges read from a snapshot (their links resolved) to
+  // the records and the lookups.
+  void EnterLoadedRecords(const std::vector<CBoolPoint*>& points, const std::vector<CBoolEdge*>& edges);
 
   // ---- state ----
   std::int32_t m_booleanMode = 0;
@@ -188,15 +240,136 @@ class CMeshProcessor : public CObject {
   double m_boxMin[3] = {0, 0, 0};
   double m_boxMax[3] = {0, 0, 0};
 
-  // ---- the mesh editor's state (its operations come with the editor) ----
+  // ---- the mesh editor (mesh_editor*.cpp) ----
+  // Lifetime: the geometry node loads and writes back.
+  int LoadForEditing(CNode__* node, CMeshEditPage* page, int argument);
+  int WriteBack(CNode__* node, int mergeCoplanar);
+  // A new face set (the caller owns it) made from the node through the processor.
+  static CFaces* MakeFaceSet(CFaces* node, CDWordArray* sourceIndices, int triangulate);
+  double* GetCoordinates(int count, double* array);
+  void GetControlPoints(int count, int rowLength, float* floats);
+
+  // Drawing and hover.
+  void Draw(CVrmlView* view, int flags, int textured);
+  void DrawOverlay(CVrmlView* view, int hints);
+  void SetHover(CBoolPoint* const* record);
+  // The triangle that the pick pass named (names count the faces from 1).
+  CBoolFace* FindFaceByPickName(int name);
+
+  // Selection.
+  void SetSelection(const std::vector<CBoolPoint*>& points, int flags, const std::vector<CBoolFace*>* faces);
+  int SelectPoint(CBoolPoint* point, int remove, int allowRepeat);
+  int ClearSelection(int quiet);
+  void SelectAll(int override);
+  void DeselectAll();
+  void KeepLastSelected();
+  void SelectFacesFromPick(CBoolPoint* const* record, CBoolFace* face, int flags);
+  void SelectInRectangle(CPoint corner1, CPoint corner2, int flags, CVrmlView* view, const double* matrix);
+  void CountSelection();
+  void CountEdgeUses();
+  void SaveSelection();
+  void RestoreSelection();
+  bool IsSelected(const CBoolPoint* point) const;
+  bool IsSelectionFrozen() const { return (m_sphereLocked || m_generationOn) && !m_selectionOverride; }
+
+  // State and housekeeping.
+  void FinishEdit(int quiet, int keepPreview);
+  void UpdateViews(int hint);
+  void SyncWithNode(int mode);
+  void SetShowBaseMesh(bool show);
+  bool GetStatusText(CString& text);
+  void OnUpdateCommand(CCmdUI* cmdUI);
+  bool IsCommandEnabled(UINT id);
+  bool IsSphereActive();
+  int GetEditMode();
+  CBoolPoint* FindPointByIndex(int index);
+  CBoolDirEdge* FindDirEdgeByIndex(int index);
+  void CollectSelectedFaces(std::vector<CBoolFace*>& list, int anyCorner);
+  void CollectTrianglesAndCorners(std::vector<CBoolFace*>& list);
+  void CollectEdgesAndPoints(const std::vector<CBoolFace*>& faces, std::vector<CBoolEdge*>& edges,
+                             std::vector<CBoolPoint*>& points);
+  // The edited geometry's Shape, or null.
+  CShape* EditedShape() const;
+  CFaces* EditedFaceSet() const;
+  // Projects a point to pixels: the test projector when one is set, else the view's.
+  bool ProjectPoint(CVrmlView* view, const double* matrix, const double* p, double* pixel) const;
+  // The least of the topology operations that the editor's own commands need.
+  void DeleteTriangles(int selectedOnly);
+  void CopySelectedTriangles(int inPlace);
+
+  // Refinement (mesh_refine.cpp): mode 0 all, 1 adjacent edges, 2 selected
+  // edges, 3 vertices in the sphere, 4 selected triangles.
+  void Refine(int mode);
+  void RefineEdges(const std::vector<CBoolPoint*>* points, int mode);
+  void RefineSelectedTriangles();
+  CBoolFace* AddTriangleOnDirEdge(CBoolDirEdge* corner, CBoolPoint* p, int list, CBoolFace* templateFace,
+                                  const float* uvEnd, const float* uvPoint);
+
+  // Vertex dragging and the sphere of influence (mesh_editor_drag.cpp).
+  void OnVertexDrag(const double* current, const double* start, int phase, const double* sphereRecord);
+  void BuildDragSet(const double* startMatrix, const double* sphereRecord);
+  void ClearDragSet();
+  void SetSphereLock(int on);
+  int FitSphereToSelection(int shape);
+  void CenterSphereOnSelection();
+  void GetSelectionBounds(double* centre, double* size);
+  void AverageSelectedNormal(double* normal);
+  void ForcePlanar();
+  void SetGenerationActive(int on) { m_generationOn = on; }
+
+  // Editor state, undo snapshots and the clipboard (mesh_editor_state.cpp).
+  void SerializeSection(CArchive& ar, int section);
+  void SerializeDragPositions(CArchive& ar);
+  void SerializeCornerTexCoords(CArchive& ar);
+  void SerializeEditorState(CArchive& ar);
+  void SerializeFull(CArchive& ar);
+  void SerializeSelectedTriangles(CArchive& ar);
+  void WriteEditorState(CArchive& ar, CNode__* shape, int useSphereRecord);
+  void ReadEditorState(CArchive& ar);
+  void RecordPositionsUndo();
+  void RecordTexCoordsUndo();
+  bool RecordStateUndo(CNode__* shape, int useSphereRecord);
+  bool RecordFullUndo();
+  void RecordStateAndRefresh(CNode__* shape);
+  void RestoreUndoState(const char* file, int section);
+  void CopyTriangles();
+  void CutTriangles();
+  void PasteTriangles();
+  // Where Copy and Cut put the mesh clipboard.
+  static CString ClipboardPath();
+
   CNode__* m_pEditNode = nullptr;
-  void* m_pHover = nullptr;
+  CBoolPoint* m_hover[3] = {nullptr, nullptr, nullptr};
   CObList m_selection{10};     // refers to points, not owned
-  CObList m_texSelection{10};  // owned
-  CObList m_dragSet{10};       // owned
-  std::int32_t m_dragState = 0;
-  std::int32_t m_generationState = 0;
-  double m_editMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  CObList m_texSelection{10};  // owned CTextSel
+  CObList m_dragSet{10};       // owned CSOIDragData
+  std::int32_t m_dragState = 0;  // 0 none, 1 vertex drag, 2 texture drag
+  std::int32_t m_sphereLocked = 0;
+  std::int32_t m_generationOn = 0;
+  CVrmlView* m_pTexView = nullptr;
+  CMeshEditPage* m_pPage = nullptr;
+  std::int32_t m_loadArgument = 0;
+  double m_editMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};  // drag start matrix
+  double m_sphereRecord[13] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+  std::int32_t m_pendingState[2] = {0, 0};
+  CNode__* m_pPendingShape = nullptr;  // the Shape of the state snapshot being written
+  std::int32_t m_capturing = 0;
+  std::vector<std::array<double, 4>> m_captureList;  // (index, three values) per record
+  std::int32_t m_restoring = 0;
+  CObList m_savedSelection{10};  // owned point copies
+  std::int32_t m_selectedTriangles = 0;
+  std::int32_t m_selectedEdges = 0;
+  bool m_bShowBaseMesh = false;
+  bool m_selectionOverride = false;
+  // Tests project points without a view: world point to pixel (x, y).
+  std::function<bool(const double*, double*)> m_projector;
+  // The direction towards the viewer for the rectangle's back-face test when
+  // no view is given.
+  double m_towardsViewer[3] = {0, 0, 1};
+
+ private:
+  void ResolveSelectionIndices(const std::vector<int>& indices);
+  std::unordered_map<const CBoolPoint*, int> m_selectedSet;  // point to count in the selection list
 
  private:
   struct CellKey {

@@ -13,6 +13,7 @@
 
 #include "studio/scene/face_render_data.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/modelling/mesh_processor.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/view/draw_gl.h"
 #include "studio/view/node_drawing.h"
@@ -143,6 +144,11 @@ int QuadDiagonalOf(const CVertexArrayData* data, int t) {
 
 void CFaces::Draw(CVrmlView* view, int flags) {
   if (!view || view->GetHighlightState(GetParent(), flags) < 0) return;
+  // While the mesh editor runs, its processor draws the mesh it edits.
+  if (m_meshProcessor && !(flags & kDrawOutline)) {
+    m_meshProcessor->Draw(view, flags, view->m_pTexTransform != nullptr);
+    return;
+  }
   if (!m_points || !m_coordIndex) return;
   ZorvDrawGL& gl = DrawGL();
   CNode__* parent = GetParent();
