@@ -1,6 +1,7 @@
 // The node property sheet: its life, the choice of pages and tabs for a
 // node, and loading the pages from the node.
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/environment_pages.h"
 #include "studio/properties/group_pages.h"
 #include "studio/properties/material_page.h"
 #include "studio/properties/multi_texture_page.h"
@@ -569,6 +570,9 @@ void CNodePropSheet::LoadFromNode() {
       break;
     case 11:
       LoadGroupingPages(this, node);
+      break;
+    case 14: case 16: case 17: case 23: case 24:
+      LoadEnvironmentPages(this, node);
       break;
     default:
       break;

@@ -13,6 +13,7 @@
 #include "studio/document/document_panels.h"
 #include "studio/document/node_matrices.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/properties/environment_pages.h"
 #include "studio/properties/general_pages.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/group_pages.h"
@@ -218,6 +219,7 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
     }
     changes += ApplyTransformAndGeneral(node->FindTransform(), nullptr);
     if (code == 11) changes += ApplyGroupingPages(this, node);
+    if (code == 14 || code == 16 || code == 17 || code == 23 || code == 24) changes += ApplyEnvironmentPages(this, node);
     if ((code >= 14 && code <= 20) || code == 23 || code == 24 || code == 31) SyncActivePage(false);
   }
   if (changes != 0) RedrawViews();

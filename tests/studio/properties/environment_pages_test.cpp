@@ -1,0 +1,354 @@
+// The Light, Fog, Navigation Info, Viewpoint and Sound pages and the
+// Navigation Type dialog, off screen in the studio's main window: what the
+// pages show, what their edits store in the node and what the edited scene
+// exports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/commdlg.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/test_responder.h"
+#include "platform/ui/uiapp.h"
+#include "platform/ui/winmsg.h"
+#include "studio/document/undo_records.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/properties/environment_pages.h"
+#include "studio/properties/nav_type_dlg.h"
+#include "studio/properties/node_prop_sheet.h"
+#include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
+#include "studio/shell/child_frame.h"
+#include "studio/shell/document_windows.h"
+#include "studio/shell/main_frame.h"
+#include "studio/shell/startup_splash.h"
+#include "studio/view/vrml_view.h"
+#include "tests/converters/common/conv_process.h"
+#include "tests/studio/shell/shell_test_support.h"
+
+namespace {
+
+class EnvironmentPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFreshSettings(folder);
+    LoadShellResources();
+    CStartupSplash::Enable(FALSE);
+    AfxInstallFrameShell();
+    CStudioApp& app = TestApp();
+    app.m_bIntroDemo = app.m_introDemoPending = 0;
+    savedBatch = app.m_bBatch;
+    app.m_bBatch = 0;
+    app.m_bSceneTreeShown = 0;
+    app.m_installDir = ZORV_STAGE_DIR "/";
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->LoadFrame(128, 0x00CF8000, nullptr, nullptr));
+    app.m_pMainWnd = frame;
+    frame->MoveWindow(0, 0, 1200, 800);
+    frame->ShowWindow(SW_SHOWNORMAL);
+    AfxPumpEvents();
+    tmpl = new CStudioDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
+    tmpl->SetDocStrings("\nUntitled\nZorvStudio\nZorvStudio Files (*.zvw)\n.zvw\nZorvStudio.Document\nZorvStudio Document");
+    doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
+    AfxPumpEvents();
+    ASSERT_TRUE(doc);
+    g_nRedoAvailable = 0;
+  }
+  void TearDown() override {
+    CStudioApp& app = TestApp();
+    app.m_bBatch = savedBatch;
+    app.m_bSceneTreeShown = 1;
+    tmpl->CloseAllDocuments(FALSE);
+    delete tmpl;
+    frame->DestroyWindow();
+    app.m_pMainWnd = nullptr;
+    AfxPumpEvents();
+    g_nRedoAvailable = 0;
+  }
+
+  CNodePropSheet* Sheet() { return TestApp().m_pPropSheet; }
+  // The node in a carrier Transform under the ground group, as the studio's
+  // creators place lights, viewpoints and sounds.
+  template <typename Node>
+  Node* Carried(Node* node, const char* name) {
+    const double matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    new CGroup(matrix, doc->GetGroundGroup(), node);
+    node->m_strDefName = name;
+    doc->RenumberScene();
+    return node;
+  }
+  template <typename Page>
+  Page* Show(CNode__* node, NodePageSlot slot) {
+    doc->SetCurrentNode(node, true);
+    AfxPumpEvents();
+    EXPECT_TRUE(Sheet());
+    if (!Sheet()) return nullptr;
+    EXPECT_EQ(Sheet()->GetShownNode(), node);
+    auto* page = dynamic_cast<Page*>(Sheet()->Page(slot));
+    EXPECT_TRUE(page) << slot;
+    if (!page) return nullptr;
+    Sheet()->SetActivePage(page);
+    AfxPumpEvents();
+    return page;
+  }
+  static bool Enabled(CWnd* page, int id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+  static std::string Text(CWnd* page, int id) {
+    CString text;
+    page->GetDlgItem(id)->GetWindowText(text);
+    return text.GetString();
+  }
+  static void Set(CWnd* page, int id, const char* text) {
+    page->GetDlgItem(id)->SetWindowText(text);
+    page->OnCommand(static_cast<UINT>(id), EN_KILLFOCUS);
+  }
+  static void Choose(CWnd* page, int id, int index) {
+    dynamic_cast<CComboBox*>(page->GetDlgItem(id))->SetCurSel(index);
+    page->OnCommand(static_cast<UINT>(id), CBN_SELCHANGE);
+  }
+  static int Selected(CWnd* page, int id) { return dynamic_cast<CComboBox*>(page->GetDlgItem(id))->GetCurSel(); }
+  static std::vector<std::string> Items(CWnd* page, int id) {
+    auto* box = dynamic_cast<CComboBox*>(page->GetDlgItem(id));
+    std::vector<std::string> items;
+    for (int i = 0; i < box->GetCount(); ++i) {
+      CString text;
+      box->GetLBText(i, text);
+      items.push_back(text.GetString());
+    }
+    return items;
+  }
+  // The exported scene, checked against the DTD.
+  std::string Export() {
+    const std::string path = folder / "scene.x3d";
+    std::filesystem::remove(path);
+    doc->ExportScene(path.c_str(), 0xA2, nullptr);
+    EXPECT_TRUE(conv_test::ValidX3D(path));
+    std::ifstream in(path);
+    std::string text;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("ExportTime") == std::string::npos && line.find("ExportDate") == std::string::npos)
+        text += line + "\n";
+    return text;
+  }
+
+  ScratchFolder folder;
+  CMainFrame* frame = nullptr;
+  CStudioDocTemplate* tmpl = nullptr;
+  CVrmlDoc* doc = nullptr;
+  CTestResponder responder;
+  BYTE savedBatch = 0;
+};
+
+TEST_F(EnvironmentPagesTest, TheLightPageEnablesByTypeAndKeepsAnglesInRadians) {
+  auto* light = Carried(new CLight(), "Lamp");
+  light->m_dCutOffAngle = 0.785398163;
+  const std::string untouched = Export();
+  auto* page = Show<CLightDlg>(light, kPageLight);
+  ASSERT_TRUE(page);
+  // A directional light: no attenuation, radius, beam width or cutoff.
+  EXPECT_EQ(page->IsDlgButtonChecked(1592), 1u);
+  for (int id : {1048, 1049, 1050, 1054, 1055, 1056}) EXPECT_FALSE(Enabled(page, id)) << id;
+  EXPECT_EQ(Text(page, 1056), "45");
+  // Showing and applying the page changes nothing.
+  Sheet()->ApplyToNode(nullptr);
+  EXPECT_EQ(light->m_dCutOffAngle, 0.785398163);
+  EXPECT_EQ(Export(), untouched);
+
+  page = Show<CLightDlg>(light, kPageLight);
+  ASSERT_TRUE(page);
+  page->PressButton(1591);
+  EXPECT_EQ(light->m_nLightType, kLightPoint);
+  for (int id : {1048, 1049, 1050, 1054}) EXPECT_TRUE(Enabled(page, id)) << id;
+  for (int id : {1055, 1056}) EXPECT_FALSE(Enabled(page, id)) << id;
+  page->PressButton(1593);
+  EXPECT_EQ(light->m_nLightType, kLightSpot);
+  for (int id : {1048, 1049, 1050, 1054, 1055, 1056}) EXPECT_TRUE(Enabled(page, id)) << id;
+
+  Set(page, 1056, "30");
+  Set(page, 1043, "0.5");
+  EXPECT_NEAR(light->m_dCutOffAngle, 0.5235987756, 1e-9);
+  EXPECT_EQ(light->m_dIntensity, 0.5);
+  Set(page, 1056, "45");
+  page->PressButton(1051);
+  EXPECT_EQ(light->m_bOn, 0);
+  const std::string exported = Export();
+  EXPECT_NE(exported.find("<SpotLight"), std::string::npos) << exported;
+  EXPECT_NEAR(light->m_dCutOffAngle, 0.785398163, 1e-9);
+  EXPECT_NE(exported.find("cutOffAngle='0.785'"), std::string::npos) << exported;
+  EXPECT_NE(exported.find("on='false'"), std::string::npos) << exported;
+}
+
+TEST_F(EnvironmentPagesTest, TheFogPageStoresTypeRangeAndColour) {
+  auto* fog = Carried(new CFog(), "Mist");
+  auto* page = Show<CFogDlg>(fog, kPageFog);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->IsDlgButtonChecked(1323), 1u);
+  page->PressButton(1322);
+  EXPECT_EQ(fog->m_nFogType, 1);
+  Set(page, 1048, "75");
+  Set(page, 1046, "0.5");
+  EXPECT_EQ(fog->m_dVisibilityRange, 75);
+  EXPECT_EQ(fog->m_Color[1], 0.5);
+  // The colour dialog's choice becomes the colour; cancelled, it keeps it.
+  responder.ExpectDialog(0, [](CDialog& chooser) {
+    static_cast<CColorDialog&>(chooser).SetCurrentColor(RGB(255, 0, 0));
+    chooser.PressButton(IDOK);
+  });
+  page->PressButton(1251);
+  EXPECT_EQ(fog->m_Color[0], 1);
+  EXPECT_EQ(fog->m_Color[1], 0);
+  responder.ExpectDialog(0, [](CDialog& chooser) { chooser.PressButton(IDCANCEL); });
+  Set(page, 1046, "0.3");
+  page->PressButton(1251);
+  EXPECT_EQ(fog->m_Color[0], 1);
+  EXPECT_EQ(fog->m_Color[1], 0.3);
+  const std::string exported = Export();
+  EXPECT_NE(exported.find("fogType='EXPONENTIAL'"), std::string::npos) << exported;
+  EXPECT_NE(exported.find("visibilityRange='75'"), std::string::npos) << exported;
+}
+
+TEST_F(EnvironmentPagesTest, TheNavigationPagePresetsTransitionsAndConfigure) {
+  auto* nav = Carried(new CNavInfo(), "Nav");
+  nav->m_dSpeed = 2.0005;
+  nav->m_strTransitionType = "LINEAR";
+  auto* page = Show<CNavInfoDlg>(nav, kPageNavInfo);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Items(page, 1396).size(), 6u);
+  EXPECT_EQ(Selected(page, 1396), 2);
+  EXPECT_EQ(Items(page, 1398)[static_cast<size_t>(Selected(page, 1398))], "LINEAR");
+  // Reading the page leaves an unedited speed as it was.
+  Sheet()->ApplyToNode(nullptr);
+  EXPECT_EQ(nav->m_dSpeed, 2.0005);
+
+  Choose(page, 1396, 3);
+  EXPECT_EQ(nav->m_dSpeed, 5);
+  EXPECT_EQ(Text(page, 1328), "5");
+  Set(page, 1328, "3");
+  EXPECT_EQ(nav->m_dSpeed, 3);
+  page->m_pSheet->SetNode(nav, doc);
+  EXPECT_EQ(Selected(page, 1396), -1);
+
+  Choose(page, 1398, 0);
+  EXPECT_EQ(nav->m_strTransitionType, "");
+  Choose(page, 1398, 1);
+  EXPECT_EQ(nav->m_strTransitionType, "TELEPORT");
+
+  // "Configure..." with a confirmed change stores the dialog's text.
+  responder.ExpectDialog(440, [](CDialog& d) {
+    d.CheckDlgButton(1628, 1);
+    d.OnCommand(1628, BN_CLICKED);
+    d.PressButton(IDOK);
+  });
+  page->PressButton(1633);
+  EXPECT_EQ(nav->m_strNavigationType, "WALK\r\nANY\r\nEXAMINE");
+  EXPECT_EQ(Text(page, 1330), "WALK\r\nANY\r\nEXAMINE");
+  Set(page, 1325, "1.8");
+  EXPECT_EQ(nav->m_AvatarSize[1], 1.8);
+  const std::string exported = Export();
+  EXPECT_NE(exported.find("transitionType='\"TELEPORT\"'"), std::string::npos) << exported;
+  EXPECT_NE(exported.find(".25 1.8 .75'"), std::string::npos) << exported;
+}
+
+// The Navigation Type dialog over the texts the opener gives it.
+TEST_F(EnvironmentPagesTest, TheNavigationTypeDialogReadsAndWritesTypeTexts) {
+  struct Case {
+    const char* given;
+    std::vector<int> checked;  // of 1625 Allow, 1626 ANY, 1627 WALK, 1628 EXAMINE, 1629 FLY, 1631 LOOKAT
+    std::vector<std::string> list;
+    int selection;
+    const char* other;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"ANY\nEXAMINE", {1625, 1626, 1628}, {"WALK", "FLY", "EXAMINE", "LOOKAT"}, 2, "", "EXAMINE\r\nANY"},
+      {"NONE\nWALK", {1627}, {}, -1, "", "NONE"},
+      {"", {1625}, {}, -1, "", ""},
+      {"WALK\r\nTURNTABLE", {1625, 1627}, {"WALK", "TURNTABLE"}, 0, "TURNTABLE", "WALK\r\nTURNTABLE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    CNavTypeDlg dialog(frame);
+    dialog.m_strTypes = c.given;
+    responder.ExpectDialog(440, [&](CDialog& d) {
+      for (int id : {1625, 1626, 1627, 1628, 1629, 1631}) {
+        const bool wanted = std::find(c.checked.begin(), c.checked.end(), id) != c.checked.end();
+        EXPECT_EQ(d.IsDlgButtonChecked(id), wanted ? 1u : 0u) << id;
+        if (id != 1625) {
+          EXPECT_EQ(Enabled(&d, id), !c.checked.empty() && c.checked[0] == 1625) << id;
+        }
+      }
+      EXPECT_EQ(Items(&d, 1396), c.list);
+      EXPECT_EQ(Selected(&d, 1396), c.selection);
+      EXPECT_EQ(Text(&d, 1632), c.other);
+      d.PressButton(IDOK);
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_strTypes, c.result);
+  }
+  // Clearing "Allow Navigation" empties and disables the rest at once.
+  CNavTypeDlg dialog(frame);
+  dialog.m_strTypes = "FLY";
+  responder.ExpectDialog(440, [&](CDialog& d) {
+    d.PressButton(1625);
+    EXPECT_TRUE(Items(&d, 1396).empty());
+    EXPECT_FALSE(Enabled(&d, 1629));
+    d.PressButton(IDOK);
+  });
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.m_strTypes, "NONE");
+}
+
+TEST_F(EnvironmentPagesTest, TheViewpointSliderSetsTheFieldOfView) {
+  auto* viewpoint = Carried(new CViewPoint(), "Entry");
+  auto* page = Show<CViewPointDlg>(viewpoint, kPageViewPoint);
+  ASSERT_TRUE(page);
+  auto* slider = dynamic_cast<CSliderCtrl*>(page->GetDlgItem(1584));
+  // 0.785398 rad is 45 degrees: trunc(44.9 x 5.5617 + 0.5).
+  EXPECT_EQ(slider->GetPos(), 250);
+  EXPECT_EQ(Text(page, 1037), "45");
+  slider->SetPos(500);
+  page->OnHScroll(SB_THUMBTRACK, 500, nullptr);
+  EXPECT_EQ(Text(page, 1037), "90");
+  EXPECT_NEAR(viewpoint->m_dFieldOfView, 90 * 0.017453292519944003, 1e-12);
+  EXPECT_EQ(slider->GetPos(), 500);
+  // The edit, typed: the slider follows on the next showing.
+  Set(page, 1037, "179.9");
+  EXPECT_EQ(slider->GetPos(), 1000);
+  Set(page, 1035, "Front door");
+  page->PressButton(1038);
+  EXPECT_EQ(viewpoint->m_strDescription, "Front door");
+  EXPECT_EQ(viewpoint->m_bBoundInitially, 0);
+  EXPECT_EQ(CViewPointDlg::SliderOf(0.1), 0);
+  EXPECT_EQ(CViewPointDlg::SliderOf(200), 1000);
+  const std::string exported = Export();
+  EXPECT_NE(exported.find("description='Front door'"), std::string::npos) << exported;
+}
+
+TEST_F(EnvironmentPagesTest, TheSoundPageAppliesAndEnablesTheAdditionalUrl) {
+  auto* sound = Carried(new CSound(), "Chime");
+  sound->m_strUrl = "chime.wav";
+  sound->m_bUseAdditionalUrl = 1;
+  auto* page = Show<CSoundDlg>(sound, kPageSound);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Text(page, 1032), "chime.wav");
+  EXPECT_TRUE(Enabled(page, 1130));
+  page->PressButton(1258);
+  EXPECT_EQ(sound->m_bUseAdditionalUrl, 0);
+  EXPECT_FALSE(Enabled(page, 1130));
+  Set(page, 1045, "0.5");
+  Set(page, 1032, "bell.wav");
+  page->PressButton(1042);
+  EXPECT_EQ(sound->m_dPitch, 0.5);
+  EXPECT_EQ(sound->m_strUrl, "bell.wav");
+  EXPECT_EQ(sound->m_bLoop, 1);
+  const std::string exported = Export();
+  EXPECT_NE(exported.find("bell.wav"), std::string::npos) << exported;
+  EXPECT_NE(exported.find("pitch='0.500'"), std::string::npos) << exported;
+}
+
+}  // namespace
