@@ -10,6 +10,7 @@
 #include "studio/export/dependent_files.h"
 #include "studio/properties/nav_type_dlg.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/page_values.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/shell/dialog_data_exchange.h"
@@ -24,23 +25,8 @@ const NodePageRegistration kNavInfoRegistration(kPageNavInfo, []() -> CNodePage*
 const NodePageRegistration kViewPointRegistration(kPageViewPoint, []() -> CNodePage* { return new CViewPointDlg; });
 const NodePageRegistration kSoundRegistration(kPageSound, []() -> CNodePage* { return new CSoundDlg; });
 
-constexpr double kEnvDegreesPerRadian = 57.29577951308;
-constexpr double kEnvRadiansPerDegree = 0.017453292519944003;
-
-// The page's number, or the node's own value when the page still shows that
-// value as the page rounds it (so that showing a node never changes it).
-double EnvKept(double page, double node) {
-  double shown = node;
-  RoundForDisplay(shown);
-  const double scale = std::fabs(shown) > 1 ? std::fabs(shown) : 1;
-  return std::fabs(page - shown) <= 1e-12 * scale ? node : page;
-}
-
-// An angle shown in degrees: the node's radians while the degrees shown are
-// those loaded.
-double EnvKeptAngle(double pageDegrees, double loadedDegrees, double nodeRadians) {
-  return EnvKept(pageDegrees, loadedDegrees) == loadedDegrees ? nodeRadians : pageDegrees * kEnvRadiansPerDegree;
-}
+constexpr double kEnvDegreesPerRadian = page_values::kDegreesPerRadian;
+constexpr double kEnvRadiansPerDegree = page_values::kRadiansPerDegree;
 
 void EnvEnable(CWnd* page, int id, bool on) {
   if (CWnd* control = page->GetDlgItem(id)) control->EnableWindow(on ? TRUE : FALSE);
@@ -139,15 +125,15 @@ int CLightDlg::ApplyTo(CLight* light) {
   if (!light) return 0;
   double attenuation[3], color[3];
   for (int i = 0; i < 3; ++i) {
-    attenuation[i] = EnvKept(m_attenuation[i], light->m_Attenuation[i]);
-    color[i] = EnvKept(m_color[i], light->m_Color[i]);
+    attenuation[i] = page_values::Kept(m_attenuation[i], light->m_Attenuation[i]);
+    color[i] = page_values::Kept(m_color[i], light->m_Color[i]);
   }
   const int type = m_nLightType >= 0 ? m_nLightType : light->m_nLightType;
   const int changed =
-      light->SetFields(m_bOn, type, EnvKept(m_ambientIntensity, light->m_dAmbientIntensity),
-                       EnvKeptAngle(m_beamWidth, m_loadedBeam, light->m_dBeamWidth),
-                       EnvKeptAngle(m_cutOffAngle, m_loadedCutOff, light->m_dCutOffAngle),
-                       EnvKept(m_intensity, light->m_dIntensity), EnvKept(m_radius, light->m_dRadius), attenuation, color);
+      light->SetFields(m_bOn, type, page_values::Kept(m_ambientIntensity, light->m_dAmbientIntensity),
+                       page_values::KeptAngle(m_beamWidth, m_loadedBeam, light->m_dBeamWidth),
+                       page_values::KeptAngle(m_cutOffAngle, m_loadedCutOff, light->m_dCutOffAngle),
+                       page_values::Kept(m_intensity, light->m_dIntensity), page_values::Kept(m_radius, light->m_dRadius), attenuation, color);
   const int headlight = light->SetOption(m_bHeadlight);
   // What the node holds now is what the page shows unedited.
   m_loadedBeam = light->m_dBeamWidth * kEnvDegreesPerRadian + 1e-6;
@@ -221,11 +207,11 @@ void CFogDlg::LoadFrom(CFog* fog) {
 int CFogDlg::ApplyTo(CFog* fog) {
   if (!fog) return 0;
   double color[3];
-  for (int i = 0; i < 3; ++i) color[i] = EnvKept(m_color[i], fog->m_Color[i]);
+  for (int i = 0; i < 3; ++i) color[i] = page_values::Kept(m_color[i], fog->m_Color[i]);
   int changes = fog->SetColor(color);
   // A type other than the two keeps its value while the radios are untouched.
   if (m_nFogType == 1 || (m_nFogType == 0 && fog->m_nFogType == 1)) changes += fog->SetFogType(m_nFogType);
-  changes += fog->SetVisibilityRange(EnvKept(m_visibilityRange, fog->m_dVisibilityRange));
+  changes += fog->SetVisibilityRange(page_values::Kept(m_visibilityRange, fog->m_dVisibilityRange));
   return changes;
 }
 
@@ -306,7 +292,7 @@ void CNavInfoDlg::DoDataExchange(CDataExchange* pDX) {
   // The page writes its node: each value through its setter, the node's own
   // value where the page still shows it unedited.
   double size[3];
-  for (int i = 0; i < 3; ++i) size[i] = EnvKept(m_avatarSize[i], node->m_AvatarSize[i]);
+  for (int i = 0; i < 3; ++i) size[i] = page_values::Kept(m_avatarSize[i], node->m_AvatarSize[i]);
   node->SetAvatarSize(size);
   // The edit gives its lines back as they were typed; compare line breaks
   // aside.
@@ -319,8 +305,8 @@ void CNavInfoDlg::DoDataExchange(CDataExchange* pDX) {
     node->m_strNavigationType = typed;
     node->SetModified(1);
   }
-  node->SetVisibilityLimit(EnvKept(m_visibilityLimit, node->m_dVisibilityLimit));
-  const double speed = EnvKept(m_speed, node->m_dSpeed);
+  node->SetVisibilityLimit(page_values::Kept(m_visibilityLimit, node->m_dVisibilityLimit));
+  const double speed = page_values::Kept(m_speed, node->m_dSpeed);
   if (speed != node->m_dSpeed) node->SetSpeed(speed);
   node->SetHeadlight(m_bHeadlight);
 }
@@ -426,7 +412,7 @@ void CViewPointDlg::DoDataExchange(CDataExchange* pDX) {
   }
   if (!node) return;
   const double loaded = node->m_dFieldOfView * kEnvDegreesPerRadian;
-  const double radians = EnvKeptAngle(m_fieldOfView, loaded, node->m_dFieldOfView);
+  const double radians = page_values::KeptAngle(m_fieldOfView, loaded, node->m_dFieldOfView);
   // The setter tidies a field of view out of range: only an edit calls it.
   int changed = 0;
   if (radians != node->m_dFieldOfView || m_strDescription != node->m_strDescription || m_bJump != node->m_bJump)
@@ -531,10 +517,10 @@ void CSoundDlg::LoadFrom(CSound* sound) {
 
 int CSoundDlg::ApplyTo(CSound* sound) {
   if (!sound) return 0;
-  int changes = sound->SetFields(m_strUrl, m_bLoop, m_bAutostart, m_bSpatialize, EnvKept(m_pitch, sound->m_dPitch),
-                                 EnvKept(m_maxBack, sound->m_dMaxBack), EnvKept(m_maxFront, sound->m_dMaxFront),
-                                 EnvKept(m_minBack, sound->m_dMinBack), EnvKept(m_minFront, sound->m_dMinFront),
-                                 EnvKept(m_priority, sound->m_dPriority), EnvKept(m_intensity, sound->m_dIntensity));
+  int changes = sound->SetFields(m_strUrl, m_bLoop, m_bAutostart, m_bSpatialize, page_values::Kept(m_pitch, sound->m_dPitch),
+                                 page_values::Kept(m_maxBack, sound->m_dMaxBack), page_values::Kept(m_maxFront, sound->m_dMaxFront),
+                                 page_values::Kept(m_minBack, sound->m_dMinBack), page_values::Kept(m_minFront, sound->m_dMinFront),
+                                 page_values::Kept(m_priority, sound->m_dPriority), page_values::Kept(m_intensity, sound->m_dIntensity));
   changes += sound->SetUrlChoice(m_bUseAdditionalUrl);
   changes += sound->SetUrlEditText(m_strAdditionalUrl);
   return changes;

@@ -5,6 +5,7 @@
 #include "studio/properties/group_pages.h"
 #include "studio/properties/material_page.h"
 #include "studio/properties/multi_texture_page.h"
+#include "studio/properties/text_page.h"
 #include "studio/properties/texture_page.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/leaf_nodes.h"
@@ -573,6 +574,9 @@ void CNodePropSheet::LoadFromNode() {
       break;
     case 14: case 16: case 17: case 23: case 24:
       LoadEnvironmentPages(this, node);
+      break;
+    case 29:
+      LoadTextPage(this, node);
       break;
     default:
       break;

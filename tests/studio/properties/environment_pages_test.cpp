@@ -21,8 +21,11 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/environment_pages.h"
 #include "studio/properties/nav_type_dlg.h"
+#include "studio/properties/text_page.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/scene/appearance.h"
 #include "studio/scene/group.h"
+#include "studio/scene/nurbs_text.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/document_windows.h"
@@ -349,6 +352,57 @@ TEST_F(EnvironmentPagesTest, TheSoundPageAppliesAndEnablesTheAdditionalUrl) {
   const std::string exported = Export();
   EXPECT_NE(exported.find("bell.wav"), std::string::npos) << exported;
   EXPECT_NE(exported.find("pitch='0.500'"), std::string::npos) << exported;
+}
+
+TEST_F(EnvironmentPagesTest, TheTextPageWritesStringsStyleAndBitmapText) {
+  auto* text = new CText();
+  CStringList strings;
+  strings.AddTail("Hello");
+  text->SetStrings(strings);
+  auto* shape = Carried(new CShape(text, new CAppearance()), "Sign");
+  auto* page = Show<CTextNodeDlg>(shape, kPageTextNode);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->GetText(), text);
+  EXPECT_EQ(Text(page, 1739), "Hello");
+  EXPECT_TRUE(Enabled(page, 1740));
+  EXPECT_FALSE(Enabled(page, 1747));
+
+  // A blank middle line is dropped.
+  Set(page, 1739, "Hello\r\n  \r\nWorld");
+  ASSERT_EQ(text->m_strings.GetCount(), 2);
+  EXPECT_EQ(text->m_strings.GetTail(), "World");
+
+  page->PressButton(1744);
+  page->PressButton(1745);
+  EXPECT_EQ(text->m_style, 3);
+  page->PressButton(1744);
+  EXPECT_EQ(text->m_style, 2);
+
+  // Bitmap text: no extrusion, no size, a point size within 3 to 36.
+  page->PressButton(1746);
+  EXPECT_EQ(text->m_screenFontStyle, 1);
+  EXPECT_FALSE(Enabled(page, 1692));
+  EXPECT_FALSE(Enabled(page, 1740));
+  EXPECT_TRUE(Enabled(page, 1747));
+  Set(page, 1747, "50");
+  EXPECT_EQ(text->m_pointSize, 36);
+  Sheet()->LoadFromNode();
+  EXPECT_EQ(Text(page, 1747), "36");
+  Set(page, 1747, "2");
+  EXPECT_EQ(text->m_pointSize, 3);
+  page->PressButton(1746);
+  page->PressButton(1692);
+  EXPECT_EQ(text->m_extrudedFontStyle, 1);
+  EXPECT_FALSE(Enabled(page, 1746));
+  EXPECT_TRUE(Enabled(page, 1026));
+  page->PressButton(1692);
+
+  dynamic_cast<CComboBox*>(page->GetDlgItem(1400))->SetCurSel(1);
+  page->OnCommand(1400, CBN_SELCHANGE);
+  EXPECT_EQ(text->m_justifyMinor, 1);
+  const std::string exported = Export();
+  EXPECT_NE(exported.find("\"World\""), std::string::npos) << exported;
+  EXPECT_NE(exported.find("ITALIC"), std::string::npos) << exported;
 }
 
 }  // namespace
