@@ -146,10 +146,20 @@ void CTextNodeDlg::DoDataExchange(CDataExchange* pDX) {
     text->SetModified(1);
     CNode__::InvalidateOwningShape(text, 1);
   }
-  CString lines = m_strText;
-  CStringList strings;
-  SplitLines(lines, strings);
-  const bool stringsChanged = text->SetStrings(strings) != 0;
+  // The strings go back only when the text was edited: a text shown as it
+  // is keeps its empty strings, which the lines of the edit cannot hold.
+  CString shown;
+  JoinLines(text->m_strings, shown, TRUE);
+  CString typed = m_strText;
+  typed.Replace("\r\n", "\n");
+  shown.Replace("\r\n", "\n");
+  bool stringsChanged = false;
+  if (typed != shown) {
+    CString lines = m_strText;
+    CStringList strings;
+    SplitLines(lines, strings);
+    stringsChanged = text->SetStrings(strings) != 0;
+  }
   m_bChanged = changed || stringsChanged ? 1 : 0;
 }
 

@@ -358,12 +358,16 @@ TEST_F(EnvironmentPagesTest, TheTextPageWritesStringsStyleAndBitmapText) {
   auto* text = new CText();
   CStringList strings;
   strings.AddTail("Hello");
+  strings.AddTail("");
   text->SetStrings(strings);
   auto* shape = Carried(new CShape(text, new CAppearance()), "Sign");
   auto* page = Show<CTextNodeDlg>(shape, kPageTextNode);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->GetText(), text);
-  EXPECT_EQ(Text(page, 1739), "Hello");
+  EXPECT_EQ(Text(page, 1739), "Hello\r\n");
+  // Shown and applied unedited, the text keeps its empty string.
+  Sheet()->ApplyToNode(nullptr);
+  EXPECT_EQ(text->m_strings.GetCount(), 2);
   EXPECT_TRUE(Enabled(page, 1740));
   EXPECT_FALSE(Enabled(page, 1747));
 
