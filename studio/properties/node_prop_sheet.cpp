@@ -2,6 +2,7 @@
 // node, and loading the pages from the node.
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/environment_pages.h"
+#include "studio/properties/extrusion_pages.h"
 #include "studio/properties/group_pages.h"
 #include "studio/properties/material_page.h"
 #include "studio/properties/multi_texture_page.h"
@@ -577,6 +578,9 @@ void CNodePropSheet::LoadFromNode() {
       break;
     case 29:
       LoadTextPage(this, node);
+      break;
+    case 5: case 6: case 8:
+      LoadExtrusionPages(this, node, geometry);
       break;
     default:
       break;

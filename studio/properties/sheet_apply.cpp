@@ -14,6 +14,7 @@
 #include "studio/document/node_matrices.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/environment_pages.h"
+#include "studio/properties/extrusion_pages.h"
 #include "studio/properties/general_pages.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/group_pages.h"
@@ -208,6 +209,7 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
     const int primitive = ApplyPrimitive();
     if (primitive < 0) return;
     changes += primitive;
+    if (code == 5 || code == 6 || code == 8) changes += ApplyExtrusionPages(this, ShapeGeometry());
     changes += ApplyTransformAndGeneral(ShapeParent(), nullptr);
     changes += ApplyMaterialPage(node);
     for (NodePageSlot slot : {kPageBox, kPageCone, kPageCylinder})

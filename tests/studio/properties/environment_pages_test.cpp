@@ -20,10 +20,12 @@
 #include "studio/document/undo_records.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/environment_pages.h"
+#include "studio/properties/extrusion_pages.h"
 #include "studio/properties/nav_type_dlg.h"
 #include "studio/properties/text_page.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/appearance.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/group.h"
 #include "studio/scene/nurbs_text.h"
 #include "studio/scene/leaf_nodes.h"
@@ -407,6 +409,103 @@ TEST_F(EnvironmentPagesTest, TheTextPageWritesStringsStyleAndBitmapText) {
   const std::string exported = Export();
   EXPECT_NE(exported.find("\"World\""), std::string::npos) << exported;
   EXPECT_NE(exported.find("ITALIC"), std::string::npos) << exported;
+}
+
+// The shape that the studio's creator made in the carrier.
+static CShape* ShapeIn(CGroup* carrier) { return dynamic_cast<CShape*>(carrier->GetLinkedNode()); }
+
+TEST_F(EnvironmentPagesTest, TheExtrusionPageSwitchesBetweenPlanarFacesAndNurbs) {
+  CShape* shape = ShapeIn(doc->CreateExtrusion(1.0, doc->GetGroundGroup(), nullptr));
+  ASSERT_TRUE(shape);
+  auto* extrusion = dynamic_cast<CExtrusion*>(shape->GetShapeGeometry());
+  const std::string untouched = Export();
+  auto* page = Show<CExtrusionDlg>(shape, kPageExtrusion);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Text(page, 1211), "30");
+  Sheet()->ApplyToNode(nullptr);
+  EXPECT_EQ(extrusion->m_creaseAngle, 0.5235987755983201);
+  EXPECT_EQ(Export(), untouched);
+  page = Show<CExtrusionDlg>(shape, kPageExtrusion);
+  ASSERT_TRUE(page);
+  for (int id : {1211, 1209, 1212, 1210}) EXPECT_TRUE(Enabled(page, id)) << id;
+  EXPECT_FALSE(Enabled(page, 1371));
+
+  page->PressButton(1340);
+  EXPECT_EQ(extrusion->m_surfaceType, 1);
+  for (int id : {1211, 1209, 1212, 1210}) EXPECT_FALSE(Enabled(page, id)) << id;
+  EXPECT_TRUE(Enabled(page, 1371));
+  page->PressButton(1339);
+  EXPECT_EQ(extrusion->m_surfaceType, 0);
+  for (int id : {1211, 1209, 1212, 1210}) EXPECT_TRUE(Enabled(page, id)) << id;
+  Set(page, 1211, "45");
+  Set(page, 1026, "2.5");
+  EXPECT_NEAR(extrusion->m_creaseAngle, 0.785398163, 1e-9);
+  EXPECT_EQ(extrusion->m_depth, 2.5);
+
+  // "Paste Xsection" waits for a copied section.
+  EXPECT_FALSE(Enabled(page, 1168));
+  page->PressButton(1167);
+  EXPECT_TRUE(Enabled(page, 1168));
+  Export();
+}
+
+TEST_F(EnvironmentPagesTest, TheRevolutionPageKeepsSidesInStepsOfFour) {
+  CShape* shape = ShapeIn(doc->CreateRevolution(0, 6.28318530718, doc->GetGroundGroup(), nullptr));
+  ASSERT_TRUE(shape);
+  auto* revolution = dynamic_cast<CRevolution*>(shape->GetShapeGeometry());
+  auto* page = Show<CRevolutionDlg>(shape, kPageRevolution);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Text(page, 1026), "360");
+  const struct {
+    const char* typed;
+    int stored;
+  } kSides[] = {{"30", 28}, {"2", 4}, {"500", 124}};
+  for (const auto& c : kSides) {
+    Set(page, 1010, c.typed);
+    EXPECT_EQ(revolution->m_sides, c.stored) << c.typed;
+    Sheet()->LoadFromNode();
+    EXPECT_EQ(Text(page, 1010), std::to_string(c.stored)) << c.typed;
+  }
+  Set(page, 1026, "180");
+  EXPECT_NEAR(revolution->m_sweepAngle, 3.14159265359, 1e-9);
+  page->PressButton(1372);
+  EXPECT_EQ(revolution->m_ccw, 0);
+  Export();
+}
+
+TEST_F(EnvironmentPagesTest, TheSweepPageStepsVertebraeOnlyWithEditSpine) {
+  CShape* shape = ShapeIn(doc->CreateSweep(doc->GetGroundGroup(), nullptr));
+  ASSERT_TRUE(shape);
+  auto* sweep = dynamic_cast<CSweep*>(shape->GetShapeGeometry());
+  double matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0};
+  sweep->AppendVertebra(matrix, 0);
+  ASSERT_EQ(sweep->GetVertebraCount(), 3);
+  auto* page = Show<CSweepDlg>(shape, kPageSweep);
+  ASSERT_TRUE(page);
+  for (int id : {1067, 1068, 1069, 1345, 1346, 1136}) EXPECT_FALSE(Enabled(page, id)) << id;
+  // Edit Spine off: no step, no fusion.
+  EXPECT_EQ(page->NextVertebra(), 0);
+  page->SetSpineFusion(-1);
+  EXPECT_EQ(page->GetSpineFusion(), 0);
+
+  page->PressButton(1066);
+  EXPECT_EQ(sweep->m_editSpine, 1);
+  for (int id : {1067, 1068, 1069, 1345, 1346, 1136}) EXPECT_TRUE(Enabled(page, id)) << id;
+  EXPECT_EQ(page->GetSpineFusion(), -1);
+  EXPECT_EQ(sweep->GetCurrentVertebraIndex(), 0);
+  page->PressButton(1071);
+  EXPECT_EQ(sweep->GetCurrentVertebraIndex(), 2);
+  page->PressButton(1070);
+  EXPECT_EQ(sweep->GetCurrentVertebraIndex(), 0);
+
+  page->PressButton(1341);
+  EXPECT_EQ(sweep->m_surfaceType, 2);
+  EXPECT_TRUE(Enabled(page, 1154));
+  EXPECT_FALSE(Enabled(page, 1209));
+  page->SetEditSpine(-1);
+  EXPECT_EQ(sweep->m_editSpine, 0);
+  EXPECT_FALSE(Enabled(page, 1069));
+  Export();
 }
 
 }  // namespace
