@@ -21,6 +21,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/environment_pages.h"
 #include "studio/properties/extrusion_pages.h"
+#include "studio/properties/layer2d_page.h"
 #include "studio/properties/nav_type_dlg.h"
 #include "studio/properties/text_page.h"
 #include "studio/properties/node_prop_sheet.h"
@@ -506,6 +507,62 @@ TEST_F(EnvironmentPagesTest, TheSweepPageStepsVertebraeOnlyWithEditSpine) {
   EXPECT_EQ(sweep->m_editSpine, 0);
   EXPECT_FALSE(Enabled(page, 1069));
   Export();
+}
+
+TEST_F(EnvironmentPagesTest, TheLayerPageShowsTheFieldsOfItsKindAndChecksPlacement) {
+  auto* layer3D = new CGroup();
+  layer3D->m_nSubtype = kGroupLayer3D;
+  Carried(layer3D, "Overlay3D");
+  auto* page = Show<CLayer2DDlg>(layer3D, kPageLayer2D);
+  ASSERT_TRUE(page);
+  for (int id : {1746, 1136, 1756}) EXPECT_TRUE(page->GetDlgItem(id)->IsWindowVisible()) << id;
+  for (int id : {1774, 1771, 1154, 1397, 1403, 1776}) EXPECT_FALSE(page->GetDlgItem(id)->IsWindowVisible()) << id;
+  if (CWnd* preview = page->GetDlgItem(4096)) EXPECT_FALSE(preview->IsWindowVisible());
+  page->PressButton(1756);
+  page->PressButton(1136);
+  EXPECT_EQ(layer3D->GetExtra().m_nAutoOrient, 1);
+  EXPECT_EQ(layer3D->GetExtra().m_nLayerType, 1);
+
+  // A Layer2D lists no WORLD units: code 0 shows FRACTION and writes it back.
+  auto* layer2D = new CGroup();
+  layer2D->m_nSubtype = kGroupLayer2D;
+  Carried(layer2D, "Overlay");
+  layer2D->Extra().m_SizeUnits[0] = 0;
+  layer2D->Extra().m_Align[1] = 2;
+  page = Show<CLayer2DDlg>(layer2D, kPageLayer2D);
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->GetDlgItem(1776)->IsWindowVisible());
+  EXPECT_EQ(Items(page, 1397), (std::vector<std::string>{"FRACTION", "PIXEL"}));
+  EXPECT_EQ(Selected(page, 1397), 0);
+  EXPECT_EQ(page->IsDlgButtonChecked(1771), 1u);
+  page->PressButton(1773);
+  EXPECT_EQ(layer2D->GetExtra().m_Align[1], 0);
+  EXPECT_EQ(layer2D->GetExtra().m_SizeUnits[0], 1);
+  Choose(page, 1404, 2);
+  EXPECT_EQ(layer2D->GetExtra().m_ScaleMode[1], 3);
+  Set(page, 1154, "0.5");
+  EXPECT_EQ(layer2D->GetExtra().m_Size[0], 0.5);
+  // Half as wide as the inner area, centred.
+  layer2D->Extra().m_Align[0] = 1;
+  const CRect box = CLayoutPreview::LayoutBox(layer2D, 106, 66, 800, 600);
+  EXPECT_EQ(box.Width(), 50);
+  EXPECT_EQ((box.left + box.right) / 2, 53);
+
+  // A LayoutGroup outside any Layer2D is marked and explains why.
+  auto* layout = new CGroup();
+  layout->m_nSubtype = kGroupLayoutGroup;
+  Carried(layout, "Panel");
+  page = Show<CLayer2DDlg>(layout, kPageLayer2D);
+  ASSERT_TRUE(page);
+  EXPECT_NE(Text(page, 1635).find(": ERROR!  Illegal Usage"), std::string::npos) << Text(page, 1635);
+  EXPECT_TRUE(page->GetDlgItem(1776)->IsWindowVisible());
+  responder.AnswerMessageBox([](const CString& text, UINT) {
+    EXPECT_NE(std::string(text.GetString()).find("must be a child of a Layer2D or a LayoutGroup"), std::string::npos)
+        << text.GetString();
+    return IDOK;
+  });
+  page->PressButton(1776);
+  EXPECT_EQ(responder.MessageBoxes().size(), 1u);
 }
 
 }  // namespace
