@@ -4,6 +4,7 @@
 #include "studio/properties/environment_pages.h"
 #include "studio/properties/extrusion_pages.h"
 #include "studio/properties/group_pages.h"
+#include "studio/properties/hanim_pages.h"
 #include "studio/properties/layer2d_page.h"
 #include "studio/properties/material_page.h"
 #include "studio/properties/multi_texture_page.h"
@@ -574,6 +575,7 @@ void CNodePropSheet::LoadFromNode() {
     case 11:
       LoadGroupingPages(this, node);
       LoadLayerPage(this, node);
+      LoadHAnimPages(this, node);
       break;
     case 14: case 16: case 17: case 23: case 24:
       LoadEnvironmentPages(this, node);

@@ -18,6 +18,7 @@
 #include "studio/properties/general_pages.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/group_pages.h"
+#include "studio/properties/hanim_pages.h"
 #include "studio/properties/material_page.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/properties/primitive_pages.h"
@@ -220,7 +221,7 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
       default: break;
     }
     changes += ApplyTransformAndGeneral(node->FindTransform(), nullptr);
-    if (code == 11) changes += ApplyGroupingPages(this, node);
+    if (code == 11) changes += ApplyGroupingPages(this, node) + ApplyHAnimPages(this, node);
     if (code == 14 || code == 16 || code == 17 || code == 23 || code == 24) changes += ApplyEnvironmentPages(this, node);
     if ((code >= 14 && code <= 20) || code == 23 || code == 24 || code == 31) SyncActivePage(false);
   }

@@ -21,6 +21,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/environment_pages.h"
 #include "studio/properties/extrusion_pages.h"
+#include "studio/properties/hanim_pages.h"
 #include "studio/properties/layer2d_page.h"
 #include "studio/properties/nav_type_dlg.h"
 #include "studio/properties/text_page.h"
@@ -28,6 +29,7 @@
 #include "studio/scene/appearance.h"
 #include "studio/scene/extrusion.h"
 #include "studio/scene/group.h"
+#include "studio/scene/hanim.h"
 #include "studio/scene/nurbs_text.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/shell/child_frame.h"
@@ -563,6 +565,63 @@ TEST_F(EnvironmentPagesTest, TheLayerPageShowsTheFieldsOfItsKindAndChecksPlaceme
   });
   page->PressButton(1776);
   EXPECT_EQ(responder.MessageBoxes().size(), 1u);
+}
+
+TEST_F(EnvironmentPagesTest, TheJointPageShowsLimitsInDegreesAndTakesTypedNames) {
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  auto* joint = new CHAnimJoint(identity, doc->GetGroundGroup(), nullptr);
+  joint->m_strHAnimName = "l_knee";
+  auto* page = Show<CJointDlg>(joint, kPageJoint);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Text(page, 1015), "-360");
+  EXPECT_EQ(Text(page, 1020), "360");
+  // The name box offers the standard names of the installation.
+  const std::vector<std::string> names = Items(page, 1014);
+  EXPECT_NE(std::find(names.begin(), names.end(), "HumanoidRoot"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "l_knee"), names.end());
+  // Shown and applied, the limits keep their radians.
+  Sheet()->ApplyToNode(nullptr);
+  EXPECT_EQ(joint->m_ULimit[0], 6.28318530718);
+
+  page->GetDlgItem(1014)->SetWindowText("my_knee");
+  page->OnCommand(1014, CBN_KILLFOCUS);
+  EXPECT_EQ(joint->m_strHAnimName, "my_knee");
+  Set(page, 1018, "90");
+  EXPECT_NEAR(joint->m_ULimit[0], 1.5707963268, 1e-9);
+  EXPECT_EQ(joint->m_ULimit[1], 6.28318530718);
+  Set(page, 1012, "45");
+  EXPECT_NEAR(joint->m_LimitOrientation[3], 0.785398163, 1e-9);
+  Export();
+}
+
+TEST_F(EnvironmentPagesTest, TheHumanoidSegmentAndSitePagesApplyWhenAnEditIsLeft) {
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  auto* humanoid = new CHAnimHumanoid();
+  Carried(humanoid, "Body");
+  auto* hpage = Show<CHumanoidDlg>(humanoid, kPageHumanoid);
+  ASSERT_TRUE(hpage);
+  Set(hpage, 1015, "2.0");
+  Set(hpage, 1014, "Walker");
+  EXPECT_EQ(humanoid->m_strVersion, "2.0");
+  EXPECT_EQ(humanoid->m_strHAnimName, "Walker");
+
+  auto* segment = new CHAnimSegment();
+  Carried(segment, "Thigh");
+  auto* spage = Show<CSegmentDlg>(segment, kPageSegment);
+  ASSERT_TRUE(spage);
+  EXPECT_FALSE(Items(spage, 1014).empty());
+  Set(spage, 1027, "4.5");
+  Set(spage, 1030, "0.25");
+  EXPECT_EQ(segment->m_dMass, 4.5);
+  EXPECT_EQ(segment->m_MomentsOfInertia[5], 0.25);
+  (void)identity;
+
+  auto* site = new CHAnimSite();
+  Carried(site, "Tip");
+  auto* page = Show<CSiteDlg>(site, kPageSite);
+  ASSERT_TRUE(page);
+  Set(page, 1014, "l_tip");
+  EXPECT_EQ(site->m_strHAnimName, "l_tip");
 }
 
 }  // namespace
