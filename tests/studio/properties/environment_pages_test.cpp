@@ -624,4 +624,33 @@ TEST_F(EnvironmentPagesTest, TheHumanoidSegmentAndSitePagesApplyWhenAnEditIsLeft
   EXPECT_EQ(site->m_strHAnimName, "l_tip");
 }
 
+// The view's View Dialog command opens the View Rotation dialog; what its
+// Apply turned stays only with Done.
+TEST_F(EnvironmentPagesTest, TheViewDialogTurnsTheViewAndCancelTurnsItBack) {
+  CVrmlView* view = doc->GetActiveVrmlView();
+  ASSERT_TRUE(view);
+  double before[12];
+  std::copy(view->m_viewMatrix, view->m_viewMatrix + 12, before);
+  bool turned = false;
+  responder.ExpectDialog(130, [&](CDialog& d) {
+    EXPECT_EQ(d.IsDlgButtonChecked(1000), 1u);
+    d.GetDlgItem(1003)->SetWindowText("90");
+    d.CheckDlgButton(1000, 0);
+    d.CheckDlgButton(1001, 1);
+    d.PressButton(1052);
+    turned = !std::equal(before, before + 12, view->m_viewMatrix);
+    d.PressButton(IDCANCEL);
+  });
+  view->OnCommand(32773, 0);
+  EXPECT_TRUE(turned);
+  for (int i = 0; i < 12; ++i) EXPECT_NEAR(view->m_viewMatrix[i], before[i], 1e-12) << i;
+
+  responder.ExpectDialog(130, [&](CDialog& d) {
+    d.PressButton(1055);  // Top
+    d.PressButton(IDOK);
+  });
+  view->OnCommand(32773, 0);
+  EXPECT_FALSE(std::equal(before, before + 12, view->m_viewMatrix));
+}
+
 }  // namespace
