@@ -7,6 +7,7 @@
 #include "studio/properties/hanim_pages.h"
 #include "studio/properties/layer2d_page.h"
 #include "studio/properties/material_page.h"
+#include "studio/properties/mesh_pages.h"
 #include "studio/properties/multi_texture_page.h"
 #include "studio/properties/text_page.h"
 #include "studio/properties/texture_page.h"
@@ -585,6 +586,9 @@ void CNodePropSheet::LoadFromNode() {
       break;
     case 5: case 6: case 8:
       LoadExtrusionPages(this, node, geometry);
+      break;
+    case 9: case 27: case 33: case 34:
+      LoadMeshPages(this, geometry);
       break;
     default:
       break;

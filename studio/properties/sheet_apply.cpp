@@ -20,6 +20,7 @@
 #include "studio/properties/group_pages.h"
 #include "studio/properties/hanim_pages.h"
 #include "studio/properties/material_page.h"
+#include "studio/properties/mesh_pages.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/properties/primitive_pages.h"
 #include "studio/scene/aux_records.h"
@@ -211,6 +212,7 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
     if (primitive < 0) return;
     changes += primitive;
     if (code == 5 || code == 6 || code == 8) changes += ApplyExtrusionPages(this, ShapeGeometry());
+    if (code == 9 || code == 27) changes += ApplyMeshPages(this, ShapeGeometry());
     changes += ApplyTransformAndGeneral(ShapeParent(), nullptr);
     changes += ApplyMaterialPage(node);
     for (NodePageSlot slot : {kPageBox, kPageCone, kPageCylinder})

@@ -23,6 +23,7 @@
 #include "studio/properties/extrusion_pages.h"
 #include "studio/properties/hanim_pages.h"
 #include "studio/properties/layer2d_page.h"
+#include "studio/properties/mesh_pages.h"
 #include "studio/properties/nav_type_dlg.h"
 #include "studio/properties/text_page.h"
 #include "studio/properties/node_prop_sheet.h"
@@ -32,6 +33,7 @@
 #include "studio/scene/hanim.h"
 #include "studio/scene/nurbs_text.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/document_windows.h"
 #include "studio/shell/main_frame.h"
@@ -651,6 +653,72 @@ TEST_F(EnvironmentPagesTest, TheViewDialogTurnsTheViewAndCancelTurnsItBack) {
   });
   view->OnCommand(32773, 0);
   EXPECT_FALSE(std::equal(before, before + 12, view->m_viewMatrix));
+}
+
+TEST_F(EnvironmentPagesTest, TheMeshPageStepsSubdivisionsAndSmoothing) {
+  auto* faces = new CFaces();
+  const double points[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  const std::int32_t index[12] = {0, 1, 2, -1, 0, 2, 3, -1, 0, 3, 1, -1};
+  faces->m_points = new double[12];
+  std::copy(points, points + 12, faces->m_points);
+  faces->m_pointCount = 4;
+  faces->m_coordIndex = new std::int32_t[12];
+  std::copy(index, index + 12, faces->m_coordIndex);
+  faces->m_coordIndexCount = 12;
+  faces->m_subdivisionLevel = 3;
+  auto* shape = Carried(new CShape(faces, new CAppearance()), "Mesh");
+  auto* page = Show<CFaceDlg>(shape, kPageFace);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Text(page, 1644), "Number of Triangles: 3");
+  EXPECT_EQ(Text(page, 1645), "Number of Vertices: 4");
+  EXPECT_EQ(Text(page, 1646), "");
+  EXPECT_EQ(Text(page, 1211), "30");
+  EXPECT_TRUE(Enabled(page, 1211));
+
+  page->PressButton(1386);
+  EXPECT_EQ(faces->m_subdivisionLevel, 4);
+  EXPECT_FALSE(Enabled(page, 1386));
+  for (int i = 0; i < 4; ++i) page->PressButton(1387);
+  EXPECT_EQ(faces->m_subdivisionLevel, 0);
+  EXPECT_FALSE(Enabled(page, 1387));
+  EXPECT_TRUE(Enabled(page, 1386));
+
+  page->PressButton(1481);
+  EXPECT_EQ(faces->m_shading, 1);
+  page = dynamic_cast<CFaceDlg*>(Sheet()->Page(kPageFace));
+  EXPECT_FALSE(Enabled(page, 1211));
+  page->PressButton(1482);
+  EXPECT_TRUE(Enabled(page, 1211));
+  Set(page, 1211, "45");
+  EXPECT_NEAR(faces->m_creaseAngle, 0.785398163, 1e-9);
+}
+
+TEST_F(EnvironmentPagesTest, TheGridAndSurfacePagesKeepTheirUnitsAndRecords) {
+  auto* grid = new CElevationGrid();
+  grid->m_creaseAngle = 0.5236;
+  auto* gridShape = Carried(new CShape(grid, new CAppearance()), "Ground");
+  auto* gpage = Show<CElevationGridDlg>(gridShape, kPageElevationGrid);
+  ASSERT_TRUE(gpage);
+  EXPECT_EQ(Text(gpage, 1211), "0.5236");
+  Set(gpage, 1212, "2.5");
+  gpage->PressButton(1208);
+  EXPECT_EQ(grid->m_xSpacing, 2.5);
+  EXPECT_EQ(grid->m_solid, 0);
+  EXPECT_EQ(grid->m_creaseAngle, 0.5236);
+
+  // Without its NURBS record a surface shows -4 twice and keeps nothing typed.
+  auto* surface = new CNurbsSurface();
+  delete surface->m_nurbs;
+  surface->m_nurbs = nullptr;
+  auto* surfaceShape = Carried(new CShape(surface, new CAppearance()), "Patch");
+  auto* npage = Show<CNurbsSurfaceDlg>(surfaceShape, kPageNurbsSurface);
+  ASSERT_TRUE(npage);
+  EXPECT_EQ(Text(npage, 1154), "-4");
+  EXPECT_EQ(Text(npage, 1370), "-4");
+  Set(npage, 1154, "12");
+  EXPECT_FALSE(surface->m_nurbs);
+  npage->PressButton(1209);
+  EXPECT_EQ(surface->m_ccw, 0);
 }
 
 }  // namespace
