@@ -412,3 +412,33 @@ int ApplyExtrusionPages(CNodePropSheet* sheet, CNode__* geometry) {
     if (auto* page = dynamic_cast<CExtrusionDlg*>(sheet->Page(kPageExtrusion))) return page->ApplyTo(extrusion);
   return 0;
 }
+
+// ------------------------------------------------------------- the sheet's accessors
+
+void SweepPageMarkNurbsStale(CNodePropSheet* sheet) {
+  CNode__* node = sheet ? sheet->GetShownNode() : nullptr;
+  CNode__* geometry = node && node->AsShape() ? node->GetShapeGeometry() : node;
+  if (auto* extrusion = dynamic_cast<CExtrusion*>(geometry)) extrusion->m_nurbsStale = 1;
+}
+
+void SweepPageSetEditSpine(CNodePropSheet* sheet, int on) {
+  auto* page = sheet ? dynamic_cast<CSweepDlg*>(sheet->Page(kPageSweep)) : nullptr;
+  if (!page) return;
+  sheet->ActivatePage(page);
+  page->SetEditSpine(on);
+}
+
+int SweepPageGetSpineFusion(CNodePropSheet* sheet) {
+  auto* page = sheet ? dynamic_cast<CSweepDlg*>(sheet->Page(kPageSweep)) : nullptr;
+  return page ? page->GetSpineFusion() : 0;
+}
+
+void SweepPageSetSpineFusion(CNodePropSheet* sheet, int direction) {
+  if (auto* page = sheet ? dynamic_cast<CSweepDlg*>(sheet->Page(kPageSweep)) : nullptr) page->SetSpineFusion(direction);
+}
+
+int SweepPageStep(CNodePropSheet* sheet, bool forward) {
+  auto* page = sheet ? dynamic_cast<CSweepDlg*>(sheet->Page(kPageSweep)) : nullptr;
+  if (!page) return 0;
+  return forward ? page->NextVertebra() : page->PreviousVertebra();
+}

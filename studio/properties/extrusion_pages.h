@@ -134,3 +134,11 @@ class CSweepDlg : public CExtrusionFamilyPage {
 // (the count of changes).
 void LoadExtrusionPages(CNodePropSheet* sheet, CNode__* node, CNode__* geometry);
 int ApplyExtrusionPages(CNodePropSheet* sheet, CNode__* geometry);
+
+// The sheet's accessors of the sweep page's modes; neutral without the page.
+void SweepPageMarkNurbsStale(CNodePropSheet* sheet);
+void SweepPageSetEditSpine(CNodePropSheet* sheet, int on);
+int SweepPageGetSpineFusion(CNodePropSheet* sheet);
+void SweepPageSetSpineFusion(CNodePropSheet* sheet, int direction);
+// "Next" (forward) or "Previous" with Edit Spine on: 1 when a step was made.
+int SweepPageStep(CNodePropSheet* sheet, bool forward);

@@ -502,13 +502,21 @@ TEST_F(EnvironmentPagesTest, TheSweepPageStepsVertebraeOnlyWithEditSpine) {
   EXPECT_EQ(sweep->GetCurrentVertebraIndex(), 2);
   page->PressButton(1070);
   EXPECT_EQ(sweep->GetCurrentVertebraIndex(), 0);
+  // The sheet's Tab and Shift+Tab and the fusion mode reach the page.
+  EXPECT_EQ(Sheet()->SpineStepForward(), 1);
+  EXPECT_EQ(sweep->GetCurrentVertebraIndex(), 2);
+  EXPECT_EQ(Sheet()->SpineStepBack(), 1);
+  EXPECT_EQ(Sheet()->GetSpineFusion(), -1);
+  Sheet()->SetSpineFusion(0);
+  EXPECT_EQ(page->IsDlgButtonChecked(1346), 1u);
 
   page->PressButton(1341);
   EXPECT_EQ(sweep->m_surfaceType, 2);
   EXPECT_TRUE(Enabled(page, 1154));
   EXPECT_FALSE(Enabled(page, 1209));
-  page->SetEditSpine(-1);
+  Sheet()->SetSpineEditing(-1);
   EXPECT_EQ(sweep->m_editSpine, 0);
+  EXPECT_EQ(Sheet()->SpineStepForward(), 0);
   EXPECT_FALSE(Enabled(page, 1069));
   Export();
 }
