@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "platform/ui/commdlg.h"
 #include "platform/ui/controls.h"
@@ -727,6 +730,28 @@ TEST_F(EnvironmentPagesTest, TheGridAndSurfacePagesKeepTheirUnitsAndRecords) {
   EXPECT_FALSE(surface->m_nurbs);
   npage->PressButton(1209);
   EXPECT_EQ(surface->m_ccw, 0);
+}
+
+// The script tool types multi-line texts through escapes, dumps them the
+// same way and routes commands through the main frame.
+TEST(PropertyScriptEscapes, MultiLineEditsAndCommandsGoThroughTheScript) {
+  ScratchFolder folder;
+  const std::string script = folder / "nav.txt", out = folder / "out.txt", exported = folder / "nav.x3d";
+  std::ofstream(script) << "create navinfo 0 0 0\npage CNavInfoDlg\nset 1330 FLY\\nANY\\\\\n"
+                        << "expect 130 set 1003 90; click 1052; cancel\ncommand 32773\ndump\nexport " << exported
+                        << "\n";
+  const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ZORV_PROPERTY_SCRIPT + "' --new '" + script +
+                              "' >'" + out + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::stringstream printed, file;
+  printed << std::ifstream(out).rdbuf();
+  file << std::ifstream(exported).rdbuf();
+  EXPECT_NE(printed.str().find("ctl 1330 edit enabled 1 visible 1 checked 0 text \"FLY\\nANY\\\\\""), std::string::npos)
+      << printed.str();
+  EXPECT_NE(file.str().find("\"FLY\""), std::string::npos) << file.str();
+  EXPECT_TRUE(conv_test::ValidX3D(exported));
 }
 
 }  // namespace
