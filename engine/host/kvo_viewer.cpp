@@ -367,7 +367,12 @@ bool CKvoViewer::TestTerrain(const point3D& from, const point3D& to, double radi
     point3 h(0, 0, 0);
     if (!m_world->TestTerrain(point3(from), point3(to), static_cast<float>(radius), &h))
         return false;
-    hit = point3D(h);
+    // The world answers where the swept sphere's centre stops; the terrain
+    // lies one radius further along the ray.
+    point3D along = to - from;
+    if (along.MagSquared() > 0.0)
+        along.Normalize();
+    hit = point3D(h) + along * radius;
     return true;
 }
 

@@ -48,7 +48,9 @@ public:
         *normal = point3(stop->normal * 3.0); // not of unit length
         return true;
     }
-    bool TestTerrain(point3 from, point3, float, point3* hit) override
+    // As the real world answers: where the swept sphere's centre stops, one
+    // radius above the terrain (the rays here point straight down).
+    bool TestTerrain(point3 from, point3, float radius, point3* hit) override
     {
         if (!ground)
             return false;
@@ -56,7 +58,7 @@ public:
         for (const Step& s : steps)
             if (from.x >= s.fromX)
                 y = s.height;
-        *hit = point3(from.x, y, from.z);
+        *hit = point3(from.x, y + radius, from.z);
         return true;
     }
 

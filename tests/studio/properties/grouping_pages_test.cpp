@@ -18,49 +18,14 @@
 #include "studio/shell/main_frame.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/view/vrml_view.h"
+#include "tests/studio/properties/sheet_window_fixture.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
 
-class GroupingPagesTest : public ::testing::Test {
+class GroupingPagesTest : public sheet_test::SheetWindowFixture<> {
  protected:
-  void SetUp() override {
-    UseFreshSettings(folder);
-    LoadShellResources();
-    CStartupSplash::Enable(FALSE);
-    AfxInstallFrameShell();
-    CStudioApp& app = TestApp();
-    app.m_bIntroDemo = app.m_introDemoPending = 0;
-    savedBatch = app.m_bBatch;
-    app.m_bBatch = 0;
-    app.m_bSceneTreeShown = 0;
-    app.m_installDir = ZORV_STAGE_DIR "/";
-    frame = new CMainFrame;
-    ASSERT_TRUE(frame->LoadFrame(128, 0x00CF8000, nullptr, nullptr));
-    app.m_pMainWnd = frame;
-    frame->MoveWindow(0, 0, 1200, 800);
-    frame->ShowWindow(SW_SHOWNORMAL);
-    AfxPumpEvents();
-    tmpl = new CStudioDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
-    tmpl->SetDocStrings("\nUntitled\nZorvStudio\nZorvStudio Files (*.zvw)\n.zvw\nZorvStudio.Document\nZorvStudio Document");
-    doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
-    AfxPumpEvents();
-    ASSERT_TRUE(doc);
-    g_nRedoAvailable = 0;
-  }
-  void TearDown() override {
-    CStudioApp& app = TestApp();
-    app.m_bBatch = savedBatch;
-    app.m_bSceneTreeShown = 1;
-    tmpl->CloseAllDocuments(FALSE);
-    delete tmpl;
-    frame->DestroyWindow();
-    app.m_pMainWnd = nullptr;
-    AfxPumpEvents();
-    g_nRedoAvailable = 0;
-  }
 
-  CNodePropSheet* Sheet() { return TestApp().m_pPropSheet; }
   CGroup* MakeGroup(int subtype, int items) {
     auto* group = new CGroup();
     group->m_nSubtype = subtype;
@@ -89,7 +54,7 @@ class GroupingPagesTest : public ::testing::Test {
   void Click(CNodePage* page, int id) {
     if (page->GetDlgItem(id)->GetControlKind() == ZorvCtlKind::Radio) {
       for (int radio : {1033, 1030, 1031, 1036, 1037, 1115, 1116})
-        if (CWnd* r = page->GetDlgItem(radio)) page->CheckDlgButton(radio, radio == id ? 1 : 0);
+        if (page->GetDlgItem(radio)) page->CheckDlgButton(radio, radio == id ? 1 : 0);
     } else if (page->GetDlgItem(id)->GetControlKind() == ZorvCtlKind::Check) {
       page->CheckDlgButton(id, page->IsDlgButtonChecked(id) ? 0 : 1);
     }
@@ -106,12 +71,6 @@ class GroupingPagesTest : public ::testing::Test {
     return items;
   }
 
-  ScratchFolder folder;
-  CMainFrame* frame = nullptr;
-  CStudioDocTemplate* tmpl = nullptr;
-  CVrmlDoc* doc = nullptr;
-  CTestResponder responder;
-  BYTE savedBatch = 0;
 };
 
 TEST_F(GroupingPagesTest, TheGroupPageTurnsGroupsIntoAnchorsBillboardsAndCollisions) {

@@ -29,49 +29,14 @@
 #include "studio/shell/startup_splash.h"
 #include "studio/view/vrml_view.h"
 #include "tests/converters/common/conv_process.h"
+#include "tests/studio/properties/sheet_window_fixture.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
 
-class MaterialPageTest : public ::testing::Test {
+class MaterialPageTest : public sheet_test::SheetWindowFixture<> {
  protected:
-  void SetUp() override {
-    UseFreshSettings(folder);
-    LoadShellResources();
-    CStartupSplash::Enable(FALSE);
-    AfxInstallFrameShell();
-    CStudioApp& app = TestApp();
-    app.m_bIntroDemo = app.m_introDemoPending = 0;
-    savedBatch = app.m_bBatch;
-    app.m_bBatch = 0;
-    app.m_bSceneTreeShown = 0;
-    app.m_installDir = ZORV_STAGE_DIR "/";
-    frame = new CMainFrame;
-    ASSERT_TRUE(frame->LoadFrame(128, 0x00CF8000, nullptr, nullptr));
-    app.m_pMainWnd = frame;
-    frame->MoveWindow(0, 0, 1200, 800);
-    frame->ShowWindow(SW_SHOWNORMAL);
-    AfxPumpEvents();
-    tmpl = new CStudioDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
-    tmpl->SetDocStrings("\nUntitled\nZorvStudio\nZorvStudio Files (*.zvw)\n.zvw\nZorvStudio.Document\nZorvStudio Document");
-    doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
-    AfxPumpEvents();
-    ASSERT_TRUE(doc);
-    g_nRedoAvailable = 0;
-  }
-  void TearDown() override {
-    CStudioApp& app = TestApp();
-    app.m_bBatch = savedBatch;
-    app.m_bSceneTreeShown = 1;
-    tmpl->CloseAllDocuments(FALSE);
-    delete tmpl;
-    frame->DestroyWindow();
-    app.m_pMainWnd = nullptr;
-    AfxPumpEvents();
-    g_nRedoAvailable = 0;
-  }
 
-  CNodePropSheet* Sheet() { return TestApp().m_pPropSheet; }
   CMatDlg* Page() { return dynamic_cast<CMatDlg*>(Sheet()->Page(kPageMat)); }
   CMultiTexture* MultiPage() { return dynamic_cast<CMultiTexture*>(Sheet()->Page(kPageMultiTexture)); }
   CTextureDlg* TexturePage() { return dynamic_cast<CTextureDlg*>(Sheet()->Page(kPageTexture)); }
@@ -141,12 +106,6 @@ class MaterialPageTest : public ::testing::Test {
     dlg.OnCommand(static_cast<UINT>(id), EN_KILLFOCUS);
   }
 
-  ScratchFolder folder;
-  CMainFrame* frame = nullptr;
-  CStudioDocTemplate* tmpl = nullptr;
-  CVrmlDoc* doc = nullptr;
-  CTestResponder responder;
-  BYTE savedBatch = 0;
 };
 
 TEST_F(MaterialPageTest, ThePaletteLaysTheLibraryOutInRowsAndClicksPickACell) {

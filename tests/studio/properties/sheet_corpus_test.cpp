@@ -24,6 +24,7 @@
 #include "studio/shell/main_frame.h"
 #include "studio/shell/startup_splash.h"
 #include "studio/view/vrml_view.h"
+#include "tests/studio/properties/sheet_window_fixture.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace fs = std::filesystem;
@@ -53,36 +54,8 @@ void CollectNodes(CNode__* node, std::vector<CNode__*>& out) {
     CollectNodes(static_cast<CNode__*>(group->m_Children.GetNext(pos)), out);
 }
 
-class SheetCorpusTest : public ::testing::TestWithParam<std::string> {
+class SheetCorpusTest : public sheet_test::SheetWindowFixture<::testing::TestWithParam<std::string>> {
  protected:
-  void SetUp() override {
-    UseFreshSettings(folder);
-    LoadShellResources();
-    CStartupSplash::Enable(FALSE);
-    AfxInstallFrameShell();
-    CStudioApp& app = TestApp();
-    app.m_bIntroDemo = app.m_introDemoPending = 0;
-    app.m_bBatch = 0;
-    app.m_bSceneTreeShown = 0;
-    frame = new CMainFrame;
-    ASSERT_TRUE(frame->LoadFrame(128, 0x00CF8000, nullptr, nullptr));
-    app.m_pMainWnd = frame;
-    frame->MoveWindow(0, 0, 1200, 800);
-    frame->ShowWindow(SW_SHOWNORMAL);
-    tmpl = new CStudioDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
-    tmpl->SetDocStrings("\nUntitled\nZorvStudio\nZorvStudio Files (*.zvw)\n.zvw\nZorvStudio.Document\nZorvStudio Document");
-    doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
-    ASSERT_TRUE(doc);
-    g_nRedoAvailable = 0;
-  }
-  void TearDown() override {
-    tmpl->CloseAllDocuments(FALSE);
-    delete tmpl;
-    frame->DestroyWindow();
-    TestApp().m_pMainWnd = nullptr;
-    TestApp().m_bSceneTreeShown = 1;
-    AfxPumpEvents();
-  }
   std::string Export(const char* name) {
     const std::string path = folder / name;
     doc->ExportScene(path.c_str(), 0xA2, nullptr);
@@ -90,14 +63,10 @@ class SheetCorpusTest : public ::testing::TestWithParam<std::string> {
     // The export's time stamp aside.
     std::string text, line;
     while (std::getline(in, line))
-      if (line.find("'ExportTime'") == std::string::npos) text += line + "\n";
+      if (line.find("'ExportTime'") == std::string::npos && line.find("'ExportDate'") == std::string::npos)
+        text += line + "\n";
     return text;
   }
-  ScratchFolder folder;
-  CMainFrame* frame = nullptr;
-  CStudioDocTemplate* tmpl = nullptr;
-  CVrmlDoc* doc = nullptr;
-  CTestResponder responder;
 };
 
 TEST_P(SheetCorpusTest, SelectingEveryNodeLeavesTheWorldAsItWas) {
