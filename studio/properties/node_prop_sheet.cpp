@@ -1,9 +1,15 @@
 // The node property sheet: its life, the choice of pages and tabs for a
 // node, and loading the pages from the node.
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/environment_pages.h"
+#include "studio/properties/extrusion_pages.h"
 #include "studio/properties/group_pages.h"
+#include "studio/properties/hanim_pages.h"
+#include "studio/properties/layer2d_page.h"
 #include "studio/properties/material_page.h"
+#include "studio/properties/mesh_pages.h"
 #include "studio/properties/multi_texture_page.h"
+#include "studio/properties/text_page.h"
 #include "studio/properties/texture_page.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/leaf_nodes.h"
@@ -569,6 +575,20 @@ void CNodePropSheet::LoadFromNode() {
       break;
     case 11:
       LoadGroupingPages(this, node);
+      LoadLayerPage(this, node);
+      LoadHAnimPages(this, node);
+      break;
+    case 14: case 16: case 17: case 23: case 24:
+      LoadEnvironmentPages(this, node);
+      break;
+    case 29:
+      LoadTextPage(this, node);
+      break;
+    case 5: case 6: case 8:
+      LoadExtrusionPages(this, node, geometry);
+      break;
+    case 9: case 27: case 33: case 34:
+      LoadMeshPages(this, geometry);
       break;
     default:
       break;

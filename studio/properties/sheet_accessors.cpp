@@ -2,6 +2,7 @@
 // and the editors reach the page of the node property sheet that holds a
 // mode they need. Each answers its neutral result while that page is absent.
 #include "studio/document/vrml_doc.h"
+#include "studio/properties/extrusion_pages.h"
 #include "studio/properties/general_pages.h"
 #include "studio/properties/multi_texture_page.h"
 #include "studio/properties/node_prop_sheet.h"
@@ -152,12 +153,13 @@ void CNodePropSheet::RefreshDocument() {
 void CNodePropSheet::SetPickedNode(CNode__*) {}
 void CNodePropSheet::ReloadInlinePage(CNode__*) {}
 void CNodePropSheet::RefreshSweepPage(CNode__*) {}
-void CNodePropSheet::MarkNurbsStale() {}
-void CNodePropSheet::SetSpineEditing(int) {}
-int CNodePropSheet::GetSpineFusion() { return 0; }
-void CNodePropSheet::SetSpineFusion(int) {}
-int CNodePropSheet::SpineStepForward() { return 0; }
-int CNodePropSheet::SpineStepBack() { return 0; }
+// The sweep page's modes (studio/properties/extrusion_pages.cpp).
+void CNodePropSheet::MarkNurbsStale() { SweepPageMarkNurbsStale(this); }
+void CNodePropSheet::SetSpineEditing(int on) { SweepPageSetEditSpine(this, on); }
+int CNodePropSheet::GetSpineFusion() { return SweepPageGetSpineFusion(this); }
+void CNodePropSheet::SetSpineFusion(int direction) { SweepPageSetSpineFusion(this, direction); }
+int CNodePropSheet::SpineStepForward() { return SweepPageStep(this, true); }
+int CNodePropSheet::SpineStepBack() { return SweepPageStep(this, false); }
 void CNodePropSheet::SelectVertebraNode(CNode__*) {}
 CWnd* CNodePropSheet::GetTimelineWindow() { return nullptr; }
 void CNodePropSheet::OpenTimeline(int, int) {}

@@ -13,10 +13,14 @@
 #include "studio/document/document_panels.h"
 #include "studio/document/node_matrices.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/properties/environment_pages.h"
+#include "studio/properties/extrusion_pages.h"
 #include "studio/properties/general_pages.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/group_pages.h"
+#include "studio/properties/hanim_pages.h"
 #include "studio/properties/material_page.h"
+#include "studio/properties/mesh_pages.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/properties/primitive_pages.h"
 #include "studio/scene/aux_records.h"
@@ -207,6 +211,8 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
     const int primitive = ApplyPrimitive();
     if (primitive < 0) return;
     changes += primitive;
+    if (code == 5 || code == 6 || code == 8) changes += ApplyExtrusionPages(this, ShapeGeometry());
+    if (code == 9 || code == 27) changes += ApplyMeshPages(this, ShapeGeometry());
     changes += ApplyTransformAndGeneral(ShapeParent(), nullptr);
     changes += ApplyMaterialPage(node);
     for (NodePageSlot slot : {kPageBox, kPageCone, kPageCylinder})
@@ -217,7 +223,8 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
       default: break;
     }
     changes += ApplyTransformAndGeneral(node->FindTransform(), nullptr);
-    if (code == 11) changes += ApplyGroupingPages(this, node);
+    if (code == 11) changes += ApplyGroupingPages(this, node) + ApplyHAnimPages(this, node);
+    if (code == 14 || code == 16 || code == 17 || code == 23 || code == 24) changes += ApplyEnvironmentPages(this, node);
     if ((code >= 14 && code <= 20) || code == 23 || code == 24 || code == 31) SyncActivePage(false);
   }
   if (changes != 0) RedrawViews();

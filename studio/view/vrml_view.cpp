@@ -122,6 +122,7 @@ void MultGLMatrix(const double* m, bool load) {
 
 BEGIN_MESSAGE_MAP(CVrmlView, CView)
   ON_COMMAND(32771, OnZoomAll)
+  ON_COMMAND(32773, OnViewDialog)
   ON_COMMAND(33169, OnZoomSelected)
   ON_COMMAND(32878, OnZoomIn)
   ON_COMMAND(32879, OnZoomOut)

@@ -188,6 +188,10 @@ class CVrmlView : public CView {
   // After the View Dialog: unless it ended with OK, a turned view gets the
   // saved view matrix back.
   void EndViewDialog(const double* savedViewMatrix, bool ok);
+  // View Dialog (32773): the View Rotation dialog on this view; a view that
+  // its Apply turned gets its orientation back unless it ends with Done
+  // (studio/modelling).
+  void OnViewDialog();
   void OnDynamicRotate();
   void OnUpdatePaste(CCmdUI* cmd);
   void OnUpdateCreate(CCmdUI* cmd);

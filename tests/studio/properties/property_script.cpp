@@ -9,7 +9,10 @@
 //   tabs -> "code C", "tab I icon N tip "TIP" page CLASS" lines, "active I"
 //   page CLASS|I          activates a page
 //   set ID TEXT           types into a control of the active page, then leaves it
-//   type ID TEXT          types without leaving
+//   type ID TEXT          types without leaving (TEXT and dump's texts use the
+//                         escapes \n, \t and \\)
+//   command ID            a command through the main frame to the active view
+//                         and document
 //   click ID | choose ID TEXT|#I | slider ID POS | key enter|escape
 //   dump -> "page CLASS", then one "ctl ..." line per control (lists and
 //           combo boxes add "sel I" and "item" lines)
@@ -64,6 +67,24 @@ std::string Quote(const CString& text) {
     else if (*p == '\t') out += "\\t";
     else if (*p == '\r') continue;
     else out += *p;
+  }
+  return out;
+}
+
+// The escapes of Quote read back: "\n" a line break (CR LF, as edits
+// hold them), "\t" a tab, "\\" a backslash.
+std::string Unquote(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    if (next == 'n') out += "\r\n";
+    else if (next == 't') out += '\t';
+    else if (next == '\\') out += '\\';
+    else out += std::string("\\") + next;
   }
   return out;
 }
@@ -315,7 +336,7 @@ class Script {
         auto [verb, args] = Split(step);
         auto [control, text] = Split(args);
         if (verb == "set") {
-          if (CWnd* c = dialog.GetDlgItem(std::atoi(control.c_str()))) c->SetWindowText(text.c_str());
+          if (CWnd* c = dialog.GetDlgItem(std::atoi(control.c_str()))) c->SetWindowText(Unquote(text).c_str());
         } else if (verb == "click") {
           dialog.PressButton(std::atoi(control.c_str()));
         } else if (verb == "choose") {
@@ -350,7 +371,7 @@ class Script {
       Page(rest);
     } else if (verb == "set" || verb == "type") {
       CWnd* control = Control(first);
-      control->SetWindowText(second.c_str());
+      control->SetWindowText(Unquote(second).c_str());
       if (verb == "set") ActivePage()->OnCommand(static_cast<UINT>(Number(first)), EN_KILLFOCUS);
     } else if (verb == "click") {
       Control(first);
@@ -373,6 +394,10 @@ class Script {
       ActivePage()->PreTranslateMessage(&msg);
     } else if (verb == "dump") {
       Dump();
+    } else if (verb == "command") {
+      // Through the main frame to the active view and its document.
+      frame_->OnCommand(static_cast<UINT>(Number(first)), 0);
+      AfxPumpEvents();
     } else if (verb == "expect") {
       Expect(rest);
     } else if (verb == "expect-file") {
