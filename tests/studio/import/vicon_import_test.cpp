@@ -386,6 +386,9 @@ TEST_F(ViconMotionTest, ASingleFrameFillsBothKeysOfTheShortestAnimation) {
     EXPECT_NEAR(YTurn(key), 0, 1e-9);
     ExpectVector(key->m_Translation, {0, 0, 0}, "LKnee translation");
   }
+  // The animation is one undo step.
+  doc_.OnEditUndo();
+  EXPECT_EQ(doc_.FindFirstNodeOfKind(nullptr, kNodeTProc), nullptr);
 }
 
 TEST_F(ViconMotionTest, ShortLinesAndDuplicateColumnsReadSafely) {
