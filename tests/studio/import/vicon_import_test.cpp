@@ -432,6 +432,20 @@ TEST_F(ViconMotionTest, TheCharacterAndItsMotionExportAsValidX3D) {
   EXPECT_NE(text.find("<OrientationInterpolator"), std::string::npos);
   EXPECT_NE(text.find("<PositionInterpolator"), std::string::npos);
   EXPECT_EQ(ValidityProblems(Path("character.x3d")), "");
+  // Read back, the characters keep their joints, segments and centres.
+  CVrmlDoc reread;
+  reread.OnNewDocument();
+  CGroup* imported = reread.ImportX3DXmlFile(Path("character.x3d").c_str(), nullptr, nullptr, 1 | 4, nullptr);
+  ASSERT_NE(imported, nullptr);
+  Found back;
+  Collect(imported, back);
+  EXPECT_EQ(back.joints.size(), 6u);
+  EXPECT_EQ(back.segments.size(), 6u);
+  ASSERT_NE(Named(back.joints, "LTibia"), nullptr);
+  ExpectVector(Named(back.joints, "LTibia")->m_Center, {0, -0.7, 0.1}, "LTibia centre read back");
+  EXPECT_NE(reread.FindFirstNodeOfKind(imported, kNodeTProc), nullptr) << "the animation comes back";
+  reread.ForgetNode(imported, nullptr);
+  delete imported;
 }
 
 }  // namespace
