@@ -4,6 +4,7 @@
 #include "studio/shell/studio_app.h"
 
 void CVrmlDoc::OnImportViconSkeleton() {
+  StopLiveModes();
   EndToolMode(false);
   CStudioApp* app = CStudioApp::Get();
   CFileDialog dialog(TRUE, "vsk", GetDocumentFolder() + "/*.vsk", OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
