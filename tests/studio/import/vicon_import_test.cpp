@@ -401,6 +401,32 @@ TEST_F(ViconMotionTest, ShortLinesAndDuplicateColumnsReadSafely) {
   EXPECT_NEAR(YTurn(key), 30 * M_PI / 180, 1e-9);
 }
 
+TEST_F(ViconMotionTest, AngleChannelsAreZYZEulerAnglesInTheScenesAxes) {
+  // The angles negated are Rz(x)·Ry(y)·Rz(z); the file's z axis is the
+  // scene's y axis and its y axis the scene's x axis.
+  struct Case {
+    double x, y, z;
+    std::vector<double> axis;
+    double degrees;
+  };
+  const Case cases[] = {
+      {0, 0, 30, {0, 1, 0}, 30},
+      {30, 0, 0, {0, 1, 0}, 30},
+      {30, 0, 30, {0, 1, 0}, 60},
+      {0, 90, 0, {1, 0, 0}, 90},
+  };
+  for (const Case& c : cases) {
+    char line[160];
+    std::snprintf(line, sizeof line, "Frame LKnee<a-X> LKnee<a-Y> LKnee<a-Z>\n0 %g %g %g\n", c.x, c.y, c.z);
+    CTProc* animation = ImportMotion(line);
+    ASSERT_NE(animation, nullptr);
+    const double* r = static_cast<CKeyData*>(ObListGetAt(KeysOf(animation, knee_)->m_Keys, 0))->m_Rotation;
+    const double sign = r[3] < 0 ? -1 : 1;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(sign * r[i], c.axis[i], 1e-9) << line;
+    EXPECT_NEAR(sign * r[3], c.degrees * M_PI / 180, 1e-9) << line;
+  }
+}
+
 TEST_F(ViconMotionTest, NothingHappensWithoutHeaderDataOrHumanoid) {
   const int before = WorkingChildren();
   const size_t steps = UndoTexts().size();
