@@ -213,6 +213,7 @@ ON_UPDATE_COMMAND_UI(32847, OnUpdateShowSceneTree)
 ON_COMMAND(33143, OnUndoHistory)
 ON_UPDATE_COMMAND_UI(33143, OnUpdateUndoHistory)
 ON_COMMAND(33540, OnImportKml)
+ON_COMMAND(33554, OnImportViconSkeleton)
 // The export file commands (export_file_commands.cpp).
 ON_COMMAND(33505, OnFileExport)
 ON_COMMAND(33510, OnExportAvatar)

@@ -229,6 +229,28 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Converts a .kml or .kmz file with the KML converter and imports its
   // X3D output, without a dialog; false when nothing was imported.
   BOOL ImportKmlFile(const CString& path);
+  // ---- Vicon skeleton and motion import (studio/import) ----
+  // 33554: the "Vicon Skeleton" file dialog on the document's folder, then
+  // the import of the chosen file (studio/shell).
+  void OnImportViconSkeleton();
+  // A ".vsk" skeleton as a humanoid in the working group, the views fitted
+  // and its "Import_" group current with a "Create Node: " step; the group,
+  // or null when the file did not load (the reason shown).
+  CNode__* ImportViconSkeleton(const CString& path);
+  // A ".csv" motion file as the animation of the scene's first humanoid;
+  // the animation, or null (and no message) without a humanoid, a header
+  // line or data lines.
+  CNode__* ImportViconMotion(const CString& path);
+  // The "MocapAnimation" of the humanoid from the motion's channels: the
+  // names and, per channel, the values of the kept frames (null for a
+  // channel no joint takes).
+  CNode__* BuildMocapAnimation(CNode__* humanoid, const CString* names, const double* const* values, int channelCount,
+                               int frameCount);
+  // The first H-Anim humanoid of the scene, or null.
+  CNode__* FindFirstHumanoid();
+  // Walk 76: every joint's inner group becomes an animated node of the
+  // walk's animation with the walk's number of keys.
+  void HAnimToolStep(int op, CNode__* node, std::intptr_t arg, int flags) override;
 
   // CVrmlDocData: the standard palette, material equality within 0.001 and
   // the material replacement of merged shapes.

@@ -119,6 +119,8 @@ void TransformBoundingBox(const double* m, const double* boxMin, const double* b
 void TransformToMatrix(const double* translation, const double* rotation, const double* center,
                        const double* scale, const double* scaleOrientation, double* out);
 void EulerToMatrix(const double* angles, double* out);
+// The rotation Rz(a)·Ry(b)·Rz(c) of three Z-Y-Z Euler angles (radians).
+void EulerZYZToMatrix(double a, double b, double c, double* out);
 // The thirteen-double transform record: elements 6 to 9 become 1, all others 0.
 void ResetTransformRecord(double* r);
 

@@ -225,6 +225,11 @@ void EulerToMatrix(const double* angles, double* out) {
   out[9] = out[10] = out[11] = 0;
 }
 
+void EulerZYZToMatrix(double a, double b, double c, double* out) {
+  const double angles[3] = {a, b, c};
+  EulerToMatrix(angles, out);
+}
+
 void ResetTransformRecord(double* r) {
   for (int i = 0; i < 13; ++i) r[i] = (i >= 6 && i <= 9) ? 1.0 : 0.0;
 }

@@ -625,8 +625,11 @@ void CMainFrame::OnDropFiles(const std::vector<CString>& files, CPoint point) {
       DropTextureFile(doc, file, screen.x, screen.y, 0);
     } else if (last3 == "wmv" || last3 == "avi" || last3 == "mpg") {
       DropTextureFile(doc, file, screen.x, screen.y, 1);
+    } else if (last3 == "vsk") {
+      doc->ImportViconSkeleton(file);
+    } else if (last3 == "csv") {
+      doc->ImportViconMotion(file);
     }
-    // Motion and skeleton files come with their importers.
   }
 }
 
