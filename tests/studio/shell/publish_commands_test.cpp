@@ -6,6 +6,7 @@
 #include <minizip/unzip.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "studio/scene/appearance.h"
 #include "studio/scene/geometry.h"
 #include "studio/shell/publish_dialogs.h"
+#include "tests/platform/net/loopback_ftp_server.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
@@ -320,6 +322,74 @@ TEST_F(PublishCommands, AMissingOutsideConverterIsNamed) {
   ASSERT_EQ(responder.MessageBoxes().size(), 1u);
   EXPECT_TRUE(Has(std::string(responder.MessageBoxes()[0].text.GetString()), "accutrans")) << responder.MessageBoxes()[0].text;
   for (const auto& shown : responder.Dialogs()) EXPECT_NE(shown.templateId, 433u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PublishCommands, PublishToWebUploadsTheSceneThePageAndTheFilesItNeeds) {
+  const std::string remote = folder / "remote";
+  std::filesystem::create_directories(remote + "/site/deep/tex");
+  std::filesystem::remove_all(remote + "/site/deep");
+  LoopbackFtpServer server(remote, "maker", "s3cret");
+  TestApp().SetSettingString("Ftp", "server", ("127.0.0.1:" + std::to_string(server.port())).c_str());
+  TestApp().SetSettingString("Ftp", "username", "maker");
+  responder.ExpectSheet([](CPropertySheet& sheet) {
+    CPropertyPage* info = sheet.GetActivePage();
+    info->SetDlgItemText(1202, "s3cret");
+    info->SetDlgItemText(1203, "/site/deep");
+    sheet.PressButton(PSBTN_NEXT);
+    sheet.PressButton(PSBTN_FINISH);
+  });
+  std::string results;
+  responder.ExpectDialog(341, [&results](CDialog& d) {
+    CString text;
+    d.GetDlgItemText(1375, text);
+    results = text.GetString();
+    d.PressButton(IDOK);
+  });
+  doc.PublishToWeb();
+  EXPECT_TRUE(responder.MessageBoxes().empty()) << responder.MessageBoxes()[0].text;
+  // The missing folders were made; the page went in ASCII, the rest binary.
+  EXPECT_EQ(Read(remote + "/site/deep/tex/wood.png"), "not really a picture");
+  EXPECT_EQ(Read(remote + "/site/deep/Untitled.zv3d"), Read(folder / "Untitled.zv3d"));
+  EXPECT_TRUE(std::filesystem::exists(remote + "/site/deep/Untitled.html"));
+  const auto types = server.StoredTypes();
+  EXPECT_EQ(types.at("/site/deep/Untitled.html"), 'A');
+  EXPECT_EQ(types.at("/site/deep/Untitled.zv3d"), 'I');
+  EXPECT_EQ(types.at("/site/deep/tex/wood.png"), 'I');
+  EXPECT_TRUE(Has(results, (folder / "Untitled.zv3d===>/site/deep/Untitled.zv3d").c_str())) << results;
+  EXPECT_FALSE(Has(results, "far.png")) << results;
+  // The password is not kept in the settings.
+  EXPECT_FALSE(Has(Read(folder / "settings.ini"), "s3cret"));
+
+  // Again, with the server's copy of the texture newer: listed last as
+  // skipped.
+  std::filesystem::last_write_time(remote + "/site/deep/tex/wood.png",
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::hours(24));
+  auto again = [&](bool deselect) {
+    responder.ExpectSheet([deselect](CPropertySheet& sheet) {
+      sheet.PressButton(PSBTN_NEXT);
+      if (deselect) sheet.GetActivePage()->PressButton(1204);
+      sheet.PressButton(PSBTN_FINISH);
+    });
+    responder.ExpectDialog(341, [&results](CDialog& d) {
+      CString text;
+      d.GetDlgItemText(1375, text);
+      results = text.GetString();
+      d.PressButton(IDOK);
+    });
+    doc.PublishToWeb();
+  };
+  again(false);
+  const size_t skipped = results.find("Skipped: " + (folder / "tex/wood.png"));
+  EXPECT_NE(skipped, std::string::npos) << results;
+  EXPECT_GT(skipped, results.find("Untitled.html")) << results;
+  // Every file deselected: the scene still goes.
+  again(true);
+  EXPECT_TRUE(Has(results, "Untitled.zv3d===>/site/deep/Untitled.zv3d")) << results;
+  EXPECT_FALSE(Has(results, "wood.png") || Has(results, "Untitled.html")) << results;
 }
 
 }  // namespace
