@@ -4,7 +4,11 @@
 // the outside converter that is not installed.
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <QImage>
 
 #include <chrono>
 #include <filesystem>
@@ -48,6 +52,19 @@ std::string Read(const std::string& path) {
 }
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The staged player on the arguments: its exit status (-1 when it could not
+// be run).
+int RunPlayer(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(ZORV_STAGE_DIR "/player/zorvplayer")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 std::vector<std::string> ZipEntries(const std::string& path) {
   std::vector<std::string> names;
@@ -140,6 +157,12 @@ TEST_F(PublishCommands, PublishToFileWritesTheScrambledSceneAndItsPage) {
   EXPECT_EQ(scrambled.substr(0, 4), std::string("\x30\x94\x01\x01", 4));
   EXPECT_FALSE(Has(scrambled, "<X3D"));
   EXPECT_FALSE(std::filesystem::exists(folder / "site.v1/world.zv3dx"));
+  // The player shows it.
+  const std::string shot = folder / "shot.png";
+  EXPECT_EQ(RunPlayer({"--headless", "--size", "64x64", "--frames", "2", "--shot", shot, folder / "site.v1/world.zv3d"}), 0);
+  QImage image(shot.c_str());
+  ASSERT_FALSE(image.isNull());
+  EXPECT_NE(image.pixel(32, 32), image.pixel(0, 0)) << "the box stands in the middle";
   // The page is named after the file, not after the dotted folder.
   const std::string page = Read(folder / "site.v1/world.html");
   for (const char* line :
