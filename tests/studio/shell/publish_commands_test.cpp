@@ -340,11 +340,42 @@ TEST_F(PublishCommands, AnUnreachableServerIsToldAndNothingIsListed) {
   EXPECT_STREQ(TestApp().GetSettingString("Ftp", "ftppath", "").GetString(), "/srv/site/");
 }
 
-TEST_F(PublishCommands, AMissingOutsideConverterIsNamed) {
-  doc.OnImportOtherFormat();
+TEST_F(PublishCommands, TheOutsideConverterExchangesVrmlFiles) {
+  // Not installed: the exchange file is written and the missing program
+  // named, without the wait.
+  doc.OnExportOtherFormat();
+  EXPECT_TRUE(Has(Read(folder / "Untitled_export.wrl"), "#VRML V2.0 utf8"));
   ASSERT_EQ(responder.MessageBoxes().size(), 1u);
-  EXPECT_TRUE(Has(std::string(responder.MessageBoxes()[0].text.GetString()), "accutrans")) << responder.MessageBoxes()[0].text;
+  EXPECT_TRUE(Has(std::string(responder.MessageBoxes()[0].text.GetString()), "accutrans/accutrans"))
+      << responder.MessageBoxes()[0].text;
   for (const auto& shown : responder.Dialogs()) EXPECT_NE(shown.templateId, 433u);
+
+  // A stand-in converter writes the scene to import; the wait ends with
+  // "Good" and the scene comes in; "Failed" imports nothing.
+  const std::string install = folder / "install/";
+  std::filesystem::create_directories(install + "accutrans");
+  WriteTextFile(install + "accutrans/accutrans", R"(#!/bin/sh
+printf '#VRML V2.0 utf8\nDEF FromOutside Transform { children Shape { geometry Cone {} } }\n' > "$2"
+)");
+  std::filesystem::permissions(install + "accutrans/accutrans", std::filesystem::perms::owner_all);
+  TestApp().m_installDir = install.c_str();
+  auto importWith = [this](int button) {
+    responder.ExpectDialog(433, [button](CDialog& d) {
+      CString caption;
+      d.GetWindowText(caption);
+      EXPECT_STREQ(caption.GetString(), "Import...");
+      // The converter has written its file before it presses a button.
+      for (int i = 0; i < 200 && !std::filesystem::exists((TestApp().m_workDir + "/Untitled_import.wrl").GetString()); ++i)
+        ::usleep(10000);
+      ::usleep(50000);
+      d.PressButton(button);
+    });
+    doc.OnImportOtherFormat();
+  };
+  importWith(1601);
+  EXPECT_FALSE(doc.FindNodeByDefName("FromOutside", nullptr, nullptr, false));
+  importWith(1602);
+  EXPECT_TRUE(doc.FindNodeByDefName("FromOutside", nullptr, nullptr, false));
 }
 
 }  // namespace
