@@ -25,6 +25,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/export/publish_file.h"
 #include "studio/export/publish_options.h"
+#include "studio/modelling/progress_dlg.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/appearance.h"
@@ -444,6 +445,21 @@ TEST_F(PublishCommands, PublishToWebUploadsTheSceneThePageAndTheFilesItNeeds) {
   again(true);
   EXPECT_TRUE(Has(results, "Untitled.zv3d===>/site/deep/Untitled.zv3d")) << results;
   EXPECT_FALSE(Has(results, "wood.png") || Has(results, "Untitled.html")) << results;
+
+  // A file where the texture's folder should be: the texture fails, the
+  // upload goes on with the page.
+  std::filesystem::remove_all(remote + "/site/deep/tex");
+  WriteTextFile(remote + "/site/deep/tex", "in the way");
+  again(false);
+  EXPECT_TRUE(Has(results, ("Failed: " + (folder / "tex/wood.png")).c_str())) << results;
+  EXPECT_TRUE(Has(results, "Untitled.html===>/site/deep/Untitled.html")) << results;
+
+  // Abort ends the file loop after the scene; what went is still listed.
+  CProgressDlg::SetAbortSource([] { return true; });
+  again(false);
+  CProgressDlg::SetAbortSource(nullptr);
+  EXPECT_TRUE(Has(results, "Untitled.zv3d===>/site/deep/Untitled.zv3d")) << results;
+  EXPECT_FALSE(Has(results, "Untitled.html")) << results;
 }
 
 }  // namespace
