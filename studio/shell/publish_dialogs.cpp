@@ -205,6 +205,12 @@ int FtpIconOfFile(const CString& name) {
 BOOL CFTPFilesDlg::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   if (CTreeCtrl* tree = FtpFileTree(this)) {
+    // The marks are overlays 1 (upload) and 2 (do not upload).
+    if (m_images.Create(287, 16, 1, RGB(255, 255, 255))) {
+      m_images.SetOverlayImage(0, 1);
+      m_images.SetOverlayImage(1, 2);
+      tree->SetImageList(&m_images, TVSIL_NORMAL);
+    }
     for (POSITION pos = m_Files.GetHeadPosition(); pos;) {
       const CString& name = m_Files.GetNext(pos);
       const int icon = FtpIconOfFile(name);

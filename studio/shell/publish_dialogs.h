@@ -96,6 +96,7 @@ class CFTPFilesDlg : public CPropertyPage {
  private:
   void MarkAll(int mark);
   void Mark(HTREEITEM item, int mark);
+  CImageList m_images;
   DECLARE_MESSAGE_MAP()
 };
 

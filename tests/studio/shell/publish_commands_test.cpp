@@ -20,6 +20,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/propsheet.h"
+#include "platform/ui/treectrl.h"
 #include "platform/ui/test_responder.h"
 #include "platform/win/temp_files.h"
 #include "studio/document/vrml_doc.h"
@@ -395,6 +396,18 @@ TEST_F(PublishCommands, PublishToWebUploadsTheSceneThePageAndTheFilesItNeeds) {
     info->SetDlgItemText(1202, "s3cret");
     info->SetDlgItemText(1203, "/site/deep");
     sheet.PressButton(PSBTN_NEXT);
+    // The files, each marked for upload, with the icon of its kind.
+    auto* tree = dynamic_cast<CTreeCtrl*>(sheet.GetActivePage()->GetDlgItem(1201));
+    ASSERT_TRUE(tree);
+    std::vector<std::pair<std::string, int>> listed;
+    for (HTREEITEM item = tree->GetRootItem(); item; item = tree->GetNextSiblingItem(item)) {
+      int image = -1, selected = -1;
+      tree->GetItemImage(item, image, selected);
+      EXPECT_EQ(tree->GetItemData(item), 1u);
+      EXPECT_EQ(tree->GetItemState(item, TVIS_OVERLAYMASK), static_cast<UINT>(INDEXTOOVERLAYMASK(1)));
+      listed.emplace_back(tree->GetItemText(item).GetString(), image);
+    }
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, int>>{{"tex/wood.png", 3}, {"Untitled.html", 2}}));
     sheet.PressButton(PSBTN_FINISH);
   });
   std::string results;
