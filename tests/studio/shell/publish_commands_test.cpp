@@ -476,3 +476,35 @@ TEST_F(PublishCommands, PublishToWebUploadsTheSceneThePageAndTheFilesItNeeds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PublishCommands, FileHelpersAndTheAddressCommands) {
+  const std::string file = folder / "locked.txt";
+  WriteTextFile(file, "x");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  EXPECT_TRUE(WaitForFileState(file.c_str(), false));
+  EXPECT_TRUE(DeleteFileAndWait(file.c_str(), false));  // read-only, deleted all the same
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(WaitForFileState(file.c_str(), true));
+
+  doc.m_Export.m_bCompress = 1;
+  doc.m_Export.m_nDefaultFileType = 0;
+  ASSERT_TRUE(doc.ExportScene((folder / "packed.x3d").c_str(), 0xA4, nullptr));
+  ASSERT_TRUE(GunzipFile((folder / "packed.x3d").c_str(), (folder / "plain.x3d").c_str()));
+  EXPECT_TRUE(Has(Read(folder / "plain.x3d"), "<X3D"));
+
+  // The web site is a setting.
+  doc.OnVisitWebSite();
+  TestApp().SetSettingString("Publish", "WebSiteUrl", "https://elsewhere.example/zorv");
+  doc.OnVisitWebSite();
+  ASSERT_EQ(responder.OpenedUrls().size(), 2u);
+  EXPECT_TRUE(responder.OpenedUrls()[0].rfind("https://", 0) == 0) << responder.OpenedUrls()[0];
+  EXPECT_EQ(responder.OpenedUrls()[1], "https://elsewhere.example/zorv");
+  responder.ExpectDialog(0, [](CDialog& d) { d.PressButton(IDCANCEL); });
+  doc.OnCheckForUpdates();
+  ASSERT_FALSE(responder.Dialogs().empty());
+  EXPECT_EQ(responder.Dialogs().back().result, IDCANCEL);
+}
+
+}  // namespace
