@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/mfc/msgbox.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/export/publish_options.h"
@@ -33,6 +34,10 @@ const char* PageBool(int value) { return value ? "TRUE" : "FALSE"; }
 
 }  // namespace
 
+bool IsPlainFileName(const CString& name) {
+  return name.Find('/') < 0 && name.Find('\\') < 0 && name != "." && name != "..";
+}
+
 CString GetPlayerClassId() { return PublishSetting("PlayerClassId", kDefaultPlayerClassId); }
 CString GetPlayerCodebase() { return PublishSetting("PlayerCodebase", kDefaultPlayerCodebase); }
 
@@ -42,7 +47,8 @@ CString HtmlWrapperPath(const CPublishOptionsData& options, const char* publishe
   CString folder = slash >= 0 ? path.Left(slash) : CString();
   if (!folder.IsEmpty()) folder += "/";
   else if (slash == 0) folder = "/";
-  if (!options.m_strWrapperFileName.IsEmpty()) return folder + options.m_strWrapperFileName;
+  if (!options.m_strWrapperFileName.IsEmpty() && IsPlainFileName(options.m_strWrapperFileName))
+    return folder + options.m_strWrapperFileName;
   CString name = slash >= 0 ? path.Mid(slash + 1) : path;
   const int dot = name.ReverseFind('.');
   if (dot > 0) name = name.Left(dot);
@@ -99,6 +105,14 @@ CString HtmlWrapperText(const CPublishOptionsData& o, const char* fileName) {
 
 CString CVrmlDoc::WriteHtmlWrapper(const char* publishedPath) {
   if (!m_pPublishOptions) return CString();
+  const CString& wrapper = m_pPublishOptions->m_strWrapperFileName;
+  if (!wrapper.IsEmpty() && !IsPlainFileName(wrapper)) {
+    // The page stays beside the published file, whatever a world's options say.
+    CString message;
+    message.Format("Warning: the HTML wrapper name \"%s\" is not a plain file name; the page is named after the "
+                   "published file.", wrapper.GetString());
+    AfxMessageBox(message, MB_OK);
+  }
   const CString page = HtmlWrapperPath(*m_pPublishOptions, publishedPath);
   CString name;
   FileNameFromPath(name, publishedPath);

@@ -7,8 +7,12 @@
 
 class CPublishOptionsData;
 
+// A name without folder separators that is not "." or "..".
+bool IsPlainFileName(const CString& name);
+
 // The page of a published file: the file's folder (with "/") and the
-// options' wrapper name as it stands, or else the file name with its last
+// options' wrapper name as it stands (when it is a plain file name: a
+// world's options never place the page elsewhere), or else the file name with its last
 // extension replaced by ".html" (appended when the name has no "." past its
 // first character). A "." in a folder name does not count.
 CString HtmlWrapperPath(const CPublishOptionsData& options, const char* publishedPath);

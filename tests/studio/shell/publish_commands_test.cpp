@@ -209,6 +209,14 @@ TEST_F(PublishCommands, ThePageFollowsTheOptions) {
   EXPECT_STREQ(HtmlWrapperPath(none, "/a.b/noext").GetString(), "/a.b/noext.html");
   EXPECT_STREQ(HtmlWrapperPath(none, "/a/.hidden").GetString(), "/a/.hidden.html");
   EXPECT_TRUE(doc.WriteHtmlWrapper((folder / "missing/x.zv3d").c_str()).IsEmpty());
+  // A wrapper name from a world's options never puts the page elsewhere.
+  for (const char* name : {"../outside.html", "/tmp/outside.html", ".."}) {
+    doc.m_pPublishOptions->m_strWrapperFileName = name;
+    EXPECT_STREQ(doc.WriteHtmlWrapper((folder / "plain.zv3d").c_str()).GetString(), (folder / "plain.html").c_str())
+        << name;
+  }
+  EXPECT_EQ(responder.MessageBoxes().size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()).parent_path() / "outside.html"));
 }
 
 TEST_F(PublishCommands, PublishOptionsGoBetweenTheRecordAndTheDialog) {
