@@ -865,8 +865,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // not be created.
   CString WriteHtmlWrapper(const char* publishedPath);
   // The whole scene as a scrambled ".zv3d" at the path (through the path
-  // with "x" appended, removed afterwards) and its page; false when the
-  // export failed (the page is written all the same).
+  // with "x" appended, removed afterwards) and its page; false, with
+  // neither, when the export failed.
   bool PublishScrambledScene(const char* path);
   // The save dialog of a published file; on a chosen path the scene goes to
   // that path + suffix with the option bits. False (and an empty path) on

@@ -130,11 +130,14 @@ CString CVrmlDoc::WriteHtmlWrapper(const char* publishedPath) {
 bool CVrmlDoc::PublishScrambledScene(const char* path) {
   const CString temporary = CString(path) + "x";
   EndToolMode(true);
-  const bool exported = ExportScene(temporary, 0xA4, nullptr);
-  if (exported) ScrambleFile(temporary, path, GetScrambleKey());
+  if (!ExportScene(temporary, 0xA4, nullptr)) {
+    DeleteFileAndWait(temporary, true);
+    return false;
+  }
+  ScrambleFile(temporary, path, GetScrambleKey());
   DeleteFileAndWait(temporary, true);
   WriteHtmlWrapper(path);
-  return exported;
+  return true;
 }
 
 bool WaitForFileState(const char* path, bool waitForAbsence) {
