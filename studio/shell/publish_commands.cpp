@@ -299,11 +299,29 @@ void CVrmlDoc::QuickPreview() {
 
 // ------------------------------------------------ Export Text to Clipboard
 
+namespace {
+
+// Creates a new empty file "cbtmp" + six characters + the extension in the
+// folder (ending in "/"), never an existing one; its path, or empty.
+CString UniqueClipboardFile(const CString& folder, const CString& extension) {
+  std::string pattern = std::string(folder.GetString()) + "cbtmpXXXXXX" + extension.GetString();
+  const int fd = ::mkstemps(pattern.data(), extension.GetLength());
+  if (fd < 0) return CString();
+  ::close(fd);
+  return CString(pattern.c_str());
+}
+
+}  // namespace
+
 void CVrmlDoc::OnExportTextToClipboard() {
   CNode__* remembered = m_pCurrentNode;
   EndToolMode(true);
-  const CString path = CString(ZorvPrivateTempFolder().c_str()) + "cbtmp" +
-                       GetFileTypeExtension(m_Export.m_nDefaultFileType);
+  // A name of its own beside the world (so that the files the scene names
+  // are not copied anywhere), else in the private folder.
+  const CString extension = GetFileTypeExtension(m_Export.m_nDefaultFileType);
+  CString path = UniqueClipboardFile(GetDocumentFolder() + "/", extension);
+  if (path.IsEmpty()) path = UniqueClipboardFile(CString(ZorvPrivateTempFolder().c_str()), extension);
+  if (path.IsEmpty()) return;
   ExportScene(path, 0x03, remembered);
   CopyFileTextToClipboard(path);
   DeleteFileAndWait(path, true);

@@ -317,6 +317,7 @@ TEST_F(PublishCommands, TheGalleryPackageHoldsTheContentTheThumbnailAndTheRelati
 }
 
 TEST_F(PublishCommands, ExportTextToClipboardPutsTheSceneOrTheSelectedNode) {
+  std::filesystem::remove_all(ZorvPrivateTempFolder() + "tex");
   doc.OnExportTextToClipboard();
   const std::string whole = ClipboardText();
   EXPECT_TRUE(Has(whole, "Box") && Has(whole, "Sphere")) << whole;
@@ -329,8 +330,11 @@ TEST_F(PublishCommands, ExportTextToClipboardPutsTheSceneOrTheSelectedNode) {
   EXPECT_TRUE(Has(part, "Sphere")) << part;
   EXPECT_FALSE(Has(part, "Box")) << part;
   EXPECT_EQ(doc.m_pCurrentNode, balled);
-  for (const auto& e : std::filesystem::directory_iterator(ZorvPrivateTempFolder()))
-    EXPECT_NE(e.path().filename().string().rfind("cbtmp", 0), 0u) << e.path();
+  // The text file is gone and nothing was copied for it.
+  for (const std::string& where : {ZorvPrivateTempFolder(), folder.path()})
+    for (const auto& e : std::filesystem::directory_iterator(where))
+      EXPECT_NE(e.path().filename().string().rfind("cbtmp", 0), 0u) << e.path();
+  EXPECT_FALSE(std::filesystem::exists(ZorvPrivateTempFolder() + "tex/wood.png"));
 }
 
 TEST_F(PublishCommands, AnUnreachableServerIsToldAndNothingIsListed) {
