@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/mfc/msgbox.h"
@@ -202,11 +203,17 @@ void CVrmlDoc::OnPublishToGallery() {
   if (!custom.IsEmpty() && custom[0] != '/') custom = folder + custom;
   const bool useCustom = dialog.m_nThumbnail > 0 && !dialog.m_strThumbnailPath.IsEmpty() &&
                          custom.Right(3).CompareNoCase("jpg") == 0 && PublishFileExists(custom);
-  ::unlink(thumb.GetString());
-  if (useCustom)
-    PublishCopyFile(custom, thumb);
-  else
-    WriteSceneThumbnail(this, thumb);
+  // A custom picture that is itself the working "thumb.jpg" is the user's:
+  // it is packed as it is and kept.
+  std::error_code same;
+  const bool customIsThumb = useCustom && std::filesystem::equivalent(custom.GetString(), thumb.GetString(), same);
+  if (!customIsThumb) {
+    ::unlink(thumb.GetString());
+    if (useCustom)
+      PublishCopyFile(custom, thumb);
+    else
+      WriteSceneThumbnail(this, thumb);
+  }
 
   CString thumbEntry = thumb, contentEntry = content;
   MakeRelativePath(thumbEntry);
@@ -230,7 +237,7 @@ void CVrmlDoc::OnPublishToGallery() {
   if (haveCwd && inFolder && ::chdir(cwd) != 0) std::perror("chdir");
   if (zipped && PutTextOnClipboard(package)) ShellOpenFile(PublishAddressSetting("GalleryUploadUrl", kDefaultGalleryUpload), nullptr);
   DeleteFileAndWait(content, true);
-  DeleteFileAndWait(thumb, true);
+  if (!customIsThumb) DeleteFileAndWait(thumb, true);
 }
 
 // ------------------------------------------------- the outside converter

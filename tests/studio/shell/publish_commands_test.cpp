@@ -309,6 +309,17 @@ TEST_F(PublishCommands, TheGalleryPackageHoldsTheContentTheThumbnailAndTheRelati
   unzClose(z);
   EXPECT_EQ(std::string(bytes, got > 0 ? got : 0), "my thumbnail");
 
+  // The user's own "thumb.jpg" as the custom picture is packed and kept.
+  WriteTextFile(folder / "thumb.jpg", "the user's own");
+  responder.ExpectDialog(501, [](CDialog& d) {
+    d.PressButton(1877);
+    d.SetDlgItemText(1806, "thumb.jpg");
+    d.PressButton(IDOK);
+  });
+  doc.OnPublishToGallery();
+  EXPECT_EQ(Read(folder / "thumb.jpg"), "the user's own");
+  std::filesystem::remove(folder / "thumb.jpg");
+
   // Cancel does nothing.
   responder.ExpectDialog(501, [](CDialog& d) { d.PressButton(IDCANCEL); });
   const auto before = Files();
