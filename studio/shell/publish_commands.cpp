@@ -101,6 +101,33 @@ bool WriteSceneThumbnail(CVrmlDoc* doc, const CString& path) {
   return WriteJpegFile(path, bgr.data(), w, h);
 }
 
+// Moves an existing file out of the way (beside it, under a new name) and
+// puts it back when it goes, over whatever the command left there.
+class GalleryFileSetAside {
+ public:
+  explicit GalleryFileSetAside(const CString& path) : m_path(path) {
+    if (m_path.IsEmpty() || !PublishFileExists(m_path)) return;
+    std::string kept = std::string(m_path.GetString()) + ".keptXXXXXX";
+    const int fd = ::mkstemp(kept.data());
+    if (fd < 0) return;
+    ::close(fd);
+    if (std::rename(m_path.GetString(), kept.c_str()) == 0)
+      m_kept = kept.c_str();
+    else
+      ::unlink(kept.c_str());
+  }
+  ~GalleryFileSetAside() {
+    if (m_kept.IsEmpty()) return;
+    ::unlink(m_path.GetString());
+    std::rename(m_kept.GetString(), m_path.GetString());
+  }
+  GalleryFileSetAside(const GalleryFileSetAside&) = delete;
+  GalleryFileSetAside& operator=(const GalleryFileSetAside&) = delete;
+
+ private:
+  CString m_path, m_kept;
+};
+
 }  // namespace
 
 bool PutTextOnClipboard(const CString& text) {
@@ -188,6 +215,20 @@ void CVrmlDoc::OnPublishToGallery() {
   GetTitleBase(title);
   const CString model = folder + "model.x3d", scrambled = folder + "model.zv3d", thumb = folder + "thumb.jpg";
   const CString package = folder + title + ".xip";
+  // A custom picture only when it is an existing ".jpg"; the generated one
+  // otherwise.
+  CString custom = dialog.m_strThumbnailPath;
+  custom.Trim();
+  if (!custom.IsEmpty() && custom[0] != '/') custom = folder + custom;
+  const bool useCustom = dialog.m_nThumbnail > 0 && !dialog.m_strThumbnailPath.IsEmpty() &&
+                         custom.Right(3).CompareNoCase("jpg") == 0 && PublishFileExists(custom);
+  // A custom picture that is itself the folder's "thumb.jpg" is the user's:
+  // it is packed as it is and kept.
+  std::error_code same;
+  const bool customIsThumb = useCustom && std::filesystem::equivalent(custom.GetString(), thumb.GetString(), same);
+  // Files of the user's that bear the working names are set aside for the
+  // command and put back afterwards.
+  GalleryFileSetAside keepModel(model), keepScrambled(scrambled), keepThumb(customIsThumb ? CString() : thumb);
   EndToolMode(true);
   if (!ExportScene(model, 0xA4, nullptr)) return;
   CString content = model;
@@ -196,17 +237,6 @@ void CVrmlDoc::OnPublishToGallery() {
     DeleteFileAndWait(model, true);
     content = scrambled;
   }
-  // A custom picture only when it is an existing ".jpg"; the generated one
-  // otherwise.
-  CString custom = dialog.m_strThumbnailPath;
-  custom.Trim();
-  if (!custom.IsEmpty() && custom[0] != '/') custom = folder + custom;
-  const bool useCustom = dialog.m_nThumbnail > 0 && !dialog.m_strThumbnailPath.IsEmpty() &&
-                         custom.Right(3).CompareNoCase("jpg") == 0 && PublishFileExists(custom);
-  // A custom picture that is itself the working "thumb.jpg" is the user's:
-  // it is packed as it is and kept.
-  std::error_code same;
-  const bool customIsThumb = useCustom && std::filesystem::equivalent(custom.GetString(), thumb.GetString(), same);
   if (!customIsThumb) {
     ::unlink(thumb.GetString());
     if (useCustom)

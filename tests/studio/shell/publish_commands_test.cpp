@@ -316,9 +316,14 @@ TEST_F(PublishCommands, TheGalleryPackageHoldsTheContentTheThumbnailAndTheRelati
     d.SetDlgItemText(1806, "thumb.jpg");
     d.PressButton(IDOK);
   });
+  WriteTextFile(folder / "model.x3d", "the user's own model");
   doc.OnPublishToGallery();
   EXPECT_EQ(Read(folder / "thumb.jpg"), "the user's own");
   std::filesystem::remove(folder / "thumb.jpg");
+  // A file of the user's under a working name is back afterwards.
+  EXPECT_EQ(Read(folder / "model.x3d"), "the user's own model");
+  EXPECT_EQ(ZipEntries(folder / "Untitled.xip"), (std::vector<std::string>{"model.x3d", "thumb.jpg", "tex/wood.png"}));
+  std::filesystem::remove(folder / "model.x3d");
 
   // Cancel does nothing.
   responder.ExpectDialog(501, [](CDialog& d) { d.PressButton(IDCANCEL); });
