@@ -106,6 +106,11 @@ std::string FtpErrorText(CURLcode code, const char* buffer) {
 
 bool CFtpClient::Connect() {
   if (!m_impl->curl) return false;
+  // A line end in the account would start another FTP command.
+  if ((m_impl->user + m_impl->password + m_impl->base).find_first_of("\r\n") != std::string::npos) {
+    m_lastError = "the account holds a line end";
+    return false;
+  }
   ZORV_FTP_PREPARE(m_impl->base, m_connectTimeoutMs * 2);
   curl_easy_setopt(m_impl->curl, CURLOPT_NOBODY, 1L);
   const CURLcode code = curl_easy_perform(m_impl->curl);
