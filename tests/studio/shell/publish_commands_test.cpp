@@ -6,6 +6,7 @@
 #include <minizip/unzip.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -15,8 +16,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/shared/preview_channel.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/propsheet.h"
@@ -533,6 +536,44 @@ TEST_F(PublishCommands, FileHelpersAndTheAddressCommands) {
   doc.OnCheckForUpdates();
   ASSERT_FALSE(responder.Dialogs().empty());
   EXPECT_EQ(responder.Dialogs().back().result, IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PublishCommands, ASecondPreviewGoesToTheRunningPreviewer) {
+  const std::string install = folder / "install/";
+  std::filesystem::create_directories(install + "player");
+  WriteTextFile(install + "player/zorvplayer", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$1\")/started.txt\"\n");
+  std::filesystem::permissions(install + "player/zorvplayer", std::filesystem::perms::owner_all);
+  TestApp().m_installDir = install.c_str();
+  setenv("ZORV_PREVIEW_CHANNEL", (folder / "channel.sock").c_str(), 1);
+  const std::string preview = folder / "Untitled_preview.x3d";
+
+  // No previewer runs: one is started on the exported file.
+  doc.QuickPreview();
+  for (int i = 0; i < 200 && !std::filesystem::exists(folder / "started.txt"); ++i) ::usleep(10000);
+  ::usleep(50000);
+  EXPECT_EQ(Read(folder / "started.txt"), preview + "\n");
+  EXPECT_TRUE(Has(Read(preview), "<X3D"));
+
+  // One runs: it is handed the file and nothing is started.
+  const int channel = preview_channel::Listen();
+  ASSERT_GE(channel, 0);
+  std::string received;
+  std::thread previewer([&] {
+    pollfd p{channel, POLLIN, 0};
+    if (::poll(&p, 1, 5000) > 0) received = preview_channel::Receive(channel);
+  });
+  doc.QuickPreview();
+  previewer.join();
+  preview_channel::Close(channel);
+  unsetenv("ZORV_PREVIEW_CHANNEL");
+  EXPECT_EQ(received, preview);
+  EXPECT_STREQ(TestApp().GetSettingString("Config", "tmpfile", "", TRUE).GetString(), preview.c_str());
+  ::usleep(100000);
+  EXPECT_EQ(Read(folder / "started.txt"), preview + "\n");
 }
 
 }  // namespace
