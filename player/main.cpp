@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "player/player_console.h"
 #include "player/player_host.h"
 #include "player/player_windows.h"
+#include "platform/shared/preview_channel.h"
 #include "platform/win/window_geometry.h"
 
 namespace {
@@ -113,6 +116,21 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
             consoleDialog.raise();
         });
     });
+    // The first windowed player is the studio's previewer: files the studio
+    // hands over on the channel replace the world.
+    const int channel = preview_channel::Listen();
+    std::unique_ptr<QSocketNotifier> channelNotifier;
+    if (channel >= 0) {
+        channelNotifier = std::make_unique<QSocketNotifier>(channel, QSocketNotifier::Read);
+        QObject::connect(channelNotifier.get(), &QSocketNotifier::activated, [channel, &plugin, &window] {
+            const std::string file = preview_channel::Receive(channel);
+            if (file.empty())
+                return;
+            plugin.LinkToUrl(file.c_str(), nullptr);
+            window.showNormal();
+            window.raise();
+        });
+    }
     const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(view->winId()));
     // The engine measures the view and its top-level window from its own
     // threads: the Qt thread keeps a copy of their sizes, screen places and
@@ -164,6 +182,8 @@ int RunWindowed(const sPlayerOptions& options, int argc, char** argv)
     plugin.SetStatusSink(nullptr, nullptr);
     plugin.SetConsoleShower({});
     plugin.SetConsole(nullptr);
+    channelNotifier.reset();
+    preview_channel::Close(channel);
     return code;
 }
 

@@ -908,6 +908,41 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // shows the scene in the previewer.
   void PreviewKml(class CKmlImportDlg* pDialog);
 
+  // ---- publishing (studio/export/publish_file.cpp, studio/shell/publish_commands.cpp) ----
+  // Writes the HTML page of a published file; its path, empty when it could
+  // not be created.
+  CString WriteHtmlWrapper(const char* publishedPath);
+  // The whole scene as a scrambled ".zv3d" at the path (through the path
+  // with "x" appended, removed afterwards) and its page; false, with
+  // neither, when the export failed.
+  bool PublishScrambledScene(const char* path);
+  // The save dialog of a published file; on a chosen path the scene goes to
+  // that path + suffix with the option bits. False (and an empty path) on
+  // Cancel.
+  bool ChoosePublishFile(CString& path, CNode__* root, std::uint32_t flags, const char* suffix);
+  // 33507 Publish Options, 33506 Publish to File, 33045 Publish To Web,
+  // 33555 Publish to Ostrela Gallery.
+  void OnPublishOptions();
+  void OnPublishToFile();
+  void PublishToWeb();
+  void OnPublishToGallery();
+  // The upload wizard and the upload of the main file and the dependent
+  // files; true when the results were shown.
+  bool FtpUpload(const CString& mainFile, CStringList& files, bool binary, const char* localFolder, int reserved);
+  // 33432 Export Other Format, 33431 Import Other Format (the outside
+  // converter), 33504 Export Text to Clipboard, 33323 Import Inlines,
+  // 33043 Visit our Web Site, 33541 Check for Updates.
+  void OnExportOtherFormat();
+  void OnImportOtherFormat();
+  void OnExportTextToClipboard();
+  void OnImportInlines();
+  void OnVisitWebSite();
+  void OnCheckForUpdates();
+  // Exports a preview file beside the document and shows it in the previewer.
+  void QuickPreview();
+  // An image or movie file dropped at the screen point.
+  void ApplyDroppedTexture(const CString& path, int screenX, int screenY, int movie);
+
   // ---- commands ----
   void OnEditDelete();
   void OnUpdateEditDelete(CCmdUI* pCmdUI);

@@ -141,6 +141,11 @@ void XferHeaderBody(CArchive& ar, CVrmlDocData& d, std::int32_t version) {
 
 void SetWorldThumbnailRenderer(WorldThumbnailRenderer renderer) { ThumbnailRenderer() = std::move(renderer); }
 
+bool RenderWorldThumbnail(CDocument* document, int width, int height, std::vector<BYTE>& rgb) {
+  return ThumbnailRenderer() && ThumbnailRenderer()(document, width, height, rgb) &&
+         rgb.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+}
+
 bool SerializeWorldHeader(CArchive& ar, CVrmlDocData& doc, bool complete) {
   if (ar.IsStoring()) {
     const std::int32_t limit = doc.m_nWriteVersionLimit;

@@ -21,6 +21,8 @@ constexpr std::uint32_t kFileOpNoThumbnail = 0x80;
 // (3 bytes a pixel); false when it cannot. Installed by the view layer.
 using WorldThumbnailRenderer = std::function<bool(CDocument* document, int width, int height, std::vector<BYTE>& rgb)>;
 void SetWorldThumbnailRenderer(WorldThumbnailRenderer renderer);
+// Renders through the installed renderer; false without one.
+bool RenderWorldThumbnail(CDocument* document, int width, int height, std::vector<BYTE>& rgb);
 
 // Writes the header when the archive stores (the thumbnail through the
 // installed renderer unless left out); reads it when the archive loads. With

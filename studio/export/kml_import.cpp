@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/mfc/cfile.h"
+#include "platform/shared/preview_channel.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/modelling/run_program.h"
 #include "studio/shell/studio_app.h"
@@ -147,8 +148,15 @@ BOOL ConvertKmlFile(const KmlImportSettings& settings, const CString& inputIn, C
   return PathExists(output) ? TRUE : FALSE;
 }
 
-BOOL LaunchPreviewer(const CString& file, const CString& folder) {
+BOOL LaunchPreviewer(const CString& fileIn, const CString& folder) {
   CStudioApp* app = CStudioApp::Get();
+  const CString file = CFile::FullPath(fileIn);
+  // A previewer that runs already shows the file; the setting keeps the
+  // older hand-over.
+  if (preview_channel::Send(file.GetString())) {
+    if (app) app->SetSettingString("Config", "tmpfile", file, TRUE);
+    return TRUE;
+  }
   const CString installDir = app ? app->m_installDir : CString();
   const std::vector<std::string> commandLine{std::string(installDir.GetString()) + "player/zorvplayer",
                                              std::string(file.GetString())};

@@ -44,8 +44,9 @@ void LocateKmlOutput(CString& path);
 // the converter ran, ended without an error and the scene file exists.
 BOOL ConvertKmlFile(const KmlImportSettings& settings, const CString& input, CString& output, bool preview);
 
-// Shows a converted scene for a look before the import: the player of the
-// installation on the file, in the folder, not waited for.
+// Shows a scene in the previewer: a running player of the installation
+// (found through its single-instance channel) is handed the file; else the
+// player is started on the file, in the folder, not waited for.
 BOOL LaunchPreviewer(const CString& file, const CString& folder);
 
 // The converter's argument vector: the program, the option words, the input.

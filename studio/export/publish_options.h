@@ -7,11 +7,18 @@
 #include "platform/mfc/cobject.h"
 #include "platform/mfc/cstring.h"
 
+class CPublishOptionsDlg;
+
 class CPublishOptionsData : public CObject {
   DECLARE_SERIAL(CPublishOptionsData)
  public:
   CPublishOptionsData() = default;
   void Serialize(CArchive& ar) override;
+  // Between the record and the Publish Options dialog (studio/shell): the
+  // max texture size as its number, or "None" for 0; the units as radio
+  // indexes.
+  void ToDialog(CPublishOptionsDlg& dialog) const;
+  void FromDialog(const CPublishOptionsDlg& dialog);
 
   std::int32_t m_bAntialias = 1;
   std::int32_t m_bGenerateHtmlWrapper = 1;

@@ -622,9 +622,9 @@ void CMainFrame::OnDropFiles(const std::vector<CString>& files, CPoint point) {
       // Every name the import reads, compressed ones and KML included.
       doc->RunQueuedCommand("Import " + file);
     } else if (last3 == "jpg" || last3 == "png" || last3 == "gif") {
-      DropTextureFile(doc, file, screen.x, screen.y, 0);
+      doc->ApplyDroppedTexture(file, screen.x, screen.y, 0);
     } else if (last3 == "wmv" || last3 == "avi" || last3 == "mpg") {
-      DropTextureFile(doc, file, screen.x, screen.y, 1);
+      doc->ApplyDroppedTexture(file, screen.x, screen.y, 1);
     } else if (last3 == "vsk") {
       doc->ImportViconSkeleton(file);
     } else if (last3 == "csv") {

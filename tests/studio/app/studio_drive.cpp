@@ -18,6 +18,11 @@
 //                             (0 any); edits and combos take the text,
 //                             checks and radios 0/1, press clicks a button;
 //                             unless a press ended it IDOK is pressed last
+//   sheet [CONTROL=VALUE | press=ID]...
+//                             scripts the next modal property sheet: values
+//                             go to its active page, presses in order (Back
+//                             12323, Next 12324, Finish 12325, OK 1, Cancel
+//                             2, else a button of the active page)
 //   file PATH                 the next file dialog takes PATH and OK
 //   box ID                    the next message box is answered with ID
 //   drop FILE                 the file dropped on the main window
@@ -41,6 +46,7 @@
 //   grid I SPACING DIVISIONS SHOW SNAP OPTIONS   per 3-D view
 //   window CAPTION TEXT                   per visible modeless window
 //   node DEPTH TYPE DEF|-                 the scene, depth first
+//   clipboard TEXT                        the clipboard's text
 // After the last step the main frame closes as File > Exit does (a modified
 // world is not saved), so that the settings are written.
 // Exit status: 0, 3 when a step failed, 1 when the studio did not start.
@@ -62,10 +68,12 @@
 
 #include "platform/mfc/cfile.h"
 #include "platform/ui/cdialog.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/propsheet.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_responder.h"
 #include "platform/ui/uiapp.h"
@@ -155,6 +163,7 @@ class Driver {
   bool Key(const std::string& text);
   bool Open(const std::string& file);
   void ScriptDialog(UINT templateId, std::vector<std::string> items);
+  void ScriptSheet(std::vector<std::string> items);
   bool Dump(const std::string& path);
   void ListNodes(FILE* out, CNode__* node, int depth);
   CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(AfxGetMainFrame()); }
@@ -309,6 +318,49 @@ bool Driver::Open(const std::string& file) {
   return true;
 }
 
+namespace {
+
+// CONTROL=VALUE on a dialog: edits and combos take the text, checks and
+// radios 0/1.
+void SetControlValue(CWnd& dlg, const std::string& name, const std::string& value) {
+  CWnd* control = dlg.GetDlgItem(std::atoi(name.c_str()));
+  if (auto* button = dynamic_cast<CButton*>(control)) {
+    button->SetCheck(std::atoi(value.c_str()) ? BST_CHECKED : BST_UNCHECKED);
+  } else if (auto* combo = dynamic_cast<CComboBox*>(control)) {
+    const int index = combo->FindStringExact(-1, value.c_str());
+    if (index >= 0)
+      combo->SetCurSel(index);
+    else
+      combo->SetWindowText(value.c_str());
+  } else if (control) {
+    control->SetWindowText(value.c_str());
+  }
+}
+
+}  // namespace
+
+void Driver::ScriptSheet(std::vector<std::string> items) {
+  m_responder.ExpectSheet([items](CPropertySheet& sheet) {
+    for (const std::string& item : items) {
+      const size_t eq = item.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+      CPropertyPage* page = sheet.GetActivePage();
+      if (name != "press") {
+        if (page) SetControlValue(*page, name, value);
+        continue;
+      }
+      const int id = std::atoi(value.c_str());
+      if (id == ID_WIZBACK) sheet.PressButton(PSBTN_BACK);
+      else if (id == ID_WIZNEXT) sheet.PressButton(PSBTN_NEXT);
+      else if (id == ID_WIZFINISH) sheet.PressButton(PSBTN_FINISH);
+      else if (id == IDOK) sheet.PressButton(PSBTN_OK);
+      else if (id == IDCANCEL) sheet.PressButton(PSBTN_CANCEL);
+      else if (page) page->PressButton(id);
+    }
+  });
+}
+
 void Driver::ScriptDialog(UINT templateId, std::vector<std::string> items) {
   m_responder.ExpectDialog(templateId, [items](CDialog& dlg) {
     for (const std::string& item : items) {
@@ -320,19 +372,7 @@ void Driver::ScriptDialog(UINT templateId, std::vector<std::string> items) {
         dlg.PressButton(std::atoi(value.c_str()));
         continue;
       }
-      const int id = std::atoi(name.c_str());
-      CWnd* control = dlg.GetDlgItem(id);
-      if (auto* button = dynamic_cast<CButton*>(control)) {
-        button->SetCheck(std::atoi(value.c_str()) ? BST_CHECKED : BST_UNCHECKED);
-      } else if (auto* combo = dynamic_cast<CComboBox*>(control)) {
-        const int index = combo->FindStringExact(-1, value.c_str());
-        if (index >= 0)
-          combo->SetCurSel(index);
-        else
-          combo->SetWindowText(value.c_str());
-      } else if (control) {
-        control->SetWindowText(value.c_str());
-      }
+      SetControlValue(dlg, name, value);
     }
     if (!dlg.HasEnded()) dlg.PressButton(IDOK);
   });
@@ -417,6 +457,16 @@ bool Driver::Dump(const std::string& path) {
     std::fprintf(out, "window\t%s\t%s\n", Escape(caption).c_str(), Escape(FromQ(text)).c_str());
   }
   if (doc) ListNodes(out, doc->m_pRootGroup, 0);
+  std::string clipboard;
+  if (OpenClipboard(nullptr)) {
+    if (HANDLE block = GetClipboardData(CF_TEXT))
+      if (auto* bytes = static_cast<const char*>(GlobalLock(block))) {
+        clipboard = bytes;
+        GlobalUnlock(block);
+      }
+    CloseClipboard();
+  }
+  std::fprintf(out, "clipboard\t%s\n", Escape(CString(clipboard.c_str())).c_str());
   std::fclose(out);
   return true;
 }
@@ -444,6 +494,8 @@ bool Driver::RunStep(const Step& step) {
   } else if (verb == "answer") {
     ScriptDialog(static_cast<UINT>(std::strtoul(a[0].c_str(), nullptr, 10)),
                  std::vector<std::string>(a.begin() + 1, a.end()));
+  } else if (verb == "sheet") {
+    ScriptSheet(a);
   } else if (verb == "file") {
     const CString path = CFile::FullPath(a[0].c_str());
     m_responder.ExpectDialog(0, [path](CDialog& dlg) {
@@ -503,6 +555,8 @@ bool ParseSteps(int argc, char** argv, int first, std::vector<Step>& steps) {
     Step step;
     step.verb = argv[i++];
     if (step.verb == "new") {
+    } else if (step.verb == "sheet") {
+      while (i < argc && std::strchr(argv[i], '=')) step.args.push_back(argv[i++]);
     } else if (step.verb == "answer") {
       if (i >= argc) return false;
       step.args.push_back(argv[i++]);

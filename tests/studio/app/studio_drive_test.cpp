@@ -325,3 +325,25 @@ TEST_F(StudioDrive, StepFailuresEndTheRunWithStatusThree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StudioDrive, TheSelectedNodesTextGoesToTheClipboardAndAnUnreachableServerIsTold) {
+  Write("drop.wrl",
+        "#VRML V2.0 utf8\nDEF BOXY Transform { children Shape { geometry Box {} } }\n"
+        "DEF BALLY Transform { children Shape { geometry Sphere {} } }\n");
+  const DriveResult run = Drive({"drop", Path("drop.wrl"), "select", "BOXY", "key", "Ctrl+F4", "dump", "clip.txt",
+                                 "sheet", "1200=127.0.0.1:1", "press=12324", "press=12325", "menu",
+                                 "Publish>Publish To Web..."});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Dump clip = Read("clip.txt");
+  const Fields text = clip.One("clipboard");
+  ASSERT_EQ(text.size(), 2u);
+  EXPECT_NE(text[1].find("Box"), std::string::npos) << text[1];
+  EXPECT_EQ(text[1].find("Sphere"), std::string::npos) << text[1];
+  EXPECT_EQ(clip.One("current"), (Fields{"current", "BOXY"}));
+  EXPECT_NE(run.out.find("box Could Not Establish Internet Connection.\\nAre you online?"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("dialog 341"), std::string::npos) << run.out;
+}
+
+}  // namespace

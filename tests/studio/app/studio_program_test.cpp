@@ -347,3 +347,69 @@ TEST(StudioProgramCorpus, QaRoundTripOnEveryTenthKmlDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t CountShapes(const std::string& xml) {
+  size_t count = 0;
+  for (size_t at = xml.find("<Shape"); at != std::string::npos; at = xml.find("<Shape", at + 6))
+    if (at + 6 < xml.size() && (xml[at + 6] == ' ' || xml[at + 6] == '>' || xml[at + 6] == '/' || xml[at + 6] == '\n'))
+      ++count;
+  return count;
+}
+
+// Other KML and KMZ documents than the round trip's: every Shape of the
+// converter's scene (beside the input, or in the archive's folder) comes
+// back in the studio's X3D export.
+TEST(StudioProgramCorpus, HeldOutKmlDocumentsKeepTheirShapes) {
+  const fs::path corpus = ZORV_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<fs::path> all;
+  for (const auto& e : fs::recursive_directory_iterator(corpus))
+    if (e.is_regular_file() && HasTail(e.path().filename().string(), {".kml", ".kmz"})) all.push_back(e.path());
+  std::sort(all.begin(), all.end());
+  std::vector<fs::path> files;
+  for (size_t i = 5; i < all.size(); i += 10) files.push_back(all[i]);
+  ASSERT_FALSE(files.empty());
+  struct Outcome {
+    size_t converted = 0, exported = 0;
+    std::string problem;
+  };
+  std::vector<Outcome> outcomes(files.size());
+  conv_test::ParallelFor(files.size(), [&](size_t i) {
+    ScratchDir scratch;
+    const fs::path copy = scratch.path / files[i].filename();
+    fs::copy_file(files[i], copy);
+    const ProcessResult run = RunStudio({"-qa", copy.string()}, scratch.path);
+    Outcome& o = outcomes[i];
+    if (run.timedOut || Crashed(run)) {
+      o.problem = run.timedOut ? "timed out" : "crashed";
+      return;
+    }
+    std::string stem = copy.string();
+    stem = stem.substr(0, stem.size() - 3) + "x3d";
+    fs::path converted = stem;
+    if (!fs::exists(converted)) converted = copy.parent_path() / copy.stem() / fs::path(stem).filename();
+    o.converted = CountShapes(Read(converted));
+    o.exported = CountShapes(Read(OutputBase(copy) + ".x3d"));
+    if (o.exported < o.converted)
+      o.problem = std::to_string(o.converted) + " Shapes converted, " + std::to_string(o.exported) + " exported";
+  });
+  size_t shapes = 0, empty = 0;
+  std::string nothing;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string name = fs::relative(files[i], corpus).string();
+    if (!outcomes[i].problem.empty()) ADD_FAILURE() << name << ": " << outcomes[i].problem;
+    shapes += outcomes[i].converted;
+    if (outcomes[i].converted == 0) {
+      ++empty;
+      nothing += "  " + name + "\n";
+    }
+  }
+  std::cout << files.size() << " held-out documents, " << shapes << " Shapes; without any Shape (no geometry the "
+            << "converter turns into one):\n" << nothing;
+  EXPECT_GT(shapes, 0u);
+  EXPECT_LT(empty, files.size());
+}
+
+}  // namespace
