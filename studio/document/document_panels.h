@@ -93,6 +93,9 @@ class CDocumentPanels {
   virtual void SheetPageMade() {}
   virtual void SheetLoadFromNode() {}
   virtual int SheetActivePageCode() { return 0; }
+  // The edit mode of the sheet's active page; -1 without a sheet, or, when
+  // thisDocumentOnly, while the sheet shows another document.
+  virtual int SheetEditMode(bool /*thisDocumentOnly*/) { return -1; }
   virtual void SheetSetEditMode(int /*pageCode*/) {}
   // The shape whose mesh the sheet's mesh page edits, or null.
   virtual CNode__* SheetMeshEditNode() { return nullptr; }

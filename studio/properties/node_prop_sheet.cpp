@@ -570,6 +570,9 @@ void CNodePropSheet::LoadFromNode() {
     case 11:
       LoadGroupingPages(this, node);
       break;
+    case 19:
+      LoadAnimationPage(this, node);
+      break;
     default:
       break;
   }

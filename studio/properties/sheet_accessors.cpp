@@ -146,10 +146,9 @@ void CNodePropSheet::RefreshDocument() {
   if (m_pDoc) m_pDoc->SetCurrentNode(nullptr);
 }
 
-// The pages that take picks, Inline, sweep, generic, animation, mesh and
-// multi-texture pages come with their own pages; until then these do
-// nothing and answer neutrally.
-void CNodePropSheet::SetPickedNode(CNode__*) {}
+// The Inline, sweep, generic, mesh and multi-texture pages come with their
+// own pages; until then these do nothing and answer neutrally. The animation
+// page's operations are with that page (studio/animation).
 void CNodePropSheet::ReloadInlinePage(CNode__*) {}
 void CNodePropSheet::RefreshSweepPage(CNode__*) {}
 void CNodePropSheet::MarkNurbsStale() {}
@@ -159,25 +158,7 @@ void CNodePropSheet::SetSpineFusion(int) {}
 int CNodePropSheet::SpineStepForward() { return 0; }
 int CNodePropSheet::SpineStepBack() { return 0; }
 void CNodePropSheet::SelectVertebraNode(CNode__*) {}
-CWnd* CNodePropSheet::GetTimelineWindow() { return nullptr; }
-void CNodePropSheet::OpenTimeline(int, int) {}
-void CNodePropSheet::ToggleKeyEditing() {}
-CNode__* CNodePropSheet::GetKeyEditTargets(CNode__**, CObject**) { return nullptr; }
 CNode__* CNodePropSheet::GetSpineKeyEditTargets(CNode__**, CObject**) { return nullptr; }
-int CNodePropSheet::GetAnimatedNodeIndex() { return -1; }
-int CNodePropSheet::GetKeyIndex() { return -1; }
-CObject* CNodePropSheet::GetKeyEditEntry() { return nullptr; }
-void CNodePropSheet::SelectAnimatedNode(CNode__*) {}
-void CNodePropSheet::AddAnimatedNode(CNode__*) {}
-CNode__* CNodePropSheet::GetAnimationEditTarget() { return nullptr; }
-void CNodePropSheet::RestoreKeyEditState(int, int, int, int, int) {}
-void CNodePropSheet::UpdateTimeline(int) {}
-void CNodePropSheet::SetKeyApplyFlag(int) {}
-void CNodePropSheet::ApplyKeyIfFlagged() {}
-void CNodePropSheet::ApplyCurrentKey() {}
-void CNodePropSheet::CopyAnimationKeys() {}
-void CNodePropSheet::PasteAnimationKeys() {}
-bool CNodePropSheet::GetKeyStatus(CString&) { return false; }
 void CNodePropSheet::StartMeshEditing() {}
 void CNodePropSheet::StopMeshEditing() {}
 CNode__* CNodePropSheet::IsMeshEditing() { return nullptr; }
