@@ -695,9 +695,12 @@ void CTProcDlg::SetAllKeysToCurrent(int channel) {
 void CTProcDlg::OnClosedClicked() {
   SaveControls();
   const int channel = GetActiveChannel();
-  if (m_closed && m_pCurrentEntry && channel < 3) {
-    SetBit(m_pCurrentEntry->m_nInterpolation, channel + 9, false, channel);
-    SetBit(m_pCurrentEntry->m_nInterpolation, channel + 12, false, channel);
+  // A closed channel has the tangency None (outside the mode the entry of
+  // the current node is the one shown).
+  CNodeKeyData* entry = m_pCurrentEntry ? m_pCurrentEntry : EntryAt(m_nodeIndex);
+  if (m_closed && entry && channel < 3) {
+    SetBit(entry->m_nInterpolation, channel + 9, false, channel);
+    SetBit(entry->m_nInterpolation, channel + 12, false, channel);
   }
   UpdateControls();
   RefreshTimeline();
