@@ -248,3 +248,29 @@ TEST_F(AnimationPageTest, ScrubbingOutsideTheModeMovesOnlyAnInnerKeysFraction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnimationPageTest, TheAnimationTimelineCommandSwitchesTheModeThatTheViewsEditThrough) {
+  CTProcDlg* page = Animate(boxA);
+  ASSERT_TRUE(page);
+  page->SetCurrentKey(3);
+  doc->ToggleAnimationTimeline();
+  ASSERT_TRUE(page->IsEditMode());
+  EXPECT_TRUE(page->GetTimeline());
+  EXPECT_EQ(doc->GetKeyEditAnimation(), animation);
+  // A drag in a view moves the transform target: the animated box.
+  ASSERT_EQ(doc->GetTransformTarget(animation), boxA);
+  const double moved[3] = {0, 0, 6};
+  boxA->SetNodeTransform(moved, nullptr, nullptr, nullptr, 0, 0);
+  page->SetCurrentKey(1);
+  EXPECT_DOUBLE_EQ(Key(3)->m_Translation[2], 6);
+  EXPECT_NE(std::string(doc->ComposeStatusText(nullptr)).find("Key# 1"), std::string::npos);
+  doc->ToggleAnimationTimeline();
+  EXPECT_FALSE(page->IsEditMode());
+  EXPECT_FALSE(page->GetTimeline());
+  EXPECT_EQ(doc->GetKeyEditAnimation(), nullptr);
+  EXPECT_DOUBLE_EQ(boxA->m_Translation[2], 0);
+}
+
+}  // namespace
