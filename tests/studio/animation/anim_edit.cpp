@@ -17,9 +17,14 @@
 //   scrub F                 the timeline's scrub slider dragged to F, released
 //   export FILE.x3d         the scene exported as X3D
 //   print                   appends the page's state to OUT.txt
+//   shot FILE.png | shot-timeline FILE.png   a picture of the main window or
+//                           of the timeline window
 //
 // Exit status 0 done, 1 the world could not be read (or a bad line), 2 a
 // TARGET not found.
+#include <QPixmap>
+#include <QWidget>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +204,15 @@ class Script {
       std::string file;
       in >> file;
       doc_->ExportScene(file.c_str(), 0xA2, nullptr);
+    } else if (verb == "shot" || verb == "shot-timeline") {
+      std::string file;
+      in >> file;
+      for (LONG count = 0; count < 8 && TestApp().OnIdle(count); ++count) {
+      }
+      AfxPumpEvents();
+      CWnd* window = verb == "shot" ? static_cast<CWnd*>(CMainFrame::Get()) : Page()->GetTimeline();
+      if (!window || !window->GetQWidget() || !window->GetQWidget()->grab().save(QString::fromStdString(file), "PNG"))
+        throw BadLine{"cannot write " + file};
     } else if (verb == "print") {
       Print();
     } else {
