@@ -7,6 +7,7 @@
 
 #include "studio/animation/timeline_dlg.h"
 #include "studio/animation/tproc_page.h"
+#include "studio/scene/cross_section.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/extrusion.h"
@@ -51,6 +52,21 @@ CSweep* SweepOwning(CGroup* vertebra) {
   return nullptr;
 }
 
+// The cross sections of a sculpture's vertebrae that have one, in order.
+template <class Visit>
+void ForVertebraSections(CSweep* sculpture, Visit visit) {
+  for (POSITION v = sculpture->m_spine.GetHeadPosition(); v;) {
+    auto* vertebra = static_cast<CGroup*>(sculpture->m_spine.GetNext(v));
+    if (auto* section = static_cast<C2DData*>(vertebra->m_pCrossSection)) visit(vertebra, section);
+  }
+}
+
+// The geometry's own cross section (extrusion or sweep), or null.
+C2DData* SingleSection(CNode__* geometry) {
+  if (!geometry || (geometry->m_nNodeKind != kNodeExtrusion && geometry->m_nNodeKind != kNodeSweep)) return nullptr;
+  return static_cast<CExtrusion*>(geometry)->GetCrossSection();
+}
+
 }  // namespace
 
 CNode__* CTProcDlg::EntryGeometry(CNodeKeyData* entry) {
@@ -74,12 +90,21 @@ void CTProcDlg::TakeSnapshot() {
     auto* key = new CKeyData;
     if (entry->m_pNode) key->SetFromNode(entry->m_pNode);
     m_snapshot.AddTail(key);
-    if (auto* sweep = dynamic_cast<CSweep*>(EntryGeometry(entry)); sweep && IsVertebraGeometryKind(sweep->m_nNodeKind))
+    CNode__* geometry = EntryGeometry(entry);
+    // Every key gets the vertebra and section records the geometry needs.
+    if (geometry)
+      for (POSITION k = entry->m_Keys.GetHeadPosition(); k;)
+        static_cast<CKeyData*>(entry->m_Keys.GetNext(k))->CaptureGeometry(geometry);
+    if (auto* sweep = dynamic_cast<CSweep*>(geometry); sweep && IsVertebraGeometryKind(sweep->m_nNodeKind))
       for (POSITION v = sweep->m_spine.GetHeadPosition(); v;) {
         auto* vertebraKey = new CKeyData;
         vertebraKey->SetFromNode(static_cast<CGroup*>(sweep->m_spine.GetNext(v)));
         m_snapshot.AddTail(vertebraKey);
       }
+    if (geometry && geometry->m_nNodeKind == kNodeSculpture)
+      ForVertebraSections(static_cast<CSweep*>(geometry),
+                          [this](CGroup*, C2DData* section) { m_snapshot.AddTail(new C2DData(*section)); });
+    if (C2DData* section = SingleSection(geometry)) m_snapshot.AddTail(new C2DData(*section));
     if (entry->m_pNode)
       if (CNode__* childLevel = entry->m_pNode->FindChildLevelNode()) childLevel->SetChangeTarget(m_pAnimation);
   }
@@ -87,7 +112,12 @@ void CTProcDlg::TakeSnapshot() {
 
 void CTProcDlg::RestoreSnapshot() {
   POSITION snap = m_snapshot.GetHeadPosition();
-  auto next = [&]() -> CKeyData* { return snap ? static_cast<CKeyData*>(m_snapshot.GetNext(snap)) : nullptr; };
+  auto next = [&]() -> CKeyData* {
+    return snap ? dynamic_cast<CKeyData*>(m_snapshot.GetNext(snap)) : nullptr;
+  };
+  auto nextSection = [&]() -> C2DData* {
+    return snap ? dynamic_cast<C2DData*>(m_snapshot.GetNext(snap)) : nullptr;
+  };
   for (POSITION pos = m_pAnimation->m_NodeKeys.GetHeadPosition(); pos;) {
     auto* entry = static_cast<CNodeKeyData*>(m_pAnimation->m_NodeKeys.GetNext(pos));
     if (entry->m_pNode)
@@ -95,13 +125,19 @@ void CTProcDlg::RestoreSnapshot() {
     CKeyData* key = next();
     if (!key) break;
     if (CGroup* transform = entry->m_pNode ? entry->m_pNode->FindTransform() : nullptr) transform->ApplyKey(key);
-    if (auto* sweep = dynamic_cast<CSweep*>(EntryGeometry(entry)); sweep && IsVertebraGeometryKind(sweep->m_nNodeKind)) {
+    CNode__* geometry = EntryGeometry(entry);
+    if (auto* sweep = dynamic_cast<CSweep*>(geometry); sweep && IsVertebraGeometryKind(sweep->m_nNodeKind))
       for (POSITION v = sweep->m_spine.GetHeadPosition(); v;) {
         auto* vertebra = static_cast<CGroup*>(sweep->m_spine.GetNext(v));
         if (CKeyData* vertebraKey = next()) vertebra->ApplyKey(vertebraKey);
       }
-      CNode__::InvalidateOwningShape(sweep, 1);
-    }
+    if (geometry && geometry->m_nNodeKind == kNodeSculpture)
+      ForVertebraSections(static_cast<CSweep*>(geometry), [&](CGroup* vertebra, C2DData*) {
+        if (C2DData* saved = nextSection()) static_cast<CExtrusion*>(geometry)->CopyCrossSectionPoints(saved, vertebra);
+      });
+    if (SingleSection(geometry))
+      if (C2DData* saved = nextSection()) static_cast<CExtrusion*>(geometry)->CopyCrossSectionPoints(saved);
+    if (geometry) CNode__::InvalidateOwningShape(geometry, 1);
   }
   while (!m_snapshot.IsEmpty()) delete m_snapshot.RemoveHead();
 }
@@ -114,7 +150,17 @@ int CTProcDlg::CaptureEntry(CNodeKeyData* entry, CKeyData* key, bool transformsO
   if (sweep && IsVertebraGeometryKind(sweep->m_nNodeKind) && key->m_pVertebraKeys && !key->m_pVertebraKeys->IsEmpty())
     ForVertebraPairs(sweep, key->m_pVertebraKeys,
                      [&](CGroup* vertebra, CKeyData* record) { changes += record->SetFromNode(vertebra); });
-  (void)transformsOnly;
+  if (transformsOnly) return changes;
+  CNode__* geometry = EntryGeometry(entry);
+  if (geometry && geometry->m_nNodeKind == kNodeSculpture && key->m_pVertebraCrossSections &&
+      !key->m_pVertebraCrossSections->IsEmpty()) {
+    POSITION record = key->m_pVertebraCrossSections->GetHeadPosition();
+    ForVertebraSections(static_cast<CSweep*>(geometry), [&](CGroup*, C2DData* section) {
+      if (record) changes += static_cast<C2DData*>(key->m_pVertebraCrossSections->GetNext(record))->CopyPointsFrom(section);
+    });
+  } else if (C2DData* section = SingleSection(geometry); section && key->m_pCrossSection) {
+    changes += static_cast<C2DData*>(key->m_pCrossSection)->CopyPointsFrom(section);
+  }
   return changes;
 }
 
@@ -128,8 +174,20 @@ int CTProcDlg::ShowEntry(CNodeKeyData* entry, CKeyData* key, int noApply) {
   if (sweep && IsVertebraGeometryKind(sweep->m_nNodeKind) && key->m_pVertebraKeys && !key->m_pVertebraKeys->IsEmpty()) {
     ForVertebraPairs(sweep, key->m_pVertebraKeys,
                      [&](CGroup* vertebra, CKeyData* record) { changes += vertebra->ApplyKey(record); });
-    CNode__::InvalidateOwningShape(sweep, 1);
   }
+  CNode__* geometry = EntryGeometry(entry);
+  if (geometry && geometry->m_nNodeKind == kNodeSculpture && key->m_pVertebraCrossSections &&
+      !key->m_pVertebraCrossSections->IsEmpty()) {
+    POSITION record = key->m_pVertebraCrossSections->GetHeadPosition();
+    ForVertebraSections(static_cast<CSweep*>(geometry), [&](CGroup* vertebra, C2DData*) {
+      if (record)
+        changes += static_cast<CExtrusion*>(geometry)->CopyCrossSectionPoints(
+            static_cast<C2DData*>(key->m_pVertebraCrossSections->GetNext(record)), vertebra);
+    });
+  } else if (SingleSection(geometry) && key->m_pCrossSection) {
+    changes += static_cast<CExtrusion*>(geometry)->CopyCrossSectionPoints(static_cast<C2DData*>(key->m_pCrossSection));
+  }
+  if (geometry) CNode__::InvalidateOwningShape(geometry, 1);
   return changes;
 }
 

@@ -13,6 +13,7 @@
 #include "studio/animation/tproc_page.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
 #include "studio/scene/group.h"
 #include "studio/scene/sensors_animation.h"
@@ -271,6 +272,37 @@ TEST_F(AnimationPageTest, TheAnimationTimelineCommandSwitchesTheModeThatTheViews
   EXPECT_FALSE(page->GetTimeline());
   EXPECT_EQ(doc->GetKeyEditAnimation(), nullptr);
   EXPECT_DOUBLE_EQ(boxA->m_Translation[2], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimationPageTest, AnExtrusionsCrossSectionIsKeyedLikeItsTransform) {
+  CGroup* carrier = doc->CreateExtrusion(1.0, doc->GetGroundGroup(), nullptr);
+  auto* extrusion = static_cast<CExtrusion*>(carrier->GetLinkedNode()->GetShapeGeometry());
+  ASSERT_TRUE(extrusion && extrusion->GetCrossSection());
+  double xs[4] = {-1, 1, 1, -1}, ys[4] = {-1, -1, 1, 1};
+  C2DPointsRecord square{xs, ys, 4};
+  extrusion->SetCrossSection(&square);
+  C2DData* section = extrusion->GetCrossSection();
+  ASSERT_GT(section->m_pointCount, 0);
+  const double x0 = section->GetX(0), y0 = section->GetY(0);
+  CTProcDlg* page = Animate(carrier);
+  ASSERT_TRUE(page);
+  Click(page, 1101, true);
+  // Every key got the geometry's section on entering.
+  ASSERT_TRUE(Key(0)->m_pCrossSection && Key(4)->m_pCrossSection);
+  section->SetPoint(0, x0 + 1, y0);
+  page->SetCurrentKey(2);
+  EXPECT_DOUBLE_EQ(static_cast<C2DData*>(Key(0)->m_pCrossSection)->GetX(0), x0 + 1);
+  EXPECT_DOUBLE_EQ(static_cast<C2DData*>(Key(2)->m_pCrossSection)->GetX(0), x0);
+  EXPECT_DOUBLE_EQ(extrusion->GetCrossSection()->GetX(0), x0);  // key 2 shown
+  page->SetCurrentKey(0);
+  EXPECT_DOUBLE_EQ(extrusion->GetCrossSection()->GetX(0), x0 + 1);
+  Click(page, 1101, false);
+  EXPECT_DOUBLE_EQ(extrusion->GetCrossSection()->GetX(0), x0);  // the scene as before the mode
+  EXPECT_DOUBLE_EQ(static_cast<C2DData*>(Key(0)->m_pCrossSection)->GetX(0), x0 + 1);
 }
 
 }  // namespace
