@@ -140,7 +140,9 @@ void CTimelineDlg::OnClose() {
   if (m_pPage && m_pPage->GetTimeline() == this) m_pPage->ForgetTimeline();
   Detach();
   if (CStudioApp* app = CStudioApp::Get()) app->RequestIdleUpdate(m_pDoc);
-  ShowWindow(SW_HIDE);
+  // Nothing refers to the window any more: it goes (a hidden one would stay
+  // until the program ends).
+  DestroyWindow();
 }
 
 void CTimelineDlg::OnDestroy() {

@@ -344,6 +344,24 @@ void CTProcDlg::PasteKeyState() {
         });
         CNode__::InvalidateOwningShape(sweep, 1);
       }
+      CNode__* geometry = EntryGeometry(entry);
+      if (geometry && geometry->m_nNodeKind == kNodeSculpture && key->m_pVertebraCrossSections &&
+          fromKey->m_pVertebraCrossSections) {
+        POSITION to = key->m_pVertebraCrossSections->GetHeadPosition();
+        POSITION source = fromKey->m_pVertebraCrossSections->GetHeadPosition();
+        ForVertebraSections(static_cast<CSweep*>(geometry), [&](CGroup* vertebra, C2DData*) {
+          if (!to || !source) return;
+          auto* from = static_cast<C2DData*>(fromKey->m_pVertebraCrossSections->GetNext(source));
+          static_cast<CExtrusion*>(geometry)->CopyCrossSectionPoints(from, vertebra);
+          static_cast<C2DData*>(key->m_pVertebraCrossSections->GetNext(to))->CopyPointsFrom(from);
+        });
+        CNode__::InvalidateOwningShape(geometry, 1);
+      } else if (SingleSection(geometry) && key->m_pCrossSection && fromKey->m_pCrossSection) {
+        auto* from = static_cast<C2DData*>(fromKey->m_pCrossSection);
+        static_cast<CExtrusion*>(geometry)->CopyCrossSectionPoints(from);
+        static_cast<C2DData*>(key->m_pCrossSection)->CopyPointsFrom(from);
+        CNode__::InvalidateOwningShape(geometry, 1);
+      }
     }
   }
   m_pDoc->RefreshPropertySheet();

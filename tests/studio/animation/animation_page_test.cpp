@@ -306,3 +306,21 @@ TEST_F(AnimationPageTest, AnExtrusionsCrossSectionIsKeyedLikeItsTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnimationPageTest, ClosingTheTimelineKeepsTheModeAndTheNextSwitchOpensANewOne) {
+  CTProcDlg* page = Animate(boxA);
+  ASSERT_TRUE(page);
+  Click(page, 1101, true);
+  ASSERT_TRUE(page->GetTimeline());
+  page->GetTimeline()->OnClose();
+  AfxPumpEvents();
+  EXPECT_EQ(page->GetTimeline(), nullptr);
+  EXPECT_TRUE(page->IsEditMode());
+  Click(page, 1101, false);
+  Click(page, 1101, true);
+  EXPECT_TRUE(page->GetTimeline());
+}
+
+}  // namespace
