@@ -41,6 +41,12 @@ int ApplyAnimationPage(CNodePropSheet* sheet, CNode__* node) {
   return changes;
 }
 
+void FollowEditModeInTimeline(CNodePropSheet* sheet, int mode) {
+  CTProcDlg* page = FindAnimationPage(sheet);
+  if (page && page->GetTimeline())
+    page->GetTimeline()->SetTimelineChannel(CNodePropSheet::TimelineChannelOfMode(mode), false);
+}
+
 // ---- the sheet's forwarding operations ----
 
 CWnd* CNodePropSheet::GetTimelineWindow() {

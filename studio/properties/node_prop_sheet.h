@@ -51,6 +51,8 @@ struct NodePageRegistration {
 class CNodePropSheet;
 void LoadAnimationPage(CNodePropSheet* sheet, CNode__* node);
 int ApplyAnimationPage(CNodePropSheet* sheet, CNode__* node);
+// The animation page's open timeline takes the channel of the 3-D edit mode.
+void FollowEditModeInTimeline(CNodePropSheet* sheet, int mode);
 
 // The program-wide transform drag mode: 0 translation, 1 rotation, 2 scale,
 // 3 pivot centre.

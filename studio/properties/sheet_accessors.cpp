@@ -74,6 +74,7 @@ int CNodePropSheet::TimelineChannelOfMode(int mode) {
 }
 
 void CNodePropSheet::SetEditMode(int mode) {
+  FollowEditModeInTimeline(this, mode);
   if (IsWidgetEditMode(GetActivePageEditMode())) {
     CPropertyPage* page = GetPageForEditMode(mode);
     if (page && GetSafeHwnd()) ActivatePage(page);

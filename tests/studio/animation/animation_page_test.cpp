@@ -179,7 +179,8 @@ TEST_F(AnimationPageTest, TheTimelineEnablesItsControlsByChannelTangencyKeyAndEa
   CTimelineDlg* timeline = page->GetTimeline();
   ASSERT_TRUE(timeline);
   auto* entry = static_cast<CNodeKeyData*>(animation->m_NodeKeys.GetHead());
-  timeline->SetTimelineChannel(1, true);
+  doc->SetTransformMode(3);  // rotate: the timeline follows with its channel
+  EXPECT_EQ(timeline->GetChannel(), 1);
   EXPECT_FALSE(Enabled(timeline, 1435));
   timeline->SetTimelineChannel(0, true);
   EXPECT_TRUE(Enabled(timeline, 1435));
