@@ -117,6 +117,10 @@ class CDocumentPanels {
   virtual void SheetToggleTimeline() {}
   // The animation node whose keys the animation page edits, or null.
   virtual CNode__* SheetKeyEditAnimation() { return nullptr; }
+  // While the animation page edits keys: a scene change since the last
+  // capture is stored into the current key (the views ask before they draw
+  // the animation's key path).
+  virtual void SheetCaptureKeyIfPending() {}
   // The animation page's current animated-node entry while it edits keys.
   virtual CNodeKeyData* SheetKeyEditEntry() { return nullptr; }
   // While the animation page edits keys, makes the entry of the node current.

@@ -103,6 +103,7 @@ class CDocumentWindows : public CDocumentPanels {
   void SheetToggleTimeline() override;
   CNode__* SheetKeyEditAnimation() override;
   CNodeKeyData* SheetKeyEditEntry() override;
+  void SheetCaptureKeyIfPending() override;
   void SheetSelectAnimatedNode(CNode__* node) override;
   CNode__* SheetKeyEditTarget() override;
   bool SheetStatusText(CString& text) override;

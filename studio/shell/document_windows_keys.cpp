@@ -40,6 +40,10 @@ CNodeKeyData* CDocumentWindows::SheetKeyEditEntry() {
   return page ? page->CurrentEntry() : nullptr;
 }
 
+void CDocumentWindows::SheetCaptureKeyIfPending() {
+  if (CTProcDlg* page = EditingPage(m_pDoc)) page->CaptureIfPending();
+}
+
 void CDocumentWindows::SheetSelectAnimatedNode(CNode__* node) {
   if (CTProcDlg* page = EditingPage(m_pDoc)) page->SelectEntryOfNode(node);
 }

@@ -152,7 +152,10 @@ TEST_F(AnimEdit, KeysAreMadeInsertedDeletedAndResortedWithinTheirBounds) {
   EXPECT_EQ(Line(blocks[6], "current"), "current 4");
 }
 
-TEST_F(AnimEdit, InsertingInTheModeCapturesNothingAndShowsTheNewKey) {
+// The views store a move into the shown key when they next draw the
+// animation's path; an insert then shows the new key, the mean of its
+// neighbours.
+TEST_F(AnimEdit, AMoveReachesTheKeyWhenTheViewsDrawAndAnInsertShowsTheNewKey) {
   auto blocks = Run(
       "add A\n"
       "edit on\n"
@@ -161,9 +164,9 @@ TEST_F(AnimEdit, InsertingInTheModeCapturesNothingAndShowsTheNewKey) {
       "print\n");
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(Line(blocks[0], "current"), "current 1");
-  EXPECT_NE(Line(blocks[0], "key 0").find("translation 5 0 0 "), std::string::npos) << blocks[0];
-  EXPECT_NE(Line(blocks[0], "key 1").find("fraction 0.125 translation 5 0 0 "), std::string::npos) << blocks[0];
-  EXPECT_EQ(Line(blocks[0], "node A"), "node A translation 5 0 0 rotation 0 0 1 0");
+  EXPECT_NE(Line(blocks[0], "key 0").find("translation 9 9 9 "), std::string::npos) << blocks[0];
+  EXPECT_NE(Line(blocks[0], "key 1").find("fraction 0.125 translation 7 4.5 4.5 "), std::string::npos) << blocks[0];
+  EXPECT_EQ(Line(blocks[0], "node A"), "node A translation 7 4.5 4.5 rotation 0 0 1 0");
 }
 
 TEST_F(AnimEdit, ChannelOptionsSetTheirBitsAndPivotModeEditsNone) {

@@ -265,6 +265,9 @@ TEST_F(AnimationPageTest, TheAnimationTimelineCommandSwitchesTheModeThatTheViews
   ASSERT_EQ(doc->GetTransformTarget(animation), boxA);
   const double moved[3] = {0, 0, 6};
   boxA->SetNodeTransform(moved, nullptr, nullptr, nullptr, 0, 0);
+  // The views ask for the pending capture before they draw the key path.
+  doc->m_pPanels->SheetCaptureKeyIfPending();
+  EXPECT_DOUBLE_EQ(Key(3)->m_Translation[2], 6);
   page->SetCurrentKey(1);
   EXPECT_DOUBLE_EQ(Key(3)->m_Translation[2], 6);
   EXPECT_NE(std::string(doc->ComposeStatusText(nullptr)).find("Key# 1"), std::string::npos);
@@ -322,6 +325,25 @@ TEST_F(AnimationPageTest, ClosingTheTimelineKeepsTheModeAndTheNextSwitchOpensANe
   Click(page, 1101, false);
   Click(page, 1101, true);
   EXPECT_TRUE(page->GetTimeline());
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing has drawn the move yet: the insert stores nothing into the key
+// that was shown, and the scene shows the new key.
+TEST_F(AnimationPageTest, InsertingInTheModeDoesNotCaptureTheShownKey) {
+  CTProcDlg* page = Animate(boxA);
+  ASSERT_TRUE(page);
+  Click(page, 1101, true);
+  const double moved[3] = {9, 9, 9};
+  boxA->SetNodeTransform(moved, nullptr, nullptr, nullptr, 0, 0);
+  page->InsertKeyAfter();
+  EXPECT_EQ(page->m_keyIndex, 1);
+  EXPECT_DOUBLE_EQ(Key(0)->m_Translation[0], 0);
+  EXPECT_DOUBLE_EQ(Key(1)->m_dTime, 0.125);
+  EXPECT_DOUBLE_EQ(boxA->m_Translation[0], 0);
 }
 
 }  // namespace
