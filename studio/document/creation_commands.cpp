@@ -2,6 +2,8 @@
 // grouping commands that create at once, the HUD wizard, Edit Materials,
 // the transform-mode commands, the selection filters, Create Other, Create
 // Proto Instance, Refresh Textures, and the cursor of each tool mode.
+#include <cmath>
+
 #include "platform/mfc/msgbox.h"
 #include "studio/document/creation_hooks.h"
 #include "studio/document/document_panels.h"
@@ -276,22 +278,64 @@ void CVrmlDoc::SetTransformMode(int mode) {
   if (changed) RedrawAllViews(0);
 }
 
-// The stored mode, turned aside when the transform target has locked every
-// axis of it: locked translation rotates; locked rotation translates, or
-// scales when translation is locked too; locked scale translates, or
-// rotates when translation is locked too.
-int CVrmlDoc::GetEffectiveTransformMode() {
-  const int mode = m_nTransformMode;
-  CNode__* target = m_pCurrentNode ? GetTransformTarget(m_pCurrentNode) : nullptr;
+// A scale is uniform when its three factors agree within 1e-7.
+bool IsUniformScale(CNode__* target) {
   CGroup* group = target ? target->AsGroup() : nullptr;
+  if (!group) return false;
+  const double* s = group->m_Scale;
+  return std::fabs(s[2] - s[1]) + std::fabs(s[0] - s[1]) < 1e-7;
+}
+
+int CVrmlDoc::GetTextureDragMode() {
+  const int mode = m_pPanels ? m_pPanels->SheetEditMode(true) : -1;
+  return mode >= 6 && mode <= 9 ? mode : 0;
+}
+
+bool CVrmlDoc::IsTransformPageMode(int mode) {
+  if (mode < 0 && m_pPanels && m_pPanels->HasPropertySheet()) mode = m_pPanels->SheetEditMode(false);
+  switch (mode) {
+    case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 9:
+    case 10: case 11: case 12: case 13: case 14: case 22:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The stored mode, or the transform mode of the sheet's page, turned aside
+// when the target has locked every axis of it: a locked translation rotates,
+// a locked rotation translates, a locked scale translates or rotates; what
+// has nothing free keeps its mode.
+int CVrmlDoc::GetEffectiveTransformMode() {
+  if (!m_pCurrentNode) return 0;
+  CNode__* target = GetTransformTarget(m_pCurrentNode);
+  CGroup* group = target ? target->AsGroup() : nullptr;
+  int mode = m_nTransformMode;
+  if (mode == 1 && group && IsUniformScale(group)) mode = 5;
+  if (m_pPanels) {
+    const int pageMode = m_pPanels->SheetEditMode(true);
+    if (pageMode >= 0 && IsTransformPageMode(pageMode)) mode = pageMode;
+  }
   if (!group) return mode;
   const int mask = group->m_nConstraintMask;
-  const bool translation = (mask & 0x7) == 0x7;
-  const bool rotation = (mask & 0x38) == 0x38;
-  const bool scale = (mask & 0x1C0) == 0x1C0;
-  if (mode == 2 && translation) return 3;
-  if (mode == 3 && rotation) return translation ? 1 : 2;
-  if (mode == 1 && scale) return translation ? 3 : 2;
+  const bool translationFree = (mask & 0x7) != 0x7;
+  const bool rotationFree = (mask & 0x38) != 0x38;
+  const bool scaleFree = (mask & 0x1C0) != 0x1C0;
+  if (mode == 2) {
+    if (translationFree) return 2;
+    mode = 3;
+  }
+  if (mode == 3) {
+    if (rotationFree) return 3;
+    if (translationFree) return 2;
+    mode = IsUniformScale(group) ? 5 : 1;
+  }
+  if (mode == 1 || mode == 5) {
+    if (scaleFree) return mode;
+    if (translationFree) return 2;
+    if (!rotationFree) return mode;
+    return 3;
+  }
   return mode;
 }
 
@@ -306,7 +350,8 @@ void CVrmlDoc::OnTransformCommand(UINT id) {
 }
 
 void CVrmlDoc::OnUpdateTransformCommand(CCmdUI* pCmdUI) {
-  const int mode = GetEffectiveTransformMode();
+  // Without a current node the buttons show the mode a drag will start in.
+  const int mode = m_pCurrentNode ? GetEffectiveTransformMode() : m_nTransformMode;
   switch (pCmdUI->m_nID) {
     case 32874: pCmdUI->SetCheck(mode == 2); break;
     case 32875: pCmdUI->SetCheck(mode == 3); break;

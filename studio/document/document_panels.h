@@ -93,6 +93,9 @@ class CDocumentPanels {
   virtual void SheetPageMade() {}
   virtual void SheetLoadFromNode() {}
   virtual int SheetActivePageCode() { return 0; }
+  // The edit mode of the sheet's active page; -1 without a sheet, or, when
+  // thisDocumentOnly, while the sheet shows another document.
+  virtual int SheetEditMode(bool /*thisDocumentOnly*/) { return -1; }
   virtual void SheetSetEditMode(int /*pageCode*/) {}
   // The shape whose mesh the sheet's mesh page edits, or null.
   virtual CNode__* SheetMeshEditNode() { return nullptr; }
@@ -116,6 +119,10 @@ class CDocumentPanels {
   virtual void SheetToggleTimeline() {}
   // The animation node whose keys the animation page edits, or null.
   virtual CNode__* SheetKeyEditAnimation() { return nullptr; }
+  // While the animation page edits keys: a scene change since the last
+  // capture is stored into the current key (the views ask before they draw
+  // the animation's key path).
+  virtual void SheetCaptureKeyIfPending() {}
   // The animation page's current animated-node entry while it edits keys.
   virtual CNodeKeyData* SheetKeyEditEntry() { return nullptr; }
   // While the animation page edits keys, makes the entry of the node current.

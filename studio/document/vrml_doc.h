@@ -622,9 +622,17 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnTransformCommand(UINT id);
   void OnUpdateTransformCommand(CCmdUI* pCmdUI);
   void SetTransformMode(int mode);
-  // The manipulator's transform mode: the stored mode, turned aside when
-  // the current node's transform target has every axis of it locked.
+  // The manipulator's transform mode: the stored mode (uniform scale for a
+  // uniformly scaled target), or the edit mode of the sheet's page when that
+  // is a transform mode, turned aside when the current node's transform
+  // target has every axis of it locked.
   int GetEffectiveTransformMode();
+  // The Texture page's drag mode (6-9) while the sheet shows this document,
+  // else 0.
+  int GetTextureDragMode();
+  // Whether the mode (negative: the sheet's current edit mode) is one that
+  // the manipulator drags.
+  bool IsTransformPageMode(int mode);
   void OnSelectionFilter(UINT id);
   void ToggleSelectionFilter(int kind);
   void OnCreateOther();
@@ -1222,6 +1230,12 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   POSITION m_posSelectionHistory = nullptr;
   CNode__* m_pCopySource = nullptr;
   CNode__* m_pCurrentAnimation = nullptr;
+  // The key clipboard of the animation page: an animation and one of its
+  // keys (the animation is looked up in the scene before it is used).
+  CNode__* m_pKeyClipboardAnimation = nullptr;
+  std::int32_t m_nKeyClipboardKey = -1;
+  // Set while the timeline's scrub slider is dragged.
+  std::int32_t m_bScrubbing = 0;
   CNode__* m_pTrackedNode = nullptr;
   CObList m_ViewpointList{10};  // not owned
   CNode__* m_pPreviewNode = nullptr;
@@ -1274,6 +1288,8 @@ void AddUniqueSuffix(CString& name, int attempt);
 // The temporary file that carries copied nodes (kind 0), an H-Anim avatar
 // (1) or an H-Anim behaviour (2), in the studio's private temporary folder.
 CString GetClipboardTempFile(int kind);
+// Whether the transform target's three scale factors agree within 1e-7.
+bool IsUniformScale(CNode__* target);
 // The text of the hover hint of a manipulation widget's axis.
 CString AxisDragHint(int operation, int axis);
 // The children of a grouping node (its linked node) that show one axis of a

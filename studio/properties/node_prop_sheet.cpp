@@ -590,6 +590,9 @@ void CNodePropSheet::LoadFromNode() {
     case 9: case 27: case 33: case 34:
       LoadMeshPages(this, geometry);
       break;
+    case 19:
+      LoadAnimationPage(this, node);
+      break;
     default:
       break;
   }

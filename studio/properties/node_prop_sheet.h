@@ -46,6 +46,14 @@ struct NodePageRegistration {
   NodePageRegistration(NodePageSlot slot, NodePageMaker maker) { RegisterNodePageMaker(slot, maker); }
 };
 
+// The animation page (studio/animation): loaded from the shown animation,
+// and its period, Loop, AutoStart and cycle count applied to it.
+class CNodePropSheet;
+void LoadAnimationPage(CNodePropSheet* sheet, CNode__* node);
+int ApplyAnimationPage(CNodePropSheet* sheet, CNode__* node);
+// The animation page's open timeline takes the channel of the 3-D edit mode.
+void FollowEditModeInTimeline(CNodePropSheet* sheet, int mode);
+
 // The program-wide transform drag mode: 0 translation, 1 rotation, 2 scale,
 // 3 pivot centre.
 extern int g_nTransformDragMode;

@@ -75,6 +75,7 @@ int CNodePropSheet::TimelineChannelOfMode(int mode) {
 }
 
 void CNodePropSheet::SetEditMode(int mode) {
+  FollowEditModeInTimeline(this, mode);
   if (IsWidgetEditMode(GetActivePageEditMode())) {
     CPropertyPage* page = GetPageForEditMode(mode);
     if (page && GetSafeHwnd()) ActivatePage(page);
@@ -147,10 +148,9 @@ void CNodePropSheet::RefreshDocument() {
   if (m_pDoc) m_pDoc->SetCurrentNode(nullptr);
 }
 
-// The pages that take picks, Inline, sweep, generic, animation, mesh and
-// multi-texture pages come with their own pages; until then these do
-// nothing and answer neutrally.
-void CNodePropSheet::SetPickedNode(CNode__*) {}
+// The Inline, sweep, generic, mesh and multi-texture pages come with their
+// own pages; until then these do nothing and answer neutrally. The animation
+// page's operations are with that page (studio/animation).
 void CNodePropSheet::ReloadInlinePage(CNode__*) {}
 void CNodePropSheet::RefreshSweepPage(CNode__*) {}
 // The sweep page's modes (studio/properties/extrusion_pages.cpp).
@@ -161,25 +161,7 @@ void CNodePropSheet::SetSpineFusion(int direction) { SweepPageSetSpineFusion(thi
 int CNodePropSheet::SpineStepForward() { return SweepPageStep(this, true); }
 int CNodePropSheet::SpineStepBack() { return SweepPageStep(this, false); }
 void CNodePropSheet::SelectVertebraNode(CNode__*) {}
-CWnd* CNodePropSheet::GetTimelineWindow() { return nullptr; }
-void CNodePropSheet::OpenTimeline(int, int) {}
-void CNodePropSheet::ToggleKeyEditing() {}
-CNode__* CNodePropSheet::GetKeyEditTargets(CNode__**, CObject**) { return nullptr; }
 CNode__* CNodePropSheet::GetSpineKeyEditTargets(CNode__**, CObject**) { return nullptr; }
-int CNodePropSheet::GetAnimatedNodeIndex() { return -1; }
-int CNodePropSheet::GetKeyIndex() { return -1; }
-CObject* CNodePropSheet::GetKeyEditEntry() { return nullptr; }
-void CNodePropSheet::SelectAnimatedNode(CNode__*) {}
-void CNodePropSheet::AddAnimatedNode(CNode__*) {}
-CNode__* CNodePropSheet::GetAnimationEditTarget() { return nullptr; }
-void CNodePropSheet::RestoreKeyEditState(int, int, int, int, int) {}
-void CNodePropSheet::UpdateTimeline(int) {}
-void CNodePropSheet::SetKeyApplyFlag(int) {}
-void CNodePropSheet::ApplyKeyIfFlagged() {}
-void CNodePropSheet::ApplyCurrentKey() {}
-void CNodePropSheet::CopyAnimationKeys() {}
-void CNodePropSheet::PasteAnimationKeys() {}
-bool CNodePropSheet::GetKeyStatus(CString&) { return false; }
 void CNodePropSheet::StartMeshEditing() {}
 void CNodePropSheet::StopMeshEditing() {}
 CNode__* CNodePropSheet::IsMeshEditing() { return nullptr; }

@@ -225,6 +225,7 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
     changes += ApplyTransformAndGeneral(node->FindTransform(), nullptr);
     if (code == 11) changes += ApplyGroupingPages(this, node) + ApplyHAnimPages(this, node);
     if (code == 14 || code == 16 || code == 17 || code == 23 || code == 24) changes += ApplyEnvironmentPages(this, node);
+    if (code == 19) changes += ApplyAnimationPage(this, node);
     if ((code >= 14 && code <= 20) || code == 23 || code == 24 || code == 31) SyncActivePage(false);
   }
   if (changes != 0) RedrawViews();

@@ -99,6 +99,17 @@ class CDocumentWindows : public CDocumentPanels {
   void SheetRestoreActivePage() override;
   void SheetLoadFromNode() override;
   int SheetActivePageCode() override;
+  int SheetEditMode(bool thisDocumentOnly) override;
+  // The animation page's key editing (document_windows_keys.cpp).
+  void SheetToggleTimeline() override;
+  CNode__* SheetKeyEditAnimation() override;
+  CNodeKeyData* SheetKeyEditEntry() override;
+  void SheetCaptureKeyIfPending() override;
+  void SheetSelectAnimatedNode(CNode__* node) override;
+  CNode__* SheetKeyEditTarget() override;
+  bool SheetStatusText(CString& text) override;
+  void SheetKeyEditPosition(int* values5) override;
+  void SheetSetKeyEditPosition(const int* values5) override;
   void SheetSetEditMode(int pageCode) override;
   // Places the sheet, at its own width, against the right edge of the MDI
   // client and shows it; the width it takes from the views (0 without a

@@ -82,6 +82,12 @@ int CDocumentWindows::SheetActivePageCode() {
   return sheet ? sheet->GetActivePageCode() : 0;
 }
 
+int CDocumentWindows::SheetEditMode(bool thisDocumentOnly) {
+  CNodePropSheet* sheet = Sheet();
+  if (!sheet || (thisDocumentOnly && sheet->GetDocument() != m_pDoc)) return -1;
+  return sheet->GetActivePageEditMode();
+}
+
 void CDocumentWindows::SheetSetEditMode(int pageCode) {
   if (CNodePropSheet* sheet = Sheet()) sheet->SetEditMode(pageCode);
 }

@@ -298,6 +298,8 @@ void CTProc::DrawPath(CVrmlView* view) {
   if ((view->GetNodeDisplayFlags(this) & 0x10) || m_NodeKeys.IsEmpty()) return;
   CVrmlDoc* doc = view->GetDocument();
   if (!doc || !doc->m_pPanels || !doc->m_pPanels->HasPropertySheet()) return;
+  // The path shows the keys as edited so far.
+  doc->m_pPanels->SheetCaptureKeyIfPending();
   ZorvDrawGL& gl = DrawGL();
   gl.Disable(GL_LIGHTING);
   gl.Color3d(0, 1, 1);

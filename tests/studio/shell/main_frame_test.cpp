@@ -287,8 +287,10 @@ TEST_F(MainFrameTest, SliderBarShowsAndMovesTheCurrentNodesTransform) {
     return slider ? slider->GetPos() : -1;
   };
 
-  // Scale 10 in all axes: exponent 4, position 8891 on every track bar.
-  const double ten[3] = {10, 10, 10};
+  // Scale 10 in all axes: exponent 4, position 8891 on every track bar. (Y
+  // is off by a ten-thousandth, so the scale is not uniform and the drag
+  // stays a per-axis scale.)
+  const double ten[3] = {10, 10.0001, 10};
   carrier->SetNodeTransform(nullptr, nullptr, nullptr, ten, 1, 1);
   doc->SetTransformMode(1);
   m_frame->UpdateSliderBar(nullptr);

@@ -189,13 +189,68 @@ TEST_F(EditModeTest, LockedAxesTurnTheEffectiveTransformModeAside) {
   struct Case {
     int mode, mask, effective;
   };
-  for (Case c : {Case{2, 0, 2}, Case{2, 0x7, 3}, Case{2, 0x3, 2}, Case{3, 0x38, 2}, Case{3, 0x3F, 1},
-                 Case{1, 0x1C0, 2}, Case{1, 0x1C7, 3}, Case{22, 0x1FF, 22}}) {
+  // The box's scale is 1 1 1, so a scale comes out uniform (5).
+  for (Case c : {Case{2, 0, 2}, Case{2, 0x7, 3}, Case{2, 0x3, 2}, Case{3, 0x38, 2}, Case{3, 0x3F, 5},
+                 Case{1, 0x1C0, 2}, Case{1, 0x1C7, 3}, Case{1, 0x1FF, 5}, Case{2, 0x3F, 5}, Case{22, 0x1FF, 22}}) {
     doc_.m_nTransformMode = c.mode;
     carrier->m_nConstraintMask = c.mask;
     EXPECT_EQ(doc_.GetEffectiveTransformMode(), c.effective) << "mode " << c.mode << " mask " << c.mask;
   }
   carrier->m_nConstraintMask = 0;
+  doc_.SetCurrentNode(nullptr);
+  EXPECT_EQ(doc_.GetEffectiveTransformMode(), 0);
+}
+
+TEST_F(EditModeTest, ScaleIsUniformWithinATenMillionth) {
+  CGroup* carrier = doc_.CreateBox(nullptr, Ground(), nullptr);
+  doc_.SetCurrentNode(carrier->GetLinkedNode());
+  doc_.m_nTransformMode = 1;
+  struct Case {
+    double z;
+    int effective;
+  };
+  for (Case c : {Case{2.0, 5}, Case{2.0000001, 5}, Case{2.001, 1}}) {
+    const double scale[3] = {2, 2, c.z};
+    carrier->SetNodeTransform(nullptr, nullptr, nullptr, scale, 1, 1);
+    EXPECT_EQ(doc_.GetEffectiveTransformMode(), c.effective) << c.z;
+    EXPECT_EQ(IsUniformScale(carrier), c.effective == 5) << c.z;
+  }
+  // Everything locked: the scale keeps its (non-uniform) mode.
+  carrier->m_nConstraintMask = 0x1FF;
+  EXPECT_EQ(doc_.GetEffectiveTransformMode(), 1);
+  carrier->m_nConstraintMask = 0;
+}
+
+// A sheet that reports a page edit mode, for this document or another one.
+class EditModeSheet : public RecordingPanels {
+ public:
+  bool HasPropertySheet() override { return true; }
+  int SheetEditMode(bool thisDocumentOnly) override { return thisDocumentOnly && !ownDocument ? -1 : mode; }
+  int mode = 0;
+  bool ownDocument = true;
+};
+
+TEST_F(EditModeTest, TheSheetsPageModeDecidesTextureDragsAndTransformModes) {
+  EditModeSheet sheet;
+  doc_.m_pPanels = &sheet;
+  CGroup* carrier = doc_.CreateBox(nullptr, Ground(), nullptr);
+  doc_.SetCurrentNode(carrier->GetLinkedNode());
+  doc_.m_nTransformMode = 2;
+  sheet.mode = 7;
+  EXPECT_EQ(doc_.GetTextureDragMode(), 7);
+  EXPECT_TRUE(doc_.IsTransformPageMode(-1));
+  EXPECT_EQ(doc_.GetEffectiveTransformMode(), 7);
+  sheet.ownDocument = false;  // the Texture page shows another document
+  EXPECT_EQ(doc_.GetTextureDragMode(), 0);
+  EXPECT_EQ(doc_.GetEffectiveTransformMode(), 2);
+  sheet.ownDocument = true;
+  sheet.mode = 16;  // the General page: no drag mode of its own
+  EXPECT_EQ(doc_.GetTextureDragMode(), 0);
+  EXPECT_FALSE(doc_.IsTransformPageMode(-1));
+  EXPECT_EQ(doc_.GetEffectiveTransformMode(), 2);
+  for (int mode : {1, 2, 3, 5, 6, 9, 10, 14, 22}) EXPECT_TRUE(doc_.IsTransformPageMode(mode)) << mode;
+  for (int mode : {0, 4, 15, 16, 21, 23}) EXPECT_FALSE(doc_.IsTransformPageMode(mode)) << mode;
+  doc_.m_pPanels = &sheet_;
 }
 
 TEST_F(EditModeTest, LeavingAShapeEndsItsSpineEditingAndTheStatusBarNamesTheVertebra) {

@@ -127,12 +127,18 @@ TEST_F(ToolModeTest, CursorsFollowTheModeAndInTheTreeOnlyZoomPanAndOrigin) {
   struct Case {
     int mode, transformMode, cursor;
   };
+  // The transform cursors need a node to drag.
+  doc_.m_nTransformMode = 3;
+  ToolMode = 0;
+  EXPECT_EQ(doc_.GetToolCursorId(false), 192);
+  doc_.SetCurrentNode(doc_.CreateBox(nullptr, doc_.GetGroundGroup(), nullptr)->GetLinkedNode());
   for (Case c : {Case{26, 2, 200}, Case{44, 2, 200}, Case{11, 2, 170}, Case{28, 2, 1109}, Case{0, 3, 193},
                  Case{0, 1, 194}, Case{0, 22, 1285}, Case{0, 2, 192}, Case{33, 3, 193}, Case{9, 2, 192}}) {
     ToolMode = c.mode;
     doc_.m_nTransformMode = c.transformMode;
     EXPECT_EQ(doc_.GetToolCursorId(false), c.cursor) << "mode " << c.mode << " transform " << c.transformMode;
   }
+  doc_.SetCurrentNode(nullptr);
   ToolMode = 0;
   int asked = 0;
   GetCreationHooks().loadCursor = [&](int id) {
