@@ -19,6 +19,7 @@
 #include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
 #include "platform/ui/cwnd.h"
+#include "platform/ui/frame.h"
 #include "studio/view/vrml_view.h"
 
 CSceneSimulator* g_pSceneSimulator = nullptr;
@@ -167,6 +168,21 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
     if (m_pView) m_pView->SaveViewData(m_bKeepViews ? &m_LocalViews : &SavedEditorViews);
     doc->EnterSimulationLayout(&m_HiddenViews, m_pView, nullptr, 0);
     doc->EndToolMode(false);
+    // A recording fixes the view's size: its frame window grows or shrinks
+    // by what the view lacks.
+    if (m_pView && m_nFrameWidth > 0 && m_nFrameHeight > 0)
+      if (CFrameWnd* frame = m_pView->GetParentFrame(); frame && frame->GetSafeHwnd()) {
+        CRect rect;
+        frame->GetWindowRect(&rect);
+        if (CWnd* parent = frame->GetParent()) parent->ScreenToClient(&rect);
+        m_PreviousFrameRect[0] = rect.left;
+        m_PreviousFrameRect[1] = rect.top;
+        m_PreviousFrameRect[2] = rect.Width();
+        m_PreviousFrameRect[3] = rect.Height();
+        m_bFrameResized = 1;
+        frame->MoveWindow(rect.left, rect.top, rect.Width() + m_nFrameWidth - m_pView->m_nClientWidth,
+                          rect.Height() + m_nFrameHeight - m_pView->m_nClientHeight);
+      }
   }
 
   // The behaviour nodes (in reverse scene order), the listed viewpoints and
@@ -446,6 +462,11 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
             m_HiddenViews.RemoveAt(here);
         }
         CloseRecording();
+        if (m_bFrameResized && view)
+          if (CFrameWnd* frame = view->GetParentFrame(); frame && frame->GetSafeHwnd())
+            frame->MoveWindow(m_PreviousFrameRect[0], m_PreviousFrameRect[1], m_PreviousFrameRect[2],
+                              m_PreviousFrameRect[3]);
+        m_bFrameResized = 0;
         doc->LeaveSimulationLayout(&m_HiddenViews, view, nullptr, true);
         m_HiddenViews.RemoveAll();
         CSceneWalker(doc, SceneWalkOp::SoundPass, 0).Walk(nullptr);

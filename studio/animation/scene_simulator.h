@@ -259,6 +259,7 @@ class CSceneSimulator : public CObject {
   CVrmlView* m_pView = nullptr;
   int m_PreviousFrameRect[4] = {0, 0, 0, 0};
   int m_bWasMaximized = 0;
+  int m_bFrameResized = 0;
 
   CObList m_BehaviourNodes{10};  // not owned
   CObList m_Viewpoints{10};      // not owned

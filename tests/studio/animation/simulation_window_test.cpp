@@ -247,4 +247,49 @@ TEST_F(SimulationWindowTest, DebugShowsTheBrowserOutputAndTheCommandsReachTheVie
   AfxPumpEvents();
 }
 
+// Generate AVI / Animated GIF in the studio window: the file and the
+// parameters are asked for, the view takes the recording's size while the
+// frames are written, and gets its own back at the end.
+TEST_F(SimulationWindowTest, GenerateMovieRecordsAtTheChosenSize) {
+  auto* doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
+  ASSERT_TRUE(doc);
+  CVrmlView* view = ViewOf(doc);
+  ASSERT_TRUE(view);
+  AfxPumpEvents();
+  const int width = view->m_nClientWidth, height = view->m_nClientHeight;
+  const std::string movie = folder / "movie.gif";
+  responder.ExpectDialog(0, [&movie](CDialog& dlg) {
+    if (auto* files = dynamic_cast<CFileDialog*>(&dlg)) files->SetChosenPath(movie.c_str());
+    dlg.PressButton(IDOK);
+  });
+  responder.ExpectDialog(273, [](CDialog& dlg) {
+    dlg.SetDlgItemText(1157, "4");
+    dlg.SetDlgItemText(1155, "1");
+    dlg.SetDlgItemText(1158, "120");
+    dlg.SetDlgItemText(1159, "96");
+    dlg.PressButton(IDOK);
+  });
+  doc->OnCmdMsg(32999, CN_COMMAND, nullptr, nullptr);
+  ASSERT_TRUE(g_pSceneSimulator);
+  EXPECT_EQ(g_pSceneSimulator->m_nRecording, 2);
+  AfxPumpEvents();
+  EXPECT_EQ(view->m_nClientWidth, 120);
+  EXPECT_EQ(view->m_nClientHeight, 96);
+  for (int i = 0; i < 100 && g_pSceneSimulator; ++i) {
+    TestApp().OnIdle(1);
+    AfxPumpEvents();
+  }
+  EXPECT_EQ(g_pSceneSimulator, nullptr);
+  AfxPumpEvents();
+  EXPECT_EQ(view->m_nClientWidth, width);
+  EXPECT_EQ(view->m_nClientHeight, height);
+  std::FILE* in = std::fopen(movie.c_str(), "rb");
+  ASSERT_TRUE(in);
+  unsigned char header[10];
+  ASSERT_EQ(std::fread(header, 1, 10, in), 10u);
+  std::fclose(in);
+  EXPECT_EQ(header[6] | header[7] << 8, 120);
+  EXPECT_EQ(header[8] | header[9] << 8, 96);
+}
+
 }  // namespace
