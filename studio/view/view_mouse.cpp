@@ -11,6 +11,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/uiapp.h"
+#include "studio/animation/scene_simulator.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
@@ -95,6 +96,18 @@ CString WidgetText(const char* pattern, int axis) {
   return text;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------- simulation
+
+namespace {
+// The view of a running simulation hands its mouse and keys to the
+// simulator: sensors first, the simulation camera's navigation otherwise.
+CSceneSimulator* RunningSimulator(const CVrmlView* view) {
+  return g_pSceneSimulator && g_nSimulationState == 2 && view->m_nViewKind == kViewKind3D ? g_pSceneSimulator
+                                                                                          : nullptr;
+}
+bool AltIsDown() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
 }  // namespace
 
 // ---------------------------------------------------------------- capture
@@ -314,6 +327,17 @@ void CVrmlView::CoalesceMouseMoves() {
 void CVrmlView::OnLButtonDown(UINT nFlags, CPoint point) {
   CVrmlDoc* doc = GetDocument();
   if (!doc) return;
+  if (CSceneSimulator* simulator = RunningSimulator(this)) {
+    m_nMouseKeyFlags = nFlags;
+    m_bButtonDown = 1;
+    TakeMouseCapture();
+    m_ptPress = m_ptLast = point;
+    simulator->OnMouseDown(point.x, point.y, this);
+    // A drag sensor under the press takes the drag; otherwise the camera moves.
+    if (g_pSceneSimulator == simulator && !simulator->m_pActiveDrag)
+      simulator->BeginNavigationDrag(point.x, point.y, nFlags, AltIsDown());
+    return;
+  }
   doc->m_nGrabbedWidgetPart = doc->m_nGrabbedWidgetAxis = -1;
   m_nScaleAxis = -1;
   if (g_nSimulationState == 1 && ToolMode != 1 && ToolMode != 2) return;
@@ -397,6 +421,14 @@ void CVrmlView::OnLButtonDown(UINT nFlags, CPoint point) {
 void CVrmlView::OnMouseMove(UINT nFlags, CPoint point) {
   CVrmlDoc* doc = GetDocument();
   if (!doc) return;
+  if (CSceneSimulator* simulator = RunningSimulator(this)) {
+    m_nMouseKeyFlags = nFlags;
+    m_ptCursor = m_ptLast = point;
+    simulator->OnMouseMove(point.x, point.y, this);
+    if (g_pSceneSimulator == simulator && HasMouseCapture())
+      simulator->MoveNavigationDrag(point.x, point.y, nFlags, AltIsDown());
+    return;
+  }
   const int m = m_nInteractionMode;
   if (g_nSimulationState == 1 && m != 1 && m != 5 && ToolMode != 1 && ToolMode != 2) {
     CoalesceMouseMoves();
@@ -465,6 +497,14 @@ void CVrmlView::OnMouseMove(UINT nFlags, CPoint point) {
 
 void CVrmlView::OnLButtonUp(UINT nFlags, CPoint point) {
   if (!HasMouseCapture()) return;
+  if (CSceneSimulator* simulator = RunningSimulator(this)) {
+    m_nMouseKeyFlags = nFlags;
+    m_bButtonDown = 0;
+    DropMouseCapture();
+    simulator->OnMouseUp(point.x, point.y, this);
+    if (g_pSceneSimulator == simulator) simulator->EndNavigationDrag();
+    return;
+  }
   CVrmlDoc* doc = GetDocument();
   m_bButtonDown = 0;
   double world[3] = {0, 0, 0};
@@ -676,7 +716,11 @@ void CVrmlView::BeginDrag(int x, int y, UINT keyFlags) {
 
 // ---------------------------------------------------------------- keys
 
-void CVrmlView::OnKeyDown(UINT, UINT, UINT) {
+void CVrmlView::OnKeyDown(UINT nChar, UINT, UINT nFlags) {
+  if (CSceneSimulator* simulator = RunningSimulator(this)) {
+    simulator->OnKey(false, static_cast<int>(nChar), nFlags, this);
+    return;
+  }
   CVrmlDoc* doc = GetDocument();
   // A key on the introduction world starts a new world from this view.
   if (doc && doc->m_bIntroDemo) {
@@ -685,4 +729,6 @@ void CVrmlView::OnKeyDown(UINT, UINT, UINT) {
   }
 }
 
-void CVrmlView::OnKeyUp(UINT, UINT, UINT) {}
+void CVrmlView::OnKeyUp(UINT nChar, UINT, UINT nFlags) {
+  if (CSceneSimulator* simulator = RunningSimulator(this)) simulator->OnKey(true, static_cast<int>(nChar), nFlags, this);
+}

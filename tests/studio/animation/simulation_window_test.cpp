@@ -9,6 +9,7 @@
 #include <QEvent>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -290,6 +291,40 @@ TEST_F(SimulationWindowTest, GenerateMovieRecordsAtTheChosenSize) {
   std::fclose(in);
   EXPECT_EQ(header[6] | header[7] << 8, 120);
   EXPECT_EQ(header[8] | header[9] << 8, 96);
+}
+
+TEST_F(SimulationWindowTest, TheViewsMouseDrivesTheSimulationCamera) {
+  auto* doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
+  ASSERT_TRUE(doc);
+  CVrmlView* view = ViewOf(doc);
+  ASSERT_TRUE(view);
+  AfxPumpEvents();
+  std::int64_t now = 100;
+  CSceneSimulator::RealClock() = [&now] { return now; };
+  doc->OnCmdMsg(32899, CN_COMMAND, nullptr, nullptr);
+  ASSERT_TRUE(g_pSceneSimulator);
+  CSceneSimulator* simulator = g_pSceneSimulator;
+  simulator->m_pView = view;
+  TestApp().OnIdle(1);
+  double before[12];
+  std::memcpy(before, simulator->m_Camera, sizeof before);
+  const int x = view->m_nClientWidth / 2, y = view->m_nClientHeight / 2;
+  view->OnLButtonDown(0, CPoint(x, y));
+  EXPECT_EQ(simulator->m_bNavigating, 1);
+  // Walking: a drag up moves the camera forward over the next steps.
+  view->OnMouseMove(MK_LBUTTON, CPoint(x, y - 60));
+  for (int i = 0; i < 5; ++i) {
+    now += 100;
+    TestApp().OnIdle(1);
+  }
+  view->OnLButtonUp(0, CPoint(x, y - 60));
+  EXPECT_EQ(simulator->m_bNavigating, 0);
+  double moved = 0;
+  for (int i = 9; i < 12; ++i) moved += std::fabs(simulator->m_Camera[i] - before[i]);
+  EXPECT_GT(moved, 1e-6);
+  // The editor's own gestures stay off while the simulation runs: nothing
+  // became current.
+  EXPECT_EQ(doc->m_pCurrentNode, nullptr);
 }
 
 }  // namespace
