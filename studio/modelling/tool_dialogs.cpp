@@ -191,6 +191,43 @@ BOOL CCrossSectionOpsDlg::OnCommand(UINT nID, UINT nCode) {
   return CDialog::OnCommand(nID, nCode);
 }
 
+// ------------------------------------------------------------------- Mirror
+
+IMPLEMENT_DYNAMIC(CMirrorDlg, CDialog)
+
+CMirrorDlg::CMirrorDlg(CVrmlDoc* document, CNode__* node, CWnd* pParent)
+    : CDialog(320, pParent), m_pDoc(document), m_pNode(node) {}
+
+BOOL CMirrorDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  // A node is converted, so its mirror is never a copy; the mesh editor's
+  // triangles are not converted, so the warning is not theirs.
+  if (m_pNode) {
+    if (CWnd* copy = GetDlgItem(1332)) copy->ShowWindow(SW_HIDE);
+  } else {
+    for (int id : {1307, 1308, 1309})
+      if (CWnd* warning = GetDlgItem(id)) warning->ShowWindow(SW_HIDE);
+  }
+  return TRUE;
+}
+
+void CMirrorDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Check(pDX, 1332, m_bCopy);
+  DDX_Check(pDX, 1329, m_bMirrorYZ);
+  DDX_Check(pDX, 1330, m_bMirrorXZ);
+  DDX_Check(pDX, 1331, m_bMirrorXY);
+}
+
+BOOL CMirrorDlg::OnCommand(UINT nID, UINT nCode) {
+  if (nCode == BN_CLICKED && nID == 1146) {
+    UpdateData(TRUE);
+    if (m_applyMirror) m_applyMirror(m_pDoc, *this, m_pNode);
+    return TRUE;
+  }
+  return CDialog::OnCommand(nID, nCode);
+}
+
 // ------------------------------------------------------------- Segment Size
 
 IMPLEMENT_DYNAMIC(CSegmentSizeDlg, CDialog)

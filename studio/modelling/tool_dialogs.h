@@ -77,6 +77,27 @@ class CCrossSectionOpsDlg : public CDialog {
   std::function<void(CCrossSectionOpsDlg&)> m_applyToView;
 };
 
+// Mirror about the three coordinate planes, of the current Shape (converted
+// to an indexed face set) or, without a node, of the mesh editor's selected
+// triangles. Apply acts through the opener's hook (CVrmlDoc::ApplyMirror
+// once the converting mirror lands); without one Apply does nothing.
+class CMirrorDlg : public CDialog {
+  DECLARE_DYNAMIC(CMirrorDlg)
+ public:
+  CMirrorDlg(CVrmlDoc* document, CNode__* node, CWnd* pParent = nullptr);
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnCommand(UINT nID, UINT nCode) override;
+
+  int m_bCopy = 0;
+  int m_bMirrorYZ = 0;
+  int m_bMirrorXZ = 0;
+  int m_bMirrorXY = 0;
+  CVrmlDoc* m_pDoc = nullptr;
+  CNode__* m_pNode = nullptr;
+  std::function<void(CVrmlDoc* document, CMirrorDlg& dialog, CNode__* node)> m_applyMirror;
+};
+
 class CSegmentSizeDlg : public CDialog {
   DECLARE_DYNAMIC(CSegmentSizeDlg)
  public:

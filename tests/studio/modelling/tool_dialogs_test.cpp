@@ -84,6 +84,36 @@ TEST_F(ToolDialogsTest, CrossSectionOperationsMoveMirrorTurnAndScale) {
   EXPECT_DOUBLE_EQ(y, 15);
 }
 
+TEST_F(ToolDialogsTest, MirrorHidesCopyForANodeAndTheWarningForTheMeshEditor) {
+  auto* node = reinterpret_cast<CNode__*>(0x10);  // only passed through to the hook
+  CMirrorDlg forNode(nullptr, node);
+  int applied = 0;
+  forNode.m_applyMirror = [&](CVrmlDoc*, CMirrorDlg& d, CNode__* n) {
+    ++applied;
+    EXPECT_EQ(n, node);
+    EXPECT_EQ(d.m_bMirrorXZ, 1);
+    EXPECT_EQ(d.m_bMirrorYZ + d.m_bMirrorXY, 0);
+  };
+  responder.ExpectDialog(320, [](CDialog& d) {
+    EXPECT_FALSE(d.GetDlgItem(1332)->IsWindowVisible());
+    for (int id : {1307, 1308, 1309}) EXPECT_TRUE(d.GetDlgItem(id)->IsWindowVisible()) << id;
+    d.PressButton(1330);
+    d.PressButton(1146);
+    d.PressButton(IDCANCEL);  // "Done"
+  });
+  forNode.DoModal();
+  EXPECT_EQ(applied, 1);
+
+  CMirrorDlg forMesh(nullptr, nullptr);
+  responder.ExpectDialog(320, [](CDialog& d) {
+    EXPECT_TRUE(d.GetDlgItem(1332)->IsWindowVisible());
+    for (int id : {1307, 1308, 1309}) EXPECT_FALSE(d.GetDlgItem(id)->IsWindowVisible()) << id;
+    d.PressButton(1146);  // no hook: nothing happens
+    d.PressButton(IDCANCEL);
+  });
+  forMesh.DoModal();
+}
+
 TEST_F(ToolDialogsTest, MovieSoundSpatializeTogglesTheTenSpatialEdits) {
   CMovieSoundDlg dialog;
   dialog.m_bSpatialize = 1;

@@ -43,49 +43,13 @@
 #include "studio/shell/startup_splash.h"
 #include "studio/view/vrml_view.h"
 #include "tests/converters/common/conv_process.h"
+#include "tests/studio/properties/sheet_window_fixture.h"
 #include "tests/studio/shell/shell_test_support.h"
 
 namespace {
 
-class EnvironmentPagesTest : public ::testing::Test {
+class EnvironmentPagesTest : public sheet_test::SheetWindowFixture<> {
  protected:
-  void SetUp() override {
-    UseFreshSettings(folder);
-    LoadShellResources();
-    CStartupSplash::Enable(FALSE);
-    AfxInstallFrameShell();
-    CStudioApp& app = TestApp();
-    app.m_bIntroDemo = app.m_introDemoPending = 0;
-    savedBatch = app.m_bBatch;
-    app.m_bBatch = 0;
-    app.m_bSceneTreeShown = 0;
-    app.m_installDir = ZORV_STAGE_DIR "/";
-    frame = new CMainFrame;
-    ASSERT_TRUE(frame->LoadFrame(128, 0x00CF8000, nullptr, nullptr));
-    app.m_pMainWnd = frame;
-    frame->MoveWindow(0, 0, 1200, 800);
-    frame->ShowWindow(SW_SHOWNORMAL);
-    AfxPumpEvents();
-    tmpl = new CStudioDocTemplate(129, RUNTIME_CLASS(CVrmlDoc), RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CVrmlView));
-    tmpl->SetDocStrings("\nUntitled\nZorvStudio\nZorvStudio Files (*.zvw)\n.zvw\nZorvStudio.Document\nZorvStudio Document");
-    doc = dynamic_cast<CVrmlDoc*>(tmpl->OpenDocumentFile(nullptr));
-    AfxPumpEvents();
-    ASSERT_TRUE(doc);
-    g_nRedoAvailable = 0;
-  }
-  void TearDown() override {
-    CStudioApp& app = TestApp();
-    app.m_bBatch = savedBatch;
-    app.m_bSceneTreeShown = 1;
-    tmpl->CloseAllDocuments(FALSE);
-    delete tmpl;
-    frame->DestroyWindow();
-    app.m_pMainWnd = nullptr;
-    AfxPumpEvents();
-    g_nRedoAvailable = 0;
-  }
-
-  CNodePropSheet* Sheet() { return TestApp().m_pPropSheet; }
   // The node in a carrier Transform under the ground group, as the studio's
   // creators place lights, viewpoints and sounds.
   template <typename Node>
@@ -148,13 +112,6 @@ class EnvironmentPagesTest : public ::testing::Test {
         text += line + "\n";
     return text;
   }
-
-  ScratchFolder folder;
-  CMainFrame* frame = nullptr;
-  CStudioDocTemplate* tmpl = nullptr;
-  CVrmlDoc* doc = nullptr;
-  CTestResponder responder;
-  BYTE savedBatch = 0;
 };
 
 TEST_F(EnvironmentPagesTest, TheLightPageEnablesByTypeAndKeepsAnglesInRadians) {
@@ -532,7 +489,9 @@ TEST_F(EnvironmentPagesTest, TheLayerPageShowsTheFieldsOfItsKindAndChecksPlaceme
   ASSERT_TRUE(page);
   for (int id : {1746, 1136, 1756}) EXPECT_TRUE(page->GetDlgItem(id)->IsWindowVisible()) << id;
   for (int id : {1774, 1771, 1154, 1397, 1403, 1776}) EXPECT_FALSE(page->GetDlgItem(id)->IsWindowVisible()) << id;
-  if (CWnd* preview = page->GetDlgItem(4096)) EXPECT_FALSE(preview->IsWindowVisible());
+  if (CWnd* preview = page->GetDlgItem(4096)) {
+    EXPECT_FALSE(preview->IsWindowVisible());
+  }
   page->PressButton(1756);
   page->PressButton(1136);
   EXPECT_EQ(layer3D->GetExtra().m_nAutoOrient, 1);
