@@ -39,9 +39,9 @@ IMPLEMENT_DYNAMIC(CGroupDlg, CNodePage)
 CGroupDlg::CGroupDlg() : CNodePage(162) {}
 
 const NodePageTip* CGroupDlg::Tips(int& count) const {
-  static const NodePageTip tips[] = {{1032, 35360}, {1034, 35361}, {1033, 35362}, {1030, 35363}, {1031, 35364},
-                                     {1036, 35365}, {1037, 35366}, {1035, 35367}, {1249, 35368}, {1250, 35369},
-                                     {1251, 35370}, {1579, 35371}, {1580, 35372}, {1154, 35373}, {1155, 35374}};
+  static const NodePageTip tips[] = {{1032, 36060}, {1034, 36061}, {1033, 36062}, {1030, 36063}, {1031, 36064},
+                                     {1036, 36065}, {1037, 36066}, {1035, 36067}, {1249, 36068}, {1250, 36069},
+                                     {1251, 36070}, {1579, 36071}, {1580, 36072}, {1154, 36073}, {1155, 36074}};
   count = static_cast<int>(sizeof tips / sizeof tips[0]);
   return tips;
 }
@@ -152,8 +152,8 @@ IMPLEMENT_DYNAMIC(CLODDlg, CNodePage)
 CLODDlg::CLODDlg() : CNodePage(218) {}
 
 const NodePageTip* CLODDlg::Tips(int& count) const {
-  static const NodePageTip tips[] = {{1115, 35380}, {1116, 35381}, {1117, 35382}, {1118, 35383},
-                                     {1119, 35384}, {1120, 35385}, {1107, 35386}, {1108, 35387}};
+  static const NodePageTip tips[] = {{1115, 36080}, {1116, 36081}, {1117, 36082}, {1118, 36083},
+                                     {1119, 36084}, {1120, 36085}, {1107, 36086}, {1108, 36087}};
   count = static_cast<int>(sizeof tips / sizeof tips[0]);
   return tips;
 }

@@ -4,6 +4,8 @@
 // command has two items in one menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,28 @@
 #include "platform/ui/dialog_template.h"
 
 namespace {
+
+// Each string id names one text: two files giving one id would show
+// whichever loaded last (a page's tip in place of a node type's name).
+TEST(StudioResources, EveryStringIdIsGivenOnce) {
+  std::map<long, std::string> seen;
+  std::vector<std::string> twice;
+  for (const auto& entry : std::filesystem::directory_iterator(ZORV_SOURCE_DIR "/studio/res/stf")) {
+    if (entry.path().extension() != ".str") continue;
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      std::size_t digits = 0;
+      while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+      if (digits == 0 || digits >= line.size() || line[digits] != ' ') continue;
+      const long id = std::stol(line.substr(0, digits));
+      const std::string file = entry.path().filename().string();
+      auto [at, fresh] = seen.emplace(id, file);
+      if (!fresh) twice.push_back(std::to_string(id) + " in " + at->second + " and " + file);
+    }
+  }
+  EXPECT_GT(seen.size(), 100u);
+  EXPECT_TRUE(twice.empty()) << ::testing::PrintToString(twice);
+}
 
 struct MenuItem {
   UINT id;
