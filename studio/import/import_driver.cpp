@@ -164,6 +164,7 @@ CNode__* CVrmlDoc::ImportWeb3DFile(const CString& fileName, CNode__* parent, CSt
     // External prototypes and Inline contents load here (they re-enter
     // this dispatcher detached); without a result the whole scene is
     // looked at.
+    LoadingFileScope loading(this, fileName);
     CSceneWalker loader(this, SceneWalkOp::RouteCleanUp, 0);
     loader.Walk(result ? result : static_cast<CNode__*>(m_pRootGroup));
     result = HoistImportedLayers(result);

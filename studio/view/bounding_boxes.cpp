@@ -16,6 +16,7 @@
 #include "studio/scene/nurbs_text.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/scene/text_wizard.h"
+#include "studio/view/proto_drawing.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -135,16 +136,14 @@ void CViewPoint::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView*, int)
 void CInLine::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
   if (m_nFlags & kNodeFlagHidden) return;
   if (view && (view->GetNodeDisplayFlags(this) & 16)) return;
-  // The inline's loaded content would be measured here; the studio keeps no
-  // loaded content for inlines yet, so they add nothing.
-  (void)boxMin, (void)boxMax, (void)flags;
+  WidenWithMeasured(GetContent(), boxMin, boxMax, view, flags);
 }
 
 void CGenericNode::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
   const CString& type = m_strNodeType;
   if (type == "ProtoBody" || type == "ProtoDeclare" || type == "ProtoInterface") return;
   if (type == "ProtoInstance") {
-    if (view && view->m_bShowProtoInstances) WidenWithMeasured(GetChildNode(), boxMin, boxMax, view, flags);
+    if (view && view->m_bShowProtoInstances) WidenWithMeasured(EnsureProtoExpansion(this, view, false), boxMin, boxMax, view, flags);
     return;
   }
   if (type == "ExternProtoDeclare" && !(view && view->m_bShowExternProtos)) return;
