@@ -61,8 +61,17 @@ std::string LocalPartOfUrl(CString url) {
   if (text.rfind("file://", 0) == 0) text = text.substr(7);
   else if (text.rfind("file:", 0) == 0) text = text.substr(5);
   else if (text.find("://") != std::string::npos || text.rfind("urn:", 0) == 0) return std::string();
-  for (size_t at = text.find("%20"); at != std::string::npos; at = text.find("%20", at + 1)) text.replace(at, 3, " ");
-  return text;
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, "%20") == 0) {
+      decoded += ' ';
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
 }
 
 // The Inline whose content holds the node, or the EXTERNPROTO declaration

@@ -1225,6 +1225,27 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CGenericNode* AddFieldDeclaration(CNode__* parent);
   // A "fieldValue" of the instance ("NewFieldValue" and an empty value by default).
   CGenericNode* AddFieldValueNode(CGenericNode* instance, const char* name, const char* value);
+  // What a click in a 3-D view makes in tool modes 46 (Script), 47 and 52
+  // (PROTO and EXTERNPROTO declaration), 48 (instance), 49 (ROUTE) and 55
+  // (USE): under the working group, selected as a new node and current.
+  CNode__* CreateScriptAt(const double* point);
+  CNode__* CreateProtoDeclarationAt(const double* point, bool external);
+  CNode__* CreateProtoInstanceAt(const double* point);
+  CNode__* CreateRouteAt(const double* point);
+  CNode__* CreateUseAt(const double* point);
+  // Command 33512 "Append fieldValue" (a PROTO instance current) and 33482
+  // Add field declaration (a generic node current).
+  void OnAppendFieldValue();
+  void OnAddFieldDeclaration();
+  // Command 33511 Tools > Edit Proto Bindings...: the bindings of the
+  // enclosing PROTO declaration; afterwards its instances are rebuilt.
+  void OnEditProtoBindings();
+  void EditProtoBindings(CNode__* node, CNode__* restore);
+  // Command 33536 Tools > Proto Generation Wizard...: the chosen files
+  // become EXTERNPROTO declarations (a known url reuses its declaration)
+  // with one instance each; the number of instances made.
+  void OnProtoGenerationWizard();
+  int GenerateProtoInstances(const std::vector<CString>& files, bool setAllDefaults);
   DECLARE_MESSAGE_MAP()
 
  private:
