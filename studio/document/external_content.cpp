@@ -235,7 +235,6 @@ bool CVrmlDoc::LoadExternProtoInterface(CGenericNode* decl, bool keepOldBody) {
       }
       if (newBody && !keepOldBody) {
         proto->RemoveChildNode(newBody);
-        newBody->m_strContainerField = "ProtoBody";
         decl->AddChildNode(newBody);
         MarkSubtreeInternal(newBody, false);
       }
@@ -246,7 +245,6 @@ bool CVrmlDoc::LoadExternProtoInterface(CGenericNode* decl, bool keepOldBody) {
       }
       if (newInterface) {
         proto->RemoveChildNode(newInterface);
-        newInterface->m_strContainerField = "ProtoInterface";
         decl->AddChildNode(newInterface);
         CObList fields;
         FindGenericNodesBelow(newInterface, "field", fields, false);
@@ -364,8 +362,7 @@ bool CVrmlDoc::ContainsNode(CNode__* node) {
   if (!node || !m_pRootGroup) return false;
   if (node == m_pRootGroup) return true;
   CSceneWalker walker(this, SceneWalkOp::FindNodeWithoutRefs, reinterpret_cast<std::intptr_t>(node));
-  walker.Walk(m_pRootGroup);
-  return walker.m_found == node;
+  return walker.Walk(m_pRootGroup) != 0;
 }
 
 void CVrmlDoc::RefreshExternalContent(CNode__* root) {

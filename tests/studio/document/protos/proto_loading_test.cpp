@@ -19,6 +19,7 @@
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/shell/studio_app.h"
 
 namespace fs = std::filesystem;
 
@@ -231,4 +232,25 @@ TEST_F(ProtoLoadingTest, ScanListsProtoNamesAtLineStarts) {
   }
   for (const auto& entry : fs::directory_iterator(ZorvPrivateTempFolder()))
     EXPECT_NE(entry.path().filename().string().rfind("tmp_y", 0), 0u) << entry.path();
+}
+
+TEST_F(ProtoLoadingTest, IdleLoadsOnlyQueuedNodesStillInTheDocument) {
+  CStudioApp app;
+  Write("inner.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+  doc_.m_strLastImportFolder = dir_.string().c_str();
+  auto* kept = new CInLine;
+  doc_.GetGroundGroup()->AddChild(kept);
+  kept->SetUrl("inner.wrl");
+  CInLine detached;
+  detached.SetUrl("inner.wrl");
+  {
+    CInLine gone;
+    gone.SetUrl("inner.wrl");
+  }
+  EXPECT_EQ(app.m_protoResolveQueue.GetCount(), 2);
+  EXPECT_TRUE(doc_.ProcessResolveQueue());
+  EXPECT_TRUE(app.m_protoResolveQueue.IsEmpty());
+  EXPECT_NE(kept->GetContent(), nullptr);
+  EXPECT_EQ(detached.GetContent(), nullptr);
+  EXPECT_FALSE(doc_.ProcessResolveQueue());
 }
