@@ -189,7 +189,10 @@ CNode__* CVrmlDoc::ImportExternalFile(CNode__* namer, const CString& url, CStrin
     top = ImportWeb3DFile(path, nullptr, nullptr, 7, nullptr);
     m_strLastImportFolder = savedFolder;
   }
-  if (top) openedPath = CString(canonical.c_str());
+  if (top) {
+    openedPath = CString(canonical.c_str());
+    ++m_nExternalLoads;
+  }
   return top;
 }
 

@@ -1197,6 +1197,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
     CVrmlDoc* m_doc;
   };
   std::vector<std::string> m_LoadingFiles;
+  // Counts the EXTERNPROTO interfaces and Inline contents loaded.
+  int m_nExternalLoads = 0;
   CString m_strLastImportFolder;
   // Marks the subtree internal (and kept out of the scene tree when asked).
   void MarkSubtreeInternal(CNode__* root, bool alsoNoTree);
