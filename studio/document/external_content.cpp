@@ -238,6 +238,9 @@ bool CVrmlDoc::LoadExternProtoInterface(CGenericNode* decl, bool keepOldBody) {
       }
       if (newBody && !keepOldBody) {
         proto->RemoveChildNode(newBody);
+        // A field of its own: the world file leaves out fields that hold
+        // internal nodes, and the interface must not share it.
+        newBody->m_strContainerField = "ProtoBody";
         decl->AddChildNode(newBody);
         MarkSubtreeInternal(newBody, false);
       }
@@ -267,6 +270,9 @@ bool CVrmlDoc::LoadExternProtoInterface(CGenericNode* decl, bool keepOldBody) {
         decl->m_nGenericFlags |= 1;
         if (decl->m_hTreeItem) RebuildTreeItems(decl);
       }
+      // The loaded nodes take numbers of the document: copies of the body
+      // find their references' counterparts by them.
+      m_nNextSerial = NumberSubtree(decl, m_nNextSerial);
       // The views drew the old expansion of every instance.
       decl->MarkEnclosingProtosChanged(true);
       MarkProtoInstancesStale(decl->GetFieldValueText("name"));
@@ -319,6 +325,7 @@ bool CInLine::LoadContent(CVrmlDoc* doc) {
     doc->m_strLastImportFolder = savedFolder;
   }
   doc->MarkSubtreeInternal(top, true);
+  doc->m_nNextSerial = doc->NumberSubtree(top, doc->m_nNextSerial);
   CObList exported;
   CVrmlDoc::CollectExportedNodes(top, exported);
   for (POSITION pos = exported.GetHeadPosition(); pos;) {

@@ -118,7 +118,13 @@ void CGroup::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int
 }
 
 void CRef::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
-  if (m_pTarget) m_pTarget->GetBoundingBox(boxMin, boxMax, view, flags);
+  // A reference met again below itself (one into its own ancestry) would
+  // never end, as in the drawing.
+  static int depth = 0;
+  if (!m_pTarget || m_pTarget == this || depth > 32 || IsInSubtreeOf(this, m_pTarget)) return;
+  ++depth;
+  m_pTarget->GetBoundingBox(boxMin, boxMax, view, flags);
+  --depth;
 }
 
 void CLight::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView*, int) {

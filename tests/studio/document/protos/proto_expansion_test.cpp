@@ -126,7 +126,9 @@ TEST(ProtoExpansion, InterfaceFieldsChooseTheirValueAndTheFirstBinding) {
     // Only the first binding met in walk order receives the value.
     EXPECT_TRUE(second->received.empty()) << c.label;
     // The nodes given stay the instance's.
-    if (c.fieldValue == twoKids) EXPECT_EQ(kidA->GetParent(), twoKids);
+    if (c.fieldValue == twoKids) {
+      EXPECT_EQ(kidA->GetParent(), twoKids);
+    }
     delete c.declaration;
   }
 }
