@@ -254,3 +254,39 @@ TEST_F(ProtoLoadingTest, IdleLoadsOnlyQueuedNodesStillInTheDocument) {
   EXPECT_EQ(detached.GetContent(), nullptr);
   EXPECT_FALSE(doc_.ProcessResolveQueue());
 }
+
+// A loaded body's USE references point, in an expansion, at the copies of
+// their targets: never at the declaration's nodes, never into their own
+// ancestry.
+TEST_F(ProtoLoadingTest, ExpansionsOfALoadedBodyKeepTheirReferencesInside) {
+  Write("wheels.wrl",
+        "#VRML V2.0 utf8\n"
+        "PROTO Wheels [ ] { Transform { children [\n"
+        "  DEF Rad Shape { geometry Box { size 1 1 1 } }\n"
+        "  Transform { translation 2 0 0 children [ USE Rad ] } ] } }\n");
+  ASSERT_NE(Import(Write("world.wrl",
+                         "#VRML V2.0 utf8\nEXTERNPROTO Wheels [ ] \"wheels.wrl#Wheels\"\nWheels { }\nWheels { }\n")),
+            nullptr);
+  CObList instances;
+  doc_.FindGenericNodes("ProtoInstance", instances);
+  ASSERT_EQ(instances.GetCount(), 2);
+  for (POSITION pos = instances.GetHeadPosition(); pos;) {
+    auto* instance = static_cast<CGenericNode*>(instances.GetNext(pos));
+    instance->BuildProtoExpansion(&doc_, false);
+    CNode__* expansion = instance->GetChildNode();
+    ASSERT_NE(expansion, nullptr);
+    int references = 0;
+    std::function<void(CNode__*)> check = [&](CNode__* n) {
+      CNode__* target = n->m_nNodeKind == kNodeRef ? static_cast<CRef*>(n)->m_pTarget : n->m_pUseTarget;
+      if (target) {
+        ++references;
+        EXPECT_TRUE(CNode__::IsInSubtreeOf(target, expansion));
+        EXPECT_FALSE(CNode__::IsInSubtreeOf(n, target));
+      }
+      if (CGroup* g = n->AsGroup())
+        for (POSITION at = g->m_Children.GetHeadPosition(); at;) check(static_cast<CNode__*>(g->m_Children.GetNext(at)));
+    };
+    check(expansion);
+    EXPECT_GE(references, 1);
+  }
+}
