@@ -511,14 +511,14 @@ bool ParseSteps(int argc, char** argv, int first, std::vector<Step>& steps) {
     Step step;
     step.verb = argv[i++];
     if (step.verb == "new") {
-    } else if (step.verb == "copy") {
-      if (i + 1 >= argc) return false;
-      step.args.push_back(argv[i++]);
-      step.args.push_back(argv[i++]);
     } else if (step.verb == "answer") {
       if (i >= argc) return false;
       step.args.push_back(argv[i++]);
       while (i < argc && std::strchr(argv[i], '=')) step.args.push_back(argv[i++]);
+    } else if (step.verb == "copy") {
+      if (i + 1 >= argc) return false;
+      step.args.push_back(argv[i++]);
+      step.args.push_back(argv[i++]);
     } else {
       bool known = false;
       for (const char* verb : kOneArgument) known = known || step.verb == verb;
