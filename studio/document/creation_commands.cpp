@@ -69,6 +69,11 @@ constexpr ToolModeCommand kToolModeCommands[] = {
     {32796, 15, -1, -1, false},  // Create Extrusion
     {32787, 16, -1, -1, false},  // Create Revolution
     {33462, 48, -1, -1, false},  // Create Proto Instance
+    {33481, 46, -1, -1, false},  // Create Script
+    {33461, 47, -1, -1, false},  // Create Proto Declaration
+    {33521, 52, -1, -1, false},  // Create Extern Proto Declaration
+    {33463, 49, -1, -1, false},  // Create ROUTE
+    {33543, 55, -1, -1, false},  // Create USE
     {33522, 53, -1, -1, true},   // Paste Extern Proto Declaration
 };
 

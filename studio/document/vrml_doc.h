@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/geometry.h"
@@ -18,6 +19,7 @@ struct CAnimationImportRun;
 class CDocumentPanels;
 class CGenericNode;
 class CGroup;
+class CIsConnect;
 class CMaterial;
 class CLayoutData;
 class CUndoList;
@@ -1256,6 +1258,103 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   std::int32_t m_nEditSnapshotPlace = 0;
   // Where undo puts an edited node back: its place among the siblings.
   std::int32_t m_nEditSnapshotIndex = -1;
+
+  // ---- external PROTO interfaces, Inline contents, PROTO expansion ----
+  // Loads the PROTO that the declaration's urls name (tried in order; "#"
+  // names the PROTO, else the file's first): its interface, and unless
+  // keepOldBody its body, replace the declaration's. Whether one was found.
+  bool LoadExternProtoInterface(CGenericNode* declaration, bool keepOldBody);
+  // The loading walk's step for one node: an EXTERNPROTO declaration loads
+  // its interface, an Inline its content; others are left alone.
+  bool ResolveQueuedNode(CNode__* node);
+  void RouteCleanUp(CNode__* node) override;
+  // Whether the node is the root or lies below it.
+  bool ContainsNode(CNode__* node);
+  // Loads every EXTERNPROTO and Inline below the root (the scene for null).
+  void RefreshExternalContent(CNode__* root);
+  void OnRefreshExternalContent();
+  // The idle processing of the application's resolve queue; whether any
+  // node was loaded (the views are then redrawn).
+  bool ProcessResolveQueue();
+  // The PROTO names of a library file, by scanning its lines or by loading it.
+  void GetProtoNamesInFile(const char* path, CStringList& names, bool byLoading);
+  // The document's path relative to the export path; empty without a path.
+  CString GetSourcePathFor(const CString& exportPath);
+  // One fieldValue per interface field of the declaration (no value for
+  // node-typed fields).
+  void AddDefaultFieldValues(CGenericNode* instance, CGenericNode* declaration);
+  // Marks every instance of the PROTO for a new expansion.
+  void MarkProtoInstancesStale(const CString& protoName);
+  // The file a url names, read against the folder of the file that named
+  // the node (see external_content.cpp); empty when there is none.
+  CString ResolveExternalUrl(CNode__* namer, const CString& url);
+  // Imports the file a url names as a detached, temporary scene, unless it
+  // is being loaded further up already; the opened path goes out.
+  CNode__* ImportExternalFile(CNode__* namer, const CString& url, CString& openedPath);
+  // While one lives, the file counts as being loaded: urls are read against
+  // its folder and it is not loaded again further down.
+  class LoadingFileScope {
+   public:
+    LoadingFileScope(CVrmlDoc* doc, const CString& path);
+    ~LoadingFileScope();
+    LoadingFileScope(const LoadingFileScope&) = delete;
+    LoadingFileScope& operator=(const LoadingFileScope&) = delete;
+
+   private:
+    CVrmlDoc* m_doc;
+  };
+  std::vector<std::string> m_LoadingFiles;
+  // Counts the EXTERNPROTO interfaces and Inline contents loaded.
+  int m_nExternalLoads = 0;
+  CString m_strLastImportFolder;
+  // Marks the subtree internal (and kept out of the scene tree when asked).
+  void MarkSubtreeInternal(CNode__* root, bool alsoNoTree);
+  // Gives every Shape below the root a copy of its material, kept in the list.
+  void CopyExpansionMaterials(CObList& copies, CNode__* root);
+  // The interface of the instance's declaration (a "ProtoDeclare", else an
+  // "ExternProtoDeclare" of its name); its body goes out.
+  CGenericNode* FindProtoDeclarationParts(CGenericNode* instance, CGenericNode** body);
+  // The first ancestor (or the node) that is not internal and is a child node.
+  CNode__* FindSelectableAncestor(CNode__* node);
+  // The node's fields for the route and binding pages: display texts
+  // ("event: type {access}", without the braces when compact) and the
+  // parallel imported-node names, types, access types and event names.
+  // Direction -1 all, 0 senders, 1 receivers. Unless compact, the lists
+  // (but the imported names) are emptied first.
+  void ListNodeFields(CNode__* node, const char* typeName, CStringList& display, CStringArray& imported,
+                      CStringArray& types, CStringArray& access, CStringArray& events, int direction, bool compact);
+  bool FindEventFieldType(CNode__* node, const char* typeName, const char* eventName, CString& type, CString& access);
+  // Carries a renamed interface field over to the routes of the PROTO's
+  // instances and the IS records of its body.
+  void RenameProtoField(CGenericNode* declaration, const char* oldName, const char* newName);
+  // A "field" node under the parent with name, accessType, type and value.
+  CGenericNode* NewFieldDeclaration(CNode__* parent, const char* name, const char* type, const char* access,
+                                    const char* value);
+  // A "field" node "NewField<n>" of the access type and type last chosen.
+  CGenericNode* AddFieldDeclaration(CNode__* parent);
+  // A "fieldValue" of the instance ("NewFieldValue" and an empty value by default).
+  CGenericNode* AddFieldValueNode(CGenericNode* instance, const char* name, const char* value);
+  // What a click in a 3-D view makes in tool modes 46 (Script), 47 and 52
+  // (PROTO and EXTERNPROTO declaration), 48 (instance), 49 (ROUTE) and 55
+  // (USE): under the working group, selected as a new node and current.
+  CNode__* CreateScriptAt(const double* point);
+  CNode__* CreateProtoDeclarationAt(const double* point, bool external);
+  CNode__* CreateProtoInstanceAt(const double* point);
+  CNode__* CreateRouteAt(const double* point);
+  CNode__* CreateUseAt(const double* point);
+  // Command 33512 "Append fieldValue" (a PROTO instance current) and 33482
+  // Add field declaration (a generic node current).
+  void OnAppendFieldValue();
+  void OnAddFieldDeclaration();
+  // Command 33511 Tools > Edit Proto Bindings...: the bindings of the
+  // enclosing PROTO declaration; afterwards its instances are rebuilt.
+  void OnEditProtoBindings();
+  void EditProtoBindings(CNode__* node, CNode__* restore);
+  // Command 33536 Tools > Proto Generation Wizard...: the chosen files
+  // become EXTERNPROTO declarations (a known url reuses its declaration)
+  // with one instance each; the number of instances made.
+  void OnProtoGenerationWizard();
+  int GenerateProtoInstances(const std::vector<CString>& files, bool setAllDefaults);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -1305,6 +1404,41 @@ bool IsNodeTriggerable(CNode__* node);
 // Whether the node can be an end of a ROUTE: not a ROUTE, a reference or a
 // USE instance, nor a field or a part of a PROTO declaration.
 bool IsRoutableNode(CNode__* node);
+
+// ---- external content and PROTO expansion helpers ----
+// The access type and type last chosen in the field pages (empty at first).
+extern CString g_strLastFieldAccessType;
+extern CString g_strLastFieldType;
+// IS bindings may go from the first access type to the second.
+bool CanConnectAccessTypes(const char* first, const char* second);
+// Appends an IS record to the node (marked changed).
+CIsConnect* AddIsConnectRecord(CNode__* node, const char* nodeField, const char* protoField);
+// Takes the record out of the node's list (not deleted); whether it was there.
+bool RemoveIsConnect(CNode__* node, CIsConnect* record);
+// The node or its nearest generic ancestor whose type (mode 0), DEF name (1)
+// or containerField (2) is the text.
+CGenericNode* FindGenericAncestor(CNode__* node, const char* text, int mode);
+// The node's resolved linked node, or that node's carrier.
+CNode__* GetTopCarrier(CNode__* node);
+// Appends the node to the application's resolve queue.
+void QueueResolve(CNode__* node);
+// The PROTO names of a library file by its lines ("PROTO " at a line start).
+void ScanProtoNamesInFile(const char* path, CStringList& names);
+// 0 translation, 1 rotation, 2 scale, 3 center, -1 otherwise.
+int TransformFieldIndex(const char* field);
+// Clears the record's sync flag unless its node field is a transform channel.
+void CheckTransformSync(CIsConnect* record);
+// The channels of the Transform's IS records that are synchronised; with an
+// instance only those the instance gives a fieldValue, recorded in its
+// carrier's bound bits and names when asked.
+int CollectTransformIsMask(CGroup* group, CGenericNode* instance, bool record);
+// Writes one interface field's value (the instance's, else the declared
+// default) into the copy below the carrier.
+void ApplyInterfaceField(CVrmlDoc* doc, CGenericNode* instance, CNode__* copy, CNode__* declaration);
+// The value goes to the first node field bound to the PROTO field in walk
+// order; whether one was found.
+bool ApplyProtoFieldValue(CVrmlDoc* doc, CNode__* root, const char* protoField, CField* value);
+bool ApplyIsValueToChildren(CVrmlDoc* doc, CNode__* node, const char* protoField, CField* value);
 
 // The current document: the document of the main frame's active view (asked
 // of the window layer through the installed query), else the document that

@@ -376,6 +376,11 @@ class CSceneWriter : public CObject {
   CPtrList m_WrittenList;
   CObList m_DefScopes;
   CMapPtrToPtr m_NodeSet;
+  // Whether the node is a key of the node set.
+  bool IsInNodeSet(CNode__* node) const {
+    void* value = nullptr;
+    return node && m_NodeSet.Lookup(node, value);
+  }
   CString m_strFieldNameOverride;
   std::int32_t m_nOverrideMode = 0;
   // The DEF names written in each scope with the node that carries each, so

@@ -238,6 +238,7 @@ void CSceneWriter::WriteAnimationProtoDeclaration() {
   }
   auto* iface = new CGenericNode("ProtoInterface");
   declaration.AddChildNode(iface);
+  if (m_pDocument) m_pDocument->LoadExternProtoInterface(&declaration, true);
   int savedPass = m_nProtoPass;
   m_nProtoPass = 1;
   declaration.Write(this);

@@ -164,8 +164,17 @@ CNode__* CVrmlDoc::ImportWeb3DFile(const CString& fileName, CNode__* parent, CSt
     // External prototypes and Inline contents load here (they re-enter
     // this dispatcher detached); without a result the whole scene is
     // looked at.
-    CSceneWalker loader(this, SceneWalkOp::RouteCleanUp, 0);
-    loader.Walk(result ? result : static_cast<CNode__*>(m_pRootGroup));
+    const int loadsBefore = m_nExternalLoads;
+    {
+      LoadingFileScope loading(this, fileName);
+      CSceneWalker loader(this, SceneWalkOp::RouteCleanUp, 0);
+      loader.Walk(result ? result : static_cast<CNode__*>(m_pRootGroup));
+    }
+    // Loaded contents widen the scene the views were fitted to.
+    if (result && !(flags & 4) && m_nExternalLoads != loadsBefore) {
+      ZoomAllViews(nullptr);
+      FitViewGridsToScene();
+    }
     result = HoistImportedLayers(result);
   }
   return result;

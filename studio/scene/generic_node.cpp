@@ -29,6 +29,7 @@ CGenericNode::CGenericNode(const char* typeName) : CGenericNode() { m_strNodeTyp
 
 CGenericNode::~CGenericNode() {
   DropQueuedProtoResolve(this);
+  DeleteProtoExpansion();
   SetDomElement(nullptr);
   while (!m_Fields.IsEmpty()) delete m_Fields.RemoveTail();
   if (CNode__* derived = GetDerivedNode()) {
@@ -38,6 +39,37 @@ CGenericNode::~CGenericNode() {
   }
   if (CObList* nodes = GetNodeList())
     while (!nodes->IsEmpty()) delete nodes->RemoveTail();
+}
+
+void CGenericNode::SetChildNode(CNode__* node) {
+  if (m_pRare || node) Rare().m_pChildNode = node;
+}
+
+CObList& CGenericNode::MaterialCopies() {
+  RareParts& rare = Rare();
+  if (!rare.m_pMaterialCopies) rare.m_pMaterialCopies = std::make_unique<CObList>(4);
+  return *rare.m_pMaterialCopies;
+}
+
+void CGenericNode::DeleteProtoExpansion() {
+  if (!m_pRare) return;
+  if (CNode__* expansion = m_pRare->m_pChildNode) {
+    m_pRare->m_pChildNode = nullptr;
+    expansion->SetParent(nullptr);
+    delete expansion;
+  }
+  if (CObList* copies = m_pRare->m_pMaterialCopies.get())
+    while (!copies->IsEmpty()) delete copies->RemoveHead();
+}
+
+CField* CGenericNode::AddStringField(const char* name) { return AppendField("SFString", name, ""); }
+
+bool CGenericNode::RemoveField(CField* field) {
+  POSITION pos = field ? m_Fields.Find(field) : nullptr;
+  if (!pos) return false;
+  m_Fields.RemoveAt(pos);
+  delete field;
+  return true;
 }
 
 CGenericNode::RareParts& CGenericNode::Rare() {

@@ -111,8 +111,27 @@ class CGenericNode : public CNode__ {
   void SetText(const CString& text);
 
   // ---- the parts few generic nodes have, kept apart until one is set ----
-  // The node a PROTO instance shows in the view (null: none).
+  // The node a PROTO instance shows in the view (null: none): the carrier
+  // of its expansion, owned; its parent link points here.
   CNode__* GetChildNode() const { return m_pRare ? m_pRare->m_pChildNode : nullptr; }
+  void SetChildNode(CNode__* node);
+  // The material copies of the expansion's Shapes, owned.
+  CObList& MaterialCopies();
+  // Deletes the expansion and its material copies.
+  void DeleteProtoExpansion();
+  // Rebuilds the expansion (studio/document): an instance's copy of its
+  // declaration's body with the instance's values, or, in declaration mode,
+  // a ProtoBody's copy with the declared defaults. No expansion when the
+  // declaration or its parts are missing.
+  void BuildProtoExpansion(CVrmlDoc* document, bool declarationMode);
+  // Field exchange by name for the node's own non-node fields (studio/document).
+  bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
+  // Appends an SFString field with an empty value.
+  CField* AddStringField(const char* name);
+  // Takes the field out of the list and deletes it; false when it is not there.
+  bool RemoveField(CField* field);
+  // The "fieldValue" child named so, or null.
+  CGenericNode* FindFieldValueNode(const char* name) { return FindFieldValue(name); }
   // The array binding of an embedded Coordinate, TextureCoordinate, Normal,
   // Color or FogCoordinate child: the binding kind, and the addresses of the
   // owning geometry's count and array (pointer-sized, not 32-bit); not stored.
@@ -126,6 +145,10 @@ class CGenericNode : public CNode__ {
   CString m_strNodeType;
   CFieldList m_Fields;  // CField values, owned
   std::int32_t m_nGenericFlags = 0;
+  // Set when the idle processing loaded the node (an EXTERNPROTO declaration).
+  std::uint8_t m_nResolved = 0;
+  // Set by the views when the last expansion attempt built nothing.
+  std::uint8_t m_bExpansionFailed = 0;
   // The element kept while an import reads the node; never copied or stored.
   IXMLDOMNode* m_pDomElement = nullptr;
 
@@ -137,6 +160,7 @@ class CGenericNode : public CNode__ {
     std::int32_t* m_pBoundCount = nullptr;
     void* m_pBoundArray = nullptr;
     std::unique_ptr<CObList> m_pNodeList;  // CNode__ objects, owned
+    std::unique_ptr<CObList> m_pMaterialCopies;  // CMaterial objects, owned
   };
   // Made when one of the parts is first set to something; never shrinks.
   RareParts& Rare();

@@ -274,12 +274,21 @@ class CInLine : public CNode__ {
   int GetTreeImage(int selected) override;
   void GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) override;
   int Write(CSceneWriter*) override;
-  void Draw(CVrmlView*, int) override {}
+  // Draws the loaded content (studio/view).
+  void Draw(CVrmlView* view, int flags) override;
   bool IsBehaviorNode() override { return true; }
   bool IsChildNode() override { return true; }
   bool GetRefAt(int index, CFileRefItem* item) override;
+  // Loads the world of the url as the content (studio/document): the
+  // previous content is deleted; true when a world was loaded.
+  bool LoadContent(CVrmlDoc* document);
+  // The loaded world (a grouping node, owned, its parent link here), or null.
+  CNode__* GetContent() const { return GetDerivedNode(); }
 
-  CString m_strUrl;  // not exported when it begins with "#JN_"
+  CString m_strUrl;
+  // Three texts per exported node of the loaded content: its node type, its
+  // DEF name and its export alias; rebuilt when the content is loaded.
+  CStringList m_ExportedNodes{10};  // not exported when it begins with "#JN_"
   // Three texts per IMPORT of this inline: an empty text, the exported DEF
   // name and the AS name (empty when there is none).
   CStringList m_Imports{10};

@@ -119,6 +119,16 @@ CInLine::CInLine(const CInLine* source, CNode__* newParent, int copyFlags) : CNo
   m_nNodeKind = kNodeInline;
   m_strUrl = source->m_strUrl;
   for (POSITION pos = source->m_Imports.GetHeadPosition(); pos;) m_Imports.AddTail(source->m_Imports.GetNext(pos));
+  // The loaded world goes with the copy (a duplicate, a PROTO expansion).
+  if (CNode__* content = source->GetContent()) {
+    if (CNode__* copy = CloneNode(content, this, copyFlags)) {
+      copy->SetParent(this);
+      SetDerivedNode(copy);
+      SetLocalFile(source->GetLocalFile());
+      for (POSITION pos = source->m_ExportedNodes.GetHeadPosition(); pos;)
+        m_ExportedNodes.AddTail(source->m_ExportedNodes.GetNext(pos));
+    }
+  }
 }
 
 CMetadata::CMetadata(const CMetadata* source, CNode__* newParent, int copyFlags)

@@ -406,8 +406,10 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
       m_bRedrawOnIdle = 0;
       doc->UpdateAllViews(nullptr);
     }
-    // The document's idle work drains the PROTO refresh table.
+    // The document's idle work drains the PROTO refresh table; queued
+    // EXTERNPROTO declarations and Inlines load.
     doc->DoIdleWork();
+    doc->ProcessResolveQueue();
   }
   return result;
 }

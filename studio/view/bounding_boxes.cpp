@@ -16,6 +16,7 @@
 #include "studio/scene/nurbs_text.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/scene/text_wizard.h"
+#include "studio/view/proto_drawing.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -117,7 +118,13 @@ void CGroup::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int
 }
 
 void CRef::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
-  if (m_pTarget) m_pTarget->GetBoundingBox(boxMin, boxMax, view, flags);
+  // A reference met again below itself (one into its own ancestry) would
+  // never end, as in the drawing.
+  static int depth = 0;
+  if (!m_pTarget || m_pTarget == this || depth > 32 || IsInSubtreeOf(this, m_pTarget)) return;
+  ++depth;
+  m_pTarget->GetBoundingBox(boxMin, boxMax, view, flags);
+  --depth;
 }
 
 void CLight::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView*, int) {
@@ -135,16 +142,14 @@ void CViewPoint::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView*, int)
 void CInLine::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
   if (m_nFlags & kNodeFlagHidden) return;
   if (view && (view->GetNodeDisplayFlags(this) & 16)) return;
-  // The inline's loaded content would be measured here; the studio keeps no
-  // loaded content for inlines yet, so they add nothing.
-  (void)boxMin, (void)boxMax, (void)flags;
+  WidenWithMeasured(GetContent(), boxMin, boxMax, view, flags);
 }
 
 void CGenericNode::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
   const CString& type = m_strNodeType;
   if (type == "ProtoBody" || type == "ProtoDeclare" || type == "ProtoInterface") return;
   if (type == "ProtoInstance") {
-    if (view && view->m_bShowProtoInstances) WidenWithMeasured(GetChildNode(), boxMin, boxMax, view, flags);
+    if (view && view->m_bShowProtoInstances) WidenWithMeasured(EnsureProtoExpansion(this, view, false), boxMin, boxMax, view, flags);
     return;
   }
   if (type == "ExternProtoDeclare" && !(view && view->m_bShowExternProtos)) return;

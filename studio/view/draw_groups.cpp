@@ -20,6 +20,7 @@
 #include "studio/view/draw_gl.h"
 #include "studio/view/node_drawing.h"
 #include "studio/view/pick_names.h"
+#include "studio/view/proto_drawing.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -464,10 +465,18 @@ void CGenericNode::Draw(CVrmlView* view, int flags) {
   if (!view || (m_nFlags & kNodeFlagHidden) || (view->GetNodeDisplayFlags(this) & 0x10)) return;
   const CString& type = m_strNodeType;
   if (type == "ProtoInterface") return;
-  if (type == "ProtoInstance") return;  // drawn through its built node, once protos are built
+  if (type == "ProtoInstance") {
+    if (view->m_bShowProtoInstances)
+      if (CNode__* expansion = EnsureProtoExpansion(this, view, false)) expansion->Draw(view, flags);
+    return;
+  }
   if (type == "ProtoDeclare" && view->m_nProtoBodyMode == 2) return;
   if (type == "ExternProtoDeclare" && !view->m_bShowExternProtos) return;
-  if (type == "ProtoBody" && view->m_nProtoBodyMode == 0) return;  // the built node stands for it
+  if (type == "ProtoBody" && view->m_nProtoBodyMode == 0) {
+    // The built node, with the declared defaults, stands for it.
+    if (CNode__* expansion = EnsureProtoExpansion(this, view, true)) expansion->Draw(view, flags);
+    return;
+  }
   for (POSITION pos = m_Fields.GetHeadPosition(); pos;) {
     auto* field = static_cast<CField*>(m_Fields.GetNext(pos));
     if (auto* single = dynamic_cast<CNodeField*>(field)) {
@@ -477,4 +486,27 @@ void CGenericNode::Draw(CVrmlView* view, int flags) {
         if (auto* node = dynamic_cast<CNode__*>(many->m_Nodes.GetAt(i)); node && node != this) node->Draw(view, flags);
     }
   }
+}
+
+// ---- what the studio loads or builds for a node: PROTO expansions, Inline content ----
+
+CNode__* EnsureProtoExpansion(CGenericNode* node, CVrmlView* view, bool declarationMode) {
+  if (!node) return nullptr;
+  const bool stale = node->m_bProtoChanged != 0;
+  if (stale || (!node->GetChildNode() && !node->m_bExpansionFailed)) {
+    CVrmlDoc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc) doc = GetCurrentDocument();
+    if (doc) {
+      node->BuildProtoExpansion(doc, declarationMode);
+      node->m_bExpansionFailed = node->GetChildNode() ? 0 : 1;
+      node->m_bProtoChanged = 0;
+    }
+  }
+  return node->GetChildNode();
+}
+
+void CInLine::Draw(CVrmlView* view, int flags) {
+  if (!view || (m_nFlags & kNodeFlagHidden)) return;
+  if (view->GetNodeDisplayFlags(this) & 0x10) return;
+  if (CNode__* content = GetContent()) content->Draw(view, flags);
 }

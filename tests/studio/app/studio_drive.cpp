@@ -27,6 +27,7 @@
 //   box ID                    the next message box is answered with ID
 //   drop FILE                 the file dropped on the main window
 //   queue LINE                one automation line
+//   copy SRC DST              copies a file (for files changed between steps)
 //   dump FILE                 the listing below
 //   shot FILE.png             a picture of the main window
 // Shown dialogs print "dialog <template> <caption> <result>", message boxes
@@ -43,6 +44,7 @@
 //                                         its carrier Transform's
 //   sheet 0|1
 //   tree 0|1
+//   tool MODE                             the document's tool mode
 //   grid I SPACING DIVISIONS SHOW SNAP OPTIONS   per 3-D view
 //   window CAPTION TEXT                   per visible modeless window
 //   node DEPTH TYPE DEF|-                 the scene, depth first
@@ -81,6 +83,7 @@
 #include "platform/win/process_init.h"
 #include "platform/win/version.h"
 #include "studio/document/document_panels.h"
+#include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/group.h"
 #include "studio/scene/node_base.h"
@@ -433,6 +436,7 @@ bool Driver::Dump(const std::string& path) {
     std::fprintf(out, "current\t%s\n", Escape(current).c_str());
     std::fprintf(out, "sheet\t%d\n", doc->m_pPanels && doc->m_pPanels->HasPropertySheet() ? 1 : 0);
     std::fprintf(out, "tree\t%d\n", doc->m_pPanels && doc->m_pPanels->HasSceneTree() ? 1 : 0);
+    std::fprintf(out, "tool\t%d\n", static_cast<int>(ToolMode));
     for (size_t i = 0; i < views.size(); ++i) {
       if (views[i]->m_nViewKind != kViewKind3D) continue;
       const CGridData& g = views[i]->m_grid;
@@ -510,6 +514,10 @@ bool Driver::RunStep(const Step& step) {
     CVrmlDoc* doc = GetCurrentDocument();
     if (!doc) return Fail("no document for the line " + a[0]);
     if (!doc->RunQueuedCommand(a[0].c_str())) return Fail("the line failed: " + a[0]);
+  } else if (verb == "copy") {
+    std::error_code error;
+    std::filesystem::copy_file(a[0], a[1], std::filesystem::copy_options::overwrite_existing, error);
+    if (error) return Fail("no copy of " + a[0] + " to " + a[1]);
   } else if (verb == "dump") {
     return Dump(a[0]);
   } else if (verb == "shot") {
@@ -561,6 +569,10 @@ bool ParseSteps(int argc, char** argv, int first, std::vector<Step>& steps) {
       if (i >= argc) return false;
       step.args.push_back(argv[i++]);
       while (i < argc && std::strchr(argv[i], '=')) step.args.push_back(argv[i++]);
+    } else if (step.verb == "copy") {
+      if (i + 1 >= argc) return false;
+      step.args.push_back(argv[i++]);
+      step.args.push_back(argv[i++]);
     } else {
       bool known = false;
       for (const char* verb : kOneArgument) known = known || step.verb == verb;

@@ -211,6 +211,33 @@ TEST_F(StudioDrive, ClosingTheIntroWorldStartsAnEmptyOneAndClosingAnotherDoesNot
   EXPECT_TRUE(Read("none.txt").All("document").empty());
 }
 
+// The Create > Advanced commands set their tool modes; Refresh External
+// Content re-reads an inlined world that changed on disk, and every view
+// shows the new content.
+TEST_F(StudioDrive, AdvancedCreationModesAndRefreshedInlineContent) {
+  // The first content hides in the sphere; the second stands beside it.
+  Write("small.wrl", "#VRML V2.0 utf8\nShape { geometry Box { size 0.05 0.05 0.05 } }\n");
+  Write("large.wrl",
+        "#VRML V2.0 utf8\nTransform { translation 0.2 0 0 children Shape {\n"
+        "  appearance Appearance { material Material { diffuseColor 1 0 0 } } geometry Box { size 0.1 0.1 0.1 } } }\n");
+  fs::copy_file(scratch_ / "small.wrl", scratch_ / "inner.wrl");
+  Write("world.wrl", "#VRML V2.0 utf8\nShape { geometry Sphere { radius 0.1 } }\nDEF In Inline { url \"inner.wrl\" }\n");
+  DriveResult r = Drive({"open", Path("world.wrl"), "shot", Path("before.png"), "copy", Path("large.wrl"),
+                         Path("inner.wrl"), "menu", "File>Refresh External Content", "shot", Path("after.png"), "menu",
+                         "Create>Advanced>Create Script", "dump", Path("script.txt"), "menu",
+                         "Create>Advanced>Create USE", "dump", Path("use.txt")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Read("script.txt").Int("tool", 1), 46);
+  EXPECT_EQ(Read("use.txt").Int("tool", 1), 55);
+  auto bytes = [&](const char* name) {
+    std::ifstream in(scratch_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes("before.png"), after = bytes("after.png");
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(before, after);
+}
+
 TEST_F(StudioDrive, WorldInfoIsKeptWithoutTheModifiedMarkAndExported) {
   const std::string out = Path("out.x3d");
   const DriveResult run = Drive({"menu", "File>Close", "answer", "278", "1153=Harbour", "1164=Two piers", "cmd", "33011",
