@@ -356,6 +356,16 @@ class CVrmlView : public CView {
   // fallback (set in *fallback until the drag ends) measures across.
   double WidgetAxisAngle(const double* frame, int k, const double* point, const double* direction, BYTE* fallback);
   void SaveDragPressValues(CNode__* target);
+  // The manipulation widget around the selected Transform (the current
+  // model-view is the Transform's parent frame at the widget's centre,
+  // without scale): translate, rotate and scale widgets, size x 0.5 x
+  // "WidgetSize", each turned to its edit frame.
+  void DrawWidget(int flags, double size, CNode__* transform);
+  // Axis-angle turns of the drag marker: the arrow (modelled along y) onto
+  // the axis; the ring (modelled about z) onto the axis, flipped for a
+  // negative angle.
+  void WidgetArrowRotation(int axis, double* out);
+  void WidgetRingRotation(int axis, double angle, double* out);
   // A wheel step of the widget: its size (a step up shows it when hidden)
   // or its transparency, by the factor.
   void ScaleWidget(double factor, bool transparency);
