@@ -10,6 +10,7 @@
 
 #include "studio/document/node_matrices.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/numeric.h"
 #include "studio/scene/group.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/document/creation_hooks.h"
