@@ -340,3 +340,46 @@ void CVrmlView::SectionPointDrag(int x, int y, bool release) {
     RedrawView();
   }
 }
+
+// ---------------------------------------------------------------- applying, copying, picking the origin
+
+void CVrmlView::OnSectionApply() {
+  CVrmlDoc* doc = GetDocument();
+  CCurvePointArray* c = m_pCrossSection;
+  if (!doc || g_nSimulationState != 0 || !c || !c->m_pOwner) return;
+  CGroup* saved = g_pCrossSectionContext;
+  g_pCrossSectionContext = c->m_pOwner;
+  const int changed = ApplyEditCurveToGeometry(*c, nullptr);
+  g_pCrossSectionContext = saved;
+  if (CNode__* shape = c->m_pOwner->m_pLinkedNode) {
+    doc->SetCurrentNode(shape);
+    if (changed) doc->SetModifiedFlag(TRUE);
+    doc->UpdateViewsForNode(shape, 18);
+  }
+}
+
+void CVrmlView::OnSectionCopy() {
+  if (g_nSimulationState != 0) return;
+  if (m_pCrossSection)
+    CrossSectionClipboard().CopyFrom(*m_pCrossSection);
+  else if (CVrmlDoc* doc = GetDocument())
+    doc->CopyCrossSection();
+}
+
+void CVrmlView::OnSectionPickOrigin() {
+  if (CVrmlDoc* doc = GetDocument(); doc && g_nSimulationState == 0 && m_nViewKind == kViewKindCrossSection)
+    doc->SetToolMode(33, false);
+}
+
+void CVrmlView::OnUpdateSectionCommand(CCmdUI* cmd) {
+  if (g_nSimulationState != 0) {
+    cmd->Enable(FALSE);
+    return;
+  }
+  if (StickyToolMode && cmd->m_nID == ToolModeCommandId(StickyToolMode)) {
+    cmd->SetCheck(1);
+    cmd->Enable(TRUE);
+    return;
+  }
+  cmd->Enable(m_nViewKind == kViewKindCrossSection && m_pCrossSection);
+}

@@ -395,6 +395,12 @@ class CVrmlView : public CView {
   // under way (interaction mode 6) and its release.
   void SectionButtonDown(int x, int y);
   void SectionPointDrag(int x, int y, bool release);
+  // Apply (32794): the curve into the owner's geometry, its Shape current.
+  void OnSectionApply();
+  void OnSectionCopy();          // 33201
+  void OnSectionPickOrigin();    // 33005
+  // Apply, Normalize, Rotate 90, Pick New Origin, Copy: editor commands.
+  void OnUpdateSectionCommand(CCmdUI* cmd);
   void OnSectionClose();        // 32791
   void OnSectionRotate90();     // 33004
   void OnSectionReverse();      // 33222

@@ -7,6 +7,9 @@
 
 #include "platform/mfc/msgbox.h"
 #include "studio/modelling/edit_curve.h"
+#include "studio/scene/cross_section.h"
+#include "studio/scene/extrusion.h"
+#include "studio/scene/numeric.h"
 #include "view_fixture.h"
 
 namespace {
@@ -153,5 +156,34 @@ TEST_F(SectionEditorTest, TheDisplayCommandsToggleAndAreOnlyForA3DView) {
   editor->OnUpdateTogglePerspective(&other);
   EXPECT_FALSE(other.m_bEnabled);
   editor->OnUpdateToggleWireframe(&other);
+  EXPECT_FALSE(other.m_bEnabled);
+}
+
+TEST_F(SectionEditorTest, ApplyWritesTheCurveIntoTheExtrusionAndMakesItsShapeCurrent) {
+  auto* extrusion = new CExtrusion;
+  auto* shape = new CShape(extrusion, nullptr);
+  double matrix[12];
+  SetIdentityMatrix(matrix);
+  auto* carrier = new CGroup(matrix, Ground(), shape);
+  CVrmlView* view = Editor({{0, 0}, {1, 0}, {1, 1}, {0, 0.5}});
+  view->m_pCrossSection->m_pOwner = carrier;
+  CCmdUI ui;
+  ui.m_nID = 32794;
+  view->OnUpdateSectionCommand(&ui);
+  EXPECT_TRUE(ui.m_bEnabled);
+  view->OnSectionApply();
+  const C2DData* section = extrusion->GetCrossSection();
+  ASSERT_EQ(section->m_pointCount, 4);
+  // The section is kept counter-clockwise; its points are the curve's.
+  double sum = 0;
+  for (int i = 0; i < 4; ++i) sum += section->GetX(i) + 10 * section->GetY(i);
+  EXPECT_NEAR(sum, 0 + 1 + 11 + 5, 1e-9);
+  EXPECT_EQ(doc_.m_pCurrentNode, shape);
+  doc_.SetCurrentNode(nullptr);
+
+  // In a 3-D view the editor's commands are greyed.
+  CCmdUI other;
+  other.m_nID = 32794;
+  MakeView(64, 48)->OnUpdateSectionCommand(&other);
   EXPECT_FALSE(other.m_bEnabled);
 }
