@@ -155,3 +155,37 @@ TEST_F(WidgetViewTest, TheDragMarkersTurnOntoTheirAxis) {
     }
   }
 }
+
+TEST_F(WidgetViewTest, WhileAnArrowIsDraggedItsAxisLineShowsAndTheSelectedOrientationTurnsTheWidget) {
+  CGroup* group = AddSelectedBox();
+  CVrmlView* view = FrontView();
+  Draw(view);
+  // Left of the node the picture is empty until the x arrow is grabbed.
+  const CPoint left = view->WorldToScreenPoint(-0.8, 0, 0);
+  const unsigned char* before = Pixel(Frame(view), view, left.x, left.y);
+  const unsigned char background[3] = {before[0], before[1], before[2]};
+  const CPoint press = view->WorldToScreenPoint(0.56, 0, 0);
+  view->OnLButtonDown(MK_LBUTTON, press);
+  view->OnMouseMove(MK_LBUTTON, CPoint(press.x + 20, press.y));
+  Draw(view);
+  std::vector<unsigned char> during = Frame(view);
+  const CPoint lineAt = view->WorldToScreenPoint(-0.8 + group->m_Translation[0], 0, 0);
+  const unsigned char* line = Pixel(during, view, lineAt.x, lineAt.y);
+  EXPECT_TRUE(line[0] != background[0] || line[1] != background[1] || line[2] != background[2]);
+  view->OnLButtonUp(0, CPoint(press.x + 20, press.y));
+  Draw(view);
+  const unsigned char* after = Pixel(Frame(view), view, lineAt.x, lineAt.y);
+  EXPECT_EQ(after[0], background[0]);
+
+  // "Selected": the widget takes the node's own turn (a quarter about z
+  // puts the x arrow upwards).
+  group->SetNodeTransform(std::vector<double>{0, 0, 0}.data(), std::vector<double>{0, 0, 1, 1.5707963267949}.data(),
+                          nullptr, nullptr, 1, 1);
+  ViewTestApp().SetSettingInt("Config", "WidgetOrientation", 2);
+  Draw(view);
+  std::vector<unsigned char> turned = Frame(view);
+  const CPoint up = view->WorldToScreenPoint(0, 0.56, 0);
+  const unsigned char* red = Pixel(turned, view, up.x, up.y);
+  EXPECT_GT(red[0], red[1] + 60);
+  ViewTestApp().SetSettingInt("Config", "WidgetOrientation", 1);
+}
