@@ -111,6 +111,12 @@ TEST_F(SectionEditorTest, CloseRotateReverseAndTheExtents) {
   view->OnSectionRotate90();
   ExpectPoint(At(view, 0), -1, -2, 1e-12, "half turn");
 
+  // Mirror/Scale/Rot: offset, mirror, turn, then the scales.
+  CVrmlView* moved = Editor({{1, 0}, {0, 1}});
+  moved->ApplyCrossSectionTransform(1, 0, true, false, 90, 1, 0.5, 2);
+  ExpectPoint(At(moved, 0), 0, -2, 1e-9, "mirrored, turned, scaled");
+  ExpectPoint(At(moved, 1), -2, -1, 1e-9, "second");
+
   CVrmlView* five = Editor({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
   five->OnSectionReverse();
   for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(five->m_pCrossSection->m_x[i], 4 - i);
