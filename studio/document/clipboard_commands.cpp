@@ -16,13 +16,13 @@
 #include "studio/scene/sensors_animation.h"
 #include "studio/scene/generic_node.h"
 
-namespace {
-
 // The cross-section clipboard, shared by every document for the whole run.
 CCurvePointArray& CrossSectionClipboard() {
   static CCurvePointArray clipboard;
   return clipboard;
 }
+
+namespace {
 
 bool HasCrossSectionGeometry(CNode__* node) { return node && node->HasCrossSectionGeometry(); }
 

@@ -120,6 +120,15 @@ void CVrmlDoc::LoadDefaultLayout(CLayoutData* layout, bool factory) {
   while (!read.m_Views.IsEmpty()) layout->m_Views.AddTail(read.m_Views.RemoveHead());
 }
 
+static void MarkWidgetGroups(CNode__* node) {
+  CGroup* group = node && node->m_nNodeKind == kNodeGroup ? node->AsGroup() : nullptr;
+  if (!group) return;
+  if (group->GetGroupSubtype() != kGroupTransform) group->m_nOptions |= kWidgetModelBit;
+  if (group->m_pLinkedNode) MarkWidgetGroups(group->m_pLinkedNode);
+  for (POSITION pos = group->m_Children.GetHeadPosition(); pos;)
+    MarkWidgetGroups(static_cast<CNode__*>(group->m_Children.GetNext(pos)));
+}
+
 void CVrmlDoc::SetUpUtilityModel() {
   SetUpUtilityGroup();
   for (CNode__*& model : m_pSupportModels) model = nullptr;
@@ -130,11 +139,9 @@ void CVrmlDoc::SetUpUtilityModel() {
   m_pWidgetModels[0] = m_pSupportModels[kModelTranslateWidget];
   m_pWidgetModels[1] = m_pSupportModels[kModelRotateWidget];
   m_pWidgetModels[2] = m_pSupportModels[kModelScaleWidget];
-  for (CNode__* widget : m_pWidgetModels) {
-    CNode__* linked = widget ? widget->GetLinkedNode() : nullptr;
-    if (CGroup* group = linked && linked->m_nNodeKind == kNodeGroup ? linked->AsGroup() : nullptr)
-      group->m_nOptions |= kWidgetModelBit;
-  }
+  // Every plain group of a widget carries the widget bit: picking reads the
+  // part and the axis from the innermost one's DEF name.
+  for (CNode__* widget : m_pWidgetModels) MarkWidgetGroups(widget ? widget->GetLinkedNode() : nullptr);
   // The widget settings of the application, and the text wizard's dances.
   ApplyWidgetSettings();
   CountDanceAnimations();

@@ -26,7 +26,23 @@ class CCurvePointArray {
   }
   std::vector<double> m_x;
   std::vector<double> m_y;
+
+  // The cross-section editor's state of the curve it edits: the point mode
+  // (1 insert, 2 add at end, 3 delete, 4 move), the point being edited, the
+  // Transform that carries the edited Shape, the lock that keeps the point
+  // count, the sculpture insertion under way and the shadow sections shown
+  // (0x1 the clipboard, 0x2 the next vertebra's, 0x4 the previous one's).
+  int m_nPointMode = 1;
+  int m_nCurrentIndex = -1;
+  CGroup* m_pOwner = nullptr;
+  int m_bLocked = 0;
+  int m_bInserted = 0;
+  int m_nShadowFlags = 0;
 };
+
+// The program's 2-D cross-section clipboard (the document's copy and paste
+// commands fill and read it; the editor shows it as a shadow).
+CCurvePointArray& CrossSectionClipboard();
 
 // The Transform group whose geometry a copy or paste of the cross-section
 // clipboard is working on; set only for the duration of one of them.

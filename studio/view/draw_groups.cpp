@@ -397,6 +397,13 @@ void CGroup::Draw(CVrmlView* view, int flags) {
                              (!joint && (child == doc->m_pCurrentNode || (highlight && child == highlight)));
         if (outline) DrawSelectionOutline(child, view, flags);
       }
+      // The widget of the selected node, at its carrier.
+      if (!(flags & kDrawOutline) && view->m_nRefDepth == 0 && doc && is3D && child->AsGroup() &&
+          child->AsGroup()->m_pLinkedNode && !(doc->m_pPanels && doc->m_pPanels->MeshEditGroup()) &&
+          !doc->GetSpineEditSweep() && resolved->m_nNodeKind != kNodeTProc &&
+          (resolved == doc->m_pCurrentNode || (doc->m_pHighlightNode && resolved == doc->m_pHighlightNode)) &&
+          doc->HasCarrierTransform(resolved))
+        DrawTransformMarker(child, view, flags);
     }
 
     view->m_nGroupHighlightDepth = savedHighlight;

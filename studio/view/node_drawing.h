@@ -30,6 +30,9 @@ constexpr int kDrawSpineFromIndex = 0x8000;
 
 // Front and back material from a Material (alpha = 1 - transparency).
 void ApplyMaterial(CMaterial* material, CVrmlDoc* document, CShape* shape);
+// The manipulation widget of a carrier group, while "WidgetVisible" is on
+// (while picking only with kDrawPickWidgets).
+void DrawTransformMarker(CNode__* group, CVrmlView* view, int flags);
 // The white-based material of textured drawing; the material may be null.
 void SetTextureMaterial(CVrmlView* view, CMaterial* material, CShape* shape, int withDiffuse);
 // A plain diffuse material of the colour.

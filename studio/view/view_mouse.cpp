@@ -357,6 +357,8 @@ void CVrmlView::OnLButtonDown(UINT nFlags, CPoint point) {
       m_nInteractionMode = 44;
     } else if (ToolMode == 33) {
       m_nInteractionMode = 46;
+    } else {
+      SectionButtonDown(point.x, point.y);
     }
     ReleaseGLDC();
   } else {
@@ -454,6 +456,9 @@ void CVrmlView::OnMouseMove(UINT nFlags, CPoint point) {
       case 5:
         if (m_nViewKind == kViewKind3D) RotateViewByDrag(point.x, point.y, nFlags);
         break;
+      case 6:
+        if (m_nViewKind == kViewKindCrossSection) SectionPointDrag(point.x, point.y, false);
+        break;
       case 61:
       case 62:
       case 63: {
@@ -519,6 +524,16 @@ void CVrmlView::OnLButtonUp(UINT nFlags, CPoint point) {
   if (doc) switch (m) {
     case 5:
       if (m_nViewKind == kViewKind3D) RotateViewByDrag(point.x, point.y, nFlags);
+      break;
+    case 6:
+      if (m_nViewKind == kViewKindCrossSection) SectionPointDrag(point.x, point.y, true);
+      break;
+    case 46:
+      if (m_nViewKind == kViewKindCrossSection) {
+        double origin[3];
+        ScreenToWorld(point.x, point.y, origin);
+        TranslateSection(origin);
+      }
       break;
     case 2:
       if (m_nViewKind == kViewKind3D) {

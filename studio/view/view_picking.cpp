@@ -1,6 +1,7 @@
 // Picking in the 3-D view: the node under a pixel, found by drawing the
 // scene once more in OpenGL selection mode and choosing a hit record by its
 // depth range.
+#include <cctype>
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "studio/document/node_matrices.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/numeric.h"
 #include "studio/scene/group.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/document/creation_hooks.h"
@@ -246,7 +248,7 @@ CNode__* CVrmlView::PickNode(CPickFilter* filter, int x, int y, CNode__* root, i
   if ((flags & 0x20) && widgetSeen && lastGroup) {
     const CString& name = lastGroup->m_strDefName;
     const char first = name.IsEmpty() ? 0 : name[0];
-    const char last = name.IsEmpty() ? 0 : name[name.GetLength() - 1];
+    const char last = name.IsEmpty() ? 0 : static_cast<char>(std::tolower(static_cast<unsigned char>(name[name.GetLength() - 1])));
     if (part) *part = first == 'r' ? 1 : first == 's' ? 2 : 0;
     if (axis) *axis = last == 'y' ? 1 : last == 'z' ? 2 : 0;
     return lastGroup;
@@ -424,7 +426,7 @@ void CVrmlView::OnTimer(UINT_PTR nIDEvent) {
 
 bool CVrmlView::PickWidgetPart(CPoint point) {
   // The widget switched off in the settings cannot be grabbed.
-  if (CStudioApp* app = CStudioApp::Get(); app && !app->GetSettingInt("Config", "WidgetVisible", 1)) return false;
+  if (CStudioApp* app = CStudioApp::Get(); app && !app->GetSettingInt("Config", "WidgetVisible", 0)) return false;
   CPickFilter filter;
   int part = -1, axis = -1;
   PickNode(&filter, point.x, point.y, nullptr, 0x21, &part, &axis);

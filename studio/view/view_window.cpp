@@ -11,6 +11,7 @@
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/modelling/edit_curve.h"
 #include "studio/shell/main_frame.h"
 #include "studio/view/vrml_view.h"
 

@@ -26,6 +26,7 @@
 #include "studio/scene/sensors_animation.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/studio_app.h"
+#include "studio/modelling/edit_curve.h"
 #include "studio/view/circle_tables.h"
 #include "studio/view/view_gl_context.h"
 
@@ -220,6 +221,31 @@ BEGIN_MESSAGE_MAP(CVrmlView, CView)
   ON_UPDATE_COMMAND_UI(33125, OnUpdateEditorShowGrid)
   ON_COMMAND(33127, OnEditorGridOptions)
   ON_UPDATE_COMMAND_UI(33127, OnUpdateEditorGridOptions)
+  ON_COMMAND(33380, OnRemoveViewpointBinding)
+  ON_UPDATE_COMMAND_UI(33380, OnUpdateRemoveViewpointBinding)
+  ON_COMMAND(33397, OnTogglePerspective)
+  ON_UPDATE_COMMAND_UI(33397, OnUpdateTogglePerspective)
+  ON_COMMAND(33427, OnToggleWireframe)
+  ON_UPDATE_COMMAND_UI(33427, OnUpdateToggleWireframe)
+  ON_COMMAND(32791, OnSectionClose)
+  ON_UPDATE_COMMAND_UI(32791, OnUpdateSectionPointMode)
+  ON_COMMAND(33004, OnSectionRotate90)
+  ON_COMMAND(32794, OnSectionApply)
+  ON_COMMAND(33201, OnSectionCopy)
+  ON_COMMAND(33005, OnSectionPickOrigin)
+  ON_UPDATE_COMMAND_UI(32794, OnUpdateSectionCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(33002, 33005, OnUpdateSectionCommand)
+  ON_UPDATE_COMMAND_UI(33201, OnUpdateSectionCommand)
+  ON_COMMAND(33222, OnSectionReverse)
+  ON_UPDATE_COMMAND_UI(33222, OnUpdateSectionReverse)
+  ON_COMMAND(33002, OnSectionNormalizeHeight)
+  ON_COMMAND(33003, OnSectionNormalizeWidth)
+  ON_COMMAND_RANGE(32788, 32790, OnSectionPointMode)
+  ON_COMMAND_RANGE(32793, 32793, OnSectionPointMode)
+  ON_UPDATE_COMMAND_UI_RANGE(32788, 32790, OnUpdateSectionPointMode)
+  ON_UPDATE_COMMAND_UI_RANGE(32793, 32793, OnUpdateSectionPointMode)
+  ON_COMMAND_RANGE(33394, 33396, OnSectionShadow)
+  ON_UPDATE_COMMAND_UI_RANGE(33394, 33396, OnUpdateSectionShadow)
   ON_UPDATE_COMMAND_UI(32771, OnUpdateViewCommand)
   ON_UPDATE_COMMAND_UI(32772, OnUpdateViewCommand)
   ON_UPDATE_COMMAND_UI(32821, OnUpdateViewCommand)

@@ -116,6 +116,7 @@ struct CDisplayOptionValues {
   int m_bApplyToAll = 0;
 };
 
+class CCurvePointArray;
 class CVrmlView : public CView {
   DECLARE_DYNCREATE(CVrmlView)
  public:
@@ -360,6 +361,70 @@ class CVrmlView : public CView {
   // fallback (set in *fallback until the drag ends) measures across.
   double WidgetAxisAngle(const double* frame, int k, const double* point, const double* direction, BYTE* fallback);
   void SaveDragPressValues(CNode__* target);
+  // ---- view display commands ----
+  void OnRemoveViewpointBinding();                 // 33380
+  void OnUpdateRemoveViewpointBinding(CCmdUI* cmd);
+  void OnTogglePerspective();                      // 33397
+  void OnUpdateTogglePerspective(CCmdUI* cmd);
+  void OnToggleWireframe();                        // 33427
+  void OnUpdateToggleWireframe(CCmdUI* cmd);
+  // ---- cross-section editor (view kind 2) ----
+  // Toggles the shadow bits of the working curve and repaints.
+  void ToggleCrossSectionFlag(int bits);
+  // m_extentMin / m_extentMax from the working curve (-2..2 below 2 points).
+  void ComputeSectionExtents();
+  // Scales the curve to unit height (axis 0) or width (1); at least 3 points.
+  void NormalizeSection(int axis);
+  // Moves every point by minus the offset.
+  void TranslateSection(const double* offset);
+  // The nearest point to the pixel (-1 none); side +1 when the click lies
+  // after it along the curve; record: x, y and the squared distance; the
+  // excluded point and its neighbours are never found.
+  int FindSectionPoint(int x, int y, int* side, double* record, int excluded);
+  // Inserts the pixel's world point at the index (-1 appends); its index.
+  int InsertSectionPoint(int x, int y, int index);
+  // Deletes the point at the working curve's current index.
+  void DeleteSectionPoint();
+  // Offsets, mirrors, turns (degrees) and scales every point (the
+  // Mirror/Scale/Rot dialog's values).
+  void ApplyCrossSectionTransform(double dx, double dy, bool mirrorX, bool mirrorY, double degrees, double scaleX,
+                                  double scaleY, double scale);
+  // Rounds both coordinates to the grid spacing when the grid snaps.
+  bool SnapSectionPointToGrid(double* point);
+  // Moves point index (index = count appends) to the pixel: grid snap, else
+  // onto a non-neighbour point within 10 pixels (neither with Ctrl); draw
+  // flag 0x20 leaves the point alone.
+  void MoveSectionPoint(int index, int x, int y, int eraseFlags, int drawFlags);
+  // The left button in the editor by the point mode; the drag of the point
+  // under way (interaction mode 6) and its release.
+  void SectionButtonDown(int x, int y);
+  void SectionPointDrag(int x, int y, bool release);
+  // Apply (32794): the curve into the owner's geometry, its Shape current.
+  void OnSectionApply();
+  void OnSectionCopy();          // 33201
+  void OnSectionPickOrigin();    // 33005
+  // Apply, Normalize, Rotate 90, Pick New Origin, Copy: editor commands.
+  void OnUpdateSectionCommand(CCmdUI* cmd);
+  void OnSectionClose();        // 32791
+  void OnSectionRotate90();     // 33004
+  void OnSectionReverse();      // 33222
+  void OnUpdateSectionReverse(CCmdUI* cmd);
+  void OnSectionNormalizeHeight();  // 33002
+  void OnSectionNormalizeWidth();   // 33003
+  void OnSectionPointMode(UINT id);  // 32788-32790, 32793
+  void OnUpdateSectionPointMode(CCmdUI* cmd);
+  void OnSectionShadow(UINT id);     // 33394-33396
+  void OnUpdateSectionShadow(CCmdUI* cmd);
+  // The manipulation widget around the selected Transform (the current
+  // model-view is the Transform's parent frame at the widget's centre,
+  // without scale): translate, rotate and scale widgets, size x 0.5 x
+  // "WidgetSize", each turned to its edit frame.
+  void DrawWidget(int flags, double size, CNode__* transform);
+  // Axis-angle turns of the drag marker: the arrow (modelled along y) onto
+  // the axis; the ring (modelled about z) onto the axis, flipped for a
+  // negative angle.
+  void WidgetArrowRotation(int axis, double* out);
+  void WidgetRingRotation(int axis, double angle, double* out);
   // A wheel step of the widget: its size (a step up shows it when hidden)
   // or its transparency, by the factor.
   void ScaleWidget(double factor, bool transparency);
@@ -479,7 +544,7 @@ class CVrmlView : public CView {
   int m_nClientHeight = 0;
   int m_viewport[4] = {0, 0, 0, 0};
   int m_nViewKind = kViewKind3D;
-  CObject* m_pCrossSection = nullptr;
+  CCurvePointArray* m_pCrossSection = nullptr;
   CObject* m_pTexCoordEditor = nullptr;
   CObject* m_pTextureMarkers = nullptr;
   CObject* m_pEditorBackground = nullptr;

@@ -13,6 +13,8 @@
 #include "studio/document/view_data.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/appearance.h"
+#include "studio/scene/cross_section.h"
+#include "studio/scene/extrusion.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
@@ -84,6 +86,41 @@ void AddArrow(CVrmlDoc& doc, CGroup* group, int axis, const char* colour) {
   AddShape(group, kNames[axis][1], tip, new CCone(0.08, 0.2, nullptr), PaletteMaterial(doc, colour), rotations[axis]);
 }
 
+const char* const kAxisColours[3] = {"Red", "Green", "Blue"};
+
+// One part of a widget: a plain group named NAME plus the axis letter, in a
+// Transform of its own (the studio's child form), added to the widget.
+CGroup* AddPart(CGroup* widget, const char* name, int axis) {
+  auto* part = new CGroup;
+  part->m_strDefName = CString(name) + (axis == 0 ? "X" : axis == 1 ? "Y" : "Z");
+  CGroup* place = NewTransform(nullptr, nullptr);
+  place->AddChild(part);
+  place->m_pLinkedNode = part;
+  widget->AddChild(place);
+  return part;
+}
+
+// The drag marker "Dyn": a Transform, hidden until a part is dragged.
+CGroup* AddDyn(CGroup* widget) {
+  CGroup* dyn = NewTransform("Dyn", nullptr);
+  dyn->m_nFlags |= kNodeFlagHidden;
+  widget->AddChild(dyn);
+  return dyn;
+}
+
+// A ring of radius 1 about y: a revolution of a small square at x = 1.
+void SetRingProfile(CRevolution* revolution, double half) {
+  const double xs[4] = {1 - half, 1 + half, 1 + half, 1 - half}, ys[4] = {-half, -half, half, half};
+  C2DPointsRecord square{xs, ys, 4};
+  revolution->GetProfile()->SetCrossSection(&square);
+}
+
+CRevolution* Ring(double half) {
+  auto* ring = new CRevolution(0.0, 6.28318530718, nullptr);
+  SetRingProfile(ring, half);
+  return ring;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,23 +160,55 @@ int main(int argc, char** argv) {
       {"dance.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Dancer", origin, box(0.1, 0.3, 0.1), PaletteMaterial(d, "Rust")); }},
       {"sphereEnvMap.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "EnvSphere", origin, sphere(1.0), PaletteMaterial(d, "Shiny_White")); }},
       {"plane.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Plane", origin, box(2.0, 0.01, 2.0), PaletteMaterial(d, "White")); }},
+      // The widgets: each part (an arrow, a ring or a box handle per axis)
+      // is a group whose DEF name tells the part by its first letter ('r'
+      // rotate, 's' scale, else translate) and the axis by its last; "Dyn"
+      // is the marker shown while a part is dragged.
       {"widget_tran.ic3", [&](CVrmlDoc& d, CGroup* g) {
-         AddArrow(d, g, 0, "Red");
-         AddArrow(d, g, 1, "Green");
-         AddArrow(d, g, 2, "Blue");
+         for (int axis = 0; axis < 3; ++axis) AddArrow(d, AddPart(g, "move", axis), axis, kAxisColours[axis]);
+         // The line of the drag, modelled along y.
+         CGroup* dyn = AddDyn(g);
+         AddShape(dyn, "Line", origin, new CCylinder(0.01, 40.0, nullptr), PaletteMaterial(d, "Shiny_Yellow"));
        }},
       {"widget_rot.ic3", [&](CVrmlDoc& d, CGroup* g) {
          const double quarter = std::acos(-1.0) / 2;
-         const double rx[4] = {0, 0, 1, quarter}, rz[4] = {1, 0, 0, quarter};
-         AddShape(g, "RingX", origin, new CCylinder(1.0, 0.02, nullptr), PaletteMaterial(d, "Red"), rx);
-         AddShape(g, "RingY", origin, new CCylinder(1.0, 0.02, nullptr), PaletteMaterial(d, "Green"));
-         AddShape(g, "RingZ", origin, new CCylinder(1.0, 0.02, nullptr), PaletteMaterial(d, "Blue"), rz);
+         // A revolution turns about y: each ring is turned onto its axis.
+         const double turns[3][4] = {{0, 0, 1, -quarter}, {0, 1, 0, 0}, {1, 0, 0, quarter}};
+         for (int axis = 0; axis < 3; ++axis)
+           AddShape(AddPart(g, "ring", axis), "Ring", origin, Ring(0.02), PaletteMaterial(d, kAxisColours[axis]),
+                    turns[axis]);
+         // Modelled about z: the arc turned so far and a ball at its end.
+         CGroup* dyn = AddDyn(g);
+         auto* arc = new CRevolution(0.0, 0.0, nullptr);
+         SetRingProfile(arc, 0.04);
+         AddShape(dyn, "Rev", origin, arc, PaletteMaterial(d, "Shiny_Yellow"), turns[2]);
+         CGroup* head = NewTransform("Head", origin);
+         const double end[3] = {1, 0, 0};
+         AddShape(head, "Ball", end, new CSphere(0.06, nullptr), PaletteMaterial(d, "Shiny_Yellow"));
+         dyn->AddChild(head);
        }},
       {"widget_scale.ic3", [&](CVrmlDoc& d, CGroup* g) {
-         const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
-         AddShape(g, "HandleX", x, box(0.1, 0.1, 0.1), PaletteMaterial(d, "Red"));
-         AddShape(g, "HandleY", y, box(0.1, 0.1, 0.1), PaletteMaterial(d, "Green"));
-         AddShape(g, "HandleZ", z, box(0.1, 0.1, 0.1), PaletteMaterial(d, "Blue"));
+         const double quarter = std::acos(-1.0) / 2;
+         const double rotations[3][4] = {{0, 0, 1, -quarter}, {0, 1, 0, 0}, {1, 0, 0, quarter}};
+         for (int axis = 0; axis < 3; ++axis) {
+           CGroup* part = AddPart(g, "scale", axis);
+           double shaft[3] = {0, 0, 0}, handle[3] = {0, 0, 0};
+           shaft[axis] = 0.75;
+           handle[axis] = 1.5;
+           AddShape(part, "Stem", shaft, new CCylinder(0.02, 1.5, nullptr), PaletteMaterial(d, kAxisColours[axis]),
+                    rotations[axis]);
+           AddShape(part, "Handle", handle, box(0.12, 0.12, 0.12), PaletteMaterial(d, kAxisColours[axis]));
+         }
+         // Modelled along y: the stretched part of the arm and its box.
+         CGroup* dyn = AddDyn(g);
+         const double at[3] = {0, 1.5, 0};
+         auto* extrusion = new CExtrusion;
+         const double xs[4] = {-0.03, 0.03, 0.03, -0.03}, ys[4] = {-0.03, -0.03, 0.03, 0.03};
+         C2DPointsRecord square{xs, ys, 4};
+         extrusion->GetCrossSection()->SetCrossSection(&square);
+         extrusion->m_depth = 0.001;
+         AddShape(dyn, "Shaft", at, extrusion, PaletteMaterial(d, "Shiny_Yellow"));
+         AddShape(dyn, "Head", at, box(0.14, 0.14, 0.14), PaletteMaterial(d, "Shiny_Yellow"));
        }},
       // The HUD: four shapes, each with a touch sensor beside it, in one group.
       {"the_hud.lzm", [&](CVrmlDoc& d, CGroup* g) {

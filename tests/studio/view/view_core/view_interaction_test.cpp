@@ -362,7 +362,8 @@ TEST_F(ViewInteractionTest, TheMenuOfTheClickAndTheViewpointsOfTheTitleBarMenu) 
   EXPECT_EQ(texts[9], "Cam1");
   for (int i = 0; i < 11; ++i) EXPECT_EQ(ids[8 + static_cast<std::size_t>(i)], 35000u + i);
   EXPECT_EQ(texts[19], "Remove Viewpoint Binding");
-  EXPECT_EQ(checked, std::vector<UINT>{35002});
+  // The bound viewpoint, and "Perspective View" in the perspective the binding gives.
+  EXPECT_EQ(checked, (std::vector<UINT>{35002, 33397}));
   // Items without a handler are greyed; the viewpoints and the standard views
   // are not.
   for (UINT g : greyed) EXPECT_FALSE(g == 32901u || (g >= 35000u && g <= 35010u)) << g;
