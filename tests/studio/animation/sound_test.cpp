@@ -30,7 +30,7 @@ void WriteWav(const fs::path& path, int seconds) {
   u16(16);
   out.write("data", 4);
   u32(bytes);
-  for (std::uint32_t i = 0; i < bytes / 2; ++i) u16(static_cast<std::uint16_t>(1000 * std::sin(i * 0.1)));
+  for (std::uint32_t i = 0; i < bytes / 2; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(1000 * std::sin(i * 0.1))));
 }
 
 class SoundTest : public SimulationTest {
