@@ -31,34 +31,40 @@ TEST(PlayerHAnim, SkinFollowsAJointTurnedByARoute)
 {
     const std::string dir = ::testing::TempDir() + "player_hanim_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(dir);
-    std::ofstream(dir + "body.x3d")
-        << "<?xml version='1.0' encoding='UTF-8'?>\n<X3D profile='Immersive' version='3.0'><Scene>\n"
-           "<Viewpoint position='0 0 6'/>\n"
-           "<HAnimHumanoid name='h'>\n"
-           " <HAnimJoint DEF='J' containerField='skeleton' name='root' skinCoordIndex='0 1 2 3'"
-           " skinCoordWeight='1 1 1 1'/>\n"
-           " <Shape containerField='skin'><Appearance><Material diffuseColor='1 0 0'/></Appearance>\n"
-           "  <IndexedFaceSet solid='false' coordIndex='0 1 2 3 -1'>\n"
-           "   <Coordinate DEF='C' point='-1 -1 0 1 -1 0 1 1 0 -1 1 0'/></IndexedFaceSet></Shape>\n"
-           " <Coordinate USE='C' containerField='skinCoord'/>\n"
-           "</HAnimHumanoid>\n"
-           "<TimeSensor DEF='T' loop='true' cycleInterval='4'/>\n"
-           "<OrientationInterpolator DEF='O' key='0 0.5 1' keyValue='0 0 1 0 0 0 1 3.14 0 0 1 6.28'/>\n"
-           "<ROUTE fromNode='T' fromField='fraction_changed' toNode='O' toField='set_fraction'/>\n"
-           "<ROUTE fromNode='O' fromField='value_changed' toNode='J' toField='set_rotation'/>\n"
-           "</Scene></X3D>\n";
+    // The render thread runs frames on its own, so the time of a shot is not
+    // known: the route turns the joint to a fixed angle, 0 in the first
+    // world and an eighth of a turn in the second.
     QImage shots[2];
     for (int k = 0; k < 2; ++k) {
+        const char* angle = k == 0 ? "0" : "0.785398";
+        std::ofstream(dir + "body.x3d")
+            << "<?xml version='1.0' encoding='UTF-8'?>\n<X3D profile='Immersive' version='3.0'><Scene>\n"
+               "<Viewpoint position='0 0 6'/>\n"
+               "<HAnimHumanoid name='h'>\n"
+               " <HAnimJoint DEF='J' containerField='skeleton' name='root' skinCoordIndex='0 1 2 3'"
+               " skinCoordWeight='1 1 1 1'/>\n"
+               " <Shape containerField='skin'><Appearance><Material diffuseColor='1 0 0'/></Appearance>\n"
+               "  <IndexedFaceSet solid='false' coordIndex='0 1 2 3 -1'>\n"
+               "   <Coordinate DEF='C' point='-1 -1 0 1 -1 0 1 1 0 -1 1 0'/></IndexedFaceSet></Shape>\n"
+               " <Coordinate USE='C' containerField='skinCoord'/>\n"
+               "</HAnimHumanoid>\n"
+               "<TimeSensor DEF='T' loop='true' cycleInterval='4'/>\n"
+               "<OrientationInterpolator DEF='O' key='0 1' keyValue='0 0 1 "
+            << angle << " 0 0 1 " << angle
+            << "'/>\n"
+               "<ROUTE fromNode='T' fromField='fraction_changed' toNode='O' toField='set_fraction'/>\n"
+               "<ROUTE fromNode='O' fromField='value_changed' toNode='J' toField='set_rotation'/>\n"
+               "</Scene></X3D>\n";
         const std::string png = dir + "shot" + std::to_string(k) + ".png";
-        const sRun run = RunPlayer({"--headless", "--frames", k == 0 ? "2" : "4", "--time", "0.25", "--size",
-                                    "64x48", "--shot", png, dir + "body.x3d"},
+        const sRun run = RunPlayer({"--headless", "--frames", "4", "--time", "0.25", "--size", "64x48", "--shot", png,
+                                    dir + "body.x3d"},
                                    dir + "err.txt");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("HAnim"), std::string::npos) << run.err;
         shots[k] = QImage(QString::fromStdString(png));
     }
-    // The square skin is drawn, and turned by the joint between the shots
-    // (the same area, other pixels).
+    // The square skin is drawn, and turned by the joint in the second
+    // (about the same area, other pixels).
     EXPECT_GT(RedPixels(shots[0]), 100);
     EXPECT_NEAR(RedPixels(shots[1]), RedPixels(shots[0]), RedPixels(shots[0]) / 4);
     EXPECT_NE(shots[0], shots[1]);
