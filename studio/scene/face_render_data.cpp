@@ -38,6 +38,12 @@ T* CopyOut(const std::vector<T>& v) {
 
 void BuildRenderData(CFaces* faces, CVertexArrayData* record) {
   if (!faces) return;
+  // Crease-angle shading needs the triangles-only layout the reader makes;
+  // anything else keeps the per-corner builder.
+  if (faces->m_shading == 2 && IsTriangleIndexLayout(faces)) {
+    faces->BuildCreasedVertexArray(record);
+    return;
+  }
   BuildFaceRenderData(faces, record ? record : &faces->m_vertexArrays);
 }
 
