@@ -316,10 +316,10 @@ void CTriSet::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView*, int) {
   for (int i = 1; i < m_pointCount; ++i) GrowBoundingBox(m_points + 3 * i, m_points + 3 * i, boxMin, boxMax);
 }
 
-// A Text measures the mesh its drawing builds; until that drawing keeps one
-// it adds nothing.
+// A Text measures the substitute its drawing builds; until there is one it
+// adds nothing.
 void CText::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
-  (void)boxMin, (void)boxMax, (void)view, (void)flags;
+  if (m_drawSubstitute) m_drawSubstitute->GetBoundingBox(boxMin, boxMax, view, flags);
 }
 
 
