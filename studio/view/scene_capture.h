@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/mfc/cobject.h"
+#include "platform/mfc/cstring.h"
 #include "platform/mfc/wintypes.h"
 
 class CNode__;
@@ -66,7 +67,11 @@ bool ReadFrameIntoCapture(CCaptureTarget* target);
 // projection, wireframe, icons) and restores afterwards.
 struct CapturedViewSettings {
   int orthographic, groundAxis, grid, wireframe, utilityIcons, viewpointIcons;
+  double viewMatrix[12], eye[3];
 };
+// Points the view along the capture's camera (3x4, camera to world), so
+// that its culling and lights follow the picture being taken.
+void ApplyCaptureCamera(CVrmlView* view, const double* camera);
 void SaveViewForCapture(CVrmlView* view, CapturedViewSettings* saved);
 void RestoreViewAfterCapture(CVrmlView* view, const CapturedViewSettings& saved);
 
@@ -80,6 +85,19 @@ CVrmlView* FindCaptureView(CVrmlDoc* document, int width, int height);
 // from +z with 45 degrees, aspect 1.0 whatever the size. Null without a usable
 // view, for a zero size or when the buffer cannot be had.
 BYTE* RenderDocumentThumbnail(CVrmlDoc* document, int width, int height);
+
+// The Environment Map Generator's values after OK: the size into 16..1024
+// rounded down to a multiple of 4, the divisions into 2..64.
+void ClampEnvironmentMapValues(int* size, int* divisions);
+// The camera rotation of cube face 0..5 ("front", "back", "right", "left",
+// "top", "bottom": looking along -z, +z, +x, -x, +y, -y).
+void CubeFaceRotation(int face, double* out);
+// Renders the six faces of a cube map seen from the node's world origin
+// (world axes, the node hidden meanwhile) into size x size JPEG files named
+// after the chosen path with "_<face>" before its extension; names receives
+// them, relative to the document folder when inside it. 1 when rendered, 0
+// without a usable view, size or buffer.
+int GenerateCubeMapImages(CVrmlDoc* document, CNode__* node, int size, const CString& chosenPath, CString* names);
 
 // Lets the world file header store thumbnails rendered by the views.
 void InstallThumbnailRenderer();

@@ -12,6 +12,7 @@
 #include "platform/gl/gl_api.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/document/world_header.h"
+#include "studio/export/scene_writer.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
@@ -94,8 +95,14 @@ bool ReadFrameIntoCapture(CCaptureTarget* target) {
 
 void SaveViewForCapture(CVrmlView* view, CapturedViewSettings* saved) {
   if (!view || !saved) return;
-  *saved = {view->m_bOrthographic, view->m_bShowGroundAxis, view->m_grid.m_bShowGrid,
-            view->m_bWireframe,    view->m_bShowUtilityIcons, view->m_bShowViewpointLightIcons};
+  saved->orthographic = view->m_bOrthographic;
+  saved->groundAxis = view->m_bShowGroundAxis;
+  saved->grid = view->m_grid.m_bShowGrid;
+  saved->wireframe = view->m_bWireframe;
+  saved->utilityIcons = view->m_bShowUtilityIcons;
+  saved->viewpointIcons = view->m_bShowViewpointLightIcons;
+  std::memcpy(saved->viewMatrix, view->m_viewMatrix, sizeof saved->viewMatrix);
+  std::memcpy(saved->eye, view->m_eye, sizeof saved->eye);
   view->m_bOrthographic = 0;
   view->m_bShowGroundAxis = 0;
   view->m_grid.m_bShowGrid = 0;
@@ -112,6 +119,18 @@ void RestoreViewAfterCapture(CVrmlView* view, const CapturedViewSettings& saved)
   view->m_bWireframe = saved.wireframe;
   view->m_bShowUtilityIcons = saved.utilityIcons;
   view->m_bShowViewpointLightIcons = saved.viewpointIcons;
+  std::memcpy(view->m_viewMatrix, saved.viewMatrix, sizeof saved.viewMatrix);
+  std::memcpy(view->m_eye, saved.eye, sizeof saved.eye);
+}
+
+void ApplyCaptureCamera(CVrmlView* view, const double* camera) {
+  if (!view || !camera) return;
+  // The view's rotation is the transpose of the camera's; its eye the
+  // camera's place.
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) view->m_viewMatrix[r * 3 + c] = camera[c * 3 + r];
+  view->m_viewMatrix[9] = view->m_viewMatrix[10] = view->m_viewMatrix[11] = 0;
+  for (int a = 0; a < 3; ++a) view->m_eye[a] = camera[9 + a];
 }
 
 CVrmlView* FindCaptureView(CVrmlDoc* document, int width, int height) {
@@ -158,6 +177,7 @@ BYTE* RenderDocumentThumbnail(CVrmlDoc* document, int width, int height) {
   CapturedViewSettings saved;
   SetActiveCapture(document, &capture);
   SaveViewForCapture(view, &saved);
+  ApplyCaptureCamera(view, capture.m_camera);
   view->InvalidateLights();
   view->DrawScene(nullptr, 0);
   RestoreViewAfterCapture(view, saved);
@@ -177,4 +197,85 @@ void InstallThumbnailRenderer() {
     delete[] pixels;
     return true;
   });
+}
+
+void ClampEnvironmentMapValues(int* size, int* divisions) {
+  if (size) {
+    if (*size >= 1024)
+      *size = 1024;
+    else if (*size <= 16)
+      *size = 16;
+    *size -= *size % 4;
+  }
+  if (divisions) *divisions = std::clamp(*divisions, 2, 64);
+}
+
+void CubeFaceRotation(int face, double* out) {
+  static const double kAxisY[3] = {0, 1, 0}, kAxisX[3] = {1, 0, 0};
+  constexpr double kHalfTurn = 3.14159265358979323846;
+  switch (face) {
+    case 1: AxisAngleToMatrix(kAxisY, kHalfTurn, out); break;
+    case 2: AxisAngleToMatrix(kAxisY, -kHalfTurn / 2, out); break;
+    case 3: AxisAngleToMatrix(kAxisY, kHalfTurn / 2, out); break;
+    case 4: AxisAngleToMatrix(kAxisX, kHalfTurn / 2, out); break;
+    case 5: AxisAngleToMatrix(kAxisX, -kHalfTurn / 2, out); break;
+    default: SetIdentityMatrix(out); break;
+  }
+}
+
+int GenerateCubeMapImages(CVrmlDoc* document, CNode__* node, int size, const CString& chosenPath, CString* names) {
+  if (!document || !node || size <= 0 || chosenPath.GetLength() < 4) return 0;
+  CVrmlView* view = FindCaptureView(document, size, size);
+  if (!view) return 0;
+  const std::size_t faceBytes = static_cast<std::size_t>(size) * size * 3;
+  BYTE* buffer = new (std::nothrow) BYTE[faceBytes * 6];
+  if (!buffer) return 0;
+  CCaptureTarget capture;
+  capture.m_pDocument = document;
+  capture.m_pFrameBuffer = buffer;
+  capture.m_nImageWidth = capture.m_nRowLength = capture.m_nViewportWidth = size;
+  capture.m_nImageHeight = capture.m_nViewportHeight = size;
+  capture.m_dAspect = 1.0;
+  capture.m_dFieldOfView = 3.14159265358979323846 / 2;
+  capture.m_bCameraOverride = true;
+  // The camera stands at the node's world origin with the world's axes,
+  // whatever the rotation above it.
+  double position[12];
+  scene_capture::WorldTransformAbove(node, position);
+  if (node->m_nNodeKind == kNodeGroup) {
+    double own[12];
+    MultiplyMatrices(position, static_cast<CGroup*>(node)->m_Matrix, own);
+    std::memcpy(position, own, sizeof own);
+  }
+  for (int i = 0; i < 9; ++i) position[i] = (i % 4 == 0) ? 1.0 : 0.0;
+  // The node would hide its own surroundings.
+  const bool wasHidden = (node->m_nFlags & kNodeFlagHidden) != 0;
+  node->SetHidden(1);
+  CapturedViewSettings saved;
+  SetActiveCapture(document, &capture);
+  SaveViewForCapture(view, &saved);
+  const CString stem = chosenPath.Left(chosenPath.GetLength() - 4);
+  const CString extension = chosenPath.Right(4);
+  for (int face = 0; face < 6; ++face) {
+    double rotation[12];
+    CubeFaceRotation(face, rotation);
+    MultiplyMatrices(position, rotation, capture.m_camera);
+    capture.m_nFaceIndex = face;
+    capture.m_pFrameBuffer = buffer + faceBytes * face;
+    ApplyCaptureCamera(view, capture.m_camera);
+    view->InvalidateLights();
+    view->DrawScene(nullptr, 0);
+    CString name = stem + "_" + CubeMapFaceName(face) + extension;
+    // A file that cannot be written is reported by the writer; the other
+    // faces still go on.
+    WriteJpegFile(name, capture.m_pFrameBuffer, size, size);
+    document->MakeRelativePath(name);
+    if (names) names[face] = name;
+  }
+  capture.m_pFrameBuffer = buffer;
+  RestoreViewAfterCapture(view, saved);
+  view->InvalidateLights();
+  SetActiveCapture(document, nullptr);
+  node->SetHidden(wasHidden ? 1 : 0);
+  return 1;
 }

@@ -1,10 +1,12 @@
 // Thumbnails drawn through a document's view in capture mode: the camera of
 // the first Viewpoint or the root's box from +z, read back bottom row first
 // in blue, green, red.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "studio/scene/appearance.h"
+#include "studio/view/image_readers.h"
 #include "studio/view/scene_capture.h"
 #include "view_fixture.h"
 
@@ -74,4 +76,61 @@ TEST_F(CaptureTest, NoViewLargeEnoughOrZeroSizeGivesNoThumbnail) {
   EXPECT_EQ(RenderDocumentThumbnail(&doc_, 128, 128), nullptr);
   EXPECT_EQ(RenderDocumentThumbnail(&doc_, 0, 64), nullptr);
   EXPECT_EQ(GetActiveCapture(&doc_), nullptr);
+}
+
+TEST(EnvironmentMapValues, SizeAndDivisionsAreClamped) {
+  struct Case {
+    int size, divisions, sizeOut, divisionsOut;
+  } cases[] = {{1000, 16, 1000, 16}, {1023, 1, 1020, 2}, {10, 100, 16, 64}, {5000, 64, 1024, 64}, {256, 2, 256, 2}};
+  for (const Case& c : cases) {
+    int size = c.size, divisions = c.divisions;
+    ClampEnvironmentMapValues(&size, &divisions);
+    EXPECT_EQ(size, c.sizeOut) << c.size;
+    EXPECT_EQ(divisions, c.divisionsOut) << c.divisions;
+  }
+}
+
+TEST_F(CaptureTest, CubeMapFacesFollowTheWorldAxesFromTheNodesOrigin) {
+  // A red box ahead (-z) and a green one to the right (+x) of the origin;
+  // the node sits at the origin inside a Transform turned about y.
+  AddRedBox(0, 0, -6, 2);
+  const double green[3] = {0, 1, 0};
+  const double clear = 0;
+  CMaterial* material = doc_.AddPaletteMaterial(0, 1, 0, "green", FALSE);
+  material->SetFields(nullptr, green, nullptr, nullptr, nullptr, &clear, nullptr, nullptr);
+  auto* look = new CAppearance();
+  look->m_pMaterial = material;
+  const double right[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 6, 0, 0};
+  new CGroup(right, Ground(), new CShape(new CBox(2, 2, 2, nullptr), look));
+  // Turned 90 degrees about y.
+  const double turned[12] = {0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+  auto* node = new CShape(new CSphere(0.5, nullptr), nullptr);
+  new CGroup(turned, Ground(), node);
+  node->SetHidden(1);
+  DarkView(64, 64);
+
+  const CString folder = CString(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  CString names[6];
+  ASSERT_EQ(GenerateCubeMapImages(&doc_, node, 32, folder + "/Ball_cubemap.jpg", names), 1);
+  EXPECT_EQ(node->m_nFlags & kNodeFlagHidden, kNodeFlagHidden);
+  const char* faceNames[6] = {"front", "back", "right", "left", "top", "bottom"};
+  // Centre colour of each face: red ahead, green to the right, dark elsewhere.
+  const char expected[6] = {'r', '-', 'g', '-', '-', '-'};
+  for (int face = 0; face < 6; ++face) {
+    SCOPED_TRACE(faceNames[face]);
+    EXPECT_EQ(names[face], folder + "/Ball_cubemap_" + faceNames[face] + ".jpg");
+    int tw, th, iw, ih;
+    std::unique_ptr<BYTE[]> rgb(ReadJpegTexture(names[face], tw, th, iw, ih, TRUE));
+    ASSERT_TRUE(rgb);
+    ASSERT_EQ(iw, 32);
+    const BYTE* c = rgb.get() + (16 * 32 + 16) * 3;
+    const bool red = c[0] > 100 && c[1] < 60 && c[2] < 60;
+    const bool greenish = c[1] > 100 && c[0] < 60 && c[2] < 60;
+    EXPECT_EQ(red, expected[face] == 'r');
+    EXPECT_EQ(greenish, expected[face] == 'g');
+  }
+  // A visible node is visible again afterwards.
+  node->SetHidden(0);
+  ASSERT_EQ(GenerateCubeMapImages(&doc_, node, 32, folder + "/Ball_cubemap.jpg", names), 1);
+  EXPECT_EQ(node->m_nFlags & kNodeFlagHidden, 0u);
 }
