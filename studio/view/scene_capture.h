@@ -64,9 +64,9 @@ void SetActiveCapture(CVrmlDoc* document, CCaptureTarget* target);
 bool ReadFrameIntoCapture(CCaptureTarget* target);
 
 // The display settings a capture resets (grid, ground axis, orthographic
-// projection, wireframe, icons) and restores afterwards.
+// projection, wireframe, icons, title bar) and restores afterwards.
 struct CapturedViewSettings {
-  int orthographic, groundAxis, grid, wireframe, utilityIcons, viewpointIcons;
+  int orthographic, groundAxis, grid, wireframe, utilityIcons, viewpointIcons, titleBar;
   double viewMatrix[12], eye[3];
 };
 // Points the view along the capture's camera (3x4, camera to world), so

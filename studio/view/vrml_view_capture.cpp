@@ -101,6 +101,7 @@ void SaveViewForCapture(CVrmlView* view, CapturedViewSettings* saved) {
   saved->wireframe = view->m_bWireframe;
   saved->utilityIcons = view->m_bShowUtilityIcons;
   saved->viewpointIcons = view->m_bShowViewpointLightIcons;
+  saved->titleBar = view->m_bShowTitleBar;
   std::memcpy(saved->viewMatrix, view->m_viewMatrix, sizeof saved->viewMatrix);
   std::memcpy(saved->eye, view->m_eye, sizeof saved->eye);
   view->m_bOrthographic = 0;
@@ -109,6 +110,7 @@ void SaveViewForCapture(CVrmlView* view, CapturedViewSettings* saved) {
   view->m_bWireframe = 0;
   view->m_bShowUtilityIcons = 0;
   view->m_bShowViewpointLightIcons = 0;
+  view->m_bShowTitleBar = 0;
 }
 
 void RestoreViewAfterCapture(CVrmlView* view, const CapturedViewSettings& saved) {
@@ -119,6 +121,7 @@ void RestoreViewAfterCapture(CVrmlView* view, const CapturedViewSettings& saved)
   view->m_bWireframe = saved.wireframe;
   view->m_bShowUtilityIcons = saved.utilityIcons;
   view->m_bShowViewpointLightIcons = saved.viewpointIcons;
+  view->m_bShowTitleBar = saved.titleBar;
   std::memcpy(view->m_viewMatrix, saved.viewMatrix, sizeof saved.viewMatrix);
   std::memcpy(view->m_eye, saved.eye, sizeof saved.eye);
 }
