@@ -47,6 +47,12 @@ void BuildRenderData(CFaces* faces, CVertexArrayData* record) {
     faces->ClearColors();
     if (SubdivideMesh(faces, target)) return;
   }
+  // Crease-angle shading needs the triangles-only layout the reader makes;
+  // anything else keeps the per-corner builder.
+  if (faces->m_shading == 2 && IsTriangleIndexLayout(faces)) {
+    faces->BuildCreasedVertexArray(record);
+    return;
+  }
   BuildFaceRenderData(faces, target);
 }
 

@@ -81,6 +81,7 @@ void CTriSet::PrepareChildren() {
 }
 
 CTriSet::~CTriSet() {
+  delete m_drawSubstitute;
   FreeArray(m_points, m_pointCount);
   FreeArray(m_counts, m_countCount);
   FreeArray(m_texCoords, m_texCoordCount);
@@ -99,6 +100,7 @@ CElevationGrid::CElevationGrid() : CGeo(kNodeElevationGrid) {
 }
 
 CElevationGrid::~CElevationGrid() {
+  delete m_drawSubstitute;
   FreeArray(m_heights, m_heightCount);
   FreeArray(m_texCoords, m_texCoordCount);
   FreeArray(m_normals, m_normalCount);

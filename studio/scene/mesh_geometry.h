@@ -57,6 +57,13 @@ class CFaces : public CGeo {
   CFaces* BuildMesh(CVrmlDoc* document) override;
   int CanBuildMesh() override;
 
+  // Render data in crease-angle shading (the face set's own record when
+  // null): given normals as they stand, else smoothed across edges sharper
+  // than the crease angle; texture coordinates and colours split vertices.
+  void BuildCreasedVertexArray(CVertexArrayData* record);
+  // The largest number of coordIndex references to one coordinate.
+  int GetMaxVertexValence();
+
   void ClearNormals();
   void ClearColors();
   void ClearTexCoords();
@@ -186,6 +193,12 @@ class CTriSet : public CGeo {
   CGenericNode m_normalNode;
   CGenericNode m_colorNode;
   CGenericNode m_fogCoordNode;
+  // The face set the view draws in its place (studio/view): built from the
+  // mesh, its parent link on the Shape; the key of the fields it was built
+  // from, and whether the last build gave nothing.
+  CFaces* m_drawSubstitute = nullptr;
+  std::uint64_t m_substituteKey = 0;
+  std::int32_t m_substituteFailed = 0;
 
  private:
   void PrepareChildren();
@@ -235,4 +248,10 @@ class CElevationGrid : public CGeo {
   CGenericNode m_normalNode;
   CGenericNode m_colorNode;
   CGenericNode m_fogCoordNode;
+  // The face set the view draws in its place (studio/view): built from the
+  // mesh, its parent link on the Shape; the key of the fields it was built
+  // from, and whether the last build gave nothing.
+  CFaces* m_drawSubstitute = nullptr;
+  std::uint64_t m_substituteKey = 0;
+  std::int32_t m_substituteFailed = 0;
 };

@@ -203,6 +203,11 @@ void CText::FreeGlyphCache() {
 }
 
 CText::~CText() {
+  if (m_drawSubstitute) {
+    m_drawSubstitute->SetParent(nullptr);
+    delete m_drawSubstitute;
+    m_drawSubstitute = nullptr;
+  }
   FreeGlyphCache();
   delete[] m_lengths;
   m_lengths = nullptr;

@@ -225,6 +225,13 @@ class CText : public CGeo {
   double m_depth = 0.2;
   TEXTMETRIC m_textMetrics;
   CGenericNode m_fontStyleNode;
+  // What the view draws in the Text's place (studio/view): a Transform with
+  // a Shape of glyph quads, linked (not listed) under the Text's Shape; the
+  // key of the fields it was built from, and whether the last build gave
+  // nothing. Owned; not copied.
+  CNode__* m_drawSubstitute = nullptr;
+  std::uint64_t m_substituteKey = 0;
+  std::int32_t m_substituteFailed = 0;
 
  private:
   void PrepareChildren();

@@ -1,6 +1,7 @@
 // Bounding boxes of every scene node class: the extent the view fits and
 // frames, in the coordinates of the node's parent. Most classes widen the
 // box they are given; the geometry primitives set it.
+#include <algorithm>
 #include <cstring>
 
 #include "studio/scene/appearance.h"
@@ -292,19 +293,40 @@ void CGeoRef::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, in
     SetNoDataBox(boxMin, boxMax);
 }
 
-// A Text, ElevationGrid or TriSet measures the mesh its drawing builds; until
-// that drawing keeps one they add nothing.
+// An ElevationGrid spans its grid and its heights; a triangle set its points.
+void CElevationGrid::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView*, int) {
+  const long long count = static_cast<long long>(m_xDimension) * m_zDimension;
+  if (m_xDimension < 1 || m_zDimension < 1 || !m_heights || m_heightCount < count) {
+    SetNoDataBox(boxMin, boxMax);
+    return;
+  }
+  double lo = m_heights[0], hi = m_heights[0];
+  for (long long i = 1; i < count; ++i) {
+    lo = std::min(lo, m_heights[i]);
+    hi = std::max(hi, m_heights[i]);
+  }
+  const double x = (m_xDimension - 1) * m_xSpacing, z = (m_zDimension - 1) * m_zSpacing;
+  boxMin[0] = std::min(0.0, x), boxMax[0] = std::max(0.0, x);
+  boxMin[1] = lo, boxMax[1] = hi;
+  boxMin[2] = std::min(0.0, z), boxMax[2] = std::max(0.0, z);
+}
+
+void CTriSet::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView*, int) {
+  if (m_pointCount < 1 || !m_points) {
+    SetNoDataBox(boxMin, boxMax);
+    return;
+  }
+  CopyVector(3, m_points, boxMin);
+  CopyVector(3, m_points, boxMax);
+  for (int i = 1; i < m_pointCount; ++i) GrowBoundingBox(m_points + 3 * i, m_points + 3 * i, boxMin, boxMax);
+}
+
+// A Text measures the substitute its drawing builds; until there is one it
+// adds nothing.
 void CText::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
-  (void)boxMin, (void)boxMax, (void)view, (void)flags;
+  if (m_drawSubstitute) m_drawSubstitute->GetBoundingBox(boxMin, boxMax, view, flags);
 }
 
-void CElevationGrid::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
-  (void)boxMin, (void)boxMax, (void)view, (void)flags;
-}
-
-void CTriSet::GetBoundingBox(double* boxMin, double* boxMax, CVrmlView* view, int flags) {
-  (void)boxMin, (void)boxMax, (void)view, (void)flags;
-}
 
 // ---------------------------------------------------------------- nodes without extent
 

@@ -14,6 +14,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/view/view_gl_context.h"
+#include "studio/view/scene_capture.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -71,6 +72,12 @@ void CVrmlView::SetupProjection(bool noViewport) {
   GetViewClientRect(&m_rcClient);
   int width = m_rcClient.right - m_rcClient.left;
   int height = m_rcClient.bottom - m_rcClient.top;
+  // A capture draws into a viewport of its image's size with its own camera.
+  CCaptureTarget* capture = picking ? nullptr : GetActiveCapture(doc);
+  if (capture) {
+    width = capture->m_nViewportWidth;
+    height = capture->m_nViewportHeight;
+  }
   if (!noViewport) gl.Viewport(0, 0, width, height);
   m_viewport[0] = m_viewport[1] = 0;
   m_viewport[2] = width;
@@ -86,10 +93,10 @@ void CVrmlView::SetupProjection(bool noViewport) {
     else
       PickMatrix(m_ptPick.x, height - m_ptPick.y, 5.0, 5.0, viewport, pick);
     gl.MultMatrixf(pick);
-  } else if (!m_bSimulationCamera && m_pBoundViewpoint) {
+  } else if (!m_bSimulationCamera && m_pBoundViewpoint && !capture) {
     ApplyViewpointCamera(m_pBoundViewpoint);
   }
-  if (m_bOrthographic && !m_bSimulationCamera) {
+  if (m_bOrthographic && !m_bSimulationCamera && !capture) {
     double s = m_dPixelsPerUnit;
     gl.Ortho(0, width / s, -(height / s), 0, -100000 / s, 100000 / s);
     MultGLMatrix(m_viewMatrix, false);
@@ -98,7 +105,11 @@ void CVrmlView::SetupProjection(bool noViewport) {
     double vertical = 90.0 * kPi / 180.0;
     double camera[12];
     InverseViewRotation(m_viewMatrix, m_eye, camera);
-    if (!m_bSimulationCamera) {
+    if (capture) {
+      aspect = capture->m_dAspect;
+      vertical = capture->m_dFieldOfView;
+      if (capture->m_bCameraOverride) std::memcpy(camera, capture->m_camera, sizeof camera);
+    } else if (!m_bSimulationCamera) {
       FieldOfViewAngles(aspect, m_dFieldOfView, m_nFovMode, &m_dHFov, &m_dVFov);
       vertical = m_dVFov;
     }

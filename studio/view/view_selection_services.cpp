@@ -5,12 +5,14 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/screen_metrics.h"
 #include "studio/document/selection_services.h"
+#include "studio/view/scene_capture.h"
 #include "studio/view/vrml_view.h"
 
 void InstallViewSelectionServices() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  InstallThumbnailRenderer();
   SelectionServices& services = GetSelectionServices();
   services.listViews = [](CVrmlDoc* document, std::vector<ViewPlace>& out) {
     for (CVrmlView* view : ViewsOfDocument(document)) {

@@ -1,6 +1,7 @@
 // The 3-D view window: construction, the window handlers, the rendering
 // context with its sharing and extension detection, and the frame cycle.
 #include "studio/view/vrml_view.h"
+#include "studio/view/scene_capture.h"
 
 #include <GL/gl.h>
 
@@ -886,6 +887,9 @@ void CVrmlView::EndFrame(int flags) {
       gl.DepthMask(GL_TRUE);
       gl.Disable(GL_COLOR_LOGIC_OP);
       if (flags & kDrawStippled) gl.Disable(GL_LINE_STIPPLE);
+    } else if (CCaptureTarget* capture = GetActiveCapture(GetDocument())) {
+      // A capture keeps the frame in the back buffer and reads it back.
+      ReadFrameIntoCapture(capture);
     } else {
       gl.Finish();
       if (m_hRC) m_hRC->SwapBuffers();

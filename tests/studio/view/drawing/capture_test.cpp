@@ -1,0 +1,136 @@
+// Thumbnails drawn through a document's view in capture mode: the camera of
+// the first Viewpoint or the root's box from +z, read back bottom row first
+// in blue, green, red.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "studio/scene/appearance.h"
+#include "studio/view/image_readers.h"
+#include "studio/view/scene_capture.h"
+#include "view_fixture.h"
+
+namespace {
+
+class CaptureTest : public ViewTest {
+ protected:
+  void AddRedBox(double x, double y, double z, double side) {
+    const double red[3] = {1, 0, 0};
+    const double clear = 0;
+    CMaterial* material = doc_.AddPaletteMaterial(1, 0, 0, "red", FALSE);
+    material->SetFields(nullptr, red, nullptr, nullptr, nullptr, &clear, nullptr, nullptr);
+    auto* appearance = new CAppearance();
+    appearance->m_pMaterial = material;
+    auto* shape = new CShape(new CBox(side, side, side, nullptr), appearance);
+    const double place[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z};
+    new CGroup(place, Ground(), shape);
+  }
+  CVrmlView* DarkView(int w, int h) {
+    CVrmlView* view = MakeView(w, h);
+    view->m_backgroundColour[0] = view->m_backgroundColour[1] = view->m_backgroundColour[2] = 0;
+    view->m_bOrthographic = 1;
+    return view;
+  }
+  // Pixel (x, y) counted from the bottom-left corner.
+  static bool RedAt(const BYTE* bgr, int width, int x, int y) {
+    const BYTE* p = bgr + (static_cast<std::size_t>(y) * width + x) * 3;
+    return p[2] > 100 && p[1] < 40 && p[0] < 40;
+  }
+};
+
+}  // namespace
+
+TEST_F(CaptureTest, ThumbnailWithoutViewpointFramesTheSceneFromPlusZ) {
+  AddRedBox(0, 0, 0, 1);
+  CVrmlView* view = DarkView(200, 160);
+  std::unique_ptr<BYTE[]> thumb(RenderDocumentThumbnail(&doc_, 128, 128));
+  ASSERT_TRUE(thumb);
+  // The box is in the middle, the corners show the background.
+  EXPECT_TRUE(RedAt(thumb.get(), 128, 64, 64));
+  EXPECT_FALSE(RedAt(thumb.get(), 128, 2, 2));
+  EXPECT_FALSE(RedAt(thumb.get(), 128, 125, 125));
+  // The view's own settings and drawing come back.
+  EXPECT_EQ(view->m_bOrthographic, 1);
+  EXPECT_EQ(GetActiveCapture(&doc_), nullptr);
+}
+
+TEST_F(CaptureTest, ThumbnailTakesThePlaceAndFieldOfViewOfTheFirstViewpoint) {
+  // From (0, 0, 10) looking along -z with 45 degrees the half width at the
+  // box is 10 tan 22.5 = 4.14: a box at x = 3 shows at about 64 + 46 = 110.
+  AddRedBox(3, 0, 0, 0.6);
+  auto* viewpoint = new CViewPoint();
+  viewpoint->m_dFieldOfView = 0.785398;
+  const double place[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
+  new CGroup(place, Ground(), viewpoint);
+  DarkView(128, 128);
+  std::unique_ptr<BYTE[]> thumb(RenderDocumentThumbnail(&doc_, 128, 128));
+  ASSERT_TRUE(thumb);
+  EXPECT_TRUE(RedAt(thumb.get(), 128, 110, 64));
+  EXPECT_FALSE(RedAt(thumb.get(), 128, 64, 64));
+  EXPECT_FALSE(RedAt(thumb.get(), 128, 18, 64));
+}
+
+TEST_F(CaptureTest, NoViewLargeEnoughOrZeroSizeGivesNoThumbnail) {
+  AddRedBox(0, 0, 0, 1);
+  DarkView(100, 100);
+  EXPECT_EQ(RenderDocumentThumbnail(&doc_, 128, 128), nullptr);
+  EXPECT_EQ(RenderDocumentThumbnail(&doc_, 0, 64), nullptr);
+  EXPECT_EQ(GetActiveCapture(&doc_), nullptr);
+}
+
+TEST(EnvironmentMapValues, SizeAndDivisionsAreClamped) {
+  struct Case {
+    int size, divisions, sizeOut, divisionsOut;
+  } cases[] = {{1000, 16, 1000, 16}, {1023, 1, 1020, 2}, {10, 100, 16, 64}, {5000, 64, 1024, 64}, {256, 2, 256, 2}};
+  for (const Case& c : cases) {
+    int size = c.size, divisions = c.divisions;
+    ClampEnvironmentMapValues(&size, &divisions);
+    EXPECT_EQ(size, c.sizeOut) << c.size;
+    EXPECT_EQ(divisions, c.divisionsOut) << c.divisions;
+  }
+}
+
+TEST_F(CaptureTest, CubeMapFacesFollowTheWorldAxesFromTheNodesOrigin) {
+  // A red box ahead (-z) and a green one to the right (+x) of the origin;
+  // the node sits at the origin inside a Transform turned about y.
+  AddRedBox(0, 0, -6, 2);
+  const double green[3] = {0, 1, 0};
+  const double clear = 0;
+  CMaterial* material = doc_.AddPaletteMaterial(0, 1, 0, "green", FALSE);
+  material->SetFields(nullptr, green, nullptr, nullptr, nullptr, &clear, nullptr, nullptr);
+  auto* look = new CAppearance();
+  look->m_pMaterial = material;
+  const double right[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 6, 0, 0};
+  new CGroup(right, Ground(), new CShape(new CBox(2, 2, 2, nullptr), look));
+  // Turned 90 degrees about y.
+  const double turned[12] = {0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+  auto* node = new CShape(new CSphere(0.5, nullptr), nullptr);
+  new CGroup(turned, Ground(), node);
+  node->SetHidden(1);
+  DarkView(64, 64);
+
+  const CString folder = CString(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  CString names[6];
+  ASSERT_EQ(GenerateCubeMapImages(&doc_, node, 32, folder + "/Ball_cubemap.jpg", names), 1);
+  EXPECT_EQ(node->m_nFlags & kNodeFlagHidden, kNodeFlagHidden);
+  const char* faceNames[6] = {"front", "back", "right", "left", "top", "bottom"};
+  // Centre colour of each face: red ahead, green to the right, dark elsewhere.
+  const char expected[6] = {'r', '-', 'g', '-', '-', '-'};
+  for (int face = 0; face < 6; ++face) {
+    SCOPED_TRACE(faceNames[face]);
+    EXPECT_EQ(names[face], folder + "/Ball_cubemap_" + faceNames[face] + ".jpg");
+    int tw, th, iw, ih;
+    std::unique_ptr<BYTE[]> rgb(ReadJpegTexture(names[face], tw, th, iw, ih, TRUE));
+    ASSERT_TRUE(rgb);
+    ASSERT_EQ(iw, 32);
+    const BYTE* c = rgb.get() + (16 * 32 + 16) * 3;
+    const bool red = c[0] > 100 && c[1] < 60 && c[2] < 60;
+    const bool greenish = c[1] > 100 && c[0] < 60 && c[2] < 60;
+    EXPECT_EQ(red, expected[face] == 'r');
+    EXPECT_EQ(greenish, expected[face] == 'g');
+  }
+  // A visible node is visible again afterwards.
+  node->SetHidden(0);
+  ASSERT_EQ(GenerateCubeMapImages(&doc_, node, 32, folder + "/Ball_cubemap.jpg", names), 1);
+  EXPECT_EQ(node->m_nFlags & kNodeFlagHidden, 0u);
+}
