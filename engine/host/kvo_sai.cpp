@@ -86,6 +86,32 @@ void CKvoSAINodeEventSink::DropNodeChanges()
 
 // ---- node handles ----
 
+namespace {
+
+// Holds the lock of the world a node lives in (if any) for the scope: what
+// an outside caller does to a live node must not meet the render thread's
+// traversal. The world's lock is taken before a handle's.
+class WorldLockOf {
+public:
+    explicit WorldLockOf(CKvoNode* node) : m_world(node ? node->GetWorld() : nullptr)
+    {
+        if (m_world)
+            reinterpret_cast<CKvoObject*>(m_world)->Lock();
+    }
+    ~WorldLockOf()
+    {
+        if (m_world)
+            reinterpret_cast<CKvoObject*>(m_world)->Unlock();
+    }
+    WorldLockOf(const WorldLockOf&) = delete;
+    WorldLockOf& operator=(const WorldLockOf&) = delete;
+
+private:
+    CKvoWorld* m_world;
+};
+
+} // namespace
+
 CKvoSAINode::CKvoSAINode() = default;
 
 CKvoSAINode::CKvoSAINode(CKvoNode* node, bool holdNode) : m_node(node), m_holdsNode(holdNode)
@@ -121,6 +147,10 @@ void CKvoSAINode::InitFromClass()
 {
     if (!m_nodeClass)
         return;
+    // Making a field reads the node (some getters fill lazy state), so it
+    // is done under the world's lock, as the render thread may be
+    // traversing the same node.
+    const WorldLockOf worldLock(m_node);
     m_refreshing = true;
     // The record's own members, then those its bases list that it does not
     // (a run-time class of the loader lists only what the file declares).
@@ -435,6 +465,7 @@ CKvoSAIRoute* CKvoExecutionContext::AddRoute(CKvoSAINode* from, const char* from
 {
     if (!m_proto || !from || !to || !from->GetNode() || !to->GetNode())
         return nullptr;
+    const WorldLockOf worldLock(from->GetNode());
     CKvoRoute* route = m_proto->AddRouteByName(m_app, from->GetNode(), fromEvent, to->GetNode(), toEvent);
     return route ? new CKvoSAIRoute(route, from, to) : nullptr;
 }
@@ -444,6 +475,7 @@ void CKvoExecutionContext::RemoveRoute(CKvoSAIRoute* handle)
     CKvoRoute* route = handle ? handle->GetRoute() : nullptr;
     if (!m_proto || !route)
         return;
+    const WorldLockOf worldLock(handle->GetFrom() ? handle->GetFrom()->GetNode() : nullptr);
     // Only a route this context keeps is taken out (and its reference given
     // back); the handle keeps its own.
     for (int i = 0; i < m_proto->GetRouteCount(); ++i)
