@@ -2,11 +2,15 @@
 
 #include <cmath>
 
+#include "platform/ui/commdlg.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/listctrl.h"
+#include "platform/ui/winmsg.h"
 #include "platform/ui/ddx.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/shell/dialog_data_exchange.h"
 
 namespace {
@@ -15,6 +19,8 @@ const NodePageRegistration kGroupRegistration(kPageGroup, []() -> CNodePage* { r
 const NodePageRegistration kLODRegistration(kPageLOD, []() -> CNodePage* { return new CLODDlg; });
 const NodePageRegistration kCADGroupRegistration(kPageCADGroup, []() -> CNodePage* { return new CCADGroupDlg; });
 const NodePageRegistration kGeoRefRegistration(kPageGeoRef, []() -> CNodePage* { return new CGeoRefDlg; });
+const NodePageRegistration kCADLayerRegistration(kPageCADLayer, []() -> CNodePage* { return new CCADLayerDlg; });
+const NodePageRegistration kInLineRegistration(kPageInLine, []() -> CNodePage* { return new CInLineDlg; });
 
 // Radio index and group subtype.
 constexpr int kGroupTypeSubtypes[5] = {kGroupPlain, kGroupAnchor, kGroupBillboard, kGroupCollision,
@@ -306,6 +312,357 @@ void CCADGroupDlg::DoDataExchange(CDataExchange* pDX) {
   }
 }
 
+// ------------------------------------------------------------- CAD layers
+
+IMPLEMENT_DYNAMIC(CCADLayerDlg, CCADGroupDlg)
+
+CCADLayerDlg::CCADLayerDlg() : CCADGroupDlg(491) {}
+
+void CCADLayerDlg::InitPage() {
+  if (auto* list = dynamic_cast<CListCtrl*>(GetDlgItem(1302))) {
+    list->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    if (list->GetColumnCount() == 0) list->InsertColumn(0, "Visible", LVCFMT_LEFT, 275);
+  }
+  FillList();
+  UpdateData(FALSE);
+}
+
+void CCADLayerDlg::SetNode(CNode__* node, CVrmlDoc* document) {
+  CCADGroupDlg::SetNode(node, document);
+  if (HasWindow()) FillList();
+}
+
+void CCADLayerDlg::FillList() {
+  auto* list = dynamic_cast<CListCtrl*>(GetDlgItem(1302));
+  if (!list) return;
+  m_bFilling = 1;
+  list->DeleteAllItems();
+  if (m_pGroup) {
+    // One flag per child: a longer array is cut, a shorter one grows with
+    // visible children.
+    const int children = static_cast<int>(m_pGroup->m_Children.GetCount());
+    if (m_pGroup->m_nVisibleCount != children) {
+      auto* flags = children > 0 ? new std::int32_t[children] : nullptr;
+      for (int i = 0; i < children; ++i)
+        flags[i] = i < m_pGroup->m_nVisibleCount && m_pGroup->m_pVisible ? m_pGroup->m_pVisible[i] : 1;
+      delete[] m_pGroup->m_pVisible;
+      m_pGroup->m_pVisible = flags;
+      m_pGroup->m_nVisibleCount = children;
+    }
+    int index = 0;
+    for (POSITION pos = m_pGroup->m_Children.GetHeadPosition(); pos; ++index) {
+      auto* child = static_cast<CNode__*>(m_pGroup->m_Children.GetNext(pos));
+      CNode__* linked = child ? child->GetLinkedNode() : nullptr;
+      const CString label = m_pDoc ? m_pDoc->GetNodeLabel(linked ? linked : child) : CString();
+      const int row = list->InsertItem(index, label);
+      list->SetItemData(row, static_cast<DWORD_PTR>(index));
+      list->SetCheck(row, m_pGroup->m_pVisible[index] ? TRUE : FALSE);
+    }
+  }
+  m_bFilling = 0;
+}
+
+void CCADLayerDlg::DoDataExchange(CDataExchange* pDX) {
+  CCADGroupDlg::DoDataExchange(pDX);
+  if (!pDX->m_bSaveAndValidate || !m_pGroup) return;
+  auto* list = dynamic_cast<CListCtrl*>(GetDlgItem(1302));
+  if (!list || list->GetItemCount() != m_pGroup->m_nVisibleCount) return;
+  bool changed = false;
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    const int index = static_cast<int>(list->GetItemData(row));
+    if (index < 0 || index >= m_pGroup->m_nVisibleCount) continue;
+    const std::int32_t visible = list->GetCheck(row) ? 1 : 0;
+    if (m_pGroup->m_pVisible[index] != visible) {
+      m_pGroup->m_pVisible[index] = visible;
+      changed = true;
+    }
+  }
+  if (changed) {
+    m_pGroup->SetModified(1);
+    if (m_pDoc) m_pDoc->RedrawAllViews(0);
+  }
+}
+
+BOOL CCADLayerDlg::OnNotify(UINT nID, NMHDR* pNMHDR, LRESULT* pResult) {
+  if (nID == 1302 && pNMHDR) {
+    if (pNMHDR->code == LVN_ITEMCHANGED) {
+      auto* list = dynamic_cast<CListCtrl*>(GetDlgItem(1302));
+      if (!m_bFilling && m_pGroup && list && list->GetItemCount() == m_pGroup->m_nVisibleCount) UpdateData(TRUE);
+      if (pResult) *pResult = 0;
+      return TRUE;
+    }
+    if (pNMHDR->code == NM_CLICK) {
+      if (pResult) *pResult = 0;
+      return TRUE;
+    }
+  }
+  return CCADGroupDlg::OnNotify(nID, pNMHDR, pResult);
+}
+
+// ------------------------------------------------------------- Inline
+
+IMPLEMENT_DYNAMIC(CInLineDlg, CNodePage)
+
+CInLineDlg::CInLineDlg() : CNodePage(163) {}
+
+const NodePageTip* CInLineDlg::Tips(int& count) const {
+  static const NodePageTip tips[] = {{1024, 36088}, {1124, 36089}};
+  count = static_cast<int>(sizeof tips / sizeof tips[0]);
+  return tips;
+}
+
+bool CInLineDlg::ContentFound() const { return m_pNode && m_pNode->GetContent() != nullptr; }
+
+int CInLineDlg::RowCount() const { return m_pNode ? static_cast<int>(m_pNode->m_Imports.GetCount()) / 3 : 0; }
+
+void CInLineDlg::SetStatusTexts() {
+  const bool found = ContentFound();
+  m_strStatus = found ? "The Inlined Content is found." : "The Inlined Content could not be found.";
+  m_strHint = found ? "Edit the Imported Nodes' Aliases." : "Edit the Imported Nodes.";
+}
+
+void CInLineDlg::SetNode(CNode__* node, CVrmlDoc* document) {
+  m_pNode = dynamic_cast<CInLine*>(node);
+  m_pDoc = document;
+  if (m_pNode) m_strUrl = m_pNode->m_strUrl;
+  SetStatusTexts();
+  if (!HasWindow()) return;
+  m_nSelected = -1;
+  FillList();
+  UpdateData(FALSE);
+}
+
+void CInLineDlg::InitPage() {
+  if (m_browseBitmap.LoadBitmap(277))
+    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(1124))) b->SetBitmap(m_browseBitmap);
+  if (auto* list = dynamic_cast<CListCtrl*>(GetDlgItem(1302))) {
+    list->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    if (list->GetColumnCount() == 0) {
+      CRect width(0, 0, 62, 0);
+      MapDialogRect(&width);
+      list->InsertColumn(0, "Node Type", LVCFMT_LEFT, width.Width());
+      list->InsertColumn(1, "Node Name", LVCFMT_LEFT, width.Width());
+      list->InsertColumn(2, "Node Alias", LVCFMT_LEFT, width.Width());
+    }
+  }
+  SetStatusTexts();
+  FillList();
+  UpdateData(FALSE);
+}
+
+void CInLineDlg::FillList() {
+  auto* list = dynamic_cast<CListCtrl*>(GetDlgItem(1302));
+  if (list) {
+    list->DeleteAllItems();
+    if (m_pNode) {
+      int row = 0;
+      for (POSITION pos = m_pNode->m_Imports.GetHeadPosition(); pos; ++row) {
+        const CString type = m_pNode->m_Imports.GetNext(pos);
+        if (!pos) break;
+        const CString name = m_pNode->m_Imports.GetNext(pos);
+        if (!pos) break;
+        const CString alias = m_pNode->m_Imports.GetNext(pos);
+        list->InsertItem(row, type);
+        list->SetItemText(row, 1, name);
+        list->SetItemText(row, 2, alias);
+      }
+    }
+  }
+  UpdateEnabling();
+}
+
+void CInLineDlg::UpdateEnabling() {
+  if (!HasWindow()) return;
+  const bool found = ContentFound();
+  const bool rows = RowCount() > 0;
+  auto enable = [this](int id, bool on) {
+    if (CWnd* c = GetDlgItem(id)) c->EnableWindow(on ? TRUE : FALSE);
+  };
+  enable(1495, !found);
+  for (int id : {1496, 1155, 1154}) enable(id, !found && rows);
+  enable(1852, rows);
+}
+
+void CInLineDlg::DoDataExchange(CDataExchange* pDX) {
+  CNodePage::DoDataExchange(pDX);
+  const int rows = RowCount();
+  const bool selected = m_pNode && m_nSelected >= 0 && m_nSelected < rows;
+  POSITION at = selected ? m_pNode->m_Imports.FindIndex(m_nSelected * 3) : nullptr;
+  if (!pDX->m_bSaveAndValidate && at) {
+    POSITION p = at;
+    m_strNodeType = m_pNode->m_Imports.GetNext(p);
+    m_strNodeName = m_pNode->m_Imports.GetNext(p);
+    m_strAlias = m_pNode->m_Imports.GetNext(p);
+  }
+  DdxString(pDX, 1024, m_strUrl);
+  DDX_Text(pDX, 1786, m_strStatus);
+  DdxString(pDX, 1154, m_strNodeName);
+  DdxString(pDX, 1155, m_strNodeType);
+  DdxString(pDX, 1852, m_strAlias);
+  DDX_Text(pDX, 1787, m_strHint);
+  if (pDX->m_bSaveAndValidate && at) {
+    POSITION typeAt = at;
+    POSITION nameAt = typeAt;
+    m_pNode->m_Imports.GetNext(nameAt);
+    POSITION aliasAt = nameAt;
+    m_pNode->m_Imports.GetNext(aliasAt);
+    bool changed = false;
+    auto store = [&](POSITION p, const CString& text) {
+      if (m_pNode->m_Imports.GetAt(p) == text) return;
+      m_pNode->m_Imports.SetAt(p, text);
+      changed = true;
+    };
+    store(typeAt, m_strNodeType);
+    store(nameAt, m_strNodeName);
+    store(aliasAt, m_strAlias);
+    if (changed) {
+      m_pNode->SetModified(1);
+      if (auto* list = dynamic_cast<CListCtrl*>(GetDlgItem(1302)); list && m_nSelected < list->GetItemCount()) {
+        list->SetItemText(m_nSelected, 0, m_strNodeType);
+        list->SetItemText(m_nSelected, 1, m_strNodeName);
+        list->SetItemText(m_nSelected, 2, m_strAlias);
+      }
+    }
+  }
+}
+
+void CInLineDlg::Highlight() {
+  auto* list = dynamic_cast<CListCtrl*>(GetDlgItem(1302));
+  if (!list) return;
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    const UINT state = row == m_nSelected ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    list->SetItemState(row, state, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+}
+
+void CInLineDlg::AddRow() {
+  if (!m_pNode) return;
+  m_pNode->m_Imports.AddTail("NodeType");
+  m_pNode->m_Imports.AddTail("NodeName");
+  m_pNode->m_Imports.AddTail("");
+  m_pNode->SetModified(1);
+  m_nSelected = RowCount() - 1;
+  FillList();
+  UpdateData(FALSE);
+  Highlight();
+}
+
+void CInLineDlg::DeleteRow() {
+  if (!m_pNode || m_nSelected < 0 || m_nSelected >= RowCount()) return;
+  POSITION at = m_pNode->m_Imports.FindIndex(m_nSelected * 3);
+  for (int i = 0; i < 3 && at; ++i) {
+    POSITION next = at;
+    m_pNode->m_Imports.GetNext(next);
+    m_pNode->m_Imports.RemoveAt(at);
+    at = next;
+  }
+  m_pNode->SetModified(1);
+  if (m_nSelected >= RowCount()) --m_nSelected;
+  FillList();
+  UpdateData(FALSE);
+  Highlight();
+}
+
+void CInLineDlg::ClickRow(int row) {
+  if (row >= 0 && row < RowCount() && row != m_nSelected) {
+    m_nSelected = row;
+    UpdateData(FALSE);
+  }
+  Highlight();
+}
+
+int CInLineDlg::ListKeyDown(UINT key) {
+  const int rows = RowCount();
+  if (key == VK_DOWN) {
+    if (m_nSelected >= 0 && m_nSelected < rows - 1) {
+      ++m_nSelected;
+      UpdateData(FALSE);
+      Highlight();
+    }
+    return 1;
+  }
+  if (key == VK_UP) {
+    if (m_nSelected >= 1) {
+      --m_nSelected;
+      UpdateData(FALSE);
+      Highlight();
+    }
+    return 1;
+  }
+  if (key == VK_DELETE) {
+    DeleteRow();
+    return 1;
+  }
+  return 0;
+}
+
+void CInLineDlg::Browse() {
+  UpdateData(TRUE);
+  CString start;
+  if (m_strUrl.IsEmpty()) {
+    if (m_pDoc) start = m_pDoc->GetDocumentFolder();
+  } else {
+    start = CVrmlDoc::ResolveUrl(m_pDoc, m_strUrl);
+  }
+  CFileDialog dialog(TRUE, "x3d", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                     "All Web3D Files|*.x3d;*.wrl;*.x3dv|X3D Files (*.x3d)|*.x3d|VRML World Files (*.wrl)|*.wrl||",
+                     this);
+  if (!start.IsEmpty()) dialog.m_ofn.lpstrInitialDir = start;
+  if (dialog.DoModal() != IDOK) return;
+  CString path = dialog.GetPathName();
+  path.Replace('\\', '/');
+  if (m_pDoc) m_pDoc->MakeRelativePath(path);
+  m_strUrl = path;
+  UpdateData(FALSE);
+  ApplySheet();
+}
+
+BOOL CInLineDlg::OnCommand(UINT nID, UINT nCode) {
+  if (nCode == EN_KILLFOCUS) {
+    if (nID == 1024) {
+      UpdateData(TRUE);
+      ApplySheet();
+      return TRUE;
+    }
+    if (nID == 1154 || nID == 1155 || nID == 1852) {
+      UpdateData(TRUE);
+      return TRUE;
+    }
+  }
+  if (nCode == BN_CLICKED) {
+    switch (nID) {
+      case 1124: Browse(); return TRUE;
+      case 1495: AddRow(); return TRUE;
+      case 1496: DeleteRow(); return TRUE;
+      default: break;
+    }
+  }
+  return CNodePage::OnCommand(nID, nCode);
+}
+
+BOOL CInLineDlg::OnNotify(UINT nID, NMHDR* pNMHDR, LRESULT* pResult) {
+  if (nID == 1302 && pNMHDR && pNMHDR->code == NM_CLICK) {
+    ClickRow(reinterpret_cast<NMITEMACTIVATE*>(pNMHDR)->iItem);
+    if (pResult) *pResult = 0;
+    return TRUE;
+  }
+  return CNodePage::OnNotify(nID, pNMHDR, pResult);
+}
+
+BOOL CInLineDlg::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg && pMsg->message == WM_KEYDOWN)
+    if (CWnd* list = GetDlgItem(1302); list && list->GetSafeHwnd() && pMsg->hwnd == list->GetSafeHwnd())
+      if (ListKeyDown(static_cast<UINT>(pMsg->wParam))) return TRUE;
+  return CNodePage::PreTranslateMessage(pMsg);
+}
+
+int ApplyInLinePage(CNodePropSheet* sheet, CNode__* node) {
+  auto* page = sheet ? dynamic_cast<CInLineDlg*>(sheet->Page(kPageInLine)) : nullptr;
+  auto* inlined = dynamic_cast<CInLine*>(node);
+  if (!page || !inlined) return 0;
+  return inlined->SetUrl(page->m_strUrl);
+}
+
 IMPLEMENT_DYNAMIC(CGeoRefDlg, CNodePage)
 
 CGeoRefDlg::CGeoRefDlg() : CNodePage(477) {}
@@ -321,6 +678,8 @@ void LoadGroupingPages(CNodePropSheet* sheet, CNode__* node) {
   }
   if (auto* lod = dynamic_cast<CLODDlg*>(sheet->Page(kPageLOD))) lod->SetNode(node, sheet->GetDocument());
   if (auto* cad = dynamic_cast<CCADGroupDlg*>(sheet->Page(kPageCADGroup))) cad->SetNode(node, sheet->GetDocument());
+  if (auto* cad = dynamic_cast<CCADLayerDlg*>(sheet->Page(kPageCADLayer))) cad->SetNode(node, sheet->GetDocument());
+  if (auto* page = dynamic_cast<CInLineDlg*>(sheet->Page(kPageInLine))) page->SetNode(node, sheet->GetDocument());
 }
 
 int ApplyGroupingPages(CNodePropSheet* sheet, CNode__* node) {

@@ -6,6 +6,7 @@
 #include "studio/properties/node_page.h"
 
 class CGroup;
+class CInLine;
 class CNodePropSheet;
 class CVrmlDoc;
 
@@ -83,9 +84,74 @@ class CCADGroupDlg : public CNodePage {
   CString m_strTitle;
   CString m_strCADName;
 
- private:
+ protected:
+  explicit CCADGroupDlg(UINT nIDTemplate) : CNodePage(nIDTemplate) {}
   CGroup* m_pGroup = nullptr;
   CVrmlDoc* m_pDoc = nullptr;
+};
+
+// A CAD layer: its CAD name and a visible flag per child, shown as the
+// check boxes of a list.
+class CCADLayerDlg : public CCADGroupDlg {
+  DECLARE_DYNAMIC(CCADLayerDlg)
+ public:
+  CCADLayerDlg();
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnNotify(UINT nID, NMHDR* pNMHDR, LRESULT* pResult) override;
+  void SetNode(CNode__* node, CVrmlDoc* document);
+  // Brings the node's flags to its number of children (new ones visible)
+  // and lists the children with their check boxes.
+  void FillList();
+
+  int m_bFilling = 0;
+
+ protected:
+  void InitPage() override;
+};
+
+// An Inline: its URL, and the import statements of its content as rows of
+// node type, node name and alias.
+class CInLineDlg : public CNodePage {
+  DECLARE_DYNAMIC(CInLineDlg)
+ public:
+  CInLineDlg();
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnCommand(UINT nID, UINT nCode) override;
+  BOOL OnNotify(UINT nID, NMHDR* pNMHDR, LRESULT* pResult) override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  void SetNode(CNode__* node, CVrmlDoc* document);
+  CInLine* GetNode() const { return m_pNode; }
+  bool ContentFound() const;
+  int RowCount() const;
+  void FillList();
+  void UpdateEnabling();
+  void AddRow();
+  void DeleteRow();
+  // A click on a row (-1: none) and a key pressed in the list: 1 when the
+  // key was handled.
+  void ClickRow(int row);
+  int ListKeyDown(UINT key);
+  void Highlight();
+
+  CString m_strUrl;
+  CString m_strStatus;
+  CString m_strNodeName;
+  CString m_strNodeType;
+  CString m_strAlias;
+  CString m_strHint;
+  int m_nSelected = -1;
+
+ protected:
+  const NodePageTip* Tips(int& count) const override;
+  void InitPage() override;
+
+ private:
+  void Browse();
+  void SetStatusTexts();
+
+  CInLine* m_pNode = nullptr;
+  CVrmlDoc* m_pDoc = nullptr;
+  CBitmap m_browseBitmap;
 };
 
 // The page of a geometry reference: its caption only.
@@ -100,3 +166,5 @@ class CGeoRefDlg : public CNodePage {
 // itself).
 void LoadGroupingPages(CNodePropSheet* sheet, CNode__* node);
 int ApplyGroupingPages(CNodePropSheet* sheet, CNode__* node);
+// The Inline page's URL into its node.
+int ApplyInLinePage(CNodePropSheet* sheet, CNode__* node);

@@ -184,6 +184,83 @@ BOOL CTextureLayerDlg::OnCommand(UINT nID, UINT nCode) {
   return CDialog::OnCommand(nID, nCode);
 }
 
+// ------------------------------------------------------- initialisation wizard
+
+namespace {
+
+// The controls of the wizard per kind: check, file edit, "..." and "UM".
+constexpr int kInitControls[4][4] = {
+    {1562, 1563, 1564, 1565}, {1566, 1567, 1569, 1568}, {1570, 1571, 1125, 1572}, {1574, 1575, 1577, 1576}};
+
+// The simple kind a layer counts as for the wizard: 0 diffuse, 1 bump map,
+// 2 light map, 3 environment map, -1 none of them.
+int InitKindOf(const CImageTexture* layer) {
+  if (!layer) return -1;
+  if (layer->m_nLayerMode == kModeModulate && layer->m_nLayerSource == 0 && layer->m_nLayerFunction == 0 &&
+      layer->m_nTexGenMode == 0)
+    return 0;
+  if (layer->m_nLayerMode == kBumpMapLayerMode) return 1;
+  if (layer->m_nLayerMode == kModeAdd) return 2;
+  if (layer->m_nTexGenMode != 0) return 3;
+  return -1;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CMultiTextureInitDlg, CDialog)
+
+CMultiTextureInitDlg::CMultiTextureInitDlg(CVrmlDoc* document, CWnd* parent) : CDialog(419, parent), m_pDoc(document) {}
+
+BOOL CMultiTextureInitDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  if (m_browseBitmap.LoadBitmap(277))
+    for (const auto& row : kInitControls)
+      if (auto* b = dynamic_cast<CButton*>(GetDlgItem(row[2]))) b->SetBitmap(m_browseBitmap);
+  UpdateData(FALSE);
+  UpdateEnabling();
+  return TRUE;
+}
+
+void CMultiTextureInitDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  for (int kind = 0; kind < 4; ++kind) {
+    DDX_Check(pDX, kInitControls[kind][0], m_bEnabled[kind]);
+    DdxString(pDX, kInitControls[kind][1], m_files[kind]);
+  }
+}
+
+void CMultiTextureInitDlg::UpdateEnabling() {
+  for (int kind = 0; kind < 4; ++kind)
+    for (int column = 1; column < 4; ++column)
+      if (CWnd* c = GetDlgItem(kInitControls[kind][column])) c->EnableWindow(m_bEnabled[kind] ? TRUE : FALSE);
+}
+
+void CMultiTextureInitDlg::Browse(int kind, bool mediaLibrary) {
+  UpdateData(TRUE);
+  const CString chosen = BrowseImage(m_pDoc, this, m_files[kind], mediaLibrary, false);
+  if (chosen.IsEmpty()) return;
+  m_files[kind] = chosen;
+  UpdateData(FALSE);
+}
+
+BOOL CMultiTextureInitDlg::OnCommand(UINT nID, UINT nCode) {
+  if (nCode == BN_CLICKED) {
+    for (int kind = 0; kind < 4; ++kind) {
+      const int id = static_cast<int>(nID);
+      if (id == kInitControls[kind][0]) {
+        UpdateData(TRUE);
+        UpdateEnabling();
+        return TRUE;
+      }
+      if (id == kInitControls[kind][2] || id == kInitControls[kind][3]) {
+        Browse(kind, id == kInitControls[kind][3]);
+        return TRUE;
+      }
+    }
+  }
+  return CDialog::OnCommand(nID, nCode);
+}
+
 // ------------------------------------------------------- the page
 
 IMPLEMENT_DYNAMIC(CMultiTexture, CNodePage)
@@ -262,9 +339,9 @@ void CMultiTexture::InitPage() {
     if (auto* b = dynamic_cast<CButton*>(GetDlgItem(1387))) b->SetBitmap(m_downBitmap);
   if (auto* types = dynamic_cast<CComboBox*>(GetDlgItem(1553)))
     for (const char* name : {"Diffuse", "Bump Map", "Light Map", "Environment Map", "Advanced"}) types->AddString(name);
-  // The stack tools that need the bump-map utility, the environment-map
-  // renderer and the initialisation wizard come with their owners.
-  for (int id : {1498, 1499, 1500})
+  // The stack tools that need the bump-map utility and the environment-map
+  // renderer come with their owners.
+  for (int id : {1498, 1499})
     if (CWnd* c = GetDlgItem(id)) c->EnableWindow(FALSE);
   FillList();
   LoadColor();
@@ -358,6 +435,61 @@ void CMultiTexture::Delete() {
   UpdateData(FALSE);
   Changed();
   UpdateEnabling();
+}
+
+void CMultiTexture::PrefillInit(CMultiTextureInitDlg& dialog) {
+  for (int i = 0; i < LayerCount(); ++i) {
+    CImageTexture* layer = LayerAt(m_pAppearance, i);
+    const int kind = InitKindOf(layer);
+    if (kind < 0) continue;
+    dialog.m_bEnabled[kind] = 1;
+    dialog.m_files[kind] = std::as_const(layer->m_strUrls)[0];
+  }
+}
+
+void CMultiTexture::ApplyInit(const CMultiTextureInitDlg& dialog) {
+  if (!m_pAppearance || LayerCount() == 0) return;
+  bool matched[4] = {false, false, false, false};
+  for (int i = 0; i < LayerCount();) {
+    CImageTexture* layer = LayerAt(m_pAppearance, i);
+    const int kind = InitKindOf(layer);
+    if (kind >= 0 && dialog.m_bEnabled[kind]) {
+      layer->SetUrl(dialog.m_files[kind], nullptr, 0);
+      matched[kind] = true;
+    } else if (kind >= 0) {
+      if (LayerCount() > 1 && m_pAppearance->RemoveTexture(i)) continue;
+      layer->SetUrl("", nullptr, 0);
+    }
+    ++i;
+  }
+  // Kinds no layer had: copies of layer 0, in this order.
+  static const int kOrder[4] = {0, 3, 1, 2};
+  for (int kind : kOrder) {
+    if (!dialog.m_bEnabled[kind] || matched[kind]) continue;
+    const int made = m_pAppearance->DuplicateTexture(0, false);
+    CImageTexture* layer = made > 0 ? LayerAt(m_pAppearance, LayerCount() - 1) : nullptr;
+    if (!layer) continue;
+    layer->SetUrl(dialog.m_files[kind], nullptr, 0);
+    static const int kModes[4] = {kModeModulate, kBumpMapLayerMode, kModeAdd, kModeModulate};
+    StoreInt(layer, layer->m_nLayerMode, kModes[kind]);
+    StoreInt(layer, layer->m_nLayerSource, 0);
+    StoreInt(layer, layer->m_nLayerFunction, 0);
+    StoreInt(layer, layer->m_nTexGenMode, kind == 3 ? kGeneratorSphere : 0);
+  }
+  if (m_nLayer >= LayerCount()) m_nLayer = 0;
+  FillList();
+  UpdateData(FALSE);
+  UpdateEnabling();
+  Changed();
+}
+
+void CMultiTexture::RunInit() {
+  Save();
+  if (!m_pAppearance) return;
+  CMultiTextureInitDlg dialog(m_pDoc, this);
+  PrefillInit(dialog);
+  if (dialog.DoModal() != IDOK) return;
+  ApplyInit(dialog);
 }
 
 void CMultiTexture::Move(int step) {
@@ -500,6 +632,7 @@ BOOL CMultiTexture::OnCommand(UINT nID, UINT nCode) {
         case 1386: Move(-1); return TRUE;
         case 1387: Move(1); return TRUE;
         case 1497: Save(); RunAdvanced(); return TRUE;
+        case 1500: RunInit(); return TRUE;
         case 1124: Browse(false); return TRUE;
         case 1365: Browse(true); return TRUE;
         default: break;

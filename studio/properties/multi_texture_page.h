@@ -43,6 +43,26 @@ class CTextureLayerDlg : public CDialog {
   CBitmap m_browseBitmap;
 };
 
+// The MultiTexture initialisation wizard: one enable check and one file per
+// simple layer kind (0 diffuse, 1 bump map, 2 light map, 3 environment map).
+class CMultiTextureInitDlg : public CDialog {
+  DECLARE_DYNAMIC(CMultiTextureInitDlg)
+ public:
+  explicit CMultiTextureInitDlg(CVrmlDoc* document, CWnd* parent = nullptr);
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnCommand(UINT nID, UINT nCode) override;
+  void UpdateEnabling();
+
+  int m_bEnabled[4] = {0, 0, 0, 0};
+  CString m_files[4];
+
+ private:
+  void Browse(int kind, bool mediaLibrary);
+  CVrmlDoc* m_pDoc;
+  CBitmap m_browseBitmap;
+};
+
 class CMultiTexture : public CNodePage {
   DECLARE_DYNAMIC(CMultiTexture)
  public:
@@ -63,6 +83,11 @@ class CMultiTexture : public CNodePage {
   void UpdateEnabling();
   // Gives the current layer a file as a browse would.
   void TakeBrowsedFile(CString path);
+  // "Init MultiTexture Stack": the wizard filled from the layers, and what
+  // its OK makes of the stack.
+  void PrefillInit(CMultiTextureInitDlg& dialog);
+  void ApplyInit(const CMultiTextureInitDlg& dialog);
+  void RunInit();
 
   double m_color[3] = {1, 1, 1};
   double m_alpha = 1;

@@ -1,6 +1,7 @@
 // The node property sheet: its life, the choice of pages and tabs for a
 // node, and loading the pages from the node.
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/background_pages.h"
 #include "studio/properties/environment_pages.h"
 #include "studio/properties/extrusion_pages.h"
 #include "studio/properties/group_pages.h"
@@ -580,6 +581,12 @@ void CNodePropSheet::LoadFromNode() {
       break;
     case 14: case 16: case 17: case 23: case 24:
       LoadEnvironmentPages(this, node);
+      break;
+    case 20:
+      LoadBackgroundPages(this, node);
+      break;
+    case 15:
+      LoadGroupingPages(this, node);
       break;
     case 29:
       LoadTextPage(this, node);

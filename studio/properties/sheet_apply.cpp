@@ -13,6 +13,7 @@
 #include "studio/document/document_panels.h"
 #include "studio/document/node_matrices.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/properties/background_pages.h"
 #include "studio/properties/environment_pages.h"
 #include "studio/properties/extrusion_pages.h"
 #include "studio/properties/general_pages.h"
@@ -226,6 +227,8 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
     if (code == 11) changes += ApplyGroupingPages(this, node) + ApplyHAnimPages(this, node);
     if (code == 14 || code == 16 || code == 17 || code == 23 || code == 24) changes += ApplyEnvironmentPages(this, node);
     if (code == 19) changes += ApplyAnimationPage(this, node);
+    if (code == 20) changes += ApplyBackgroundPages(this, node);
+    if (code == 15) changes += ApplyInLinePage(this, node);
     if ((code >= 14 && code <= 20) || code == 23 || code == 24 || code == 31) SyncActivePage(false);
   }
   if (changes != 0) RedrawViews();

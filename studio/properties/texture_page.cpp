@@ -7,6 +7,7 @@
 #include "platform/ui/ddx.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/export/dependent_files.h"
+#include "studio/modelling/tool_dialogs.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/leaf_nodes.h"
@@ -172,8 +173,35 @@ void CTextureDlg::UpdateEnabling() {
   CStudioApp* app = CStudioApp::Get();
   enable(1365, !m_bMovie && app && !app->m_mediaTexturesFolder.IsEmpty());
   for (int id : {1414, 1690, 1415, 1416}) enable(id, m_bMovie != 0);
-  // The movie sound parameters dialog is not part of this build yet.
-  enable(1816, false);
+  enable(1816, m_bMovie != 0 && m_bAudio != 0);
+}
+
+void CTextureDlg::EditMovieSound() {
+  CImageTexture* texture = CurrentTexture();
+  if (!texture) return;
+  const CMovieSoundSettings& sound = texture->GetMovieSound();
+  CMovieSoundDlg dialog(this);
+  for (int i = 0; i < 3; ++i) {
+    dialog.m_direction[i] = sound.m_SoundDirection[i];
+    dialog.m_location[i] = sound.m_SoundLocation[i];
+  }
+  dialog.m_intensity = sound.m_dSoundIntensity;
+  dialog.m_maxBack = sound.m_dSoundMaxBack;
+  dialog.m_maxFront = sound.m_dSoundMaxFront;
+  dialog.m_minBack = sound.m_dSoundMinBack;
+  dialog.m_minFront = sound.m_dSoundMinFront;
+  dialog.m_priority = sound.m_dSoundPriority;
+  dialog.m_bSpatialize = sound.m_bSoundSpatialize;
+  if (dialog.DoModal() != IDOK) return;
+  const double numbers[6] = {dialog.m_priority, dialog.m_intensity, dialog.m_minFront,
+                             dialog.m_maxFront, dialog.m_minBack,   dialog.m_maxBack};
+  int changed = texture->SetMovieSoundSettings(sound.m_bMovieSound, numbers, dialog.m_direction, dialog.m_location);
+  if (texture->MovieSound().m_bSoundSpatialize != dialog.m_bSpatialize) {
+    texture->MovieSound().m_bSoundSpatialize = dialog.m_bSpatialize;
+    texture->SetModified(1);
+    changed = 1;
+  }
+  if (changed && m_pDoc) m_pDoc->RedrawAllViews(0);
 }
 
 void CTextureDlg::SaveAndApply() {
@@ -227,6 +255,7 @@ BOOL CTextureDlg::OnCommand(UINT nID, UINT nCode) {
       case 1258: SaveAndApply(); return TRUE;
       case 1411: case 1412: case 1413: case 1414: case 1416: SaveAndApply(); return TRUE;
       case 1415: return TRUE;
+      case 1816: EditMovieSound(); return TRUE;
       default: break;
     }
   } else if (nCode == EN_KILLFOCUS && GetDlgItem(static_cast<int>(nID)) &&

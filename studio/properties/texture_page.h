@@ -51,6 +51,8 @@ class CTextureDlg : public CNodePage {
   CTextureTransform* CurrentTransform() const;
   int LayerCount() const;
   void SaveAndApply();
+  // "Audio Params": the movie sound parameters of the current texture.
+  void EditMovieSound();
   void Browse(bool mediaLibrary);
   void StepLayer(int step);
 

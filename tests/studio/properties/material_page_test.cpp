@@ -537,4 +537,84 @@ TEST_F(MaterialPageTest, TheAdvancedDialogSetsTheBlendingOfTheLayer) {
   EXPECT_EQ(Combo(multi, 1553)->GetCurSel(), 3);
 }
 
+TEST_F(MaterialPageTest, InitWithOnlyABumpMapKeepsOneLayerAndAppendsTheBumpCopy) {
+  MakeLibrary(1);
+  CShape* shape = ShowBox(0);
+  CAppearance* appearance = shape->GetEffectiveAppearance();
+  CMultiTexture* multi = MultiPage();
+  ASSERT_TRUE(multi);
+  Sheet()->SetActivePage(multi);
+  AfxPumpEvents();
+  // A diffuse layer followed by a light map.
+  Set(multi, 1024, "brick.jpg");
+  multi->PressButton(1495);
+  auto* light = static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, 1));
+  ASSERT_EQ(multi->m_nLayer, 1);
+  Combo(multi, 1553)->SetCurSel(2);
+  multi->OnCommand(1553, CBN_SELCHANGE);
+  Set(multi, 1024, "light.jpg");
+  ASSERT_EQ(light->m_nLayerMode, 4);
+  EXPECT_TRUE(Enabled(multi, 1500));
+  responder.ExpectDialog(419, [&](CDialog& dlg) {
+    // Filled from the stack: the diffuse and the light-map kinds.
+    EXPECT_EQ(dlg.IsDlgButtonChecked(1562), 1u);
+    EXPECT_EQ(Text(&dlg, 1563), "brick.jpg");
+    EXPECT_EQ(dlg.IsDlgButtonChecked(1570), 1u);
+    EXPECT_EQ(Text(&dlg, 1571), "light.jpg");
+    EXPECT_FALSE(Enabled(&dlg, 1567));
+    dlg.CheckDlgButton(1562, 0);
+    dlg.CheckDlgButton(1570, 0);
+    dlg.CheckDlgButton(1566, 1);
+    dlg.OnCommand(1566, BN_CLICKED);
+    EXPECT_TRUE(Enabled(&dlg, 1567));
+    EXPECT_FALSE(Enabled(&dlg, 1563));
+    dlg.GetDlgItem(1567)->SetWindowText("bump.jpg");
+    dlg.PressButton(IDOK);
+  });
+  multi->PressButton(1500);
+  ASSERT_EQ(appearance->m_Textures.GetCount(), 2);
+  ASSERT_EQ(appearance->m_TextureTransforms.GetCount(), 2);
+  auto* first = static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, 0));
+  auto* second = static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, 1));
+  EXPECT_EQ(first, light);
+  EXPECT_EQ(first->m_nLayerMode, 4);
+  EXPECT_EQ(std::as_const(first->m_strUrls)[0], "");
+  EXPECT_EQ(second->m_nLayerMode, kBumpMapLayerMode);
+  EXPECT_EQ(std::as_const(second->m_strUrls)[0], "bump.jpg");
+  auto* list = dynamic_cast<CListBox*>(multi->GetDlgItem(1494));
+  ASSERT_EQ(list->GetCount(), 2);
+
+  // Cancel changes nothing.
+  responder.ExpectDialog(419, [&](CDialog& dlg) { dlg.PressButton(IDCANCEL); });
+  multi->PressButton(1500);
+  EXPECT_EQ(appearance->m_Textures.GetCount(), 2);
+}
+
+TEST_F(MaterialPageTest, AudioParamsEditTheMovieSoundOfAMovieWithAudio) {
+  MakeLibrary(1);
+  CShape* shape = ShowBox(0);
+  CTextureDlg* texture = TexturePage();
+  ASSERT_TRUE(texture);
+  Sheet()->SetActivePage(texture);
+  AfxPumpEvents();
+  EXPECT_FALSE(Enabled(texture, 1816));
+  texture->CheckDlgButton(1413, 1);
+  texture->OnCommand(1413, BN_CLICKED);
+  EXPECT_FALSE(Enabled(texture, 1816));
+  texture->CheckDlgButton(1416, 1);
+  texture->OnCommand(1416, BN_CLICKED);
+  EXPECT_TRUE(Enabled(texture, 1816));
+  responder.ExpectDialog(474, [&](CDialog& dlg) {
+    EXPECT_EQ(Text(&dlg, 1043), "1");
+    dlg.GetDlgItem(1043)->SetWindowText("0.5");
+    dlg.GetDlgItem(1040)->SetWindowText("250");
+    dlg.PressButton(IDOK);
+  });
+  texture->PressButton(1816);
+  const CMovieSoundSettings& sound = shape->GetEffectiveAppearance()->GetCurrentTexture()->GetMovieSound();
+  EXPECT_EQ(sound.m_dSoundIntensity, 0.5);
+  EXPECT_EQ(sound.m_dSoundMaxFront, 250.0);
+  EXPECT_EQ(sound.m_dSoundMinFront, 10.0);
+}
+
 }  // namespace
