@@ -30,6 +30,7 @@ class CVrmlParse;
 class CVrmlView;
 class CViewData;
 class CSceneWriter;
+class CSensor;
 class CShape;
 class CFaces;
 class CGeo;
@@ -679,6 +680,35 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // its origin is the node's translation (origin flag) or translation +
   // centre, in the world.
   void GetEditFrame(double* out, CNode__* node, int tool, bool origin);
+  // The widget's commands: show (F6) and orientation (Ctrl+F6); the node
+  // constraints of the current node's Transform.
+  void OnShowWidget();
+  void OnUpdateShowWidget(CCmdUI* pCmdUI);
+  void OnWidgetMode();
+  void OnEditNodeConstraints();
+  void OnUpdateEditNodeConstraints(CCmdUI* pCmdUI);
+  // The first node of the widget scene, in walk order, with that DEF name.
+  CNode__* FindWidgetPart(CNode__* scene, const char* name);
+  // A new identity group under the parent whose linked node is a clone of
+  // the group's linked node; null when there is none.
+  CGroup* CloneLinkedNodeIntoNewGroup(CNode__* parent, CGroup* group);
+  // Interaction > Drag Selected Node...: the dialog's choices, then the
+  // groups and the drag sensor built round the node (the sensor, or null
+  // when a step failed; what was built stays).
+  struct DragWizardChoice {
+    int type = 0;       // 0 plane, 1 cylinder, 2 sphere
+    int alignment = 0;  // plane X-Y, Y-Z, Z-X; cylinder axis X, Y, Z
+    double limits[4] = {0, 0, 0, 0};
+    int firstOn = 0, secondOn = 0;
+  };
+  void OnDragSelectedNode();
+  bool RunDragSensorWizardDialog(CNode__* node, DragWizardChoice& choice);
+  CSensor* BuildDragSensorStructure(CNode__* node, const DragWizardChoice& choice);
+  // Scales the owner group of every four-point textured face set below the
+  // selected group to its image's proportions.
+  void OnAutoScaleTextureAspect();
+  bool ScaleToTextureAspect(CNode__* node);
+  void GeometryStep(CNode__* geometry) override { ScaleToTextureAspect(geometry); }
   // The axis-aligned orientation (quarter turns of the rotate edit frame)
   // nearest to the node's Transform, in its parent's frame.
   void FindNearestQuarterTurnFrame(CNode__* node, double* out);
