@@ -1163,6 +1163,10 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // the real clock; "Debug": the same, paused on the stepped clock.
   void OnQuickPreview();
   void OnDebugScene();
+  // The animation wizards (studio/animation): Animate Selected Node and
+  // Generate Animated Camera.
+  void OnAnimateSelectedNode();
+  void OnGenerateAnimatedCamera();
   void StartQuickPreview();
   // The browser commands of a running simulation (speed, headlight, drag
   // mode, viewpoints, snapshot, Run/Step/Pause, step size, Restart,
