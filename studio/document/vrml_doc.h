@@ -1167,6 +1167,7 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Generate Animated Camera.
   void OnAnimateSelectedNode();
   void OnGenerateAnimatedCamera();
+  void OnUpdateAnimationWizards(CCmdUI* pCmdUI);
   void StartQuickPreview();
   // The browser commands of a running simulation (speed, headlight, drag
   // mode, viewpoints, snapshot, Run/Step/Pause, step size, Restart,
