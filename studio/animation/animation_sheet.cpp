@@ -4,6 +4,7 @@
 // and the editors reach the page.
 #include "studio/animation/timeline_dlg.h"
 #include "studio/animation/tproc_page.h"
+#include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/sensors_animation.h"
@@ -39,6 +40,17 @@ int ApplyAnimationPage(CNodePropSheet* sheet, CNode__* node) {
   page->m_period = animation->m_dDuration;
   page->m_cycleCount = animation->m_nCycles;
   return changes;
+}
+
+CNode__* AnimationTransformTarget(CNodePropSheet* sheet, CNode__* node) {
+  CTProcDlg* page = FindAnimationPage(sheet);
+  if (page && page->GetAnimation() == node) return page->GetEditTarget();
+  return node ? node->FindTransform() : nullptr;
+}
+
+void CNodePropSheet::SpineKeyEditingChanged(bool) {
+  // The sweep page shows whether a spine is being edited.
+  RefreshSweepPage(m_pNode);
 }
 
 void FollowEditModeInTimeline(CNodePropSheet* sheet, int mode) {
@@ -96,6 +108,8 @@ void CNodePropSheet::AddAnimatedNode(CNode__* node) {
 }
 
 void CNodePropSheet::SetPickedNode(CNode__* node) {
+  // Tool mode 29 picks a trigger target for the sensor or triggers page.
+  if (ToolMode == 29 && AddTriggerTargetToPage(this, node)) return;
   if (CTProcDlg* page = FindAnimationPage(this)) page->OnNodePicked(node);
 }
 

@@ -61,6 +61,9 @@ CTProcDlg::CTProcDlg() : CNodePage(203) {
 }
 
 CTProcDlg::~CTProcDlg() {
+  // The sheet is dropping its pages: the scene is put back without
+  // reloading them.
+  m_pSheet = nullptr;
   LeaveEditMode();
   if (m_pTimeline) {
     CTimelineDlg* timeline = m_pTimeline;

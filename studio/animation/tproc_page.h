@@ -17,8 +17,15 @@ class CNode__;
 class CNodeKeyData;
 class CNodePropSheet;
 class CTProc;
+class CField;
 class CTimelineDlg;
 class CVrmlDoc;
+
+// The named field that a field animation moves, of a generic node, of a
+// PROTO instance (its fieldValue) or of the instance whose expansion holds
+// the node: mode 2 reads it into value, mode 1 writes value into it.
+// Returns whether anything changed; a value of another kind changes nothing.
+int AccessAnimatedField(CVrmlDoc* document, CNode__* node, const CString& name, CField* value, int mode);
 
 class CTProcDlg : public CNodePage {
   DECLARE_DYNAMIC(CTProcDlg)

@@ -11,6 +11,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/extrusion.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/sensors_animation.h"
 
@@ -67,7 +68,56 @@ C2DData* SingleSection(CNode__* geometry) {
   return static_cast<CExtrusion*>(geometry)->GetCrossSection();
 }
 
+// The field that a field animation moves: the named field of the generic
+// node itself or, for a PROTO instance and for any node inside one's
+// expansion, the value of the instance's fieldValue of that name. Node
+// fields are never animated.
+CField* FindAnimatedField(CNode__* node, const CString& name, CGenericNode** owner) {
+  int depth = 0;
+  for (CNode__* n = node; n && depth < 5000; n = n->GetParent(), ++depth) {
+    CGenericNode* generic = n->AsGenericNode();
+    if (!generic) continue;
+    const bool instance = generic->m_strNodeType == "ProtoInstance";
+    CField* field = nullptr;
+    if (instance) generic->FindFieldValue(name, &field);
+    else if (n == node) field = generic->FindField(name);
+    if (field && field->m_nKind != 6 && field->m_nKind != 12) {
+      if (owner) *owner = generic;
+      return field;
+    }
+    if (instance) return nullptr;  // the instance answers for its expansion
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+// Field access by name: mode 2 reads the animated field into the value,
+// mode 1 writes the value into the field (and through an instance's IS
+// connections into its expansion). Returns whether anything changed; values
+// of another kind are left alone.
+int AccessAnimatedField(CVrmlDoc* document, CNode__* node, const CString& name, CField* value, int mode) {
+  CGenericNode* owner = nullptr;
+  CField* field = value ? FindAnimatedField(node, name, &owner) : nullptr;
+  if (!field || field->m_nKind != value->m_nKind) return 0;
+  CString text;
+  if (mode == 2) {
+    field->FormatValue(text, true, nullptr);
+    return value->SetValueFromString(text);
+  }
+  value->FormatValue(text, true, nullptr);
+  if (!field->SetValueFromString(text)) return 0;
+  if (owner->m_strNodeType == "ProtoInstance" && owner->GetChildNode())
+    ApplyProtoFieldValue(document, owner->GetChildNode(), name, field);
+  owner->SetModified(1);
+  return 1;
+}
+
+// A new field value holding the animated field's current value, or null.
+static CField* ReadAnimatedField(CNode__* node, const CString& name) {
+  CField* field = FindAnimatedField(node, name, nullptr);
+  return field ? CloneField(field, nullptr, 0) : nullptr;
+}
 
 CNode__* CTProcDlg::EntryGeometry(CNodeKeyData* entry) {
   if (!entry || !entry->m_pNode) return nullptr;
@@ -88,7 +138,8 @@ void CTProcDlg::TakeSnapshot() {
   for (POSITION pos = m_pAnimation->m_NodeKeys.GetHeadPosition(); pos;) {
     auto* entry = static_cast<CNodeKeyData*>(m_pAnimation->m_NodeKeys.GetNext(pos));
     auto* key = new CKeyData;
-    if (entry->m_pNode) key->SetFromNode(entry->m_pNode);
+    if (entry->m_pNode && !entry->m_strName.IsEmpty()) key->m_pFieldValue = ReadAnimatedField(entry->m_pNode, entry->m_strName);
+    else if (entry->m_pNode) key->SetFromNode(entry->m_pNode);
     m_snapshot.AddTail(key);
     CNode__* geometry = EntryGeometry(entry);
     // Every key gets the vertebra and section records the geometry needs.
@@ -124,7 +175,12 @@ void CTProcDlg::RestoreSnapshot() {
       if (CNode__* childLevel = entry->m_pNode->FindChildLevelNode()) childLevel->SetChangeTarget(nullptr);
     CKeyData* key = next();
     if (!key) break;
-    if (CGroup* transform = entry->m_pNode ? entry->m_pNode->FindTransform() : nullptr) transform->ApplyKey(key);
+    if (!entry->m_strName.IsEmpty()) {
+      if (entry->m_pNode && key->m_pFieldValue)
+        AccessAnimatedField(m_pDoc, entry->m_pNode, entry->m_strName, key->m_pFieldValue, 1);
+    } else if (CGroup* transform = entry->m_pNode ? entry->m_pNode->FindTransform() : nullptr) {
+      transform->ApplyKey(key);
+    }
     CNode__* geometry = EntryGeometry(entry);
     if (auto* sweep = dynamic_cast<CSweep*>(geometry); sweep && IsVertebraGeometryKind(sweep->m_nNodeKind))
       for (POSITION v = sweep->m_spine.GetHeadPosition(); v;) {
@@ -145,7 +201,11 @@ void CTProcDlg::RestoreSnapshot() {
 // The scene into one key of one entry.
 int CTProcDlg::CaptureEntry(CNodeKeyData* entry, CKeyData* key, bool transformsOnly) {
   if (!entry || !key || !entry->m_pNode) return 0;
-  int changes = key->SetFromNode(entry->m_pNode);
+  // A field entry keeps its field value; only the key-capture on drawing
+  // takes the transform of every entry.
+  int changes = transformsOnly || entry->m_strName.IsEmpty() ? key->SetFromNode(entry->m_pNode) : 0;
+  if (!transformsOnly && !entry->m_strName.IsEmpty() && key->m_pFieldValue)
+    changes += AccessAnimatedField(m_pDoc, entry->m_pNode, entry->m_strName, key->m_pFieldValue, 2);
   auto* sweep = dynamic_cast<CSweep*>(EntryGeometry(entry));
   if (sweep && IsVertebraGeometryKind(sweep->m_nNodeKind) && key->m_pVertebraKeys && !key->m_pVertebraKeys->IsEmpty())
     ForVertebraPairs(sweep, key->m_pVertebraKeys,
@@ -168,8 +228,11 @@ int CTProcDlg::CaptureEntry(CNodeKeyData* entry, CKeyData* key, bool transformsO
 int CTProcDlg::ShowEntry(CNodeKeyData* entry, CKeyData* key, int noApply) {
   if (!entry || !key || !entry->m_pNode || noApply) return 0;
   int changes = 0;
-  if (entry->m_strName.IsEmpty())
+  if (entry->m_strName.IsEmpty()) {
     if (CGroup* transform = entry->m_pNode->FindTransform()) changes += transform->ApplyKey(key);
+  } else if (key->m_pFieldValue) {
+    changes += AccessAnimatedField(m_pDoc, entry->m_pNode, entry->m_strName, key->m_pFieldValue, 1);
+  }
   auto* sweep = dynamic_cast<CSweep*>(EntryGeometry(entry));
   if (sweep && IsVertebraGeometryKind(sweep->m_nNodeKind) && key->m_pVertebraKeys && !key->m_pVertebraKeys->IsEmpty()) {
     ForVertebraPairs(sweep, key->m_pVertebraKeys,
@@ -285,7 +348,7 @@ void CTProcDlg::SyncEditState(int skipCapture, int noApply, int force) {
   }
   if ((changes && !skipCapture) || (vertebra && m_lastKey != m_keyIndex) || section || m_pLastSection)
     RedrawViews();
-  (void)spineChanged;
+  if (spineChanged && m_pSheet) m_pSheet->SpineKeyEditingChanged(vertebra != nullptr);
   m_pAnimation->m_bModified = savedModified;
   m_lastEdit = m_editMode;
   m_lastNode = m_nodeIndex;

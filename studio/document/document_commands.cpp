@@ -241,6 +241,10 @@ ON_COMMAND(33554, OnImportViconSkeleton)
 ON_COMMAND(33507, OnPublishOptions)
 ON_COMMAND(33506, OnPublishToFile)
 ON_COMMAND(33045, PublishToWeb)
+ON_COMMAND(33041, OnAnimateSelectedNode)
+ON_UPDATE_COMMAND_UI(33041, OnUpdateAnimationWizards)
+ON_COMMAND(33039, OnGenerateAnimatedCamera)
+ON_UPDATE_COMMAND_UI(33039, OnUpdateAnimationWizards)
 ON_COMMAND(33555, OnPublishToGallery)
 ON_COMMAND(33432, OnExportOtherFormat)
 ON_COMMAND(33431, OnImportOtherFormat)
@@ -296,6 +300,13 @@ void CVrmlDoc::OnEditDelete() { DeleteCurrentNode(); }
 void CVrmlDoc::OnUpdateEditDelete(CCmdUI* pCmdUI) {
   if (SettleCommonCommandState(pCmdUI)) return;
   pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor);
+}
+
+// The animation wizards: the common state; then enabled unless the skin
+// envelope editor runs.
+void CVrmlDoc::OnUpdateAnimationWizards(CCmdUI* pCmdUI) {
+  if (SettleCommonCommandState(pCmdUI)) return;
+  pCmdUI->Enable(!m_pSkinEnvelopeEditor);
 }
 
 void CVrmlDoc::OnUpdateEditDuplicate(CCmdUI* pCmdUI) { OnUpdateEditDelete(pCmdUI); }

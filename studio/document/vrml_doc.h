@@ -1193,6 +1193,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // the real clock; "Debug": the same, paused on the stepped clock.
   void OnQuickPreview();
   void OnDebugScene();
+  // The animation wizards (studio/animation): Animate Selected Node and
+  // Generate Animated Camera.
+  void OnAnimateSelectedNode();
+  void OnGenerateAnimatedCamera();
+  void OnUpdateAnimationWizards(CCmdUI* pCmdUI);
   void StartQuickPreview();
   // The browser commands of a running simulation (speed, headlight, drag
   // mode, viewpoints, snapshot, Run/Step/Pause, step size, Restart,

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/ui/cmdui.h"
+#include "platform/mfc/cmdtarget.h"
 #include "studio/document/node_places.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/vrml_doc.h"

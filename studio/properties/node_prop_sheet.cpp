@@ -597,8 +597,12 @@ void CNodePropSheet::LoadFromNode() {
     case 9: case 27: case 33: case 34:
       LoadMeshPages(this, geometry);
       break;
+    case 18:
+      LoadSensorPages(this, node);
+      break;
     case 19:
       LoadAnimationPage(this, node);
+      LoadSensorPages(this, node);
       break;
     default:
       break;
@@ -612,8 +616,10 @@ void CNodePropSheet::LoadFromNode() {
       }
     } else if (code != 7 && code != 10 && code != 12 && code != 21 && code != 22 && code != 25 && code != 26 &&
                code != 30) {
-      // Every other node that the sheet edits: from its transform group.
-      LoadGeneralAndTransform(node->FindTransform(), nullptr);
+      // Every other node that the sheet edits: from its transform group;
+      // an animation's from what its page edits, with the animation as node.
+      if (code == 19) LoadGeneralAndTransform(AnimationTransformTarget(this, node), node);
+      else LoadGeneralAndTransform(node->FindTransform(), nullptr);
     }
     SyncActivePage(false);
   }

@@ -51,6 +51,16 @@ struct NodePageRegistration {
 class CNodePropSheet;
 void LoadAnimationPage(CNodePropSheet* sheet, CNode__* node);
 int ApplyAnimationPage(CNodePropSheet* sheet, CNode__* node);
+// What the transform pages edit while an animation node is shown: the
+// animation page's edit target (the key's node or vertebra in key editing).
+CNode__* AnimationTransformTarget(CNodePropSheet* sheet, CNode__* node);
+// The sensor and triggers pages (studio/animation): loaded from the shown
+// sensor or animation, the triggers page's walk and gesture applied to the
+// animation, and a picked trigger target handed to the page that shows
+// (false when neither does).
+void LoadSensorPages(CNodePropSheet* sheet, CNode__* node);
+int ApplyTriggerPage(CNodePropSheet* sheet, CNode__* node);
+bool AddTriggerTargetToPage(CNodePropSheet* sheet, CNode__* node);
 // The animation page's open timeline takes the channel of the 3-D edit mode.
 void FollowEditModeInTimeline(CNodePropSheet* sheet, int mode);
 
@@ -110,6 +120,8 @@ class CNodePropSheet : public CPropertySheet {
   void RefreshSweepPage(CNode__* node);
   void MarkNurbsStale();
   void SetSpineEditing(int on);
+  // The animation page started (true) or ended spine editing of a key.
+  void SpineKeyEditingChanged(bool started);
   int GetSpineFusion();
   void SetSpineFusion(int direction);
   int SpineStepForward();

@@ -223,10 +223,11 @@ void CNodePropSheet::ApplyToNode(CNode__* node) {
       case 7: case 10: case 12: case 21: case 22: case 25: case 26: case 30: return;
       default: break;
     }
-    changes += ApplyTransformAndGeneral(node->FindTransform(), nullptr);
+    if (code == 19) changes += ApplyTransformAndGeneral(AnimationTransformTarget(this, node), node);
+    else changes += ApplyTransformAndGeneral(node->FindTransform(), nullptr);
     if (code == 11) changes += ApplyGroupingPages(this, node) + ApplyHAnimPages(this, node);
     if (code == 14 || code == 16 || code == 17 || code == 23 || code == 24) changes += ApplyEnvironmentPages(this, node);
-    if (code == 19) changes += ApplyAnimationPage(this, node);
+    if (code == 19) changes += ApplyAnimationPage(this, node) + ApplyTriggerPage(this, node);
     if (code == 20) changes += ApplyBackgroundPages(this, node);
     if (code == 15) changes += ApplyInLinePage(this, node);
     if ((code >= 14 && code <= 20) || code == 23 || code == 24 || code == 31) SyncActivePage(false);

@@ -15,6 +15,7 @@
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/shell/child_frame.h"
@@ -347,3 +348,67 @@ TEST_F(AnimationPageTest, InsertingInTheModeDoesNotCaptureTheShownKey) {
 }
 
 }  // namespace
+
+// A field animation keys the named field of a generic node, and of a PROTO
+// instance through its fieldValue: the mode shows the key's value, a move to
+// another key stores the edited field into the key that was shown, and
+// leaving puts the field back.
+TEST_F(AnimationPageTest, AFieldAnimationKeysTheNamedFieldOfAGenericNodeOrAnInstance) {
+  auto* light = new CGenericNode("PointLight");
+  light->AppendField("SFFloat", "intensity", "0.5");
+  auto* instance = new CGenericNode("ProtoInstance");
+  doc->AddFieldValueNode(instance, "size", "1");
+  doc->GetGroundGroup()->AddChild(light);
+  doc->GetGroundGroup()->AddChild(instance);
+  CField* instanceValue = nullptr;
+  instance->FindFieldValue("size", &instanceValue);
+  ASSERT_TRUE(instanceValue);
+  CTProcDlg* page = Animate(light);
+  ASSERT_TRUE(page);
+  page->OnNodePicked(instance);
+  ASSERT_EQ(animation->GetAnimatedNodeCount(), 2);
+  struct Entry {
+    const char* field;
+    const char* type;
+    const char* values[5];
+  } entries[] = {{"intensity", "SFFloat", {"0.1", "0.2", "0.3", "0.4", "0.5"}},
+                 {"size", "SFString", {"a", "b", "c", "d", "e"}}};
+  for (int e = 0; e < 2; ++e) {
+    auto* entry = static_cast<CNodeKeyData*>(animation->m_NodeKeys.GetAt(animation->m_NodeKeys.FindIndex(e)));
+    entry->m_strName = entries[e].field;
+    for (int k = 0; k < 5; ++k)
+      animation->GetKey(e, k)->m_pFieldValue = CreateFieldByType("value", entries[e].type, 3, entries[e].values[k]);
+  }
+  auto keyText = [&](int e, int k) {
+    CString out;
+    animation->GetKey(e, k)->m_pFieldValue->FormatValue(out, true, nullptr);
+    return out;
+  };
+  animation->m_bModified = 0;
+  page->m_nodeIndex = 0;
+  page->SetCurrentKey(2);
+  Click(page, 1101, true);
+  ASSERT_TRUE(page->IsEditMode());
+  EXPECT_DOUBLE_EQ(light->GetFloatFieldValue("intensity", -1), 0.3);
+  CString shown;
+  instanceValue->FormatValue(shown, true, nullptr);
+  EXPECT_EQ(shown, "c");
+
+  light->SetFieldValue("intensity", "0.9");
+  instanceValue->SetValueFromString("z");
+  page->SetCurrentKey(3);
+  EXPECT_DOUBLE_EQ(light->GetFloatFieldValue("intensity", -1), 0.4);
+  EXPECT_DOUBLE_EQ(atof(keyText(0, 2)), 0.9);
+  EXPECT_EQ(keyText(1, 2), "z");
+  EXPECT_EQ(keyText(1, 3), "d");
+
+  Click(page, 1101, false);
+  ASSERT_FALSE(page->IsEditMode());
+  EXPECT_DOUBLE_EQ(light->GetFloatFieldValue("intensity", -1), 0.5);
+  instanceValue->FormatValue(shown, true, nullptr);
+  EXPECT_EQ(shown, "1");
+  EXPECT_EQ(animation->m_bModified, 0);
+  // The keys kept what was edited; the other keys are as they were.
+  EXPECT_DOUBLE_EQ(atof(keyText(0, 2)), 0.9);
+  EXPECT_DOUBLE_EQ(atof(keyText(0, 3)), 0.4);
+}
