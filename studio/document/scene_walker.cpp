@@ -1275,8 +1275,10 @@ bool CSceneWalker::Act(CNode__* node) {
       if (generic) generic->SetDomElement(nullptr);
       if (m_doc && generic) m_doc->GenericWriterStep(node);
       break;
-    case 124:  // GeometryPass
-      if (m_doc && node->AsGeometry()) m_doc->GeometryStep(node);
+    case 124:  // GeometryPass: the geometry of every Shape (and a geometry node reached itself)
+      if (!m_doc) break;
+      if (CShape* shape = AsShapeNode(node); shape && shape->m_pGeometry) m_doc->GeometryStep(shape->m_pGeometry);
+      else if (node->AsGeometry()) m_doc->GeometryStep(node);
       break;
     case 126:  // NameNodes
       if (reinterpret_cast<std::intptr_t>(node) == m_arg) return false;

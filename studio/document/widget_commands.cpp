@@ -254,10 +254,10 @@ void CVrmlDoc::OnAutoScaleTextureAspect() {
 bool CVrmlDoc::ScaleToTextureAspect(CNode__* node) {
   if (!node) return false;
   CFaces* faces = nullptr;
-  if (node->AsShape()) faces = dynamic_cast<CFaces*>(node->GetShapeGeometry());
+  if (auto* carrier = dynamic_cast<CShape*>(node)) faces = dynamic_cast<CFaces*>(carrier->GetShapeGeometry());
   else faces = dynamic_cast<CFaces*>(node);
   if (!faces || faces->m_pointCount != 4) return false;
-  CShape* shape = faces->GetParent() ? faces->GetParent()->AsShape() : nullptr;
+  auto* shape = dynamic_cast<CShape*>(faces->GetParent());
   if (!shape) return false;
   CAppearance* appearance = shape->GetEffectiveAppearance();
   CImageTexture* texture = appearance ? appearance->GetFirstTexture() : nullptr;
