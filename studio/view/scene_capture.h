@@ -45,6 +45,9 @@ class CCaptureTarget : public CObject {
   double m_dFieldOfView = 0.785398163397448;  // vertical, radians
   double m_tileTexCoords[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   float* m_pAccumulator = nullptr;
+  // The sphere map's hits per pixel (32 bits: a pixel can pass 65,535 hits
+  // at large sizes and few divisions); not owned.
+  std::uint32_t* m_pHitCounts = nullptr;
   float m_triangleCorners[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   float m_triangleTexCoords[6] = {0, 0, 0, 0, 0, 0};
   std::int32_t m_nTriangleIndex = 0;
@@ -98,6 +101,18 @@ void CubeFaceRotation(int face, double* out);
 // them, relative to the document folder when inside it. 1 when rendered, 0
 // without a usable view, size or buffer.
 int GenerateCubeMapImages(CVrmlDoc* document, CNode__* node, int size, const CString& chosenPath, CString* names);
+
+// The unit direction at (s, t) of a cube face whose corner directions are
+// c0 (s 0, t 0), c1 (1, 0), c2 (0, 1) and c3 (1, 1).
+void InterpolateFaceDirection(const double* c0, const double* c1, const double* c2, const double* c3, double s,
+                              double t, double* out);
+// Renders a size x size sphere map of everything round the node's world
+// origin (in the node's own orientation, the node hidden meanwhile), the six
+// cube faces in divisions x divisions tiles, and writes it as a JPEG to the
+// path; names[0] receives the path, relative to the document folder when
+// inside it. 1 when rendered, 0 without a usable view, size or buffer.
+int GenerateSphereMapImage(CVrmlDoc* document, CNode__* node, int size, int divisions, const CString& path,
+                           CString* names);
 
 // Lets the world file header store thumbnails rendered by the views.
 void InstallThumbnailRenderer();

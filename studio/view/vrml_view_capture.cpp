@@ -70,7 +70,43 @@ void SetActiveCapture(CVrmlDoc* document, CCaptureTarget* target) {
   active.target = target;
 }
 
+namespace {
+
+// The sphere map's accumulation of one tile: every rendered pixel goes to
+// the sphere-map pixel of its direction (bilinear in the tile's corner
+// coordinates), its colour added and its hit counted.
+bool AccumulateSphereMapTile(CCaptureTarget* target) {
+  const int n = target->m_nImageWidth, w = target->m_nViewportWidth, h = target->m_nViewportHeight;
+  if (n <= 0 || w <= 0 || h <= 0 || !target->m_pAccumulator || !target->m_pHitCounts) return false;
+  const ZorvGLApi& gl = ViewGL();
+  gl.Finish();
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  std::vector<float> row(static_cast<std::size_t>(w) * 3);
+  const double* t = target->m_tileTexCoords;
+  for (int y = 0; y < h; ++y) {
+    const double v = (y + 0.5) / h;
+    gl.ReadPixels(0, y, w, 1, GL_RGB, GL_FLOAT, row.data());
+    for (int x = 0; x < w; ++x) {
+      const double u = (x + 0.5) / w;
+      double st[2];
+      for (int c = 0; c < 2; ++c) {
+        const double a = (1 - u) * t[c] + u * t[2 + c], b = (1 - u) * t[4 + c] + u * t[6 + c];
+        st[c] = (1 - v) * a + v * b;
+      }
+      const int px = std::clamp(static_cast<int>(n * st[0] + 0.5), 0, n - 1);
+      const int py = std::clamp(static_cast<int>(n * st[1] + 0.5), 0, n - 1);
+      const std::size_t index = static_cast<std::size_t>(px) + static_cast<std::size_t>(n) * py;
+      for (int c = 0; c < 3; ++c) target->m_pAccumulator[3 * index + c] += row[3 * x + c];
+      ++target->m_pHitCounts[index];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReadFrameIntoCapture(CCaptureTarget* target) {
+  if (target && target->m_nAccumulationMode == 4) return AccumulateSphereMapTile(target);
   if (!target || !target->m_pFrameBuffer) return false;
   const int w = target->m_nImageWidth, h = target->m_nImageHeight;
   if (w <= 0 || h <= 0) return false;
@@ -280,5 +316,144 @@ int GenerateCubeMapImages(CVrmlDoc* document, CNode__* node, int size, const CSt
   view->InvalidateLights();
   SetActiveCapture(document, nullptr);
   node->SetHidden(wasHidden ? 1 : 0);
+  return 1;
+}
+
+void InterpolateFaceDirection(const double* c0, const double* c1, const double* c2, const double* c3, double s,
+                              double t, double* out) {
+  double a[3], b[3];
+  for (int i = 0; i < 3; ++i) {
+    a[i] = (1 - s) * c0[i] + s * c1[i];
+    b[i] = (1 - s) * c2[i] + s * c3[i];
+  }
+  NormalizeVector(3, a);
+  NormalizeVector(3, b);
+  for (int i = 0; i < 3; ++i) out[i] = (1 - t) * a[i] + t * b[i];
+  NormalizeVector(3, out);
+}
+
+int GenerateSphereMapImage(CVrmlDoc* document, CNode__* node, int size, int divisions, const CString& path,
+                           CString* names) {
+  if (!document || !node || size <= 0 || divisions <= 0) return 0;
+  const int tile = 2 * size / divisions;
+  if (tile <= 0) return 0;
+  CVrmlView* view = FindCaptureView(document, tile, tile);
+  if (!view) return 0;
+  const std::size_t pixels = static_cast<std::size_t>(size) * size;
+  CCaptureTarget capture;
+  capture.m_pFrameBuffer = new (std::nothrow) BYTE[pixels * 3]();
+  capture.m_pAccumulator = new (std::nothrow) float[pixels * 3]();
+  std::vector<std::uint32_t> hits;
+  try {
+    hits.assign(pixels, 0);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (!capture.m_pFrameBuffer || !capture.m_pAccumulator) return 0;
+  capture.m_pHitCounts = hits.data();
+  capture.m_nAccumulationMode = 4;
+  capture.m_pDocument = document;
+  capture.m_nImageWidth = capture.m_nImageHeight = capture.m_nRowLength = size;
+  capture.m_nViewportWidth = capture.m_nViewportHeight = tile;
+  capture.m_bCameraOverride = true;
+
+  // The node's orientation and place, orthonormalised.
+  double world[12];
+  scene_capture::WorldTransformAbove(node, world);
+  if (node->m_nNodeKind == kNodeGroup) {
+    double own[12];
+    MultiplyMatrices(world, static_cast<CGroup*>(node)->m_Matrix, own);
+    std::memcpy(world, own, sizeof own);
+  }
+  OrthonormalizeMatrix(world);
+  const bool wasHidden = (node->m_nFlags & kNodeFlagHidden) != 0;
+  node->SetHidden(1);
+  CapturedViewSettings saved;
+  SetActiveCapture(document, &capture);
+  SaveViewForCapture(view, &saved);
+  static const double kCorners[4][3] = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {1, 1, -1}};
+  for (int face = 0; face < 6; ++face) {
+    capture.m_nFaceIndex = face;
+    double rotation[12], corners[4][3];
+    CubeFaceRotation(face, rotation);
+    for (int k = 0; k < 4; ++k) {
+      TransformVector(rotation, kCorners[k], corners[k]);
+      NormalizeVector(3, corners[k]);
+    }
+    for (int i = 0; i < divisions; ++i) {
+      for (int j = 0; j < divisions; ++j) {
+        double p[4][3];
+        const double s0 = static_cast<double>(j) / divisions, s1 = static_cast<double>(j + 1) / divisions;
+        const double t0 = static_cast<double>(i) / divisions, t1 = static_cast<double>(i + 1) / divisions;
+        InterpolateFaceDirection(corners[0], corners[1], corners[2], corners[3], s0, t0, p[0]);
+        InterpolateFaceDirection(corners[0], corners[1], corners[2], corners[3], s1, t0, p[1]);
+        InterpolateFaceDirection(corners[0], corners[1], corners[2], corners[3], s0, t1, p[2]);
+        InterpolateFaceDirection(corners[0], corners[1], corners[2], corners[3], s1, t1, p[3]);
+        // The tile's sphere-map corners, in the node's own frame; a tile
+        // touching the direction +z has none and is skipped.
+        bool usable = true;
+        for (int k = 0; k < 4 && usable; ++k) usable = SphereMapTexCoord(p[k], capture.m_tileTexCoords + 2 * k);
+        if (!usable) continue;
+        double d[4][3];
+        for (int k = 0; k < 4; ++k) {
+          TransformVector(world, p[k], d[k]);
+          NormalizeVector(3, d[k]);
+        }
+        double* camera = capture.m_camera;
+        double* cx = camera;
+        double* cy = camera + 3;
+        double* cz = camera + 6;
+        for (int c = 0; c < 3; ++c) {
+          cz[c] = -(d[0][c] + d[1][c] + d[2][c] + d[3][c]);
+          cx[c] = d[1][c] - d[0][c];
+        }
+        NormalizeVector(3, cz);
+        NormalizeVector(3, cx);
+        CrossProduct(cz, cx, cy);
+        NormalizeVector(3, cy);
+        CrossProduct(cy, cz, cx);
+        NormalizeVector(3, cx);
+        for (int c = 0; c < 3; ++c) camera[9 + c] = world[9 + c];
+        double top[3], bottom[3], right[3], left[3];
+        for (int c = 0; c < 3; ++c) {
+          top[c] = d[2][c] + d[3][c];
+          bottom[c] = d[0][c] + d[1][c];
+          right[c] = d[1][c] + d[3][c];
+          left[c] = d[0][c] + d[2][c];
+        }
+        NormalizeVector(3, top);
+        NormalizeVector(3, bottom);
+        NormalizeVector(3, right);
+        NormalizeVector(3, left);
+        const double vertical = std::clamp(AngleBetweenUnitVectors(top, bottom), 1e-7, 2.0);
+        const double horizontal = std::clamp(AngleBetweenUnitVectors(right, left), 1e-7, 2.0);
+        capture.m_dFieldOfView = vertical;
+        capture.m_dAspect = std::sin(horizontal) / std::sin(vertical);
+        ApplyCaptureCamera(view, capture.m_camera);
+        view->InvalidateLights();
+        view->DrawScene(nullptr, 0);
+      }
+    }
+  }
+  RestoreViewAfterCapture(view, saved);
+  view->InvalidateLights();
+  SetActiveCapture(document, nullptr);
+  node->SetHidden(wasHidden ? 1 : 0);
+
+  // Each hit pixel is the mean of what landed on it (256 / count, clamped),
+  // blue, green, red; the rest stays black.
+  for (std::size_t index = 0; index < pixels; ++index) {
+    const std::uint32_t count = hits[index];
+    if (count == 0) continue;
+    for (int c = 0; c < 3; ++c) {
+      const double value = std::floor(256.0 / count * capture.m_pAccumulator[3 * index + c]);
+      capture.m_pFrameBuffer[3 * index + (2 - c)] = static_cast<BYTE>(std::clamp(value, 0.0, 255.0));
+    }
+  }
+  capture.m_pHitCounts = nullptr;
+  WriteJpegFile(path, capture.m_pFrameBuffer, size, size);
+  CString name = path;
+  document->MakeRelativePath(name);
+  if (names) names[0] = name;
   return 1;
 }

@@ -2,6 +2,7 @@
 // capture mode, as the studio makes them.
 //   zorv_capture [--view WxH] WORLD OUTDIR --thumbnail W H
 //   zorv_capture [--view WxH] WORLD OUTDIR --cubemap DEF SIZE
+//   zorv_capture [--view WxH] WORLD OUTDIR --spheremap DEF SIZE DIVISIONS
 // The thumbnail goes to OUTDIR/thumb.png; the cube map to
 // OUTDIR/DEF_cubemap_<face>.jpg (its size clamped as the generator's dialog
 // clamps it). Every name stored is printed, one a line, and message-box
@@ -25,7 +26,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zorv_capture [--view WxH] WORLD OUTDIR (--thumbnail W H | --cubemap DEF SIZE)\n");
+               "usage: zorv_capture [--view WxH] WORLD OUTDIR (--thumbnail W H | --cubemap DEF SIZE | --spheremap DEF SIZE DIVISIONS)\n");
   return 2;
 }
 
@@ -52,12 +53,12 @@ int main(int argc, char** argv) {
       rest.push_back(a);
     }
   }
-  if (rest.size() != 5) return Usage();
+  if (rest.size() != 5 && !(rest.size() == 6 && rest[2] == "--spheremap")) return Usage();
   std::error_code error;
   const std::string world = std::filesystem::absolute(rest[0], error).string();
   const std::string outDir = std::filesystem::absolute(rest[1], error).string();
   const std::string operation = rest[2];
-  if (operation != "--thumbnail" && operation != "--cubemap") return Usage();
+  if (operation != "--thumbnail" && operation != "--cubemap" && operation != "--spheremap") return Usage();
 
   AfxSetMessageBoxHandler([](LPCTSTR text, UINT type, UINT) {
     std::printf("message: %s\n", text);
@@ -96,6 +97,16 @@ int main(int argc, char** argv) {
       delete[] bgr;
       const std::string path = outDir + "/thumb.png";
       if (WritePngFile(path.c_str(), rgb.data(), w, h, rgb.size())) std::printf("%s\n", path.c_str());
+    }
+  } else if (operation == "--spheremap") {
+    int size = std::atoi(rest[4].c_str());
+    int divisions = rest.size() > 5 ? std::atoi(rest[5].c_str()) : 16;
+    ClampEnvironmentMapValues(&size, &divisions);
+    CNode__* node = document->FindNodeByDefName(rest[3].c_str(), nullptr, nullptr, false);
+    if (node) {
+      CString names[1];
+      const CString chosen = CString(outDir.c_str()) + "/" + rest[3].c_str() + "_spheremap.jpg";
+      if (GenerateSphereMapImage(document, node, size, divisions, chosen, names)) std::printf("%s\n", names[0].GetString());
     }
   } else {
     int size = std::atoi(rest[4].c_str());

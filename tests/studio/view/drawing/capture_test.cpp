@@ -1,6 +1,7 @@
 // Thumbnails drawn through a document's view in capture mode: the camera of
 // the first Viewpoint or the root's box from +z, read back bottom row first
 // in blue, green, red.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -133,4 +134,61 @@ TEST_F(CaptureTest, CubeMapFacesFollowTheWorldAxesFromTheNodesOrigin) {
   node->SetHidden(0);
   ASSERT_EQ(GenerateCubeMapImages(&doc_, node, 32, folder + "/Ball_cubemap.jpg", names), 1);
   EXPECT_EQ(node->m_nFlags & kNodeFlagHidden, 0u);
+}
+
+TEST_F(CaptureTest, SphereMapShowsMinusZInTheMiddleAndPlusZAtTheRim) {
+  const double red[3] = {1, 0, 0}, green[3] = {0, 1, 0};
+  const double clear = 0;
+  auto boxAt = [&](const double* colour, const char* name, double z, double side) {
+    CMaterial* material = doc_.AddPaletteMaterial(colour[0], colour[1], colour[2], name, FALSE);
+    material->SetFields(nullptr, colour, nullptr, nullptr, nullptr, &clear, nullptr, nullptr);
+    auto* look = new CAppearance();
+    look->m_pMaterial = material;
+    const double place[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, z};
+    new CGroup(place, Ground(), new CShape(new CBox(side, side, side, nullptr), look));
+  };
+  // Ahead (-z) a box seen within about 27 degrees, behind (+z) a large one
+  // seen within about 70 degrees of +z.
+  boxAt(red, "ahead", -3, 2);
+  boxAt(green, "behind", 4, 6);
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  auto* node = new CShape(new CSphere(0.2, nullptr), nullptr);
+  new CGroup(identity, Ground(), node);
+  DarkView(64, 64);
+  const CString folder = CString(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  CString names[1];
+  ASSERT_EQ(GenerateSphereMapImage(&doc_, node, 64, 4, folder + "/Ball_spheremap.jpg", names), 1);
+  EXPECT_EQ(names[0], folder + "/Ball_spheremap.jpg");
+  EXPECT_EQ(node->m_nFlags & kNodeFlagHidden, 0u);
+  EXPECT_EQ(GetActiveCapture(&doc_), nullptr);
+  int tw, th, iw, ih;
+  std::unique_ptr<BYTE[]> rgb(ReadJpegTexture(names[0], tw, th, iw, ih, TRUE));
+  ASSERT_TRUE(rgb);
+  ASSERT_EQ(iw, 64);
+  ASSERT_EQ(ih, 64);
+  auto at = [&](int x, int y) { return rgb.get() + (static_cast<std::size_t>(y) * 64 + x) * 3; };
+  const BYTE* centre = at(32, 32);
+  EXPECT_GT(centre[0], 100);
+  EXPECT_LT(centre[1], 80);
+  for (const auto& p : {std::pair{3, 32}, std::pair{60, 32}, std::pair{32, 3}, std::pair{32, 60}}) {
+    const BYTE* rim = at(p.first, p.second);
+    EXPECT_GT(rim[1], 100) << p.first << "," << p.second;
+    EXPECT_LT(rim[0], 80) << p.first << "," << p.second;
+  }
+  // Between the two: the dark background.
+  const BYTE* between = at(32 + 14, 32);
+  EXPECT_LT(between[0] + between[1], 120);
+}
+
+TEST(SphereMapDirections, FaceDirectionsAreBilinearAndUnit) {
+  const double c0[3] = {-1, -1, -1}, c1[3] = {1, -1, -1}, c2[3] = {-1, 1, -1}, c3[3] = {1, 1, -1};
+  double out[3];
+  InterpolateFaceDirection(c0, c1, c2, c3, 0.5, 0.5, out);
+  EXPECT_NEAR(out[0], 0, 1e-12);
+  EXPECT_NEAR(out[1], 0, 1e-12);
+  EXPECT_NEAR(out[2], -1, 1e-12);
+  InterpolateFaceDirection(c0, c1, c2, c3, 0, 0, out);
+  EXPECT_NEAR(out[0], -1 / std::sqrt(3.0), 1e-12);
+  InterpolateFaceDirection(c0, c1, c2, c3, 0.25, 0.75, out);
+  EXPECT_NEAR(out[0] * out[0] + out[1] * out[1] + out[2] * out[2], 1, 1e-12);
 }
