@@ -707,6 +707,21 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Scales the owner group of every four-point textured face set below the
   // selected group to its image's proportions.
   void OnAutoScaleTextureAspect();
+  // Images of the scene (studio/view). The thumbnail: a new buffer of
+  // width x height x 3 bytes (blue, green, red, bottom row first) that the
+  // caller frees with delete[], or null.
+  BYTE* RenderThumbnail(int width, int height);
+  // The Environment Map Generator on the node: a sphere map (names[0]) or,
+  // with cubic set, a cube map (names 0..5); 1 when written, 0 on cancel or
+  // failure.
+  int GenerateEnvironmentMap(CNode__* node, CString* names, bool* cubic);
+  int GenerateCubeMap(CNode__* node, int size, CString* names);
+  int GenerateSphereMap(CNode__* node, int size, int divisions, CString* names);
+  // Bake Lights Onto Texture on the current Shape or on every face-set Shape
+  // of the current group.
+  void OnBakeLights();
+  void OnUpdateBakeLights(CCmdUI* pCmdUI);
+  int BakeShapeLights(CNode__* shape, int width, int height, double intensity, const CString& path);
   bool ScaleToTextureAspect(CNode__* node);
   void GeometryStep(CNode__* geometry) override { ScaleToTextureAspect(geometry); }
   // The axis-aligned orientation (quarter turns of the rotate edit frame)

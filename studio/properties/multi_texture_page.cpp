@@ -30,6 +30,7 @@ const NodePageRegistration kMultiRegistration(kPageMultiTexture, []() -> CNodePa
 constexpr int kModeModulate = 0;
 constexpr int kModeAdd = 4;
 constexpr int kGeneratorSphere = 1;
+constexpr int kGeneratorCameraSpaceReflection = 4;
 const char* const kImageFilter =
     "JPEG Image Files (*.jpg)|*.jpg|PNG Image Files (*.png)|*.png|GIF Image Files (*.gif)|*.gif|Bitmap Image Files "
     "(*.bmp)|*.bmp||";
@@ -339,10 +340,8 @@ void CMultiTexture::InitPage() {
     if (auto* b = dynamic_cast<CButton*>(GetDlgItem(1387))) b->SetBitmap(m_downBitmap);
   if (auto* types = dynamic_cast<CComboBox*>(GetDlgItem(1553)))
     for (const char* name : {"Diffuse", "Bump Map", "Light Map", "Environment Map", "Advanced"}) types->AddString(name);
-  // The stack tools that need the bump-map utility and the environment-map
-  // renderer come with their owners.
-  for (int id : {1498, 1499})
-    if (CWnd* c = GetDlgItem(id)) c->EnableWindow(FALSE);
+  // The bump-map utility comes with its owner.
+  if (CWnd* c = GetDlgItem(1499)) c->EnableWindow(FALSE);
   FillList();
   LoadColor();
   UpdateData(FALSE);
@@ -492,6 +491,45 @@ void CMultiTexture::RunInit() {
   ApplyInit(dialog);
 }
 
+void CMultiTexture::GenerateEnvironmentMapLayer() {
+  Save();
+  if (!m_pDoc || !m_pShape || !GetCurrentLayer()) return;
+  CString names[6];
+  bool cubic = false;
+  if (!m_pDoc->GenerateEnvironmentMap(m_pShape, names, &cubic)) return;
+  const int generator = cubic ? kGeneratorCameraSpaceReflection : kGeneratorSphere;
+  auto makeEnvironmentLayer = [&](CImageTexture* layer) {
+    StoreInt(layer, layer->m_nTexGenMode, generator);
+    StoreInt(layer, layer->m_nEnvMapForm, cubic ? 1 : 0);
+  };
+  if (GetCurrentLayer()->m_nTexGenMode == 0) {
+    // The stack's environment layers take the map (the last stays current);
+    // without one a copy of the current layer is appended for it.
+    bool found = false;
+    for (int i = 0; i < LayerCount(); ++i) {
+      CImageTexture* layer = LayerAt(m_pAppearance, i);
+      if (!layer || layer->m_nTexGenMode == 0) continue;
+      m_nLayer = i;
+      makeEnvironmentLayer(layer);
+      found = true;
+    }
+    if (!found) {
+      const int made = m_pAppearance->DuplicateTexture(m_nLayer, false);
+      if (made <= 0) return;
+      m_nLayer = made;
+      makeEnvironmentLayer(GetCurrentLayer());
+    }
+  }
+  CImageTexture* layer = GetCurrentLayer();
+  if (!layer) return;
+  for (int i = 0; i < 6; ++i) layer->SetUrl(names[i], nullptr, i);
+  FillList();
+  if (layer->m_pImage) m_pDoc->ReleaseTextureImages(layer->m_pImage);
+  UpdateData(FALSE);
+  UpdateEnabling();
+  Changed();
+}
+
 void CMultiTexture::Move(int step) {
   const int other = m_nLayer + step;
   if (!m_pAppearance || m_nLayer < 0 || other < 0 || other >= LayerCount()) return;
@@ -633,6 +671,7 @@ BOOL CMultiTexture::OnCommand(UINT nID, UINT nCode) {
         case 1387: Move(1); return TRUE;
         case 1497: Save(); RunAdvanced(); return TRUE;
         case 1500: RunInit(); return TRUE;
+        case 1498: GenerateEnvironmentMapLayer(); return TRUE;
         case 1124: Browse(false); return TRUE;
         case 1365: Browse(true); return TRUE;
         default: break;

@@ -88,6 +88,9 @@ class CMultiTexture : public CNodePage {
   void PrefillInit(CMultiTextureInitDlg& dialog);
   void ApplyInit(const CMultiTextureInitDlg& dialog);
   void RunInit();
+  // "Gen Env Map...": an environment map rendered round the Shape becomes
+  // the files of the stack's environment layer.
+  void GenerateEnvironmentMapLayer();
 
   double m_color[3] = {1, 1, 1};
   double m_alpha = 1;

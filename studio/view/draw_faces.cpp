@@ -17,6 +17,7 @@
 #include "studio/scene/mesh_geometry.h"
 #include "studio/view/draw_gl.h"
 #include "studio/view/node_drawing.h"
+#include "studio/view/scene_capture.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -194,7 +195,22 @@ void CFaces::Draw(CVrmlView* view, int flags) {
     gl.Enable(GL_COLOR_MATERIAL);
   }
   const bool normals = view->m_inherited.m_pAppearance == nullptr;
-  if (view->m_bUnlit && ShapeDrawsQuads(shape)) {
+  // While this face set's lights are baked, only the triangles round the
+  // baked one are drawn (a corner within 0.001 of one of its corners), so
+  // that no other part of the same surface covers it.
+  const CCaptureTarget* bake = picking ? nullptr : GetActiveCapture(view->GetDocument());
+  const bool baking = bake && bake->m_bBake && bake->m_pBakedFaces == this;
+  auto nearBaked = [bake, &data](const std::int32_t* tri) {
+    for (int k = 0; k < 3; ++k) {
+      const float* p = data.m_vertices + 3 * tri[k];
+      for (int c = 0; c < 3; ++c) {
+        const float* q = bake->m_bakeCorners + 3 * c;
+        if (std::fabs(p[0] - q[0]) + std::fabs(p[1] - q[1]) + std::fabs(p[2] - q[2]) < 0.001f) return true;
+      }
+    }
+    return false;
+  };
+  if (view->m_bUnlit && !baking && ShapeDrawsQuads(shape)) {
     // Every triangle edge but the quad diagonal it was split along.
     if (!data.m_diagonalCodes) MarkQuadDiagonals(&data);
     gl.Begin(GL_LINES);
@@ -211,7 +227,7 @@ void CFaces::Draw(CVrmlView* view, int flags) {
       }
     }
     gl.End();
-  } else if (view->m_bUnlit) {
+  } else if (view->m_bUnlit && !baking) {
     for (int t = 0; t + 2 < data.m_indexCount; t += 3) {
       const std::int32_t* tri = data.m_indices + t;
       if (tri[0] < 0 || tri[1] < 0 || tri[2] < 0 || tri[0] >= data.m_vertexCount || tri[1] >= data.m_vertexCount ||
@@ -224,7 +240,7 @@ void CFaces::Draw(CVrmlView* view, int flags) {
       }
       gl.End();
     }
-  } else if (view->m_bVertexArrays && normals) {
+  } else if (view->m_bVertexArrays && normals && !baking) {
     data.Draw(view, picking ? nullptr : shape, explicitTex, colours);
   } else {
     gl.Begin(GL_TRIANGLES);
@@ -233,6 +249,7 @@ void CFaces::Draw(CVrmlView* view, int flags) {
       if (tri[0] < 0 || tri[1] < 0 || tri[2] < 0 || tri[0] >= data.m_vertexCount || tri[1] >= data.m_vertexCount ||
           tri[2] >= data.m_vertexCount)
         continue;
+      if (baking && !nearBaked(tri)) continue;
       for (int k = 0; k < 3; ++k) {
         int v = tri[k];
         if (normals && data.m_normals) gl.Normal3fv(data.m_normals + 3 * v);

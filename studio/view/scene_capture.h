@@ -55,6 +55,13 @@ class CCaptureTarget : public CObject {
   // when set.
   double m_camera[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   bool m_bCameraOverride = false;
+  // While baking: world to the baked triangle's frame, scaled into the unit
+  // square (3x4); the view takes it as its projection.
+  double m_bakeView[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  // While baking: the baked face set's triangle corners in its own
+  // coordinates, which the face set's drawing keeps the neighbours of.
+  float m_bakeCorners[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  CNode__* m_pBakedFaces = nullptr;
 };
 
 // The capture the document's views draw into, or null.

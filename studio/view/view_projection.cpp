@@ -100,6 +100,10 @@ void CVrmlView::SetupProjection(bool noViewport) {
     double s = m_dPixelsPerUnit;
     gl.Ortho(0, width / s, -(height / s), 0, -100000 / s, 100000 / s);
     MultGLMatrix(m_viewMatrix, false);
+  } else if (capture && capture->m_bBake) {
+    // Baking: the baked triangle's frame is the projection itself, so only
+    // what lies within one unit of the triangle's plane survives clipping.
+    MultGLMatrix(capture->m_bakeView, false);
   } else {
     double aspect = static_cast<double>(m_viewport[2]) / (m_viewport[3] == 0 ? 1 : m_viewport[3]);
     double vertical = 90.0 * kPi / 180.0;

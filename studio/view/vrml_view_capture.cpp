@@ -103,6 +103,71 @@ bool AccumulateSphereMapTile(CCaptureTarget* target) {
   return true;
 }
 
+// The bake's splat: the rendered triangle (the frame just read, used as a
+// texture) is drawn into its place in texture space over what the earlier
+// triangles left (the colour accumulator, drawn as the background), and the
+// result is read back into the accumulator.
+bool SplatBakedTriangle(CCaptureTarget* target) {
+  const int w = target->m_nImageWidth, h = target->m_nImageHeight;
+  if (!target->m_pAccumulator || !target->m_pFrameBuffer || w <= 0 || h <= 0) return false;
+  const ZorvGLApi& gl = ViewGL();
+  gl.Viewport(0, 0, w, h);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Disable(GL_LIGHTING);
+  gl.DepthMask(GL_FALSE);
+  const bool culling = gl.IsEnabled(GL_CULL_FACE), fog = gl.IsEnabled(GL_FOG), blend = gl.IsEnabled(GL_BLEND);
+  gl.Disable(GL_CULL_FACE);
+  gl.Disable(GL_FOG);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_TEXTURE_GEN_S);
+  gl.Disable(GL_TEXTURE_GEN_T);
+  for (GLenum mode : {GLenum(GL_PROJECTION), GLenum(GL_TEXTURE), GLenum(GL_MODELVIEW)}) {
+    gl.MatrixMode(mode);
+    gl.LoadIdentity();
+  }
+  gl.ClearColor(0, 0, 0, 0);
+  gl.ClearDepth(1.0);
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.RasterPos2i(-1, -1);
+  gl.DrawPixels(w, h, GL_RGB, GL_FLOAT, target->m_pAccumulator);
+  GLuint texture = 0;
+  gl.GenTextures(1, &texture);
+  gl.BindTexture(GL_TEXTURE_2D, texture);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, 3, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, target->m_pFrameBuffer);
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  gl.Enable(GL_TEXTURE_2D);
+  gl.Color4f(1, 1, 1, 1);
+  gl.Begin(GL_TRIANGLES);
+  gl.Normal3f(0, 0, 1);
+  for (int k = 0; k < 3; ++k) {
+    const float* corner = target->m_triangleCorners + 3 * k;
+    const float* uv = target->m_triangleTexCoords + 2 * k;
+    gl.TexCoord2f((corner[0] + 1) / 2, (corner[1] + 1) / 2);
+    gl.Vertex3f(2 * uv[0] - 1, 2 * uv[1] - 1, 0);
+  }
+  gl.End();
+  gl.Disable(GL_TEXTURE_2D);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
+  gl.DeleteTextures(1, &texture);
+  gl.Finish();
+  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.ReadPixels(0, 0, w, h, GL_RGB, GL_FLOAT, target->m_pAccumulator);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.Enable(GL_LIGHTING);
+  gl.DepthMask(GL_TRUE);
+  if (culling) gl.Enable(GL_CULL_FACE);
+  if (fog) gl.Enable(GL_FOG);
+  if (blend) gl.Enable(GL_BLEND);
+  gl.Color4f(1, 1, 1, 1);
+  return true;
+}
+
 }  // namespace
 
 bool ReadFrameIntoCapture(CCaptureTarget* target) {
@@ -126,6 +191,7 @@ bool ReadFrameIntoCapture(CCaptureTarget* target) {
         out[3 * x + (2 - c)] = static_cast<BYTE>(std::clamp(v, 0.0, 255.0));
       }
   }
+  if (target->m_bBake) return SplatBakedTriangle(target);
   return true;
 }
 

@@ -2,12 +2,14 @@
 // Editor of the document's library, off screen in the studio's main window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/ui/commdlg.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/test_responder.h"
@@ -618,3 +620,52 @@ TEST_F(MaterialPageTest, AudioParamsEditTheMovieSoundOfAMovieWithAudio) {
 }
 
 }  // namespace
+
+TEST_F(MaterialPageTest, GenEnvMapPutsTheRenderedCubeMapOnANewEnvironmentLayer) {
+  MakeLibrary(1);
+  CShape* shape = ShowBox(0);
+  CAppearance* appearance = shape->GetEffectiveAppearance();
+  CMultiTexture* multi = MultiPage();
+  ASSERT_TRUE(multi);
+  Sheet()->SetActivePage(multi);
+  AfxPumpEvents();
+  Set(multi, 1024, "brick.jpg");
+  ASSERT_EQ(appearance->m_Textures.GetCount(), 1);
+  EXPECT_TRUE(Enabled(multi, 1498));
+  const CString folder = CString(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  const CString chosen = folder + "/Env_cubemap.jpg";
+
+  // Cancel in the generator's dialog changes nothing and asks for no file.
+  responder.ExpectDialog(381, [&](CDialog& dlg) { dlg.PressButton(IDCANCEL); });
+  multi->PressButton(1498);
+  EXPECT_EQ(appearance->m_Textures.GetCount(), 1);
+  EXPECT_EQ(responder.PendingDialogScripts(), 0);
+
+  responder.ExpectDialog(381, [&](CDialog& dlg) {
+    // First opening: a cube map of 256 pixels.
+    EXPECT_EQ(dlg.IsDlgButtonChecked(1427), 1u);
+    EXPECT_EQ(Text(&dlg, 1428), "256");
+    dlg.SetDlgItemText(1428, "10");
+    dlg.PressButton(IDOK);
+  });
+  responder.ExpectDialog(0, [&](CDialog& dlg) {
+    auto& file = dynamic_cast<CFileDialog&>(dlg);
+    file.SetChosenPath(chosen);
+    dlg.PressButton(IDOK);
+  });
+  multi->PressButton(1498);
+  ASSERT_EQ(appearance->m_Textures.GetCount(), 2);
+  auto* layer = static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, 1));
+  EXPECT_EQ(multi->m_nLayer, 1);
+  EXPECT_EQ(layer->m_nTexGenMode, 4);
+  EXPECT_EQ(layer->m_nEnvMapForm, 1);
+  EXPECT_TRUE(std::as_const(layer->m_strUrls)[0].Find("Env_cubemap_front.jpg") >= 0);
+  EXPECT_TRUE(std::as_const(layer->m_strUrls)[5].Find("Env_cubemap_bottom.jpg") >= 0);
+  // The clamped size is what the dialog shows next time.
+  responder.ExpectDialog(381, [&](CDialog& dlg) {
+    EXPECT_EQ(Text(&dlg, 1428), "16");
+    dlg.PressButton(IDCANCEL);
+  });
+  multi->PressButton(1498);
+  EXPECT_EQ(appearance->m_Textures.GetCount(), 2);
+}

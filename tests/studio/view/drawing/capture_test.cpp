@@ -1,12 +1,18 @@
 // Thumbnails drawn through a document's view in capture mode: the camera of
 // the first Viewpoint or the root's box from +z, read back bottom row first
 // in blue, green, red.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/mfc/msgbox.h"
+#include "platform/ui/test_responder.h"
 #include "studio/scene/appearance.h"
+#include "studio/scene/mesh_geometry.h"
+#include "studio/view/capture_dialogs.h"
 #include "studio/view/image_readers.h"
 #include "studio/view/scene_capture.h"
 #include "view_fixture.h"
@@ -191,4 +197,97 @@ TEST(SphereMapDirections, FaceDirectionsAreBilinearAndUnit) {
   EXPECT_NEAR(out[0], -1 / std::sqrt(3.0), 1e-12);
   InterpolateFaceDirection(c0, c1, c2, c3, 0.25, 0.75, out);
   EXPECT_NEAR(out[0] * out[0] + out[1] * out[1] + out[2] * out[2], 1, 1e-12);
+}
+
+TEST(BakeValues, SizesAndIntensityAreClamped) {
+  struct Case {
+    int width, height;
+    double intensity;
+    int widthOut, heightOut;
+    double intensityOut;
+  } cases[] = {{300, 301, 0.5, 300, 304, 0.5}, {2000, 5, 1.5, 1024, 8, 1.0}, {8, 1024, -0.2, 8, 1024, 0}};
+  for (const Case& c : cases) {
+    int w = c.width, h = c.height;
+    double i = c.intensity;
+    ClampBakeValues(&w, &h, &i);
+    EXPECT_EQ(w, c.widthOut) << c.width;
+    EXPECT_EQ(h, c.heightOut) << c.height;
+    EXPECT_DOUBLE_EQ(i, c.intensityOut) << c.intensity;
+  }
+}
+
+TEST_F(CaptureTest, BakingLightsWritesTheLitFaceSetAndNormalisesItsTextureCoordinates) {
+  const CString folder = CString(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  const CString world = folder + "/bake_quad_test.wrl";
+  {
+    std::FILE* f = std::fopen(world, "w");
+    ASSERT_TRUE(f);
+    std::fputs(
+        "#VRML V2.0 utf8\n"
+        "DirectionalLight { direction 0 0 -1 }\n"
+        "DEF Quad Shape {\n"
+        "  appearance Appearance { material Material { diffuseColor 1 0 0 }\n"
+        "    texture ImageTexture { url \"not_there.jpg\" } textureTransform TextureTransform { scale 2 2 } }\n"
+        "  geometry IndexedFaceSet { coord Coordinate { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] }\n"
+        "    coordIndex [ 0 1 2 3 -1 ]\n"
+        "    texCoord TextureCoordinate { point [ 0.25 0.25, 0.75 0.25, 0.75 0.75, 0.25 0.75 ] }\n"
+        "    texCoordIndex [ 0 1 2 3 -1 ] }\n"
+        "}\n",
+        f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(doc_.ImportWeb3DFile(world, nullptr, nullptr, 4, nullptr));
+  CNode__* shape = doc_.FindNodeByDefName("Quad", nullptr, nullptr, false);
+  ASSERT_TRUE(shape && shape->m_nNodeKind == kNodeShape);
+  auto* faces = static_cast<CFaces*>(static_cast<CShape*>(shape)->m_pGeometry);
+  const CString path = folder + "/Quad_Bake.jpg";
+  std::remove(path);
+
+  // A view of exactly the image size is refused, and nothing changes.
+  CVrmlView* view = DarkView(64, 64);
+  {
+    CTestResponder responder;
+    responder.AnswerMessageBox(IDOK);
+    EXPECT_EQ(doc_.BakeShapeLights(shape, 64, 64, 0.5, path), 0);
+    ASSERT_EQ(responder.MessageBoxes().size(), 1u);
+    EXPECT_EQ(responder.MessageBoxes()[0].text,
+              CString("You must have a Graphics Window that is as large as the target image size"));
+  }
+  EXPECT_DOUBLE_EQ(faces->m_texCoords[0], 0.25);
+
+  // One pixel more each way is taken.
+  view->OnSize(0, 65, 65);
+  ASSERT_EQ(doc_.BakeShapeLights(shape, 64, 64, 0.5, path), 1);
+  EXPECT_EQ(GetActiveCapture(&doc_), nullptr);
+  double low[2] = {1e9, 1e9}, high[2] = {-1e9, -1e9};
+  for (int i = 0; i < faces->m_texCoordCount; ++i)
+    for (int c = 0; c < 2; ++c) {
+      low[c] = std::min(low[c], faces->m_texCoords[2 * i + c]);
+      high[c] = std::max(high[c], faces->m_texCoords[2 * i + c]);
+    }
+  EXPECT_DOUBLE_EQ(low[0], 0);
+  EXPECT_DOUBLE_EQ(high[0], 1);
+  EXPECT_DOUBLE_EQ(low[1], 0);
+  EXPECT_DOUBLE_EQ(high[1], 1);
+  CTextureTransform* transform = shape->GetShapeTextureTransform();
+  ASSERT_TRUE(transform);
+  EXPECT_DOUBLE_EQ(transform->m_Scale[0], 1);
+  EXPECT_DOUBLE_EQ(transform->m_Scale[1], 1);
+  // The texture had no loaded image: its file stays.
+  CImageTexture* texture = static_cast<CShape*>(shape)->m_pAppearance->GetCurrentTexture();
+  ASSERT_TRUE(texture);
+  EXPECT_TRUE(std::as_const(texture->m_strUrls)[0].Find("not_there.jpg") >= 0);
+
+  // The image shows the lit red square over the whole texture space.
+  int tw, th, iw, ih;
+  std::unique_ptr<BYTE[]> rgb(ReadJpegTexture(path, tw, th, iw, ih, TRUE));
+  ASSERT_TRUE(rgb);
+  ASSERT_EQ(iw, 64);
+  ASSERT_EQ(ih, 64);
+  for (const auto& p : {std::pair{32, 32}, std::pair{8, 8}, std::pair{56, 8}, std::pair{8, 56}, std::pair{56, 56}}) {
+    const BYTE* c = rgb.get() + (static_cast<std::size_t>(p.second) * 64 + p.first) * 3;
+    EXPECT_GT(c[0], 100) << p.first << "," << p.second;
+    EXPECT_LT(c[1], 60) << p.first << "," << p.second;
+    EXPECT_LT(c[2], 60) << p.first << "," << p.second;
+  }
 }
