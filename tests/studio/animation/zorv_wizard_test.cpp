@@ -348,6 +348,32 @@ TEST_F(WizardWindow, OnlyAFinishedRunIsRememberedAndTheSummaryTellsTheChoices) {
                          "      Trigger: Autostart\n   Rotation: Enabled\n      Axis of Rotation: Y\n"
                          "   Translation: Enabled\n      Axis of Translation: Y;   Translation Distance:   5.00;"
                          "   Type: Back and Fourth\n   Scale: Disabled\n");
+  // A second run on another node, with the remembered choices proposed:
+  // the new group and animation take the same names.
+  CGroup* ball = doc->CreateSphere(1, doc->GetGroundGroup(), nullptr);
+  doc->SetCurrentNode(ball->GetLinkedNode());
+  double proposed = 0;
+  responder.ExpectSheet([&proposed](CPropertySheet& sheet) {
+    CString text;
+    sheet.GetActivePage()->GetDlgItemText(1002, text);
+    proposed = atof(text);
+    for (int i = 0; i < 4; ++i) sheet.PressButton(PSBTN_NEXT);
+    sheet.PressButton(PSBTN_FINISH);
+  });
+  doc->OnAnimateSelectedNode();
+  EXPECT_EQ(proposed, 7);
+  for (CGroup* carrier : {box, ball}) {
+    ASSERT_TRUE(carrier->GetParent());
+    EXPECT_EQ(carrier->GetParent()->m_strDefName, "Wizard_Group");
+    CGroup* animationCarrier = nullptr;
+    auto* group = carrier->GetParent()->AsGroup();
+    for (POSITION pos = group->m_Children.GetHeadPosition(); pos;) {
+      auto* child = static_cast<CNode__*>(group->m_Children.GetNext(pos));
+      if (child->GetLinkedNode() && child->GetLinkedNode()->m_nNodeKind == kNodeTProc) animationCarrier = child->AsGroup();
+    }
+    ASSERT_TRUE(animationCarrier);
+    EXPECT_EQ(animationCarrier->GetLinkedNode()->m_strDefName, "Wizard");
+  }
   RememberedAnimationChoices() = AnimationWizardChoices();
 }
 
