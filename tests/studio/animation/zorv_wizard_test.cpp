@@ -22,6 +22,7 @@
 #include "platform/ui/uiapp.h"
 #include "studio/animation/animation_wizards.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/document_windows.h"
@@ -374,6 +375,25 @@ TEST_F(WizardWindow, OnlyAFinishedRunIsRememberedAndTheSummaryTellsTheChoices) {
     ASSERT_TRUE(animationCarrier);
     EXPECT_EQ(animationCarrier->GetLinkedNode()->m_strDefName, "Wizard");
   }
+  RememberedAnimationChoices() = AnimationWizardChoices();
+}
+
+// A node that stands in no Transform: the wizard makes its wrapper and
+// stops there, without an animation and without touching the node.
+TEST_F(WizardWindow, ANodeWithoutTransformEndsTheWizardAfterTheWrapper) {
+  auto* info = new CGenericNode("WorldInfo");
+  doc->GetGroundGroup()->AddChild(info);
+  ASSERT_FALSE(info->FindTransform());
+  doc->SetCurrentNode(info);
+  responder.ExpectSheet([](CPropertySheet& sheet) {
+    for (int i = 0; i < 4; ++i) sheet.PressButton(PSBTN_NEXT);
+    sheet.PressButton(PSBTN_FINISH);
+  });
+  doc->OnAnimateSelectedNode();
+  EXPECT_EQ(responder.PendingDialogScripts(), 0);
+  EXPECT_FALSE(doc->FindNodeByDefName("Wizard", nullptr, nullptr, false));
+  EXPECT_FALSE(doc->FindNodeByDefName("Wizard_Group", nullptr, nullptr, false));
+  EXPECT_EQ(info->GetParent(), doc->GetGroundGroup());
   RememberedAnimationChoices() = AnimationWizardChoices();
 }
 
