@@ -256,6 +256,7 @@ TEST_F(ZorvWizard, HostileChoicesAndBadArgumentsEndCleanly) {
     EXPECT_EQ(KeysOf(run.out, "Wizard").size(), 5u);
   }
   EXPECT_EQ(Wizard("animate Nothing").status, 2);
+  EXPECT_EQ(Wizard("animate Spinner --rotate").status, 3);
   EXPECT_EQ(RunProgram(ZORV_WIZARD, (dir_ / "missing.x3d").string() + " " + out_ + " camera").status, 1);
 }
 
