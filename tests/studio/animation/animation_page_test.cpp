@@ -12,6 +12,7 @@
 #include "studio/animation/timeline_dlg.h"
 #include "studio/animation/tproc_page.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/properties/general_pages.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
@@ -411,4 +412,29 @@ TEST_F(AnimationPageTest, AFieldAnimationKeysTheNamedFieldOfAGenericNodeOrAnInst
   // The keys kept what was edited; the other keys are as they were.
   EXPECT_DOUBLE_EQ(atof(keyText(0, 2)), 0.9);
   EXPECT_DOUBLE_EQ(atof(keyText(0, 3)), 0.4);
+}
+
+// While keys are edited the sheet's transform page edits the key's node:
+// it shows the key's transform, and applying it moves that node, not the
+// animation's own Transform.
+TEST_F(AnimationPageTest, TheTransformPageEditsTheNodeOfTheShownKey) {
+  CTProcDlg* page = Animate(boxA);
+  ASSERT_TRUE(page);
+  const double three[3] = {3, 0, 0};
+  Key(1)->SetTransform(three, nullptr, nullptr);
+  CNodePropSheet* sheet = TestApp().m_pPropSheet;
+  CTransformAllDlg* transform = sheet->TransformPage();
+  ASSERT_TRUE(transform);
+  CGroup* own = animation->FindTransform();
+  ASSERT_TRUE(own);
+  Click(page, 1101, true);
+  page->SetCurrentKey(1);
+  EXPECT_DOUBLE_EQ(boxA->m_Translation[0], 3);
+  EXPECT_DOUBLE_EQ(transform->m_translation[0], 3);
+  transform->m_translation[0] = 5;
+  sheet->ApplyToNode(animation);
+  EXPECT_DOUBLE_EQ(boxA->m_Translation[0], 5);
+  EXPECT_DOUBLE_EQ(own->m_Translation[0], 0);
+  page->SetCurrentKey(2);  // the edit reaches the key it was made at
+  EXPECT_DOUBLE_EQ(Key(1)->m_Translation[0], 5);
 }

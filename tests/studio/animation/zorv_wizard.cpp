@@ -18,8 +18,8 @@
 // autostart A" and one "key I fraction F translation X Y Z rotation AX AY AZ
 // A scale X Y Z" line per key of its first animated node, "group NAME" per
 // group made and "sensor NAME type T entry EVENT ACTION TARGET" per sensor.
-// Exit status 0 done, 1 the world could not be read (or a bad argument), 2
-// TARGET not found.
+// Exit status 0 done, 1 the world could not be read (or saved), 2 TARGET
+// not found, 3 bad arguments.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
                  "oneway|backforth] [--cancel]\n"
                  "       zorv_wizard WORLD OUT.zvw camera [--distance D] [--sideways full|backforth SWEEP PERIOD|off] "
                  "[--tilt NOMINAL SWEEP PERIOD|off] [--description TEXT]\n");
-    return 1;
+    return 3;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ScratchFolder folder;

@@ -22,6 +22,7 @@
 #include "platform/ui/uiapp.h"
 #include "studio/animation/animation_wizards.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/document_windows.h"
@@ -255,6 +256,7 @@ TEST_F(ZorvWizard, HostileChoicesAndBadArgumentsEndCleanly) {
     EXPECT_EQ(KeysOf(run.out, "Wizard").size(), 5u);
   }
   EXPECT_EQ(Wizard("animate Nothing").status, 2);
+  EXPECT_EQ(Wizard("animate Spinner --rotate").status, 3);
   EXPECT_EQ(RunProgram(ZORV_WIZARD, (dir_ / "missing.x3d").string() + " " + out_ + " camera").status, 1);
 }
 
@@ -348,6 +350,51 @@ TEST_F(WizardWindow, OnlyAFinishedRunIsRememberedAndTheSummaryTellsTheChoices) {
                          "      Trigger: Autostart\n   Rotation: Enabled\n      Axis of Rotation: Y\n"
                          "   Translation: Enabled\n      Axis of Translation: Y;   Translation Distance:   5.00;"
                          "   Type: Back and Fourth\n   Scale: Disabled\n");
+  // A second run on another node, with the remembered choices proposed:
+  // the new group and animation take the same names.
+  CGroup* ball = doc->CreateSphere(1, doc->GetGroundGroup(), nullptr);
+  doc->SetCurrentNode(ball->GetLinkedNode());
+  double proposed = 0;
+  responder.ExpectSheet([&proposed](CPropertySheet& sheet) {
+    CString text;
+    sheet.GetActivePage()->GetDlgItemText(1002, text);
+    proposed = atof(text);
+    for (int i = 0; i < 4; ++i) sheet.PressButton(PSBTN_NEXT);
+    sheet.PressButton(PSBTN_FINISH);
+  });
+  doc->OnAnimateSelectedNode();
+  EXPECT_EQ(proposed, 7);
+  for (CGroup* carrier : {box, ball}) {
+    ASSERT_TRUE(carrier->GetParent());
+    EXPECT_EQ(carrier->GetParent()->m_strDefName, "Wizard_Group");
+    CGroup* animationCarrier = nullptr;
+    auto* group = carrier->GetParent()->AsGroup();
+    for (POSITION pos = group->m_Children.GetHeadPosition(); pos;) {
+      auto* child = static_cast<CNode__*>(group->m_Children.GetNext(pos));
+      if (child->GetLinkedNode() && child->GetLinkedNode()->m_nNodeKind == kNodeTProc) animationCarrier = child->AsGroup();
+    }
+    ASSERT_TRUE(animationCarrier);
+    EXPECT_EQ(animationCarrier->GetLinkedNode()->m_strDefName, "Wizard");
+  }
+  RememberedAnimationChoices() = AnimationWizardChoices();
+}
+
+// A node that stands in no Transform: the wizard makes its wrapper and
+// stops there, without an animation and without touching the node.
+TEST_F(WizardWindow, ANodeWithoutTransformEndsTheWizardAfterTheWrapper) {
+  auto* info = new CGenericNode("WorldInfo");
+  doc->GetGroundGroup()->AddChild(info);
+  ASSERT_FALSE(info->FindTransform());
+  doc->SetCurrentNode(info);
+  responder.ExpectSheet([](CPropertySheet& sheet) {
+    for (int i = 0; i < 4; ++i) sheet.PressButton(PSBTN_NEXT);
+    sheet.PressButton(PSBTN_FINISH);
+  });
+  doc->OnAnimateSelectedNode();
+  EXPECT_EQ(responder.PendingDialogScripts(), 0);
+  EXPECT_FALSE(doc->FindNodeByDefName("Wizard", nullptr, nullptr, false));
+  EXPECT_FALSE(doc->FindNodeByDefName("Wizard_Group", nullptr, nullptr, false));
+  EXPECT_EQ(info->GetParent(), doc->GetGroundGroup());
   RememberedAnimationChoices() = AnimationWizardChoices();
 }
 
