@@ -1349,6 +1349,10 @@ bool CSceneWalker::Act(CNode__* node) {
     case 170:  // GenericCleanUp
       if (m_doc && generic) m_doc->CleanUpGenericNode(node);
       break;
+    case 179:  // RefreshUseCopies: the map is the pending-appearance set
+      if (node->m_nNodeKind == kNodeShape)
+        static_cast<CShape*>(node)->RefreshUseCopies(static_cast<CMapPtrToWord*>(m_map));
+      break;
     case 47:  // ShapeOperation
     case 175:  // ShapeNumberPass
     case 176:  // ShapePass
