@@ -454,7 +454,7 @@ int CSceneWalker::Visit(CNode__* node) {
   double savedMatrix[12];
   if (savesMatrix) std::memcpy(savedMatrix, m_matrix, sizeof savedMatrix);
 
-  if (m_op >= 1 && m_op <= 178 && !Act(node)) return m_result;
+  if (m_op >= 1 && m_op <= static_cast<int>(SceneWalkOp::RefreshUseCopies) && !Act(node)) return m_result;
   const bool skipChildren = m_skipChildren;
   const bool restoreMatrix = m_restoreMatrix;
 

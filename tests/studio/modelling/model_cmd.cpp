@@ -3,8 +3,8 @@
 //   model_cmd WORLD OUT.mesh [--answer yes|no] STEP...
 //
 // Imports WORLD and runs the steps in order, then writes OUT.mesh. Steps:
-//   select N|DEF        the N-th Shape of OUT.mesh (1-based) or the Shape of
-//                       that DEF name becomes current
+//   select N|DEF        the N-th Shape of OUT.mesh (1-based), or the Shape
+//                       (else the node) of that DEF name, becomes current
 //   select-transform    its Transform group becomes current
 //   mirror X Y Z        ApplyMirror on the current node, flags 0/1
 //   recenter            Tools > ReCenter Group or Shape (through its state)
@@ -164,6 +164,8 @@ int main(int argc, char** argv) {
   app.m_bBatch = 1;
   auto* doc = new CVrmlDoc;
   doc->OnNewDocument();
+  // The idle handler works on the current document.
+  doc->NoteActivated();
   if (!doc->ImportWeb3DFile(world.c_str(), nullptr, nullptr, 4, nullptr)) return Fail("cannot import " + world);
 
   auto need = [&](size_t count) { return i + count <= args.size(); };
@@ -171,9 +173,12 @@ int main(int argc, char** argv) {
     const std::string step = args[i++];
     if (step == "select") {
       if (!need(1)) return Fail("select needs N or DEF");
-      CShape* shape = FindShape(doc, args[i++]);
-      if (!shape) return Fail("no Shape " + args[i - 1]);
-      doc->SetCurrentNode(shape);
+      const std::string which = args[i++];
+      CNode__* node = FindShape(doc, which);
+      // A group is selected by its DEF name too.
+      if (!node) node = doc->FindNodeByDefNameEx(which.c_str(), nullptr, nullptr, false);
+      if (!node) return Fail("no Shape or node " + which);
+      doc->SetCurrentNode(node);
     } else if (step == "select-transform") {
       CNode__* node = doc->m_pCurrentNode;
       CGroup* transform = node ? node->FindTransform() : nullptr;
