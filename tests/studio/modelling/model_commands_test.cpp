@@ -18,6 +18,7 @@
 #include "studio/scene/extrusion.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/nurbs_text.h"
+#include "studio/scene/studio_utils.h"
 #include "studio/shell/studio_app.h"
 #include "tests/studio/document/undo/undo_test_support.h"
 
@@ -87,6 +88,15 @@ class ModelCommands : public UndoDocTest {
       out.insert(out.end(), p, p + 3);
     }
     return out;
+  }
+  // The Shape's geometry replaced by the given one (the old one deleted).
+  void ReplaceGeometry(CShape* shape, CNode__* geometry) {
+    CNode__* old = shape->m_pGeometry;
+    shape->SetGeometry(geometry, &doc_);
+    if (old && old != geometry) {
+      old->SetParent(nullptr);
+      delete old;
+    }
   }
   static void ExpectNear(const std::vector<double>& a, const std::vector<double>& b) {
     ASSERT_EQ(a.size(), b.size());
@@ -197,6 +207,81 @@ TEST_F(ModelCommands, RecenterLeavesAnEmptyOrNonFiniteBoxAlone) {
   ExpectTranslation(shape, 0, 0, 0);
   EXPECT_EQ(panels_.steps.size(), steps);
   EXPECT_EQ(doc_.m_pCurrentNode, shape);
+}
+
+TEST_F(ModelCommands, RecenterSweepMovesItsVertebraeBack) {
+  Import("<Transform DEF='Top'><Transform><Shape DEF='W'><Box/></Shape></Transform></Transform>");
+  CShape* shape = Shape("W");
+  auto* sweep = new CSweep(shape);
+  const double xs[] = {0, 1, 0}, ys[] = {0, 0, 1};
+  C2DPointsRecord triangle{xs, ys, 3};
+  sweep->m_crossSection->SetCrossSection(&triangle);
+  double m[12];
+  SetIdentityMatrix(m);
+  m[9] = 4;
+  sweep->AppendVertebra(m, 0);
+  m[10] = 2;
+  sweep->AppendVertebra(m, 0);
+  ReplaceGeometry(shape, sweep);
+  doc_.SetCurrentNode(shape);
+  double world[12];
+  GetNodeWorldMatrix(shape, world, true, nullptr);
+  double before[3];
+  TransformPoint(world, sweep->GetVertebra(1)->m_Translation, before);
+  ASSERT_TRUE(Run(CVrmlDoc::kCmdRecenter));
+  CGroup* t = shape->FindTransform();
+  EXPECT_GT(t->m_Translation[0], 3.9);
+  GetNodeWorldMatrix(shape, world, true, nullptr);
+  double after[3];
+  TransformPoint(world, sweep->GetVertebra(1)->m_Translation, after);
+  ExpectNear(std::vector<double>(after, after + 3), std::vector<double>(before, before + 3));
+}
+
+// Geometry that no command can work on leaves every command and the export
+// with a valid scene.
+TEST_F(ModelCommands, HostileGeometryLeavesTheSceneValid) {
+  const std::string out = (std::filesystem::temp_directory_path() / "model_commands_hostile.x3d").string();
+  files_.push_back(out);
+  auto emptySection = [] { return static_cast<CNode__*>(new CExtrusion()); };
+  auto noVertebrae = [] {
+    auto* sweep = new CSweep();
+    const double xs[] = {0, 1, 0}, ys[] = {0, 0, 1};
+    C2DPointsRecord triangle{xs, ys, 3};
+    sweep->m_crossSection->SetCrossSection(&triangle);
+    return static_cast<CNode__*>(sweep);
+  };
+  auto noFaces = [] {
+    auto* faces = new CFaces();
+    faces->m_pointCount = 3;
+    faces->m_points = new double[9]{0, 0, 0, 1, 0, 0, 0, 1, 0};
+    return static_cast<CNode__*>(faces);
+  };
+  auto notANumber = [] {
+    auto* faces = new CFaces();
+    faces->m_pointCount = 3;
+    faces->m_points = new double[9]{std::nan(""), 0, 0, 1, std::nan(""), 0, 0, 1, 0};
+    faces->m_coordIndexCount = 4;
+    faces->m_coordIndex = new std::int32_t[4]{0, 1, 2, -1};
+    return static_cast<CNode__*>(faces);
+  };
+  for (auto make : {+emptySection, +noVertebrae, +noFaces, +notANumber}) {
+    doc_.BuildDefaultScene();
+    Import("<Transform DEF='Top'><Transform><Shape DEF='H'><Box/></Shape></Transform></Transform>");
+    CShape* shape = Shape("H");
+    CNode__* geometry = make();
+    ReplaceGeometry(shape, geometry);
+    doc_.SetCurrentNode(shape);
+    Run(CVrmlDoc::kCmdRecenter);
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(std::isnan(shape->FindTransform()->m_Translation[k]));
+    doc_.ApplyMirror(true, false, false, false, shape);
+    Run(kEnableMeshEditor);
+    Run(CVrmlDoc::kCmdConvertToNurbsSurface);
+    ASSERT_NE(shape->m_pGeometry, nullptr);
+    EXPECT_EQ(shape->m_pGeometry->GetParent(), shape);
+    ASSERT_TRUE(doc_.ExportScene(out.c_str(), 0xA2, nullptr));
+    ASSERT_NE(shape->m_pGeometry, nullptr);
+    EXPECT_TRUE(dynamic_cast<CGeo*>(shape->m_pGeometry)->IsUsable());
+  }
 }
 
 // ------------------------------------------------------------------ Mirror
@@ -319,10 +404,7 @@ TEST_F(ModelCommands, ExportGivesShapesWithoutUsableGeometryATinyBox) {
   // The readers refuse such geometry: it is made here.
   CShape* none = Shape("None");
   ASSERT_NE(none, nullptr);
-  CNode__* noneBox = none->m_pGeometry;
-  none->SetGeometry(nullptr, &doc_);
-  noneBox->SetParent(nullptr);
-  delete noneBox;
+  ReplaceGeometry(none, nullptr);
   auto* one = dynamic_cast<CExtrusion*>(Shape("One")->m_pGeometry);
   ASSERT_NE(one, nullptr);
   const double x1[] = {0}, y1[] = {0};
@@ -344,10 +426,7 @@ TEST_F(ModelCommands, ExportGivesShapesWithoutUsableGeometryATinyBox) {
     sculpture->SetCrossSection(&record, vertebra, false);
   }
   ASSERT_FALSE(sculpture->IsUsable());
-  CNode__* box = mixed->m_pGeometry;
-  mixed->SetGeometry(sculpture, &doc_);
-  box->SetParent(nullptr);
-  delete box;
+  ReplaceGeometry(mixed, sculpture);
   const std::string out = (std::filesystem::temp_directory_path() / "model_commands_export.x3d").string();
   files_.push_back(out);
   const size_t steps = panels_.steps.size();
@@ -413,6 +492,27 @@ TEST_F(ModelCommands, UseCopiesOfAnAppearanceFollowTheirSourceAtTheNextIdleCall)
   EXPECT_NE(refreshed, before);
   app.OnIdle(0);
   EXPECT_EQ(copies[0]->m_pAppearance, refreshed);
+}
+
+TEST_F(ModelCommands, ClassifySubtreeReportsViewpointsAndTheShapeOfAGeometry) {
+  Import(
+      "<Transform DEF='Top'><Transform DEF='V'><Viewpoint/></Transform>"
+      "<Transform DEF='K'><Shape DEF='KS'><Box/></Shape></Transform></Transform>");
+  CNode__* geometry = Shape("KS")->m_pGeometry;
+  EXPECT_EQ(doc_.ClassifySubtree(Node("Top"), geometry), 2 | 4);
+  EXPECT_EQ(doc_.ClassifySubtree(Node("Top"), nullptr), 2);
+  EXPECT_EQ(doc_.ClassifySubtree(Shape("KS"), geometry), 4);
+}
+
+TEST_F(ModelCommands, ASupportFileIsAppendedFromTheInstallationOrNotAtAll) {
+  FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  std::fputs("head\n", out);
+  EXPECT_FALSE(AppendSupportFile("no_such_support_file.wrl", out));
+  EXPECT_EQ(std::ftell(out), 5);
+  EXPECT_TRUE(AppendSupportFile("KeyBoardSensor.x3d", out));
+  EXPECT_GT(std::ftell(out), 5);
+  std::fclose(out);
 }
 
 TEST(EnclosingAppearance, StopsAtChildNodesGroupsAndGenericNodes) {
