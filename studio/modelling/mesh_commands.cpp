@@ -230,8 +230,6 @@ void CVrmlDoc::OnIfsEditCommand(UINT id) {
   CMeshProcessor* processor = EditProcessor();
   if (!processor) return;
   switch (id) {
-    case kCmdDeleteAdjacent: processor->DeleteTriangles(0); break;
-    case kCmdDeleteSelected: processor->DeleteTriangles(1); break;
     case kCmdRefineAll: processor->Refine(0); break;
     case kCmdRefineAdjacent: processor->Refine(1); break;
     case kCmdRefineSelectedEdges: processor->Refine(2); break;
@@ -239,13 +237,15 @@ void CVrmlDoc::OnIfsEditCommand(UINT id) {
     case kCmdRefineSelectedTriangles: processor->Refine(4); break;
     case kCmdDeselectAll: processor->DeselectAll(); break;
     case kCmdSelectAllVertices: processor->SelectAll(0); break;
-    case kCmdCopySelected: processor->CopySelectedTriangles(1); break;
+    case kCmdCopySelected: processor->CopySelectedTriangles(0); break;
     case kCmdForcePlanar: processor->ForcePlanar(); break;
     // The mesh page's toggles (sphere of influence, texture-coordinate
-    // editor and generation) and the processor's topology operations (Pop
-    // Face, Break Away, Turn Edge, Remove Vertex, Invert and Mirror
-    // Selected, Copy Into New IFS, Fill Gaps, Create Triangle, the merges)
-    // come with the face-set editor's page and operations.
+    // editor and generation) and the processor's topology operations (the
+    // two deletes, whose processor operation tells selected from adjacent
+    // triangles only with them, Pop Face, Break Away, Turn Edge, Remove
+    // Vertex, Invert and Mirror Selected, Copy Into New IFS, Fill Gaps,
+    // Create Triangle, the merges) come with the face-set editor's page and
+    // operations.
     default: break;
   }
 }
