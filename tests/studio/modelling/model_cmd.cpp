@@ -16,7 +16,8 @@
 //   undo                Edit > Undo
 //   export FILE.x3d     X3D XML export
 // A menu command whose state is disabled prints "disabled: STEP" and does
-// nothing. Message boxes print "message: TEXT" and are answered with
+// nothing; a select whose node cannot be current prints "select: N|DEF is
+// not selectable". Message boxes print "message: TEXT" and are answered with
 // --answer (default yes).
 //
 // OUT.mesh: every Shape that builds a mesh, in scene-walk order:
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
       if (!node) node = doc->FindNodeByDefNameEx(which.c_str(), nullptr, nullptr, false);
       if (!node) return Fail("no Shape or node " + which);
       doc->SetCurrentNode(node);
+      // A node inside an Inline or a PROTO instance is not selected itself.
+      if (doc->m_pCurrentNode != node) std::printf("select: %s is not selectable\n", which.c_str());
     } else if (step == "select-transform") {
       CNode__* node = doc->m_pCurrentNode;
       CGroup* transform = node ? node->FindTransform() : nullptr;
