@@ -338,6 +338,18 @@ TEST_F(ModelCommands, MirrorConvertsABoxOnceAndMirrorsGivenNormals) {
   EXPECT_DOUBLE_EQ(Faces(withNormals)->m_points[0], -1);
 }
 
+TEST_F(ModelCommands, AConvertedGeometryTakesItsUsesAlong) {
+  Import("<Transform DEF='Top'><Shape DEF='B'><Box DEF='G' size='2 2 2'/></Shape><Shape DEF='U'><Box USE='G'/></Shape>"
+         "</Transform>");
+  CShape* user = Shape("U");
+  ASSERT_EQ(user->m_pGeometry->m_nNodeKind, kNodeGeoRef);
+  CShape* box = Shape("B");
+  doc_.SetCurrentNode(box);
+  doc_.ApplyMirror(true, false, false, false, box);
+  ASSERT_NE(Faces(box), nullptr);
+  EXPECT_EQ(static_cast<CGeoRef*>(user->m_pGeometry)->GetReferencedGeometry(), box->m_pGeometry);
+}
+
 // ------------------------------------------------------ Enable Mesh Editor
 
 TEST_F(ModelCommands, EnableMeshEditorAsksBeforeConvertingAndNoLeavesTheScene) {
