@@ -11,6 +11,7 @@
 #include "studio/scene/field_values.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/scene_services.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/shell/studio_app.h"
 
@@ -253,3 +254,23 @@ void CVrmlDoc::RedirectUses(CNode__* oldNode, CNode__* newNode) {
   walker.m_node = newNode;
   walker.Walk(nullptr);
 }
+
+namespace {
+
+// A Shape that takes a new geometry (a conversion, a replacement) hands the
+// USEs of the old one to the new one before the old one is deleted, so that
+// no reference is left pointing at it. The Shape's own step records the
+// change; the references follow quietly.
+void RedirectUsesOfReplacedNode(CVrmlDoc* document, CNode__* oldNode, CNode__* newNode) {
+  if (!document || !oldNode || oldNode == newNode) return;
+  CSceneWalker walker(document, SceneWalkOp::RedirectUsesQuiet, reinterpret_cast<std::intptr_t>(oldNode));
+  walker.m_node = newNode;
+  walker.Walk(nullptr);
+}
+
+const bool g_redirectUsesInstalled = [] {
+  g_pfnRedirectUses = RedirectUsesOfReplacedNode;
+  return true;
+}();
+
+}  // namespace

@@ -454,7 +454,7 @@ int CSceneWalker::Visit(CNode__* node) {
   double savedMatrix[12];
   if (savesMatrix) std::memcpy(savedMatrix, m_matrix, sizeof savedMatrix);
 
-  if (m_op >= 1 && m_op <= 178 && !Act(node)) return m_result;
+  if (m_op >= 1 && m_op <= static_cast<int>(SceneWalkOp::RefreshUseCopies) && !Act(node)) return m_result;
   const bool skipChildren = m_skipChildren;
   const bool restoreMatrix = m_restoreMatrix;
 
@@ -1350,6 +1350,10 @@ bool CSceneWalker::Act(CNode__* node) {
       break;
     case 170:  // GenericCleanUp
       if (m_doc && generic) m_doc->CleanUpGenericNode(node);
+      break;
+    case 179:  // RefreshUseCopies: the map is the pending-appearance set
+      if (node->m_nNodeKind == kNodeShape)
+        static_cast<CShape*>(node)->RefreshUseCopies(static_cast<CMapPtrToWord*>(m_map));
       break;
     case 47:  // ShapeOperation
     case 175:  // ShapeNumberPass

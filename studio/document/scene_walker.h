@@ -61,7 +61,7 @@ enum class SceneWalkOp : int {
   ResolveImportPlaceholders = 166, ShapeImportFixUp = 167, RedirectUsesQuiet = 168, RedirectUses = 169,
   GenericCleanUp = 170, CollectFlaggedChildren = 171, DropGenericUses = 172, FindByDefName = 173,
   SetTransparency = 174, ShapeNumberPass = 175, ShapePass = 176, NameInnerGroups = 177,
-  CountReferences = 178
+  CountReferences = 178, RefreshUseCopies = 179
 };
 
 // One H-Anim joint's record made by the joint-record walk: its place in the

@@ -536,6 +536,55 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Shape's carrier; null (and nothing added) for a polygon with a bad index.
   CGroup* BuildExplodedFaces(CFaces* faces, CShape* shape);
   void ReplaceShapeGeometry(CShape* shape, CGeo* replacement);
+
+  // ---- modelling commands on the current Shape (studio/modelling) ----
+  // Tools > Mirror... (33192): the Mirror dialog on the current Shape.
+  void OnMirror();
+  void OnUpdateMirror(CCmdUI* pCmdUI);
+  // Apply of the Mirror dialog: negate x (Y-Z plane), y (X-Z), z (X-Y).
+  // With a node: its geometry made a face set (a conversion is one "Edit
+  // Node" step) and mirrored; without one: the mesh editor's selection.
+  void ApplyMirror(bool negateX, bool negateY, bool negateZ, bool copy, CNode__* node);
+  // Negates the chosen components of the Shape's face set in its own frame
+  // (an odd count inverts ccw); no undo step. False when nothing changed.
+  bool MirrorFaceSet(CNode__* shape, bool negateX, bool negateY, bool negateZ, bool copy);
+  // Tools > Enable Mesh Editor (33231, Ctrl+E) and its context-menu entry
+  // (33235): a toggle that converts the Shape's geometry when it must.
+  void OnEnableMeshEditor();
+  void OnPopupEnableMeshEditor();
+  void OnUpdateEnableMeshEditor(CCmdUI* pCmdUI);
+  // The main frame closes: a running mesh edit lets go of its face set.
+  void StopMeshEditorOnClose();
+  // Tools > Convert To Nurbs Surface.
+  static constexpr UINT kCmdConvertToNurbsSurface = 33385;
+  void OnConvertToNurbsSurface();
+  void OnUpdateConvertToNurbsSurface(CCmdUI* pCmdUI);
+  // The "ifs edit" commands, forwarded to the edited face set's processor.
+  void OnIfsEditCommand(UINT id);
+  void OnUpdateIfsEditCommand(CCmdUI* pCmdUI);
+  // Tools > ReCenter Group or Shape (33387): the pivot moves to the middle
+  // of the contents, which are moved back so nothing moves in the world.
+  static constexpr UINT kCmdRecenter = 33387;
+  void OnRecenter();
+  void OnUpdateRecenter(CCmdUI* pCmdUI);
+  void RecenterGroup(CNode__* group);
+  void RecenterShape(CNode__* geometry);
+  // Every Shape without usable geometry gets a 0.01 Box (export, simulation).
+  bool ReplaceInvalidGeometry(CNode__* shape) override;
+  // The copies of USE'd appearances, textures and texture transforms whose
+  // source is in the pending set (a map of Appearance nodes) are renewed.
+  void RefreshAppearanceCopies(CMapPtrToWord* pending);
+  // Bits: 1 an H-Anim joint below the node, 2 a Viewpoint, 4 a Shape whose
+  // geometry is the given one.
+  int ClassifySubtree(CNode__* node, CNode__* geometry);
+  // The exporter's reference walk: every node referenced by a reference
+  // node, a ROUTE, an animation track, a behaviour entry or a USE is mapped
+  // to its referrer.
+  void RunPreExportReferenceWalk(CNode__* node, CMapPtrToPtr* referrers = nullptr);
+  // The frames of the cross-section and texture-coordinate editors come to
+  // the top; the keyboard focus goes back to the main 3-D view.
+  void RaiseEditorFrames();
+  void FocusMainView();
   // Set while a caller keeps its own undo bracket around a mesh edit: the
   // mesh-editing mode then opens and closes none of its own.
   std::int32_t m_bInEditBracket = 0;
@@ -1507,6 +1556,19 @@ void NotifyTransformChanged(CNode__* node, const double* newMatrix, const double
 // The mesh editor page's sphere-of-influence shape slider (0-100); 0 without
 // a property sheet or that page.
 int GetSphereOfInfluenceShape(CVrmlDoc* document = GetCurrentDocument());
+
+// The mesh editor's state (studio/modelling), each neutral without a node
+// property sheet: the face set being edited and the working group of the
+// edit (else null); the texture-coordinate mapping (2 generation off, else
+// Plane -2, Cylinder -5, Sphere -4, Env Sphere -1, Map Pixel to Vert -3);
+// the edit mode (0 no edit, 1 edit mesh, 2 and 3 the sphere of influence
+// moving vertices or only the sphere, 4 texture-coordinate generation); the
+// display flags (bit 0 Wireframe, bit 1 Solid; 0 without an edit).
+CNode__* GetMeshEditNode();
+CNode__* GetMeshEditGroup();
+int GetTexCoordMappingCode();
+int GetMeshEditMode();
+int GetMeshDisplayFlags();
 
 // The window layer's Material Editor, registered by one static object.
 using MaterialEditorRunner = int (*)(CVrmlDoc* document, int index);

@@ -34,11 +34,6 @@ bool InAutomationMode() {
   return app && app->m_bBatch;
 }
 
-CString SupportFilePath(const char* name) {
-  CStudioApp* app = CStudioApp::Get();
-  return app ? app->MakeProgramPath(name, "stf") : CString();
-}
-
 // A new file beside the path, named path + tag + six random characters,
 // created exclusively (mode 0644 less the umask) and open for writing.
 FILE* CreateFileBeside(const CString& path, const char* tag, CString& created) {
@@ -195,7 +190,7 @@ bool CSceneWriter::WriteClassicFile(CVrmlDoc* document, const char* finalPath, c
     if (!writer.m_bX3dNodeSet)
       for (int i = 0; i < 6; ++i)
         if (writer.m_nEventUtilityMask & (1 << i))
-          AppendTextFile(SupportFilePath((CString(kEventUtilityTypes[i]) + ".wrl").GetString()), out);
+          AppendSupportFile((CString(kEventUtilityTypes[i]) + ".wrl").GetString(), out);
     if (!AppendTextFile(tempPath, out)) ok = false;
     if (std::ferror(out)) ok = false;
     if (std::fclose(out) != 0) ok = false;
@@ -396,7 +391,7 @@ bool CVrmlDoc::ExportScene(const char* path, std::uint32_t flags, CNode__* root)
       writer.Print("</head>\n");
     }
     writer.Print("<Scene>\n");
-    if (keyboard) AppendTextFile(SupportFilePath("KeyBoardSensor.x3d"), writer.m_pOut);
+    if (keyboard) AppendSupportFile("KeyBoardSensor.x3d", writer.m_pOut);
     if (!writer.m_bNoWorldInfo) WriteWorldInfo(&writer);
   }
 

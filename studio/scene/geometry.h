@@ -73,6 +73,10 @@ class CGeo : public CNode__ {
   virtual CFaces* BuildMesh(CVrmlDoc* document);
   // Whether the geometry holds enough data to build a mesh.
   virtual int CanBuildMesh() { return 1; }
+  // Whether the geometry can be drawn, meshed and exported: each class's
+  // CanBuildMesh test (a one-point section, a face set without faces, an
+  // empty NURBS grid are not).
+  bool IsUsable() { return CanBuildMesh() != 0; }
   // Writes the geometry as an IndexedFaceSet of its mesh, with crease angle
   // 60 degrees and the given ccw and solid; false and nothing written for a
   // face set without subdivision (it writes itself) or a geometry without a

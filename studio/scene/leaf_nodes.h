@@ -13,6 +13,7 @@ class RGBImageRec;
 class CVrmlDoc;
 class CFaces;
 class CMaterial;
+class CMapPtrToWord;
 
 // The X3D Shape: owns its geometry (or a USE reference to shared geometry) and
 // its appearance; keeps the view's display list and bounding-box cache.
@@ -94,6 +95,14 @@ class CShape : public CNode__ {
   // Shape's (its material shared, textures and transforms copied).
   void CopyAppearanceFrom(CShape* source);
   void CopyAppearanceContents(CAppearance* source);
+  // ---- modelling (studio/modelling) ----
+  // A missing or unusable geometry becomes a 0.01 Box (no undo step);
+  // true when it was replaced.
+  bool ReplaceInvalidGeometry(CVrmlDoc* document);
+  // The USE copies among the Shape's appearance parts whose source (or the
+  // source's Appearance) is in the pending set, or all with null, are made
+  // again from their source.
+  void RefreshUseCopies(CMapPtrToWord* pending);
 
   // drawing
   void Draw(CVrmlView* view, int flags) override;

@@ -152,13 +152,8 @@ void CNode__::SetModified(int changed) {
     }
   }
   if (!m_pParent) return;
-  for (CNode__* node = this; node; node = node->m_pParent) {
-    if (node->m_nNodeKind == kNodeAppearance) {
-      if (CStudioApp* app = CStudioApp::Get()) app->MarkAppearanceChanged(node);
-      break;
-    }
-    if (node->IsChildNode() || node->m_nNodeKind == kNodeGroup || node->m_nNodeKind == kNodeGeneric) break;
-  }
+  if (CNode__* appearance = GetEnclosingAppearance())
+    if (CStudioApp* app = CStudioApp::Get()) app->MarkAppearanceChanged(appearance);
   m_pParent->SetModified(1);
 }
 

@@ -207,6 +207,9 @@ class CNode__ : public CObject {
   static bool IsHiddenInherited(const CNode__* node);
   static bool IsWireframeInherited(const CNode__* node);
   CGroup* FindTransform();
+  // The Appearance at or above the node; null once the climb meets a child
+  // node, a grouping node, a generic node or the top.
+  CNode__* GetEnclosingAppearance();
   CNode__* GetParentSkippingTransform();
   CGroup* GetOwnerGroup();
   CGroup* GetOwnerGroupTransform();

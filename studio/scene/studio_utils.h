@@ -78,6 +78,10 @@ BOOL ZipFileList(const char* zipPath, const CStringList& fileList);
 // Copies a text file unchanged to the open output file, in pieces of up to
 // 499 characters; false when the file cannot be opened.
 BOOL AppendTextFile(const char* path, FILE* outFile);
+// The support file of that name in the installation's "stf" folder, appended
+// to the output (studio/modelling); false, and nothing written, when it
+// cannot be read.
+BOOL AppendSupportFile(const char* name, FILE* outFile);
 
 // ---------------------------------------------------------------- texts
 

@@ -591,6 +591,8 @@ void CMainFrame::OnClose() {
   if (CStudioApp* app = CStudioApp::Get(); app && !app->m_bBatch) {
     app->SetSettingInt("Config", "WidgetVisible", 0);
   }
+  // A mesh edit lets go of its face set before the windows go.
+  if (CVrmlDoc* doc = GetCurrentDocument()) doc->StopMeshEditorOnClose();
   CMDIFrameWnd::OnClose();
 }
 

@@ -359,10 +359,7 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
   } else if (m_pPendingFocusDoc) {
     CVrmlDoc* doc = m_pPendingFocusDoc;
     m_pPendingRelayoutDoc = m_pPendingFocusDoc = nullptr;
-    for (CView* view : AfxGetDocumentViews(doc)) {
-      view->SetFocus();
-      break;
-    }
+    doc->FocusMainView();
   } else if (m_pPendingFocusView) {
     CView* view = m_pPendingFocusView;
     m_pPendingFocusView = nullptr;
@@ -410,6 +407,13 @@ BOOL CStudioApp::OnIdle(LONG lCount) {
     // EXTERNPROTO declarations and Inlines load.
     doc->DoIdleWork();
     doc->ProcessResolveQueue();
+    // Copies of USE'd appearances follow their changed sources, once for
+    // every change since the last idle call.
+    if (m_bAppearanceChanged) {
+      m_bAppearanceChanged = 0;
+      doc->RefreshAppearanceCopies(&m_changedAppearances);
+      m_changedAppearances.RemoveAll();
+    }
   }
   return result;
 }

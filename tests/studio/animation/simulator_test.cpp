@@ -195,6 +195,10 @@ TEST_F(SimulationTest, AnExtrusionsAnimatedCrossSectionComesBack) {
 
 TEST_F(SimulationTest, ASweepsAnimatedVertebraeComeBack) {
   auto* sweep = new CSweep;
+  // A section of its own: the simulation gives a sweep without one a Box.
+  const double xs[] = {0, 1, 0}, ys[] = {0, 0, 1};
+  C2DPointsRecord triangle{xs, ys, 3};
+  sweep->m_crossSection->SetCrossSection(&triangle);
   auto* shape = new CShape(sweep, new CAppearance(nullptr));
   Carry(shape, Ground());
   double matrix[12];

@@ -383,6 +383,10 @@ TEST_F(EnvironmentPagesTest, TheExtrusionPageSwitchesBetweenPlanarFacesAndNurbs)
   CShape* shape = ShapeIn(doc->CreateExtrusion(1.0, doc->GetGroundGroup(), nullptr));
   ASSERT_TRUE(shape);
   auto* extrusion = dynamic_cast<CExtrusion*>(shape->GetShapeGeometry());
+  // A drawn section: the export gives an extrusion without one a Box.
+  const double xs[] = {0, 1, 1, 0}, ys[] = {0, 0, 1, 1};
+  C2DPointsRecord square{xs, ys, 4};
+  extrusion->m_crossSection->SetCrossSection(&square);
   const std::string untouched = Export();
   auto* page = Show<CExtrusionDlg>(shape, kPageExtrusion);
   ASSERT_TRUE(page);
