@@ -540,44 +540,35 @@ int CMeshProcessor::ChainSegments(CBoolFace* face) {
     loops.push_back(s);
   }
 
-  // 7. Each loop is bridged to its nearest boundary edge.
+  // 7. Each loop is bridged to the face's boundary: from the loop's vertex
+  // nearest to a corner, to that corner. (A bridge ending inside a boundary
+  // edge would split that edge here but not in the neighbour that shares
+  // it, leaving the surface open.)
   std::vector<CBoolDirEdge*> boundary = BoolItems<CBoolDirEdge>(face->m_dirEdges);
   for (CBoolSegment* loop : loops) {
     CBoolSegment* winner = nullptr;
     CBoolDirEdge* winnerEdge = nullptr;
-    double winnerParam = 0, best = -1;
+    double best = -1;
     size_t k = 0;
     CBoolSegment* v = loop;
     do {
       double S[2];
       BoolToPlane(face, v->StartPoint()->m_pos, S);
       for (CBoolDirEdge* e : boundary) {
-        double E0[2], E1[2], params[2];
+        double E0[2];
         BoolToPlane(face, e->StartPoint()->m_pos, E0);
-        BoolToPlane(face, e->EndPoint()->m_pos, E1);
-        const double toward[2] = {S[0] + (E1[1] - E0[1]), S[1] - (E1[0] - E0[0])};
-        int meets = 0;
-        IntersectSegments2D(E0, E1, S, toward, params, nullptr, &meets);
-        if (!meets || params[0] < 0 || params[0] > 1) continue;
-        const double s = params[0];
-        const double F[2] = {(1 - s) * E0[0] + s * E1[0], (1 - s) * E0[1] + s * E1[1]};
-        const double distance = std::fabs(S[0] - F[0]) + std::fabs(S[1] - F[1]);
+        const double distance = std::fabs(S[0] - E0[0]) + std::fabs(S[1] - E0[1]);
         if (best < 0 || distance < best) {
           best = distance;
           winner = v;
           winnerEdge = e;
-          winnerParam = s;
         }
       }
       v = v->m_next;
     } while (v && v != loop && ++k <= limit);
     if (!winner || !winner->m_previous) continue;
     CBoolSegment* w = winner->m_previous;
-    const double* a = winnerEdge->StartPoint()->m_pos;
-    const double* b = winnerEdge->EndPoint()->m_pos;
-    const double foot[3] = {(1 - winnerParam) * a[0] + winnerParam * b[0], (1 - winnerParam) * a[1] + winnerParam * b[1],
-                            (1 - winnerParam) * a[2] + winnerParam * b[2]};
-    CBoolPoint* Fp = FindOrAddPoint(foot);
+    CBoolPoint* Fp = winnerEdge->StartPoint();
     CBoolPoint* V = winner->StartPoint();
     if (!Fp || Fp == V) continue;
     CBoolEdge* edge = NewBoolEdge(Fp, V);
@@ -610,7 +601,7 @@ CBoolPoint* CMeshProcessor::AddPieceEdge(CBoolPoint* from, CBoolPoint* to, CBool
     m_resultFaces.AddTail(piece);
     m_pPieceStart = from;
     piece->m_flags = m_currentMembership & kBoolMembershipMask;
-    piece->SetFaceClass(1);
+    piece->SetFaceClass(m_newPieceClass);
     std::memcpy(piece->m_plane, face->m_plane, sizeof(piece->m_plane));
     std::memcpy(piece->m_planeFrame, face->m_planeFrame, sizeof(piece->m_planeFrame));
   }
@@ -626,6 +617,36 @@ CBoolPoint* CMeshProcessor::AddPieceEdge(CBoolPoint* from, CBoolPoint* to, CBool
 }
 
 void CMeshProcessor::SplitFace(CBoolFace* face) {
+  POSITION firstNew = m_resultFaces.GetTailPosition();
+  SplitFaceWalk(face);
+  // A piece closed through a bridge and back holds both sides of it in a
+  // row: the two cancel.
+  POSITION pos = firstNew;
+  if (pos) m_resultFaces.GetNext(pos);
+  else pos = m_resultFaces.GetHeadPosition();
+  while (pos) {
+    auto* piece = static_cast<CBoolFace*>(m_resultFaces.GetNext(pos));
+    std::vector<CBoolDirEdge*> edges = BoolItems<CBoolDirEdge>(piece->m_dirEdges);
+    std::vector<CBoolDirEdge*> kept;
+    for (CBoolDirEdge* e : edges) {
+      if (!kept.empty() && kept.back()->m_edge == e->m_edge && kept.back()->m_reversed != e->m_reversed) kept.pop_back();
+      else kept.push_back(e);
+    }
+    size_t front = 0;
+    while (kept.size() - front >= 2 && kept[front]->m_edge == kept.back()->m_edge &&
+           kept[front]->m_reversed != kept.back()->m_reversed) {
+      ++front;
+      kept.pop_back();
+    }
+    if (front == 0 && kept.size() == edges.size()) continue;
+    piece->m_dirEdges.RemoveAll();
+    for (size_t k = front; k < kept.size(); ++k) piece->m_dirEdges.AddTail(kept[k]);
+    // What is left of a piece that was only a bridge is no face.
+    if (piece->m_dirEdges.GetCount() < 3) piece->SetFaceClass(2);
+  }
+}
+
+void CMeshProcessor::SplitFaceWalk(CBoolFace* face) {
   std::vector<CBoolDirEdge*> edges = BoolItems<CBoolDirEdge>(face->m_dirEdges);
   std::vector<CBoolSegment*> segs = BoolItems<CBoolSegment>(face->m_segments);
   if (edges.empty()) return;
@@ -728,6 +749,8 @@ void CMeshProcessor::SplitFace(CBoolFace* face) {
         t = last->m_exitParam;
       } else {
         if (!(winner->m_mark & (8 | 16 | 32))) stack.push_back({winner->EndPoint(), best, e});
+        // The piece walked backwards is dropped, also when it only begins here.
+        m_newPieceClass = 2;
         current = AddPieceEdge(current, winner->EndPoint(), piece, face, 0);
         if (piece) piece->SetFaceClass(2);
         size_t n = 0;
@@ -737,6 +760,7 @@ void CMeshProcessor::SplitFace(CBoolFace* face) {
           last = s;
           if (!s->m_previous || s->m_previous == winner) break;
         }
+        m_newPieceClass = 1;
         lastFollowed = last;
         ei = indexOf(last->m_entryEdge);
         t = last->m_entryParam;

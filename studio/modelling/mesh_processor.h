@@ -251,6 +251,8 @@ class CMeshProcessor : public CObject {
   std::int32_t m_nestedScans = 0;
   // The face pairs FindIntersections examined (after the box test), in order.
   std::vector<std::pair<int, int>>* m_pairLog = nullptr;
+  // The class a new piece starts with while one face is split.
+  std::int32_t m_newPieceClass = 1;
 
   // Re-enters every point in the lookup after positions were changed in place.
   void RebuildPointLookup();
@@ -437,6 +439,7 @@ class CMeshProcessor : public CObject {
   // A segment on the edge, appended to the face's segments and the directed edges.
   CBoolSegment* NewSegment(CBoolFace* face, CBoolEdge* edge, int reversed, CBoolDirEdge* entry, CBoolDirEdge* exit);
   void IntersectPair(CBoolFace* a, CBoolFace* b);
+  void SplitFaceWalk(CBoolFace* face);
   void SortFacesNested();
 
   std::unordered_map<CellKey, std::vector<CBoolPoint*>, CellHash> m_pointCells;
