@@ -356,6 +356,35 @@ TEST_F(MeshBoolean, HostileMeshesNeitherCrashNorHang) {
   }
 }
 
+TEST_F(MeshBoolean, AnOpenSurfaceOfMorePointsThanSixteenBitsHold) {
+  const int n = 260;  // 67,600 points
+  std::vector<double> points;
+  std::vector<std::int32_t> index;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      points.push_back(-2 + 4.0 * i / (n - 1));
+      points.push_back(-2 + 4.0 * j / (n - 1));
+      points.push_back(0.05 * std::sin(i * 0.3) * std::cos(j * 0.2));
+    }
+  for (int i = 0; i + 1 < n; ++i)
+    for (int j = 0; j + 1 < n; ++j) {
+      const int a = i * n + j, b = a + n;
+      index.insert(index.end(), {a, b, b + 1, -1, a, b + 1, a + 1, -1});
+    }
+  CShape* sheet = AddShape(MakeFaces(points, index), "Sheet", 0, 0, 0);
+  CShape* box = AddShape(BoxMesh(0.3, 0.3, 0.3), "Box", 0.1, 0.2, 0);
+  SeedPseudoRandom(4);
+  CMeshProcessor processor(&doc_);
+  EXPECT_EQ(processor.BooleanOperation(FacesOf(sheet), FacesOf(box), 0, 0), 1);
+  for (CShape* s : {sheet, box}) {
+    const CFaces* f = FacesOf(s);
+    ASSERT_GT(f->m_coordIndexCount, 0);
+    for (int k = 0; k < f->m_coordIndexCount; ++k) ASSERT_LT(f->m_coordIndex[k], f->m_pointCount);
+  }
+  // The sheet keeps its faces outside the box.
+  EXPECT_GT(FacesOf(sheet)->m_pointCount, 65536);
+}
+
 TEST_F(MeshBoolean, TheIndexAndTheEdgeMapGiveTheNestedScansResults) {
   std::mt19937 random(12345);
   std::uniform_real_distribution<double> coordinate(-1, 1);
