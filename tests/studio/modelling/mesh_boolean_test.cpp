@@ -10,6 +10,7 @@
 
 #include "studio/modelling/mesh_processor.h"
 #include "studio/modelling/progress_dlg.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/mesh_geometry.h"
 #include "tests/studio/document/undo/undo_test_support.h"
 
@@ -187,6 +188,31 @@ TEST_F(MeshBoolean, ResultModesAndWinding) {
     if (c.shapes == 2 || std::string(c.kept) == "B") EXPECT_EQ(FacesOf(b)->m_ccw, c.ccwB);
     for (CShape* s : Shapes()) doc_.DeleteNode(s, true, true, 8);
   }
+}
+
+TEST_F(MeshBoolean, ReferencesToTheDeletedShapeMoveToTheKeptOne) {
+  CShape* a = AddShape(BoxMesh(1, 1, 1), "A", 0, 0, 0);
+  CShape* b = AddShape(BoxMesh(1, 1, 1), "B", 1, 1.2, 0.9);
+  auto* ref = new CRef;
+  ref->m_pTarget = b;
+  Ground()->AddChild(ref);
+  SeedPseudoRandom(7);
+  CMeshProcessor processor(&doc_);
+  processor.BooleanOperation(FacesOf(a), FacesOf(b), 1, 1);
+  EXPECT_EQ(ref->m_pTarget, a);
+}
+
+TEST_F(MeshBoolean, QuadrilateralFacesAreCutLikeTriangles) {
+  // The box of half size 1 as six quadrilaterals.
+  CFaces* quads = MakeFaces({-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1},
+                            {0, 3, 2, 1, -1, 4, 5, 6, 7, -1, 0, 1, 5, 4, -1, 2, 3, 7, 6, -1, 1, 2, 6, 5, -1, 0, 4, 7, 3, -1});
+  Run(1, 1, quads);
+  Measure fromQuads = Result();
+  for (CShape* s : Shapes()) doc_.DeleteNode(s, true, true, 8);
+  Run(1, 1);
+  Measure fromTriangles = Result();
+  EXPECT_TRUE(fromQuads.closed);
+  EXPECT_NEAR(fromQuads.volume, fromTriangles.volume, 1e-6);
 }
 
 TEST_F(MeshBoolean, AnOperandWoundClockwiseGivesTheSameSolid) {
