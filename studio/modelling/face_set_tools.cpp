@@ -362,13 +362,12 @@ CFaces* CVrmlDoc::MergeIntoFaceSet(CNode__* group, int propagate, int separateBy
     }
 
     // The meshes are copied: the sources leave the scene (unless internal).
-    // The new Shape's carrier is registered first, so that undo takes both
-    // away after it has brought the sources back.
-    if (target) SelectNode(carrier, true);
     if (copied && !internal) {
       for (const Source& source : sources) DeleteNode(source.shape, false, false, 15);
       // Shapes of the bucket without a mesh take no part and stay.
     }
+    // The new Shape is registered with its carrier, which undo takes away.
+    if (target) SelectNode(carrier, true);
     for (const Source& source : sources)
       if (source.temporary) delete source.mesh;
     last = merged;
