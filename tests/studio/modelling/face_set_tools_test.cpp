@@ -184,6 +184,24 @@ TEST_F(FaceSetTools, ExplodeIntoPolygonsGivesOneShapePerCubeSide) {
   EXPECT_EQ(ShapesBelow(triangles).size(), 12u);
 }
 
+TEST_F(FaceSetTools, ConvertBakesASubdividedFaceSetAndLeavesAPlainOne) {
+  CFaces* plain = TriangleCube();
+  CShape* a = AddShape(Ground(), plain, "Plain");
+  CFaces* subdivided = TriangleCube();
+  subdivided->m_subdivisionLevel = 2;
+  CShape* b = AddShape(Ground(), subdivided, "Subdivided", 4);
+  const size_t steps = panels_.steps.size();
+  doc_.ConvertNodeToFaces(a);
+  EXPECT_EQ(a->m_pGeometry, plain);
+  EXPECT_EQ(panels_.steps.size(), steps);
+  doc_.ConvertNodeToFaces(b);
+  CFaces* baked = FacesOf(b);
+  ASSERT_TRUE(baked);
+  EXPECT_NE(baked, subdivided);
+  EXPECT_EQ(baked->m_subdivisionLevel, 0);
+  EXPECT_GT(baked->m_pointCount, 8);
+}
+
 TEST_F(FaceSetTools, CancelledGroupConversionChangesNothing) {
   CGroup* group = AddGroup(Ground(), "Parts");
   CShape* box = AddBox(group, "Box");
