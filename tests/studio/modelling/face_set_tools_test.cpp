@@ -2,6 +2,7 @@
 // document: buckets, offsets, winding, texture transforms, and what stays.
 #include <memory>
 
+#include "platform/mfc/cmdtarget.h"
 #include "studio/modelling/mesh_processor.h"
 #include "studio/scene/mesh_geometry.h"
 #include "tests/studio/document/undo/undo_test_support.h"
@@ -200,6 +201,35 @@ TEST_F(FaceSetTools, ConvertBakesASubdividedFaceSetAndLeavesAPlainOne) {
   EXPECT_NE(baked, subdivided);
   EXPECT_EQ(baked->m_subdivisionLevel, 0);
   EXPECT_GT(baked->m_pointCount, 8);
+}
+
+TEST_F(FaceSetTools, MenuStatesFollowTheCurrentNode) {
+  CGroup* group = AddGroup(Ground(), "Parts");
+  CShape* plain = AddShape(group, TriangleCube(), "Plain");
+  CFaces* subdivided = TriangleCube();
+  subdivided->m_subdivisionLevel = 1;
+  CShape* smooth = AddShape(group, subdivided, "Smooth");
+  CShape* box = AddBox(group, "Box");
+  CShape* empty = AddShape(group, nullptr, "Empty");
+  struct Case {
+    CNode__* current;
+    bool convert, merge, explode;
+  } cases[] = {{group, true, true, true}, {plain, false, false, true}, {smooth, true, false, true},
+               {box, true, false, true}, {empty, false, false, true}, {nullptr, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current ? c.current->m_strDefName.GetString() : "none");
+    doc_.SetCurrentNode(c.current);
+    CCmdUI ui;
+    ui.m_nID = 33159;
+    doc_.OnUpdateConvertToFaces(&ui);
+    EXPECT_EQ(ui.m_bEnabled != 0, c.convert);
+    ui.m_nID = 33172;
+    doc_.OnUpdateMergeIntoFaceSet(&ui);
+    EXPECT_EQ(ui.m_bEnabled != 0, c.merge);
+    ui.m_nID = 33173;
+    doc_.OnUpdateExplodeIntoFaces(&ui);
+    EXPECT_EQ(ui.m_bEnabled != 0, c.explode);
+  }
 }
 
 TEST_F(FaceSetTools, CancelledGroupConversionChangesNothing) {
