@@ -535,6 +535,37 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // The group of one Shape per polygon of the face set, beside the source
   // Shape's carrier; null (and nothing added) for a polygon with a bad index.
   CGroup* BuildExplodedFaces(CFaces* faces, CShape* shape);
+
+  // ---- face-set tools and boolean commands (studio/modelling) ----
+  // Convert To IFS (Ctrl+I), Merge into IFS... and Explode into Faces...,
+  // all three through the Indexed Face Set Manager.
+  void OnConvertToFaces();
+  void OnUpdateConvertToFaces(CCmdUI* pCmdUI);
+  void OnMergeIntoFaceSet();
+  void OnUpdateMergeIntoFaceSet(CCmdUI* pCmdUI);
+  void OnExplodeIntoFaces();
+  void OnUpdateExplodeIntoFaces(CCmdUI* pCmdUI);
+  // A Shape (unless it holds a plain face set) or every Shape below a Group
+  // (after the confirmation) converted to an indexed face set.
+  void ConvertNodeToFaces(CNode__* node);
+  // The dialog with the initial operation (0 convert, 1 merge, 2 explode) and its dispatch.
+  void RunFaceSetManager(int operation, CNode__* node);
+  // Every Shape of the group's subtree merged into one face set per bucket;
+  // internal: options off, nothing in the scene changes and the caller owns
+  // the returned face set. The face set of the last bucket, or null.
+  CFaces* MergeIntoFaceSet(CNode__* group, int propagate, int separateByGroup, int separateByAppearance,
+                           int internal);
+  // A Group: every Shape below exploded (null). A Shape: exploded into
+  // polygons (rebuilt without re-triangulation first) or into its own
+  // triangles; the new group.
+  CGroup* ExplodeNode(CNode__* node, int breakIntoTriangles);
+  // Tools > Boolean Operations: Extraction, Intersection and Union.
+  void OnBooleanExtraction();
+  void OnBooleanIntersection();
+  void OnBooleanUnion();
+  void OnUpdateBooleanCommand(CCmdUI* pCmdUI);
+  // The boolean flow with the dialog's initial operation choice.
+  void RunBooleanCommand(int initialChoice);
   void ReplaceShapeGeometry(CShape* shape, CGeo* replacement);
 
   // ---- modelling commands on the current Shape (studio/modelling) ----

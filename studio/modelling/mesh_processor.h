@@ -98,6 +98,22 @@ class CBoolSegment : public CBoolDirEdge {
   CBoolPoint* m_endPoint = nullptr;
   CBoolDirEdge* m_entryEdge = nullptr;
   CBoolDirEdge* m_exitEdge = nullptr;
+  CBoolSegment* m_next = nullptr;      // the following segment of its chain
+  CBoolSegment* m_previous = nullptr;  // the preceding one
+  // Where the segment starts on its entry edge and ends on its exit edge, as
+  // fractions of the edge's length from its start (0 without the edge).
+  double m_entryParam = 0;
+  double m_exitParam = 0;
+  // 0 unvisited, 1 boundary-to-boundary chain, 2 closed loop, -1 discarded,
+  // 33 bridge; while splitting, +8 walked forwards and +16 backwards.
+  std::int32_t m_mark = 0;
+};
+
+// Where a further piece begins while one face is split.
+struct CBoolResumePoint {
+  CBoolPoint* m_point = nullptr;
+  double m_param = 0;
+  CBoolDirEdge* m_edge = nullptr;
 };
 
 class CBoolFace : public CObject {
@@ -115,6 +131,15 @@ class CBoolFace : public CObject {
   // Takes the boundary of h (from after f round to f) in place of e.
   void Absorb(CBoolDirEdge* e, CBoolFace* h, CBoolDirEdge* f);
   bool HoldsEdge(const CBoolEdge* edge) const;
+  // The boolean operations' face geometry. ClipLine: the parameters at which
+  // the line p + t d (d a unit vector) crosses the face's boundary first and
+  // last, with the edges crossed; no edges when it crosses once or never.
+  static void ClipLine(const CBoolFace* face, const double* p, const double* d, double& low, double& high,
+                       CBoolDirEdge*& entry, CBoolDirEdge*& exit);
+  // The texture coordinate at a point of the face, from its first three corners.
+  static void TexCoordAt(const CBoolFace* face, const double* point, float& u, float& v);
+  // Whether a directed edge of a and one of b lie on the same edge.
+  static bool SharesEdge(const CBoolFace* a, const CBoolFace* b);
   // The mesh editor's hit test inside a picked triangle at pixel (x, y):
   // out receives one point (vertex), two (side) or three (triangle), by the
   // keys held (Q vertex, Space side, Shift triangle) and the 10-pixel rules.
@@ -205,6 +230,29 @@ class CMeshProcessor : public CObject {
   void FinishFaces(CObList& faces, int removeCollinear, int mask);
   void WriteFaceSet(CObList& faces, CFaces* target, const double* worldMatrix, int mask, CNode__* textureNode,
                     int ignoreShapeTextureTransform, CDWordArray* sourceIndices);
+
+  // ---- the boolean operations (mesh_boolean*.cpp) ----
+  // Code 0 the first cut by the second, 1 union, 2 intersection; result mode
+  // 1 one face set (the first node's), 2 the second node's, other two face
+  // sets. Always 1, also when aborted or when nothing intersects (then
+  // nothing changes).
+  int BooleanOperation(CFaces* first, CFaces* second, int code, int mode);
+  int RunBooleanOperation(CFaces* first, CFaces* second, int code, int mode) {
+    return BooleanOperation(first, second, code, mode);
+  }
+  void FindIntersections();
+  int SplitObjectFaces(CObList& list, int membership);
+  int ChainSegments(CBoolFace* face);
+  void SplitFace(CBoolFace* face);
+  CBoolPoint* AddPieceEdge(CBoolPoint* from, CBoolPoint* to, CBoolFace*& piece, CBoolFace* face, int close);
+  void SortFaces();
+  // Tests: face pairs and sorting by the plain nested scans instead of the
+  // spatial index and the edge map.
+  std::int32_t m_nestedScans = 0;
+  // The face pairs FindIntersections examined (after the box test), in order.
+  std::vector<std::pair<int, int>>* m_pairLog = nullptr;
+  // The class a new piece starts with while one face is split.
+  std::int32_t m_newPieceClass = 1;
 
   // Re-enters every point in the lookup after positions were changed in place.
   void RebuildPointLookup();
@@ -386,6 +434,13 @@ class CMeshProcessor : public CObject {
   void EnterPoint(CBoolPoint* point);
   CBoolPoint* FindNewestMatch(const double* p) const;
   void MergeTouchingFaces(std::vector<CBoolFace*>& group);
+  // An edge made by the boolean operations (index -1), entered in the lookup.
+  CBoolEdge* NewBoolEdge(CBoolPoint* start, CBoolPoint* end);
+  // A segment on the edge, appended to the face's segments and the directed edges.
+  CBoolSegment* NewSegment(CBoolFace* face, CBoolEdge* edge, int reversed, CBoolDirEdge* entry, CBoolDirEdge* exit);
+  void IntersectPair(CBoolFace* a, CBoolFace* b);
+  void SplitFaceWalk(CBoolFace* face);
+  void SortFacesNested();
 
   std::unordered_map<CellKey, std::vector<CBoolPoint*>, CellHash> m_pointCells;
   std::vector<CBoolPoint*> m_unhashedPoints;  // positions too large (or not finite) for a cell

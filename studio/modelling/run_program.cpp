@@ -3,6 +3,14 @@
 
 #include "platform/win/process.h"
 
+namespace {
+
+DWORD g_runProgramWait = kRunProgramWaitMs;
+
+}  // namespace
+
+void SetRunProgramWait(DWORD milliseconds) { g_runProgramWait = milliseconds; }
+
 BOOL RunProgram(const std::vector<std::string>& commandLine, LPCTSTR workingFolder, BOOL noWait, BOOL /*showWindow*/,
                 DWORD* exitCode) {
   if (exitCode) *exitCode = STILL_ACTIVE;
@@ -12,7 +20,7 @@ BOOL RunProgram(const std::vector<std::string>& commandLine, LPCTSTR workingFold
   ZorvProcess process;
   if (!ZorvCreateProcess(commandLine[0], commandLine, options, &process)) return FALSE;
   if (noWait) return TRUE;
-  if (ZorvWaitForProcess(process, kRunProgramWaitMs) == WAIT_OBJECT_0 && exitCode)
+  if (ZorvWaitForProcess(process, g_runProgramWait) == WAIT_OBJECT_0 && exitCode)
     ZorvGetExitCodeProcess(process, exitCode);
   return TRUE;
 }

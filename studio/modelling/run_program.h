@@ -23,5 +23,8 @@ constexpr DWORD kRunProgramWaitMs = 1000000;
 // FALSE when the program could not be started. `exitCode`, when given,
 // receives the program's exit status, or STILL_ACTIVE when it was not
 // waited for or still runs.
+// The wait of the waited launches from now on (kRunProgramWaitMs unless
+// changed); tests shorten it.
+void SetRunProgramWait(DWORD milliseconds);
 BOOL RunProgram(const std::vector<std::string>& commandLine, LPCTSTR workingFolder, BOOL noWait, BOOL showWindow,
                 DWORD* exitCode = nullptr);

@@ -42,6 +42,8 @@ class CMaterial : public CNode__ {
                 const int* option, const char* defName);
   // All fields of another material, its DEF name included.
   int CopyFrom(const CMaterial* source);
+  // All six values within 0.001 (Euclidean distance of each value vector).
+  bool IsEquivalent(const CMaterial* other) const;
   // Reads a classic Material body up to its '}' (0), or to the end of the
   // text (1); IS connections go to the appearance's Material child.
   int ReadMaterialFields(CVrmlParse* reader, CAppearance* appearance);
@@ -82,6 +84,8 @@ class CTextureTransform : public CNode__ {
                 double translationT);
   // Scale 1 1, rotation 0, center 0 0, translation 0 0.
   int Reset();
+  // Center, scale, translation and rotation within 0.001.
+  bool IsEquivalent(const CTextureTransform* other) const;
   // Stores the 2-D texture matrix directly (six doubles).
   int SetMatrix(const double* matrix);
   bool SetFieldFromAttribute(CVrmlDoc* document, const char* fieldName, CField* value, int flags) override;
@@ -197,6 +201,8 @@ class CImageTexture : public CNode__ {
   // URL index 0..5; a relative name found below the folder is made full.
   int SetUrl(const char* url, const char* folder, int index);
   int SetUrlEditText(const char* text);
+  // Same URLs, URL edit text, flags and layer settings.
+  bool IsEquivalent(const CImageTexture* other) const;
   // Sets or clears flag bits without notifying: 1 when setting bits none of
   // which was set, 1 when clearing bits any of which was set.
   int SetFlag(bool on, std::int32_t bits);
@@ -278,6 +284,9 @@ class CAppearance : public CNode__ {
   // Copies the layers; the palette material is shared.
   CAppearance(const CAppearance* source, CNode__* newParent, int copyFlags);
   int SetMaterial(CNode__* material);
+  // Same multi-texture colour, equivalent materials, and pairwise equivalent
+  // textures and texture transforms.
+  bool IsEquivalent(const CAppearance* other) const;
   // MultiTexture color (3) and alpha, each limited to 0..1.
   int SetMultiTextureColorAlpha(const double* colorAlpha);
   // Refuses to remove the last texture; an index out of range means the last.
