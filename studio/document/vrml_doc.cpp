@@ -48,6 +48,7 @@ CVrmlDoc::~CVrmlDoc() {
   if (GetDocTemplate()) PurgeUnusedTextureImages();
   ClearUndoHistory();
   DiscardEditSnapshot();
+  ReleasePendingEditors();
   delete m_pPendingPick;
   m_pPendingPick = nullptr;
   ReleaseDocumentFiles();

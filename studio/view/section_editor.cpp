@@ -335,6 +335,7 @@ void CVrmlView::SectionButtonDown(int x, int y) {
 void CVrmlView::SectionPointDrag(int x, int y, bool release) {
   if (!m_pCrossSection) return;
   MoveSectionPoint(m_pCrossSection->m_nCurrentIndex, x, y, 2, release ? 0 : 2);
+  ShowEditorStatus(x, y, !release);
   if (release) {
     m_pCrossSection->m_bInserted = 0;
     RedrawView();
@@ -345,17 +346,8 @@ void CVrmlView::SectionPointDrag(int x, int y, bool release) {
 
 void CVrmlView::OnSectionApply() {
   CVrmlDoc* doc = GetDocument();
-  CCurvePointArray* c = m_pCrossSection;
-  if (!doc || g_nSimulationState != 0 || !c || !c->m_pOwner) return;
-  CGroup* saved = g_pCrossSectionContext;
-  g_pCrossSectionContext = c->m_pOwner;
-  const int changed = ApplyEditCurveToGeometry(*c, nullptr);
-  g_pCrossSectionContext = saved;
-  if (CNode__* shape = c->m_pOwner->m_pLinkedNode) {
-    doc->SetCurrentNode(shape);
-    if (changed) doc->SetModifiedFlag(TRUE);
-    doc->UpdateViewsForNode(shape, 18);
-  }
+  if (!doc || g_nSimulationState != 0 || !m_pCrossSection || !m_pCrossSection->m_pOwner) return;
+  doc->ApplyCrossSectionCurve(m_pCrossSection, false, nullptr);
 }
 
 void CVrmlView::OnSectionCopy() {
