@@ -544,10 +544,6 @@ int main(int argc, char** argv) {
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-  AfxSetMessageBoxHandler([](LPCTSTR text, UINT type, UINT) {
-    std::printf("box %s\n", text);
-    return AfxDefaultMessageBoxAnswer(type);
-  });
   AfxEnsureUiApplication();
   AfxLoadResourceFolder(ZORV_STAGE_DIR "/stf");
   CStudioApp app;
@@ -555,6 +551,11 @@ int main(int argc, char** argv) {
   app.m_bBatch = 1;
   // The widget starts hidden whatever an earlier run left.
   app.SetSettingInt("Config", "WidgetVisible", 0);
+  // After the application, which installs a handler of its own.
+  AfxSetMessageBoxHandler([](LPCTSTR text, UINT type, UINT) {
+    std::printf("box %s\n", text);
+    return AfxDefaultMessageBoxAnswer(type);
+  });
 
   auto* document = new CVrmlDoc;
   g_document = document;
