@@ -250,3 +250,39 @@ TEST_F(SectionWindowTest, TheStatusTextFollowsThePointMode) {
   }
   doc_.m_pPanels = &panels_;
 }
+
+TEST_F(SectionWindowTest, ASculptureInsertionReachesEveryVertebraAndTheDraggedPointLandsInAll) {
+  CGroup* carrier = doc_.CreateSculpture(Ground(), nullptr);
+  auto* sculpture = static_cast<CSculpture*>(static_cast<CShape*>(carrier->GetLinkedNode())->m_pGeometry);
+  double matrix[12];
+  SetIdentityMatrix(matrix);
+  CGroup* third = sculpture->AppendVertebra(matrix, 0);
+  if (!third->m_pCrossSection) third->m_pCrossSection = new C2DData;
+  for (int i = 0; i < 3; ++i) {
+    sculpture->GetVertebraSection(i)->m_keepOrientation = 1;
+    SetSection(sculpture->GetVertebraSection(i), {{0, 0}, {1, 0}, {1, 1.0 + i}});
+  }
+  doc_.OpenCrossSectionEditor(carrier);
+  CVrmlView* editor = doc_.FindCrossSectionView(carrier);
+  ASSERT_NE(editor, nullptr);
+  editor->m_pCrossSection->m_nPointMode = 1;
+  const CPoint press = editor->WorldToScreenPoint(0.6, 0, 0);
+  const CPoint release = editor->WorldToScreenPoint(0.6, -0.3, 0);
+  editor->OnLButtonDown(MK_LBUTTON, press);
+  editor->OnMouseMove(MK_LBUTTON, release);
+  editor->OnLButtonUp(0, release);
+  for (int i = 0; i < 3; ++i) {
+    const C2DData* section = sculpture->GetVertebraSection(i);
+    ASSERT_EQ(section->m_pointCount, 4) << "vertebra " << i;
+    EXPECT_NEAR(section->GetX(1), 0.6, 0.05) << "vertebra " << i;
+    EXPECT_NEAR(section->GetY(1), -0.3, 0.05) << "vertebra " << i;
+    EXPECT_DOUBLE_EQ(section->GetY(3), 1.0 + i) << "vertebra " << i;
+  }
+  EXPECT_EQ(editor->m_pCrossSection->GetCount(), 4);
+  EXPECT_EQ(editor->m_pCrossSection->m_bInserted, 0);
+  // Deleting it takes it from every vertebra again.
+  editor->m_pCrossSection->m_nPointMode = 3;
+  editor->OnLButtonDown(MK_LBUTTON, release);
+  editor->OnLButtonUp(0, release);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sculpture->GetVertebraSection(i)->m_pointCount, 3) << "vertebra " << i;
+}
