@@ -304,7 +304,7 @@ UINT CDC::SetTextAlign(UINT nFlags) {
 }
 
 BOOL CDC::TextOut(int x, int y, const CString& str) {
-  if (!m_pPainter) return FALSE;
+  if (!m_pPainter || !QGuiApplication::instance()) return FALSE;
   QFontMetrics metrics(m_pPainter->font());
   QString text = ToQ(str);
   if ((m_textAlign & TA_CENTER) == TA_CENTER)
@@ -348,6 +348,8 @@ int CDC::DrawText(const CString& str, LPRECT lpRect, UINT nFormat) {
 }
 
 SIZE CDC::GetTextExtent(const CString& str) const {
+  // Fonts need the window system's application object.
+  if (!QGuiApplication::instance()) return SIZE{0, 0};
   QFontMetrics metrics(m_pPainter ? m_pPainter->font() : QFont());
   return SIZE{metrics.horizontalAdvance(ToQ(str)), metrics.height()};
 }

@@ -53,6 +53,8 @@ CPoint& CascadePosition() {
   return position;
 }
 
+}  // namespace
+
 // "%f" without its trailing zeros; the decimal point stays ("2.").
 CString SectionGridLabel(double value) {
   CString text;
@@ -62,7 +64,6 @@ CString SectionGridLabel(double value) {
   return text;
 }
 
-}  // namespace
 
 void InstallEditorViewServices() {
   static bool installed = false;

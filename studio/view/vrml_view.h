@@ -755,6 +755,9 @@ std::vector<CVrmlView*> AllVrmlViews();
 void InstallViewSelectionServices();
 // The document's ways to its editor views (section_editor_window.cpp).
 void InstallEditorViewServices();
+// A grid label of the cross-section editor: "%f" without its trailing
+// zeros, the decimal point kept ("1.", "-2.", "0.25").
+CString SectionGridLabel(double value);
 
 // The 3x4 matrix whose rotation is the inverse of the view matrix's rotation
 // (the camera's axes in the world), with the translation (zero when null).

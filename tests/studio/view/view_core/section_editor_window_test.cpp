@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/ui/uiapp.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/editor_views.h"
 #include "studio/modelling/edit_curve.h"
@@ -285,4 +286,41 @@ TEST_F(SectionWindowTest, ASculptureInsertionReachesEveryVertebraAndTheDraggedPo
   editor->OnLButtonDown(MK_LBUTTON, release);
   editor->OnLButtonUp(0, release);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(sculpture->GetVertebraSection(i)->m_pointCount, 3) << "vertebra " << i;
+}
+
+TEST_F(SectionWindowTest, GridLabelsKeepTheirPointAndAGridFinerThanSixPixelsIsLeftOut) {
+  const std::pair<double, const char*> labels[] = {{1, "1."}, {-2, "-2."}, {0.25, "0.25"}, {-1e-9, "0."}, {12.5, "12.5"}};
+  for (auto [value, text] : labels) EXPECT_STREQ(SectionGridLabel(value).GetString(), text) << value;
+
+  AfxEnsureUiApplication();  // the numbers need fonts
+  CGroup* carrier = doc_.CreateExtrusion(1.0, Ground(), nullptr);
+  doc_.OpenCrossSectionEditor(carrier);
+  CVrmlView* editor = doc_.FindCrossSectionView(carrier);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_GT(editor->m_dPixelsPerUnit, 20);
+  // Dark pixels in the window's upper left quarter, away from the origin
+  // cross (the curve is empty).
+  auto darkCount = [&](double spacing, bool numbers) {
+    editor->m_grid.m_dSpacing = spacing;
+    editor->m_grid.m_nDivisions = 1;
+    editor->m_grid.UpdateMinorSpacing();
+    editor->m_grid.m_bShowGrid = 1;
+    editor->m_grid.m_nOptions = numbers ? 0x2 : 0;
+    editor->AcquireDC();
+    editor->FitOrthoView(0, nullptr, nullptr);
+    editor->DrawSectionEditor();
+    editor->ReleaseGLDC();
+    auto frame = Frame(editor);
+    int dark = 0;
+    for (int y = 0; y < editor->m_nClientHeight / 2 - 15; ++y)
+      for (int x = 0; x < editor->m_nClientWidth / 2 - 15; ++x)
+        if (Pixel(frame, editor, x, y)[0] < 128) ++dark;
+    return dark;
+  };
+  const double ppu = editor->m_dPixelsPerUnit;
+  EXPECT_GT(darkCount(10 / ppu, false), 0);   // 10 pixels apart: dotted
+  EXPECT_EQ(darkCount(5 / ppu, false), 0);    // 5 pixels apart: left out
+  EXPECT_EQ(darkCount(5 / ppu, true), 0);     // and no numbers either
+  const int dotsOnly = darkCount(0.5, false);
+  EXPECT_GT(darkCount(0.5, true), dotsOnly);  // the numbers add text
 }
