@@ -8,6 +8,10 @@
 #include "platform/ui/uiapp.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/editor_views.h"
+#include "studio/document/tex_coord_editor_data.h"
+#include "studio/scene/appearance.h"
+#include "studio/scene/mesh_geometry.h"
+#include "studio/scene/rgb_image.h"
 #include "studio/modelling/edit_curve.h"
 #include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
@@ -323,4 +327,48 @@ TEST_F(SectionWindowTest, GridLabelsKeepTheirPointAndAGridFinerThanSixPixelsIsLe
   EXPECT_EQ(darkCount(5 / ppu, true), 0);     // and no numbers either
   const int dotsOnly = darkCount(0.5, false);
   EXPECT_GT(darkCount(0.5, true), dotsOnly);  // the numbers add text
+}
+
+TEST_F(SectionWindowTest, ATexCoordEditorOpensOnceOnAFaceSetWhoseShapeHasALoadedTexture) {
+  auto* faces = new CFaces;
+  auto* shape = new CShape(faces, new CAppearance);
+  faces->SetParent(shape);
+  Ground()->AddChild(shape);
+  // Without a texture image nothing opens.
+  doc_.OpenTexCoordEditor(faces, 7, 3);
+  EXPECT_EQ(panels_.newWindows, 0);
+  CImageTexture* texture = shape->m_pAppearance->GetCurrentTexture();
+  if (!texture) {
+    texture = new CImageTexture;
+    shape->m_pAppearance->m_Textures.AddTail(texture);
+  }
+  doc_.OpenTexCoordEditor(faces, 7, 3);
+  EXPECT_EQ(panels_.newWindows, 0);
+
+  RGBImageRec image;
+  texture->m_pImage = &image;
+  EXPECT_EQ(shape->GetCurrentTextureImage(), &image);
+  doc_.OpenTexCoordEditor(faces, 7, 3);
+  EXPECT_EQ(panels_.newWindows, 1);
+  CVrmlView* editor = doc_.FindTexCoordEditorView(7);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->m_nViewKind, kViewKindTexCoordEditor);
+  auto* record = dynamic_cast<CTexCoordEditorData*>(editor->m_pTexCoordEditor);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->m_pImage, &image);
+  EXPECT_EQ(record->m_pFaces, faces);
+  EXPECT_EQ(record->m_nCallerValue, 3);
+  EXPECT_EQ(record->m_pOwned, nullptr);
+  const double window[6] = {-0.7, -0.7, 1.6, 1.6, 2.3, 2.3};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_DOUBLE_EQ(record->m_range[i], window[i]);
+    EXPECT_DOUBLE_EQ(record->m_homeRange[i], window[i]);
+  }
+  EXPECT_EQ(doc_.m_pPendingTexEditor, nullptr);
+  EXPECT_EQ(doc_.FindTexCoordEditorView(8), nullptr);
+  // A second open brings it forward.
+  doc_.OpenTexCoordEditor(faces, 7, 3);
+  EXPECT_EQ(panels_.newWindows, 1);
+  EXPECT_EQ(activated_, std::vector<CVrmlView*>{editor});
+  texture->m_pImage = nullptr;
 }
