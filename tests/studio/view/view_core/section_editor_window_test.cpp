@@ -3,8 +3,10 @@
 // extrusion or one vertebra of a sculptured surface, closing, the curve
 // shapes created at a click, and the editor's painting.
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/mfc/msgbox.h"
 #include "platform/ui/uiapp.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/editor_views.h"
@@ -371,4 +373,70 @@ TEST_F(SectionWindowTest, ATexCoordEditorOpensOnceOnAFaceSetWhoseShapeHasALoaded
   EXPECT_EQ(panels_.newWindows, 1);
   EXPECT_EQ(activated_, std::vector<CVrmlView*>{editor});
   texture->m_pImage = nullptr;
+}
+
+TEST_F(SectionWindowTest, ThePreviousShadowOfTheFirstVertebraIsTheLastOnesSection) {
+  CGroup* carrier = doc_.CreateSculpture(Ground(), nullptr);
+  auto* sculpture = static_cast<CSculpture*>(static_cast<CShape*>(carrier->GetLinkedNode())->m_pGeometry);
+  double matrix[12];
+  SetIdentityMatrix(matrix);
+  CGroup* third = sculpture->AppendVertebra(matrix, 0);
+  if (!third->m_pCrossSection) third->m_pCrossSection = new C2DData;
+  // Vertebra i's section is a horizontal line at height i - 1.
+  for (int i = 0; i < 3; ++i) {
+    sculpture->GetVertebraSection(i)->m_keepOrientation = 1;
+    SetSection(sculpture->GetVertebraSection(i), {{-1, i - 1.0}, {1, i - 1.0}});
+  }
+  sculpture->m_currentVertebra = 0;
+  doc_.OpenCrossSectionEditor(carrier);
+  CVrmlView* editor = doc_.FindCrossSectionView(carrier);
+  ASSERT_NE(editor, nullptr);
+  editor->m_grid.m_bShowGrid = 0;
+  for (int i = 0; i < 3; ++i) editor->m_extentMin[i] = -2, editor->m_extentMax[i] = 2;
+  editor->FitOrthoView(1, nullptr, nullptr);
+  auto shadowAt = [&](double y) {
+    editor->AcquireDC();
+    editor->FitOrthoView(0, nullptr, nullptr);
+    editor->DrawSectionEditor();
+    editor->ReleaseGLDC();
+    auto frame = Frame(editor);
+    const CPoint p = editor->WorldToScreenPoint(0.5, y, 0);
+    EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < editor->m_nClientWidth && p.y < editor->m_nClientHeight);
+    const unsigned char* px = Pixel(frame, editor, p.x, p.y);
+    return px[0] == 0xBE && px[1] == 0xF0 && px[2] == 0xF0;
+  };
+  EXPECT_FALSE(shadowAt(1));
+  editor->OnSectionShadow(33394);  // previous: wraps round to the last vertebra
+  EXPECT_EQ(editor->m_pCrossSection->m_nShadowFlags, 4);
+  EXPECT_TRUE(shadowAt(1));
+  EXPECT_FALSE(shadowAt(0));
+  editor->OnSectionShadow(33395);  // next: vertebra 1
+  EXPECT_TRUE(shadowAt(0));
+}
+
+TEST_F(SectionWindowTest, PasteIntoALockedCurveNeedsTheSamePointCountAndReloadsTheCurve) {
+  CGroup* carrier = doc_.CreateExtrusion(1.0, Ground(), nullptr);
+  doc_.OpenCrossSectionEditor(carrier);
+  CVrmlView* editor = doc_.FindCrossSectionView(carrier);
+  ASSERT_NE(editor, nullptr);
+  const int points = editor->m_pCrossSection->GetCount();
+  CCurvePointArray& clipboard = CrossSectionClipboard();
+  const CCurvePointArray saved = clipboard;
+  clipboard.RemoveAll();
+  for (int i = 0; i < points + 5; ++i) clipboard.AddPoint(i, i % 2);
+  std::vector<std::string> boxes;
+  auto previous = AfxSetMessageBoxHandler([&](LPCTSTR text, UINT type, UINT) {
+    boxes.push_back(text);
+    return AfxDefaultMessageBoxAnswer(type);
+  });
+  editor->m_pCrossSection->m_bLocked = 1;
+  editor->OnSectionPaste();
+  EXPECT_EQ(boxes, std::vector<std::string>{"Sorry:  The number of points must match"});
+  EXPECT_EQ(editor->m_pCrossSection->GetCount(), points);
+  // Unlocked, the paste goes into the geometry and the editor shows it.
+  editor->m_pCrossSection->m_bLocked = 0;
+  editor->OnSectionPaste();
+  EXPECT_EQ(editor->m_pCrossSection->GetCount(), points + 5);
+  AfxSetMessageBoxHandler(previous);
+  clipboard = saved;
 }
