@@ -228,6 +228,13 @@ struct GridSpan {
   bool dense;
 };
 
+// The values from a below b in steps of s (at most 100000, none for a
+// span that is not a number).
+int Steps(double a, double b, double s) {
+  const double n = std::ceil((b - a) / s - 1e-9);
+  return n > 0 && n <= 100000 ? static_cast<int>(n) : 0;
+}
+
 }  // namespace
 
 static GridSpan SectionGridSpan(CVrmlView* view, const RECT& client, double s) {
@@ -247,15 +254,19 @@ void CVrmlView::DrawSectionGridPoints(CDC* dc, const RECT& client) {
   const double s = m_grid.m_dSpacing, m = m_grid.m_dMinorSpacing;
   if (!dc || !(s > 0) || !(m > 0) || !std::isfinite(s)) return;
   const GridSpan g = SectionGridSpan(this, client, s);
-  if (g.dense || (g.y1 - g.y0) / m > 100000 || (g.x1 - g.x0) / m > 100000) return;
-  for (double x = g.x0; x < g.x1; x += s)
-    for (double y = g.y0; y < g.y1; y += m) {
-      const CPoint p = WorldToScreenPoint(x, y, 0);
+  if (g.dense) return;
+  // Counted steps: far from the origin, adding a small spacing to a large
+  // coordinate would not move it.
+  const int majorX = Steps(g.x0, g.x1, s), majorY = Steps(g.y0, g.y1, s);
+  const int minorX = Steps(g.x0, g.x1, m), minorY = Steps(g.y0, g.y1, m);
+  for (int i = 0; i < majorX; ++i)
+    for (int j = 0; j < minorY; ++j) {
+      const CPoint p = WorldToScreenPoint(g.x0 + i * s, g.y0 + j * m, 0);
       dc->SetPixelV(p.x, p.y, RGB(0, 0, 0));
     }
-  for (double y = g.y0; y < g.y1; y += s)
-    for (double x = g.x0; x < g.x1; x += m) {
-      const CPoint p = WorldToScreenPoint(x, y, 0);
+  for (int j = 0; j < majorY; ++j)
+    for (int i = 0; i < minorX; ++i) {
+      const CPoint p = WorldToScreenPoint(g.x0 + i * m, g.y0 + j * s, 0);
       dc->SetPixelV(p.x, p.y, RGB(0, 0, 0));
     }
 }
@@ -268,10 +279,12 @@ void CVrmlView::DrawSectionGridNumbers(CDC* dc, const RECT& client) {
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextColor(RGB(0, 0, 0));
   const UINT oldAlign = dc->SetTextAlign(TA_CENTER | TA_TOP);
-  for (double x = g.x0; x < g.x1; x += s) dc->TextOut(WorldToScreenPoint(x, 0, 0).x, 2, SectionGridLabel(x));
+  for (int i = 0, n = Steps(g.x0, g.x1, s); i < n; ++i)
+    dc->TextOut(WorldToScreenPoint(g.x0 + i * s, 0, 0).x, 2, SectionGridLabel(g.x0 + i * s));
   dc->SetTextAlign(TA_LEFT | TA_TOP);
   const int half = dc->GetTextExtent("0.").cy / 2;
-  for (double y = g.y0; y < g.y1; y += s) dc->TextOut(2, WorldToScreenPoint(0, y, 0).y - half, SectionGridLabel(y));
+  for (int j = 0, n = Steps(g.y0, g.y1, s); j < n; ++j)
+    dc->TextOut(2, WorldToScreenPoint(0, g.y0 + j * s, 0).y - half, SectionGridLabel(g.y0 + j * s));
   dc->SetTextAlign(oldAlign);
 }
 

@@ -2,6 +2,7 @@
 // node, in draw or edit mode), the set-up of the new view, applying to an
 // extrusion or one vertebra of a sculptured surface, closing, the curve
 // shapes created at a click, and the editor's painting.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -439,4 +440,32 @@ TEST_F(SectionWindowTest, PasteIntoALockedCurveNeedsTheSamePointCountAndReloadsT
   EXPECT_EQ(editor->m_pCrossSection->GetCount(), points + 5);
   AfxSetMessageBoxHandler(previous);
   clipboard = saved;
+}
+
+TEST_F(SectionWindowTest, HostileCurvesPaintWithoutHangingAndFitNothingStrange) {
+  CGroup* carrier = doc_.CreateExtrusion(1.0, Ground(), nullptr);
+  doc_.OpenCrossSectionEditor(carrier);
+  CVrmlView* editor = doc_.FindCrossSectionView(carrier);
+  ASSERT_NE(editor, nullptr);
+  const double nan = std::nan("");
+  const std::vector<std::vector<std::pair<double, double>>> curves = {
+      {{1e17, 1e17}, {1e17 + 4, 1e17}, {1e17, 1e17 + 4}},
+      {{nan, 0}, {1, nan}, {0, 0}},
+      {{-1e300, 1e300}, {1e300, -1e300}},
+  };
+  for (const auto& points : curves) {
+    editor->m_pCrossSection->RemoveAll();
+    for (auto [x, y] : points) editor->m_pCrossSection->AddPoint(x, y);
+    editor->m_grid.m_dSpacing = 1;
+    editor->m_grid.UpdateMinorSpacing();
+    editor->m_grid.m_bShowGrid = 1;
+    editor->m_grid.m_nOptions = 0x2;
+    editor->ComputeSectionExtents();
+    editor->FitOrthoView(1, nullptr, nullptr);
+    editor->AcquireDC();
+    editor->FitOrthoView(0, nullptr, nullptr);
+    editor->DrawSectionEditor();
+    editor->ReleaseGLDC();
+    EXPECT_TRUE(std::isfinite(editor->m_dPixelsPerUnit));
+  }
 }
