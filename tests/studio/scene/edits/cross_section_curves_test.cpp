@@ -211,3 +211,20 @@ TEST(KeyDataTrims, EachKindKeepsOnlyTheDataItsGeometryUses) {
   delete sweep;
   delete flat;
 }
+
+TEST(KeyDataTrims, VertebraKeysThatChangeNothingAreDroppedAndChangingOnesKept) {
+  for (auto [heights, kept] : {std::pair{std::vector<double>{0, 1}, false}, {std::vector<double>{0, 2}, true}}) {
+    auto* sweep = new CSweep;
+    double matrix[12];
+    SetIdentityMatrix(matrix);
+    sweep->AppendVertebra(matrix, 0);
+    matrix[10] = 1;
+    sweep->AppendVertebra(matrix, 0);
+    Track track(sweep, heights, false);
+    CTProc animation;
+    animation.m_NodeKeys.AddTail(new CNodeKeyData(&track.keys, false));
+    animation.TrimKeyDataByChannels();
+    auto* key = static_cast<CKeyData*>(static_cast<CNodeKeyData*>(animation.m_NodeKeys.GetHead())->m_Keys.GetHead());
+    EXPECT_EQ(key->m_pVertebraKeys != nullptr, kept) << heights[1];
+  }
+}
