@@ -39,6 +39,17 @@ if(DEFINED EXPORT)
     endif()
   endif()
 endif()
+# THEN names a second script run over the world file THEN_WORLD that the
+# first one wrote.
+if(DEFINED THEN)
+  execute_process(COMMAND "${SCRIPT}" --ortho --plain --size 320x240 "${WORK}/${THEN_WORLD}" "${HERE}/${THEN}.vs"
+                  WORKING_DIRECTORY "${WORK}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  file(READ "${HERE}/${THEN}.expected" expected)
+  if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
+    message(FATAL_ERROR "${THEN} (status ${status}) printed otherwise than expected:\n${output}\n${errors}")
+  endif()
+endif()
 if(NOT NAME STREQUAL "session")
   return()
 endif()

@@ -21,6 +21,7 @@ command 32794
 view3d
 current
 export prism_out.x3d
+save prism_applied.zvw
 # Opening the editor again finds the same window with the same curve.
 section Prism
 points
