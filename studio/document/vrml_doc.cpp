@@ -48,7 +48,6 @@ CVrmlDoc::~CVrmlDoc() {
   if (GetDocTemplate()) PurgeUnusedTextureImages();
   ClearUndoHistory();
   DiscardEditSnapshot();
-  ReleasePendingEditors();
   delete m_pPendingPick;
   m_pPendingPick = nullptr;
   ReleaseDocumentFiles();
@@ -58,6 +57,7 @@ CVrmlDoc::~CVrmlDoc() {
   delete m_pHighlightMaterial;
   m_pHighlightMaterial = nullptr;
   ReleaseAppearanceClipboard();
+  ReleasePendingEditors();
   if (g_pLastActivated == this) g_pLastActivated = nullptr;
 }
 
