@@ -214,7 +214,16 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF clr) {
 }
 
 void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush) {
-  if (pBrush && !pBrush->m_bNull) FillSolidRect(lpRect, pBrush->m_color);
+  if (!pBrush || pBrush->m_bNull) return;
+  if (pBrush->m_nHatch < 0) {
+    FillSolidRect(lpRect, pBrush->m_color);
+    return;
+  }
+  if (!m_pPainter || !lpRect) return;
+  static const Qt::BrushStyle styles[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                          Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+  const int index = pBrush->m_nHatch <= 5 ? pBrush->m_nHatch : 2;
+  m_pPainter->fillRect(ToQRect(lpRect), QBrush(ToQColor(pBrush->m_color), styles[index]));
 }
 
 BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
@@ -288,10 +297,21 @@ COLORREF CDC::SetBkColor(COLORREF crColor) {
   return old;
 }
 
+UINT CDC::SetTextAlign(UINT nFlags) {
+  const UINT old = m_textAlign;
+  m_textAlign = nFlags;
+  return old;
+}
+
 BOOL CDC::TextOut(int x, int y, const CString& str) {
-  if (!m_pPainter) return FALSE;
+  if (!m_pPainter || !QGuiApplication::instance()) return FALSE;
   QFontMetrics metrics(m_pPainter->font());
   QString text = ToQ(str);
+  if ((m_textAlign & TA_CENTER) == TA_CENTER)
+    x -= metrics.horizontalAdvance(text) / 2;
+  else if (m_textAlign & TA_RIGHT)
+    x -= metrics.horizontalAdvance(text);
+  if (m_textAlign & TA_BOTTOM) y -= metrics.height();
   QRect box(x, y, metrics.horizontalAdvance(text), metrics.height());
   if (m_bkMode == OPAQUE) m_pPainter->fillRect(box, ToQColor(m_bkColor));
   QPen pen = m_pPainter->pen();
@@ -328,8 +348,31 @@ int CDC::DrawText(const CString& str, LPRECT lpRect, UINT nFormat) {
 }
 
 SIZE CDC::GetTextExtent(const CString& str) const {
+  // Fonts need the window system's application object.
+  if (!QGuiApplication::instance()) return SIZE{0, 0};
   QFontMetrics metrics(m_pPainter ? m_pPainter->font() : QFont());
   return SIZE{metrics.horizontalAdvance(ToQ(str)), metrics.height()};
+}
+
+BOOL CDC::SetPixelV(int x, int y, COLORREF crColor) {
+  if (!m_pPainter) return FALSE;
+  QPen pen = m_pPainter->pen();
+  m_pPainter->setPen(ToQColor(crColor));
+  m_pPainter->drawPoint(x, y);
+  m_pPainter->setPen(pen);
+  return TRUE;
+}
+
+BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
+                     int nSrcHeight, DWORD) {
+  if (!m_pPainter || !pSrcDC || !pSrcDC->m_pBitmap || !pSrcDC->m_pBitmap->GetImage()) return FALSE;
+  QImage* image = pSrcDC->m_pBitmap->GetImage();
+  QPainter* srcPainter = pSrcDC->m_pPainter;
+  if (srcPainter && srcPainter->isActive()) srcPainter->end();
+  m_pPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  m_pPainter->drawImage(QRect(x, y, nWidth, nHeight), *image, QRect(xSrc, ySrc, nSrcWidth, nSrcHeight));
+  if (srcPainter) srcPainter->begin(image);
+  return TRUE;
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF crColor) {

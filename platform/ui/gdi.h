@@ -37,6 +37,19 @@ struct BITMAP {
 #define PS_DASHDOT 3
 #define PS_DASHDOTDOT 4
 #define PS_NULL 5
+// Hatch styles of CreateHatchBrush.
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+// Text alignment of TextOut.
+#define TA_LEFT 0
+#define TA_TOP 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_BOTTOM 8
 // DrawText formats.
 #define DT_TOP 0x0000
 #define DT_LEFT 0x0000
@@ -81,8 +94,13 @@ class CBrush : public CGdiObject {
  public:
   CBrush() = default;
   explicit CBrush(COLORREF crColor) { CreateSolidBrush(crColor); }
-  BOOL CreateSolidBrush(COLORREF crColor) { m_color = crColor; m_bNull = false; return TRUE; }
+  BOOL CreateSolidBrush(COLORREF crColor) { m_color = crColor; m_bNull = false; m_nHatch = -1; return TRUE; }
+  // Lines of the colour in the hatch style over a transparent ground.
+  BOOL CreateHatchBrush(int nIndex, COLORREF crColor) {
+    m_color = crColor; m_bNull = false; m_nHatch = nIndex; return TRUE;
+  }
   COLORREF m_color = 0;
+  int m_nHatch = -1;  // -1 solid
   bool m_bNull = true;
 };
 
@@ -149,9 +167,15 @@ class CDC {
   COLORREF SetTextColor(COLORREF crColor);
   COLORREF SetBkColor(COLORREF crColor);
   BOOL TextOut(int x, int y, const CString& str);
+  // The reference point of TextOut (TA_ flags); returns the previous one.
+  UINT SetTextAlign(UINT nFlags);
   int DrawText(const CString& str, LPRECT lpRect, UINT nFormat);
   SIZE GetTextExtent(const CString& str) const;
   COLORREF SetPixel(int x, int y, COLORREF crColor);
+  // SetPixel without reading back (many pixels at once).
+  BOOL SetPixelV(int x, int y, COLORREF crColor);
+  BOOL StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
+                  int nSrcHeight, DWORD dwRop);
   COLORREF GetPixel(int x, int y) const;
 
   // The painter (window-layer internal); null when the DC draws nowhere.
@@ -173,6 +197,7 @@ class CDC {
   CPen m_defaultPen{PS_SOLID, 1, RGB(0, 0, 0)};
   int m_rop2 = R2_COPYPEN;
   int m_bkMode = OPAQUE;
+  UINT m_textAlign = TA_LEFT | TA_TOP;
   COLORREF m_textColor = RGB(0, 0, 0);
   COLORREF m_bkColor = RGB(255, 255, 255);
   POINT m_pos{0, 0};

@@ -224,6 +224,13 @@ void CVrmlDoc::OnUpdatePasteAppearance(CCmdUI* pCmdUI) {
 
 // ---- cross-section clipboard ----
 
+// The working curve of the node's open cross-section editor: the document's
+// own editor views first, then what the windows know.
+static CCurvePointArray* EditorCurveOf(CVrmlDoc* doc, CNode__* node) {
+  if (CCurvePointArray* curve = doc->GetCrossSectionCurve(node)) return curve;
+  return doc->m_pPanels ? doc->m_pPanels->CrossSectionEditorCurveOf(node) : nullptr;
+}
+
 void CVrmlDoc::CopyCrossSectionFromGeometry(CNode__* node) {
   if (!node) node = m_pCurrentNode;
   CGroup* carrier = node ? node->FindTransform() : nullptr;
@@ -235,8 +242,8 @@ void CVrmlDoc::CopyCrossSectionFromGeometry(CNode__* node) {
 void CVrmlDoc::CopyCrossSection() {
   // An open cross-section editor of the node's Transform group gives its
   // working curve; otherwise the geometry's section serves.
-  if (m_pCurrentNode && m_pCurrentNode->FindTransform() && m_pPanels)
-    if (CCurvePointArray* curve = m_pPanels->CrossSectionEditorCurveOf(m_pCurrentNode)) {
+  if (m_pCurrentNode && m_pCurrentNode->FindTransform())
+    if (CCurvePointArray* curve = EditorCurveOf(this, m_pCurrentNode)) {
       CrossSectionClipboard().CopyFrom(*curve);
       return;
     }
@@ -294,7 +301,7 @@ void CVrmlDoc::PasteCrossSectionTo(CNode__* node, bool strict) {
     if (bracket) RecordNodeEdit(shape, nullptr, false);
   }
   // An open cross-section editor shows the pasted section.
-  if (CCurvePointArray* curve = m_pPanels ? m_pPanels->CrossSectionEditorCurveOf(node) : nullptr) {
+  if (CCurvePointArray* curve = EditorCurveOf(this, node)) {
     CrossSectionContext context(carrier);
     LoadEditCurveFromGeometry(*curve);
   }

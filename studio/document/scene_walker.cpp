@@ -700,6 +700,15 @@ bool CSceneWalker::Act(CNode__* node) {
         }
       }
       break;
+    case 63:  // SpineKeyPass: a vertebra of the sweep m_arg was deleted
+    case 64:  // SpineKeyPass2: one was inserted
+      if (CTProc* anim = AsAnimation(node))
+        for (POSITION pos = anim->m_NodeKeys.GetHeadPosition(); pos;) {
+          auto* keys = static_cast<CNodeKeyData*>(anim->m_NodeKeys.GetNext(pos));
+          if (keys && reinterpret_cast<std::intptr_t>(keys->m_pNode) == m_arg && keys->GetSpineKeyCount() > 0)
+            keys->UpdateVertebraKeys(m_index, m_op == 63, m_flags != 0);
+        }
+      break;
     case 66:  // ClearShapeMark
       if (CShape* shape = AsShapeNode(node)) shape->m_nDrawWord3 = 0;
       break;
@@ -711,6 +720,7 @@ bool CSceneWalker::Act(CNode__* node) {
           auto* keys = static_cast<CNodeKeyData*>(anim->m_NodeKeys.GetNext(pos));
           if (!keys) anim->m_NodeKeys.RemoveAt(at);
         }
+        anim->TrimKeyDataByChannels();
       }
       if (group) group->m_nOptions &= ~2u;
       break;

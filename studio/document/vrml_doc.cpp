@@ -57,6 +57,7 @@ CVrmlDoc::~CVrmlDoc() {
   delete m_pHighlightMaterial;
   m_pHighlightMaterial = nullptr;
   ReleaseAppearanceClipboard();
+  ReleasePendingEditors();
   if (g_pLastActivated == this) g_pLastActivated = nullptr;
 }
 

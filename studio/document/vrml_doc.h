@@ -35,6 +35,9 @@ class CShape;
 class CFaces;
 class CGeo;
 class CNurbsSurface;
+class CCurvePointArray;
+class CTexCoordEditorData;
+class CGridData;
 class RGBImageRec;
 
 class CVrmlDoc : public CDocument, public CVrmlDocData {
@@ -1169,6 +1172,47 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void ReleaseAppearanceClipboard();
   void PasteAppearanceTo(CNode__* node) override;
   // The cross-section clipboard.
+  // ---- the 2-D editors: cross-section and texture-coordinate editors ----
+  // (cross_section_doc.cpp) The view whose cross-section editor edits the
+  // node (the Transform group), and its working curve; null when none.
+  CVrmlView* FindCrossSectionView(CNode__* node);
+  CCurvePointArray* GetCrossSectionCurve(CNode__* node);
+  // The view whose texture-coordinate editor record has that id, or null.
+  CVrmlView* FindTexCoordEditorView(int editorId);
+  // Brings the node's open editor to the front, else opens a new editor
+  // window on a working curve loaded from the node's geometry.
+  void OpenCrossSectionEditor(CNode__* node);
+  // The node's open editor reloads its curve from the geometry.
+  void ReloadCrossSectionCurve(CNode__* node);
+  // Writes a working curve back into its geometry (a sculptured surface:
+  // into the vertebra, null the current one); unless quiet the Shape is
+  // current meanwhile and the views are updated.
+  void ApplyCrossSectionCurve(CCurvePointArray* curve, bool quiet, CGroup* vertebra);
+  void ApplyCrossSectionCurveOfNode(CNode__* node, bool quiet, CGroup* vertebra);
+  // Applies (when asked), makes the Shape current and closes the editor.
+  void CloseCrossSectionEditor(CCurvePointArray* curve, CVrmlView* view, bool apply);
+  // A new curve-shaped geometry at the clicked world point, under the
+  // working group, selected, current and open in the cross-section editor.
+  CGroup* CreateExtrusionAt(const double* point);
+  CGroup* CreateSculptureAt(const double* point);
+  CGroup* CreateSweepAt(const double* point);
+  CGroup* CreateRevolutionAt(const double* point);
+  // Opens a texture-coordinate editor window on the face set (a Shape's
+  // with a loaded current texture image), or brings its window forward.
+  void OpenTexCoordEditor(CFaces* faces, int editorId, int callerValue);
+  // What the next new view takes to become a 2-D editor (owned until then).
+  CCurvePointArray* m_pPendingEditorCurve = nullptr;
+  CTexCoordEditorData* m_pPendingTexEditor = nullptr;
+  // The rectangle the last texture-coordinate editor had (left below right
+  // when there is one), in the main window's client coordinates.
+  CRect m_texEditorRect{0, 0, 0, 0};
+  // The grid of the 2-D editors as the last editor left it (made on first
+  // use, owned).
+  CGridData* Get2DGrid();
+  CGridData* m_p2DGrid = nullptr;
+  // Drops what the editors left pending (the destructor).
+  void ReleasePendingEditors();
+
   void CopyCrossSection();
   void PasteCrossSection();
   void OnUpdateCopyCrossSection(CCmdUI* pCmdUI);

@@ -121,25 +121,6 @@ void C2DData::WriteCapIndices(CSceneWriter* writer, int cap, int offset) const {
   writer->FlushIndexLine();
 }
 
-bool C2DData::IsConvex() const {
-  const int n = m_pointCount;
-  if (!m_points || n < 4) return true;
-  // A closed section repeats its first point at the end.
-  int count = n;
-  if (std::fabs(GetX(0) - GetX(n - 1)) < 1e-7 && std::fabs(GetY(0) - GetY(n - 1)) < 1e-7) --count;
-  int sign = 0;
-  for (int i = 0; i < count; ++i) {
-    const int j = (i + 1) % count, k = (i + 2) % count;
-    const double cross =
-        (GetX(j) - GetX(i)) * (GetY(k) - GetY(j)) - (GetY(j) - GetY(i)) * (GetX(k) - GetX(j));
-    if (std::fabs(cross) < 1e-12) continue;
-    const int s = cross > 0 ? 1 : -1;
-    if (sign == 0) sign = s;
-    else if (s != sign) return false;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------- NURBS
 
 void CExtrusion::WriteAsNurbs(CSceneWriter* writer) {

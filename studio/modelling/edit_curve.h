@@ -11,19 +11,36 @@ class CNode__;
 
 class CCurvePointArray {
  public:
+  CCurvePointArray() {
+    m_x.reserve(32);
+    m_y.reserve(32);
+  }
   int GetCount() const { return static_cast<int>(m_x.size()); }
+  // The points the two arrays hold room for: 32 at first, doubled whenever
+  // a point lands past the end.
+  int GetCapacity() const {
+    int capacity = m_nCapacity;
+    while (capacity < GetCount()) capacity *= 2;
+    return capacity;
+  }
   void RemoveAll() {
     m_x.clear();
     m_y.clear();
   }
-  void Add(double x, double y) {
-    m_x.push_back(x);
-    m_y.push_back(y);
-  }
+  void Add(double x, double y) { AddPoint(x, y); }
+  // Stores the point at the index, growing the curve to index + 1 points
+  // when needed (points between stay at 0). Returns index + 1; 0 for a
+  // negative index.
+  int SetPoint(int index, double x, double y);
+  int AddPoint(double x, double y) { return SetPoint(GetCount(), x, y); }
+  // Replaces the points by the other curve's (the editor state stays).
   void CopyFrom(const CCurvePointArray& other) {
     m_x = other.m_x;
     m_y = other.m_y;
+    while (m_nCapacity < other.GetCount()) m_nCapacity *= 2;
   }
+  // Reverses the order of the points in place.
+  void Reverse();
   std::vector<double> m_x;
   std::vector<double> m_y;
 
@@ -38,6 +55,11 @@ class CCurvePointArray {
   int m_bLocked = 0;
   int m_bInserted = 0;
   int m_nShadowFlags = 0;
+  // A flag word the editor keeps for itself; 0 when the curve is made.
+  int m_nEditorFlags = 0;
+
+ private:
+  int m_nCapacity = 32;
 };
 
 // The program's 2-D cross-section clipboard (the document's copy and paste
@@ -51,7 +73,9 @@ extern CGroup* g_pCrossSectionContext;
 // The geometry of the context group's Shape (or the context's own
 // geometry), or null.
 CNode__* GetCrossSectionContextGeometry();
-// Fills the curve from the context geometry's current cross section; the
+// Fills the curve from the geometry of its edited node (the context group
+// when the curve has none): a revolution's profile, an extrusion's or
+// sweep's section, a sculptured surface's current vertebra section; the
 // curve is emptied when there is none.
 void LoadEditCurveFromGeometry(CCurvePointArray& curve);
 // Applies the curve to the context geometry's cross section (the given

@@ -127,7 +127,11 @@ CPropertyPage* CNodePropSheet::FindPageOfCategory(int category) {
   }
 }
 
-void CNodePropSheet::EditCrossSection() {}
+void CNodePropSheet::EditCrossSection() {
+  // The cross-section editor of the shown Shape's Transform (brought
+  // forward when it is open already).
+  if (m_pDoc && m_pNode) m_pDoc->OpenCrossSectionEditor(m_pNode);
+}
 
 void CNodePropSheet::ReloadTransformOf(CNode__* node) {
   CGroup* group = node ? node->FindTransform() : nullptr;

@@ -8,6 +8,7 @@
 #include "platform/mfc/cobarray.h"
 #include "platform/mfc/cobject.h"
 
+class CCurvePointArray;
 class CSceneWriter;
 
 // New points for a cross-section: an x array, a y array and a count.
@@ -61,7 +62,11 @@ class C2DData : public CObject {
   // index-line buffer, point numbers offset; triangles naming a point past
   // the section are left out.
   void WriteCapIndices(CSceneWriter* writer, int cap, int offset) const;
-  // Whether the section is convex (every turn the same way).
+  // ---- cross-section curves (studio/modelling) ----
+  // Empties the curve and appends every point of the section.
+  void GetCurvePoints(CCurvePointArray& curve) const;
+  // Whether the section is convex: no chord between two of its points
+  // crosses one of its edges (the exporters write "convex" from it).
   bool IsConvex() const;
 
   double GetX(int i) const { return m_points[2 * i]; }

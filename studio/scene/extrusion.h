@@ -10,6 +10,7 @@
 #include "studio/scene/geometry.h"
 #include "studio/scene/grid_data.h"
 
+class CCurvePointArray;
 class CGroup;
 class CNurbsData;
 class CNurbsSurface;
@@ -55,6 +56,14 @@ class CExtrusion : public CGeo {
   // The family's own operations, in this order.
   virtual C2DData* GetCrossSection() { return m_crossSection; }
   virtual int GetCrossSectionPointCount();
+  // ---- cross-section curves and queries (studio/modelling) ----
+  // Fills the curve with the cross-section's points.
+  void GetSectionCurve(CCurvePointArray& curve);
+  // The point count of the section (a sculptured surface: of its first
+  // vertebra's section); 0 without one.
+  virtual int GetSectionPointCount();
+  // Whether a section carries its per-point corner normals.
+  virtual bool HasSectionPointData();
   virtual int SetKeepOrientation(int flag);
   virtual void ReverseCrossSection();
   virtual int GetKeepOrientation();
@@ -191,6 +200,17 @@ class CSculpture : public CSweep {
   // The section of the vertebra at the index (the first vertebra's when out
   // of range), the current vertebra's for a negative index.
   C2DData* GetVertebraCrossSection(int index);
+  // ---- cross-section curves and queries (studio/modelling) ----
+  // The current vertebra's section into the curve; nothing without a
+  // current vertebra.
+  void GetCurrentSectionCurve(CCurvePointArray& curve);
+  int GetSectionPointCount() override;
+  bool HasSectionPointData() override;
+  // The section of the vertebra of that index (negative: the current one);
+  // null when there is no such vertebra.
+  C2DData* GetVertebraSection(int index);
+  // The vertebra that owns the section, else null.
+  CGroup* FindVertebraOfSection(const C2DData* section);
   // Always a face set (or the NURBS form): a sculptured surface has no
   // Extrusion node (studio/export).
   int Write(CSceneWriter* writer) override;
@@ -220,6 +240,8 @@ class CRevolution : public CGeo {
   void WriteAsFaceSet(CSceneWriter* writer, bool processed, bool textured);
 
   virtual C2DData* GetProfile() { return m_profile; }
+  // The profile's points into the curve (studio/modelling).
+  void GetProfileCurve(CCurvePointArray& curve);
   virtual void ReverseProfile();
   virtual int SetKeepOrientation(int flag);
   virtual int GetKeepOrientation();

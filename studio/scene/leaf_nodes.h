@@ -90,6 +90,9 @@ class CShape : public CNode__ {
   // Gives the shape an appearance (with the material, which may be null)
   // when it has none, and at least as many textures as texture transforms.
   void EnsureAppearance(CMaterial* material);
+  // The image of the Shape's current texture when it has one loaded, else
+  // null (studio/document).
+  RGBImageRec* GetCurrentTextureImage();
   // ---- appearance copy (studio/document) ----
   // Replaces this Shape's appearance contents with copies of the source
   // Shape's (its material shared, textures and transforms copied).

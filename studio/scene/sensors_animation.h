@@ -124,6 +124,10 @@ class CNodeKeyData : public CObject {
   // sections, and bit 8 when a key's cross-section of the geometry's point
   // count differs from the geometry's current one.
   int GetShapeChangeMask();
+  // ---- spine bookkeeping (studio/modelling) ----
+  // Keeps the per-vertebra keys in step with the spine: the vertebra at the
+  // index was removed, or one was inserted before it (after it with append).
+  void UpdateVertebraKeys(int index, bool remove, bool append);
   // Appends at least two keys evenly spread over 0..1, each with the node's
   // current transform.
   void InitKeys(CNode__* node, int keyCount);
@@ -267,6 +271,12 @@ class CTProc : public CNode__ {
   // The motion path of every animated node through its keys' translations.
   void DrawPath(CVrmlView* view);
 
+  // ---- key-data trims (studio/modelling) ----
+  // Drops, per track, the key data its animated geometry's kind cannot use.
+  void TrimKeyDataByKind();
+  // Drops, per track, the vertebra transforms and sections whose channels
+  // do not differ from the geometry.
+  void TrimKeyDataByChannels();
   // ---- playback (studio/animation) ----
   void StartBehavior(int timeMs, CObList* savedStates) override;
   int StepBehavior(int timeMs, CVrmlDoc* document) override;

@@ -139,6 +139,10 @@ class CDocumentWindows : public CDocumentPanels {
   void DrawNodeInViews(CNode__* node, int hint, int extra) override;
   void StopHoverTimers() override;
   void ReleaseViewsOf(CNode__* subtree) override;
+  bool HasCrossSectionEditorOf(CNode__* shape) override;
+  void CloseCrossSectionEditorOf(CNode__* shape) override;
+  CCurvePointArray* CrossSectionEditorCurveOf(CNode__* node) override;
+  void SheetOpenCrossSectionEditor() override;
 
  private:
   // The part of ArrangeViewWindows that places the sheet and tiles the

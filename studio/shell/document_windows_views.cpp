@@ -15,6 +15,8 @@
 #include "studio/shell/main_frame.h"
 #include "studio/shell/node_tree_wnd.h"
 #include "studio/shell/studio_app.h"
+#include "studio/modelling/edit_curve.h"
+#include "studio/scene/group.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -135,7 +137,8 @@ void CDocumentWindows::OpenWindowOnActiveView() {
   }
   frame->InitialUpdateFrame(m_pDoc, TRUE);
   auto* made = dynamic_cast<CVrmlView*>(frame->GetActiveView());
-  if (made && model && made != model) {
+  // A view that took a pending editor keeps its own set-up.
+  if (made && model && made != model && made->m_nViewKind == kViewKind3D) {
     CViewData setup;
     model->SaveViewData(&setup);
     made->LoadViewData(&setup, true, false);
@@ -266,5 +269,29 @@ void CDocumentWindows::ReleaseViewsOf(CNode__* subtree) {
     auto* vrml = dynamic_cast<CVrmlView*>(view);
     if (vrml && vrml->m_pBoundViewpoint && CNode__::IsInSubtreeOf(vrml->m_pBoundViewpoint, subtree))
       vrml->BindViewpoint(nullptr);
+    // A cross-section editor of a node that goes lets go of it and closes.
+    if (vrml && vrml->m_pCrossSection && vrml->m_pCrossSection->m_pOwner &&
+        CNode__::IsInSubtreeOf(vrml->m_pCrossSection->m_pOwner, subtree)) {
+      vrml->m_pCrossSection->m_pOwner = nullptr;
+      DestroyViewFrame(vrml);
+    }
   }
+}
+
+bool CDocumentWindows::HasCrossSectionEditorOf(CNode__* shape) {
+  return m_pDoc && m_pDoc->FindCrossSectionView(shape) != nullptr;
+}
+
+void CDocumentWindows::CloseCrossSectionEditorOf(CNode__* shape) {
+  if (!m_pDoc) return;
+  if (CVrmlView* view = m_pDoc->FindCrossSectionView(shape))
+    m_pDoc->CloseCrossSectionEditor(view->m_pCrossSection, view, false);
+}
+
+CCurvePointArray* CDocumentWindows::CrossSectionEditorCurveOf(CNode__* node) {
+  return m_pDoc ? m_pDoc->GetCrossSectionCurve(node) : nullptr;
+}
+
+void CDocumentWindows::SheetOpenCrossSectionEditor() {
+  if (m_pDoc && m_pDoc->m_pCurrentNode) m_pDoc->OpenCrossSectionEditor(m_pDoc->m_pCurrentNode);
 }

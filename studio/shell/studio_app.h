@@ -191,6 +191,9 @@ class CStudioApp : public CWinApp {
   CView* m_pPendingFocusView = nullptr;
   CVrmlDoc* m_pPendingRelayoutDoc = nullptr;
   CVrmlDoc* m_pPendingFocusDoc = nullptr;
+  // A new view becomes the 2-D editor its document holds pending.
+  int m_bPendingSectionEditor = 0;
+  int m_bPendingTexCoordEditor = 0;
   // The start-up tip waits until the queued commands of the command line
   // have run (the import shows behind it).
   BYTE m_bTipAfterQueue = 0;

@@ -37,6 +37,59 @@ C2DData* OwnerSection(const CCurvePointArray* curve) {
   }
 }
 
+// The sculptured surface the curve's owner carries, or null.
+CSculpture* OwnerSculpture(const CCurvePointArray* curve) {
+  CNode__* node = curve && curve->m_pOwner ? curve->m_pOwner->m_pLinkedNode : nullptr;
+  if (node && node->m_nNodeKind == kNodeShape) node = static_cast<CShape*>(node)->m_pGeometry;
+  return node && node->m_nNodeKind == kNodeSculpture ? static_cast<CSculpture*>(node) : nullptr;
+}
+
+int WriteCurveInto(const CCurvePointArray& curve, C2DData* section, double creaseAngle) {
+  C2DPointsRecord record;
+  record.xs = curve.m_x.data();
+  record.ys = curve.m_y.data();
+  record.count = curve.GetCount();
+  section->m_creaseAngle = creaseAngle;
+  int reversed = 0;
+  section->SetCrossSection(&record, &reversed);
+  return reversed;
+}
+
+// A point edit of a sculptured surface reaches the section of every
+// vertebra: the working curve goes into the current vertebra's section,
+// then each section is loaded into the curve, edited and written back, and
+// the current one is loaded again. The edit is told whether the section is
+// the current one; the answer is whether the current section was turned
+// counter-clockwise when written. Nothing without a sculptured surface
+// with a current vertebra (the answer is then -1).
+template <typename Edit>
+int EditEveryVertebra(CVrmlView* view, Edit edit) {
+  CCurvePointArray* c = view->m_pCrossSection;
+  CSculpture* sculpture = OwnerSculpture(c);
+  CGroup* current = sculpture ? sculpture->GetCurrentVertebra() : nullptr;
+  auto* currentSection = current ? static_cast<C2DData*>(current->m_pCrossSection) : nullptr;
+  if (!currentSection) return -1;
+  CVrmlDoc* doc = view->GetDocument();
+  CNode__* shape = c->m_pOwner->m_pLinkedNode;
+  const bool spineEdit = doc && doc->GetSelectedSpineEditSweep() == sculpture;
+  if (spineEdit) doc->UpdateViewsForNode(shape, 18);
+  WriteCurveInto(*c, currentSection, sculpture->m_creaseAngle);
+  int currentReversed = 0;
+  for (POSITION pos = sculpture->m_spine.GetHeadPosition(); pos;) {
+    auto* vertebra = static_cast<CGroup*>(sculpture->m_spine.GetNext(pos));
+    auto* section = vertebra ? static_cast<C2DData*>(vertebra->m_pCrossSection) : nullptr;
+    if (!section) continue;
+    section->GetCurvePoints(*c);
+    edit(*c, vertebra == current);
+    const int reversed = WriteCurveInto(*c, section, sculpture->m_creaseAngle);
+    if (vertebra == current) currentReversed = reversed;
+  }
+  sculpture->ReprocessCrossSection();
+  currentSection->GetCurvePoints(*c);
+  if (spineEdit) doc->UpdateViewsForNode(shape, 18);
+  return currentReversed;
+}
+
 }  // namespace
 
 void CVrmlView::ToggleCrossSectionFlag(int bits) {
@@ -125,6 +178,19 @@ int CVrmlView::InsertSectionPoint(int x, int y, int index) {
   if (!m_pCrossSection) return -1;
   double p[3];
   ScreenToWorld(x, y, p);
+  // A sculptured surface takes the point into every vertebra's section.
+  int at = index;
+  const int reversed = EditEveryVertebra(this, [&](CCurvePointArray& c, bool) {
+    const int n = c.GetCount();
+    const int i = index < 0 || index > n ? n : index;
+    c.m_x.insert(c.m_x.begin() + i, p[0]);
+    c.m_y.insert(c.m_y.begin() + i, p[1]);
+    at = i;
+  });
+  if (reversed >= 0) {
+    m_pCrossSection->m_bInserted = 1;
+    return reversed ? m_pCrossSection->GetCount() - 1 - at : at;
+  }
   CCurvePointArray& c = *m_pCrossSection;
   const int n = c.GetCount();
   if (index < 0 || index > n) index = n;
@@ -138,6 +204,12 @@ void CVrmlView::DeleteSectionPoint() {
   CCurvePointArray& c = *m_pCrossSection;
   const int i = c.m_nCurrentIndex;
   if (i < 0 || i >= c.GetCount()) return;
+  if (EditEveryVertebra(this, [i](CCurvePointArray& curve, bool) {
+        if (i >= curve.GetCount()) return;
+        curve.m_x.erase(curve.m_x.begin() + i);
+        curve.m_y.erase(curve.m_y.begin() + i);
+      }) >= 0)
+    return;
   c.m_x.erase(c.m_x.begin() + i);
   c.m_y.erase(c.m_y.begin() + i);
 }
@@ -167,7 +239,10 @@ void CVrmlView::OnSectionClose() {
     AfxMessageBox("SORRY, Can not Close", MB_OK);
     return;
   }
-  c.Add(c.m_x[0], c.m_y[0]);
+  if (EditEveryVertebra(this, [](CCurvePointArray& curve, bool) {
+        if (curve.GetCount() > 0) curve.AddPoint(curve.m_x[0], curve.m_y[0]);
+      }) < 0)
+    c.Add(c.m_x[0], c.m_y[0]);
   RedrawView();
 }
 
@@ -335,7 +410,18 @@ void CVrmlView::SectionButtonDown(int x, int y) {
 void CVrmlView::SectionPointDrag(int x, int y, bool release) {
   if (!m_pCrossSection) return;
   MoveSectionPoint(m_pCrossSection->m_nCurrentIndex, x, y, 2, release ? 0 : 2);
+  ShowEditorStatus(x, y, !release);
   if (release) {
+    // A point inserted into every vertebra's section lands where it was
+    // dragged in all of them.
+    CSculpture* sculpture = m_pCrossSection->m_bInserted ? OwnerSculpture(m_pCrossSection) : nullptr;
+    CGroup* current = sculpture ? sculpture->GetCurrentVertebra() : nullptr;
+    if (auto* section = current ? static_cast<C2DData*>(current->m_pCrossSection) : nullptr) {
+      WriteCurveInto(*m_pCrossSection, section, sculpture->m_creaseAngle);
+      sculpture->PropagateSectionPoint(m_pCrossSection->m_nCurrentIndex);
+      sculpture->ReprocessCrossSection();
+      section->GetCurvePoints(*m_pCrossSection);
+    }
     m_pCrossSection->m_bInserted = 0;
     RedrawView();
   }
@@ -345,17 +431,8 @@ void CVrmlView::SectionPointDrag(int x, int y, bool release) {
 
 void CVrmlView::OnSectionApply() {
   CVrmlDoc* doc = GetDocument();
-  CCurvePointArray* c = m_pCrossSection;
-  if (!doc || g_nSimulationState != 0 || !c || !c->m_pOwner) return;
-  CGroup* saved = g_pCrossSectionContext;
-  g_pCrossSectionContext = c->m_pOwner;
-  const int changed = ApplyEditCurveToGeometry(*c, nullptr);
-  g_pCrossSectionContext = saved;
-  if (CNode__* shape = c->m_pOwner->m_pLinkedNode) {
-    doc->SetCurrentNode(shape);
-    if (changed) doc->SetModifiedFlag(TRUE);
-    doc->UpdateViewsForNode(shape, 18);
-  }
+  if (!doc || g_nSimulationState != 0 || !m_pCrossSection || !m_pCrossSection->m_pOwner) return;
+  doc->ApplyCrossSectionCurve(m_pCrossSection, false, nullptr);
 }
 
 void CVrmlView::OnSectionCopy() {

@@ -184,8 +184,19 @@ void CVrmlView::ShowInteractionStatus() {
   if (!text.IsEmpty()) doc->UpdateStatusBar(text);
 }
 
-void CVrmlView::ShowEditorStatus(int, int, bool) {
-  // The editors' own status lines come with their point and texture editing.
+void CVrmlView::ShowEditorStatus(int, int, bool dragging) {
+  CVrmlDoc* doc = GetDocument();
+  if (!doc || m_nViewKind != kViewKindCrossSection || !m_pCrossSection) return;
+  // The texture-coordinate editor's lines come with its mouse editing.
+  const int mode = m_pCrossSection->m_nPointMode;
+  CString text;
+  if (mode == 3)
+    text = "Click to Delete Point: ";
+  else if (mode == 4)
+    text = dragging ? "Drag to Locate Point" : "Click and Drag to Move Point";
+  else
+    text = dragging ? "Drag to Place Point" : "Click and Drag to Create Point";
+  doc->UpdateStatusBar(text);
 }
 
 bool CVrmlView::UpdateCursor(bool toolOnly, const CPoint* point) {
@@ -570,6 +581,10 @@ void CVrmlView::OnLButtonUp(UINT nFlags, CPoint point) {
     case 12: doc->CreatePrimitiveAt(4, world); break;
     case 13: doc->CreatePrimitiveAt(3, world); break;
     case 14: doc->CreatePrimitiveAt(2, world); break;
+    case 15: doc->CreateExtrusionAt(world); break;
+    case 16: doc->CreateRevolutionAt(world); break;
+    case 24: doc->CreateSweepAt(world); break;
+    case 25: doc->CreateSculptureAt(world); break;
     case 17: doc->CreateGroup(world, nullptr, false, doc->m_nNextGroupSubtype); break;
     case 18: doc->CreateInline(world); break;
     case 19: doc->CreateViewpoint(world, nullptr, false); break;

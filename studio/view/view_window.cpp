@@ -366,6 +366,7 @@ void CVrmlView::OnUpdateViewCommand(CCmdUI* cmd) {
 void CVrmlView::OnEditorShowGrid() {
   if (g_nSimulationState != 0 || m_nViewKind != kViewKindCrossSection) return;
   m_grid.m_bShowGrid = m_grid.m_bShowGrid ? 0 : 1;
+  SaveGridToGeometry();
   RedrawView();
 }
 
@@ -378,6 +379,8 @@ void CVrmlView::OnUpdateEditorShowGrid(CCmdUI* cmd) {
 void CVrmlView::OnEditorGridOptions() {
   if (g_nSimulationState != 0 || m_nViewKind != kViewKindCrossSection) return;
   EditGrid(false);
+  // The edited geometry keeps its editor's grid.
+  SaveGridToGeometry();
 }
 
 void CVrmlView::OnUpdateEditorGridOptions(CCmdUI* cmd) {

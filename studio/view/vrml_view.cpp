@@ -28,6 +28,7 @@
 #include "studio/shell/child_frame.h"
 #include "studio/shell/studio_app.h"
 #include "studio/modelling/edit_curve.h"
+#include "studio/document/tex_coord_editor_data.h"
 #include "studio/view/circle_tables.h"
 #include "studio/view/view_gl_context.h"
 
@@ -245,6 +246,16 @@ BEGIN_MESSAGE_MAP(CVrmlView, CView)
   ON_COMMAND_RANGE(32793, 32793, OnSectionPointMode)
   ON_UPDATE_COMMAND_UI_RANGE(32788, 32790, OnUpdateSectionPointMode)
   ON_UPDATE_COMMAND_UI_RANGE(32793, 32793, OnUpdateSectionPointMode)
+  ON_COMMAND(33202, OnSectionPaste)
+  ON_UPDATE_COMMAND_UI(33202, OnUpdateSectionCommand)
+  ON_COMMAND(33221, OnSectionAutoCCW)
+  ON_UPDATE_COMMAND_UI(33221, OnUpdateSectionAutoCCW)
+  ON_COMMAND(32795, OnSectionAbort)
+  ON_UPDATE_COMMAND_UI(32795, OnUpdateSectionCommand)
+  ON_COMMAND(32792, OnSectionFinish)
+  ON_UPDATE_COMMAND_UI(32792, OnUpdateSectionCommand)
+  ON_COMMAND(33194, OnSectionTransformDialog)
+  ON_UPDATE_COMMAND_UI(33194, OnUpdateSectionCommand)
   ON_COMMAND_RANGE(33394, 33396, OnSectionShadow)
   ON_UPDATE_COMMAND_UI_RANGE(33394, 33396, OnUpdateSectionShadow)
   ON_UPDATE_COMMAND_UI(32771, OnUpdateViewCommand)
@@ -267,6 +278,7 @@ CVrmlView::CVrmlView() : m_nMinFilter(GL_LINEAR), m_nMipFilter(GL_LINEAR_MIPMAP_
   m_nLayerId = m_nViewNumber;
   InstallWalkerHooks();
   InstallViewSelectionServices();
+  InstallEditorViewServices();
   CircleTables::Fill();
   AllViews().push_back(this);
   for (int k = 0; k < 16; ++k) {
@@ -360,6 +372,24 @@ void CVrmlView::OnInitialUpdate() {
     m_extentMax[i] = 2;
   }
   m_nViewKind = kViewKind3D;
+  // A view made while the document holds a pending editor becomes it.
+  if (CVrmlDoc* doc = GetDocument()) {
+    CStudioApp* app = CStudioApp::Get();
+    if (app && app->m_bPendingTexCoordEditor && doc->m_pPendingTexEditor) {
+      app->m_bPendingTexCoordEditor = 0;
+      CObject* record = doc->m_pPendingTexEditor;
+      doc->m_pPendingTexEditor = nullptr;
+      SetupTexCoordEditorView(record);
+      return;
+    }
+    if (app && app->m_bPendingSectionEditor && doc->m_pPendingEditorCurve) {
+      app->m_bPendingSectionEditor = 0;
+      CCurvePointArray* curve = doc->m_pPendingEditorCurve;
+      doc->m_pPendingEditorCurve = nullptr;
+      SetupCrossSectionEditor(curve);
+      return;
+    }
+  }
   if (CVrmlDoc* doc = GetDocument()) {
     // The title bar names the document until the caption of the view's
     // orientation is built.
@@ -428,7 +458,10 @@ void CVrmlView::OnDraw(CDC* pDC) {
     m_bInPaint = 1;
     AcquireDC();
     FitOrthoView(0, nullptr, nullptr);
-    DrawScene(nullptr, 0);
+    if (m_nViewKind == kViewKindCrossSection)
+      DrawSectionEditor();
+    else
+      DrawScene(nullptr, 0);
     ReleaseGLDC();
     m_bInPaint = 0;
   }

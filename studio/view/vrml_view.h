@@ -415,6 +415,28 @@ class CVrmlView : public CView {
   void OnUpdateSectionPointMode(CCmdUI* cmd);
   void OnSectionShadow(UINT id);     // 33394-33396
   void OnUpdateSectionShadow(CCmdUI* cmd);
+  // The editor window (section_editor_window.cpp): set up from the
+  // document's pending curve, painted with GDI, its grid exchanged with the
+  // edited geometry, and the commands that reach the document.
+  void SetupCrossSectionEditor(CCurvePointArray* curve);
+  void SetupTexCoordEditorView(CObject* record);
+  void DrawSectionEditor();
+  void DrawSectionGridPoints(CDC* dc, const RECT& client);
+  void DrawSectionGridNumbers(CDC* dc, const RECT& client);
+  // A 7-pixel cross at each point (not with 0x40) and the polyline (not
+  // with 0x80); 0x2 XOR, 0x1 the second pen, else the normal pen.
+  void DrawSectionCurve(CDC* dc, const double* xs, const double* ys, int count, int flags);
+  void DrawSectionRange(int first, int count, int flags);
+  void SaveGridToGeometry();
+  void LoadGridFromGeometry();
+  // The painting DC of an editor view (a picture the size of the client).
+  CDC* GetEditorPictureDC();
+  void OnSectionPaste();            // 33202
+  void OnSectionAutoCCW();          // 33221
+  void OnUpdateSectionAutoCCW(CCmdUI* cmd);
+  void OnSectionAbort();            // 32795
+  void OnSectionFinish();           // 32792
+  void OnSectionTransformDialog();  // 33194
   // The manipulation widget around the selected Transform (the current
   // model-view is the Transform's parent frame at the widget's centre,
   // without scale): translate, rotate and scale widgets, size x 0.5 x
@@ -731,6 +753,11 @@ std::vector<CVrmlView*> ViewsOfDocument(CVrmlDoc* document);
 std::vector<CVrmlView*> AllVrmlViews();
 // Installs the views' part of the document's selection services (once).
 void InstallViewSelectionServices();
+// The document's ways to its editor views (section_editor_window.cpp).
+void InstallEditorViewServices();
+// A grid label of the cross-section editor: "%f" without its trailing
+// zeros, the decimal point kept ("1.", "-2.", "0.25").
+CString SectionGridLabel(double value);
 
 // The 3x4 matrix whose rotation is the inverse of the view matrix's rotation
 // (the camera's axes in the world), with the translation (zero when null).

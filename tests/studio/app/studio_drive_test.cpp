@@ -374,3 +374,25 @@ TEST_F(StudioDrive, TheSelectedNodesTextGoesToTheClipboardAndAnUnreachableServer
 }
 
 }  // namespace
+
+TEST_F(StudioDrive, EditCrossSectionOpensOneSquareEditorWindowOnTheExtrusion) {
+  Write("prism.wrl",
+        "#VRML V2.0 utf8\nDEF Prism Transform { children Shape { geometry Extrusion {\n"
+        "  crossSection [ -1 -1, 1 -1, 1 1, -1 1, -1 -1 ] spine [ 0 0 0, 0 1 0 ] } } }\n");
+  // The command a second time closes the editor again.
+  const DriveResult run = Drive({"open", Path("prism.wrl"), "select", "Prism", "cmd", "32917", "dump", "open.txt",
+                                 "cmd", "32917", "dump", "closed.txt"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Dump open = Read("open.txt");
+  int editors = 0, editorIndex = -1;
+  for (const Fields& f : open.All("view"))
+    if (f[2] == "xsect") {
+      ++editors;
+      editorIndex = std::stoi(f[1]);
+      EXPECT_EQ(f[5], f[6]) << "a square frame";
+    }
+  EXPECT_EQ(editors, 1);
+  EXPECT_EQ(open.Int("active", 1), editorIndex);
+  EXPECT_EQ(open.One("current"), (Fields{"current", "Prism"}));
+  for (const Fields& f : Read("closed.txt").All("view")) EXPECT_NE(f[2], "xsect");
+}

@@ -28,6 +28,14 @@
 //   grid SPACING [snap] [show]  the view's grid (global frame)
 //   widget on|off              setting "WidgetVisible" (off by default)
 //   pane ID                    -> pane TEXT (35540, 61191-61193)
+//   section DEF                opens the cross-section editor on that
+//                              Shape's Transform; later lines act in the
+//                              editor window
+//   view3d                     later lines act in the 3-D view again
+//   points                     -> points N, then "X Y" per point of the
+//                                 editor's working curve
+// Message boxes are answered OK (or their default) and printed as
+// "box TEXT".
 // LABEL is the DEF name (a carried node's: its carrier's), else the node's
 // label. Bad input: a message on
 // standard error and exit status 1.
@@ -50,6 +58,7 @@
 #include "studio/document/document_panels.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/modelling/edit_curve.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/shell/studio_app.h"
@@ -82,8 +91,30 @@ class ScriptPanels : public CDocumentPanels {
   void StopHoverTimers() override {
     if (view) view->KillHoverTimer();
   }
+  // The New Window command: a frame of the script's size whose view takes
+  // what the document holds pending (an editor window).
+  void OpenWindowOnActiveView() override {
+    auto* frame = new CFrameWnd;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CVrmlView);
+    context.m_pCurrentDoc = doc;
+    if (!frame->LoadFrame(0, WS_OVERLAPPEDWINDOW, nullptr, &context)) return;
+    auto* made = dynamic_cast<CVrmlView*>(frame->GetActiveView());
+    if (!made) return;
+    frame->MoveWindow(0, 0, width, height);
+    made->MoveWindow(0, 0, width, height);
+    frame->ShowWindow(SW_SHOWNORMAL);
+    AfxPumpEvents();
+    made->MoveWindow(0, 0, width, height);
+    made->OnSize(0, width, height);
+    made->OnInitialUpdate();
+    opened = made;
+  }
   CString status;
   CVrmlView* view = nullptr;
+  CVrmlView* opened = nullptr;
+  CVrmlDoc* doc = nullptr;
+  int width = 0, height = 0;
 };
 
 CVrmlDoc* g_document = nullptr;
@@ -145,6 +176,7 @@ int VirtualKeyOf(const std::string& key) {
 struct Script {
   CVrmlDoc* doc = nullptr;
   CVrmlView* view = nullptr;
+  CVrmlView* view3d = nullptr;
   ScriptPanels* panels = nullptr;
   int width = 0, height = 0;
   int line = 0;
@@ -197,10 +229,18 @@ struct Script {
   }
 
   bool Shot(const std::string& file) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    if (view->m_nViewKind == kViewKindCrossSection) {
+      view->AcquireDC();
+      view->FitOrthoView(0, nullptr, nullptr);
+      view->DrawSectionEditor();
+      view->ReleaseGLDC();
+      return view->ReadFrame(pixels.data(), pixels.size()) &&
+             WritePngFile(file.c_str(), pixels.data(), width, height, pixels.size());
+    }
     view->AcquireDC();
     view->FitOrthoView(0, nullptr, nullptr);
     view->DrawScene(nullptr, 0);
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
     const bool drawn = view->ReadFrame(pixels.data(), pixels.size());
     view->ReleaseGLDC();
     return drawn && WritePngFile(file.c_str(), pixels.data(), width, height, pixels.size());
@@ -365,6 +405,31 @@ struct Script {
       std::printf("pane %s\n", pane.m_strText.GetString());
       return 0;
     }
+    if (verb == "section") {
+      if (w.size() != 2) return Fail("expected: section DEF");
+      CNode__* node = doc->FindNodeByDefName(w[1].c_str(), nullptr, nullptr, false);
+      CNode__* group = !node ? nullptr : node->m_nNodeKind == kNodeGroup ? node : node->FindTransform();
+      if (!group) return Fail("no node named \"" + w[1] + "\"");
+      panels->opened = nullptr;
+      doc->OpenCrossSectionEditor(group);
+      if (CVrmlView* editor = doc->FindCrossSectionView(group)) {
+        view = editor;
+      } else {
+        return Fail("\"" + w[1] + "\" has no cross section to edit");
+      }
+      return 0;
+    }
+    if (verb == "view3d") {
+      view = view3d;
+      return 0;
+    }
+    if (verb == "points") {
+      CCurvePointArray* curve = view->m_pCrossSection;
+      if (!curve) return Fail("points: not in a cross-section editor");
+      std::printf("points %d\n", curve->GetCount());
+      for (int i = 0; i < curve->GetCount(); ++i) std::printf("%.6g %.6g\n", curve->m_x[i], curve->m_y[i]);
+      return 0;
+    }
     if (verb == "caption") {
       view->UpdateCaption(false);
       std::printf("caption %s\n", view->m_strCaption.GetString());
@@ -479,10 +544,6 @@ int main(int argc, char** argv) {
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-  AfxSetMessageBoxHandler([](LPCTSTR text, UINT type, UINT) {
-    std::fprintf(stderr, "%s\n", text);
-    return AfxDefaultMessageBoxAnswer(type);
-  });
   AfxEnsureUiApplication();
   AfxLoadResourceFolder(ZORV_STAGE_DIR "/stf");
   CStudioApp app;
@@ -490,6 +551,11 @@ int main(int argc, char** argv) {
   app.m_bBatch = 1;
   // The widget starts hidden whatever an earlier run left.
   app.SetSettingInt("Config", "WidgetVisible", 0);
+  // After the application, which installs a handler of its own.
+  AfxSetMessageBoxHandler([](LPCTSTR text, UINT type, UINT) {
+    std::printf("box %s\n", text);
+    return AfxDefaultMessageBoxAnswer(type);
+  });
 
   auto* document = new CVrmlDoc;
   g_document = document;
@@ -522,6 +588,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   panels->view = view;
+  panels->doc = document;
   frame->MoveWindow(0, 0, width, height);
   view->MoveWindow(0, 0, width, height);
   frame->ShowWindow(SW_SHOWNORMAL);
@@ -532,6 +599,8 @@ int main(int argc, char** argv) {
   view->GetClientRect(&rc);
   width = rc.right;
   height = rc.bottom;
+  panels->width = width;
+  panels->height = height;
   view->m_nViewKind = kViewKind3D;
   view->m_bOrthographic = ortho ? 1 : 0;
   if (background) {
@@ -568,6 +637,7 @@ int main(int argc, char** argv) {
   Script script;
   script.doc = document;
   script.view = view;
+  script.view3d = view;
   script.panels = panels;
   script.width = width;
   script.height = height;

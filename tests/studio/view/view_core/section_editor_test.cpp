@@ -165,7 +165,7 @@ TEST_F(SectionEditorTest, TheDisplayCommandsToggleAndAreOnlyForA3DView) {
   EXPECT_FALSE(other.m_bEnabled);
 }
 
-TEST_F(SectionEditorTest, ApplyWritesTheCurveIntoTheExtrusionAndMakesItsShapeCurrent) {
+TEST_F(SectionEditorTest, ApplyWritesTheCurveIntoTheExtrusion) {
   auto* extrusion = new CExtrusion;
   auto* shape = new CShape(extrusion, nullptr);
   double matrix[12];
@@ -184,8 +184,10 @@ TEST_F(SectionEditorTest, ApplyWritesTheCurveIntoTheExtrusionAndMakesItsShapeCur
   double sum = 0;
   for (int i = 0; i < 4; ++i) sum += section->GetX(i) + 10 * section->GetY(i);
   EXPECT_NEAR(sum, 0 + 1 + 11 + 5, 1e-9);
-  EXPECT_EQ(doc_.m_pCurrentNode, shape);
-  doc_.SetCurrentNode(nullptr);
+  // The Shape is current only while the curve goes in: the node that was
+  // current before is current again.
+  EXPECT_EQ(doc_.m_pCurrentNode, nullptr);
+  EXPECT_TRUE(doc_.IsModified());
 
   // In a 3-D view the editor's commands are greyed.
   CCmdUI other;

@@ -1,0 +1,4 @@
+# The world saved after Apply, opened again: the section keeps the moved
+# corner.
+section Prism
+points
