@@ -15,6 +15,7 @@
 #include "studio/document/document_panels.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/modelling/edit_curve.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
