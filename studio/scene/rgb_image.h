@@ -51,5 +51,5 @@ class RGBImageRec : public CObject {
   int m_bThumbnail = 0;      // 1 for a world file's embedded thumbnail (stored blue first)
   int m_bMovie = 0;          // 1 when the record holds the current frame of a movie
   int m_bInUse = 0;          // set by the scene walk that marks the images a scene shows; not stored
-  CMovieTextureRenderer* m_pMovie = nullptr;  // the frame grabber filling the pixels, owned
+  CMovieTextureRenderer* m_pMovie = nullptr;  // the movie renderer filling the pixels, owned
 };

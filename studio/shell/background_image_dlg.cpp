@@ -5,6 +5,7 @@
 #include "platform/ui/ddx.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/export/dependent_files.h"
+#include "studio/scene/movie_texture_renderer.h"
 #include "studio/scene/view_dep_background.h"
 #include "studio/view/vrml_view.h"
 
@@ -37,9 +38,10 @@ std::function<CMovieTextureRenderer*(CVrmlView*)>& CBackgroundImageDlg::UpdateLa
 }
 
 std::function<void(CMovieTextureRenderer*, double, CVrmlView*)>& CBackgroundImageDlg::SeekMovie() {
-  // The movie renderer cannot seek yet: the slider moves nothing but the
-  // stored position.
-  static std::function<void(CMovieTextureRenderer*, double, CVrmlView*)> seek;
+  static std::function<void(CMovieTextureRenderer*, double, CVrmlView*)> seek =
+      [](CMovieTextureRenderer* movie, double fraction, CVrmlView* view) {
+        if (movie) movie->SeekMovieToFraction(fraction, view);
+      };
   return seek;
 }
 

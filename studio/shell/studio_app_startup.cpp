@@ -470,7 +470,9 @@ void CStudioApp::ReleaseSounds() {
   m_pPopSound = nullptr;
 }
 
-CString CStudioApp::GetIconThumbnailPath(LPCTSTR lpszName) {
+CString CStudioApp::GetIconThumbnailPath(LPCTSTR lpszName) { return GetThumbnailCachePath(lpszName); }
+
+CString CStudioApp::GetThumbnailCachePath(LPCTSTR lpszName) {
   CString name(lpszName ? lpszName : "");
   name.MakeLower();
   CString out;

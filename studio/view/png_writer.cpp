@@ -17,12 +17,12 @@ struct PngWriteState {
   png_infop info = nullptr;
 };
 
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngWarning(png_structp, png_const_charp) {}
+void PngWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWriteWarning(png_structp, png_const_charp) {}
 
 // The write proper; no object with a destructor may live in this frame.
 bool WritePng(PngWriteState* s, FILE* file, const BYTE* buffer, int width, int height, int comps) {
-  s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s, PngError, PngWarning);
+  s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s, PngWriteError, PngWriteWarning);
   if (!s->png) return false;
   s->info = png_create_info_struct(s->png);
   if (!s->info) return false;

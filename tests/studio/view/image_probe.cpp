@@ -1,0 +1,168 @@
+// image_probe: the studio's image tools from the command line, for tests.
+//
+//   image_probe movie CLIP [--time T | --fraction F]... [--shot OUT.png]
+//     open 1 frame WxH texture TWxTH duration D   (open 0 when unconnected)
+//     seek T frames N                             after each seek
+//   The image record (texture size, upright) goes to OUT.png after the last
+//   seek.
+//
+//   image_probe bump OUT.jpg [--size WxH] [LAYER]...
+//     LAYER = mode=M:file=F[:gain=G][:stretch=1][:offset=X,Y]
+//     size WxH (the record after the build) or null; OUT.jpg is written as
+//     the bump-map dialog's OK writes it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/cstring.h"
+#include "studio/scene/movie_texture_renderer.h"
+#include "studio/scene/rgb_image.h"
+#include "studio/scene/texture_images.h"
+#include "studio/view/bump_map.h"
+#include "studio/view/image_writers.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: image_probe movie CLIP [--time T | --fraction F]... [--shot OUT.png]\n"
+               "       image_probe bump OUT.jpg [--size WxH] [mode=M:file=F[:gain=G][:stretch=1][:offset=X,Y]]...\n");
+  return 2;
+}
+
+bool ParseNumber(const char* text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end && end != text && *end == '\0';
+}
+
+// The record's rows are bottom-up: the PNG's first row is the top.
+bool WriteUpright(const RGBImageRec& image, const char* path) {
+  const std::size_t row = static_cast<std::size_t>(image.m_nWidth) * 3;
+  std::vector<BYTE> upright(row * image.m_nHeight);
+  for (int y = 0; y < image.m_nHeight; ++y)
+    std::memcpy(upright.data() + row * y, image.m_pData + row * (image.m_nHeight - 1 - y), row);
+  return WritePngFile(path, upright.data(), image.m_nWidth, image.m_nHeight, upright.size());
+}
+
+int Movie(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  const char* clip = argv[0];
+  struct Seek {
+    bool fraction;
+    double value;
+  };
+  std::vector<Seek> seeks;
+  const char* shot = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const bool time = std::strcmp(argv[i], "--time") == 0, fraction = std::strcmp(argv[i], "--fraction") == 0;
+    if ((time || fraction) && i + 1 < argc) {
+      double v = 0;
+      if (!ParseNumber(argv[++i], v)) return Usage();
+      seeks.push_back({fraction, v});
+    } else if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
+      shot = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  RGBImageRec* image = LoadMovieFrame(clip);
+  if (!image || !image->m_pMovie) {
+    std::printf("open 0\n");
+    delete image;
+    return 1;
+  }
+  CMovieTextureRenderer* movie = image->m_pMovie;
+  std::printf("open 1 frame %dx%d texture %dx%d duration %.3f\n", movie->GetWidth(), movie->GetHeight(),
+              movie->GetTexWidth(), movie->GetTexHeight(), movie->GetDuration());
+  for (const Seek& s : seeks) {
+    if (s.fraction)
+      movie->SeekMovieToFraction(s.value, nullptr);
+    else
+      movie->SeekMovieToTime(s.value, nullptr);
+    movie->WaitForFrame(3000);
+    std::printf("seek %g frames %llu\n", s.value, static_cast<unsigned long long>(movie->GetFramesCopied()));
+  }
+  int status = 0;
+  if (shot) {
+    std::lock_guard<std::mutex> guard(movie->FrameLock());
+    if (!WriteUpright(*image, shot)) {
+      std::fprintf(stderr, "cannot write %s\n", shot);
+      status = 1;
+    }
+  }
+  std::fflush(stdout);
+  delete image;
+  return status;
+}
+
+// One layer from "mode=M:file=F[:gain=G][:stretch=1][:offset=X,Y]".
+bool ParseLayer(const std::string& text, CBumpMapLayer& layer) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(start, end - start);
+    const std::size_t eq = part.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = part.substr(0, eq), value = part.substr(eq + 1);
+    double v = 0;
+    if (key == "file") {
+      layer.m_strBaseTexture = value.c_str();
+    } else if (key == "offset") {
+      int x = 0, y = 0;
+      if (std::sscanf(value.c_str(), "%d,%d", &x, &y) != 2) return false;
+      layer.m_nOffsetX = x;
+      layer.m_nOffsetY = y;
+    } else if (ParseNumber(value.c_str(), v)) {
+      if (key == "mode")
+        layer.m_nMode = static_cast<int>(v);
+      else if (key == "gain")
+        layer.m_dGain = v;
+      else if (key == "stretch")
+        layer.m_bStretchToFit = v != 0;
+      else
+        return false;
+    } else {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+int Bump(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  CBumpMapData record;
+  record.m_strOutputFile = argv[0];
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+      int w = 0, h = 0;
+      if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2) return Usage();
+      record.m_nWidth = w;
+      record.m_nHeight = h;
+    } else if (!ParseLayer(argv[i], *record.AddLayer())) {
+      return Usage();
+    }
+  }
+  RGBImageRec* image = nullptr;
+  const BOOL written = WriteBumpMapOutput(&record, nullptr, &image);
+  if (image)
+    std::printf("size %dx%d\n", record.m_nWidth, record.m_nHeight);
+  else
+    std::printf("null\n");
+  delete image;
+  return written ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "movie") return Movie(argc - 2, argv + 2);
+  if (command == "bump") return Bump(argc - 2, argv + 2);
+  return Usage();
+}
