@@ -313,7 +313,10 @@ CThumbnailItem* CThumbnailCtrl::HitTest(CPoint point) const {
 void CThumbnailCtrl::MakeBitmap(CThumbnailItem& item) {
   if (item.m_bBitmapTried) return;
   item.m_bBitmapTried = true;
-  const CString cache = CStudioApp::GetThumbnailCachePath(item.m_path);
+  // The cache is named after the full path.
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(std::string(item.m_path), error);
+  const CString cache = CStudioApp::GetThumbnailCachePath(error ? item.m_path : CString(full.string().c_str()));
   struct timespec imageTime {}, cacheTime {};
   RGBImageRec* image = nullptr;
   bool fromCache = false;
@@ -449,6 +452,7 @@ CImageFileDlg::CImageFileDlg(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR l
   m_thumbnails.SetWorldFileMode(bWorldFiles);
   m_thumbnails.m_pOwner = this;
   m_pPreview = new CImagePreviewWnd(this);
+  m_pPreview->SetWindowText(bWorldFiles ? "Zorv Studio Preview" : "Image Preview");
 }
 
 CImageFileDlg::~CImageFileDlg() {

@@ -10,6 +10,14 @@
 //     LAYER = mode=M:file=F[:gain=G][:stretch=1][:offset=X,Y]
 //     size WxH (the record after the build) or null; OUT.jpg is written as
 //     the bump-map dialog's OK writes it.
+//
+//   image_probe preview IMAGE [--world]
+//     title TEXT, bitmap WxH (bitmap none when nothing is shown)
+//   image_probe folder DIR [--world] [--select NAME] [--thumbnails 0|1]
+//     item NAME per item in order, selected NAME|none, layout COLUMNS
+//     VISIBLE-ROWS, scroll max M page P, cache PATH per cache file written
+//     or reused
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +28,13 @@
 #include "studio/scene/movie_texture_renderer.h"
 #include "studio/scene/rgb_image.h"
 #include "studio/scene/texture_images.h"
+#include "studio/shell/studio_app.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/test_responder.h"
+#include "platform/ui/uiapp.h"
 #include "studio/view/bump_map.h"
+#include "studio/view/image_file_dlg.h"
 #include "studio/view/image_writers.h"
 
 namespace {
@@ -28,7 +42,9 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: image_probe movie CLIP [--time T | --fraction F]... [--shot OUT.png]\n"
-               "       image_probe bump OUT.jpg [--size WxH] [mode=M:file=F[:gain=G][:stretch=1][:offset=X,Y]]...\n");
+               "       image_probe bump OUT.jpg [--size WxH] [mode=M:file=F[:gain=G][:stretch=1][:offset=X,Y]]...\n"
+               "       image_probe preview IMAGE [--world]\n"
+               "       image_probe folder DIR [--world] [--select NAME] [--thumbnails 0|1]\n");
   return 2;
 }
 
@@ -157,6 +173,97 @@ int Bump(int argc, char** argv) {
   return written ? 0 : 1;
 }
 
+void StartWindows() {
+  AfxEnsureUiApplication();
+  std::string errors;
+  AfxLoadResourceFolder(ZORV_STAGE_DIR "/stf", &errors);
+  if (!errors.empty()) std::fprintf(stderr, "%s", errors.c_str());
+}
+
+int Preview(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  const char* image = argv[0];
+  BOOL world = FALSE;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--world") == 0)
+      world = TRUE;
+    else
+      return Usage();
+  }
+  StartWindows();
+  CTestResponder responder;
+  responder.ExpectDialog(340, [&](CDialog& dialog) {
+    auto& dlg = dynamic_cast<CImageFileDlg&>(dialog);
+    dlg.SetChosenPath(image);
+    CImagePreviewWnd* preview = dlg.GetPreview();
+    CString title;
+    if (preview) preview->GetWindowText(title);
+    std::printf("title %s\n", title.GetString());
+    BITMAP info{};
+    if (preview && preview->IsWindowVisible() && preview->GetShownBitmap() && preview->GetShownBitmap()->GetBitmap(&info))
+      std::printf("bitmap %dx%d\n", int(info.bmWidth), int(info.bmHeight));
+    else
+      std::printf("bitmap none\n");
+    dlg.PressButton(IDCANCEL);
+  });
+  CImageFileDlg dialog(TRUE, world ? "zvw" : "jpg", nullptr, OFN_HIDEREADONLY, nullptr, nullptr, world);
+  dialog.DoModal();
+  std::fflush(stdout);
+  return 0;
+}
+
+int Folder(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  std::string dir = argv[0];
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  BOOL world = FALSE;
+  std::string select;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--world") == 0) {
+      world = TRUE;
+    } else if (std::strcmp(argv[i], "--select") == 0 && i + 1 < argc) {
+      select = argv[++i];
+    } else if (std::strcmp(argv[i], "--thumbnails") == 0 && i + 1 < argc) {
+      CThumbnailCtrl::ThumbnailsEnabled() = std::atoi(argv[++i]) != 0;
+    } else {
+      return Usage();
+    }
+  }
+  StartWindows();
+  CTestResponder responder;
+  responder.ExpectDialog(340, [&](CDialog& dialog) {
+    auto& dlg = dynamic_cast<CImageFileDlg&>(dialog);
+    if (!select.empty()) dlg.SetChosenPath((dir + select).c_str());
+    CThumbnailCtrl& strip = dlg.GetThumbnails();
+    CRect client(0, 0, 0, 0);
+    if (strip.GetSafeHwnd()) strip.GetClientRect(&client);
+    strip.LayOut(client.Width(), client.Height());
+    dlg.SetScrollRange(std::max(0, strip.GetRows() - strip.GetVisibleRows()), strip.GetVisibleRows());
+    for (int i = 0; i < strip.GetItemCount(); ++i) {
+      const CString& path = strip.GetItem(i)->m_path;
+      std::printf("item %s\n", path.Mid(std::max(path.ReverseFind('/'), path.ReverseFind('\\')) + 1).GetString());
+    }
+    CThumbnailItem* selected = strip.GetSelectedItem();
+    if (selected)
+      std::printf("selected %s\n", selected->m_path.Mid(selected->m_path.ReverseFind('/') + 1).GetString());
+    else
+      std::printf("selected none\n");
+    std::printf("layout %d %d\n", strip.GetColumns(), strip.GetVisibleRows());
+    std::printf("scroll max %d page %d\n", dlg.m_nScrollMax, dlg.m_nScrollPage);
+    for (int i = 0; i < strip.GetItemCount(); ++i) {
+      CThumbnailItem* item = strip.GetItem(i);
+      if (item->m_nSource == 1 || item->m_nSource == 2)
+        std::printf("cache %s\n", CStudioApp::GetThumbnailCachePath(item->m_path).GetString());
+    }
+    dlg.PressButton(IDCANCEL);
+  });
+  CImageFileDlg dialog(TRUE, world ? "zvw" : "jpg", (dir + (world ? "*.zvw" : "*.jpg")).c_str(), OFN_HIDEREADONLY,
+                       nullptr, nullptr, world);
+  dialog.DoModal();
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,5 +271,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "movie") return Movie(argc - 2, argv + 2);
   if (command == "bump") return Bump(argc - 2, argv + 2);
+  if (command == "preview") return Preview(argc - 2, argv + 2);
+  if (command == "folder") return Folder(argc - 2, argv + 2);
   return Usage();
 }
