@@ -17,6 +17,11 @@
 //     item NAME per item in order, selected NAME|none, layout COLUMNS
 //     VISIBLE-ROWS, scroll max M page P, cache PATH per cache file written
 //     or reused
+//   image_probe bump-dialog [--layers N] [--output NAME] [--ok]
+//     ctl ID KIND enabled E checked C text "TEXT" per control of dialog 415;
+//     with --ok also output FILE written 0|1
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +38,9 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/test_responder.h"
 #include "platform/ui/uiapp.h"
+#include "platform/ui/controls.h"
 #include "studio/view/bump_map.h"
+#include "studio/view/bump_map_dlg.h"
 #include "studio/view/image_file_dlg.h"
 #include "studio/view/image_writers.h"
 
@@ -44,7 +51,8 @@ int Usage() {
                "usage: image_probe movie CLIP [--time T | --fraction F]... [--shot OUT.png]\n"
                "       image_probe bump OUT.jpg [--size WxH] [mode=M:file=F[:gain=G][:stretch=1][:offset=X,Y]]...\n"
                "       image_probe preview IMAGE [--world]\n"
-               "       image_probe folder DIR [--world] [--select NAME] [--thumbnails 0|1]\n");
+               "       image_probe folder DIR [--world] [--select NAME] [--thumbnails 0|1]\n"
+               "       image_probe bump-dialog [--layers N] [--output NAME] [--ok]\n");
   return 2;
 }
 
@@ -264,6 +272,75 @@ int Folder(int argc, char** argv) {
   return 0;
 }
 
+const char* KindName(ZorvCtlKind kind) {
+  switch (kind) {
+    case ZorvCtlKind::Static: return "static";
+    case ZorvCtlKind::Picture: return "picture";
+    case ZorvCtlKind::Frame: return "frame";
+    case ZorvCtlKind::Group: return "group";
+    case ZorvCtlKind::Edit: return "edit";
+    case ZorvCtlKind::Button: return "button";
+    case ZorvCtlKind::Check: return "check";
+    case ZorvCtlKind::Radio: return "radio";
+    case ZorvCtlKind::Combo: return "combo";
+    case ZorvCtlKind::List: return "list";
+    default: return "other";
+  }
+}
+
+int BumpDialog(int argc, char** argv) {
+  int layers = 1;
+  std::string output;
+  bool ok = false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--layers") == 0 && i + 1 < argc)
+      layers = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--output") == 0 && i + 1 < argc)
+      output = argv[++i];
+    else if (std::strcmp(argv[i], "--ok") == 0)
+      ok = true;
+    else
+      return Usage();
+  }
+  StartWindows();
+  CBumpMapData record;
+  for (int i = 0; i < layers; ++i) record.AddLayer();
+  record.m_strOutputFile = output.c_str();
+  CTestResponder responder;
+  responder.ExpectDialog(415, [&](CDialog& dialog) {
+    for (CWnd* control : dialog.GetControlsInOrder()) {
+      const ZorvCtlKind kind = control->GetControlKind();
+      int checked = 0;
+      if (auto* button = dynamic_cast<CButton*>(control); button && (kind == ZorvCtlKind::Check || kind == ZorvCtlKind::Radio))
+        checked = button->GetCheck();
+      CString text;
+      if (kind == ZorvCtlKind::List) {
+        auto* list = dynamic_cast<CListBox*>(control);
+        for (int i = 0; list && i < list->GetCount(); ++i) {
+          CString item;
+          list->GetText(i, item);
+          text += (i ? "|" : "") + item;
+        }
+      } else {
+        control->GetWindowText(text);
+      }
+      std::printf("ctl %d %s enabled %d checked %d text \"%s\"\n", control->GetDlgCtrlID(), KindName(kind),
+                  control->IsWindowEnabled() ? 1 : 0, checked, text.GetString());
+    }
+    dialog.PressButton(ok ? IDOK : IDCANCEL);
+  });
+  CBumpMapDlg dialog(&record, nullptr);
+  const INT_PTR result = dialog.DoModal();
+  if (ok) {
+    const CString& file = record.m_strOutputFile;
+    struct stat st {};
+    const bool written = result == IDOK && !file.IsEmpty() && ::stat(file, &st) == 0;
+    std::printf("output %s written %d\n", file.IsEmpty() ? "none" : file.GetString(), written ? 1 : 0);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,5 +350,6 @@ int main(int argc, char** argv) {
   if (command == "bump") return Bump(argc - 2, argv + 2);
   if (command == "preview") return Preview(argc - 2, argv + 2);
   if (command == "folder") return Folder(argc - 2, argv + 2);
+  if (command == "bump-dialog") return BumpDialog(argc - 2, argv + 2);
   return Usage();
 }
