@@ -88,7 +88,7 @@ void CBumpLayerPreview::SetImage(const CString& path) {
   if (image && image->m_pData && image->m_nWidth > 0 && image->m_nHeight > 0) {
     m_nWidth = image->m_nWidth;
     m_nHeight = image->m_nHeight;
-    m_pBitmap = MakeImagePreviewBitmap(*image, nullptr);
+    m_pBitmap.reset(image->CreatePreviewBitmap(FALSE, 2, 256));
   }
   if (GetSafeHwnd()) Invalidate(FALSE);
 }

@@ -140,20 +140,8 @@ void CImagePreviewWnd::ShowBitmap(CBitmap* bitmap, LPCTSTR title) {
 }
 
 void CImagePreviewWnd::ShowImage(const RGBImageRec* image, LPCTSTR title, BOOL swapRedBlue) {
-  m_ownedBitmap.reset();
   m_pBitmap = nullptr;
-  if (image) {
-    RGBImageRec copy;
-    copy.m_nWidth = image->m_nWidth;
-    copy.m_nHeight = image->m_nHeight;
-    copy.m_nComponents = image->m_nComponents;
-    copy.m_bThumbnail = swapRedBlue ? 1 : 0;
-    copy.m_pData = image->m_pData;
-    // The preview of a generated image: scaled between 2 and 256 pixels.
-    CString suffix;
-    m_ownedBitmap = MakeImagePreviewBitmap(copy, &suffix);
-    copy.m_pData = nullptr;
-  }
+  m_ownedBitmap.reset(image ? image->CreatePreviewBitmap(swapRedBlue, 2, 256) : nullptr);
   ShowBitmap(m_ownedBitmap.get(), title);
 }
 

@@ -106,6 +106,38 @@ TEST(ImagePreview, BitmapsAreTiledCompressedOrPlain) {
   EXPECT_EQ(MakeImagePreviewBitmap(empty, nullptr), nullptr);
 }
 
+TEST(ImagePreview, RecordBitmapsSampleLargeAndRepeatTinySides) {
+  LoadResources();
+  struct Case {
+    int width, height, bitmapWidth, bitmapHeight;
+  };
+  // Limits 2 and 256, as the preview window asks: above 256 every
+  // (side / 200)-th pixel, below 2 a hundredfold.
+  for (const Case& c : {Case{1024, 256, 204, 256}, Case{1, 30, 100, 30}, Case{300, 600, 300, 200}, Case{40, 20, 40, 20}}) {
+    auto image = Solid(c.width, c.height, 3, 10);
+    std::unique_ptr<CBitmap> bitmap(image->CreatePreviewBitmap(FALSE, 2, 256));
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info{};
+    bitmap->GetBitmap(&info);
+    EXPECT_EQ(info.bmWidth, c.bitmapWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(info.bmHeight, c.bitmapHeight) << c.width << "x" << c.height;
+  }
+  // The flag swaps red and blue; the first buffer row is the bottom line.
+  auto image = Solid(4, 4, 3, 0);
+  image->m_pData[0] = 250;  // first pixel: red, or blue when swapped
+  for (const BOOL swap : {FALSE, TRUE}) {
+    std::unique_ptr<CBitmap> bitmap(image->CreatePreviewBitmap(swap, 2, 256));
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap* old = dc.SelectObject(bitmap.get());
+    EXPECT_EQ(dc.GetPixel(0, 3), swap ? RGB(0, 0, 250) : RGB(250, 0, 0));
+    EXPECT_EQ(dc.GetPixel(0, 0), RGB(0, 0, 0));
+    dc.SelectObject(old);
+  }
+  RGBImageRec empty;
+  EXPECT_EQ(empty.CreatePreviewBitmap(FALSE, 2, 256), nullptr);
+}
+
 TEST(ImageFileDialog, ScansPatternsSelectsAnyCaseAndPreviews) {
   LoadResources();
   const auto dir = Folder("scan");
