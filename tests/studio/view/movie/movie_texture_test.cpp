@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -143,6 +144,24 @@ TEST_F(MovieTexture, FilesWithoutAPictureStayUnconnected) {
     RGBImageRec* slot = nullptr;
     EXPECT_FALSE(LoadTextureImage(path.c_str(), slot, FALSE, TRUE)) << path;
     ReleaseCachedImages(nullptr);
+  }
+}
+
+TEST_F(MovieTexture, TruncatedClipsLoadWhatTheyHold) {
+  const std::string whole = Clip("whole.avi", 64, 48, 10, 10);
+  const auto size = std::filesystem::file_size(whole);
+  for (const double part : {0.05, 0.5, 0.9}) {
+    const std::string cut = (m_dir / "cut.avi").string();
+    std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(cut, static_cast<std::uintmax_t>(size * part));
+    std::unique_ptr<RGBImageRec> image(LoadMovieFrame(cut.c_str()));
+    if (!image) continue;  // not enough left to find a picture
+    ASSERT_NE(image->m_pMovie, nullptr);
+    EXPECT_EQ(image->m_nWidth, 64) << part;
+    image->m_pMovie->SeekMovieToFraction(1.0, nullptr);
+    image->m_pMovie->Play(TRUE, TRUE, TRUE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    image->m_pMovie->PollEvents();
   }
 }
 
