@@ -182,6 +182,30 @@ TEST(ImageFileDialog, ScansPatternsSelectsAnyCaseAndPreviews) {
   EXPECT_TRUE(wildcardKept);
 }
 
+TEST(ImageFileDialog, PickedThumbnailsPreviewOrAcceptTheFile) {
+  LoadResources();
+  const auto dir = Folder("pick");
+  WritePng(dir / "one.png", 40, 20);
+  WritePng(dir / "two.png", 60, 60);
+  CTestResponder responder;
+  CString title;
+  responder.ExpectDialog(340, [&](CDialog& dialog) {
+    auto& dlg = dynamic_cast<CImageFileDlg&>(dialog);
+    dlg.OnThumbnailPicked("one.png", FALSE);  // a click: the name and the preview follow
+    if (dlg.GetPreview()) dlg.GetPreview()->GetWindowText(title);
+    // While the dialog selects a thumbnail itself, nothing echoes.
+    dlg.m_bSelecting = 1;
+    dlg.OnThumbnailPicked("two.png", TRUE);
+    dlg.m_bSelecting = 0;
+    dlg.OnThumbnailPicked("two.png", TRUE);  // a double click: taken as OK
+  });
+  CImageFileDlg dialog(TRUE, "png", (dir / "*.png").c_str(), OFN_HIDEREADONLY, nullptr, nullptr, FALSE);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_STREQ(title.GetString(), "one.png (tiled)");
+  EXPECT_EQ(dialog.m_bAccepted, 1);
+  EXPECT_EQ(std::string(dialog.GetPathName().GetString()), (dir / "two.png").string());
+}
+
 TEST(ImageFileDialog, WorldFileModeListsWorldsInBiggerCells) {
   LoadResources();
   const auto dir = Folder("worlds");
