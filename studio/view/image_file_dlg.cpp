@@ -571,6 +571,11 @@ BOOL CImageFileDlg::OnCommand(UINT nID, UINT nCode) {
   return CFileDialog::OnCommand(nID, nCode);
 }
 
+void CImageFileDlg::OnSize(UINT nType, int cx, int cy) {
+  CFileDialog::OnSize(nType, cx, cy);
+  LayOutControls();
+}
+
 void CImageFileDlg::OnPaint() {
   CFileDialog::OnPaint();
   if (m_bPendingMove) {

@@ -163,6 +163,7 @@ class CImageFileDlg : public CFileDialog {
 
  protected:
   void OnPaint() override;
+  void OnSize(UINT nType, int cx, int cy) override;
   BOOL OnCommand(UINT nID, UINT nCode) override;
   void OnDestroy() override;
 };
