@@ -123,6 +123,39 @@ TEST_F(MovieTexture, ALoopingMovieRewindsWhenItCompletes) {
   }
 }
 
+TEST_F(MovieTexture, StopKeepsThePlaceAndRunResumesThere) {
+  CMovieTextureRenderer movie(Clip("resume.avi", 16, 16, 10, 20).c_str());  // 2 s
+  ASSERT_TRUE(movie.IsConnected());
+  RGBImageRec image;
+  image.m_nWidth = image.m_nHeight = 16;
+  image.m_pData = new BYTE[16 * 16 * 3]();
+  movie.SetImage(&image);
+  movie.Play(TRUE, TRUE, FALSE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  movie.Play(FALSE, FALSE, FALSE);
+  EXPECT_FALSE(movie.IsRunning());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int stoppedAt = 0;
+  {
+    std::lock_guard<std::mutex> guard(movie.FrameLock());
+    stoppedAt = Texel(image, 1, 1)[1];
+  }
+  EXPECT_GE(stoppedAt, 40);  // about frame 8
+  // Running again without restart goes on from there, not from the start.
+  const auto before = movie.GetFramesCopied();
+  movie.Play(TRUE, FALSE, FALSE);
+  ASSERT_TRUE(movie.IsRunning());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+  while (movie.GetFramesCopied() == before && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  {
+    std::lock_guard<std::mutex> guard(movie.FrameLock());
+    EXPECT_GE(Texel(image, 1, 1)[1], stoppedAt);
+  }
+  movie.Play(FALSE, FALSE, FALSE);
+  movie.SetImage(nullptr);
+}
+
 TEST_F(MovieTexture, FilesWithoutAPictureStayUnconnected) {
   const std::string sound = (m_dir / "sound.wav").string();
   ASSERT_TRUE(WriteSoundOnlyFile(sound));
