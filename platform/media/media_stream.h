@@ -66,6 +66,8 @@ public:
     virtual double GetDuration() const = 0;
     // Seeks; a paused or stopped stream shows the frame at the place.
     virtual bool SetPosition(double seconds) = 0;
+    // The media time now playing (running), or of the frame last shown.
+    virtual double GetPosition() const = 0;
     virtual void Run() = 0;
     virtual void Pause() = 0;
     virtual void Stop() = 0;

@@ -1,5 +1,5 @@
 // The media interface's Open: loads the decoder library, libzorvmedia.so,
-// from the folder of the library (or program) that holds this file, once.
+// once, from the folder of the library (or program) that holds this file.
 #include <dlfcn.h>
 
 #include <mutex>
@@ -18,7 +18,13 @@ ZorvOpenMediaStreamFunction BindDecoder()
         const std::size_t slash = folder.rfind('/');
         folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
     }
+    // Beside this code (the engine), else in the engine's folder below a
+    // program's (the studio), else where the program's run path points.
     void* module = dlopen((folder + "libzorvmedia.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module && !folder.empty())
+        module = dlopen((folder + "player/libzorvmedia.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        module = dlopen("libzorvmedia.so", RTLD_NOW | RTLD_LOCAL);
     if (!module)
         return nullptr;
     // Kept for the process: decoding threads may run until it ends.

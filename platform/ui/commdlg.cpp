@@ -260,7 +260,15 @@ INT_PTR CFileDialog::RunDesktopDialog() {
     m_current = FromQ(path);
     OnFileNameChange();
   });
-  QObject::connect(&box, &QFileDialog::directoryEntered, [this](const QString&) { OnFolderChange(); });
+  QObject::connect(&box, &QFileDialog::directoryEntered, [this](const QString& folder) {
+    // The current path moves into the folder entered, keeping its name.
+    const int slash = LastSlash(m_current);
+    CString name = slash < 0 ? m_current : m_current.Mid(slash + 1);
+    m_current = FromQ(folder);
+    if (m_current.Right(1) != "/") m_current += "/";
+    m_current += name;
+    OnFolderChange();
+  });
   QObject::connect(&box, &QFileDialog::filterSelected, [this, &box, filters](const QString& filter) {
     m_ofn.nFilterIndex = static_cast<DWORD>(filters.indexOf(filter) + 1);
     // The name as typed is the current one.

@@ -11,6 +11,8 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/appearance.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/movie_texture_renderer.h"
+#include "studio/scene/rgb_image.h"
 
 namespace {
 
@@ -225,7 +227,11 @@ void CImageTexture::StartBehavior(int, CObList*) {
   }
 }
 
-int CImageTexture::StepBehavior(int, CVrmlDoc*) { return m_bPlaying; }
+int CImageTexture::StepBehavior(int, CVrmlDoc*) {
+  // A completed movie rewinds here when it loops.
+  if (m_pImage && m_pImage->m_pMovie) m_pImage->m_pMovie->PollEvents();
+  return m_bPlaying;
+}
 
 void CImageTexture::StopBehavior(CObList*) {
   if (m_bPlaying) PlayOrStopMovie(0, 0);
@@ -242,6 +248,11 @@ int CImageTexture::Fire(int action, int timeMs, CVrmlDoc* document, CTrigger* en
   return 0;
 }
 
-// The movie itself plays through the view's movie preview, which this
-// build does not have yet: the texture keeps its playing state only.
-void CImageTexture::PlayOrStopMovie(int, int) {}
+// The movie renderer of the texture's image plays it; the loop bit of the
+// texture says whether it rewinds at its end.
+void CImageTexture::PlayOrStopMovie(int play, int restart) {
+  if (!CurrentDocument() || m_strUrls[0].IsEmpty()) return;
+  CMovieTextureRenderer* movie = m_pImage ? m_pImage->m_pMovie : nullptr;
+  if (!movie) return;
+  movie->Play(play ? TRUE : FALSE, restart ? TRUE : FALSE, (m_nTextureFlags & kTextureLoop) ? TRUE : FALSE);
+}

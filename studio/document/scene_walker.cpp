@@ -1604,7 +1604,13 @@ void CSceneWalker::ActMarkReferencedGroups(CNode__* node) {
 }
 
 void CSceneWalker::ActSimulationNodes(CNode__* node) {
-  if (node->IsTriggerable() && m_list) m_list->AddHead(node);
+  if (node->IsTriggerable() && m_list) {
+    // A shape with a movie texture takes part through that texture, which
+    // plays, steps and stops the movie.
+    CShape* shape = dynamic_cast<CShape*>(node);
+    CImageTexture* movie = shape ? shape->GetMovieTexture() : nullptr;
+    m_list->AddHead(movie ? static_cast<CNode__*>(movie) : node);
+  }
   if (node->m_nNodeKind == kNodeViewPoint && node->IsKindOf(RUNTIME_CLASS(CViewPoint)) &&
       !static_cast<CViewPoint*>(node)->m_strDescription.IsEmpty() && m_list2 && m_list2->GetCount() < 11)
     m_list2->AddTail(node);

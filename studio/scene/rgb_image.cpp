@@ -1,13 +1,13 @@
 // The image record's own operations.
 #include "studio/scene/rgb_image.h"
 
-#include "platform/media/movie_frame_grabber.h"
+#include "studio/scene/movie_texture_renderer.h"
 #include "studio/scene/gl_name_queue.h"
 
 IMPLEMENT_SERIAL(RGBImageRec, CObject, 1)
 
 RGBImageRec::~RGBImageRec() {
-  // The grabber writes into the pixels: stop it first.
+  // The renderer writes into the pixels: stop it first.
   delete m_pMovie;
   delete[] m_pData;
   // The texture made from the pixels goes with them.

@@ -6,6 +6,7 @@
 #include "platform/mfc/cobject.h"
 #include "platform/mfc/cstring.h"
 
+class CBitmap;
 class CMovieTextureRenderer;
 
 class RGBImageRec : public CObject {
@@ -33,9 +34,11 @@ class RGBImageRec : public CObject {
   // Without pixels and with a path: loads the path and takes over pixels,
   // sizes, components and movie grabber when the load gave a non-empty image.
   void EnsurePixels(BOOL keepSize);
-  // A preview bitmap of the pixels for the image dialogs (drawn by the window
-  // layer); null without pixels or without a main window.
-  HBITMAP CreatePreviewBitmap(BOOL swapRedBlue, int minimumSize, int maximumSize) const;
+  // A new preview bitmap of the pixels for the image dialogs, upright (drawn
+  // by the window layer, studio/view): a side above the maximum size is
+  // sampled every side / 200 pixels; otherwise a side below the minimum size
+  // is repeated 100 / side times. Null without pixels; the caller owns it.
+  CBitmap* CreatePreviewBitmap(BOOL swapRedBlue, int minimumSize, int maximumSize) const;
 
   int m_nWidth = 0;          // pixels per row of the buffer
   int m_nHeight = 0;         // rows of the buffer
@@ -51,5 +54,5 @@ class RGBImageRec : public CObject {
   int m_bThumbnail = 0;      // 1 for a world file's embedded thumbnail (stored blue first)
   int m_bMovie = 0;          // 1 when the record holds the current frame of a movie
   int m_bInUse = 0;          // set by the scene walk that marks the images a scene shows; not stored
-  CMovieTextureRenderer* m_pMovie = nullptr;  // the frame grabber filling the pixels, owned
+  CMovieTextureRenderer* m_pMovie = nullptr;  // the movie renderer filling the pixels, owned
 };

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/media/movie_frame_grabber.h"
+#include "studio/scene/movie_texture_renderer.h"
 #include "studio/scene/rgb_image.h"
 #include "studio/scene/studio_utils.h"
 #include "studio/scene/texture_images.h"
@@ -43,16 +43,27 @@ CString LastThreeLetters(const CString& path) {
   return tail;
 }
 
-// Takes the pixels and grabber of a freshly loaded record; the grabber goes on
-// filling the same buffer, which now belongs to the target.
+// Takes the pixels and renderer of a freshly loaded record; the renderer
+// goes on filling the same buffer, which now belongs to the target.
 void TakePixels(RGBImageRec& target, RGBImageRec& source) {
-  delete[] target.m_pData;
-  target.m_pData = source.m_pData;
-  source.m_pData = nullptr;
-  if (source.m_pMovie) {
+  // The target's own renderer writes into the pixels that go: stop it first.
+  if (source.m_pMovie || target.m_pMovie) {
     delete target.m_pMovie;
+    target.m_pMovie = nullptr;
+  }
+  delete[] target.m_pData;
+  if (CMovieTextureRenderer* movie = source.m_pMovie) {
+    std::lock_guard<std::mutex> guard(movie->FrameLock());
+    target.m_pData = source.m_pData;
+    source.m_pData = nullptr;
+  } else {
+    target.m_pData = source.m_pData;
+    source.m_pData = nullptr;
+  }
+  if (source.m_pMovie) {
     target.m_pMovie = source.m_pMovie;
     source.m_pMovie = nullptr;
+    target.m_pMovie->SetImage(&target);
   }
 }
 
@@ -218,26 +229,28 @@ RGBImageRec* LoadWorldThumbnail(const char* path) {
 }
 
 RGBImageRec* LoadMovieFrame(const char* path) {
-  CMovieTextureRenderer* grabber = OpenMoviePlayer(path);
-  if (!grabber) return nullptr;
-  const int width = grabber->GetFrameWidth(), height = grabber->GetFrameHeight();
-  if (!grabber->IsOpen() || width < 1 || height < 1 || width > 8192 || height > 8192) {
-    // A movie that cannot be shown needs no grabber.
-    delete grabber;
+  CMovieTextureRenderer* renderer = path ? OpenMoviePlayer(path) : nullptr;
+  if (!renderer) return nullptr;
+  const int width = renderer->GetTexWidth(), height = renderer->GetTexHeight();
+  if (!renderer->IsConnected() || width < 1 || height < 1 || width > 8192 || height > 8192) {
+    // A movie that cannot be shown needs no renderer.
+    delete renderer;
     return nullptr;
   }
   auto* record = new RGBImageRec();
   record->m_path = path;
   record->m_nWidth = width;
   record->m_nHeight = height;
-  record->m_nSourceWidth = grabber->GetSourceWidth();
-  record->m_nSourceHeight = grabber->GetSourceHeight();
+  record->m_nSourceWidth = renderer->GetWidth();
+  record->m_nSourceHeight = renderer->GetHeight();
   record->m_nComponents = 3;
   record->m_pData = new BYTE[size_t(width) * size_t(height) * 3]();
-  record->m_pMovie = grabber;
+  record->m_pMovie = renderer;
   record->m_bMovie = 1;
-  grabber->SetTargetBuffer(record->m_pData, width, height);
-  grabber->SeekMovieToTime(0);
+  renderer->SetImage(record);
+  // The first frame is cued at once, so the view shows it from the start.
+  renderer->SeekMovieToTime(0, nullptr);
+  renderer->WaitForFrame(2000);
   return record;
 }
 

@@ -5,7 +5,9 @@
 #include "platform/ui/ddx.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/export/dependent_files.h"
+#include "studio/scene/movie_texture_renderer.h"
 #include "studio/scene/view_dep_background.h"
+#include "studio/view/image_file_dlg.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -37,9 +39,10 @@ std::function<CMovieTextureRenderer*(CVrmlView*)>& CBackgroundImageDlg::UpdateLa
 }
 
 std::function<void(CMovieTextureRenderer*, double, CVrmlView*)>& CBackgroundImageDlg::SeekMovie() {
-  // The movie renderer cannot seek yet: the slider moves nothing but the
-  // stored position.
-  static std::function<void(CMovieTextureRenderer*, double, CVrmlView*)> seek;
+  static std::function<void(CMovieTextureRenderer*, double, CVrmlView*)> seek =
+      [](CMovieTextureRenderer* movie, double fraction, CVrmlView* view) {
+        if (movie) movie->SeekMovieToFraction(fraction, view);
+      };
   return seek;
 }
 
@@ -141,8 +144,8 @@ void CBackgroundImageDlg::OnBrowse() {
       m_bMovie ? "Video (*.avi)|*.avi|(*.mpg)|*.mpg|Windows Media(*.wmv)|*.wmv|Animated GIF(*.gif)|*.gif|All Files(*.*)|*.*||"
                : "JPEG Image Files (*.jpg)|*.jpg|PNG Image Files (*.png)|*.png|GIF Image Files (*.gif)|*.gif|Bitmap "
                  "Image Files (*.bmp)|*.bmp|All Files(*.*)|*.*||";
-  // The plain file dialog stands in for the image file dialog with previews.
-  CFileDialog dialog(TRUE, m_bMovie ? "avi" : "jpg", start, 0x0008000C, filter, this);
+  CImageFileDlg dialog(TRUE, m_bMovie ? "avi" : "jpg", start, 0x0008000C, filter, this, FALSE);
+  dialog.m_bMovie = m_bMovie ? 1 : 0;
   if (dialog.DoModal() != IDOK) return;
   CString path = dialog.GetPathName();
   if (path.IsEmpty()) return;

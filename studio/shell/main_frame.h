@@ -14,6 +14,9 @@ class CGroup;
 class CNode__;
 class CVrmlDoc;
 
+class RGBImageRec;
+class CBitmap;
+
 class CMainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)
  public:
@@ -24,6 +27,12 @@ class CMainFrame : public CMDIFrameWnd {
   ~CMainFrame() override;
   // The process-wide main frame (set at construction), or null.
   static CMainFrame* Get();
+  // The image reduced to width x height (each pixel taken from the image's
+  // cell it falls in, as a stretched copy does): a new buffer of 3-byte
+  // pixels, blue first, bottom row first (the caller frees it with
+  // delete[]); null for an empty image. The small bitmap goes to *bitmap
+  // (the caller's) when asked.
+  static BYTE* MakeThumbnail(const RGBImageRec* image, int width, int height, CBitmap** bitmap);
 
   int OnCreate(CCreateContext* pContext) override;
   void OnClose() override;

@@ -67,6 +67,9 @@ class CStudioApp : public CWinApp {
   void ReleaseSounds();
   // m_installDir, "tmp/", the name made of letters and digits, "_42x42.jpg".
   CString GetIconThumbnailPath(LPCTSTR lpszName);
+  // The thumbnail cache file of an image file, named by the same rule in the
+  // private temporary folder.
+  static CString GetThumbnailCachePath(LPCTSTR lpszPath);
   // The media library folders and panoramas named by the settings store.
   void RegisterMediaLibrary();
   // Help: a command id's page (HELP_CONTEXT), else the default page.

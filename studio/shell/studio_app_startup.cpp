@@ -41,6 +41,7 @@
 
 #include "platform/ui/commdlg.h"
 #include "studio/view/vrml_view.h"
+#include "studio/view/image_file_dlg.h"
 
 BEGIN_MESSAGE_MAP(CStudioApp, CWinApp)
   ON_COMMAND(ID_FILE_NEW, OnFileNew)
@@ -292,9 +293,10 @@ void CStudioApp::OnFileOpen() {
 }
 
 BOOL CStudioApp::DoPromptFileName(CString& fileName, UINT, DWORD lFlags, BOOL bOpenFileDialog, CDocTemplate*) {
-  CFileDialog dialog(bOpenFileDialog, "zvw", fileName,
-                     lFlags | OFN_HIDEREADONLY | (bOpenFileDialog ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT),
-                     "Zorv Studio World File (*.zvw)|*.zvw|Tovin3D World File (*.tvx)|*.tvx||", m_pMainWnd);
+  // World files are chosen with their stored thumbnails in view.
+  CImageFileDlg dialog(bOpenFileDialog, "zvw", fileName,
+                       lFlags | OFN_HIDEREADONLY | (bOpenFileDialog ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT),
+                       "Zorv Studio World File (*.zvw)|*.zvw|Tovin3D World File (*.tvx)|*.tvx||", m_pMainWnd, TRUE);
   if (dialog.DoModal() != IDOK) return FALSE;
   fileName = dialog.GetPathName();
   return !fileName.IsEmpty();
@@ -474,7 +476,9 @@ void CStudioApp::ReleaseSounds() {
   m_pPopSound = nullptr;
 }
 
-CString CStudioApp::GetIconThumbnailPath(LPCTSTR lpszName) {
+CString CStudioApp::GetIconThumbnailPath(LPCTSTR lpszName) { return GetThumbnailCachePath(lpszName); }
+
+CString CStudioApp::GetThumbnailCachePath(LPCTSTR lpszName) {
   CString name(lpszName ? lpszName : "");
   name.MakeLower();
   CString out;

@@ -8,6 +8,8 @@
 #include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
 
+class RGBImageRec;
+
 // The settings of one layer: a base texture used as a height field (by
 // colour intensity or one channel) or as a normal map, placed, masked and
 // scattered.
@@ -79,3 +81,33 @@ class CBumpMapData : public CObject {
   std::int32_t m_nReserved = 1;  // written as 1, ignored on reading
   CObList m_Layers{10};          // CBumpMapLayer, owned
 };
+
+// ---------------------------------------------------------------- the generator
+
+// The colour that marks the pixels of a transformed image lying outside the
+// source picture; they are never stamped.
+constexpr BYTE kBumpKeyRed = 48, kBumpKeyGreen = 228, kBumpKeyBlue = 148;
+
+// Composes the record's layers into a field of unit normals and encodes it
+// as a new 3-component image (blue, green, red order, bottom row first, as
+// WriteJpegFile takes it: x is written as red, y as green, z as blue). The
+// output size is first limited to 4 .. 512 and stored back into the record.
+// Null with an empty output file name. Random copies draw from the shared
+// PseudoRandom generator.
+RGBImageRec* BuildBumpMap(CBumpMapData* record);
+// The image scaled and rotated (radians) about its origin, in a new
+// 3-component image whose pixels outside the picture have the key colour;
+// null for the identity (within 0.0001) or when a side would be below 2 or
+// above 1024 pixels.
+RGBImageRec* TransformImage(const RGBImageRec* image, double scaleX, double scaleY, double angle);
+// The height in [0, 1] (mode 0, the colour's length: up to the square root
+// of 3) of the pixel (x, y), limited to the image. A key-colour pixel sets
+// outside; once it is set every height is 0.
+double GetLayerHeight(int x, int y, const RGBImageRec* image, int mode, bool& outside);
+
+// The bump-map dialog's OK: the output file is given the extension "jpg";
+// the image of the last preview is written when there is one, else the map
+// is built (and handed back in *built when asked, else deleted) and written
+// with WriteJpegFile. A build that fails clears the record's output file and
+// writes nothing. TRUE when a file was written.
+BOOL WriteBumpMapOutput(CBumpMapData* record, const RGBImageRec* previewed, RGBImageRec** built);

@@ -3,10 +3,12 @@
 #include <GL/gl.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "studio/scene/appearance.h"
 #include "studio/scene/geometry.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/movie_texture_renderer.h"
 #include "studio/scene/rgb_image.h"
 #include "studio/view/draw_gl.h"
 #include "studio/view/node_drawing.h"
@@ -108,12 +110,34 @@ void BindTextureImage(RGBImageRec* image, CVrmlView* view) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
   };
+  // A movie record whose pixels were let go loads them (and a renderer)
+  // again before its frame lock is taken.
+  if (image->m_pMovie && !image->m_pData && !image->m_path.IsEmpty()) image->ReloadPixels(FALSE);
+  if (image->m_pMovie && !image->m_pData) return;
+  GLuint name = static_cast<GLuint>(image->m_nTextureName);
+  // A movie's frames come from its renderer's thread: the pixels are read
+  // under its frame lock. While a frame is being copied the texture made
+  // from the last one is used again, rather than waiting.
+  std::unique_lock<std::mutex> frame;
+  if (CMovieTextureRenderer* movie = image->m_pMovie) {
+    movie->PollEvents();
+    frame = std::unique_lock<std::mutex>(movie->FrameLock(), std::defer_lock);
+    const bool haveTexture = view->m_bTextureObjects && name && gl.IsTexture(name);
+    if (haveTexture) {
+      if (!frame.try_lock()) {
+        gl.BindTexture(GL_TEXTURE_2D, name);
+        setFilters();
+        return;
+      }
+    } else {
+      frame.lock();
+    }
+  }
   if (!view->m_bTextureObjects) {
     setFilters();
     UploadPixels(image);
     return;
   }
-  GLuint name = static_cast<GLuint>(image->m_nTextureName);
   if (name && !image->m_nDrawState && gl.IsTexture(name)) {
     gl.BindTexture(GL_TEXTURE_2D, name);
     setFilters();
@@ -126,7 +150,6 @@ void BindTextureImage(RGBImageRec* image, CVrmlView* view) {
   image->m_nDrawState = 0;
   gl.BindTexture(GL_TEXTURE_2D, name);
   setFilters();
-  // A movie frame uploads like a still until the movie renderer drives it.
   // The client copy of the pixels is kept: the texture sampling of the
   // modelling tools and the previews read it.
   UploadPixels(image);

@@ -35,12 +35,12 @@ std::vector<int> PointSampleIndices(int sourceSide, int textureSide) {
 }
 
 std::vector<int> KeptSlots(const std::vector<int>& samples, int sourceSide, int& slotCount) {
-  std::vector<int> slots(size_t(sourceSide), -1);
-  for (int s : samples) slots[size_t(s)] = 0;
+  std::vector<int> keptSlots(size_t(sourceSide), -1);
+  for (int s : samples) keptSlots[size_t(s)] = 0;
   slotCount = 0;
-  for (int& slot : slots)
+  for (int& slot : keptSlots)
     if (slot == 0) slot = slotCount++;
-  return slots;
+  return keptSlots;
 }
 
 BYTE* AllocatePixels(size_t bytes) { return new (std::nothrow) BYTE[bytes ? bytes : 1]; }

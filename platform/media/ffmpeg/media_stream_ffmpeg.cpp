@@ -172,17 +172,26 @@ struct Impl {
         *reached = target;
         if (!codec)
             return false;
+        // The last picture decoded is held apart: a failed receive at the
+        // end of the stream clears the decoder's frame.
         bool have = false;
+        AVFrame* held = av_frame_alloc();
         for (int unit = Decode(); unit != kEnd; unit = Decode()) {
             if (unit != kVideo)
                 continue;
             have = true;
             *reached = PtsOf(frame, videoIndex, target);
+            av_frame_unref(held);
+            av_frame_move_ref(held, frame);
             if (*reached + 1e-6 >= target)
                 break;
         }
-        if (have)
+        if (have) {
+            av_frame_unref(frame);
+            av_frame_move_ref(frame, held);
             Deliver();
+        }
+        av_frame_free(&held);
         return !have;
     }
 
@@ -253,6 +262,7 @@ public:
     void SetFrameSink(FrameSink sink) override;
     double GetDuration() const override;
     bool SetPosition(double seconds) override;
+    double GetPosition() const override;
     void Run() override;
     void Pause() override;
     void Stop() override;
@@ -432,6 +442,16 @@ bool CFfmpegStream::SetPosition(double seconds)
     }
     m->wake.notify_all();
     return true;
+}
+
+double CFfmpegStream::GetPosition() const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (m->seekPending)
+        return m->seekTarget;
+    if (m->state != eRunning || m->ended)
+        return m->lastPts;
+    return m->baseMedia + std::chrono::duration<double>(Clock::now() - m->baseWall).count();
 }
 
 void CFfmpegStream::Run()
