@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/ui/commdlg.h"
+#include "studio/view/image_file_dlg.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ddx.h"
 #include "platform/ui/winmsg.h"
@@ -137,8 +138,8 @@ void CBackGDlg::Browse() {
   UpdateData(TRUE);
   CString start;
   if (m_pDoc) m_pDoc->GetTextureBrowsePath(start, false, m_strImageUrl, false);
-  CFileDialog dialog(TRUE, "jpg", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
-                     "JPEG Image Files (*.jpg)|*.jpg|Bitmap Image Files (*.bmp)|*.bmp||", this);
+  CImageFileDlg dialog(TRUE, "jpg", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                       "JPEG Image Files (*.jpg)|*.jpg|Bitmap Image Files (*.bmp)|*.bmp||", this);
   if (!start.IsEmpty()) dialog.m_ofn.lpstrInitialDir = start;
   if (dialog.DoModal() != IDOK) return;
   StoreBrowsedFace(dialog.GetPathName());

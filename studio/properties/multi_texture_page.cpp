@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/commdlg.h"
+#include "studio/view/image_file_dlg.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ddx.h"
 #include "studio/document/vrml_doc.h"
@@ -13,6 +14,9 @@
 #include "studio/shell/dialog_data_exchange.h"
 #include "studio/shell/dialog_drawing.h"
 #include "studio/shell/studio_app.h"
+#include "studio/scene/rgb_image.h"
+#include "studio/view/bump_map.h"
+#include "studio/view/bump_map_dlg.h"
 
 namespace {
 
@@ -62,12 +66,12 @@ CString StoredPath(CVrmlDoc* doc, CString path) {
   return path;
 }
 
-// The image file dialog (the plain open dialog until the one with previews
-// comes); the stored form of the chosen file, or empty.
+// The image file dialog with its previews; the stored form of the chosen
+// file, or empty.
 CString BrowseImage(CVrmlDoc* doc, CWnd* parent, const CString& current, bool mediaLibrary, bool movie) {
   CString start;
   if (doc) doc->GetTextureBrowsePath(start, mediaLibrary, current, movie);
-  CFileDialog dialog(TRUE, "jpg", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, kImageFilter, parent);
+  CImageFileDlg dialog(TRUE, "jpg", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, kImageFilter, parent);
   if (!start.IsEmpty()) dialog.m_ofn.lpstrInitialDir = start;
   if (dialog.DoModal() != IDOK) return CString();
   return StoredPath(doc, dialog.GetPathName());
@@ -340,8 +344,6 @@ void CMultiTexture::InitPage() {
     if (auto* b = dynamic_cast<CButton*>(GetDlgItem(1387))) b->SetBitmap(m_downBitmap);
   if (auto* types = dynamic_cast<CComboBox*>(GetDlgItem(1553)))
     for (const char* name : {"Diffuse", "Bump Map", "Light Map", "Environment Map", "Advanced"}) types->AddString(name);
-  // The bump-map utility comes with its owner.
-  if (CWnd* c = GetDlgItem(1499)) c->EnableWindow(FALSE);
   FillList();
   LoadColor();
   UpdateData(FALSE);
@@ -530,6 +532,66 @@ void CMultiTexture::GenerateEnvironmentMapLayer() {
   Changed();
 }
 
+void CMultiTexture::GenerateBumpMapLayer() {
+  Save();
+  if (!m_pAppearance) return;
+  // The source: the first plain layer, else the current one.
+  CImageTexture* source = nullptr;
+  for (int i = 0; i < LayerCount() && !source; ++i) {
+    CImageTexture* layer = LayerAt(m_pAppearance, i);
+    if (layer && layer->m_nLayerMode == kModeModulate && layer->m_nTexGenMode == 0) source = layer;
+  }
+  if (!source) source = GetCurrentLayer();
+  if (!source) return;
+  const RGBImageRec* base = source->m_nLayerMode == kBumpMapLayerMode ? nullptr : source->m_pImage;
+  CBumpMapData* settings = nullptr;
+  if (auto* stored = dynamic_cast<CBumpMapData*>(m_pAppearance->m_pBumpMap)) {
+    settings = new CBumpMapData(*stored);
+  } else {
+    settings = new CBumpMapData;
+    CString name = base ? base->m_path : CString();
+    name.Replace('\\', '/');
+    name = name.Mid(name.ReverseFind('/') + 1);
+    const int dot = name.ReverseFind('.');
+    settings->m_strOutputFile = base && dot > 0 ? name.Left(dot) + "_bumpmap.jpg" : CString("bumpmap.jpg");
+    settings->m_nWidth = base ? base->m_nSourceWidth : 128;
+    settings->m_nHeight = base ? base->m_nSourceHeight : 128;
+    CBumpMapLayer* layer = settings->AddLayer();
+    if (base) layer->m_strBaseTexture = StoredPath(m_pDoc, base->m_path);
+  }
+  CBumpMapDlg dialog(settings, m_pDoc, m_pSheet ? static_cast<CWnd*>(m_pSheet) : this);
+  if (dialog.DoModal() != IDOK) {
+    delete settings;
+    return;
+  }
+  delete m_pAppearance->m_pBumpMap;
+  m_pAppearance->m_pBumpMap = settings;
+  const CString output = settings->m_strOutputFile;
+  if (output.GetLength() <= 3) return;
+  int bumpLayer = -1;
+  for (int i = 0; i < LayerCount() && bumpLayer < 0; ++i)
+    if (CImageTexture* layer = LayerAt(m_pAppearance, i); layer && layer->m_nLayerMode == kBumpMapLayerMode)
+      bumpLayer = i;
+  if (bumpLayer >= 0) {
+    CImageTexture* layer = LayerAt(m_pAppearance, bumpLayer);
+    layer->SetUrl(output, nullptr, 0);
+    m_nLayer = bumpLayer;
+    if (layer->m_pImage && m_pDoc) m_pDoc->ReleaseTextureImages(layer->m_pImage);
+  } else {
+    const int before = LayerCount();
+    m_pAppearance->DuplicateTexture(m_nLayer, true);
+    CImageTexture* layer = LayerCount() > before ? LayerAt(m_pAppearance, 0) : nullptr;
+    if (!layer) return;
+    SetLayerFields(layer, kBumpMapLayerMode, 0);
+    layer->SetUrl(output, nullptr, 0);
+    m_nLayer = 0;
+  }
+  Changed();
+  FillList();
+  UpdateData(FALSE);
+  UpdateEnabling();
+}
+
 void CMultiTexture::Move(int step) {
   const int other = m_nLayer + step;
   if (!m_pAppearance || m_nLayer < 0 || other < 0 || other >= LayerCount()) return;
@@ -672,6 +734,7 @@ BOOL CMultiTexture::OnCommand(UINT nID, UINT nCode) {
         case 1497: Save(); RunAdvanced(); return TRUE;
         case 1500: RunInit(); return TRUE;
         case 1498: GenerateEnvironmentMapLayer(); return TRUE;
+        case 1499: GenerateBumpMapLayer(); return TRUE;
         case 1124: Browse(false); return TRUE;
         case 1365: Browse(true); return TRUE;
         default: break;

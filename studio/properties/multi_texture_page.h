@@ -91,6 +91,9 @@ class CMultiTexture : public CNodePage {
   // "Gen Env Map...": an environment map rendered round the Shape becomes
   // the files of the stack's environment layer.
   void GenerateEnvironmentMapLayer();
+  // "Gen Bump Map...": the bump-map utility on the appearance's settings;
+  // the map it writes becomes the file of the stack's bump layer.
+  void GenerateBumpMapLayer();
 
   double m_color[3] = {1, 1, 1};
   double m_alpha = 1;

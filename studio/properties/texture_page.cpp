@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/ui/commdlg.h"
+#include "studio/view/image_file_dlg.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ddx.h"
 #include "studio/document/vrml_doc.h"
@@ -229,10 +230,8 @@ void CTextureDlg::Browse(bool mediaLibrary) {
                  "Files(*.*)|*.*||"
                : "JPEG Image Files (*.jpg)|*.jpg|PNG Image Files (*.png)|*.png|GIF Image Files (*.gif)|*.gif|Bitmap "
                  "Image Files (*.bmp)|*.bmp|All Files(*.*)|*.*||";
-  // The image dialog with previews comes with the view tools; until then the
-  // plain open dialog chooses the file.
-  CFileDialog dialog(TRUE, m_bMovie ? "avi" : "jpg", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
-                     filter, m_pSheet ? static_cast<CWnd*>(m_pSheet) : this);
+  CImageFileDlg dialog(TRUE, m_bMovie ? "avi" : "jpg", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                       filter, m_pSheet ? static_cast<CWnd*>(m_pSheet) : this);
   if (!start.IsEmpty()) dialog.m_ofn.lpstrInitialDir = start;
   if (dialog.DoModal() == IDOK) TakeBrowsedFile(dialog.GetPathName());
 }

@@ -25,6 +25,8 @@
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/rgb_image.h"
+#include "studio/view/bump_map.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/document_windows.h"
 #include "studio/shell/main_frame.h"
@@ -668,4 +670,52 @@ TEST_F(MaterialPageTest, GenEnvMapPutsTheRenderedCubeMapOnANewEnvironmentLayer) 
   });
   multi->PressButton(1498);
   EXPECT_EQ(appearance->m_Textures.GetCount(), 2);
+}
+
+TEST_F(MaterialPageTest, GenBumpMapProposesTheBaseImagesNameAndPutsTheBumpLayerFirst) {
+  MakeLibrary(1);
+  CShape* shape = ShowBox(0);
+  CAppearance* appearance = shape->GetEffectiveAppearance();
+  CMultiTexture* multi = MultiPage();
+  ASSERT_TRUE(multi);
+  Sheet()->SetActivePage(multi);
+  AfxPumpEvents();
+  Set(multi, 1024, "wood.jpg");
+  auto* plain = static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, 0));
+  // The plain layer shows a loaded wood.jpg of 64 x 32.
+  RGBImageRec wood;
+  wood.m_path = "/somewhere/wood.jpg";
+  wood.m_nSourceWidth = 64;
+  wood.m_nSourceHeight = 32;
+  plain->m_pImage = &wood;
+  EXPECT_TRUE(Enabled(multi, 1499));
+
+  // Cancel leaves the appearance without settings and the stack as it was.
+  responder.ExpectDialog(415, [&](CDialog& dlg) {
+    EXPECT_EQ(Text(&dlg, 1534), "wood_bumpmap.jpg");
+    dlg.PressButton(IDCANCEL);
+  });
+  multi->PressButton(1499);
+  EXPECT_EQ(appearance->m_pBumpMap, nullptr);
+  EXPECT_EQ(appearance->m_Textures.GetCount(), 1);
+
+  const CString folder = CString(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  const CString output = folder + "/wood_bumpmap.jpg";
+  responder.ExpectDialog(415, [&](CDialog& dlg) {
+    dlg.SetDlgItemText(1534, output);
+    dlg.PressButton(IDOK);
+  });
+  multi->PressButton(1499);
+  plain->m_pImage = nullptr;
+  auto* settings = dynamic_cast<CBumpMapData*>(appearance->m_pBumpMap);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->m_nWidth, 64);
+  EXPECT_EQ(settings->m_nHeight, 32);
+  ASSERT_EQ(appearance->m_Textures.GetCount(), 2);
+  auto* bump = static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, 0));
+  EXPECT_EQ(bump->m_nLayerMode, kBumpMapLayerMode);
+  EXPECT_EQ(bump->m_nTexGenMode, 0);
+  EXPECT_TRUE(std::as_const(bump->m_strUrls)[0].Find("wood_bumpmap.jpg") >= 0);
+  EXPECT_EQ(multi->m_nLayer, 0);
+  EXPECT_EQ(static_cast<CImageTexture*>(ListGetAtIndex(appearance->m_Textures, 1)), plain);
 }
