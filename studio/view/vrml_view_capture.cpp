@@ -177,18 +177,21 @@ bool ReadFrameIntoCapture(CCaptureTarget* target) {
   if (w <= 0 || h <= 0) return false;
   const ZorvGLApi& gl = ViewGL();
   gl.Finish();
-  std::vector<float> row(static_cast<std::size_t>(w) * 3);
+  // The whole frame in one read, then each component as the integer part
+  // of c x 255 + 0.5 limited to 0..255, stored blue, green, red.
+  std::vector<float> frame(static_cast<std::size_t>(w) * h * 3);
   gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.ReadPixels(0, 0, w, h, GL_RGB, GL_FLOAT, frame.data());
   const int rowLength = target->m_nRowLength > 0 ? target->m_nRowLength : w;
   // Each face of a cube map goes to its place in the buffer.
   BYTE* base = target->m_pFrameBuffer;
   for (int y = 0; y < h; ++y) {
-    gl.ReadPixels(0, y, w, 1, GL_RGB, GL_FLOAT, row.data());
+    const float* row = frame.data() + static_cast<std::size_t>(y) * w * 3;
     BYTE* out = base + static_cast<std::size_t>(y) * rowLength * 3;
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c) {
-        const double v = std::floor(row[3 * x + c] * 255.0 + 0.5);
-        out[3 * x + (2 - c)] = static_cast<BYTE>(std::clamp(v, 0.0, 255.0));
+        const float v = row[3 * x + c] * 255.0f + 0.5f;
+        out[3 * x + (2 - c)] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<BYTE>(v);
       }
   }
   if (target->m_bBake) return SplatBakedTriangle(target);
