@@ -25,6 +25,15 @@ BEGIN_MESSAGE_MAP(CVrmlDoc, CDocument)
 ON_COMMAND(kCmdDelete, OnEditDelete)
 ON_COMMAND(33401, OnPullDependentFiles)
 ON_COMMAND(33351, OnBindSkinToJoints)
+ON_UPDATE_COMMAND_UI(33351, OnUpdateBindSkinToJoints)
+ON_COMMAND(33383, OnCharacterEnableSkinEnvelopeEditor)
+ON_UPDATE_COMMAND_UI(33383, OnUpdateCharacterEnableSkinEnvelopeEditor)
+ON_COMMAND(33384, OnCharacterAutoInitSkinEnvelopes)
+ON_UPDATE_COMMAND_UI(33384, OnUpdateCharacterAutoInitSkinEnvelopes)
+ON_COMMAND(33448, OnCharacterRebindSkinOffsets)
+ON_COMMAND(33515, OnCharacterDeformSkin)
+ON_UPDATE_COMMAND_UI(33515, OnUpdateCharacterDeformSkin)
+ON_COMMAND(33405, OnCharacterMirrorCharacter)
 ON_UPDATE_COMMAND_UI(kCmdDelete, OnUpdateEditDelete)
 ON_COMMAND(kCmdUndo, OnEditUndo)
 ON_UPDATE_COMMAND_UI(kCmdUndo, OnUpdateEditUndo)
@@ -288,20 +297,20 @@ void CVrmlDoc::OnEditDelete() { DeleteCurrentNode(); }
 // they need a current node and no skin-envelope editor.
 void CVrmlDoc::OnUpdateEditDelete(CCmdUI* pCmdUI) {
   if (SettleCommonCommandState(pCmdUI)) return;
-  pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor);
+  pCmdUI->Enable(m_pCurrentNode && !skinEnvelopeRecord);
 }
 
 void CVrmlDoc::OnUpdateEditDuplicate(CCmdUI* pCmdUI) { OnUpdateEditDelete(pCmdUI); }
 
 void CVrmlDoc::OnUpdateInsertGroupBelow(CCmdUI* pCmdUI) {
   if (SettleCommonCommandState(pCmdUI)) return;
-  pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor &&
+  pCmdUI->Enable(m_pCurrentNode && !skinEnvelopeRecord &&
                  m_pCurrentNode->CanAddChild());
 }
 
 void CVrmlDoc::OnUpdateInsertGroupAbove(CCmdUI* pCmdUI) {
   if (SettleCommonCommandState(pCmdUI)) return;
-  pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor &&
+  pCmdUI->Enable(m_pCurrentNode && !skinEnvelopeRecord &&
                  m_pCurrentNode->GetParentSkippingTransform());
 }
 

@@ -48,6 +48,7 @@ CVrmlDoc::~CVrmlDoc() {
   if (GetDocTemplate()) PurgeUnusedTextureImages();
   ClearUndoHistory();
   DiscardEditSnapshot();
+  ReleaseCharacterModes();
   delete m_pPendingPick;
   m_pPendingPick = nullptr;
   ReleaseDocumentFiles();
@@ -192,6 +193,7 @@ void CVrmlDoc::DeleteContents() {
   m_pCurrentMaterial = nullptr;
   m_pCurrentNode = nullptr;
   m_pWorkingGroup = nullptr;
+  ReleaseCharacterModes();
   delete m_pRootGroup;
   m_pRootGroup = nullptr;
 }

@@ -36,6 +36,10 @@ class CGeo;
 class CNurbsSurface;
 class RGBImageRec;
 
+class CHAnimHumanoid;
+class CHAnimJoint;
+class CSkinEnv;
+
 class CVrmlDoc : public CDocument, public CVrmlDocData {
   DECLARE_DYNCREATE(CVrmlDoc)
  public:
@@ -579,8 +583,7 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void SetToolModeForGroup(int subtype);
   // Stops animation playback, a running simulation and skin deformation.
   void StopLiveModes();
-  // "Bind Skin to Joints" (Character menu): stops the live modes; the
-  // binding itself comes with the character tools.
+  // "Bind Skin to Joints" (Character menu): stops the live modes and binds.
   void OnBindSkinToJoints();
   // Empties the list, then appends, in walk order, every H-Anim node of the
   // kind below the node (itself included): 1 or 5 joints, 2 segments,
@@ -685,7 +688,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Puts the rotation record onto the nearest quarter-turn orientation when
   // it is within 0.2 radians (not with Alt or rotation locks).
   bool SnapRotationToQuarterTurns(double* rotation, CNode__* node);
-  int m_bRotationSnapped = 0;
+  // Whether the last dragged rotation was snapped (the feedback sounds
+  // only when snapping begins).
+  bool rotationSnapped = false;
   // Clamps to 0..1; above 0.99 the widget is hidden (unless the visibility
   // is kept) and its materials stay; otherwise it is shown (unless kept)
   // and every widget material but the "White" ones takes the transparency.
@@ -978,7 +983,7 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Spine, key and envelope editing, the three modes the conditions ask.
   bool IsSpineEditing();
   bool IsKeyEditing();
-  bool IsEnvelopeEditing() const { return m_pSkinEnvelopeEditor != nullptr; }
+  bool IsEnvelopeEditing() const { return skinEnvelopeRecord != nullptr; }
   // Whether the mesh editor has a pending sub-edit.
   bool IsMeshEditingBusy();
   // The newest node of the kind (0 any) in the selection history, the
@@ -1182,6 +1187,56 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   double m_ViewerPosition[3] = {0, 0, 0};
   // The document is the character test arena.
   std::int32_t m_bCharacterArena = 0;
+
+  // ---- H-Anim character tools (studio/animation) ----
+  // The humanoid enclosing the current node, or null.
+  CHAnimHumanoid* GetCurrentHumanoid();
+  // The current humanoid, else the scene's first one in walk order.
+  CHAnimHumanoid* FindAnyHumanoid();
+  // The skin envelope editor: one record, for one humanoid, while it runs.
+  void SetSkinEnvelopeRecord(CSkinEnv* record);
+  void StartSkinEnvelopeEditor(CHAnimHumanoid* humanoid);
+  void TerminateSkinEnvelopeEditor();
+  void ToggleSkinEnvelopeEditor(CHAnimHumanoid* humanoid);
+  // The humanoid of the running envelope editor, or null.
+  CNode__* SkinEditorHumanoid();
+  // The envelope state words of the running editor (saved, or restored).
+  void SaveSkinEnvelopeState(CDWordArray& words);
+  void RestoreSkinEnvelopeState(CDWordArray& words);
+  // 33383, 33384, 33448 and 33351 of the Character menu.
+  void OnCharacterEnableSkinEnvelopeEditor();
+  void OnUpdateCharacterEnableSkinEnvelopeEditor(CCmdUI* pCmdUI);
+  void OnCharacterAutoInitSkinEnvelopes();
+  void OnUpdateCharacterAutoInitSkinEnvelopes(CCmdUI* pCmdUI);
+  void OnCharacterRebindSkinOffsets();
+  void OnUpdateBindSkinToJoints(CCmdUI* pCmdUI);
+  // Binds the skin below the humanoid to its joints by their envelopes.
+  void BindSkinToJoints();
+
+  // "Deform Skin as Joints Move" (33515): the skins of humanoids that an
+  // animation keys follow their joints while the mode is on.
+  void OnCharacterDeformSkin();
+  void OnUpdateCharacterDeformSkin(CCmdUI* pCmdUI);
+  void StartDeformSkinMode(CHAnimHumanoid* humanoid);
+  void EndDeformSkinMode();
+  // Makes a deform record for every bound humanoid that the animation
+  // keys; the number of records made.
+  int CollectDeformableSkins(CNode__* animation);
+  // Removes every record; with restore each skin gets its points back.
+  void ClearSkinDeformRecords(bool restore);
+  CObject* FindSkinDeformRecord(CHAnimHumanoid* humanoid);
+  void UpdateDeformedSkins();
+  // The nearest joint above the node's owner-group Transforms, or null.
+  CHAnimJoint* FindOwningJoint(CNode__* node);
+  CObList* skinDeformRecords = nullptr;
+  CObject* deformSkinPoseProc = nullptr;
+  // Before the scene goes: the deform records, the deform mode's animation
+  // and the envelope editor's record are dropped, the scene left alone.
+  void ReleaseCharacterModes();
+
+  // Mirror Character (33405).
+  void OnCharacterMirrorCharacter();
+  void MirrorCharacter(CHAnimHumanoid* humanoid);
   void EditNodeNames(CNode__* node);
   void EditNodeMetadata(CNode__* node);
   // The Tools commands: the file head's component levels and metadata
