@@ -138,10 +138,12 @@ void CVrmlDoc::MirrorCharacter(CHAnimHumanoid* humanoid) {
       R[mirrorAxis[i]] = -R[mirrorAxis[i]];
     }
     joints[i]->SetNodeTransform(nullptr, saved[i].data(), nullptr, nullptr, 0, 1);
-    if (withUndo) RecordNodeEdit(nullptr, joints[i]);
+    // The joint's step is kept on the node it carries, as for any Transform.
+    CNode__* edited = joints[i]->m_pLinkedNode ? joints[i]->m_pLinkedNode : joints[i];
+    if (withUndo) RecordNodeEdit(nullptr, edited);
     NormalizeVector(3, R);
     joints[i]->SetNodeTransform(nullptr, R, nullptr, nullptr, 0, 0);
-    if (withUndo) RecordNodeEdit(joints[i], nullptr);
+    if (withUndo) RecordNodeEdit(edited, nullptr);
   }
   if (withUndo) SetCurrentNode(remembered);
   RedrawAllViews(0);

@@ -1234,6 +1234,10 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // and the envelope editor's record are dropped, the scene left alone.
   void ReleaseCharacterModes();
 
+  // Scene walk 131: the joint's centre moves into its translation, the walk's
+  // argument being the ancestor.
+  void JointPlacementStep(CNode__* joint, std::intptr_t arg) override;
+
   // Mirror Character (33405).
   void OnCharacterMirrorCharacter();
   void MirrorCharacter(CHAnimHumanoid* humanoid);

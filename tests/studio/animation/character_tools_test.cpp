@@ -1,0 +1,389 @@
+// The H-Anim character tools on small humanoids built in place: binding by
+// envelopes, rebinding, deformation and its validation, the envelope
+// editor's toggle, Mirror Character and the joint centre conversion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "studio/animation/skin_deform.h"
+#include "studio/modelling/skin_envelope.h"
+#include "studio/scene/sensors_animation.h"
+#include "studio/document/scene_walker.h"
+#include "studio/scene/hanim.h"
+#include "studio/scene/mesh_geometry.h"
+#include "tests/studio/document/undo/undo_test_support.h"
+
+namespace {
+
+class Character : public UndoDocTest {
+ protected:
+  void SetUp() override {
+    UndoDocTest::SetUp();
+    double identity[12];
+    SetIdentityMatrix(identity);
+    inner_ = new CGroup(identity, nullptr, nullptr);
+    humanoid_ = new CHAnimHumanoid(identity, Ground(), inner_);
+    humanoid_->m_strDefName = "Hero";
+  }
+  // A joint with the centre under the parent (the inner group when null).
+  CHAnimJoint* Joint(const char* name, const double* center, CHAnimJoint* parent = nullptr, CGroup* container = nullptr) {
+    double identity[12];
+    SetIdentityMatrix(identity);
+    auto* jointInner = new CGroup(identity, nullptr, nullptr);
+    CNode__* holder = container ? container : parent ? parent->m_pLinkedNode : inner_;
+    auto* joint = new CHAnimJoint(identity, holder, jointInner);
+    const double t[3] = {0, 0, 0}, r[4] = {0, 0, 1, 0}, s[3] = {1, 1, 1};
+    joint->SetNodeTransform(t, r, center, s, 1, 1);
+    joint->m_strDefName = name;
+    joint->m_strHAnimName = name;
+    return joint;
+  }
+  // The envelope: a sphere of the radius at the offset from the centre.
+  static void Envelope(CHAnimJoint* joint, double radius, const double* offset) {
+    const double r[4] = {0, 0, 1, 0}, c[3] = {0, 0, 0}, radii[3] = {radius, radius, radius};
+    joint->SetDisplayTransform(offset, r, c, radii);
+  }
+  // The skin: a face set of the points in a Shape directly below the humanoid.
+  CFaces* Skin(const std::vector<double>& points, CGroup* under = nullptr) {
+    auto* faces = new CFaces;
+    faces->m_pointCount = static_cast<int>(points.size() / 3);
+    faces->m_points = new double[points.size()];
+    std::copy(points.begin(), points.end(), faces->m_points);
+    const int triangles = faces->m_pointCount / 3;
+    faces->m_coordIndexCount = 4 * triangles;
+    faces->m_coordIndex = new std::int32_t[4 * triangles + 1];
+    for (int t = 0; t < triangles; ++t)
+      for (int k = 0; k < 4; ++k) faces->m_coordIndex[4 * t + k] = k == 3 ? -1 : 3 * t + k;
+    double identity[12];
+    SetIdentityMatrix(identity);
+    auto* shape = new CShape(faces, new CAppearance(static_cast<CMaterial*>(doc_.GetMaterialAt(0))));
+    new CGroup(identity, under ? under : inner_, shape);
+    return faces;
+  }
+  void Number() { doc_.SelectNode(humanoid_, true, true, true, true); }
+  void MakeCurrent() { doc_.SetCurrentNode(inner_); }
+  std::vector<int> Counts() const {
+    return {humanoid_->influenceCounts, humanoid_->influenceCounts + humanoid_->skinVertexCount};
+  }
+  std::vector<int> JointsOfInfluences() const {
+    return {humanoid_->influenceJoints, humanoid_->influenceJoints + humanoid_->influenceCount};
+  }
+  std::vector<double> Weights() const {
+    return {humanoid_->influenceWeights, humanoid_->influenceWeights + humanoid_->influenceCount};
+  }
+
+  CGroup* inner_ = nullptr;
+  CHAnimHumanoid* humanoid_ = nullptr;
+};
+
+const double kOrigin[3] = {0, 0, 0};
+
+// Two overlapping envelopes of radius 1, the second 0.8 along x: a vertex at
+// distances 0.2 and 0.6 gets 2/3 and 1/3; a vertex on the first surface and
+// one outside both take the dominant joint of their nearest bound vertex.
+TEST_F(Character, BindingWeighsEnvelopeHitsAndFillsInTheRest) {
+  CHAnimJoint* a = Joint("a", kOrigin);
+  CHAnimJoint* b = Joint("b", kOrigin);
+  Envelope(a, 1.0, kOrigin);
+  const double along[3] = {0.8, 0, 0};
+  Envelope(b, 1.0, along);
+  Skin({0.2, 0, 0, -1, 0, 0, 0.9, 0, 0, 1.9, 0, 0, 5, 5, 5, 6, 6, 6});
+  Number();
+  MakeCurrent();
+  doc_.OnBindSkinToJoints();
+  ASSERT_EQ(humanoid_->skinVertexCount, 6);
+  EXPECT_EQ(Counts(), (std::vector<int>{2, 1, 2, 1, 1, 1}));
+  EXPECT_EQ(JointsOfInfluences(), (std::vector<int>{0, 1, 0, 0, 1, 1, 1, 1}));
+  const std::vector<double> w = Weights();
+  EXPECT_NEAR(w[0], 0.666667, 1e-12);
+  EXPECT_NEAR(w[1], 0.333333, 1e-12);
+  EXPECT_NEAR(w[3], 0.1, 1e-12);
+  EXPECT_NEAR(w[4], 0.9, 1e-12);
+  for (int i : {2, 5, 6, 7}) EXPECT_EQ(w[i], 1.0) << i;
+  EXPECT_EQ(panels_.Lines().size(), 1u);
+
+  // Binding again with the same envelopes: the same arrays, reused.
+  const std::int32_t* counts = humanoid_->influenceCounts;
+  const double* weights = humanoid_->influenceWeights;
+  const std::vector<double> offsets(humanoid_->influenceOffsets, humanoid_->influenceOffsets + 3 * 8);
+  doc_.BindSkinToJoints();
+  EXPECT_EQ(humanoid_->influenceCounts, counts);
+  EXPECT_EQ(humanoid_->influenceWeights, weights);
+  EXPECT_EQ(Weights(), w);
+  EXPECT_EQ(std::vector<double>(humanoid_->influenceOffsets, humanoid_->influenceOffsets + 24), offsets);
+}
+
+TEST_F(Character, WithNoVertexInAnyEnvelopeEveryVertexGoesToTheFirstJoint) {
+  CHAnimJoint* a = Joint("a", kOrigin);
+  Joint("b", kOrigin);
+  Envelope(a, 0.1, kOrigin);
+  Skin({3, 0, 0, 4, 0, 0, 5, 0, 0});
+  Number();
+  MakeCurrent();
+  doc_.BindSkinToJoints();
+  EXPECT_EQ(Counts(), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(JointsOfInfluences(), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(Weights(), (std::vector<double>{1, 1, 1}));
+  ASSERT_NE(humanoid_->GetBoundSkin(), nullptr);
+}
+
+// The refusals: no face set directly below (one two levels down is none),
+// and a subdivided skin, which keeps its binding.
+TEST_F(Character, BindingRefusesAMissingOrSubdividedSkin) {
+  CHAnimJoint* a = Joint("a", kOrigin);
+  Envelope(a, 1.0, kOrigin);
+  CGroup* deeper = AddGroup(inner_, "Deeper");
+  Skin({0, 0, 0, 0.1, 0, 0, 0, 0.1, 0}, deeper);
+  Number();
+  MakeCurrent();
+  EXPECT_EQ(humanoid_->GetSkinMesh(), nullptr);
+  doc_.BindSkinToJoints();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Sorry, you must place an IFS Mesh directly Below the Humanoid Node");
+
+  CFaces* skin = Skin({0, 0, 0, 0.1, 0, 0, 0, 0.1, 0});
+  Number();
+  MakeCurrent();
+  doc_.BindSkinToJoints();
+  ASSERT_EQ(humanoid_->skinVertexCount, 3);
+  const std::int32_t* counts = humanoid_->influenceCounts;
+  skin->m_subdivisionLevel = 1;
+  doc_.BindSkinToJoints();
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1], "Sorry, your Skin is Subdivided.  Please convert to IFS before Binding Skin to Joints.");
+  EXPECT_EQ(humanoid_->influenceCounts, counts);
+  EXPECT_EQ(humanoid_->skinVertexCount, 3);
+}
+
+// Rebinding right after binding changes no offset; an influence whose joint
+// index is out of range keeps its offset, and deformation skips it.
+TEST_F(Character, RebindingKeepsOffsetsOfJointsThatDoNotExist) {
+  const double at[3] = {1, 0, 0};
+  CHAnimJoint* a = Joint("a", kOrigin);
+  CHAnimJoint* b = Joint("b", at, a);
+  Envelope(a, 0.6, kOrigin);
+  Envelope(b, 0.6, kOrigin);
+  Skin({0, 0, 0, 1, 0, 0, 0.1, 0.1, 0});
+  Number();
+  MakeCurrent();
+  doc_.BindSkinToJoints();
+  ASSERT_EQ(humanoid_->influenceCount, 3);
+  const std::vector<double> before(humanoid_->influenceOffsets, humanoid_->influenceOffsets + 9);
+  humanoid_->RebindSkin(&doc_);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(humanoid_->influenceOffsets[i], before[i], 1e-12) << i;
+
+  humanoid_->influenceJoints[1] = 7;
+  humanoid_->influenceOffsets[3] = 42;
+  humanoid_->RebindSkin(&doc_);
+  EXPECT_EQ(humanoid_->influenceOffsets[3], 42);
+  CSkinDeformRecord record(humanoid_->GetSkinMesh(), humanoid_);
+  humanoid_->DeformSkin(&record, false);  // does not read past the joints
+  EXPECT_EQ(humanoid_->GetBoundSkin(), nullptr);  // and validation drops it
+  EXPECT_EQ(humanoid_->influenceCount, 0);
+  EXPECT_EQ(humanoid_->influenceCounts, nullptr);
+}
+
+// Two joints in a chain, each vertex bound to one: at the bind pose nothing
+// moves; turning the upper joint moves both vertices rigidly with it.
+TEST_F(Character, DeformationFollowsTheJointsAndTheModeLeavesTheLastShape) {
+  const double elbowAt[3] = {1, 0, 0};
+  CHAnimJoint* shoulder = Joint("shoulder", kOrigin);
+  CHAnimJoint* elbow = Joint("elbow", elbowAt, shoulder);
+  Envelope(shoulder, 0.4, kOrigin);
+  Envelope(elbow, 0.4, kOrigin);
+  CFaces* skin = Skin({0.1, 0, 0, 1.2, 0, 0, 0, 0.2, 0});
+  Number();
+  MakeCurrent();
+  doc_.BindSkinToJoints();
+  ASSERT_EQ(JointsOfInfluences(), (std::vector<int>{0, 1, 0}));
+  const std::vector<double> rest(skin->m_points, skin->m_points + 9);
+
+  doc_.StartDeformSkinMode(humanoid_);
+  ASSERT_NE(doc_.skinDeformRecords, nullptr);
+  EXPECT_EQ(skin->SkinDeforming, 1);
+  doc_.UpdateDeformedSkins();
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(skin->m_points[i], rest[i], 1e-12) << i;
+
+  const double quarter[4] = {0, 0, 1, M_PI / 2};
+  shoulder->SetNodeTransform(nullptr, quarter, nullptr, nullptr, 1, 1);
+  doc_.UpdateDeformedSkins();
+  const double turned[9] = {0, 0.1, 0, 0, 1.2, 0, -0.2, 0, 0};
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(skin->m_points[i], turned[i], 1e-9) << i;
+
+  doc_.OnCharacterDeformSkin();  // off
+  EXPECT_EQ(doc_.deformSkinPoseProc, nullptr);
+  EXPECT_EQ(doc_.skinDeformRecords, nullptr);
+  EXPECT_EQ(skin->SkinDeforming, 0);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(skin->m_points[i], turned[i], 1e-9) << i;
+
+  // Restoring records (as a simulation's end does) puts the points back.
+  CTProc animation;
+  animation.AddAnimatedNode(elbow->m_pLinkedNode, false, 2);
+  const std::vector<double> now(skin->m_points, skin->m_points + 9);
+  ASSERT_EQ(doc_.CollectDeformableSkins(&animation), 1);
+  shoulder->SetNodeTransform(nullptr, (const double[4]){0, 0, 1, 0}, nullptr, nullptr, 1, 1);
+  doc_.UpdateDeformedSkins();
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(skin->m_points[i], rest[i], 1e-9) << i;
+  doc_.ClearSkinDeformRecords(true);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(skin->m_points[i], now[i], 1e-12) << i;
+}
+
+// A binding that no longer fits is dropped when the mode starts, silently.
+TEST_F(Character, StartingTheModeDropsABindingThatNoLongerFits) {
+  struct Case {
+    const char* what;
+    void (*spoil)(CHAnimHumanoid*, CFaces*);
+  };
+  const Case cases[] = {
+      {"the skin gained a vertex",
+       [](CHAnimHumanoid*, CFaces* skin) {
+         auto* more = new double[12]();
+         std::copy(skin->m_points, skin->m_points + 9, more);
+         delete[] skin->m_points;
+         skin->m_points = more;
+         skin->m_pointCount = 4;
+       }},
+      {"the counts add up to one less", [](CHAnimHumanoid* h, CFaces*) { h->influenceCounts[0] -= 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CHAnimHumanoid* previous = humanoid_;
+    if (previous->m_pLinkedNode != inner_) continue;
+    CHAnimJoint* a = Joint("a", kOrigin);
+    Envelope(a, 1.0, kOrigin);
+    CFaces* skin = Skin({0, 0, 0, 0.1, 0, 0, 0, 0.1, 0});
+    Number();
+    MakeCurrent();
+    doc_.BindSkinToJoints();
+    ASSERT_EQ(humanoid_->influenceCount, 3);
+    c.spoil(humanoid_, skin);
+    doc_.StartDeformSkinMode(humanoid_);
+    EXPECT_EQ(doc_.skinDeformRecords, nullptr);
+    EXPECT_EQ(humanoid_->influenceCount, 0);
+    EXPECT_EQ(humanoid_->skinVertexCount, 0);
+    EXPECT_EQ(humanoid_->influenceWeights, nullptr);
+    EXPECT_TRUE(messages_.empty());
+    doc_.EndDeformSkinMode();
+    // A fresh humanoid for the next case.
+    double identity[12];
+    SetIdentityMatrix(identity);
+    inner_ = new CGroup(identity, nullptr, nullptr);
+    humanoid_ = new CHAnimHumanoid(identity, Ground(), inner_);
+  }
+}
+
+TEST_F(Character, TheEditorCommandWithAnotherHumanoidCurrentOnlyEndsTheEditor) {
+  CHAnimJoint* a = Joint("a", kOrigin);
+  Envelope(a, 0.5, kOrigin);
+  Number();
+  MakeCurrent();
+  doc_.OnCharacterEnableSkinEnvelopeEditor();
+  ASSERT_NE(doc_.skinEnvelopeRecord, nullptr);
+  EXPECT_NE(CSkinEnv::FindEnvelopeShape(a), nullptr);
+
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* otherInner = new CGroup(identity, nullptr, nullptr);
+  auto* other = new CHAnimHumanoid(identity, Ground(), otherInner);
+  doc_.SelectNode(other, true, true, true, true);
+  doc_.ToggleSkinEnvelopeEditor(other);
+  EXPECT_EQ(doc_.skinEnvelopeRecord, nullptr);
+  EXPECT_EQ(CSkinEnv::FindEnvelopeShape(a), nullptr);
+}
+
+// Mirror Character with rest frames aligned to the humanoid.
+TEST_F(Character, MirrorSwapsPartnersAndReflectsTheRestInPlace) {
+  CHAnimJoint* root = Joint("HumanoidRoot", kOrigin);
+  CHAnimJoint* lHip = Joint("l_hip", kOrigin, root);
+  CHAnimJoint* rHip = Joint("r_hip", kOrigin, root);
+  CHAnimJoint* lx = Joint("l_l_x", kOrigin, root);
+  CHAnimJoint* rx = Joint("r_r_x", kOrigin, root);
+  CHAnimJoint* lonely = Joint("r_knee", kOrigin, root);
+  auto turn = [](CHAnimJoint* j, double x, double y, double z, double a) {
+    const double r[4] = {x, y, z, a};
+    j->SetNodeTransform(nullptr, r, nullptr, nullptr, 1, 1);
+  };
+  turn(root, 1, 0, 0, 0.3);
+  turn(lHip, 0.2, 0.9, 0.3, 0.5);
+  turn(rHip, 0, 1, 0, 0.25);
+  turn(lx, 0, 0, 1, 0.7);
+  turn(lonely, 0.6, 0.8, 0, 0.4);
+  Number();
+  for (CHAnimJoint* j : {root, lHip, rHip, lx, rx, lonely}) j->m_bModified = j->m_pLinkedNode->m_bModified = 0;
+  doc_.SetCurrentNode(lHip->m_pLinkedNode);
+  const std::size_t stepsBefore = panels_.Lines().size();
+  doc_.MirrorCharacter(humanoid_);
+
+  auto expect = [](CHAnimJoint* j, double x, double y, double z, double a) {
+    SCOPED_TRACE(j->m_strHAnimName.GetString());
+    const double n = std::sqrt(x * x + y * y + z * z);
+    EXPECT_NEAR(j->m_Rotation[0], x / n, 1e-9);
+    EXPECT_NEAR(j->m_Rotation[1], y / n, 1e-9);
+    EXPECT_NEAR(j->m_Rotation[2], z / n, 1e-9);
+    EXPECT_NEAR(j->m_Rotation[3], a, 1e-9);
+  };
+  expect(root, -1, 0, 0, 0.3);
+  expect(rHip, 0.2, -0.9, -0.3, 0.5);
+  expect(lHip, 0, -1, 0, 0.25);
+  expect(rx, 0, 0, -1, 0.7);
+  expect(lonely, -0.6, 0.8, 0, 0.4);
+  // One "Edit Node" step per joint, in the joints' order (after whatever
+  // clearing the current node records).
+  const std::vector<std::string> lines = panels_.Lines();
+  ASSERT_GE(lines.size(), stepsBefore + 6);
+  const char* order[] = {"HumanoidRoot", "l_hip", "r_hip", "l_l_x", "r_r_x", "r_knee"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string& line = lines[lines.size() - 6 + i];
+    EXPECT_EQ(line.rfind("Edit Node: ", 0), 0u) << line;
+    EXPECT_NE(line.find(std::string("_") + order[i]), std::string::npos) << line;
+  }
+  EXPECT_EQ(doc_.m_pCurrentNode, lHip->m_pLinkedNode);
+}
+
+// A partner whose axes are all far from the joint's own: every component of
+// the mirrored axis is taken from the partner's x component.
+TEST_F(Character, MirrorWithoutAlignedPartnerAxesTakesThePartnersX) {
+  CHAnimJoint* lArm = Joint("l_arm", kOrigin);
+  // The right arm hangs in a Transform turned 50 degrees about (1, 1, 1):
+  // none of its axes is within 25.8 degrees of any of the left arm's.
+  double tilt[12];
+  const double k = 1 / std::sqrt(3.0);
+  const double record[4] = {k, k, k, 5 * M_PI / 18};
+  RotationToMatrix(record, tilt);
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* tiltInner = new CGroup(identity, nullptr, nullptr);
+  new CGroup(tilt, inner_, tiltInner);
+  CHAnimJoint* rArm = Joint("r_arm", kOrigin, nullptr, tiltInner);
+  const double left[4] = {0.6, 0.8, 0, 0.5}, right[4] = {0.8, 0, 0.6, 0.4};
+  lArm->SetNodeTransform(nullptr, left, nullptr, nullptr, 1, 1);
+  rArm->SetNodeTransform(nullptr, right, nullptr, nullptr, 1, 1);
+  Number();
+  doc_.MirrorCharacter(humanoid_);
+  EXPECT_NEAR(rArm->m_Rotation[0], k, 1e-9);
+  EXPECT_NEAR(rArm->m_Rotation[1], -k, 1e-9);
+  EXPECT_NEAR(rArm->m_Rotation[2], -k, 1e-9);
+  EXPECT_NEAR(rArm->m_Rotation[3], 0.5, 1e-9);
+  EXPECT_NEAR(lArm->m_Rotation[0], k, 1e-9);
+  EXPECT_NEAR(lArm->m_Rotation[1], -k, 1e-9);
+  EXPECT_NEAR(lArm->m_Rotation[2], -k, 1e-9);
+  EXPECT_NEAR(lArm->m_Rotation[3], 0.4, 1e-9);
+}
+
+TEST_F(Character, JointCentreMovesIntoTheTranslation) {
+  const double up[3] = {0, 1, 0};
+  CHAnimJoint* joint = Joint("j", up);
+  joint->SetConstraintBits(0x7 | 0x8, true);
+  CSceneWalker walker(&doc_, SceneWalkOp::JointPlacementPass, reinterpret_cast<std::intptr_t>(inner_));
+  walker.Walk(inner_);
+  EXPECT_EQ(joint->m_Translation[0], 0);
+  EXPECT_EQ(joint->m_Translation[1], 1);
+  EXPECT_EQ(joint->m_Translation[2], 0);
+  EXPECT_EQ(joint->m_Center[1], 0);
+  EXPECT_EQ(joint->m_nConstraintMask & 0x7, 0);
+  EXPECT_EQ(joint->m_nConstraintMask & 0x8, 0x8);
+}
+
+}  // namespace
