@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/cwnd.h"
 #include "studio/animation/skin_deform.h"
 #include "studio/modelling/skin_envelope.h"
 #include "studio/scene/sensors_animation.h"
@@ -384,6 +385,57 @@ TEST_F(Character, JointCentreMovesIntoTheTranslation) {
   EXPECT_EQ(joint->m_Center[1], 0);
   EXPECT_EQ(joint->m_nConstraintMask & 0x7, 0);
   EXPECT_EQ(joint->m_nConstraintMask & 0x8, 0x8);
+}
+
+}  // namespace
+
+namespace {
+
+// Dragged rotations near a quarter-turn orientation snap onto it; Alt and
+// rotation locks prevent it.
+TEST_F(Character, DraggedRotationsSnapToQuarterTurns) {
+  CShape* box = AddBox(Ground(), "Box");
+  CGroup* transform = box->FindTransform();
+  ASSERT_NE(transform, nullptr);
+  struct Case {
+    const char* what;
+    double angle;
+    bool alt;
+    int lock;
+    bool snapped;
+    bool flagAfter;
+  };
+  const Case cases[] = {
+      {"within 0.19 rad", 0.19, false, 0, true, true},
+      {"out of the 0.2 rad zone", 0.25, false, 0, false, false},
+      {"snapped again", 0.1, false, 0, true, true},
+      {"Alt held keeps the flag", 0.1, true, 0, false, true},
+      {"a z rotation lock", 0.1, false, 0x20, false, true},
+      {"near a quarter turn", M_PI / 2 + 0.15, false, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The drag has turned the Transform so far; the snap looks for the
+    // quarter-turn orientation nearest to it.
+    double rotation[4] = {0, 0, 1, c.angle};
+    transform->m_nConstraintMask = 0;
+    transform->SetNodeTransform(nullptr, rotation, nullptr, nullptr, 1, 1);
+    transform->m_nConstraintMask = c.lock;
+    AfxSimulateKeyState(VK_MENU, c.alt);
+    EXPECT_EQ(doc_.SnapRotationToQuarterTurns(rotation, box), c.snapped);
+    AfxSimulateKeyState(VK_MENU, false);
+    EXPECT_EQ(doc_.rotationSnapped, c.flagAfter);
+    if (c.snapped) {
+      double m[12];
+      RotationToMatrix(rotation, m);
+      const double quarter = std::round(c.angle / (M_PI / 2)) * (M_PI / 2);
+      EXPECT_NEAR(m[0], std::cos(quarter), 1e-9);
+      EXPECT_NEAR(m[1], std::sin(quarter), 1e-9);
+      EXPECT_NEAR(m[8], 1, 1e-9);
+    } else {
+      EXPECT_EQ(rotation[3], c.angle);
+    }
+  }
 }
 
 }  // namespace
