@@ -15,6 +15,7 @@
 #include "studio/scene/hanim.h"
 #include "studio/scene/mesh_geometry.h"
 #include "tests/studio/document/undo/undo_test_support.h"
+#include "tests/studio/export/writer_fixture.h"
 
 namespace {
 
@@ -436,6 +437,50 @@ TEST_F(Character, DraggedRotationsSnapToQuarterTurns) {
       EXPECT_EQ(rotation[3], c.angle);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The skin written at rest: with the joint-reset flag the deformed skin
+// leaves as at identity joints, and joints and skin stay as they were.
+TEST_F(Character, TheSkinIsExportedAtRestAndLeftAsItWas) {
+  const double elbowAt[3] = {1, 0, 0};
+  CHAnimJoint* shoulder = Joint("shoulder", kOrigin);
+  CHAnimJoint* elbow = Joint("elbow", elbowAt, shoulder);
+  Envelope(shoulder, 0.4, kOrigin);
+  Envelope(elbow, 0.4, kOrigin);
+  CFaces* skin = Skin({0.1, 0, 0, 1.2, 0, 0, 0, 0.2, 0});
+  Number();
+  MakeCurrent();
+  doc_.BindSkinToJoints();
+  CObList joints;
+  doc_.CollectHAnimNodes(humanoid_, 5, joints);
+  CNode__* skinChild = skin->GetParent()->GetParent();
+  auto write = [&](bool reset) {
+    MemoryWriter w(false, true, &doc_);
+    w->m_pSkinnedHumanoid = humanoid_;
+    w->m_pSkinFaceSet = skin;
+    w->m_pJointList = &joints;
+    w->m_nHAnimNeutralPose = reset ? 1 : 0;
+    w->WriteSkinShapeAtRest(skinChild);
+    return w.Text();
+  };
+  const std::string atRest = write(true);
+  ASSERT_NE(atRest.find("1.2"), std::string::npos) << atRest;
+
+  const double quarter[4] = {0, 0, 1, M_PI / 2};
+  shoulder->SetNodeTransform(nullptr, quarter, nullptr, nullptr, 1, 1);
+  doc_.StartDeformSkinMode(humanoid_);
+  doc_.UpdateDeformedSkins();
+  doc_.EndDeformSkinMode();
+  const std::vector<double> posed(skin->m_points, skin->m_points + 9);
+  EXPECT_NE(write(false), atRest);
+  EXPECT_EQ(write(true), atRest);
+  EXPECT_EQ(std::vector<double>(skin->m_points, skin->m_points + 9), posed);
+  EXPECT_NEAR(shoulder->m_Rotation[3], M_PI / 2, 1e-12);
+  EXPECT_EQ(elbow->m_Center[0], 1);
 }
 
 }  // namespace
