@@ -1238,6 +1238,29 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // argument being the ancestor.
   void JointPlacementStep(CNode__* joint, std::intptr_t arg) override;
 
+  // The whole-character commands: Generate Character Animation (33325),
+  // the joint boxes (33339), Copy, Paste and Substitute Character (33330,
+  // 33331, 33338), Paste Character Joint Limits (33340) and Create
+  // Character (33342).
+  void OnCharacterGenerateAnim();
+  void OnUpdateCharacterGenerateAnim(CCmdUI* pCmdUI);
+  void OnCharacterCreateJointBoxes();
+  void OnEditCopyCharacter();
+  void OnUpdateEditCopyCharacter(CCmdUI* pCmdUI);
+  void OnEditPasteCharacter();
+  void OnUpdateEditPasteCharacter(CCmdUI* pCmdUI);
+  // Tool mode 43: the clicked world point places the clipboard character.
+  void PlacePastedCharacter(const double* worldPoint);
+  void OnEditSubstituteCharacter();
+  void OnEditPasteCharacterJointLimits();
+  void OnCharacterCreateCharacter();
+  // Redirects the scene's references into the old character to the new
+  // one's joints of the same H-Anim names.
+  void RemapCharacterReferences(CHAnimHumanoid* oldHumanoid, CHAnimHumanoid* newHumanoid);
+  void CopyJointLimitsByName(CHAnimHumanoid* target, CHAnimHumanoid* source);
+  // The character clipboard file loaded into the group (for the load).
+  CNode__* LoadCharacterClipboardInto(CGroup* workingGroup);
+
   // Mirror Character (33405).
   void OnCharacterMirrorCharacter();
   void MirrorCharacter(CHAnimHumanoid* humanoid);

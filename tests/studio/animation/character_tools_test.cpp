@@ -1,86 +1,13 @@
 // The H-Anim character tools on small humanoids built in place: binding by
 // envelopes, rebinding, deformation and its validation, the envelope
 // editor's toggle, Mirror Character and the joint centre conversion.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
-#include "platform/ui/cwnd.h"
-#include "studio/animation/skin_deform.h"
-#include "studio/modelling/skin_envelope.h"
-#include "studio/scene/sensors_animation.h"
-#include "studio/document/scene_walker.h"
-#include "studio/scene/hanim.h"
-#include "studio/scene/mesh_geometry.h"
-#include "tests/studio/document/undo/undo_test_support.h"
+#include "tests/studio/animation/character_fixture.h"
 #include "tests/studio/export/writer_fixture.h"
 
+#include <cstdio>
+#include <initializer_list>
+
 namespace {
-
-class Character : public UndoDocTest {
- protected:
-  void SetUp() override {
-    UndoDocTest::SetUp();
-    double identity[12];
-    SetIdentityMatrix(identity);
-    inner_ = new CGroup(identity, nullptr, nullptr);
-    humanoid_ = new CHAnimHumanoid(identity, Ground(), inner_);
-    humanoid_->m_strDefName = "Hero";
-  }
-  // A joint with the centre under the parent (the inner group when null).
-  CHAnimJoint* Joint(const char* name, const double* center, CHAnimJoint* parent = nullptr, CGroup* container = nullptr) {
-    double identity[12];
-    SetIdentityMatrix(identity);
-    auto* jointInner = new CGroup(identity, nullptr, nullptr);
-    CNode__* holder = container ? container : parent ? parent->m_pLinkedNode : inner_;
-    auto* joint = new CHAnimJoint(identity, holder, jointInner);
-    const double t[3] = {0, 0, 0}, r[4] = {0, 0, 1, 0}, s[3] = {1, 1, 1};
-    joint->SetNodeTransform(t, r, center, s, 1, 1);
-    joint->m_strDefName = name;
-    joint->m_strHAnimName = name;
-    return joint;
-  }
-  // The envelope: a sphere of the radius at the offset from the centre.
-  static void Envelope(CHAnimJoint* joint, double radius, const double* offset) {
-    const double r[4] = {0, 0, 1, 0}, c[3] = {0, 0, 0}, radii[3] = {radius, radius, radius};
-    joint->SetDisplayTransform(offset, r, c, radii);
-  }
-  // The skin: a face set of the points in a Shape directly below the humanoid.
-  CFaces* Skin(const std::vector<double>& points, CGroup* under = nullptr) {
-    auto* faces = new CFaces;
-    faces->m_pointCount = static_cast<int>(points.size() / 3);
-    faces->m_points = new double[points.size()];
-    std::copy(points.begin(), points.end(), faces->m_points);
-    const int triangles = faces->m_pointCount / 3;
-    faces->m_coordIndexCount = 4 * triangles;
-    faces->m_coordIndex = new std::int32_t[4 * triangles + 1];
-    for (int t = 0; t < triangles; ++t)
-      for (int k = 0; k < 4; ++k) faces->m_coordIndex[4 * t + k] = k == 3 ? -1 : 3 * t + k;
-    double identity[12];
-    SetIdentityMatrix(identity);
-    auto* shape = new CShape(faces, new CAppearance(static_cast<CMaterial*>(doc_.GetMaterialAt(0))));
-    new CGroup(identity, under ? under : inner_, shape);
-    return faces;
-  }
-  void Number() { doc_.SelectNode(humanoid_, true, true, true, true); }
-  void MakeCurrent() { doc_.SetCurrentNode(inner_); }
-  std::vector<int> Counts() const {
-    return {humanoid_->influenceCounts, humanoid_->influenceCounts + humanoid_->skinVertexCount};
-  }
-  std::vector<int> JointsOfInfluences() const {
-    return {humanoid_->influenceJoints, humanoid_->influenceJoints + humanoid_->influenceCount};
-  }
-  std::vector<double> Weights() const {
-    return {humanoid_->influenceWeights, humanoid_->influenceWeights + humanoid_->influenceCount};
-  }
-
-  CGroup* inner_ = nullptr;
-  CHAnimHumanoid* humanoid_ = nullptr;
-};
-
-const double kOrigin[3] = {0, 0, 0};
 
 // Two overlapping envelopes of radius 1, the second 0.8 along x: a vertex at
 // distances 0.2 and 0.6 gets 2/3 and 1/3; a vertex on the first surface and
@@ -481,6 +408,135 @@ TEST_F(Character, TheSkinIsExportedAtRestAndLeftAsItWas) {
   EXPECT_EQ(std::vector<double>(skin->m_points, skin->m_points + 9), posed);
   EXPECT_NEAR(shoulder->m_Rotation[3], M_PI / 2, 1e-12);
   EXPECT_EQ(elbow->m_Center[0], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A second humanoid beside the fixture's, with the named joints.
+CHAnimHumanoid* OtherHumanoid(CGroup* ground, std::initializer_list<const char*> names, const char* info) {
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* inner = new CGroup(identity, nullptr, nullptr);
+  auto* humanoid = new CHAnimHumanoid(identity, ground, inner);
+  humanoid->SetInfo(info);
+  for (const char* name : names) {
+    auto* joint = new CHAnimJoint(identity, inner, new CGroup(identity, nullptr, nullptr));
+    joint->m_strHAnimName = name;
+    joint->m_strDefName = name;
+  }
+  return humanoid;
+}
+
+CHAnimJoint* JointNamed(CHAnimHumanoid* humanoid, const char* name) {
+  CGroup* node = humanoid ? humanoid->FindHAnimNodeByName(name) : nullptr;
+  return node ? node->AsHAnimJoint(true) : nullptr;
+}
+
+int CountHumanoids(CVrmlDoc& doc) {
+  CObList list;
+  CSceneWalker walker(&doc, SceneWalkOp::CollectHumanoids, 0);
+  walker.m_list = &list;
+  walker.Walk(nullptr);
+  return static_cast<int>(list.GetCount());
+}
+
+class CharacterClipboard : public Character {
+ protected:
+  void SetUp() override {
+    Character::SetUp();
+    std::remove(GetClipboardTempFile(1).GetString());
+  }
+  void TearDown() override {
+    std::remove(GetClipboardTempFile(1).GetString());
+    Character::TearDown();
+  }
+  void CopyCharacter(CHAnimHumanoid* humanoid) {
+    doc_.SelectNode(humanoid, true, true, true, true);
+    doc_.SetCurrentNode(humanoid->m_pLinkedNode);
+    doc_.OnEditCopyCharacter();
+  }
+};
+
+TEST_F(CharacterClipboard, PastingWithoutACopyShowsTheMessageAndKeepsTheToolMode) {
+  Number();
+  MakeCurrent();
+  const int mode = ToolMode;
+  doc_.OnEditPasteCharacter();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "You must Copy an H-Anim avatar before you attempt to Paste it");
+  EXPECT_EQ(ToolMode, mode);
+  // Substitute with no humanoid current acts as Paste.
+  doc_.SetCurrentNode(nullptr);
+  doc_.OnEditSubstituteCharacter();
+  EXPECT_EQ(messages_.size(), 2u);
+  CopyCharacter(humanoid_);
+  doc_.SetCurrentNode(nullptr);
+  doc_.OnEditSubstituteCharacter();
+  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(ToolMode, 43);
+  doc_.EndToolMode(true);
+}
+
+TEST_F(CharacterClipboard, SubstitutionRedirectsRoutesByJointNameAndKeepsTheInfo) {
+  Joint("l_elbow", kOrigin);
+  CHAnimJoint* knee = Joint("r_knee", kOrigin);
+  humanoid_->SetInfo("old");
+  CHAnimHumanoid* model = OtherHumanoid(Ground(), {"l_elbow"}, "new");
+  CopyCharacter(model);
+  CShape* box = AddBox(Ground(), "Target");
+  auto addRoute = [&](CNode__* from, CNode__* to) {
+    auto* route = new CRoute;
+    route->m_pFromNode = from;
+    route->m_pToNode = to;
+    route->m_strFromField = "rotation_changed";
+    route->m_strToField = "set_rotation";
+    Ground()->m_Children.AddTail(route);
+    route->SetParent(Ground());
+    return route;
+  };
+  CRoute* out = addRoute(JointNamed(humanoid_, "l_elbow")->m_pLinkedNode, box);
+  CRoute* in = addRoute(box, knee->m_pLinkedNode);
+  Number();
+  const int humanoids = CountHumanoids(doc_);
+  MakeCurrent();
+  doc_.OnEditSubstituteCharacter();
+  EXPECT_EQ(CountHumanoids(doc_), humanoids);
+  CHAnimHumanoid* fresh = FindEnclosingHumanoid(out->m_pFromNode);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, model);
+  EXPECT_STREQ(out->m_pFromNode->GetParent()->GetHAnimName(), "l_elbow");
+  EXPECT_EQ(out->m_pToNode, box);
+  EXPECT_NE(in->m_pToNode ? FindEnclosingHumanoid(in->m_pToNode) : nullptr, fresh);
+  EXPECT_EQ(std::string(fresh->m_strInfo.GetString()), "new\r\nBehavior Info:\r\nold");
+
+  doc_.SetCurrentNode(fresh->m_pLinkedNode);
+  doc_.OnEditSubstituteCharacter();
+  CHAnimHumanoid* third = FindEnclosingHumanoid(out->m_pFromNode);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(std::string(third->m_strInfo.GetString()), "new\r\nBehavior Info:\r\nnew\r\nBehavior Info:\r\nold");
+}
+
+TEST_F(CharacterClipboard, JointLimitsGoToJointsOfTheSameNamesOnly) {
+  CHAnimJoint* elbow = Joint("l_elbow", kOrigin);
+  CHAnimJoint* knee = Joint("r_knee", kOrigin);
+  CHAnimHumanoid* model = OtherHumanoid(Ground(), {"l_elbow", "l_hip"}, "");
+  CHAnimJoint* source = JointNamed(model, "l_elbow");
+  const double upper[3] = {1, 1, 1}, lower[3] = {-0.5, -0.5, -0.5};
+  source->SetUlimit(upper);
+  source->SetLlimit(lower);
+  source->m_nConstraintMask = 0x8;
+  CopyCharacter(model);
+  Number();
+  const int humanoids = CountHumanoids(doc_);
+  MakeCurrent();
+  doc_.OnEditPasteCharacterJointLimits();
+  EXPECT_EQ(elbow->m_ULimit[0], 1);
+  EXPECT_EQ(elbow->m_LLimit[2], -0.5);
+  EXPECT_EQ(elbow->m_nConstraintMask, 0x8);
+  EXPECT_NEAR(knee->m_ULimit[0], 6.28318530718, 1e-12);
+  EXPECT_EQ(CountHumanoids(doc_), humanoids);
 }
 
 }  // namespace
