@@ -77,6 +77,10 @@ BOOL CVrmlDoc::OnNewDocument() {
       app->m_bIntroDemo = 0;
     }
   }
+  if (app && app->avatarArenaPending) {
+    app->avatarArenaPending = 0;
+    BuildAvatarTestArena();
+  }
   NoteActivated();
   // The first draw gives the new document the default layout.
   m_nLayoutRequest = 1;

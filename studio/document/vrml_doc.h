@@ -1261,6 +1261,15 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // The character clipboard file loaded into the group (for the load).
   CNode__* LoadCharacterClipboardInto(CGroup* workingGroup);
 
+  // The avatar test arena (33157): the scene saved as the avatar, then a
+  // new document built as the arena around it.
+  void OnGenerateAvatarTestArena();
+  void BuildAvatarTestArena();
+  // Every animation of the gesture (9 the walk's start, 10 its stop) gets an
+  // entry on the sensor; the number of entries made.
+  int ConnectGestureSensor(CNode__* sensor, int gesture);
+  static CString GetAvatarArenaFile();
+
   // Mirror Character (33405).
   void OnCharacterMirrorCharacter();
   void MirrorCharacter(CHAnimHumanoid* humanoid);

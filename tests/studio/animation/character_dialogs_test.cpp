@@ -3,6 +3,11 @@
 #include "tests/studio/animation/character_fixture.h"
 #include "tests/studio/shell/shell_test_support.h"
 
+#include <cstdio>
+#include <filesystem>
+
+#include "studio/shell/studio_app.h"
+
 namespace {
 
 class CharacterDialogs : public Character {
@@ -85,6 +90,19 @@ TEST_F(CharacterDialogs, JointBoxesTakeTheSizeAsAPositiveAtLeastAThousandth) {
     box->GetBoundingBox(low, high, nullptr, 0);
     EXPECT_NEAR(high[0] - low[0], size, 1e-12);
   }
+}
+
+// Cancelling the avatar options writes no avatar and opens no document.
+TEST_F(CharacterDialogs, CancellingTheAvatarOptionsDoesNothing) {
+  const CString avatar = CVrmlDoc::GetAvatarArenaFile();
+  std::remove(avatar.GetString());
+  Number();
+  CTestResponder responder;
+  doc_.OnGenerateAvatarTestArena();
+  EXPECT_FALSE(std::filesystem::exists(avatar.GetString()));
+  EXPECT_EQ(TestApp().avatarArenaPending, 0);
+  ASSERT_EQ(responder.Dialogs().size(), 1u);
+  EXPECT_FALSE(responder.Dialogs()[0].scripted);
 }
 
 }  // namespace

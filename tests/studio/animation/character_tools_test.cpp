@@ -5,6 +5,10 @@
 #include "tests/studio/export/writer_fixture.h"
 
 #include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <unistd.h>
+#include "studio/shell/studio_app.h"
 #include <initializer_list>
 
 namespace {
@@ -537,6 +541,83 @@ TEST_F(CharacterClipboard, JointLimitsGoToJointsOfTheSameNamesOnly) {
   EXPECT_EQ(elbow->m_nConstraintMask, 0x8);
   EXPECT_NEAR(knee->m_ULimit[0], 6.28318530718, 1e-12);
   EXPECT_EQ(CountHumanoids(doc_), humanoids);
+}
+
+}  // namespace
+
+namespace {
+
+// The arena around an avatar with two animations of gesture 3 and a walk,
+// from a template whose "arena_g7" is no sensor.
+TEST_F(Character, TheArenaConnectsEachGestureSensorToItsAnimations) {
+  namespace fs = std::filesystem;
+  const fs::path install = fs::temp_directory_path() / ("arena_install_" + std::to_string(::getpid()));
+  fs::create_directories(install / "stf");
+  double identity[12];
+  SetIdentityMatrix(identity);
+  for (int gesture : {3, 3, 0}) {
+    auto* animation = new CTProc;
+    animation->m_nGesture = gesture;
+    animation->m_bWalkTrigger = gesture == 0;
+    new CGroup(identity, Ground(), animation);
+  }
+  Number();
+  const CString avatar = CVrmlDoc::GetAvatarArenaFile();
+  std::remove(avatar.GetString());
+  ASSERT_TRUE(doc_.SaveNodeSubtree(avatar.GetString(), nullptr, doc_.m_pRootGroup, 0));
+  {
+    CVrmlDoc templateDoc;
+    templateDoc.BuildDefaultScene();
+    const double origin[3] = {0, 0, 0};
+    for (int i = 1; i <= 10; ++i) {
+      CString name;
+      name.Format("arena_g%d", i);
+      if (i == 7) {
+        auto* plain = new CGroup(identity, nullptr, nullptr);
+        plain->m_strDefName = name;
+        new CGroup(identity, templateDoc.GetGroundGroup(), plain);
+        continue;
+      }
+      CGroup* carrier = templateDoc.CreateSensor(origin, templateDoc.GetGroundGroup(), true, 0);
+      ASSERT_NE(carrier, nullptr);
+      carrier->m_pLinkedNode->SetDefNameText(name.GetString());
+    }
+    ASSERT_TRUE(templateDoc.OnSaveDocument((install / "stf" / "arena.zvw").c_str()));
+  }
+  CStudioApp* app = &TestApp();
+  const CString savedInstall = app->m_installDir;
+  app->m_installDir = (install.string() + "/").c_str();
+  CVrmlDoc arena;
+  arena.BuildDefaultScene();
+  arena.BuildAvatarTestArena();
+  app->m_installDir = savedInstall;
+  // The template's nodes in their order (the merge renames them): the
+  // sensor for i, or null for the plain group of 7.
+  std::vector<CNode__*> templateNodes;
+  std::function<void(CNode__*)> collect = [&](CNode__* n) {
+    if (n->m_nNodeKind == kNodeSensor || (n->m_nNodeKind == kNodeGroup && n->m_strDefName.Left(7) == "arena_g"))
+      templateNodes.push_back(n);
+    if (n->m_nNodeKind == kNodeGroup)
+      for (POSITION p = n->AsGroup()->m_Children.GetHeadPosition(); p;) collect(static_cast<CNode__*>(n->AsGroup()->m_Children.GetNext(p)));
+  };
+  collect(arena.m_pRootGroup);
+  ASSERT_EQ(templateNodes.size(), 10u);
+  auto sensor = [&](int i) -> CSensor* {
+    CNode__* node = templateNodes[i - 1];
+    return node->m_nNodeKind == kNodeSensor ? static_cast<CSensor*>(node) : nullptr;
+  };
+  EXPECT_EQ(arena.m_bCharacterArena, 1);
+  ASSERT_NE(sensor(3), nullptr);
+  EXPECT_EQ(sensor(3)->m_Triggers.GetCount(), 2);
+  EXPECT_EQ(sensor(1)->m_Triggers.GetCount(), 0);
+  EXPECT_EQ(sensor(7), nullptr);
+  ASSERT_EQ(sensor(9)->m_Triggers.GetCount(), 1);
+  ASSERT_EQ(sensor(10)->m_Triggers.GetCount(), 1);
+  EXPECT_EQ(static_cast<CTrigger*>(sensor(9)->m_Triggers.GetHead())->m_nAction, 0);
+  EXPECT_EQ(static_cast<CTrigger*>(sensor(10)->m_Triggers.GetHead())->m_nAction, 1);
+  std::remove(avatar.GetString());
+  std::error_code error;
+  fs::remove_all(install, error);
 }
 
 }  // namespace
