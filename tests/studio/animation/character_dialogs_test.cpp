@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "studio/shell/studio_app.h"
 
@@ -103,6 +104,23 @@ TEST_F(CharacterDialogs, CancellingTheAvatarOptionsDoesNothing) {
   EXPECT_EQ(TestApp().avatarArenaPending, 0);
   ASSERT_EQ(responder.Dialogs().size(), 1u);
   EXPECT_FALSE(responder.Dialogs()[0].scripted);
+}
+
+// The installation's arena template holds the ten gesture sensors.
+TEST_F(CharacterDialogs, TheInstalledArenaTemplateHasTheTenSensors) {
+  CVrmlDoc arena;
+  arena.BuildDefaultScene();
+  CNode__* loaded = arena.MergeWorldFile(ZORV_STAGE_DIR "/stf/arena.zvw", 0x100);
+  ASSERT_NE(loaded, nullptr);
+  std::vector<std::string> names;
+  std::function<void(CNode__*)> collect = [&](CNode__* n) {
+    if (n->m_nNodeKind == kNodeSensor) names.push_back(n->m_strDefName.GetString());
+    if (n->m_nNodeKind == kNodeGroup)
+      for (POSITION p = n->AsGroup()->m_Children.GetHeadPosition(); p;) collect(static_cast<CNode__*>(n->AsGroup()->m_Children.GetNext(p)));
+  };
+  collect(loaded);
+  ASSERT_EQ(names.size(), 10u);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(names[i - 1], "arena_g" + std::to_string(i));
 }
 
 }  // namespace
