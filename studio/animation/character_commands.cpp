@@ -320,3 +320,60 @@ void CVrmlDoc::OnCharacterCreateCharacter() {
   }
   RedrawAllViews(0);
 }
+
+// ---- the animation clipboard ----
+
+void CVrmlDoc::OnEditCopyCharacterAnim() {
+  CNode__* current = m_pCurrentNode;
+  if (!current) return;
+  CHAnimHumanoid* humanoid =
+      current->m_nNodeKind == kNodeTProc ? static_cast<CTProc*>(current)->FindKeyedHumanoid() : nullptr;
+  if (!humanoid) {
+    AfxMessageBox("Sorry.  That Animation Node does not contain any H-Anim Joints");
+    return;
+  }
+  // While the humanoid is set, key data travel as the H-Anim names of
+  // their joints and the behaviour entries stay behind.
+  const CString path = GetClipboardTempFile(2);
+  std::remove(path.GetString());
+  m_bTransferCharacterAnimation = 1;
+  m_pTransferHumanoid = humanoid;
+  CNode__* carrier = current->GetParent();
+  SaveNodeSubtree(path.GetString(), nullptr, carrier && carrier->GetLinkedNode() == current ? carrier : current, 2);
+  m_bTransferCharacterAnimation = 0;
+  m_pTransferHumanoid = nullptr;
+}
+
+void CVrmlDoc::OnEditPasteCharacterAnim() {
+  if (!m_pCurrentNode) return;
+  const CString path = GetClipboardTempFile(2);
+  if (!FileExists(path)) {
+    AfxMessageBox("Sorry.  H-Anim Animation Clipboard is empty");
+    return;
+  }
+  StopLiveModes();
+  CHAnimHumanoid* humanoid = FindEnclosingHumanoid(m_pCurrentNode);
+  CGroup* owner = humanoid ? humanoid->GetOwnerGroup() : nullptr;
+  if (!humanoid || !owner) {
+    AfxMessageBox("Sorry.  You need to select a Node inside an H-Anim Humanoid");
+    return;
+  }
+  EndToolMode(true);
+  CGroup* saved = m_pWorkingGroup;
+  m_pWorkingGroup = owner;
+  m_bTransferCharacterAnimation = 1;
+  m_pTransferHumanoid = humanoid;
+  CNode__* loaded = MergeWorldFile(path.GetString(), 2);
+  m_bTransferCharacterAnimation = 0;
+  m_pTransferHumanoid = nullptr;
+  m_pWorkingGroup = saved;
+  // The loaded world's group carries the animation's Transform group.
+  CNode__* carried = loaded;
+  for (int depth = 0; carried && carried->m_nNodeKind == kNodeGroup && carried->GetLinkedNode() && depth < 4; ++depth)
+    carried = carried->GetLinkedNode();
+  if (carried && carried->m_nNodeKind == kNodeTProc) SetCurrentNode(carried);
+}
+
+void CVrmlDoc::OnUpdateEditCharacterAnim(CCmdUI* pCmdUI) {
+  UpdateCharacterCommand(pCmdUI, m_pCurrentNode != nullptr, skinEnvelopeRecord != nullptr);
+}

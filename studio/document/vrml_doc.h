@@ -1245,6 +1245,11 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void OnCharacterGenerateAnim();
   void OnUpdateCharacterGenerateAnim(CCmdUI* pCmdUI);
   void OnCharacterCreateJointBoxes();
+  // Copy and Paste Character Animation (33326, 33327): an animation of a
+  // humanoid's joints travels by joint name.
+  void OnEditCopyCharacterAnim();
+  void OnEditPasteCharacterAnim();
+  void OnUpdateEditCharacterAnim(CCmdUI* pCmdUI);
   void OnEditCopyCharacter();
   void OnUpdateEditCopyCharacter(CCmdUI* pCmdUI);
   void OnEditPasteCharacter();

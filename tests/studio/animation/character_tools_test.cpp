@@ -463,6 +463,55 @@ class CharacterClipboard : public Character {
   }
 };
 
+// An animation of one humanoid's joints pasted onto others by joint name;
+// the copy finds its humanoid through a later joint.
+TEST_F(CharacterClipboard, CharacterAnimationTravelsByJointName) {
+  std::remove(GetClipboardTempFile(2).GetString());
+  CHAnimJoint* hip = Joint("l_hip", kOrigin);
+  Joint("r_hip", kOrigin);
+  CShape* box = AddBox(Ground(), "Prop");
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* animation = new CTProc;
+  new CGroup(identity, Ground(), animation);
+  animation->AddAnimatedNode(box->FindTransform(), false, 2);
+  animation->AddAnimatedNode(hip->m_pLinkedNode, false, 2);
+  CHAnimHumanoid* same = OtherHumanoid(Ground(), {"l_hip"}, "");
+  CHAnimHumanoid* other = OtherHumanoid(Ground(), {"neck"}, "");
+  Number();
+  doc_.SelectNode(animation, true, true, true, true);
+  doc_.SelectNode(same, true, true, true, true);
+  doc_.SelectNode(other, true, true, true, true);
+
+  doc_.SetCurrentNode(animation);
+  doc_.OnEditCopyCharacterAnim();
+  EXPECT_TRUE(messages_.empty());
+  auto paste = [&](CHAnimHumanoid* onto) -> CTProc* {
+    doc_.SetCurrentNode(onto->m_pLinkedNode);
+    doc_.OnEditPasteCharacterAnim();
+    CNode__* current = doc_.m_pCurrentNode;
+    return current && current->m_nNodeKind == kNodeTProc && current != animation ? static_cast<CTProc*>(current) : nullptr;
+  };
+  CTProc* pasted = paste(same);
+  ASSERT_NE(pasted, nullptr);
+  ASSERT_EQ(pasted->m_NodeKeys.GetCount(), 1);
+  EXPECT_EQ(static_cast<CNodeKeyData*>(pasted->m_NodeKeys.GetHead())->m_pNode, JointNamed(same, "l_hip")->m_pLinkedNode);
+  CTProc* empty = paste(other);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->m_NodeKeys.GetCount(), 0);
+
+  // An animation of no joint is refused.
+  auto* plain = new CTProc;
+  new CGroup(identity, Ground(), plain);
+  plain->AddAnimatedNode(box->FindTransform(), false, 2);
+  doc_.SelectNode(plain, true, true, true, true);
+  doc_.SetCurrentNode(plain);
+  doc_.OnEditCopyCharacterAnim();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Sorry.  That Animation Node does not contain any H-Anim Joints");
+  std::remove(GetClipboardTempFile(2).GetString());
+}
+
 TEST_F(CharacterClipboard, PastingWithoutACopyShowsTheMessageAndKeepsTheToolMode) {
   Number();
   MakeCurrent();
