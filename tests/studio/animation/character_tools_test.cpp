@@ -275,6 +275,39 @@ TEST_F(Character, MirrorSwapsPartnersAndReflectsTheRestInPlace) {
   EXPECT_EQ(doc_.m_pCurrentNode, lHip->m_pLinkedNode);
 }
 
+// While the animation page edits keys of an animation of the character,
+// mirroring records no undo step and leaves the current node alone.
+class KeyEditPanels : public FakePanels {
+ public:
+  bool HasPropertySheet() override { return true; }
+  CNode__* SheetKeyEditAnimation() override { return animation; }
+  CNode__* animation = nullptr;
+};
+
+TEST_F(Character, MirrorInKeyEditModeRecordsNoStep) {
+  CHAnimJoint* lHip = Joint("l_hip", kOrigin);
+  CHAnimJoint* rHip = Joint("r_hip", kOrigin);
+  const double left[4] = {0.2, 0.9, 0.3, 0.5};
+  lHip->SetNodeTransform(nullptr, left, nullptr, nullptr, 1, 1);
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* animation = new CTProc;
+  new CGroup(identity, Ground(), animation);
+  animation->AddAnimatedNode(lHip->m_pLinkedNode, false, 2);
+  Number();
+  doc_.SelectNode(animation, true, true, true, true);
+  KeyEditPanels panels;
+  panels.animation = animation;
+  doc_.m_pPanels = &panels;
+  doc_.SetCurrentNode(animation);
+  ASSERT_EQ(doc_.GetKeyEditAnimation(), animation);
+  doc_.OnCharacterMirrorCharacter();
+  EXPECT_NEAR(rHip->m_Rotation[1], -0.9 / std::sqrt(0.94), 1e-9);
+  EXPECT_TRUE(panels.Lines().empty());
+  EXPECT_EQ(doc_.m_pCurrentNode, animation);
+  doc_.m_pPanels = &panels_;
+}
+
 // A partner whose axes are all far from the joint's own: every component of
 // the mirrored axis is taken from the partner's x component.
 TEST_F(Character, MirrorWithoutAlignedPartnerAxesTakesThePartnersX) {
