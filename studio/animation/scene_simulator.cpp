@@ -286,7 +286,11 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
     static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos))->StartBehavior(t, &m_SavedStates);
   for (POSITION pos = m_BehaviourNodes.GetHeadPosition(); pos;) {
     auto* node = static_cast<CNode__*>(m_BehaviourNodes.GetNext(pos));
-    if (node->m_nNodeKind == kNodeTProc) FireAnimationEvent(static_cast<CTProc*>(node), t, 200, doc, 0);
+    if (node->m_nNodeKind == kNodeTProc) {
+      FireAnimationEvent(static_cast<CTProc*>(node), t, 200, doc, 0);
+      // The skins of the humanoids the animation keys follow their joints.
+      if (!restart && doc) doc->CollectDeformableSkins(node);
+    }
   }
 
   // The camera starts at the current viewpoint; the view draws from it.
@@ -301,6 +305,7 @@ void CSceneSimulator::Start(bool restart, bool keepViews) {
   if (view && doc) {
     doc->MarkViewsForFullRedraw(false);
     view->InvalidateLights();
+    doc->UpdateDeformedSkins();
     m_bStartedMark = 1;
   }
 }
@@ -375,6 +380,7 @@ void CSceneSimulator::Step() {
       m_nLastMeasure = t;
     }
     ++m_nMeasureSteps;
+    if (doc) doc->UpdateDeformedSkins();
     redraw = true;
   }
   // Pointer sensors, when the mouse moved since the last step.
@@ -491,6 +497,8 @@ void CSceneSimulator::End(bool restart, bool keepObject, bool keepViews) {
     m_FogStack.RemoveAll();
     m_NavigationStack.RemoveAll();
     if (doc) ClearSimulationHiding(doc->m_pRootGroup, 0);
+    // The skins the simulation deformed get their points back.
+    if (!restart && doc) doc->ClearSkinDeformRecords(true);
   }
   if (doc) {
     std::memset(doc->m_ViewerPosition, 0, sizeof doc->m_ViewerPosition);

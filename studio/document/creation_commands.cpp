@@ -147,7 +147,7 @@ void CVrmlDoc::SetToolModeForGroup(int subtype) {
 // The view's creation rule: disabled while a simulation or the skin-envelope
 // editor runs; checked (and enabled) when it is the sticky mode's command.
 void CVrmlDoc::OnUpdateToolModeCommand(CCmdUI* pCmdUI) {
-  if (g_nSimulationState != 0 || m_pSkinEnvelopeEditor) {
+  if (g_nSimulationState != 0 || skinEnvelopeRecord) {
     pCmdUI->Enable(FALSE);
     return;
   }
@@ -163,9 +163,10 @@ void CVrmlDoc::StopLiveModes() {
   if (hooks.stopSkinDeformation) hooks.stopSkinDeformation(this);
 }
 
-// The binding of the skin to the joints by their envelopes belongs to the
-// character tools; until they are there the command stops the live modes.
-void CVrmlDoc::OnBindSkinToJoints() { StopLiveModes(); }
+void CVrmlDoc::OnBindSkinToJoints() {
+  StopLiveModes();
+  BindSkinToJoints();
+}
 
 // ---- CAD groups ----
 
@@ -227,7 +228,7 @@ void CVrmlDoc::OnUpdateHudWizard(CCmdUI* pCmdUI) {
     pCmdUI->Enable(FALSE);
     return;
   }
-  pCmdUI->Enable(m_pSkinEnvelopeEditor == nullptr);
+  pCmdUI->Enable(skinEnvelopeRecord == nullptr);
 }
 
 // ---- Edit Materials ----

@@ -123,6 +123,7 @@ void CVrmlDoc::MarkViewsForFullRedraw(bool now) {
 }
 
 void CVrmlDoc::RedrawAllViews(int flags) {
+  UpdateDeformedSkins();
   if (m_pPanels) m_pPanels->RedrawAllViews(flags);
 }
 
@@ -199,6 +200,7 @@ void CVrmlDoc::ClearHighlight(bool quiet) {
 }
 
 void CVrmlDoc::EndToolMode(bool clearCurrent) {
+  EndDeformSkinMode();
   if (clearCurrent) SetCurrentNode(nullptr);
   EndPreview(false);
   delete m_pPendingPick;

@@ -46,6 +46,32 @@ ON_COMMAND(33435, OnDragSelectedNode)
 ON_COMMAND(33451, OnAutoScaleTextureAspect)
 ON_COMMAND(33433, OnBakeLights)
 ON_UPDATE_COMMAND_UI(33433, OnUpdateBakeLights)
+ON_UPDATE_COMMAND_UI(33351, OnUpdateBindSkinToJoints)
+ON_COMMAND(33383, OnCharacterEnableSkinEnvelopeEditor)
+ON_UPDATE_COMMAND_UI(33383, OnUpdateCharacterEnableSkinEnvelopeEditor)
+ON_COMMAND(33384, OnCharacterAutoInitSkinEnvelopes)
+ON_UPDATE_COMMAND_UI(33384, OnUpdateCharacterAutoInitSkinEnvelopes)
+ON_COMMAND(33448, OnCharacterRebindSkinOffsets)
+ON_COMMAND(33515, OnCharacterDeformSkin)
+ON_UPDATE_COMMAND_UI(33515, OnUpdateCharacterDeformSkin)
+ON_COMMAND(33405, OnCharacterMirrorCharacter)
+ON_COMMAND(33157, OnGenerateAvatarTestArena)
+ON_COMMAND(33325, OnCharacterGenerateAnim)
+ON_UPDATE_COMMAND_UI(33325, OnUpdateCharacterGenerateAnim)
+ON_COMMAND(33339, OnCharacterCreateJointBoxes)
+ON_UPDATE_COMMAND_UI(33339, OnUpdateCharacterGenerateAnim)
+ON_COMMAND(33326, OnEditCopyCharacterAnim)
+ON_UPDATE_COMMAND_UI(33326, OnUpdateEditCharacterAnim)
+ON_COMMAND(33327, OnEditPasteCharacterAnim)
+ON_UPDATE_COMMAND_UI(33327, OnUpdateEditCharacterAnim)
+ON_COMMAND(33330, OnEditCopyCharacter)
+ON_UPDATE_COMMAND_UI(33330, OnUpdateEditCopyCharacter)
+ON_UPDATE_COMMAND_UI(33328, OnUpdateEditCopyCharacter)
+ON_COMMAND(33331, OnEditPasteCharacter)
+ON_UPDATE_COMMAND_UI(33331, OnUpdateEditPasteCharacter)
+ON_COMMAND(33338, OnEditSubstituteCharacter)
+ON_COMMAND(33340, OnEditPasteCharacterJointLimits)
+ON_COMMAND(33342, OnCharacterCreateCharacter)
 ON_UPDATE_COMMAND_UI(kCmdDelete, OnUpdateEditDelete)
 ON_COMMAND(kCmdUndo, OnEditUndo)
 ON_UPDATE_COMMAND_UI(kCmdUndo, OnUpdateEditUndo)
@@ -339,7 +365,7 @@ void CVrmlDoc::OnEditDelete() { DeleteCurrentNode(); }
 // they need a current node and no skin-envelope editor.
 void CVrmlDoc::OnUpdateEditDelete(CCmdUI* pCmdUI) {
   if (SettleCommonCommandState(pCmdUI)) return;
-  pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor);
+  pCmdUI->Enable(m_pCurrentNode && !skinEnvelopeRecord);
 }
 
 // The animation wizards: the common state; then enabled unless the skin
@@ -353,13 +379,13 @@ void CVrmlDoc::OnUpdateEditDuplicate(CCmdUI* pCmdUI) { OnUpdateEditDelete(pCmdUI
 
 void CVrmlDoc::OnUpdateInsertGroupBelow(CCmdUI* pCmdUI) {
   if (SettleCommonCommandState(pCmdUI)) return;
-  pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor &&
+  pCmdUI->Enable(m_pCurrentNode && !skinEnvelopeRecord &&
                  m_pCurrentNode->CanAddChild());
 }
 
 void CVrmlDoc::OnUpdateInsertGroupAbove(CCmdUI* pCmdUI) {
   if (SettleCommonCommandState(pCmdUI)) return;
-  pCmdUI->Enable(m_pCurrentNode && !m_pSkinEnvelopeEditor &&
+  pCmdUI->Enable(m_pCurrentNode && !skinEnvelopeRecord &&
                  m_pCurrentNode->GetParentSkippingTransform());
 }
 

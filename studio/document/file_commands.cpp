@@ -40,14 +40,14 @@ void CVrmlDoc::OnFileCloseWorld() {
 
 void CVrmlDoc::OnFileSaveWorld() {
   StopLiveModes();
-  if (m_pPanels) m_pPanels->TerminateSkinEditor();
+  TerminateSkinEnvelopeEditor();
   EndToolMode(true);
   OnFileSave();
 }
 
 void CVrmlDoc::OnFileSaveWorldAs() {
   StopLiveModes();
-  if (m_pPanels) m_pPanels->TerminateSkinEditor();
+  TerminateSkinEnvelopeEditor();
   EndToolMode(true);
   CString name = GetPathName();
   if (name.IsEmpty()) {

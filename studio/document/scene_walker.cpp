@@ -816,7 +816,7 @@ bool CSceneWalker::Act(CNode__* node) {
       }
       break;
     case 97:  // ResetJointPose
-      if (CHAnimJoint* joint = node->AsHAnimJoint(true)) std::memset(joint->m_PoseMatrix, 0, sizeof joint->m_PoseMatrix);
+      if (CHAnimJoint* joint = node->AsHAnimJoint(true)) std::memset(joint->envelopeMatrix, 0, sizeof joint->envelopeMatrix);
       break;
     case 98:  // BuildJointRecords
       ActJointRecord(node);
@@ -1477,7 +1477,7 @@ void CSceneWalker::ActNumbersToReferences(CNode__* node, bool materials) {
   if (a && a->m_pMaterial && IsSerialRef(static_cast<const void*>(a->m_pMaterial)) && m_doc) {
     std::int32_t position = RefToMaterialPosition(a->m_pMaterial);
     if (position < 0)
-      a->m_pMaterial = m_doc->m_pSkinEnvelopeEditor ? static_cast<CMaterial*>(m_doc->m_pEnvelopeMaterial) : nullptr;
+      a->m_pMaterial = m_doc->skinEnvelopeRecord ? static_cast<CMaterial*>(m_doc->m_pEnvelopeMaterial) : nullptr;
     else
       a->m_pMaterial = m_doc->IsMaterialPosition(position) ? static_cast<CMaterial*>(m_doc->GetMaterialAt(position)) : nullptr;
   }
@@ -1677,9 +1677,9 @@ void CSceneWalker::ActAccumulateJoint(CNode__* node) {
   if (m_aux) {
     double inverse[12];
     InvertMatrix(m_matrix, inverse);
-    MultiplyMatrices(inverse, m_aux, joint->m_Matrix2);
+    MultiplyMatrices(inverse, m_aux, joint->poseMatrix);
   } else {
-    std::memcpy(joint->m_Matrix2, m_matrix, sizeof m_matrix);
+    std::memcpy(joint->poseMatrix, m_matrix, sizeof m_matrix);
   }
   if (m_collection) static_cast<CObArray*>(m_collection)->Add(joint);
 }

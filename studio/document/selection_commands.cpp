@@ -227,7 +227,7 @@ void CVrmlDoc::ClearSelectionAndToolMode() {
 }
 
 void CVrmlDoc::OnAbort() {
-  if (m_pSkinEnvelopeEditor && m_pPanels) m_pPanels->TerminateSkinEditor();
+  if (skinEnvelopeRecord) TerminateSkinEnvelopeEditor();
   if (g_nSimulationState == 2 && GetSelectionServices().simulationObjectExists &&
       GetSelectionServices().simulationObjectExists()) {
     if (GetSelectionServices().endSimulation) GetSelectionServices().endSimulation(this);

@@ -99,8 +99,8 @@ bool CVrmlDoc::CanSelectNode(CNode__* node, int purpose) {
   if (node->m_nFlags2 & kNodeFlag2Internal) return false;
   if (node->m_nNodeKind == kNodeGroup && node->GetGroupSubtype() == kGroupLODLevel) return false;
   if (g_nSimulationState == 2) return true;
+  if (CNode__* humanoid = SkinEditorHumanoid()) return IsEnvelopeSphere(node, humanoid);
   if (m_pPanels) {
-    if (CNode__* humanoid = m_pPanels->SkinEditorHumanoid()) return IsEnvelopeSphere(node, humanoid);
     if (m_pPanels->HasPropertySheet())
       if (CNodeKeyData* entry = m_pPanels->SheetKeyEditEntry()) {
         CNode__* animation = m_pPanels->SheetKeyEditAnimation();

@@ -93,7 +93,7 @@ CString CVrmlDoc::ComposeStatusText(const char* given) {
   if (m_bIntroDemo) return "Press Any Key to Terminate Demo.  Drag Cursor to walk around";
   CString text;
   if (g_nSimulationState == 2 && m_pPanels && m_pPanels->SimulationStatusText(text)) return text;
-  if (m_pSkinEnvelopeEditor) {
+  if (skinEnvelopeRecord) {
     if (m_pCurrentNode)
       text = "Edit Envelope to Assign Mesh Vertices to Joints: Selected Envelope: " + GetNodeLabel(m_pCurrentNode);
     else

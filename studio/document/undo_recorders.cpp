@@ -243,7 +243,7 @@ void CVrmlDoc::RecordSkinEditorStep(CNode__* envelopeNode, bool entering) {
   if (entering) {
     s->SetText("Entering Skin Envelope Editor: " + GetNodeLabel(envelopeNode));
   } else {
-    if (m_pPanels) m_pPanels->SaveEnvelopeState(s->m_IndexList, false);
+    SaveSkinEnvelopeState(s->m_IndexList);
     s->SetText("Terminate Skin Envelope Editor: " + GetNodeLabel(envelopeNode));
   }
   DiscardEditSnapshot();

@@ -294,11 +294,13 @@ void CVrmlDoc::ApplyUndoState(CUndoState* state) {
     case kUndoEndSkinEditor:
     case kUndoBeginSkinEditor: {
       CNode__* humanoid = FindNodeByNumber(state->m_nA);
-      if (!humanoid || !humanoid->AsHAnimHumanoid(false) || !m_pPanels) break;
+      CHAnimHumanoid* subject = humanoid ? humanoid->AsHAnimHumanoid(false) : nullptr;
+      if (!subject) break;
       if (kind == kUndoEndSkinEditor) {
-        if (m_pPanels->SkinEditorHumanoid() == humanoid) m_pPanels->TerminateSkinEditor();
-      } else if (!m_pPanels->SkinEditorHumanoid() && m_pPanels->StartSkinEditor(humanoid)) {
-        m_pPanels->SaveEnvelopeState(state->m_IndexList, true);
+        if (SkinEditorHumanoid() == subject) TerminateSkinEnvelopeEditor();
+      } else if (!SkinEditorHumanoid()) {
+        StartSkinEnvelopeEditor(subject);
+        if (skinEnvelopeRecord) RestoreSkinEnvelopeState(state->m_IndexList);
       }
       break;
     }

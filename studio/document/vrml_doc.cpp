@@ -48,6 +48,7 @@ CVrmlDoc::~CVrmlDoc() {
   if (GetDocTemplate()) PurgeUnusedTextureImages();
   ClearUndoHistory();
   DiscardEditSnapshot();
+  ReleaseCharacterModes();
   delete m_pPendingPick;
   m_pPendingPick = nullptr;
   ReleaseDocumentFiles();
@@ -76,6 +77,10 @@ BOOL CVrmlDoc::OnNewDocument() {
       m_bIntroDemo = 0;
       app->m_bIntroDemo = 0;
     }
+  }
+  if (app && app->avatarArenaPending) {
+    app->avatarArenaPending = 0;
+    BuildAvatarTestArena();
   }
   NoteActivated();
   // The first draw gives the new document the default layout.
@@ -193,6 +198,7 @@ void CVrmlDoc::DeleteContents() {
   m_pCurrentMaterial = nullptr;
   m_pCurrentNode = nullptr;
   m_pWorkingGroup = nullptr;
+  ReleaseCharacterModes();
   delete m_pRootGroup;
   m_pRootGroup = nullptr;
 }

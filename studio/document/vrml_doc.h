@@ -40,6 +40,10 @@ class CTexCoordEditorData;
 class CGridData;
 class RGBImageRec;
 
+class CHAnimHumanoid;
+class CHAnimJoint;
+class CSkinEnv;
+
 class CVrmlDoc : public CDocument, public CVrmlDocData {
   DECLARE_DYNCREATE(CVrmlDoc)
  public:
@@ -663,8 +667,7 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void SetToolModeForGroup(int subtype);
   // Stops animation playback, a running simulation and skin deformation.
   void StopLiveModes();
-  // "Bind Skin to Joints" (Character menu): stops the live modes; the
-  // binding itself comes with the character tools.
+  // "Bind Skin to Joints" (Character menu): stops the live modes and binds.
   void OnBindSkinToJoints();
   // Empties the list, then appends, in walk order, every H-Anim node of the
   // kind below the node (itself included): 1 or 5 joints, 2 segments,
@@ -813,7 +816,9 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Puts the rotation record onto the nearest quarter-turn orientation when
   // it is within 0.2 radians (not with Alt or rotation locks).
   bool SnapRotationToQuarterTurns(double* rotation, CNode__* node);
-  int m_bRotationSnapped = 0;
+  // Whether the last dragged rotation was snapped (the feedback sounds
+  // only when snapping begins).
+  bool rotationSnapped = false;
   // Clamps to 0..1; above 0.99 the widget is hidden (unless the visibility
   // is kept) and its materials stay; otherwise it is shown (unless kept)
   // and every widget material but the "White" ones takes the transparency.
@@ -1106,7 +1111,7 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Spine, key and envelope editing, the three modes the conditions ask.
   bool IsSpineEditing();
   bool IsKeyEditing();
-  bool IsEnvelopeEditing() const { return m_pSkinEnvelopeEditor != nullptr; }
+  bool IsEnvelopeEditing() const { return skinEnvelopeRecord != nullptr; }
   // Whether the mesh editor has a pending sub-edit.
   bool IsMeshEditingBusy();
   // The newest node of the kind (0 any) in the selection history, the
@@ -1356,6 +1361,97 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   double m_ViewerPosition[3] = {0, 0, 0};
   // The document is the character test arena.
   std::int32_t m_bCharacterArena = 0;
+
+  // ---- H-Anim character tools (studio/animation) ----
+  // The humanoid enclosing the current node, or null.
+  CHAnimHumanoid* GetCurrentHumanoid();
+  // The current humanoid, else the scene's first one in walk order.
+  CHAnimHumanoid* FindAnyHumanoid();
+  // The skin envelope editor: one record, for one humanoid, while it runs.
+  void SetSkinEnvelopeRecord(CSkinEnv* record);
+  void StartSkinEnvelopeEditor(CHAnimHumanoid* humanoid);
+  void TerminateSkinEnvelopeEditor();
+  void ToggleSkinEnvelopeEditor(CHAnimHumanoid* humanoid);
+  // The humanoid of the running envelope editor, or null.
+  CNode__* SkinEditorHumanoid();
+  // The envelope state words of the running editor (saved, or restored).
+  void SaveSkinEnvelopeState(CDWordArray& words);
+  void RestoreSkinEnvelopeState(CDWordArray& words);
+  // 33383, 33384, 33448 and 33351 of the Character menu.
+  void OnCharacterEnableSkinEnvelopeEditor();
+  void OnUpdateCharacterEnableSkinEnvelopeEditor(CCmdUI* pCmdUI);
+  void OnCharacterAutoInitSkinEnvelopes();
+  void OnUpdateCharacterAutoInitSkinEnvelopes(CCmdUI* pCmdUI);
+  void OnCharacterRebindSkinOffsets();
+  void OnUpdateBindSkinToJoints(CCmdUI* pCmdUI);
+  // Binds the skin below the humanoid to its joints by their envelopes.
+  void BindSkinToJoints();
+
+  // "Deform Skin as Joints Move" (33515): the skins of humanoids that an
+  // animation keys follow their joints while the mode is on.
+  void OnCharacterDeformSkin();
+  void OnUpdateCharacterDeformSkin(CCmdUI* pCmdUI);
+  void StartDeformSkinMode(CHAnimHumanoid* humanoid);
+  void EndDeformSkinMode();
+  // Makes a deform record for every bound humanoid that the animation
+  // keys; the number of records made.
+  int CollectDeformableSkins(CNode__* animation);
+  // Removes every record; with restore each skin gets its points back.
+  void ClearSkinDeformRecords(bool restore);
+  CObject* FindSkinDeformRecord(CHAnimHumanoid* humanoid);
+  void UpdateDeformedSkins();
+  // The nearest joint above the node's owner-group Transforms, or null.
+  CHAnimJoint* FindOwningJoint(CNode__* node);
+  CObList* skinDeformRecords = nullptr;
+  CObject* deformSkinPoseProc = nullptr;
+  // Before the scene goes: the deform records, the deform mode's animation
+  // and the envelope editor's record are dropped, the scene left alone.
+  void ReleaseCharacterModes();
+
+  // Scene walk 131: the joint's centre moves into its translation, the walk's
+  // argument being the ancestor.
+  void JointPlacementStep(CNode__* joint, std::intptr_t arg) override;
+
+  // The whole-character commands: Generate Character Animation (33325),
+  // the joint boxes (33339), Copy, Paste and Substitute Character (33330,
+  // 33331, 33338), Paste Character Joint Limits (33340) and Create
+  // Character (33342).
+  void OnCharacterGenerateAnim();
+  void OnUpdateCharacterGenerateAnim(CCmdUI* pCmdUI);
+  void OnCharacterCreateJointBoxes();
+  // Copy and Paste Character Animation (33326, 33327): an animation of a
+  // humanoid's joints travels by joint name.
+  void OnEditCopyCharacterAnim();
+  void OnEditPasteCharacterAnim();
+  void OnUpdateEditCharacterAnim(CCmdUI* pCmdUI);
+  void OnEditCopyCharacter();
+  void OnUpdateEditCopyCharacter(CCmdUI* pCmdUI);
+  void OnEditPasteCharacter();
+  void OnUpdateEditPasteCharacter(CCmdUI* pCmdUI);
+  // Tool mode 43: the clicked world point places the clipboard character.
+  void PlacePastedCharacter(const double* worldPoint);
+  void OnEditSubstituteCharacter();
+  void OnEditPasteCharacterJointLimits();
+  void OnCharacterCreateCharacter();
+  // Redirects the scene's references into the old character to the new
+  // one's joints of the same H-Anim names.
+  void RemapCharacterReferences(CHAnimHumanoid* oldHumanoid, CHAnimHumanoid* newHumanoid);
+  void CopyJointLimitsByName(CHAnimHumanoid* target, CHAnimHumanoid* source);
+  // The character clipboard file loaded into the group (for the load).
+  CNode__* LoadCharacterClipboardInto(CGroup* workingGroup);
+
+  // The avatar test arena (33157): the scene saved as the avatar, then a
+  // new document built as the arena around it.
+  void OnGenerateAvatarTestArena();
+  void BuildAvatarTestArena();
+  // Every animation of the gesture (9 the walk's start, 10 its stop) gets an
+  // entry on the sensor; the number of entries made.
+  int ConnectGestureSensor(CNode__* sensor, int gesture);
+  static CString GetAvatarArenaFile();
+
+  // Mirror Character (33405).
+  void OnCharacterMirrorCharacter();
+  void MirrorCharacter(CHAnimHumanoid* humanoid);
   void EditNodeNames(CNode__* node);
   void EditNodeMetadata(CNode__* node);
   // The Tools commands: the file head's component levels and metadata

@@ -19,6 +19,7 @@ class CArchive;
 class CException;
 class CGroup;
 class CPublishOptionsData;
+class CSkinEnv;
 
 // The choices of the Export Options dialog that the world file keeps.
 struct CExportOptions {
@@ -76,8 +77,8 @@ class CVrmlDocData : public CWorldFileState {
   std::int32_t m_nNextSerial = 1;
   CString m_NamePrefixes[kNodeKindCount];
   std::int32_t m_NameCounters[kNodeKindCount] = {};
-  // Non-null while the skin-envelope editor runs.
-  void* m_pSkinEnvelopeEditor = nullptr;
+  // The record of the skin-envelope editor: non-null exactly while it runs.
+  CSkinEnv* skinEnvelopeRecord = nullptr;
   // The Background the document shows.
   CNode__* m_pCurrentBackground = nullptr;
   // The material of the skin-envelope editor's shapes.

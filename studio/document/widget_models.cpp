@@ -317,9 +317,9 @@ bool CVrmlDoc::SnapRotationToQuarterTurns(double* rotation, CNode__* node) {
   const bool snap = std::fabs(angle) < 0.2;
   if (snap) {
     for (int i = 0; i < 4; ++i) rotation[i] = snapped[i];
-    if (!m_bRotationSnapped)
+    if (!rotationSnapped)
       if (CStudioApp* app = CStudioApp::Get()) app->PlayPopSound(FALSE);
   }
-  m_bRotationSnapped = snap;
+  rotationSnapped = snap;
   return snap;
 }

@@ -161,11 +161,11 @@ void CHAnimJoint::Serialize(CArchive& ar) {
   XferDoubles(ar, m_Stiffness, 3);
   XferDoubles(ar, m_LimitOrientation, 4);
   if (version > 65) {
-    XferDoubles(ar, m_PoseTranslation, 3);
-    XferDoubles(ar, m_PoseRotation, 4);
-    XferDoubles(ar, m_PoseScale, 3);
-    XferDoubles(ar, m_PoseCenter, 3);
-    XferDoubles(ar, m_PoseMatrix, 12);
+    XferDoubles(ar, envelopeTranslation, 3);
+    XferDoubles(ar, envelopeRotation, 4);
+    XferDoubles(ar, envelopeRadii, 3);
+    XferDoubles(ar, envelopeCenter, 3);
+    XferDoubles(ar, envelopeMatrix, 12);
     Xfer(ar, m_dPoseNumber);
   }
   CGroup::Serialize(ar);
@@ -204,21 +204,21 @@ void CHAnimHumanoid::Serialize(CArchive& ar) {
   if (version > 40) Xfer(ar, m_strNamePrefix);
   if (version > 52) {
     if (ar.IsStoring()) {
-      const bool table = m_nSkinEntries > 0 && m_nSkinIndices > 0 && m_pSkinIndices && m_pSkinInts &&
-                         m_pSkinDoubles && m_pSkinVectors;
-      ar << static_cast<int>(table ? m_nSkinEntries : 0) << static_cast<int>(table ? m_nSkinIndices : 0);
+      const bool table = influenceCount > 0 && skinVertexCount > 0 && influenceCounts && influenceJoints &&
+                         influenceWeights && influenceOffsets;
+      ar << static_cast<int>(table ? influenceCount : 0) << static_cast<int>(table ? skinVertexCount : 0);
       if (table) {
-        for (std::int32_t i = 0; i < m_nSkinIndices; ++i) ar << static_cast<int>(m_pSkinIndices[i]);
-        for (std::int32_t i = 0; i < m_nSkinEntries; ++i) {
-          ar << static_cast<int>(m_pSkinInts[i]) << m_pSkinDoubles[i];
-          for (int k = 0; k < 3; ++k) ar << m_pSkinVectors[3 * i + k];
+        for (std::int32_t i = 0; i < skinVertexCount; ++i) ar << static_cast<int>(influenceCounts[i]);
+        for (std::int32_t i = 0; i < influenceCount; ++i) {
+          ar << static_cast<int>(influenceJoints[i]) << influenceWeights[i];
+          for (int k = 0; k < 3; ++k) ar << influenceOffsets[3 * i + k];
         }
       }
     } else {
       std::int32_t entries = 0, indices = 0;
       ar >> entries >> indices;
       FreeSkin();
-      m_nSkinEntries = m_nSkinIndices = 0;
+      influenceCount = skinVertexCount = 0;
       if (entries != 0 && indices != 0) {
         CheckedGroupCount(ar, entries);
         CheckedGroupCount(ar, indices);
@@ -233,16 +233,16 @@ void CHAnimHumanoid::Serialize(CArchive& ar) {
           doubles.push_back(d);
           vectors.insert(vectors.end(), v, v + 3);
         }
-        m_pSkinIndices = new std::int32_t[index.size()];
-        std::copy(index.begin(), index.end(), m_pSkinIndices);
-        m_pSkinInts = new std::int32_t[ints.size()];
-        std::copy(ints.begin(), ints.end(), m_pSkinInts);
-        m_pSkinDoubles = new double[doubles.size()];
-        std::copy(doubles.begin(), doubles.end(), m_pSkinDoubles);
-        m_pSkinVectors = new double[vectors.size()];
-        std::copy(vectors.begin(), vectors.end(), m_pSkinVectors);
-        m_nSkinEntries = entries;
-        m_nSkinIndices = indices;
+        influenceCounts = new std::int32_t[index.size()];
+        std::copy(index.begin(), index.end(), influenceCounts);
+        influenceJoints = new std::int32_t[ints.size()];
+        std::copy(ints.begin(), ints.end(), influenceJoints);
+        influenceWeights = new double[doubles.size()];
+        std::copy(doubles.begin(), doubles.end(), influenceWeights);
+        influenceOffsets = new double[vectors.size()];
+        std::copy(vectors.begin(), vectors.end(), influenceOffsets);
+        influenceCount = entries;
+        skinVertexCount = indices;
       }
     }
   }

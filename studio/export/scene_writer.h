@@ -398,6 +398,10 @@ class CSceneWriter : public CObject {
   CMapPtrToPtr m_TargetsInPlace;
   // The world matrix kept for m_pSkinPointTransform while a skin is written.
   double m_SkinPointMatrix[12] = {};
+  // Writes the Shape of the humanoid's skin field with the skin deformed to
+  // the joints' pose (their identity transforms with the joint-reset flag),
+  // leaving joints and skin as they were (studio/animation).
+  void WriteSkinShapeAtRest(CNode__* node);
 
  private:
   // The head of a node that is not a USE; returns false.

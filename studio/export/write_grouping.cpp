@@ -107,8 +107,8 @@ CFaces* HumanoidSkinMesh(CGroup* humanoid) {
 
 // Whether the humanoid's binding covers every point of its skin.
 bool SkinIsReady(CHAnimHumanoid* humanoid, CFaces* skin) {
-  return humanoid->m_pSkinIndices && humanoid->m_pSkinInts && humanoid->m_pSkinDoubles &&
-         humanoid->m_nSkinIndices > 0 && skin && humanoid->m_nSkinIndices == skin->m_pointCount;
+  return humanoid->influenceCounts && humanoid->influenceJoints && humanoid->influenceWeights &&
+         humanoid->skinVertexCount > 0 && skin && humanoid->skinVertexCount == skin->m_pointCount;
 }
 
 }  // namespace
@@ -146,7 +146,10 @@ void CGroup::WriteHumanoidChildren(CSceneWriter* writer) {
       if (classify(child) != kind) continue;
       CNode__* saved = writer->m_pCurrentChild;
       writer->m_pCurrentChild = child;
-      child->Write(writer);
+      if (kind == 4)
+        writer->WriteSkinShapeAtRest(child);
+      else
+        child->Write(writer);
       writer->m_pCurrentChild = saved;
     }
     writer->EndMFField();

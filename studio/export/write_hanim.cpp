@@ -97,16 +97,16 @@ void CHAnimJoint::WriteHAnimFields(CSceneWriter* writer, bool after) {
   for (POSITION pos = writer->m_pJointList->GetHeadPosition(); pos && pos != place;
        writer->m_pJointList->GetNext(pos))
     ++jointNumber;
-  if (!humanoid->m_pSkinIndices || !humanoid->m_pSkinInts || !humanoid->m_pSkinDoubles) return;
+  if (!humanoid->influenceCounts || !humanoid->influenceJoints || !humanoid->influenceWeights) return;
   std::vector<std::int32_t> indices;
   std::vector<double> weights;
   int influence = 0;
-  for (int vertex = 0; vertex < humanoid->m_nSkinIndices; ++vertex) {
-    const int count = humanoid->m_pSkinIndices[vertex];
-    for (int k = 0; k < count && influence < humanoid->m_nSkinEntries; ++k, ++influence) {
-      if (humanoid->m_pSkinInts[influence] != jointNumber) continue;
+  for (int vertex = 0; vertex < humanoid->skinVertexCount; ++vertex) {
+    const int count = humanoid->influenceCounts[vertex];
+    for (int k = 0; k < count && influence < humanoid->influenceCount; ++k, ++influence) {
+      if (humanoid->influenceJoints[influence] != jointNumber) continue;
       indices.push_back(vertex);
-      weights.push_back(humanoid->m_pSkinDoubles[influence]);
+      weights.push_back(humanoid->influenceWeights[influence]);
     }
   }
   if (indices.empty()) return;

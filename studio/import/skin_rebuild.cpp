@@ -341,21 +341,21 @@ bool BuildHumanoidFromSkin(CVrmlParse* reader, CGroup*& importGroup) {
 
   const int vertexCount = faces->m_pointCount > 0 ? faces->m_pointCount : 0;
   if (vertexCount > 0) {
-    humanoid->m_nSkinEntries = vertexCount;
-    humanoid->m_nSkinIndices = vertexCount;
-    humanoid->m_pSkinIndices = new std::int32_t[vertexCount];
-    humanoid->m_pSkinInts = new std::int32_t[vertexCount];
-    humanoid->m_pSkinDoubles = new double[vertexCount];
+    humanoid->influenceCount = vertexCount;
+    humanoid->skinVertexCount = vertexCount;
+    humanoid->influenceCounts = new std::int32_t[vertexCount];
+    humanoid->influenceJoints = new std::int32_t[vertexCount];
+    humanoid->influenceWeights = new double[vertexCount];
     for (int vertex = 0; vertex < vertexCount; ++vertex) {
-      humanoid->m_pSkinIndices[vertex] = 1;
-      humanoid->m_pSkinInts[vertex] = 0;
-      humanoid->m_pSkinDoubles[vertex] = 1.0;
+      humanoid->influenceCounts[vertex] = 1;
+      humanoid->influenceJoints[vertex] = 0;
+      humanoid->influenceWeights[vertex] = 1.0;
     }
     if (reader->m_nSkinPointCount >= vertexCount) {
-      humanoid->m_pSkinVectors = reader->m_pSkinPoints;
+      humanoid->influenceOffsets = reader->m_pSkinPoints;
     } else {
-      humanoid->m_pSkinVectors = new double[3 * static_cast<size_t>(vertexCount)]();
-      std::memcpy(humanoid->m_pSkinVectors, reader->m_pSkinPoints,
+      humanoid->influenceOffsets = new double[3 * static_cast<size_t>(vertexCount)]();
+      std::memcpy(humanoid->influenceOffsets, reader->m_pSkinPoints,
                   sizeof(double) * 3 * static_cast<size_t>(reader->m_nSkinPointCount));
       delete[] reader->m_pSkinPoints;
     }
@@ -367,7 +367,7 @@ bool BuildHumanoidFromSkin(CVrmlParse* reader, CGroup*& importGroup) {
       if (position < 0) continue;
       const int first = reader->m_JointRanges[2 * number];
       const int end = std::min(reader->m_JointRanges[2 * number + 1], vertexCount);
-      for (int vertex = std::max(first, 0); vertex < end; ++vertex) humanoid->m_pSkinInts[vertex] = position;
+      for (int vertex = std::max(first, 0); vertex < end; ++vertex) humanoid->influenceJoints[vertex] = position;
     }
   }
 

@@ -58,8 +58,8 @@ void CSkinEnv::AddEnvelope(CHAnimJoint* joint) {
   CNode__* shape = transform ? transform->m_pLinkedNode : nullptr;
   if (!shape || shape->m_nNodeKind != kNodeShape) return;
   double translation[3];
-  for (int i = 0; i < 3; ++i) translation[i] = joint->m_PoseTranslation[i] + joint->m_Center[i];
-  transform->SetNodeTransform(translation, joint->m_PoseRotation, joint->m_PoseCenter, joint->m_PoseScale, 0, 0);
+  for (int i = 0; i < 3; ++i) translation[i] = joint->envelopeTranslation[i] + joint->m_Center[i];
+  transform->SetNodeTransform(translation, joint->envelopeRotation, joint->envelopeCenter, joint->envelopeRadii, 0, 0);
   shape->SetDefName("Envelope_" + joint->m_strDefName);
   m_pDoc->SelectNode(shape, false, true);
   m_Joints.AddTail(joint);

@@ -48,11 +48,11 @@ void CHAnimJoint::CopyHAnimFields(const CHAnimJoint& s) {
   CopyArray(m_ULimit, s.m_ULimit);
   CopyArray(m_Stiffness, s.m_Stiffness);
   CopyArray(m_LimitOrientation, s.m_LimitOrientation);
-  CopyArray(m_PoseTranslation, s.m_PoseTranslation);
-  CopyArray(m_PoseRotation, s.m_PoseRotation);
-  CopyArray(m_PoseScale, s.m_PoseScale);
-  CopyArray(m_PoseCenter, s.m_PoseCenter);
-  CopyArray(m_PoseMatrix, s.m_PoseMatrix);
+  CopyArray(envelopeTranslation, s.envelopeTranslation);
+  CopyArray(envelopeRotation, s.envelopeRotation);
+  CopyArray(envelopeRadii, s.envelopeRadii);
+  CopyArray(envelopeCenter, s.envelopeCenter);
+  CopyArray(envelopeMatrix, s.envelopeMatrix);
   m_dPoseNumber = s.m_dPoseNumber;
   m_nJointInteger = s.m_nJointInteger;
   CopyArray(m_Matrix2, s.m_Matrix2);
@@ -89,12 +89,12 @@ CHAnimHumanoid::~CHAnimHumanoid() {
 }
 
 void CHAnimHumanoid::FreeSkin() {
-  delete[] m_pSkinIndices;
-  delete[] m_pSkinInts;
-  delete[] m_pSkinDoubles;
-  delete[] m_pSkinVectors;
-  m_pSkinIndices = m_pSkinInts = nullptr;
-  m_pSkinDoubles = m_pSkinVectors = nullptr;
+  delete[] influenceCounts;
+  delete[] influenceJoints;
+  delete[] influenceWeights;
+  delete[] influenceOffsets;
+  influenceCounts = influenceJoints = nullptr;
+  influenceWeights = influenceOffsets = nullptr;
 }
 
 void CHAnimHumanoid::CopyHAnimFields(const CHAnimHumanoid& s) {
@@ -102,22 +102,22 @@ void CHAnimHumanoid::CopyHAnimFields(const CHAnimHumanoid& s) {
   m_strVersion = s.m_strVersion;
   m_strInfo = s.m_strInfo;
   m_strNamePrefix = s.m_strNamePrefix;
-  if (m_nSkinEntries != s.m_nSkinEntries || m_nSkinIndices != s.m_nSkinIndices) {
+  if (influenceCount != s.influenceCount || skinVertexCount != s.skinVertexCount) {
     FreeSkin();
-    m_nSkinEntries = s.m_nSkinEntries;
-    m_nSkinIndices = s.m_nSkinIndices;
-    if (m_nSkinIndices > 0) m_pSkinIndices = new std::int32_t[m_nSkinIndices];
-    if (m_nSkinEntries > 0) {
-      m_pSkinInts = new std::int32_t[m_nSkinEntries];
-      m_pSkinDoubles = new double[m_nSkinEntries];
-      m_pSkinVectors = new double[3 * static_cast<size_t>(m_nSkinEntries)];
+    influenceCount = s.influenceCount;
+    skinVertexCount = s.skinVertexCount;
+    if (skinVertexCount > 0) influenceCounts = new std::int32_t[skinVertexCount];
+    if (influenceCount > 0) {
+      influenceJoints = new std::int32_t[influenceCount];
+      influenceWeights = new double[influenceCount];
+      influenceOffsets = new double[3 * static_cast<size_t>(influenceCount)];
     }
   }
-  if (m_nSkinIndices > 0 && s.m_pSkinIndices)
-    std::memcpy(m_pSkinIndices, s.m_pSkinIndices, sizeof(std::int32_t) * m_nSkinIndices);
-  if (m_nSkinEntries > 0) {
-    if (s.m_pSkinInts) std::memcpy(m_pSkinInts, s.m_pSkinInts, sizeof(std::int32_t) * m_nSkinEntries);
-    if (s.m_pSkinDoubles) std::memcpy(m_pSkinDoubles, s.m_pSkinDoubles, sizeof(double) * m_nSkinEntries);
-    if (s.m_pSkinVectors) std::memcpy(m_pSkinVectors, s.m_pSkinVectors, sizeof(double) * 3 * m_nSkinEntries);
+  if (skinVertexCount > 0 && s.influenceCounts)
+    std::memcpy(influenceCounts, s.influenceCounts, sizeof(std::int32_t) * skinVertexCount);
+  if (influenceCount > 0) {
+    if (s.influenceJoints) std::memcpy(influenceJoints, s.influenceJoints, sizeof(std::int32_t) * influenceCount);
+    if (s.influenceWeights) std::memcpy(influenceWeights, s.influenceWeights, sizeof(double) * influenceCount);
+    if (s.influenceOffsets) std::memcpy(influenceOffsets, s.influenceOffsets, sizeof(double) * 3 * influenceCount);
   }
 }

@@ -52,6 +52,13 @@ class CHAnimJoint : public CGroup {
   int SetDisplayTransform(const double* translation, const double* rotation, const double* center,
                           const double* scale);
   int SetDisplayTransformFrom(const CGroup* group);
+  // envelopeMatrix from the other envelope fields: translation = centre +
+  // envelopeTranslation, each radius at least 1e-7, no scale orientation.
+  void RebuildEnvelopeMatrix();
+  // Joint centre into translation: the centre moves into the translation
+  // (less the accumulated translation relative to the ancestor), the centre
+  // becomes 0 and the translation locks are cleared.
+  void MoveCenterToTranslation(CNode__* ancestor);
 
   double m_Matrix2[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   double m_Matrix3[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -61,11 +68,11 @@ class CHAnimJoint : public CGroup {
   double m_LimitOrientation[4] = {0, 0, 1, 0};
   double m_Stiffness[3] = {0, 0, 0};
   CString m_strHAnimName;
-  double m_PoseTranslation[3] = {0, 0, 0};
-  double m_PoseRotation[4] = {0, 0, 1, 0};
-  double m_PoseScale[3] = {0.1, 0.1, 0.1};
-  double m_PoseCenter[3] = {0, 0, 0};
-  double m_PoseMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  double envelopeTranslation[3] = {0, 0, 0};
+  double envelopeRotation[4] = {0, 0, 1, 0};
+  double envelopeRadii[3] = {0.1, 0.1, 0.1};
+  double envelopeCenter[3] = {0, 0, 0};
+  double envelopeMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   // The last pose value is the size of the joint's marker in the views.
   double m_dPoseNumber = 1.0;
   std::int32_t m_Words[4] = {0, 0, 0, 0};
@@ -74,6 +81,9 @@ class CHAnimJoint : public CGroup {
   // start of a chain, drawn without a marker), 0 below another joint.
   double m_WorldPosition[3] = {0, 0, 0};
   std::int32_t m_nEndOfChain = 0;
+  // Scratch of the pose walk (neither copied nor stored): the accumulated
+  // matrix at the joint, or inverse(accumulated) x the walk's reference.
+  double poseMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 };
 
 class CHAnimSegment : public CGroup {
@@ -100,6 +110,8 @@ class CHAnimSegment : public CGroup {
 };
 
 class CVrmlDoc;
+class CFaces;
+class CSkinDeformRecord;
 
 class CHAnimHumanoid : public CGroup {
   DECLARE_SERIAL(CHAnimHumanoid)
@@ -124,13 +136,36 @@ class CHAnimHumanoid : public CGroup {
   // several.
   void PrepareImported(CVrmlDoc* document);
 
+  // ---- the skin (studio/animation) ----
+  // The face set directly below the humanoid's linked group (a child that
+  // is one, or whose linked node is a Shape with one), or null.
+  CFaces* GetSkinMesh();
+  // Recomputes every influence's offset from the joints' present pose,
+  // weights untouched.
+  void RebindSkin(CVrmlDoc* document);
+  // The skin when the binding fits it, else null with the binding dropped.
+  CFaces* GetBoundSkin();
+  int CountJoints();
+  // The skin points from the influences and the record's joints; with
+  // update the drawn vertices follow.
+  void DeformSkin(CSkinDeformRecord* record, bool update);
+  // Frees the binding's arrays and zeroes both counts.
+  void DiscardSkinBinding();
+  // The H-Anim node of the name below the humanoid, or null.
+  CGroup* FindHAnimNodeByName(const char* name);
+
   CString m_strNamePrefix{"hanim_"};
-  std::int32_t m_nSkinEntries = 0;
-  std::int32_t m_nSkinIndices = 0;
-  std::int32_t* m_pSkinIndices = nullptr;
-  std::int32_t* m_pSkinInts = nullptr;
-  double* m_pSkinDoubles = nullptr;
-  double* m_pSkinVectors = nullptr;  // 3 doubles an entry
+  // The skin binding. Vertex v owns influenceCounts[v] consecutive
+  // influences, after those of the vertices before it; each influence has a
+  // joint index (in the joints' depth-first order below the linked group),
+  // a weight (a vertex's weights sum to 1) and the vertex in that joint's
+  // frame at bind time.
+  std::int32_t influenceCount = 0;
+  std::int32_t skinVertexCount = 0;
+  std::int32_t* influenceCounts = nullptr;
+  std::int32_t* influenceJoints = nullptr;
+  double* influenceWeights = nullptr;
+  double* influenceOffsets = nullptr;  // 3 doubles an entry
   std::uint8_t m_bFlag = 0;
   CString m_strHAnimName;
   CString m_strVersion;

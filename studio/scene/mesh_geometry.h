@@ -130,6 +130,9 @@ class CFaces : public CGeo {
   std::int32_t m_ccw = 1;
   double m_creaseAngle = 0.5235987755983201;
   std::int32_t m_meshStale = 1;
+  // 1 while a skin deform record drives the points (neither copied nor
+  // stored).
+  std::int32_t SkinDeforming = 0;
   // Texture-coordinate generation read from the file: the mode (0 none) and
   // the texture entry that carries it.
   std::int32_t m_texGenMode = 0;

@@ -6,6 +6,7 @@
 #include "studio/scene/node_base.h"
 
 class CTriggerEndpoint;
+class CHAnimHumanoid;
 class CGroup;
 class CVrmlDoc;
 
@@ -357,6 +358,11 @@ class CTProc : public CNode__ {
   bool AnimatesNode(const CNode__* node);
   int GetKeyCount();
   CNodeKeyData* AddAnimatedNode(CNode__* node, bool withoutKeys, int keyCount);
+  // The humanoid of the first keyed node that is, or hangs in, an H-Anim
+  // joint of a humanoid; null when none (studio/animation).
+  CHAnimHumanoid* FindKeyedHumanoid();
+  // Removes and deletes the key data whose node is null.
+  void RemoveUnboundKeyData();
   void SetAnimatedNodeAt(CNode__* node, int index);
   int DeleteAnimatedNode(int index);
   double GetKeyFraction(int index);

@@ -172,14 +172,19 @@ int CGroup::CopyTransformOf(CNode__* node) {
 int CHAnimJoint::SetDisplayTransform(const double* translation, const double* rotation, const double* center,
                                      const double* scale) {
   double change = 0;
-  if (translation) change += CopyVectorMeasured(3, translation, m_PoseTranslation);
-  if (rotation) change += CopyVectorMeasured(4, rotation, m_PoseRotation);
-  if (center) change += CopyVectorMeasured(3, center, m_PoseCenter);
-  if (scale) change += CopyVectorMeasured(3, scale, m_PoseScale);
-  double placed[3];
-  AddVectors(3, m_PoseTranslation, m_Center, placed);
-  TransformToMatrix(placed, m_PoseRotation, m_PoseCenter, m_PoseScale, nullptr, m_PoseMatrix);
+  if (translation) change += CopyVectorMeasured(3, translation, envelopeTranslation);
+  if (rotation) change += CopyVectorMeasured(4, rotation, envelopeRotation);
+  if (center) change += CopyVectorMeasured(3, center, envelopeCenter);
+  if (scale) change += CopyVectorMeasured(3, scale, envelopeRadii);
+  RebuildEnvelopeMatrix();
   return change > GetEditTolerance() ? 1 : 0;
+}
+
+void CHAnimJoint::RebuildEnvelopeMatrix() {
+  double placed[3], radii[3];
+  AddVectors(3, envelopeTranslation, m_Center, placed);
+  for (int i = 0; i < 3; ++i) radii[i] = envelopeRadii[i] < 1e-7 ? 1e-7 : envelopeRadii[i];
+  TransformToMatrix(placed, envelopeRotation, envelopeCenter, radii, nullptr, envelopeMatrix);
 }
 
 int CHAnimJoint::SetDisplayTransformFrom(const CGroup* group) {

@@ -171,6 +171,8 @@ class CStudioApp : public CWinApp {
 
   // ---- members that other parts of the studio read and write ----
   int m_introDemoPending = 0;
+  // Set by Generate Avatar Test Arena: the next new document is the arena.
+  int avatarArenaPending = 0;
   CString m_installDir;        // ends in '/' when not empty
   CString m_workDir;
   CNodePropSheet* m_pPropSheet = nullptr;

@@ -603,6 +603,7 @@ void CVrmlView::OnLButtonUp(UINT nFlags, CPoint point) {
     case 55: doc->CreateHAnimNode(1, world); break;
     case 56: doc->CreateHAnimNode(2, world); break;
     case 57: doc->CreateHAnimNode(3, world); break;
+    case 58: doc->PlacePastedCharacter(world); break;
     case 65: doc->CreateSensor(world, nullptr, false, 4); break;
     case 66: doc->CreatePrimitiveAt(29, world); break;
     case 71: doc->CreateOtherNodeAt(world); break;

@@ -388,12 +388,12 @@ TEST_F(ExportTest, ASkinnedHumanoidWritesItsSkinAndSkinCoord) {
   std::string text = Export(0xA2, "plain.x3d");
   EXPECT_FALSE(Has(text, "skinCoord")) << text;  // no binding, no skin field
 
-  humanoid->m_nSkinIndices = 4;
-  humanoid->m_nSkinEntries = 4;
-  humanoid->m_pSkinIndices = new std::int32_t[4]{1, 1, 1, 1};
-  humanoid->m_pSkinInts = new std::int32_t[4]{0, 0, 0, 0};
-  humanoid->m_pSkinDoubles = new double[4]{1, 1, 1, 1};
-  humanoid->m_pSkinVectors = new double[12]{};
+  humanoid->skinVertexCount = 4;
+  humanoid->influenceCount = 4;
+  humanoid->influenceCounts = new std::int32_t[4]{1, 1, 1, 1};
+  humanoid->influenceJoints = new std::int32_t[4]{0, 0, 0, 0};
+  humanoid->influenceWeights = new double[4]{1, 1, 1, 1};
+  humanoid->influenceOffsets = new double[12]{};
   text = Export(0xA2, "skinned.x3d");
   EXPECT_EQ(xml_validation::ValidationProblem(Path("skinned.x3d")), "") << text;
   EXPECT_TRUE(Has(text, "containerField='skeleton'")) << text;

@@ -189,12 +189,12 @@ TEST_F(ExportTest, AJointWritesTheSkinVerticesItMoves) {
   CHAnimHumanoid humanoid;
   CHAnimJoint first, second, idle;
   // Three vertices: 0 moved by joint 0; 1 by joints 0 and 1; 2 by joint 1.
-  humanoid.m_nSkinIndices = 3;
-  humanoid.m_nSkinEntries = 4;
-  humanoid.m_pSkinIndices = new std::int32_t[3]{1, 2, 1};
-  humanoid.m_pSkinInts = new std::int32_t[4]{0, 0, 1, 1};
-  humanoid.m_pSkinDoubles = new double[4]{1, 0.25, 0.75, 1};
-  humanoid.m_pSkinVectors = new double[12]{};
+  humanoid.skinVertexCount = 3;
+  humanoid.influenceCount = 4;
+  humanoid.influenceCounts = new std::int32_t[3]{1, 2, 1};
+  humanoid.influenceJoints = new std::int32_t[4]{0, 0, 1, 1};
+  humanoid.influenceWeights = new double[4]{1, 0.25, 0.75, 1};
+  humanoid.influenceOffsets = new double[12]{};
   CObList joints;
   joints.AddTail(&first);
   joints.AddTail(&second);

@@ -113,15 +113,15 @@ TEST_F(ClassicSkinTest, CharacterBecomesHumanoidWithJointsSkinAndRoutes) {
 
   // Skin tables: one influence of weight 1 per vertex, the joint by its
   // place in the joint list, the file's points as reference points.
-  ASSERT_EQ(humanoid->m_nSkinEntries, 8);
-  ASSERT_EQ(humanoid->m_nSkinIndices, 8);
+  ASSERT_EQ(humanoid->influenceCount, 8);
+  ASSERT_EQ(humanoid->skinVertexCount, 8);
   const int jointOf[8] = {0, 0, 0, 1, 1, 1, 2, 2};
   const double file[24] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0};
   for (int v = 0; v < 8; ++v) {
-    EXPECT_EQ(humanoid->m_pSkinIndices[v], 1);
-    EXPECT_EQ(humanoid->m_pSkinInts[v], jointOf[v]) << v;
-    EXPECT_EQ(humanoid->m_pSkinDoubles[v], 1.0);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(humanoid->m_pSkinVectors[3 * v + k], file[3 * v + k]);
+    EXPECT_EQ(humanoid->influenceCounts[v], 1);
+    EXPECT_EQ(humanoid->influenceJoints[v], jointOf[v]) << v;
+    EXPECT_EQ(humanoid->influenceWeights[v], 1.0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(humanoid->influenceOffsets[3 * v + k], file[3 * v + k]);
   }
   // The face set shows the bind pose: each vertex through its joint's
   // matrix, a child's matrix applied before its parent's.
@@ -236,8 +236,8 @@ TEST_F(ClassicSkinTest, BrokenScriptCodeSkipsStatementsWithoutHarm) {
       continue;
     }
     ASSERT_NE(humanoid, nullptr) << c.what;
-    ASSERT_EQ(humanoid->m_nSkinEntries, 8) << c.what;
-    for (int v = 0; v < 8; ++v) EXPECT_EQ(humanoid->m_pSkinInts[v], c.jointOf[v]) << c.what << " vertex " << v;
+    ASSERT_EQ(humanoid->influenceCount, 8) << c.what;
+    for (int v = 0; v < 8; ++v) EXPECT_EQ(humanoid->influenceJoints[v], c.jointOf[v]) << c.what << " vertex " << v;
   }
 }
 

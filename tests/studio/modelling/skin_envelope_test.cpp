@@ -122,7 +122,7 @@ TEST_F(SkinEnvelopeTest, JointsKeepTheirEnvelopesAndStateWordsComeBack) {
   record->RemoveAllEnvelopes();
   EXPECT_FALSE(EnvelopeOf(hip));
   EXPECT_EQ(ChildrenOf(hip)->m_Children.GetCount(), 1);
-  ExpectVector(hip->m_PoseTranslation, 1, 2, 0);
+  ExpectVector(hip->envelopeTranslation, 1, 2, 0);
   record = std::make_unique<CSkinEnv>(&doc, hip);
   record->AddEnvelope(hip);
   ASSERT_TRUE(EnvelopeOf(hip));

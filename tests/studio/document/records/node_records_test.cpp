@@ -201,15 +201,15 @@ TEST(HAnimRecords, JointPoseValuesFromVersion66) {
   CHAnimJoint j;
   j.m_strHAnimName = "l_hip";
   j.m_LLimit[1] = -1;
-  j.m_PoseMatrix[11] = 4;
+  j.envelopeMatrix[11] = 4;
   j.m_dPoseNumber = 0.5;
   auto v66 = RoundTrip(j, 66);
   EXPECT_EQ(v66->m_strHAnimName, "l_hip");
   EXPECT_EQ(v66->m_LLimit[1], -1);
-  EXPECT_EQ(v66->m_PoseMatrix[11], 4);
+  EXPECT_EQ(v66->envelopeMatrix[11], 4);
   EXPECT_EQ(v66->m_dPoseNumber, 0.5);
   auto v65 = RoundTrip(j, 65);
-  EXPECT_EQ(v65->m_PoseMatrix[11], 0);
+  EXPECT_EQ(v65->envelopeMatrix[11], 0);
   EXPECT_EQ(v65->m_dPoseNumber, 1.0);
 }
 
@@ -233,32 +233,32 @@ TEST(HAnimRecords, HumanoidSkinTableAndTexts) {
   h.m_strVersion = "2.0";
   h.m_strInfo = "info";
   h.m_strNamePrefix = "hx_";
-  h.m_nSkinEntries = 2;
-  h.m_nSkinIndices = 3;
-  h.m_pSkinIndices = new std::int32_t[3]{4, 5, 6};
-  h.m_pSkinInts = new std::int32_t[2]{1, 2};
-  h.m_pSkinDoubles = new double[2]{0.25, 0.75};
-  h.m_pSkinVectors = new double[6]{1, 2, 3, 4, 5, 6};
+  h.influenceCount = 2;
+  h.skinVertexCount = 3;
+  h.influenceCounts = new std::int32_t[3]{4, 5, 6};
+  h.influenceJoints = new std::int32_t[2]{1, 2};
+  h.influenceWeights = new double[2]{0.25, 0.75};
+  h.influenceOffsets = new double[6]{1, 2, 3, 4, 5, 6};
   auto back = RoundTrip(h, 131);
   EXPECT_EQ(back->m_strHAnimName, "Body");
   EXPECT_EQ(back->m_strNamePrefix, "hx_");
-  ASSERT_EQ(back->m_nSkinEntries, 2);
-  ASSERT_EQ(back->m_nSkinIndices, 3);
-  EXPECT_EQ(back->m_pSkinIndices[2], 6);
-  EXPECT_EQ(back->m_pSkinInts[1], 2);
-  EXPECT_EQ(back->m_pSkinDoubles[1], 0.75);
-  EXPECT_EQ(back->m_pSkinVectors[5], 6);
+  ASSERT_EQ(back->influenceCount, 2);
+  ASSERT_EQ(back->skinVertexCount, 3);
+  EXPECT_EQ(back->influenceCounts[2], 6);
+  EXPECT_EQ(back->influenceJoints[1], 2);
+  EXPECT_EQ(back->influenceWeights[1], 0.75);
+  EXPECT_EQ(back->influenceOffsets[5], 6);
 
   auto v52 = RoundTrip(h, 52);
-  EXPECT_EQ(v52->m_nSkinEntries, 0);
-  EXPECT_EQ(v52->m_pSkinIndices, nullptr);
+  EXPECT_EQ(v52->influenceCount, 0);
+  EXPECT_EQ(v52->influenceCounts, nullptr);
   auto v40 = RoundTrip(h, 40);
   EXPECT_EQ(v40->m_strNamePrefix, "hanim_");
 
   CHAnimHumanoid empty;
   auto e = RoundTrip(empty, 131);
-  EXPECT_EQ(e->m_nSkinEntries, 0);
-  EXPECT_EQ(e->m_pSkinInts, nullptr);
+  EXPECT_EQ(e->influenceCount, 0);
+  EXPECT_EQ(e->influenceJoints, nullptr);
 }
 
 TEST(HAnimRecords, SiteNameBeforeTheGroupRecord) {

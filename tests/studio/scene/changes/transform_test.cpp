@@ -158,13 +158,13 @@ TEST(TransformSetter, JointDisplayTransformIsPlacedAtTheJointCenter) {
   joint.m_Center[1] = 1;
   const double t[3] = {1, 0, 0};
   EXPECT_EQ(joint.SetDisplayTransform(t, nullptr, nullptr, nullptr), 1);
-  EXPECT_DOUBLE_EQ(joint.m_PoseMatrix[9], 1);
-  EXPECT_DOUBLE_EQ(joint.m_PoseMatrix[10], 1);
-  EXPECT_DOUBLE_EQ(joint.m_PoseMatrix[0], 0.1);  // the marker's default scale
+  EXPECT_DOUBLE_EQ(joint.envelopeMatrix[9], 1);
+  EXPECT_DOUBLE_EQ(joint.envelopeMatrix[10], 1);
+  EXPECT_DOUBLE_EQ(joint.envelopeMatrix[0], 0.1);  // the marker's default scale
   CGroup other;
   other.m_Translation[1] = 3;
   joint.SetDisplayTransformFrom(&other);
-  EXPECT_DOUBLE_EQ(joint.m_PoseTranslation[1], 2);
+  EXPECT_DOUBLE_EQ(joint.envelopeTranslation[1], 2);
 }
 
 }  // namespace

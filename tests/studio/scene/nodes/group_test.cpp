@@ -162,22 +162,22 @@ TEST(HAnim, FieldCopiersCopyTheirFields) {
   EXPECT_EQ(jointCopy.m_Words[0], 0);  // the further words are not copied
 
   CHAnimHumanoid source, target;
-  source.m_nSkinEntries = 2;
-  source.m_nSkinIndices = 3;
-  source.m_pSkinIndices = new std::int32_t[3]{4, 5, 6};
-  source.m_pSkinInts = new std::int32_t[2]{1, 2};
-  source.m_pSkinDoubles = new double[2]{0.5, 0.25};
-  source.m_pSkinVectors = new double[6]{1, 2, 3, 4, 5, 6};
+  source.influenceCount = 2;
+  source.skinVertexCount = 3;
+  source.influenceCounts = new std::int32_t[3]{4, 5, 6};
+  source.influenceJoints = new std::int32_t[2]{1, 2};
+  source.influenceWeights = new double[2]{0.5, 0.25};
+  source.influenceOffsets = new double[6]{1, 2, 3, 4, 5, 6};
   target.CopyHAnimFields(source);
-  ASSERT_NE(target.m_pSkinIndices, source.m_pSkinIndices);
-  EXPECT_EQ(target.m_pSkinIndices[2], 6);
-  EXPECT_EQ(target.m_pSkinVectors[5], 6);
+  ASSERT_NE(target.influenceCounts, source.influenceCounts);
+  EXPECT_EQ(target.influenceCounts[2], 6);
+  EXPECT_EQ(target.influenceOffsets[5], 6);
   // Copying an empty table frees the arrays.
   CHAnimHumanoid empty;
   target.CopyHAnimFields(empty);
-  EXPECT_EQ(target.m_nSkinEntries, 0);
-  EXPECT_EQ(target.m_pSkinIndices, nullptr);
-  EXPECT_EQ(target.m_pSkinVectors, nullptr);
+  EXPECT_EQ(target.influenceCount, 0);
+  EXPECT_EQ(target.influenceCounts, nullptr);
+  EXPECT_EQ(target.influenceOffsets, nullptr);
   EXPECT_EQ(target.m_strNamePrefix, "hanim_");
 }
 
