@@ -372,7 +372,7 @@ void CVrmlDoc::OnUpdateEditDelete(CCmdUI* pCmdUI) {
 // envelope editor runs.
 void CVrmlDoc::OnUpdateAnimationWizards(CCmdUI* pCmdUI) {
   if (SettleCommonCommandState(pCmdUI)) return;
-  pCmdUI->Enable(!m_pSkinEnvelopeEditor);
+  pCmdUI->Enable(!skinEnvelopeRecord);
 }
 
 void CVrmlDoc::OnUpdateEditDuplicate(CCmdUI* pCmdUI) { OnUpdateEditDelete(pCmdUI); }
