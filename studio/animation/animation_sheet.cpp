@@ -6,6 +6,7 @@
 #include "studio/animation/tproc_page.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/behaviour_pages.h"
 #include "studio/scene/sensors_animation.h"
 
 void LoadAnimationPage(CNodePropSheet* sheet, CNode__* node) {
@@ -96,6 +97,8 @@ void CNodePropSheet::AddAnimatedNode(CNode__* node) {
 }
 
 void CNodePropSheet::SetPickedNode(CNode__* node) {
+  // A ROUTE end or a USE target goes to the page that asked for the pick.
+  if (HandBehaviourPick(this, node)) return;
   if (CTProcDlg* page = FindAnimationPage(this)) page->OnNodePicked(node);
 }
 
