@@ -200,6 +200,9 @@ void CVrmlDoc::RenameProtoField(CGenericNode* declaration, const char* oldName, 
   for (POSITION pos = instances.GetHeadPosition(); pos;) {
     auto* instance = static_cast<CNode__*>(instances.GetNext(pos));
     if (!instance->m_strDefName.IsEmpty()) names.SetAt(instance->m_strDefName, instance);
+    // The instance's value of the field follows the new name.
+    if (CGenericNode* generic = instance->AsGenericNode())
+      if (CGenericNode* value = generic->FindFieldValue(oldName)) value->SetFieldValue("name", newName);
   }
   {
     CSceneWalker routes(this, SceneWalkOp::RenameRouteFields, 0);

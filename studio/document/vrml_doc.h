@@ -1324,8 +1324,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void ListNodeFields(CNode__* node, const char* typeName, CStringList& display, CStringArray& imported,
                       CStringArray& types, CStringArray& access, CStringArray& events, int direction, bool compact);
   bool FindEventFieldType(CNode__* node, const char* typeName, const char* eventName, CString& type, CString& access);
-  // Carries a renamed interface field over to the routes of the PROTO's
-  // instances and the IS records of its body.
+  // Carries a renamed interface field over to the fieldValues and routes of
+  // the PROTO's instances and the IS records of its body.
   void RenameProtoField(CGenericNode* declaration, const char* oldName, const char* newName);
   // A "field" node under the parent with name, accessType, type and value.
   CGenericNode* NewFieldDeclaration(CNode__* parent, const char* name, const char* type, const char* access,

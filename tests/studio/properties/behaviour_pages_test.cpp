@@ -10,6 +10,7 @@
 #include "platform/ui/uiapp.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/properties/field_page.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/route_page.h"
 #include "studio/properties/use_page.h"
@@ -244,6 +245,163 @@ TEST_F(BehaviourPagesTest, AScriptEndAddsAFieldPresetFromTheOtherEnd) {
   EXPECT_EQ(field->GetFieldValueText("accessType"), "inputOnly");
   EXPECT_EQ(route->m_strToField, "started");
   EXPECT_TRUE(page->IsValid());
+}
+
+constexpr const char* kFieldWorld =
+    "DEF Logic Script {\n"
+    "  field SFVec3f where 1 2 3\n"
+    "  field SFBool on TRUE\n"
+    "  field SFNode target NULL\n"
+    "  eventIn SFFloat speed\n"
+    "  exposedField SFFloat size 1\n"
+    "  url \"javascript: function set_size(v, t) {}\"\n"
+    "}\n"
+    "PROTO Box2 [ field SFVec3f size 1 1 1 ] { Transform { scale IS size children Shape { geometry Box {} } } }\n"
+    "DEF B1 Box2 { size 2 2 2 }\n"
+    "DEF B2 Box2 { size 3 3 3 }\n";
+
+class FieldPageTest : public BehaviourPagesTest {
+ protected:
+  CFieldDlg* ShowField(const char* name, const char* parentType = "Script") {
+    CGenericNode* field = static_cast<CGenericNode*>(Find([&](CNode__* n) {
+      CGenericNode* g = n->AsGenericNode();
+      CGenericNode* parent = n->GetParent() ? n->GetParent()->AsGenericNode() : nullptr;
+      return g && g->m_strNodeType == "field" && g->GetFieldValueText("name") == name && parent &&
+             parent->m_strNodeType == parentType;
+    }));
+    if (!field) return nullptr;
+    shown = field;
+    return Show<CFieldDlg>(field, kPageField);
+  }
+  static bool Visible(CWnd* page, int id) { return page->GetDlgItem(id)->IsWindowVisible() != FALSE; }
+  CGenericNode* shown = nullptr;
+};
+
+TEST_F(FieldPageTest, ValuesShowInTheControlsOfTheirTypeAndAreWrittenBackInTheirForm) {
+  Import(kFieldWorld);
+  // A vector with fewer numbers than components repeats the last.
+  CFieldDlg* page = ShowField("where");
+  ASSERT_TRUE(page);
+  shown->SetFieldValue("value", "1 2");
+  page->SetField(shown, doc);
+  EXPECT_EQ(Text(page, 1794), "Field of Script");
+  EXPECT_EQ(Text(page, 1728), "Initial Value");
+  EXPECT_TRUE(Visible(page, 1733) && Visible(page, 1732) && Visible(page, 1731));
+  EXPECT_FALSE(Visible(page, 1729) || Visible(page, 1154) || Visible(page, 1736));
+  EXPECT_EQ(Text(page, 1733), "1");
+  EXPECT_EQ(Text(page, 1732), "2");
+  EXPECT_EQ(Text(page, 1731), "2");
+  page->GetDlgItem(1732)->SetWindowText("0.5");
+  page->GetDlgItem(1731)->SetWindowText("0");
+  page->OnCommand(1732, EN_KILLFOCUS);
+  EXPECT_EQ(shown->GetFieldValueText("value"), "1.000000 0.500000 0.000000");
+  // A type change writes the value in the form loaded last, then shows the
+  // multi-line edit.
+  Choose(page, 1396, GetFieldTypeCode("MFVec3f"));
+  EXPECT_EQ(shown->GetFieldValueText("type"), "MFVec3f");
+  EXPECT_EQ(shown->GetFieldValueText("value"), "1.000000 0.500000 0.000000");
+  EXPECT_TRUE(Visible(page, 1736));
+  EXPECT_FALSE(Visible(page, 1733));
+
+  // A boolean shows as the check box and is written TRUE or FALSE.
+  page = ShowField("on");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(Visible(page, 1734));
+  EXPECT_TRUE(page->IsDlgButtonChecked(1734));
+  page->CheckDlgButton(1734, 0);
+  page->OnCommand(1734, BN_CLICKED);
+  EXPECT_EQ(shown->GetFieldValueText("value"), "FALSE");
+
+  // Node fields and events show no value controls and keep their value.
+  for (const char* name : {"target", "speed"}) {
+    page = ShowField(name);
+    ASSERT_TRUE(page) << name;
+    const CString before = shown->GetFieldValueText("value");
+    for (int id : {1728, 1154, 1734, 1733, 1736}) EXPECT_FALSE(Visible(page, id)) << name << " " << id;
+    page->OnCommand(1014, EN_KILLFOCUS);
+    EXPECT_EQ(shown->GetFieldValueText("value"), before) << name;
+  }
+
+  // Saving without a type entry writes an empty type and keeps the last one.
+  page = ShowField("size");
+  ASSERT_TRUE(page);
+  g_lastFieldType = "SFTime";
+  dynamic_cast<CComboBox*>(page->GetDlgItem(1396))->SetCurSel(-1);
+  page->OnCommand(1014, EN_KILLFOCUS);
+  EXPECT_EQ(shown->GetFieldValueText("type"), "");
+  EXPECT_EQ(g_lastFieldType, "SFTime");
+  EXPECT_EQ(g_lastFieldName, "size");
+}
+
+TEST_F(FieldPageTest, LastFieldNamesCountOnInTheirSuffix) {
+  const struct {
+    const char* stored;
+    const char* next;
+  } cases[] = {{"newFieldName", "newFieldName0"},   {"newFieldName3", "newFieldName4"},
+               {"newFieldName9", "newFieldName10"}, {"newFieldName19", "newFieldName20"},
+               {"newFieldName99", "newFieldName910"}};
+  for (const auto& c : cases) {
+    g_lastFieldName = c.stored;
+    EXPECT_EQ(GetLastFieldName(false), c.stored);
+    EXPECT_EQ(GetLastFieldName(true), c.next) << c.stored;
+    EXPECT_EQ(g_lastFieldName, c.next);
+  }
+  g_lastFieldName.Empty();
+  EXPECT_EQ(GetLastFieldName(true), "");
+}
+
+TEST_F(FieldPageTest, AddFunctionAppendsTheHandlerStubOnce) {
+  Import(kFieldWorld);
+  CGenericNode* script = static_cast<CGenericNode*>(Def("Logic"));
+  // set_size is in the text already: only Edit Function.
+  CFieldDlg* page = ShowField("size");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(Visible(page, 1495));
+  EXPECT_FALSE(page->GetDlgItem(1495)->IsWindowEnabled());
+  EXPECT_TRUE(page->GetDlgItem(1793)->IsWindowEnabled())
+      << script->GetText().GetString() << " / " << shown->GetFieldValueText("accessType").GetString();
+  // speed (inputOnly) has none yet.
+  page = ShowField("speed");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->GetDlgItem(1495)->IsWindowEnabled());
+  EXPECT_FALSE(page->GetDlgItem(1793)->IsWindowEnabled());
+  const CString before = script->GetText();
+  page->OnCommand(1495, BN_CLICKED);
+  EXPECT_EQ(script->GetText(), before + "\nfunction speed( val, currtime ) {\n\t\n}\n");
+  EXPECT_FALSE(page->GetDlgItem(1495)->IsWindowEnabled());
+  EXPECT_TRUE(page->GetDlgItem(1793)->IsWindowEnabled());
+  page->OnCommand(1495, BN_CLICKED);
+  EXPECT_EQ(script->GetText(), before + "\nfunction speed( val, currtime ) {\n\t\n}\n");
+  // An initializeOnly field has no handler: both disabled.
+  page = ShowField("on");
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->GetDlgItem(1495)->IsWindowEnabled());
+  EXPECT_FALSE(page->GetDlgItem(1793)->IsWindowEnabled());
+}
+
+TEST_F(FieldPageTest, RenamingAProtoFieldRenamesItsValuesAndBindings) {
+  Import(kFieldWorld);
+  CFieldDlg* page = ShowField("size", "ProtoInterface");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Text(page, 1794), "Field of Proto Interface");
+  EXPECT_EQ(Text(page, 1728), "Default Value");
+  EXPECT_FALSE(Visible(page, 1495));
+  page->GetDlgItem(1014)->SetWindowText("scale");
+  page->OnCommand(1014, EN_KILLFOCUS);
+  for (const char* def : {"B1", "B2"}) {
+    CGenericNode* instance = Def(def) ? Def(def)->AsGenericNode() : nullptr;
+    ASSERT_TRUE(instance) << def;
+    EXPECT_TRUE(instance->FindFieldValue("scale")) << def;
+    EXPECT_FALSE(instance->FindFieldValue("size")) << def;
+  }
+  CString bound;
+  CNode__* body = Find([](CNode__* n) {
+    CString field;
+    return n->LookupIsConnection("scale", field);
+  });
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(body->LookupIsConnection("scale", bound));
+  EXPECT_EQ(bound, "scale");
 }
 
 }  // namespace
