@@ -1,6 +1,7 @@
 #include "studio/properties/behaviour_pages.h"
 
 #include "studio/properties/field_page.h"
+#include "studio/properties/generic_page.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/route_page.h"
 #include "studio/properties/use_page.h"
@@ -17,6 +18,7 @@ void LoadBehaviourPages(CNodePropSheet* sheet, CNode__* node) {
   if (!generic) return;
   if (auto* page = dynamic_cast<CUseDlg*>(sheet->Page(kPageUse))) page->SetNode(generic, document);
   if (auto* page = dynamic_cast<CFieldDlg*>(sheet->Page(kPageField))) page->SetField(generic, document);
+  if (auto* page = dynamic_cast<CGenericDlg*>(sheet->Page(kPageGeneric))) page->SetNode(generic, document);
 }
 
 bool HandBehaviourPick(CNodePropSheet* sheet, CNode__* node) {

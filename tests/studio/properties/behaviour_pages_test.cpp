@@ -11,6 +11,7 @@
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/field_page.h"
+#include "studio/properties/generic_page.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/properties/route_page.h"
 #include "studio/properties/use_page.h"
@@ -402,6 +403,153 @@ TEST_F(FieldPageTest, RenamingAProtoFieldRenamesItsValuesAndBindings) {
   ASSERT_TRUE(body);
   EXPECT_TRUE(body->LookupIsConnection("scale", bound));
   EXPECT_EQ(bound, "scale");
+}
+
+constexpr const char* kGenericWorld =
+    "DEF Logic Script {\n"
+    "  eventIn SFFloat speed\n"
+    "  exposedField SFVec3f size 1 2 3\n"
+    "  eventOut SFBool done\n"
+    "  field SFColor tint 1 0 0\n"
+    "  field SFRotation turn 0 1 0 1\n"
+    "  url \"javascript: function set_size(v, t) {}\"\n"
+    "}\n"
+    "PROTO P [ exposedField SFFloat a 0.5 field SFNode b NULL ] { Transform { } }\n"
+    "DEF I1 P { }\n";
+
+class GenericPageTest : public BehaviourPagesTest {
+ protected:
+  // The row of the page that shows the field, or -1.
+  static int RowOf(CGenericDlg* page, const char* name) {
+    for (int r = 0; r < CGenericDlg::kRows; ++r)
+      if (page->m_labels[r] == name) return r;
+    return -1;
+  }
+  static bool Visible(CWnd* page, int id) { return page->GetDlgItem(id)->IsWindowVisible() != FALSE; }
+};
+
+// Row r's value edit, "..." button, use-default button and first component edit.
+constexpr int kValueEdit[] = {1652, 1656, 1659, 1663, 1667, 1671, 1675, 1679, 1683, 1687};
+constexpr int kDots[] = {1653, 1657, 1660, 1664, 1668, 1672, 1676, 1680, 1684, 1688};
+constexpr int kUseDefault[] = {1787, 1788, 1789, 1790, 1791, 1792, 1793, 1794, 1795, 1796};
+constexpr int kComponents[][4] = {{1693, 1694, 1695, 1014}, {1714, 1715, 1716, 1021}, {1696, 1697, 1698, 1015},
+                                  {1699, 1700, 1701, 1016}, {1702, 1703, 1704, 1017}, {1705, 1706, 1707, 1018},
+                                  {1708, 1709, 1710, 1019}, {1711, 1712, 1713, 1020}, {1717, 1718, 1719, 1022},
+                                  {1720, 1721, 1722, 1023}};
+
+TEST_F(GenericPageTest, AScriptShowsItsEditableFieldsInTheControlsOfTheirTypes) {
+  Import(kGenericWorld);
+  auto* script = static_cast<CGenericNode*>(Def("Logic"));
+  auto* page = Show<CGenericDlg>(script, kPageGeneric);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(Text(page, 1649), "Script");
+  EXPECT_EQ(Text(page, 1723), "Edit Script...");
+  EXPECT_TRUE(Visible(page, 1724) && Visible(page, 1725));
+  // Events get no row.
+  EXPECT_EQ(RowOf(page, "speed"), -1);
+  EXPECT_EQ(RowOf(page, "done"), -1);
+  const int size = RowOf(page, "size"), tint = RowOf(page, "tint"), turn = RowOf(page, "turn");
+  ASSERT_GE(size, 0);
+  ASSERT_GE(tint, 0);
+  ASSERT_GE(turn, 0);
+  // A colour: three component edits and "..."; a rotation: four and none.
+  for (int c = 0; c < 3; ++c) EXPECT_TRUE(Visible(page, kComponents[tint][c]));
+  EXPECT_FALSE(Visible(page, kComponents[tint][3]));
+  EXPECT_TRUE(Visible(page, kDots[tint]));
+  for (int c = 0; c < 4; ++c) EXPECT_TRUE(Visible(page, kComponents[turn][c]));
+  EXPECT_FALSE(Visible(page, kDots[turn]));
+  EXPECT_FALSE(Visible(page, kValueEdit[turn]));
+  EXPECT_EQ(Text(page, kComponents[size][1]), "2");
+  // An emptied component is written as 0, into the field's declaration.
+  page->GetDlgItem(kComponents[size][1])->SetWindowText("");
+  page->GetDlgItem(kComponents[size][2])->SetWindowText("7");
+  page->OnCommand(static_cast<UINT>(kComponents[size][1]), EN_KILLFOCUS);
+  CGenericNode* declaration = Generic("field", "size");
+  ASSERT_TRUE(declaration);
+  EXPECT_EQ(declaration->GetFieldValueText("value"), "1 0 7");
+
+  // Add Functions: the stub of speed (set_size is there already), once.
+  const CString before = script->GetText();
+  page->OnCommand(1725, BN_CLICKED);
+  EXPECT_EQ(script->GetText(), before + "\nfunction speed( val, currtime ) {\n\t\n}\n");
+  page->OnCommand(1725, BN_CLICKED);
+  EXPECT_EQ(script->GetText(), before + "\nfunction speed( val, currtime ) {\n\t\n}\n");
+}
+
+TEST_F(GenericPageTest, ManyRowsScrollTenAtATime) {
+  Import(kGenericWorld);
+  auto* info = static_cast<CGenericNode*>(doc->NewGenericNode(doc->GetGroundGroup(), "Info", false));
+  ASSERT_TRUE(info);
+  info->m_strDefName = "Info";
+  info->AppendField("SFString", "title", "t");
+  doc->RenumberScene();
+  // title and the containerField row, then as many more as each case needs.
+  const struct {
+    int rows;
+    bool barShown, barEnabled;
+  } cases[] = {{9, false, false}, {10, true, false}, {11, true, true}, {25, true, true}};
+  int fields = 2;
+  for (const auto& c : cases) {
+    for (; fields < c.rows; ++fields) {
+      CString name;
+      name.Format("extra%d", fields);
+      info->AppendField("SFString", name, "x");
+    }
+    auto* page = Show<CGenericDlg>(info, kPageGeneric);
+    ASSERT_TRUE(page);
+    page->SetNode(info, doc);
+    EXPECT_EQ(page->GetRowCount(), c.rows);
+    EXPECT_EQ(Visible(page, 1648), c.barShown) << c.rows;
+    if (c.barShown) EXPECT_EQ(page->GetDlgItem(1648)->IsWindowEnabled() != FALSE, c.barEnabled) << c.rows;
+  }
+  auto* page = dynamic_cast<CGenericDlg*>(Sheet()->Page(kPageGeneric));
+  page->OnVScroll(SB_BOTTOM, 0, nullptr);
+  EXPECT_EQ(page->GetFirstRow(), 15);
+  EXPECT_EQ(page->m_labels[9], "containerField");
+  page->OnVScroll(SB_THUMBPOSITION, 12, nullptr);
+  page->OnVScroll(SB_PAGEDOWN, 0, nullptr);
+  EXPECT_EQ(page->GetFirstRow(), 15);
+  page->OnVScroll(SB_THUMBPOSITION, 3, nullptr);
+  page->OnVScroll(SB_PAGEUP, 0, nullptr);
+  EXPECT_EQ(page->GetFirstRow(), 0);
+  page->OnVScroll(SB_LINEDOWN, 0, nullptr);
+  EXPECT_EQ(page->GetFirstRow(), 1);
+  EXPECT_EQ(page->m_labels[0], "extra2");
+  // The containerField row sets the node's containerField.
+  page->OnVScroll(SB_BOTTOM, 0, nullptr);
+  page->GetDlgItem(kValueEdit[9])->SetWindowText("children");
+  page->OnCommand(static_cast<UINT>(kValueEdit[9]), EN_KILLFOCUS);
+  EXPECT_EQ(info->m_strContainerField, "children");
+}
+
+TEST_F(GenericPageTest, AnInstanceOverridesAFieldAndGoesBackToItsDefault) {
+  Import(kGenericWorld);
+  auto* instance = static_cast<CGenericNode*>(Def("I1"));
+  auto* page = Show<CGenericDlg>(instance, kPageGeneric);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->m_labels[0], "Proto Name");
+  EXPECT_TRUE(Visible(page, 1396));
+  EXPECT_EQ(Items(page, 1396), std::vector<std::string>{"P"});
+  const int a = RowOf(page, "a"), b = RowOf(page, "b");
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(Text(page, kDots[a]), "Override Default SFFloat Value");
+  EXPECT_EQ(Text(page, kDots[b]), "Override Default Node Value");
+  page->OnCommand(static_cast<UINT>(kDots[a]), BN_CLICKED);
+  CGenericNode* value = instance->FindFieldValue("a");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->GetFieldValueText("value").Left(3), "0.5");
+  // The row is an edit now, with its use-default button.
+  auto* again = dynamic_cast<CGenericDlg*>(Sheet()->Page(kPageGeneric));
+  if (Sheet()->GetShownNode() != instance) again = Show<CGenericDlg>(instance, kPageGeneric);
+  ASSERT_TRUE(again);
+  const int row = RowOf(again, "a");
+  ASSERT_GE(row, 0);
+  EXPECT_TRUE(Visible(again, kValueEdit[row]));
+  EXPECT_TRUE(Visible(again, kUseDefault[row]));
+  again->OnCommand(static_cast<UINT>(kUseDefault[row]), BN_CLICKED);
+  EXPECT_FALSE(instance->FindFieldValue("a"));
+  EXPECT_EQ(Text(again, kDots[RowOf(again, "a")]), "Override Default SFFloat Value");
 }
 
 }  // namespace
