@@ -148,6 +148,30 @@ void CFieldDlg::Load() {
   for (int id : kFieldValueIds)
     if (CWnd* control = GetDlgItem(id)) control->EnableWindow(!readOnly);
   UpdateData(FALSE);
+  m_strLoadedValue = ValueFromControls();
+}
+
+CString CFieldDlg::ValueFromControls() {
+  CString value;
+  switch (m_nValueKind) {
+    case 4:
+      value = m_bValue ? "TRUE" : "FALSE";
+      break;
+    case 3:
+      for (int c = 0; c < m_nComponents; ++c) {
+        CString part;
+        part.Format("%f", m_components[c]);
+        value += c ? " " + part : part;
+      }
+      break;
+    case 1: case 2: case 5:
+      value = NormalizeNumberText(m_nValueKind, m_strValue);
+      break;
+    default:
+      value = m_strMultiValue;
+      break;
+  }
+  return value;
 }
 
 void CFieldDlg::DoDataExchange(CDataExchange* pDX) {
@@ -171,33 +195,22 @@ void CFieldDlg::Save() {
   if (auto* types = dynamic_cast<CComboBox*>(GetDlgItem(1396)); types && types->GetCurSel() >= 0) {
     types->GetLBText(types->GetCurSel(), type);
     g_lastFieldType = type;
+  } else if (GetFieldTypeCode(m_pField->GetFieldValueText("type")) < 0) {
+    // A type the list does not offer (a later X3D type, a misspelling) is
+    // kept rather than erased by a save that never touched it.
+    type = m_pField->GetFieldValueText("type");
   }
   const CString oldName = m_pField->GetFieldValueText("name");
   const bool renamed = m_pField->SetOrAddField("name", m_strName, "SFString") != 0;
-  m_pField->SetOrAddField("accessType", access, "SFString");
-  m_pField->SetOrAddField("type", type, "SFString");
+  bool retyped = m_pField->SetOrAddField("accessType", access, "SFString") != 0;
+  retyped |= m_pField->SetOrAddField("type", type, "SFString") != 0;
   if (m_nAccess != 1 && m_nAccess != 2 && m_nValueKind >= 1 && m_nValueKind != 6 && m_nValueKind != 12) {
-    CString value;
-    switch (m_nValueKind) {
-      case 4:
-        value = m_bValue ? "TRUE" : "FALSE";
-        break;
-      case 3:
-        for (int c = 0; c < m_nComponents; ++c) {
-          CString part;
-          part.Format("%f", m_components[c]);
-          value += c ? " " + part : part;
-        }
-        break;
-      case 1: case 2: case 5:
-        m_strValue = NormalizeNumberText(m_nValueKind, m_strValue);
-        value = m_strValue;
-        break;
-      default:
-        value = m_strMultiValue;
-        break;
+    const CString value = ValueFromControls();
+    if (m_nValueKind == 1 || m_nValueKind == 2 || m_nValueKind == 5) m_strValue = value;
+    if (retyped || value != m_strLoadedValue) {
+      m_pField->SetOrAddField("value", value, "SFString");
+      m_strLoadedValue = value;
     }
-    m_pField->SetOrAddField("value", value, "SFString");
   }
   if (m_pProtoDeclare && renamed && m_pDoc) {
     m_pDoc->RecordNodeEdit(m_pField, nullptr);

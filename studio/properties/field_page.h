@@ -46,12 +46,17 @@ class CFieldDlg : public CNodePage {
  private:
   void Load();
   void Save();
+  // The value text the controls stand for, in the form of the kind loaded.
+  CString ValueFromControls();
   void AddTips();
 
   CGenericNode* m_pField = nullptr;
   CGenericNode* m_pParent = nullptr;
   CGenericNode* m_pProtoDeclare = nullptr;
   CVrmlDoc* m_pDoc = nullptr;
+  // The controls' value as loaded: unless it is edited, or the declaration's
+  // type or access changes, the node keeps its own value text.
+  CString m_strLoadedValue;
 };
 
 class CFieldDataDlg : public CDialog {

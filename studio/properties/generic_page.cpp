@@ -6,6 +6,7 @@
 #include "platform/ui/winmsg.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/properties/extern_proto_dlgs.h"
 #include "studio/properties/field_page.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/field_values.h"
@@ -114,6 +115,7 @@ void CGenericDlg::AddInterfaceFieldRow(CGenericNode* declaration, bool nodeTyped
   CField* row = CreateFieldByType(name, nodeTyped ? "SFString" : type.GetString(), GetAccessTypeCode(access, false),
                                   value);
   if (!row) return;
+  row->m_bChanged = 0;
   m_instanceRows.push_back(row);
   m_declarationList.push_back(declaration);
   if (fieldValue) m_overrides[row] = fieldValue;
@@ -158,6 +160,7 @@ void CGenericDlg::LoadNode(bool keepData) {
                                       GetAccessTypeCode(declaration->GetFieldValueText("accessType"), false),
                                       declaration->GetFieldValueText("value"));
       if (!row) continue;
+      row->m_bChanged = 0;
       m_scriptRows.push_back(row);
       m_scriptDeclarations[row] = declaration;
       m_ownFields.push_back(row);
@@ -390,6 +393,11 @@ void CGenericDlg::LoadRows() {
     m_tips[r].Empty();
   }
   m_nScrollPos = m_nFirstRow;
+  for (int r = 0; r < kRows; ++r) {
+    m_loadedValues[r] = m_values[r];
+    m_loadedChecks[r] = m_checks[r];
+    for (int c = 0; c < 4; ++c) m_loadedComponents[r][c] = m_components[r][c];
+  }
 }
 
 void CGenericDlg::SaveRows() {
@@ -409,6 +417,9 @@ void CGenericDlg::SaveRows() {
     } else if (row->m_nPageMode == 0) {
       CString text;
       if (row->m_nKind == 6) continue;
+      bool edited = m_values[r] != m_loadedValues[r] || m_checks[r] != m_loadedChecks[r];
+      for (int c = 0; c < 4; ++c) edited |= m_components[r][c] != m_loadedComponents[r][c];
+      if (!edited) continue;
       if (row->m_nKind == 3) {
         const int count = ComponentCount(row);
         for (int c = 0; c < count; ++c) {
@@ -445,9 +456,11 @@ void CGenericDlg::ApplyRowsToNode() {
         changed |= m_pNode->SetOrAddField("name", ValueText(row, true), "SFString") != 0;
       } else if (row->m_nPageMode == 0 && declaration) {
         auto found = m_overrides.find(row);
-        if (found == m_overrides.end()) continue;
+        // Only an edited row goes back into its fieldValue.
+        if (found == m_overrides.end() || !row->m_bChanged) continue;
+        row->m_bChanged = 0;
         CString text;
-        row->FormatValue(text, false, nullptr);
+        row->FormatValue(text, true, nullptr);
         changed |= found->second->SetOrAddField("value", text, declaration->GetFieldValueText("type")) != 0;
       }
     }
@@ -484,8 +497,16 @@ void CGenericDlg::DoDataExchange(CDataExchange* pDX) {
   if (pDX->m_bSaveAndValidate) {
     if (auto* bar = dynamic_cast<CScrollBar*>(GetDlgItem(1648))) m_nScrollPos = bar->GetScrollPos();
     SaveRows();
-  } else if (auto* bar = dynamic_cast<CScrollBar*>(GetDlgItem(1648))) {
-    bar->SetScrollPos(m_nScrollPos, TRUE);
+  } else {
+    if (auto* bar = dynamic_cast<CScrollBar*>(GetDlgItem(1648))) bar->SetScrollPos(m_nScrollPos, TRUE);
+    // What the controls hold now (an edit may hold less than a long value):
+    // a row is edited when its controls come back different.
+    for (int r = 0; r < kRows; ++r) {
+      const GenericRowIds& ids = kGenericRowIds[r];
+      if (GetDlgItem(ids.value)) GetDlgItemText(ids.value, m_loadedValues[r]);
+      for (int c = 0; c < 4; ++c)
+        if (GetDlgItem(ids.components[c])) GetDlgItemText(ids.components[c], m_loadedComponents[r][c]);
+    }
   }
 }
 
@@ -609,13 +630,23 @@ void CGenericDlg::EditRowValue(int r) {
     const char* filter = externProto
                              ? "All Web3D Files|*.x3d;*.wrl;*.x3dv|X3D Files (*.x3d)|*.x3d|VRML World Files (*.wrl)|*.wrl||"
                              : "All Files|*.*|All Web3D Files|*.x3d;*.wrl;*.x3dv||";
-    CFileDialog dialog(TRUE, "x3d", initial, OFN_HIDEREADONLY | OFN_NOCHANGEDIR, filter);
-    if (dialog.DoModal() != IDOK) return;
-    CString path = dialog.GetPathName();
+    auto* urls = static_cast<CStringArrayField*>(row);
+    if (urls->m_Values.GetSize() > 0 && m_pDoc) {
+      const CString resolved = m_pDoc->ResolveExternalUrl(m_pNode, urls->m_Values[0]);
+      if (!resolved.IsEmpty()) initial = resolved;
+    }
+    CString path;
+    if (externProto) {
+      CExternProtoSelectDlg dialog(m_pDoc, TRUE, "x3d", initial, OFN_HIDEREADONLY | OFN_NOCHANGEDIR, filter);
+      if (dialog.DoModal() != IDOK) return;
+      dialog.GetExternProtoUrl(path);
+    } else {
+      CFileDialog dialog(TRUE, "x3d", initial, OFN_HIDEREADONLY | OFN_NOCHANGEDIR, filter);
+      if (dialog.DoModal() != IDOK) return;
+      path = dialog.GetPathName();
+    }
     if (path.IsEmpty()) return;
     if (m_pDoc) m_pDoc->MakeRelativePath(path);
-    auto* urls = static_cast<CStringArrayField*>(row);
-    CString text;
     if (urls->m_Values.GetSize() > 0) urls->m_Values[0] = path;
     else urls->m_Values.Add(path);
     UpdateData(FALSE);

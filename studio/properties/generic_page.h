@@ -104,5 +104,10 @@ class CGenericDlg : public CNodePage {
   bool m_bContainerRowPresent = false;
   bool m_bUpdating = false;
   CRect m_valueRects[kRows], m_buttonRects[kRows], m_labelRects[kRows];
+  // The control values as last loaded: a row whose controls still hold
+  // them was not edited and is not written back.
+  CString m_loadedValues[kRows];
+  CString m_loadedComponents[kRows][4];
+  int m_loadedChecks[kRows] = {};
   CBitmap m_useDefaultBitmap;
 };

@@ -3,13 +3,16 @@
 // classic worlds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/treectrl.h"
 #include "platform/ui/uiapp.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/properties/extern_proto_dlgs.h"
 #include "studio/properties/field_page.h"
 #include "studio/properties/generic_page.h"
 #include "studio/properties/node_prop_sheet.h"
@@ -550,6 +553,85 @@ TEST_F(GenericPageTest, AnInstanceOverridesAFieldAndGoesBackToItsDefault) {
   again->OnCommand(static_cast<UINT>(kUseDefault[row]), BN_CLICKED);
   EXPECT_FALSE(instance->FindFieldValue("a"));
   EXPECT_EQ(Text(again, kDots[RowOf(again, "a")]), "Override Default SFFloat Value");
+}
+
+TEST(IsConnectRecords, ListOperationsCopyAppendAndKeepTheSyncFlagOnlyForTransformFields) {
+  CObList* list = nullptr;
+  CIsConnect* first = AddIsConnect(list, "translation", "where");
+  ASSERT_TRUE(list);
+  first->m_nTransformSync = 1;
+  CIsConnect* second = AddIsConnect(list, "children", "kids");
+  second->m_nTransformSync = 1;
+  AppendIsConnect(list, new CIsConnect("scale", "size"));
+  EXPECT_EQ(list->GetCount(), 3);
+  EXPECT_EQ(CopyIsConnectList(nullptr, list), list);
+  CObList* copy = CopyIsConnectList(list, nullptr);
+  ASSERT_EQ(copy->GetCount(), 3);
+  auto* copied = static_cast<CIsConnect*>(copy->GetHead());
+  EXPECT_NE(copied, first);
+  EXPECT_EQ(copied->m_strNodeField, "translation");
+  EXPECT_EQ(copied->m_strProtoField, "where");
+  EXPECT_EQ(copied->m_nTransformSync, 1);
+  EXPECT_EQ(first->CheckTransformSync(), 1);
+  EXPECT_EQ(second->CheckTransformSync(), 0);
+  EXPECT_EQ(second->m_nTransformSync, 0);
+  for (const char* name : {"translation", "rotation", "scale", "center"})
+    EXPECT_TRUE(CIsConnect(name, "x").IsTransformField()) << name;
+  for (const char* name : {"Translation", "set_translation", "children", ""})
+    EXPECT_FALSE(CIsConnect(name, "x").IsTransformField()) << name;
+  for (CObList* l : {list, copy}) {
+    while (!l->IsEmpty()) delete l->RemoveHead();
+    delete l;
+  }
+}
+
+TEST_F(BehaviourPagesTest, TheExternProtoDialogListsTheProtosOfTheFolderAndYieldsTheChosenOne) {
+  const std::string lib = folder / "lib";
+  std::filesystem::create_directories(lib);
+  WriteTextFile(lib + "/a.wrl", "#VRML V2.0 utf8\nPROTO P [] { Group {} }\nPROTO Q [] { Group {} }\n");
+  WriteTextFile(lib + "/none.wrl", "#VRML V2.0 utf8\nGroup {}\n");
+  std::vector<std::string> labels;
+  std::string shown;
+  responder.ExpectDialog(475, [&](CDialog& dlg) {
+    auto& select = dynamic_cast<CExternProtoSelectDlg&>(dlg);
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1817));
+    ASSERT_TRUE(tree);
+    HTREEITEM q = nullptr;
+    for (HTREEITEM file = tree->GetRootItem(); file; file = tree->GetNextSiblingItem(file)) {
+      labels.push_back(tree->GetItemText(file).GetString());
+      for (HTREEITEM proto = tree->GetChildItem(file); proto; proto = tree->GetNextSiblingItem(proto)) {
+        labels.push_back(tree->GetItemText(proto).GetString());
+        if (tree->GetItemText(proto) == "Proto: Q") q = proto;
+      }
+    }
+    ASSERT_TRUE(q);
+    tree->SelectItem(q);
+    select.OnTreeSelChanged(nullptr, nullptr);
+    CString text;
+    dlg.GetDlgItem(1818)->GetWindowText(text);
+    shown = text.GetString();
+    dlg.OnOK();
+  });
+  CExternProtoSelectDlg dialog(doc, TRUE, "x3d", (lib + "/*.x3d;*.wrl;*.x3dv").c_str(), OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                               "All Web3D Files|*.x3d;*.wrl;*.x3dv||");
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(labels, (std::vector<std::string>{"File: a.wrl", "Proto: P", "Proto: Q"}));
+  EXPECT_EQ(shown, "a.wrl#Q");
+  CString url;
+  dialog.GetExternProtoUrl(url);
+  EXPECT_EQ(url, (lib + "/a.wrl#Q").c_str());
+
+  // Opened on a proto's full reference, it preselects that proto; Cancel
+  // leaves the caller nothing to store.
+  responder.ExpectDialog(475, [&](CDialog& dlg) {
+    CString text;
+    dlg.GetDlgItem(1818)->GetWindowText(text);
+    shown = text.GetString();
+    dlg.OnCancel();
+  });
+  CExternProtoSelectDlg again(doc, TRUE, "x3d", (lib + "/a.wrl#Q").c_str(), OFN_HIDEREADONLY, nullptr);
+  EXPECT_NE(again.DoModal(), IDOK);
+  EXPECT_EQ(shown, "a.wrl#Q");
 }
 
 }  // namespace
