@@ -16,6 +16,7 @@
 #include "studio/properties/field_page.h"
 #include "studio/properties/generic_page.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/proto_binding_rules.h"
 #include "studio/properties/route_page.h"
 #include "studio/properties/use_page.h"
 #include "studio/scene/generic_node.h"
@@ -632,6 +633,56 @@ TEST_F(BehaviourPagesTest, TheExternProtoDialogListsTheProtosOfTheFolderAndYield
   CExternProtoSelectDlg again(doc, TRUE, "x3d", (lib + "/a.wrl#Q").c_str(), OFN_HIDEREADONLY, nullptr);
   EXPECT_NE(again.DoModal(), IDOK);
   EXPECT_EQ(shown, "a.wrl#Q");
+}
+
+TEST_F(BehaviourPagesTest, ProtoBindingsAreValidWhenTypesMatchAndAccessTypesConnect) {
+  Import("PROTO P [\n"
+         "  exposedField SFVec3f translation 0 0 0\n"
+         "  eventOut SFVec3f moved\n"
+         "  eventIn SFVec3f place\n"
+         "  exposedField SFVec3d far 0 0 0\n"
+         "] { DEF Body Transform { } }\n");
+  CGenericNode* interfaceNode = Generic("ProtoInterface", nullptr);
+  ASSERT_TRUE(interfaceNode);
+  CNode__* body = Def("Body");
+  ASSERT_TRUE(body);
+  body = body->FindChildLevelNode() ? body->FindChildLevelNode() : body;
+  // The carrier Transform holds the Transform fields.
+  CNode__* transform = body->IsTransformGroup() ? body : body->FindTransform();
+  ASSERT_TRUE(transform);
+  const struct {
+    const char* nodeField;
+    const char* protoField;
+    bool valid;
+  } cases[] = {
+      {"set_translation", "translation", true},  // the event-name rule
+      {"translation", "moved", true},            // inputOutput to outputOnly, one type
+      {"translation", "place", true},            // inputOutput to inputOnly
+      {"translation", "far", false},             // SFVec3f to SFVec3d
+      {"translation", "missing", false},         // no such interface field
+      {"nothing", "translation", false},         // no such node field
+  };
+  for (const auto& c : cases) {
+    CIsConnect record(c.nodeField, c.protoField);
+    EXPECT_EQ(IsProtoBindingValid(doc, interfaceNode, transform, &record), c.valid) << c.nodeField << " IS "
+                                                                                   << c.protoField;
+  }
+  EXPECT_FALSE(IsProtoBindingValid(doc, interfaceNode, transform, nullptr));
+  EXPECT_EQ(ProtoBindingSummary(0), "All Bindings are valid");
+  EXPECT_EQ(ProtoBindingSummary(1), "Warning: 1 Binding is invalid; Fields have mismatched types");
+  EXPECT_EQ(ProtoBindingSummary(3), "Warning: 3 Bindings are invalid; Fields have mismatched types");
+  EXPECT_EQ(ProtoBindingCount(4), "Total number of Node Field Bindings: 4");
+  // Stepping is circular; the invalid-only steps find the invalid one from
+  // anywhere and nothing when all are valid.
+  auto all = [](int) { return true; };
+  auto second = [](int i) { return i != 1; };
+  EXPECT_EQ(StepProtoBinding(3, 2, true, false, all), 0);
+  EXPECT_EQ(StepProtoBinding(3, 0, false, false, all), 2);
+  EXPECT_EQ(StepProtoBinding(3, -1, true, false, all), 0);
+  EXPECT_EQ(StepProtoBinding(3, -1, false, false, all), 2);
+  EXPECT_EQ(StepProtoBinding(3, 0, true, true, all), -1);
+  for (int start : {0, 1, 2}) EXPECT_EQ(StepProtoBinding(3, start, true, true, second), 1) << start;
+  EXPECT_EQ(StepProtoBinding(0, -1, true, false, all), -1);
 }
 
 }  // namespace
