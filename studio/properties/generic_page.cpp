@@ -308,7 +308,11 @@ void CGenericDlg::LoadRows() {
     if (CWnd* control = GetDlgItem(id)) control->ShowWindow(on ? SW_SHOW : SW_HIDE);
   };
   const int wideRow = m_bScrolling ? 1 : 2, narrowRow = m_bScrolling ? 0 : 1;
-  const int W2 = m_valueRects[wideRow].Width(), W1 = W2 - m_buttonRects[0].Width() - 2;
+  // The "..." button is as wide as a row is high and stands right of a
+  // narrow edit (the template's hidden buttons have no place of their own).
+  const int buttonWidth = m_valueRects[0].Height() > 0 ? m_valueRects[0].Height() : 20;
+  const int W2 = m_valueRects[wideRow].Width(), W1 = W2 - buttonWidth - 2;
+  (void)narrowRow;
   const bool readOnly = m_pNode && (m_pNode->m_nGenericFlags & 2) != 0;
   const bool instancePage = m_pRowSource == &m_instanceRows;
   bool protoRowVisible = false;
@@ -369,8 +373,7 @@ void CGenericDlg::LoadRows() {
         show(ids.dots, true);
       }
       if (dots && (color || (kind >= 7 && kind <= 11))) {
-        const CRect& at = m_buttonRects[m_bScrolling ? 0 : 1];
-        dots->MoveWindow(at.left, place.top, at.Width(), place.Height());
+        dots->MoveWindow(place.left + W1 + 2, place.top, buttonWidth, place.Height());
         dots->SetWindowText("...");
       }
     }
