@@ -7,6 +7,7 @@
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/behaviour_pages.h"
 #include "studio/scene/sensors_animation.h"
 
 void LoadAnimationPage(CNodePropSheet* sheet, CNode__* node) {
@@ -110,6 +111,8 @@ void CNodePropSheet::AddAnimatedNode(CNode__* node) {
 void CNodePropSheet::SetPickedNode(CNode__* node) {
   // Tool mode 29 picks a trigger target for the sensor or triggers page.
   if (ToolMode == 29 && AddTriggerTargetToPage(this, node)) return;
+  // A ROUTE end or a USE target goes to the page that asked for the pick.
+  if (HandBehaviourPick(this, node)) return;
   if (CTProcDlg* page = FindAnimationPage(this)) page->OnNodePicked(node);
 }
 

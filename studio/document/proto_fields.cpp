@@ -13,8 +13,32 @@
 #include "studio/scene/studio_utils.h"
 #include "studio/shell/studio_app.h"
 
-CString g_strLastFieldAccessType;
-CString g_strLastFieldType;
+CString g_lastFieldName("newFieldName");
+CString g_lastAccessType("inputOutput");
+CString g_lastFieldType("SFString");
+CString& g_strLastFieldAccessType = g_lastAccessType;
+CString& g_strLastFieldType = g_lastFieldType;
+
+void IncrementNameSuffix(CString& name) {
+  const int length = name.GetLength();
+  if (length == 0) return;
+  const char last = name[length - 1];
+  if (last < '0' || last > '9') {
+    name += "0";
+  } else if (last < '9') {
+    name.SetAt(length - 1, static_cast<char>(last + 1));
+  } else if (length >= 2 && name[length - 2] >= '0' && name[length - 2] < '9') {
+    name.SetAt(length - 2, static_cast<char>(name[length - 2] + 1));
+    name.SetAt(length - 1, '0');
+  } else {
+    name = name.Left(length - 1) + "10";
+  }
+}
+
+CString GetLastFieldName(bool makeUnique) {
+  if (makeUnique && !g_lastFieldName.IsEmpty()) IncrementNameSuffix(g_lastFieldName);
+  return g_lastFieldName;
+}
 
 namespace {
 
@@ -176,6 +200,9 @@ void CVrmlDoc::RenameProtoField(CGenericNode* declaration, const char* oldName, 
   for (POSITION pos = instances.GetHeadPosition(); pos;) {
     auto* instance = static_cast<CNode__*>(instances.GetNext(pos));
     if (!instance->m_strDefName.IsEmpty()) names.SetAt(instance->m_strDefName, instance);
+    // The instance's value of the field follows the new name.
+    if (CGenericNode* generic = instance->AsGenericNode())
+      if (CGenericNode* value = generic->FindFieldValue(oldName)) value->SetFieldValue("name", newName);
   }
   {
     CSceneWalker routes(this, SceneWalkOp::RenameRouteFields, 0);

@@ -1594,8 +1594,8 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void ListNodeFields(CNode__* node, const char* typeName, CStringList& display, CStringArray& imported,
                       CStringArray& types, CStringArray& access, CStringArray& events, int direction, bool compact);
   bool FindEventFieldType(CNode__* node, const char* typeName, const char* eventName, CString& type, CString& access);
-  // Carries a renamed interface field over to the routes of the PROTO's
-  // instances and the IS records of its body.
+  // Carries a renamed interface field over to the fieldValues and routes of
+  // the PROTO's instances and the IS records of its body.
   void RenameProtoField(CGenericNode* declaration, const char* oldName, const char* newName);
   // A "field" node under the parent with name, accessType, type and value.
   CGenericNode* NewFieldDeclaration(CNode__* parent, const char* name, const char* type, const char* access,
@@ -1676,9 +1676,21 @@ bool IsNodeTriggerable(CNode__* node);
 bool IsRoutableNode(CNode__* node);
 
 // ---- external content and PROTO expansion helpers ----
-// The access type and type last chosen in the field pages (empty at first).
-extern CString g_strLastFieldAccessType;
-extern CString g_strLastFieldType;
+// The new-field defaults of this run: the field name, access type and type
+// last used by the field pages and the field parameters dialog.
+extern CString g_lastFieldName;
+extern CString g_lastAccessType;
+extern CString g_lastFieldType;
+// Older names of the last two (an empty text reads as the default).
+extern CString& g_strLastFieldAccessType;
+extern CString& g_strLastFieldType;
+// Advances a name's numeric suffix: none gets "0", a last digit below 9 is
+// incremented, a 9 after a digit below 9 carries into it, any other 9
+// becomes "10" (newFieldName9 -> newFieldName10).
+void IncrementNameSuffix(CString& name);
+// The last used field name; with makeUnique its suffix first advances in
+// place (the stored default changes).
+CString GetLastFieldName(bool makeUnique);
 // IS bindings may go from the first access type to the second.
 bool CanConnectAccessTypes(const char* first, const char* second);
 // Appends an IS record to the node (marked changed).

@@ -11,6 +11,7 @@
 class CAppearance;
 class CImageTexture;
 class CShape;
+class CNode__;
 class CVrmlDoc;
 
 // The simple type of a layer: 0 Diffuse, 1 Bump Map, 2 Light Map,

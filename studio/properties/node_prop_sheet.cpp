@@ -24,6 +24,7 @@
 #include "studio/properties/general_pages.h"
 #include "studio/properties/node_page.h"
 #include "studio/properties/primitive_pages.h"
+#include "studio/properties/behaviour_pages.h"
 #include "studio/scene/extrusion.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/geometry.h"
@@ -603,6 +604,9 @@ void CNodePropSheet::LoadFromNode() {
     case 19:
       LoadAnimationPage(this, node);
       LoadSensorPages(this, node);
+      break;
+    case 28: case 31:
+      LoadBehaviourPages(this, node);
       break;
     default:
       break;

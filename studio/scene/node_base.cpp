@@ -24,9 +24,7 @@ CNode__::CNode__(const CNode__* source, CNode__* newParent, int copyFlags) : COb
   m_nFlags2 = source->m_nFlags2;
   if (!(copyFlags & 2)) m_pUseTarget = source->m_pUseTarget;
   if (source->m_pIsList) {
-    m_pIsList = new CObList(10);
-    for (POSITION pos = source->m_pIsList->GetHeadPosition(); pos;)
-      m_pIsList->AddTail(new CIsConnect(*static_cast<CIsConnect*>(source->m_pIsList->GetNext(pos))));
+    m_pIsList = CopyIsConnectList(source->m_pIsList, nullptr);
   }
   if (source->m_pMetadata) m_pMetadata = CloneNode(source->m_pMetadata, this, copyFlags);
   m_pParent = newParent;
@@ -378,10 +376,41 @@ bool CNode__::SetFlagBits(std::uint32_t& flagWord, std::uint32_t mask, bool set)
 
 CIsConnect* CNode__::AddIsConnection(const char* nodeField, const char* protoField) {
   SetModified(1);
-  if (!m_pIsList) m_pIsList = new CObList(10);
+  return AddIsConnect(m_pIsList, nodeField, protoField);
+}
+
+namespace {
+const char* const kTransformSyncFields[4] = {"translation", "rotation", "scale", "center"};
+}  // namespace
+
+bool CIsConnect::IsTransformField() const {
+  for (const char* name : kTransformSyncFields)
+    if (m_strNodeField == name) return true;
+  return false;
+}
+
+int CIsConnect::CheckTransformSync() {
+  if (!IsTransformField()) m_nTransformSync = 0;
+  return m_nTransformSync;
+}
+
+CObList* CopyIsConnectList(const CObList* source, CObList* destination) {
+  if (!source) return destination;
+  if (!destination) destination = new CObList(10);
+  for (POSITION pos = source->GetHeadPosition(); pos;)
+    destination->AddTail(new CIsConnect(*static_cast<const CIsConnect*>(source->GetNext(pos))));
+  return destination;
+}
+
+CIsConnect* AddIsConnect(CObList*& list, const char* nodeField, const char* protoField) {
   auto* record = new CIsConnect(nodeField, protoField);
-  m_pIsList->AddTail(record);
+  AppendIsConnect(list, record);
   return record;
+}
+
+void AppendIsConnect(CObList*& list, CIsConnect* record) {
+  if (!list) list = new CObList(10);
+  list->AddTail(record);
 }
 
 void CNode__::AttachToParent(CNode__* target) {

@@ -65,11 +65,25 @@ class CIsConnect : public CObject {
       : CObject(), m_strNodeField(source.m_strNodeField), m_strProtoField(source.m_strProtoField),
         m_nTransformSync(source.m_nTransformSync) {}
   void Serialize(CArchive& ar) override;
+  // Whether the node field is one of "translation", "rotation", "scale" and
+  // "center" (exact), the fields that can follow an instance's transform.
+  bool IsTransformField() const;
+  // The sync flag, first cleared when the node field is no transform field.
+  int CheckTransformSync();
 
   CString m_strNodeField;
   CString m_strProtoField;
   std::int32_t m_nTransformSync = 0;
 };
+
+// Appends a copy of every record of the source to the destination, made
+// (block size 10) when none is given; the destination unchanged without a
+// source.
+CObList* CopyIsConnectList(const CObList* source, CObList* destination);
+// A new record (flag 0) appended to the list, made when the pointer is empty.
+CIsConnect* AddIsConnect(CObList*& list, const char* nodeField, const char* protoField);
+// Appends an existing record, making the list when the pointer is empty.
+void AppendIsConnect(CObList*& list, CIsConnect* record);
 
 class CNode__ : public CObject {
   DECLARE_DYNAMIC(CNode__)

@@ -13,6 +13,7 @@
 #include "studio/document/scene_walker.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/shell/document_windows.h"
@@ -333,6 +334,16 @@ void CSceneTreeDlg::OnSelChanged(NMHDR* pNMHDR, LRESULT* pResult) {
   }
   if (m_bSelecting) return;
   CNode__* node = NodeOfItem(info->itemNew.hItem);
+  // A ROUTE end or a USE target picked in the tree goes to the page that
+  // asked for it; the current node stays.
+  if (node && (ToolMode == 51 || ToolMode == 56)) {
+    CStudioApp* app = CStudioApp::Get();
+    if (app && app->m_pPropSheet) {
+      app->m_pPropSheet->SetPickedNode(node);
+      m_pDoc->SetToolMode(0, false);
+      return;
+    }
+  }
   if (node && m_pDoc->CanSelectNode(node)) {
     m_pDoc->SetCurrentNode(node);
     if (CStudioApp* app = CStudioApp::Get()) app->m_pFocusWnd = this;

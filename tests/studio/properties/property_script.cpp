@@ -5,7 +5,11 @@
 //
 // Verbs:
 //   select DEF | select-nth TYPE N | create KIND [X Y Z]
+//   select-field OWNER NAME  the field declaration NAME of the Script with DEF
+//                         name OWNER or of the PROTO named OWNER
 //       -> "selected LABEL" or "selected none"
+//   fields -> "field NAME ACCESS TYPE" per field declaration of the current
+//             node (a Script, a PROTO declaration, interface or instance)
 //   tabs -> "code C", "tab I icon N tip "TIP" page CLASS" lines, "active I"
 //   page CLASS|I          activates a page
 //   set ID TEXT           types into a control of the active page, then leaves it
@@ -17,9 +21,11 @@
 //   dump -> "page CLASS", then one "ctl ..." line per control (lists and
 //           combo boxes add "sel I" and "item" lines)
 //   expect TEMPLATE ACTIONS  the next modal dialog of that template runs the
-//           ';'-separated actions set ID TEXT, click ID, choose ID TEXT, ok, cancel
+//           ';'-separated actions set ID TEXT, click ID, choose ID TEXT, ok, cancel,
+//           dump (prints "dialog TEMPLATE" and the dialog's "ctl" lines)
 //   expect-file PATH | expect-color R G B
-//   value FIELD           the current node's field as one line of text
+//   value FIELD           the current node's field as one line of text (a
+//                         Script's url: its source text)
 //   undo | redo | save FILE.zvw | export FILE.x3d | shot FILE.png
 // Message boxes get their default answer and are printed as box "TEXT".
 // A bad line: a message on standard error and exit status 1.
@@ -44,6 +50,7 @@
 #include "studio/properties/node_page.h"
 #include "studio/properties/node_prop_sheet.h"
 #include "studio/scene/field_values.h"
+#include "studio/scene/generic_node.h"
 #include "studio/scene/group.h"
 #include "studio/shell/child_frame.h"
 #include "studio/shell/document_windows.h"
@@ -196,6 +203,41 @@ class Script {
     return found;
   }
 
+  // The "field" declarations of a Script, or of a PROTO's interface.
+  static std::vector<CGenericNode*> DeclarationsOf(CVrmlDoc* doc, CGenericNode* node) {
+    std::vector<CGenericNode*> out;
+    if (!node) return out;
+    CGenericNode* holder = node;
+    if (node->m_strNodeType == "ProtoDeclare" || node->m_strNodeType == "ExternProtoDeclare")
+      holder = node->FindChildOfType("ProtoInterface", false);
+    else if (node->m_strNodeType == "ProtoInstance")
+      holder = doc->FindProtoDeclarationParts(node, nullptr);
+    if (!holder) return out;
+    CObList list;
+    FindGenericNodesBelow(holder, "field", list, false);
+    for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(static_cast<CGenericNode*>(list.GetNext(pos)));
+    return out;
+  }
+  CNode__* FindFieldDeclaration(const std::string& owner, const std::string& name) {
+    CNode__* holder = FindNode([&](CNode__* n, const CString&) {
+      CGenericNode* g = n->AsGenericNode();
+      if (!g) return false;
+      if (g->m_strNodeType == "Script") return n->m_strDefName == owner.c_str();
+      return (g->m_strNodeType == "ProtoDeclare" || g->m_strNodeType == "ExternProtoDeclare") &&
+             g->GetFieldValueText("name") == owner.c_str();
+    });
+    for (CGenericNode* field : DeclarationsOf(doc_, holder ? holder->AsGenericNode() : nullptr))
+      if (field->GetFieldValueText("name") == name.c_str()) return field;
+    return nullptr;
+  }
+  void Fields() {
+    CNode__* node = doc_->m_pCurrentNode;
+    if (!node) throw BadLine{"no current node"};
+    for (CGenericNode* field : DeclarationsOf(doc_, node->AsGenericNode()))
+      std::printf("field %s %s %s\n", Quote(field->GetFieldValueText("name")).c_str(),
+                  Quote(field->GetFieldValueText("accessType")).c_str(), Quote(field->GetFieldValueText("type")).c_str());
+  }
+
   void Create(const std::string& rest) {
     std::istringstream in(rest);
     std::string kind;
@@ -261,6 +303,10 @@ class Script {
   void Dump() {
     CNodePage* page = ActivePage();
     std::printf("page %s\n", page->GetRuntimeClass()->m_lpszClassName);
+    DumpControls(page);
+  }
+
+  static void DumpControls(CWnd* page) {
     for (int id = 0; id < 0x10000; ++id) {
       CWnd* control = page->GetDlgItem(id);
       if (!control) continue;
@@ -298,6 +344,10 @@ class Script {
       std::printf("%s\n", Quote(node->m_strDefName).c_str());
       return;
     }
+    if (CGenericNode* script = node->AsGenericNodeOfType("Script"); script && field == "url" && !script->GetText().IsEmpty()) {
+      std::printf("%s\n", Quote(script->GetText()).c_str());
+      return;
+    }
     std::vector<CNode__*> owners{node};
     if (CNode__* geometry = node->GetShapeGeometry()) owners.push_back(geometry);
     if (CGroup* carrier = node->FindTransform()) owners.push_back(carrier);
@@ -331,7 +381,7 @@ class Script {
       while (!step.empty() && step.front() == ' ') step.erase(0, 1);
       if (!step.empty()) steps.push_back(step);
     }
-    responder_.ExpectDialog(templateId, [steps](CDialog& dialog) {
+    responder_.ExpectDialog(templateId, [steps, templateId](CDialog& dialog) {
       for (const std::string& step : steps) {
         auto [verb, args] = Split(step);
         auto [control, text] = Split(args);
@@ -345,6 +395,9 @@ class Script {
           dialog.OnOK();
         } else if (verb == "cancel") {
           dialog.OnCancel();
+        } else if (verb == "dump") {
+          std::printf("dialog %u\n", templateId);
+          DumpControls(&dialog);
         }
         if (dialog.HasEnded()) return;
       }
@@ -363,6 +416,11 @@ class Script {
       });
       doc_->SetCurrentNode(node, true);
       Selected();
+    } else if (verb == "select-field") {
+      doc_->SetCurrentNode(FindFieldDeclaration(first, second), true);
+      Selected();
+    } else if (verb == "fields") {
+      Fields();
     } else if (verb == "create") {
       Create(rest);
     } else if (verb == "tabs") {
