@@ -720,38 +720,3 @@ void CMeshProcessor::CollectEdgesAndPoints(const std::vector<CBoolFace*>& faces,
       if (p && seen.insert(p).second) points.push_back(p);
     }
 }
-
-// ---------------------------------------------------------------- topology
-
-void CMeshProcessor::DeleteTriangles(int selectedOnly) {
-  std::vector<CBoolFace*> doomed;
-  if (selectedOnly) CollectSelectedFaces(doomed, 0);
-  else doomed = Items<CBoolFace>(m_faces1);
-  if (doomed.empty()) return;
-  std::unordered_set<CBoolFace*> gone(doomed.begin(), doomed.end());
-  std::unordered_set<CObject*> goneCorners;
-  for (CBoolFace* f : doomed)
-    for (POSITION pos = f->m_dirEdges.GetHeadPosition(); pos;) goneCorners.insert(f->m_dirEdges.GetNext(pos));
-  for (POSITION pos = m_faces1.GetHeadPosition(); pos;) {
-    POSITION at = pos;
-    if (gone.count(static_cast<CBoolFace*>(m_faces1.GetNext(pos)))) m_faces1.RemoveAt(at);
-  }
-  for (CBoolFace* f : doomed) delete f;
-  for (POSITION pos = m_dirEdges.GetHeadPosition(); pos;) {
-    POSITION at = pos;
-    CObject* e = m_dirEdges.GetNext(pos);
-    if (goneCorners.count(e)) {
-      m_dirEdges.RemoveAt(at);
-      delete e;
-    }
-  }
-  // Texture-selection entries lose the corners that went.
-  for (POSITION pos = m_texSelection.GetHeadPosition(); pos;) {
-    auto* entry = static_cast<CTextSel*>(m_texSelection.GetNext(pos));
-    for (POSITION c = entry->m_corners.GetHeadPosition(); c;) {
-      POSITION at = c;
-      if (goneCorners.count(entry->m_corners.GetNext(c))) entry->m_corners.RemoveAt(at);
-    }
-  }
-  CountSelection();
-}

@@ -124,6 +124,11 @@ class CBoolFace : public CObject {
   // faces; 0 when nothing is split.
   int SplitLongEdges(CMeshProcessor* processor, double maximum, const int* keep);
 
+  // The corner starting at the point of that index; its texture coordinate in uv.
+  CBoolDirEdge* FindCornerByIndex(int pointIndex, float* uv) const;
+  // True when every corner starts where the one before it ends, round the face.
+  bool IsClosedLoop() const;
+
   int FaceClass() const { return m_flags & 7; }
   void SetFaceClass(int c) { m_flags = (m_flags & ~7) | (c & 7); }
   bool IsDegenerate() const { return (m_shapeFlags & 1) != 0; }
@@ -145,6 +150,9 @@ class CBoolCollinearVertex : public CObject {
   CBoolDirEdge* m_e = nullptr;
   CBoolDirEdge* m_f = nullptr;
 };
+
+// Reverses each triangle's corners, every point keeping its own texture coordinate.
+void InvertTriangles(const std::vector<CBoolFace*>& faces);
 
 // A texture-selected point of the mesh editor: its current and anchor
 // texture coordinates and the corners (directed edges) that carry them.
@@ -293,9 +301,35 @@ class CMeshProcessor : public CObject {
   CFaces* EditedFaceSet() const;
   // Projects a point to pixels: the test projector when one is set, else the view's.
   bool ProjectPoint(CVrmlView* view, const double* matrix, const double* p, double* pixel) const;
-  // The least of the topology operations that the editor's own commands need.
-  void DeleteTriangles(int selectedOnly);
+  // Topology operations (mesh_topology.cpp): the "ifs edit" commands that
+  // change the triangles, each recording a full undo snapshot first.
+  void DeleteTriangles(int adjacent);
+  void RemoveSelectedVertices();
+  void PopFaces(int breakAway);
+  void BreakAwayFaces() { PopFaces(1); }
+  void TurnEdges();
   void CopySelectedTriangles(int inPlace);
+  void CopyIntoNewFaceSet();
+  void FillGaps();
+  void CreateTriangle();
+  void MergeCollocatedVertices(int ignoreAttributes);
+  void MergeCoplanarFaces();
+  void InvertSelectedTriangles();
+  void OpenMirrorDialog();
+  void MirrorSelectedTriangles(const int* axes, int copy);
+  // Their shared steps.
+  void RemoveVertices(const std::vector<CBoolPoint*>& points);
+  void TriangulatePolygon(CBoolFace* face);
+  void DuplicateTriangles(std::vector<CBoolPoint*>& points, std::vector<CBoolFace*>& faces, int anyCorner,
+                          int inPlace);
+  int FillBoundaryLoops();
+  CBoolDirEdge* FindBoundaryCornerFrom(CBoolPoint* point);
+  CBoolFace* AddTriangleFromPoints(CBoolPoint* a, CBoolPoint* b, CBoolPoint* c);
+  void CollectEdgeFacePairs(std::vector<std::pair<CBoolFace*, CBoolFace*>>& faces,
+                            std::vector<CBoolEdge*>& corners);
+  void ComputeFacePlanes();
+  // Takes the faces out of the first faces and deletes them with their corners.
+  void EraseFaces(const std::vector<CBoolFace*>& faces);
 
   // Refinement (mesh_refine.cpp): mode 0 all, 1 adjacent edges, 2 selected
   // edges, 3 vertices in the sphere, 4 selected triangles.
@@ -386,6 +420,12 @@ class CMeshProcessor : public CObject {
   void EnterPoint(CBoolPoint* point);
   CBoolPoint* FindNewestMatch(const double* p) const;
   void MergeTouchingFaces(std::vector<CBoolFace*>& group);
+  // Points an existing corner along the edge between two points (found or made).
+  void RelinkCorner(CBoolDirEdge* corner, CBoolPoint* start, CBoolPoint* end);
+  // Re-enters every edge in the lookup after endpoints were redirected.
+  void RebuildEdgeLookup();
+  // The finishing steps of the topology commands: resync, recount, rebuild, redraw.
+  void FinishTopologyChange(int resyncMode);
 
   std::unordered_map<CellKey, std::vector<CBoolPoint*>, CellHash> m_pointCells;
   std::vector<CBoolPoint*> m_unhashedPoints;  // positions too large (or not finite) for a cell

@@ -16,6 +16,10 @@
 // copy, cut, paste, refine all|adjacent|edges|sphere|triangles, abort-at K
 // (the next progress window reports Abort at its K-th poll), print
 // ("points P triangles T selected S undo U").
+// Topology: delete selected|adjacent, remove-vertex, pop, break-away,
+// turn-edge, copy-triangles, copy-new, fill-gaps, create-triangle,
+// merge-collocated ignore|keep, merge-coplanar, invert, mirror X Y Z COPY
+// (flags 0/1).
 //
 // OUT.mesh: "points P", P lines "x y z", "faces F", F lines of indices
 // ending in -1.
@@ -295,6 +299,38 @@ int main(int argc, char** argv) {
         CProgressDlg::SetAbortSource(nullptr);
         return true;
       });
+    } else if (verb == "delete") {
+      in >> what;
+      if (what != "selected" && what != "adjacent") return bad();
+      processor->DeleteTriangles(what == "adjacent");
+    } else if (verb == "remove-vertex") {
+      processor->RemoveSelectedVertices();
+    } else if (verb == "pop") {
+      processor->PopFaces(0);
+    } else if (verb == "break-away") {
+      processor->BreakAwayFaces();
+    } else if (verb == "turn-edge") {
+      processor->TurnEdges();
+    } else if (verb == "copy-triangles") {
+      processor->CopySelectedTriangles(0);
+    } else if (verb == "copy-new") {
+      processor->CopyIntoNewFaceSet();
+    } else if (verb == "fill-gaps") {
+      processor->FillGaps();
+    } else if (verb == "create-triangle") {
+      processor->CreateTriangle();
+    } else if (verb == "merge-collocated") {
+      in >> what;
+      if (what != "ignore" && what != "keep") return bad();
+      processor->MergeCollocatedVertices(what == "ignore");
+    } else if (verb == "merge-coplanar") {
+      processor->MergeCoplanarFaces();
+    } else if (verb == "invert") {
+      processor->InvertSelectedTriangles();
+    } else if (verb == "mirror") {
+      int axes[3], copy;
+      if (!(in >> axes[0] >> axes[1] >> axes[2] >> copy)) return bad();
+      processor->MirrorSelectedTriangles(axes, copy);
     } else if (verb == "print") {
       std::printf("points %d triangles %d selected %d undo %d\n", static_cast<int>(processor->m_points.GetCount()),
                   static_cast<int>(processor->m_faces1.GetCount()), static_cast<int>(processor->m_selection.GetCount()),
