@@ -25,6 +25,8 @@ class CMeshEditPage {
   // 0 plane, 1 cylinder, 2 sphere, 3 environment sphere, 4 map pixel to vertex.
   virtual int GetMappingType() { return 0; }
   virtual bool IsGenerationAvailable() { return false; }
+  // Enable Texture Coordinate Generation Tool: the page owns the switch.
+  virtual void ToggleGeneration() {}
   // Whether the texture-coordinate editor window is open for plain editing.
   virtual bool IsTexCoordEditorOpen() { return false; }
   // The selection counts changed.

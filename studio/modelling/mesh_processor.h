@@ -349,7 +349,20 @@ class CMeshProcessor : public CObject {
   void GetSelectionBounds(double* centre, double* size);
   void AverageSelectedNormal(double* normal);
   void ForcePlanar();
-  void SetGenerationActive(int on) { m_generationOn = on; }
+
+  // Texture-coordinate generation (mesh_texgen.cpp). G is the page's local
+  // generation transform as a 2-D matrix; rows are CTexCoordMappingData.
+  void GenerateTexCoords(int mappingType, const double* g, CObArray* rows);
+  void SetGenerationActive(int on);
+  void ToggleTexGen();
+  void SelectCornersOfSelectedTriangles();
+  void GeneratePlanar(const std::vector<CBoolFace*>& triangles, const double* g);
+  void GenerateCylindrical(const std::vector<CBoolFace*>& triangles, const double* g);
+  void GenerateSpherical(const std::vector<CBoolFace*>& triangles, const double* g);
+  void GenerateEnvironment(const std::vector<CBoolFace*>& triangles, const double* g);
+  void GenerateFromPixelMap(const std::vector<CBoolFace*>& triangles, CObArray* rows);
+  // The edited Shape's current texture transform as a 2-D matrix; false without one.
+  bool GetTextureMatrix(double* matrix) const;
 
   // Editor state, undo snapshots and the clipboard (mesh_editor_state.cpp).
   void SerializeSection(CArchive& ar, int section);

@@ -19,11 +19,14 @@
 // Topology: delete selected|adjacent, remove-vertex, pop, break-away,
 // turn-edge, copy-triangles, copy-new, fill-gaps, create-triangle,
 // merge-collocated ignore|keep, merge-coplanar, invert, mirror X Y Z COPY
-// (flags 0/1).
+// (flags 0/1), texgen plane|cylinder|sphere|env (the marker as it stands,
+// the generation transform identity), uv (prints "uv UMIN UMAX VMIN VMAX"
+// over the corners of all triangles).
 //
 // OUT.mesh: "points P", P lines "x y z", "faces F", F lines of indices
 // ending in -1.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -331,6 +334,27 @@ int main(int argc, char** argv) {
       int axes[3], copy;
       if (!(in >> axes[0] >> axes[1] >> axes[2] >> copy)) return bad();
       processor->MirrorSelectedTriangles(axes, copy);
+    } else if (verb == "texgen") {
+      in >> what;
+      const char* types[] = {"plane", "cylinder", "sphere", "env"};
+      int type = -1;
+      for (int k = 0; k < 4; ++k)
+        if (what == types[k]) type = k;
+      if (type < 0) return bad();
+      double g[6];
+      SetIdentityMatrix2D(g);
+      processor->GenerateTexCoords(type, g, nullptr);
+    } else if (verb == "uv") {
+      double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+      for (POSITION pos = processor->m_faces1.GetHeadPosition(); pos;) {
+        auto* f = static_cast<CBoolFace*>(processor->m_faces1.GetNext(pos));
+        for (POSITION c = f->m_dirEdges.GetHeadPosition(); c;) {
+          auto* e = static_cast<CBoolDirEdge*>(f->m_dirEdges.GetNext(c));
+          const double uv[2] = {e->m_u, e->m_v};
+          for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], uv[k]), hi[k] = std::max(hi[k], uv[k]);
+        }
+      }
+      std::printf("uv %.9g %.9g %.9g %.9g\n", lo[0], hi[0], lo[1], hi[1]);
     } else if (verb == "print") {
       std::printf("points %d triangles %d selected %d undo %d\n", static_cast<int>(processor->m_points.GetCount()),
                   static_cast<int>(processor->m_faces1.GetCount()), static_cast<int>(processor->m_selection.GetCount()),
