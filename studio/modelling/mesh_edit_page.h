@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class CArchive;
+class CBitmap;
+class CObArray;
 class CGroup;
 
 class CMeshEditPage {
@@ -27,6 +29,10 @@ class CMeshEditPage {
   virtual bool IsGenerationAvailable() { return false; }
   // Enable Texture Coordinate Generation Tool: the page owns the switch.
   virtual void ToggleGeneration() {}
+  // The mapping rows of "Map Pixel to Vert" (CTexCoordMappingData), or null.
+  virtual CObArray* GetMappingRows() { return nullptr; }
+  // The strip of 7 x 7 row markers the texture editor copies, or null.
+  virtual CBitmap* GetRowMarkerBitmap() { return nullptr; }
   // Whether the texture-coordinate editor window is open for plain editing.
   virtual bool IsTexCoordEditorOpen() { return false; }
   // The selection counts changed.

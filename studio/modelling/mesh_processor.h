@@ -28,6 +28,7 @@ class CBoolEdge;
 class CBoolSegment;
 class CMeshProcessor;
 class CCmdUI;
+class CDC;
 class CGroup;
 class CMeshEditPage;
 class CShape;
@@ -161,6 +162,9 @@ class CTextSel : public CObject {
  public:
   CTextSel() = default;
   void Serialize(CArchive& ar) override;
+  // Moves the entry to (u, v) in texture space, its corners to T^-1 (u, v);
+  // 0 when the change is 1e-7 or less.
+  int SetTexCoord(double u, double v, const double* t);
 
   double m_current[2] = {0, 0};
   double m_anchor[2] = {0, 0};
@@ -363,6 +367,26 @@ class CMeshProcessor : public CObject {
   void GenerateFromPixelMap(const std::vector<CBoolFace*>& triangles, CObArray* rows);
   // The edited Shape's current texture transform as a 2-D matrix; false without one.
   bool GetTextureMatrix(double* matrix) const;
+
+  // Texture-coordinate editing (mesh_texcoord_edit.cpp). Texture-space
+  // positions are corner coordinates mapped through T, the Shape's texture
+  // transform.
+  void SetTexCoordView(CVrmlView* view) { m_pTexView = view; }
+  void PickTexCoord(const double* p, int flags);
+  void SelectTexCoordsAt(const float* uv, const double* t, CBoolPoint* atPoint, int selectPoints);
+  void AddTexSelCorner(CBoolPoint* point, CBoolDirEdge* corner, const double* uv, int remove);
+  CTextSel* FindTexSel(CBoolPoint* point, POSITION* position);
+  void ClearTexSel(int quiet);
+  void OnTexCoordDrag(const double* offset, int begin, int end);
+  void SyncTexSel();
+  void ShowSelectedTexCoord();
+  void SetSelectedTexCoord(double u, double v);
+  // The texture-space rectangle the editor window shows: umin, vmin, umax, vmax.
+  bool GetTexCoordExtent(double* rectangle);
+  void DrawTexCoordOverlay(CDC* dc, int hints);
+  void DrawUnitSquare(CDC* dc, const double* matrix);
+  // The page's local generation transform L as a 2-D matrix (identity without a page).
+  void GetGenerationMatrix(double* matrix);
 
   // Editor state, undo snapshots and the clipboard (mesh_editor_state.cpp).
   void SerializeSection(CArchive& ar, int section);
