@@ -518,14 +518,52 @@ void CMeshProcessor::RestoreSelection() {
     for (CBoolDirEdge* e : c)
       if (seen.insert(e->StartPoint()).second) corners.push_back(e->StartPoint());
   }
+  // The corner points in cells twice the tolerance wide, so that a saved
+  // point's match lies in the 27 cells about it; the first corner point in
+  // face order wins, as a scan would find it.
+  constexpr double kCell = 2e-7;
+  struct Key {
+    long long x, y, z;
+    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<long long>()(k.x * 73856093LL ^ k.y * 19349663LL ^ k.z * 83492791LL);
+    }
+  };
+  auto keyOf = [](const double* p, Key& key) {
+    for (int i = 0; i < 3; ++i)
+      if (!std::isfinite(p[i]) || std::fabs(p[i] / kCell) > 1e15) return false;
+    key = {static_cast<long long>(std::floor(p[0] / kCell)), static_cast<long long>(std::floor(p[1] / kCell)),
+           static_cast<long long>(std::floor(p[2] / kCell))};
+    return true;
+  };
+  std::unordered_map<Key, std::vector<size_t>, KeyHash> cells;
+  std::vector<size_t> unhashed;
+  for (size_t k = 0; k < corners.size(); ++k) {
+    Key key;
+    if (keyOf(corners[k]->m_pos, key)) cells[key].push_back(k);
+    else unhashed.push_back(k);
+  }
   std::vector<CBoolPoint*> found;
   while (!m_savedSelection.IsEmpty()) {
     auto* copy = static_cast<CBoolPoint*>(m_savedSelection.RemoveHead());
-    for (CBoolPoint* p : corners)
-      if (VectorDistance(3, p->m_pos, copy->m_pos) < 1e-7) {
-        found.push_back(p);
-        break;
-      }
+    size_t best = SIZE_MAX;
+    auto consider = [&](size_t k) {
+      if (k < best && VectorDistance(3, corners[k]->m_pos, copy->m_pos) < 1e-7) best = k;
+    };
+    Key key;
+    if (keyOf(copy->m_pos, key)) {
+      for (long long dx = -1; dx <= 1; ++dx)
+        for (long long dy = -1; dy <= 1; ++dy)
+          for (long long dz = -1; dz <= 1; ++dz) {
+            auto it = cells.find({key.x + dx, key.y + dy, key.z + dz});
+            if (it != cells.end())
+              for (size_t k : it->second) consider(k);
+          }
+    }
+    for (size_t k : unhashed) consider(k);
+    if (best != SIZE_MAX) found.push_back(corners[best]);
     delete copy;
   }
   if (!found.empty()) SetSelection(found, 8, nullptr);

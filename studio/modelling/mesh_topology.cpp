@@ -219,15 +219,25 @@ void CMeshProcessor::TriangulatePolygon(CBoolFace* face) {
       ++lo;
     }
   }
+  // Each point's corner as FindCornerByIndex finds it (the first one starting
+  // there), looked up once: a filled hole may have thousands of corners.
+  std::unordered_map<std::int32_t, CBoolDirEdge*> byIndex;
+  for (CBoolDirEdge* e : c)
+    if (CBoolPoint* s = e->StartPoint()) byIndex.emplace(s->m_index, e);
+  auto cornerAt = [&](const CBoolPoint* q, float* uv) {
+    auto it = byIndex.find(q->m_index);
+    if (it == byIndex.end()) return false;
+    uv[0] = it->second->m_u;
+    uv[1] = it->second->m_v;
+    return true;
+  };
   for (const auto& t : triangles) {
     CBoolPoint* a = p[t[0]];
     CBoolPoint* b = p[t[1]];
     CBoolPoint* d = p[t[2]];
     if (!a || !b || !d || a == b || b == d || a == d) continue;
     float uv[6];
-    if (!face->FindCornerByIndex(a->m_index, uv) || !face->FindCornerByIndex(b->m_index, uv + 2) ||
-        !face->FindCornerByIndex(d->m_index, uv + 4))
-      continue;
+    if (!cornerAt(a, uv) || !cornerAt(b, uv + 2) || !cornerAt(d, uv + 4)) continue;
     MarkEdited(AddTriangle(a, b, d, 1, face, uv, 0, 1, 2));
   }
 }

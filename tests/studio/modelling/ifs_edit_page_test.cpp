@@ -3,10 +3,12 @@
 // rows, the texture generation modes and the fall-off preview's picture.
 #include <gtest/gtest.h>
 
+#include "platform/mfc/msgbox.h"
 #include "platform/ui/gdi.h"
 #include "studio/modelling/ifs_edit_dlg.h"
 #include "studio/modelling/mesh_processor.h"
 #include "studio/modelling/tex_coord_mapping.h"
+#include "studio/scene/rgb_image.h"
 #include "tests/studio/modelling/mesh_editor_support.h"
 
 namespace {
@@ -160,4 +162,50 @@ TEST(FalloffPreviewTest, TheCurveLiesAlongTheTopAtZeroAndTheBottomAtOneHundred) 
     EXPECT_EQ(dc.GetPixel(0, 0), RGB(255, 255, 255));  // the raised bevel
     EXPECT_EQ(dc.GetPixel(w - 1, h - 1), RGB(0, 0, 0));
   }
+}
+
+TEST_F(IfsEditPageTest, GenerationWithoutASelectionNotesItAndSelectsTheWholeMesh) {
+  // A loaded texture image on the Shape.
+  if (shape->m_pAppearance->m_Textures.IsEmpty()) shape->m_pAppearance->m_Textures.AddTail(new CImageTexture());
+  auto* texture = static_cast<CImageTexture*>(shape->m_pAppearance->m_Textures.GetHead());
+  RGBImageRec image;
+  image.m_nWidth = image.m_nHeight = 2;
+  image.m_nComponents = 4;
+  unsigned char pixels[16] = {};
+  image.m_pData = pixels;
+  texture->m_pImage = &image;
+  std::vector<std::string> shown;
+  AfxSetMessageBoxHandler([&](LPCTSTR text, UINT type, UINT) {
+    shown.push_back(text);
+    return AfxDefaultMessageBoxAnswer(type);
+  });
+  page.StartEditing();
+  CMeshProcessor* processor = faces->m_meshProcessor;
+  EXPECT_NE(processor, nullptr);
+  if (!processor) {
+    texture->m_pImage = nullptr;
+    return;
+  }
+  // Not while the document runs an undo or redo.
+  doc.m_bUndoBusy = 1;
+  page.m_bGeneration = 1;
+  page.OnOptionChanged(1506);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(processor->m_selection.IsEmpty());
+  doc.m_bUndoBusy = 0;
+  page.m_bGeneration = 0;
+  page.OnOptionChanged(1506);
+  page.m_bGeneration = 1;
+  page.OnOptionChanged(1506);
+  EXPECT_EQ(shown.size(), 1u);
+  if (!shown.empty())
+    EXPECT_EQ(shown[0],
+            "Note: The Texture Coordinate Generation Tool typically operates on pre-selected Triangles.\nSince no "
+            "Triangles were selected, the entire mesh has been selected for you.");
+  EXPECT_EQ(processor->m_selection.GetCount(), 9);
+  EXPECT_EQ(page.GetEditMode(), 4);
+  AfxSetMessageBoxHandler(nullptr);
+  page.StopEditing();
+  texture->m_pImage = nullptr;
+  image.m_pData = nullptr;
 }

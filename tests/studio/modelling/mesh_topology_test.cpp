@@ -426,3 +426,26 @@ TEST_F(MeshTopologyTest, HostileSelectionsLeaveAConsistentMesh) {
       Close();
     }
 }
+
+TEST_F(MeshTopologyTest, AllOfAMeshOf70000PointsStaysConsistent) {
+  // A strip of 35,001 quads: 70,002 points, 70,000 triangles.
+  std::vector<double> points;
+  for (int k = 0; k < 35001; ++k) points.insert(points.end(), {double(k), 0, 0, double(k), 1, 0});
+  std::vector<int> index;
+  for (int k = 0; k + 1 < 35001; ++k)
+    index.insert(index.end(), {2 * k, 2 * k + 2, 2 * k + 3, -1, 2 * k, 2 * k + 3, 2 * k + 1, -1});
+  const std::vector<std::pair<const char*, std::function<void(CMeshProcessor*)>>> commands = {
+      {"fill", [](CMeshProcessor* p) { p->FillGaps(); }},
+      {"merge", [](CMeshProcessor* p) { p->MergeCollocatedVertices(1); }},
+      {"turn", [](CMeshProcessor* p) { p->TurnEdges(); }},
+      {"remove", [](CMeshProcessor* p) { p->RemoveSelectedVertices(); }},
+  };
+  for (auto& [name, run] : commands) {
+    SCOPED_TRACE(name);
+    Open(MakeFaceSet(points, index));
+    processor_->SelectAll(0);
+    run(processor_);
+    ExpectConsistent();
+    Close();
+  }
+}
