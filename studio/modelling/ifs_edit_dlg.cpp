@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/msgbox.h"
@@ -655,6 +656,49 @@ void CIFSEditDlg::OnSliderMoved() {
 void CIFSEditDlg::OnTexCoordEdited() {
   SaveValues();
   if (CMeshProcessor* processor = Processor(); processor && m_pMarker) processor->SetSelectedTexCoord(m_u, m_v);
+}
+
+void CIFSEditDlg::OnMeshPick(CBoolPoint* const* items, int flags, int hover, int keys) {
+  CMeshProcessor* processor = Processor();
+  if (!processor || !m_pMarker) return;
+  CShape* shape = IfsPageShape(m_pGeometry);
+  if (m_bGeneration) {
+    // Only "Map Pixel to Vert" takes picks: the point is tied to the current row.
+    if (hover || m_mappingType != 4 || !items || !items[0] || m_currentRow < 0 || m_currentRow >= m_rows.GetSize())
+      return;
+    RecordState();
+    processor->UpdateViews(0x800000);
+    static_cast<CTexCoordMappingData*>(m_rows.GetAt(m_currentRow))->m_pointIndex = items[0]->m_index;
+    WriteRow(m_currentRow);
+    processor->UpdateViews(0x800000);
+    return;
+  }
+  if (hover) {
+    const bool same = items ? processor->m_hover[0] == items[0] && processor->m_hover[1] == items[1] &&
+                                  processor->m_hover[2] == items[2]
+                            : !processor->m_hover[0];
+    if (same) return;
+    if (processor->m_hover[0]) {
+      if (m_pDoc) m_pDoc->UpdateViewsForNode(shape, 65554);
+      processor->SetHover(nullptr);
+    }
+    if (items && items[0]) {
+      processor->SetHover(items);
+      if (m_pDoc) m_pDoc->UpdateViewsForNode(shape, 65554);
+    }
+    return;
+  }
+  std::vector<CBoolPoint*> points;
+  for (int k = 0; k < 3 && items; ++k)
+    if (items[k]) points.push_back(items[k]);
+  processor->SetSelection(points, flags, nullptr);
+  (void)keys;
+}
+
+void CIFSEditDlg::OnManipulatorDrag(int phase, const double* current, const double* start) {
+  CMeshProcessor* processor = Processor();
+  if (!processor || (m_pDoc && m_pDoc->GetTextureDragMode() != 0)) return;
+  processor->OnVertexDrag(current, start, phase, nullptr);
 }
 
 void CIFSEditDlg::ShowTexCoord(const double* uv) {

@@ -17,6 +17,7 @@
 #include "studio/modelling/mesh_edit_page.h"
 #include "studio/properties/node_page.h"
 
+class CBoolPoint;
 class CGeo;
 class CMeshProcessor;
 class CNode__;
@@ -78,6 +79,11 @@ class CIFSEditDlg : public CNodePage, public CMeshEditPage {
   void SetEditNode(CNode__* node, CVrmlDoc* document) override { SetNode(node, document); }
   void StartEditing();
   void StopEditing();
+  // A pick or hover in a 3-D view: up to three picked points (a vertex, a
+  // side, a triangle), the selection flags, whether it is a hover.
+  void OnMeshPick(CBoolPoint* const* items, int flags, int hover, int keys);
+  // A manipulator drag: the phase (1 begin, 0 move, 2 end) and the matrices.
+  void OnManipulatorDrag(int phase, const double* current, const double* start);
   void ShowTexCoord(const double* uv);
   void SetTexCoordEditorOn(int on);
   void ToggleSphereOfInfluence();

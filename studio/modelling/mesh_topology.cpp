@@ -907,13 +907,13 @@ void CMeshProcessor::InvertSelectedTriangles() {
 
 void CMeshProcessor::OpenMirrorDialog() {
   if (m_selectedTriangles <= 0 || !m_pDocument) return;
+  // The dialog acts through Apply, any number of times, and closes with Done.
   CMirrorDlg dialog(m_pDocument, nullptr);
-  auto apply = [this](CMirrorDlg& d) {
+  dialog.m_applyMirror = [this](CVrmlDoc*, CMirrorDlg& d, CNode__*) {
     const int axes[3] = {d.m_bMirrorYZ ? 1 : 0, d.m_bMirrorXZ ? 1 : 0, d.m_bMirrorXY ? 1 : 0};
     MirrorSelectedTriangles(axes, d.m_bCopy);
   };
-  dialog.m_applyMirror = [apply](CVrmlDoc*, CMirrorDlg& d, CNode__*) { apply(d); };
-  if (dialog.DoModal() == IDOK) apply(dialog);
+  dialog.DoModal();
 }
 
 void CMeshProcessor::MirrorSelectedTriangles(const int* axes, int copy) {

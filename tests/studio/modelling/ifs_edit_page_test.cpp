@@ -209,3 +209,24 @@ TEST_F(IfsEditPageTest, GenerationWithoutASelectionNotesItAndSelectsTheWholeMesh
   texture->m_pImage = nullptr;
   image.m_pData = nullptr;
 }
+
+TEST_F(IfsEditPageTest, PicksSelectOrTieThePointToTheCurrentRow) {
+  page.StartEditing();
+  CMeshProcessor* processor = faces->m_meshProcessor;
+  ASSERT_NE(processor, nullptr);
+  auto* point = static_cast<CBoolPoint*>(processor->m_points.GetHead());
+  CBoolPoint* items[3] = {point, nullptr, nullptr};
+  page.OnMeshPick(items, 0, 1, 0);  // a hover
+  EXPECT_EQ(processor->m_hover[0], point);
+  EXPECT_TRUE(processor->m_selection.IsEmpty());
+  page.OnMeshPick(items, 0, 0, 0);
+  EXPECT_EQ(processor->m_selection.GetCount(), 1);
+  // In "Map Pixel to Vert" the pick names the current row's vertex instead.
+  page.m_bGeneration = 1;
+  page.m_mappingType = 4;
+  page.m_currentRow = 1;
+  processor->DeselectAll();
+  page.OnMeshPick(items, 0, 0, 0);
+  EXPECT_EQ(static_cast<CTexCoordMappingData*>(page.m_rows.GetAt(1))->m_pointIndex, point->m_index);
+  EXPECT_TRUE(processor->m_selection.IsEmpty());
+}
