@@ -158,7 +158,7 @@ void CMeshProcessor::GenerateTexCoords(int mappingType, const double* g, CObArra
   double identity[6];
   SetIdentityMatrix2D(identity);
   if (!g) g = identity;
-  RecordTexCoordsUndo();
+  // The undo step is the caller's: the page's Apply records a full snapshot first.
   switch (mappingType) {
     case 1: GenerateCylindrical(triangles, g); break;
     case 2: GenerateSpherical(triangles, g); break;

@@ -17,6 +17,7 @@ class IfsEditPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     doc.BuildDefaultScene();
+    doc.m_pPanels = &panels;
     faces = MakeGrid();
     auto* appearance = new CAppearance(static_cast<CMaterial*>(doc.GetMaterialAt(0)));
     shape = new CShape(faces, appearance);
@@ -25,9 +26,13 @@ class IfsEditPageTest : public ::testing::Test {
     new CGroup(identity, doc.GetGroundGroup(), shape);
     page.SetNode(faces, &doc);
   }
-  void TearDown() override { page.StopEditing(); }
+  void TearDown() override {
+    page.StopEditing();
+    doc.m_pPanels = nullptr;
+  }
 
   CVrmlDoc doc;
+  MeshPanels panels;
   CFaces* faces = nullptr;
   CShape* shape = nullptr;
   CIFSEditDlg page;
@@ -229,4 +234,27 @@ TEST_F(IfsEditPageTest, PicksSelectOrTieThePointToTheCurrentRow) {
   page.OnMeshPick(items, 0, 0, 0);
   EXPECT_EQ(static_cast<CTexCoordMappingData*>(page.m_rows.GetAt(1))->m_pointIndex, point->m_index);
   EXPECT_TRUE(processor->m_selection.IsEmpty());
+}
+
+TEST_F(IfsEditPageTest, ApplyRecordsAFullSnapshotAndGeneratesOnTheSelectedTriangles) {
+  page.StartEditing();
+  CMeshProcessor* processor = faces->m_meshProcessor;
+  ASSERT_NE(processor, nullptr);
+  processor->SelectAll(0);
+  page.m_bGeneration = 1;
+  processor->SetGenerationActive(1);
+  auto uvRange = [&] {
+    float hi = 0;
+    for (POSITION pos = processor->m_faces1.GetHeadPosition(); pos;) {
+      auto* f = static_cast<CBoolFace*>(processor->m_faces1.GetNext(pos));
+      for (POSITION c = f->m_dirEdges.GetHeadPosition(); c;)
+        hi = std::max(hi, static_cast<CBoolDirEdge*>(f->m_dirEdges.GetNext(c))->m_u);
+    }
+    return hi;
+  };
+  ASSERT_EQ(uvRange(), 0.0f);
+  const auto steps = doc.m_pUndoList->GetCount();
+  page.OnApplyGeneration();
+  EXPECT_GT(uvRange(), 0.0f);
+  EXPECT_EQ(doc.m_pUndoList->GetCount(), steps + 1);
 }

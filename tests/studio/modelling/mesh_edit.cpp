@@ -343,6 +343,8 @@ int main(int argc, char** argv) {
       if (type < 0) return bad();
       double g[6];
       SetIdentityMatrix2D(g);
+      // As the page's Apply: a full undo snapshot, then the generation.
+      processor->RecordFullUndo();
       processor->GenerateTexCoords(type, g, nullptr);
     } else if (verb == "uv") {
       double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
