@@ -333,9 +333,10 @@ void CVrmlDoc::OnEditNodeNames() {
   if (m_pCurrentNode) EditNodeNames(m_pCurrentNode);
 }
 
-// The exported-nodes dialog comes with the face-set editor's tools; until
-// then the command has nothing to open.
-void CVrmlDoc::OnEditExportedNodes() {}
+void CVrmlDoc::OnEditExportedNodes() {
+  if (m_pCurrentNode && GetSelectionServices().editExportedNodes)
+    GetSelectionServices().editExportedNodes(this, m_pCurrentNode);
+}
 
 void CVrmlDoc::OnEditNodeMetadata() {
   if (m_pCurrentNode) EditNodeMetadata(m_pCurrentNode);

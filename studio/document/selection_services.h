@@ -64,6 +64,8 @@ struct SelectionServices {
   // The Node DEF Names and Metadata Editor dialogs.
   std::function<void(CVrmlDoc*, CNode__*)> editNodeNames;
   std::function<void(CVrmlDoc*, CNode__*)> editNodeMetadata;
+  // The Export dialog of a node's export marks and aliases.
+  std::function<void(CVrmlDoc*, CNode__*)> editExportedNodes;
   // The header pair editor over a list of the document (mode 0 metadata
   // names and contents, 1 component names and levels).
   std::function<void(CStringList* list, int mode)> editHeaderPairs;

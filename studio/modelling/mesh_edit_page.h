@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class CArchive;
+class CBitmap;
+class CObArray;
 class CGroup;
 
 class CMeshEditPage {
@@ -25,6 +27,12 @@ class CMeshEditPage {
   // 0 plane, 1 cylinder, 2 sphere, 3 environment sphere, 4 map pixel to vertex.
   virtual int GetMappingType() { return 0; }
   virtual bool IsGenerationAvailable() { return false; }
+  // Enable Texture Coordinate Generation Tool: the page owns the switch.
+  virtual void ToggleGeneration() {}
+  // The mapping rows of "Map Pixel to Vert" (CTexCoordMappingData), or null.
+  virtual CObArray* GetMappingRows() { return nullptr; }
+  // The strip of 7 x 7 row markers the texture editor copies, or null.
+  virtual CBitmap* GetRowMarkerBitmap() { return nullptr; }
   // Whether the texture-coordinate editor window is open for plain editing.
   virtual bool IsTexCoordEditorOpen() { return false; }
   // The selection counts changed.

@@ -518,14 +518,52 @@ void CMeshProcessor::RestoreSelection() {
     for (CBoolDirEdge* e : c)
       if (seen.insert(e->StartPoint()).second) corners.push_back(e->StartPoint());
   }
+  // The corner points in cells twice the tolerance wide, so that a saved
+  // point's match lies in the 27 cells about it; the first corner point in
+  // face order wins, as a scan would find it.
+  constexpr double kCell = 2e-7;
+  struct Key {
+    long long x, y, z;
+    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<long long>()(k.x * 73856093LL ^ k.y * 19349663LL ^ k.z * 83492791LL);
+    }
+  };
+  auto keyOf = [](const double* p, Key& key) {
+    for (int i = 0; i < 3; ++i)
+      if (!std::isfinite(p[i]) || std::fabs(p[i] / kCell) > 1e15) return false;
+    key = {static_cast<long long>(std::floor(p[0] / kCell)), static_cast<long long>(std::floor(p[1] / kCell)),
+           static_cast<long long>(std::floor(p[2] / kCell))};
+    return true;
+  };
+  std::unordered_map<Key, std::vector<size_t>, KeyHash> cells;
+  std::vector<size_t> unhashed;
+  for (size_t k = 0; k < corners.size(); ++k) {
+    Key key;
+    if (keyOf(corners[k]->m_pos, key)) cells[key].push_back(k);
+    else unhashed.push_back(k);
+  }
   std::vector<CBoolPoint*> found;
   while (!m_savedSelection.IsEmpty()) {
     auto* copy = static_cast<CBoolPoint*>(m_savedSelection.RemoveHead());
-    for (CBoolPoint* p : corners)
-      if (VectorDistance(3, p->m_pos, copy->m_pos) < 1e-7) {
-        found.push_back(p);
-        break;
-      }
+    size_t best = SIZE_MAX;
+    auto consider = [&](size_t k) {
+      if (k < best && VectorDistance(3, corners[k]->m_pos, copy->m_pos) < 1e-7) best = k;
+    };
+    Key key;
+    if (keyOf(copy->m_pos, key)) {
+      for (long long dx = -1; dx <= 1; ++dx)
+        for (long long dy = -1; dy <= 1; ++dy)
+          for (long long dz = -1; dz <= 1; ++dz) {
+            auto it = cells.find({key.x + dx, key.y + dy, key.z + dz});
+            if (it != cells.end())
+              for (size_t k : it->second) consider(k);
+          }
+    }
+    for (size_t k : unhashed) consider(k);
+    if (best != SIZE_MAX) found.push_back(corners[best]);
     delete copy;
   }
   if (!found.empty()) SetSelection(found, 8, nullptr);
@@ -719,39 +757,4 @@ void CMeshProcessor::CollectEdgesAndPoints(const std::vector<CBoolFace*>& faces,
       CBoolPoint* p = corner->StartPoint();
       if (p && seen.insert(p).second) points.push_back(p);
     }
-}
-
-// ---------------------------------------------------------------- topology
-
-void CMeshProcessor::DeleteTriangles(int selectedOnly) {
-  std::vector<CBoolFace*> doomed;
-  if (selectedOnly) CollectSelectedFaces(doomed, 0);
-  else doomed = Items<CBoolFace>(m_faces1);
-  if (doomed.empty()) return;
-  std::unordered_set<CBoolFace*> gone(doomed.begin(), doomed.end());
-  std::unordered_set<CObject*> goneCorners;
-  for (CBoolFace* f : doomed)
-    for (POSITION pos = f->m_dirEdges.GetHeadPosition(); pos;) goneCorners.insert(f->m_dirEdges.GetNext(pos));
-  for (POSITION pos = m_faces1.GetHeadPosition(); pos;) {
-    POSITION at = pos;
-    if (gone.count(static_cast<CBoolFace*>(m_faces1.GetNext(pos)))) m_faces1.RemoveAt(at);
-  }
-  for (CBoolFace* f : doomed) delete f;
-  for (POSITION pos = m_dirEdges.GetHeadPosition(); pos;) {
-    POSITION at = pos;
-    CObject* e = m_dirEdges.GetNext(pos);
-    if (goneCorners.count(e)) {
-      m_dirEdges.RemoveAt(at);
-      delete e;
-    }
-  }
-  // Texture-selection entries lose the corners that went.
-  for (POSITION pos = m_texSelection.GetHeadPosition(); pos;) {
-    auto* entry = static_cast<CTextSel*>(m_texSelection.GetNext(pos));
-    for (POSITION c = entry->m_corners.GetHeadPosition(); c;) {
-      POSITION at = c;
-      if (goneCorners.count(entry->m_corners.GetNext(c))) entry->m_corners.RemoveAt(at);
-    }
-  }
-  CountSelection();
 }

@@ -606,7 +606,8 @@ void CMeshProcessor::CutTriangles() {
   if (faces.empty()) return;
   CopyTriangles();
   RecordFullUndo();
-  DeleteTriangles(1);
+  EraseFaces(faces);
+  CountSelection();
   if (CShape* shape = EditedShape()) shape->InvalidateCaches();
   if (m_pDocument) m_pDocument->RedrawAllViews(0);
 }
@@ -622,24 +623,4 @@ void CMeshProcessor::PasteTriangles() {
   CountSelection();
   if (CShape* shape = EditedShape()) shape->InvalidateCaches();
   if (m_pDocument) m_pDocument->RedrawAllViews(0);
-}
-
-void CMeshProcessor::CopySelectedTriangles(int inPlace) {
-  (void)inPlace;  // the copy keeps the positions
-  std::vector<CBoolFace*> faces;
-  CollectSelectedFaces(faces, 0);
-  if (faces.empty()) return;
-  CMemFile file;
-  try {
-    {
-      CArchive ar(&file, CArchive::store);
-      SerializeSelectedTriangles(ar);
-      ar.Close();
-    }
-    file.SeekToBegin();
-    CArchive ar(&file, CArchive::load);
-    SerializeSelectedTriangles(ar);
-    ar.Close();
-  } catch (const CException&) {
-  }
 }

@@ -28,6 +28,7 @@ class CBoolEdge;
 class CBoolSegment;
 class CMeshProcessor;
 class CCmdUI;
+class CDC;
 class CGroup;
 class CMeshEditPage;
 class CShape;
@@ -149,6 +150,11 @@ class CBoolFace : public CObject {
   // faces; 0 when nothing is split.
   int SplitLongEdges(CMeshProcessor* processor, double maximum, const int* keep);
 
+  // The corner starting at the point of that index; its texture coordinate in uv.
+  CBoolDirEdge* FindCornerByIndex(int pointIndex, float* uv) const;
+  // True when every corner starts where the one before it ends, round the face.
+  bool IsClosedLoop() const;
+
   int FaceClass() const { return m_flags & 7; }
   void SetFaceClass(int c) { m_flags = (m_flags & ~7) | (c & 7); }
   bool IsDegenerate() const { return (m_shapeFlags & 1) != 0; }
@@ -171,6 +177,9 @@ class CBoolCollinearVertex : public CObject {
   CBoolDirEdge* m_f = nullptr;
 };
 
+// Reverses each triangle's corners, every point keeping its own texture coordinate.
+void InvertTriangles(const std::vector<CBoolFace*>& faces);
+
 // A texture-selected point of the mesh editor: its current and anchor
 // texture coordinates and the corners (directed edges) that carry them.
 class CTextSel : public CObject {
@@ -178,6 +187,9 @@ class CTextSel : public CObject {
  public:
   CTextSel() = default;
   void Serialize(CArchive& ar) override;
+  // Moves the entry to (u, v) in texture space, its corners to T^-1 (u, v);
+  // 0 when the change is 1e-7 or less.
+  int SetTexCoord(double u, double v, const double* t);
 
   double m_current[2] = {0, 0};
   double m_anchor[2] = {0, 0};
@@ -341,9 +353,35 @@ class CMeshProcessor : public CObject {
   CFaces* EditedFaceSet() const;
   // Projects a point to pixels: the test projector when one is set, else the view's.
   bool ProjectPoint(CVrmlView* view, const double* matrix, const double* p, double* pixel) const;
-  // The least of the topology operations that the editor's own commands need.
-  void DeleteTriangles(int selectedOnly);
+  // Topology operations (mesh_topology.cpp): the "ifs edit" commands that
+  // change the triangles, each recording a full undo snapshot first.
+  void DeleteTriangles(int adjacent);
+  void RemoveSelectedVertices();
+  void PopFaces(int breakAway);
+  void BreakAwayFaces() { PopFaces(1); }
+  void TurnEdges();
   void CopySelectedTriangles(int inPlace);
+  void CopyIntoNewFaceSet();
+  void FillGaps();
+  void CreateTriangle();
+  void MergeCollocatedVertices(int ignoreAttributes);
+  void MergeCoplanarFaces();
+  void InvertSelectedTriangles();
+  void OpenMirrorDialog();
+  void MirrorSelectedTriangles(const int* axes, int copy);
+  // Their shared steps.
+  void RemoveVertices(const std::vector<CBoolPoint*>& points);
+  void TriangulatePolygon(CBoolFace* face);
+  void DuplicateTriangles(std::vector<CBoolPoint*>& points, std::vector<CBoolFace*>& faces, int anyCorner,
+                          int inPlace);
+  int FillBoundaryLoops();
+  CBoolDirEdge* FindBoundaryCornerFrom(CBoolPoint* point);
+  CBoolFace* AddTriangleFromPoints(CBoolPoint* a, CBoolPoint* b, CBoolPoint* c);
+  void CollectEdgeFacePairs(std::vector<std::pair<CBoolFace*, CBoolFace*>>& faces,
+                            std::vector<CBoolEdge*>& corners);
+  void ComputeFacePlanes();
+  // Takes the faces out of the first faces and deletes them with their corners.
+  void EraseFaces(const std::vector<CBoolFace*>& faces);
 
   // Refinement (mesh_refine.cpp): mode 0 all, 1 adjacent edges, 2 selected
   // edges, 3 vertices in the sphere, 4 selected triangles.
@@ -363,7 +401,40 @@ class CMeshProcessor : public CObject {
   void GetSelectionBounds(double* centre, double* size);
   void AverageSelectedNormal(double* normal);
   void ForcePlanar();
-  void SetGenerationActive(int on) { m_generationOn = on; }
+
+  // Texture-coordinate generation (mesh_texgen.cpp). G is the page's local
+  // generation transform as a 2-D matrix; rows are CTexCoordMappingData.
+  void GenerateTexCoords(int mappingType, const double* g, CObArray* rows);
+  void SetGenerationActive(int on);
+  void ToggleTexGen();
+  void SelectCornersOfSelectedTriangles();
+  void GeneratePlanar(const std::vector<CBoolFace*>& triangles, const double* g);
+  void GenerateCylindrical(const std::vector<CBoolFace*>& triangles, const double* g);
+  void GenerateSpherical(const std::vector<CBoolFace*>& triangles, const double* g);
+  void GenerateEnvironment(const std::vector<CBoolFace*>& triangles, const double* g);
+  void GenerateFromPixelMap(const std::vector<CBoolFace*>& triangles, CObArray* rows);
+  // The edited Shape's current texture transform as a 2-D matrix; false without one.
+  bool GetTextureMatrix(double* matrix) const;
+
+  // Texture-coordinate editing (mesh_texcoord_edit.cpp). Texture-space
+  // positions are corner coordinates mapped through T, the Shape's texture
+  // transform.
+  void SetTexCoordView(CVrmlView* view) { m_pTexView = view; }
+  void PickTexCoord(const double* p, int flags);
+  void SelectTexCoordsAt(const float* uv, const double* t, CBoolPoint* atPoint, int selectPoints);
+  void AddTexSelCorner(CBoolPoint* point, CBoolDirEdge* corner, const double* uv, int remove);
+  CTextSel* FindTexSel(CBoolPoint* point, POSITION* position);
+  void ClearTexSel(int quiet);
+  void OnTexCoordDrag(const double* offset, int begin, int end);
+  void SyncTexSel();
+  void ShowSelectedTexCoord();
+  void SetSelectedTexCoord(double u, double v);
+  // The texture-space rectangle the editor window shows: umin, vmin, umax, vmax.
+  bool GetTexCoordExtent(double* rectangle);
+  void DrawTexCoordOverlay(CDC* dc, int hints);
+  void DrawUnitSquare(CDC* dc, const double* matrix);
+  // The page's local generation transform L as a 2-D matrix (identity without a page).
+  void GetGenerationMatrix(double* matrix);
 
   // Editor state, undo snapshots and the clipboard (mesh_editor_state.cpp).
   void SerializeSection(CArchive& ar, int section);
@@ -441,6 +512,12 @@ class CMeshProcessor : public CObject {
   void IntersectPair(CBoolFace* a, CBoolFace* b);
   void SplitFaceWalk(CBoolFace* face);
   void SortFacesNested();
+  // Points an existing corner along the edge between two points (found or made).
+  void RelinkCorner(CBoolDirEdge* corner, CBoolPoint* start, CBoolPoint* end);
+  // Re-enters every edge in the lookup after endpoints were redirected.
+  void RebuildEdgeLookup();
+  // The finishing steps of the topology commands: resync, recount, rebuild, redraw.
+  void FinishTopologyChange(int resyncMode);
 
   std::unordered_map<CellKey, std::vector<CBoolPoint*>, CellHash> m_pointCells;
   std::vector<CBoolPoint*> m_unhashedPoints;  // positions too large (or not finite) for a cell

@@ -309,6 +309,7 @@ void LoadMeshPages(CNodePropSheet* sheet, CNode__* geometry) {
     page->LoadFrom(dynamic_cast<CNurbsSurface*>(geometry));
   if (auto* page = dynamic_cast<CElevationGridDlg*>(sheet->Page(kPageElevationGrid))) page->SetNode(geometry, document);
   if (auto* page = dynamic_cast<CTriSetDlg*>(sheet->Page(kPageTriSet))) page->SetNode(geometry, document);
+  if (CNodePage* page = sheet->Page(kPageIFSEdit)) page->SetEditNode(geometry, document);
 }
 
 int ApplyMeshPages(CNodePropSheet* sheet, CNode__* geometry) {

@@ -8,7 +8,9 @@
 #include "platform/ui/propsheet.h"
 #include "platform/ui/tooltip.h"
 
+class CNode__;
 class CNodePropSheet;
+class CVrmlDoc;
 
 // A control of a page and the string with its tip.
 struct NodePageTip {
@@ -35,6 +37,8 @@ class CNodePage : public CPropertyPage {
   void ApplySheet();
   // Whether the page's window exists.
   bool HasWindow() const { return GetSafeHwnd() != nullptr; }
+  // The geometry a page of a later subsystem shows (the mesh edit page).
+  virtual void SetEditNode(CNode__* /*node*/, CVrmlDoc* /*document*/) {}
 
   CToolTipCtrl m_toolTip;
   CNodePropSheet* m_pSheet = nullptr;

@@ -10,6 +10,7 @@
 #include "studio/shell/def_names_dlg.h"
 #include "studio/shell/header_metadata_dlg.h"
 #include "studio/view/vrml_view.h"
+#include "studio/shell/export_nodes_dlg.h"
 #include "studio/shell/metadata_edit_dlg.h"
 #include "studio/shell/node_type_dlg.h"
 #include "studio/shell/time_factor_dlg.h"
@@ -30,6 +31,10 @@ void InstallSelectionUiHooks() {
   };
   services.editNodeMetadata = [](CVrmlDoc* document, CNode__* node) {
     CMetadataEditDlg dialog(document, node);
+    dialog.DoModal();
+  };
+  services.editExportedNodes = [](CVrmlDoc* document, CNode__* node) {
+    CExportNodesDlg dialog(document, node);
     dialog.DoModal();
   };
   services.editHeaderPairs = [](CStringList* list, int mode) {

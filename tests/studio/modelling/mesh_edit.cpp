@@ -16,10 +16,17 @@
 // copy, cut, paste, refine all|adjacent|edges|sphere|triangles, abort-at K
 // (the next progress window reports Abort at its K-th poll), print
 // ("points P triangles T selected S undo U").
+// Topology: delete selected|adjacent, remove-vertex, pop, break-away,
+// turn-edge, copy-triangles, copy-new, fill-gaps, create-triangle,
+// merge-collocated ignore|keep, merge-coplanar, invert, mirror X Y Z COPY
+// (flags 0/1), texgen plane|cylinder|sphere|env (the marker as it stands,
+// the generation transform identity), uv (prints "uv UMIN UMAX VMIN VMAX"
+// over the corners of all triangles).
 //
 // OUT.mesh: "points P", P lines "x y z", "faces F", F lines of indices
 // ending in -1.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -295,6 +302,61 @@ int main(int argc, char** argv) {
         CProgressDlg::SetAbortSource(nullptr);
         return true;
       });
+    } else if (verb == "delete") {
+      in >> what;
+      if (what != "selected" && what != "adjacent") return bad();
+      processor->DeleteTriangles(what == "adjacent");
+    } else if (verb == "remove-vertex") {
+      processor->RemoveSelectedVertices();
+    } else if (verb == "pop") {
+      processor->PopFaces(0);
+    } else if (verb == "break-away") {
+      processor->BreakAwayFaces();
+    } else if (verb == "turn-edge") {
+      processor->TurnEdges();
+    } else if (verb == "copy-triangles") {
+      processor->CopySelectedTriangles(0);
+    } else if (verb == "copy-new") {
+      processor->CopyIntoNewFaceSet();
+    } else if (verb == "fill-gaps") {
+      processor->FillGaps();
+    } else if (verb == "create-triangle") {
+      processor->CreateTriangle();
+    } else if (verb == "merge-collocated") {
+      in >> what;
+      if (what != "ignore" && what != "keep") return bad();
+      processor->MergeCollocatedVertices(what == "ignore");
+    } else if (verb == "merge-coplanar") {
+      processor->MergeCoplanarFaces();
+    } else if (verb == "invert") {
+      processor->InvertSelectedTriangles();
+    } else if (verb == "mirror") {
+      int axes[3], copy;
+      if (!(in >> axes[0] >> axes[1] >> axes[2] >> copy)) return bad();
+      processor->MirrorSelectedTriangles(axes, copy);
+    } else if (verb == "texgen") {
+      in >> what;
+      const char* types[] = {"plane", "cylinder", "sphere", "env"};
+      int type = -1;
+      for (int k = 0; k < 4; ++k)
+        if (what == types[k]) type = k;
+      if (type < 0) return bad();
+      double g[6];
+      SetIdentityMatrix2D(g);
+      // As the page's Apply: a full undo snapshot, then the generation.
+      processor->RecordFullUndo();
+      processor->GenerateTexCoords(type, g, nullptr);
+    } else if (verb == "uv") {
+      double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+      for (POSITION pos = processor->m_faces1.GetHeadPosition(); pos;) {
+        auto* f = static_cast<CBoolFace*>(processor->m_faces1.GetNext(pos));
+        for (POSITION c = f->m_dirEdges.GetHeadPosition(); c;) {
+          auto* e = static_cast<CBoolDirEdge*>(f->m_dirEdges.GetNext(c));
+          const double uv[2] = {e->m_u, e->m_v};
+          for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], uv[k]), hi[k] = std::max(hi[k], uv[k]);
+        }
+      }
+      std::printf("uv %.9g %.9g %.9g %.9g\n", lo[0], hi[0], lo[1], hi[1]);
     } else if (verb == "print") {
       std::printf("points %d triangles %d selected %d undo %d\n", static_cast<int>(processor->m_points.GetCount()),
                   static_cast<int>(processor->m_faces1.GetCount()), static_cast<int>(processor->m_selection.GetCount()),

@@ -17,6 +17,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/shell/def_names_dlg.h"
+#include "studio/shell/export_nodes_dlg.h"
 #include "studio/shell/metadata_edit_dlg.h"
 #include "tests/studio/shell/shell_test_support.h"
 
@@ -270,3 +271,38 @@ TEST_F(NodeDialogs, MetadataEditorListsExistingMetadataWithMembers) {
 }
 
 }  // namespace
+
+TEST_F(NodeDialogs, ExportMarksAndAliasesAreStoredWhenTheDialogCloses) {
+  // The Shape exported under an alias; the Box unnamed and not exported.
+  shape->m_nFlags2 |= kNodeFlag2Exported;
+  shape->SetExportName("Crate");
+  CNode__* box = shape->m_pGeometry;
+  ASSERT_TRUE(box->m_strDefName.IsEmpty());
+  doc.m_pCurrentNode = shape;  // the command opens the dialog for the current node
+  CTestResponder responder;
+  responder.ExpectDialog(486, [&](CDialog& d) {
+    auto& dialog = dynamic_cast<CExportNodesDlg&>(d);
+    CTreeCtrl& tree = dialog.m_tree;
+    HTREEITEM shapeItem = FindItem(tree, tree.GetRootItem(), "Shape: Box1");
+    HTREEITEM boxItem = FindItem(tree, tree.GetRootItem(), "Box");
+    ASSERT_TRUE(shapeItem && boxItem);
+    EXPECT_TRUE(tree.GetCheck(shapeItem));
+    EXPECT_FALSE(tree.GetCheck(boxItem));
+    // Selecting the Shape shows its alias; then it is unchecked, the Box checked.
+    tree.SelectItem(shapeItem);
+    CString alias;
+    d.GetDlgItemText(1852, alias);
+    EXPECT_EQ(alias, "Crate");
+    tree.SetCheck(shapeItem, FALSE);
+    tree.SetCheck(boxItem, TRUE);
+    d.PressButton(IDOK);
+  });
+  doc.OnEditExportedNodes();
+  ASSERT_EQ(responder.Dialogs().size(), 1u);
+  EXPECT_EQ(responder.Dialogs()[0].caption, "Export:");
+  EXPECT_FALSE(shape->m_nFlags2 & kNodeFlag2Exported);
+  EXPECT_TRUE(shape->GetExportName().IsEmpty());
+  EXPECT_TRUE(box->m_nFlags2 & kNodeFlag2Exported);
+  EXPECT_FALSE(box->m_strDefName.IsEmpty());  // a default name to be exported under
+  EXPECT_TRUE(shape->m_pAppearance->m_strDefName.IsEmpty());  // unchecked parts keep no name
+}
