@@ -7,6 +7,7 @@
 #include "studio/document/document_panels.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/modelling/ifs_edit_dlg.h"
 #include "studio/modelling/mesh_processor.h"
 #include "studio/modelling/tool_dialogs.h"
 #include "studio/properties/node_prop_sheet.h"
@@ -107,8 +108,11 @@ void CVrmlDoc::OnUpdateMirror(CCmdUI* pCmdUI) {
 
 void CVrmlDoc::ApplyMirror(bool negateX, bool negateY, bool negateZ, bool copy, CNode__* node) {
   if (!node) {
-    // The mesh editor's selected triangles: the processor's selection
-    // mirror comes with the face-set editor's operations.
+    // The mesh editor's selected triangles.
+    if (CMeshProcessor* processor = EditProcessor()) {
+      const int axes[3] = {negateX ? 1 : 0, negateY ? 1 : 0, negateZ ? 1 : 0};
+      processor->MirrorSelectedTriangles(axes, copy ? 1 : 0);
+    }
     return;
   }
   CShape* shape = CurrentShapeWithGeometry(node);
@@ -227,6 +231,17 @@ void CVrmlDoc::OnIfsEditCommand(UINT id) {
     if (CNodePropSheet* sheet = PropertySheet()) sheet->StepSubdivisions(id == kCmdIncreaseSubdivisions ? 1 : -1);
     return;
   }
+  if (id == kCmdTexCoordEditor || id == kCmdSphereOfInfluence) {
+    // The mesh page's own toggles.
+    CNodePropSheet* sheet = PropertySheet();
+    if (auto* page = sheet ? dynamic_cast<CIFSEditDlg*>(sheet->Page(kPageIFSEdit)) : nullptr) {
+      if (id == kCmdTexCoordEditor)
+        page->ToggleTexCoordEditor();
+      else
+        page->ToggleSphereOfInfluence();
+    }
+    return;
+  }
   CMeshProcessor* processor = EditProcessor();
   if (!processor) return;
   switch (id) {
@@ -239,13 +254,21 @@ void CVrmlDoc::OnIfsEditCommand(UINT id) {
     case kCmdSelectAllVertices: processor->SelectAll(0); break;
     case kCmdCopySelected: processor->CopySelectedTriangles(0); break;
     case kCmdForcePlanar: processor->ForcePlanar(); break;
-    // The mesh page's toggles (sphere of influence, texture-coordinate
-    // editor and generation) and the processor's topology operations (the
-    // two deletes, whose processor operation tells selected from adjacent
-    // triangles only with them, Pop Face, Break Away, Turn Edge, Remove
-    // Vertex, Invert and Mirror Selected, Copy Into New IFS, Fill Gaps,
-    // Create Triangle, the merges) come with the face-set editor's page and
-    // operations.
+    case kCmdDeleteAdjacent: processor->DeleteTriangles(1); break;
+    case kCmdDeleteSelected: processor->DeleteTriangles(0); break;
+    case kCmdPopFace: processor->PopFaces(0); break;
+    case kCmdBreakAway: processor->PopFaces(1); break;
+    case kCmdRemoveVertex: processor->RemoveSelectedVertices(); break;
+    case kCmdTurnEdge: processor->TurnEdges(); break;
+    case kCmdInvertSelected: processor->InvertSelectedTriangles(); break;
+    case kCmdMirrorSelected: processor->OpenMirrorDialog(); break;
+    case kCmdCopyIntoNew: processor->CopyIntoNewFaceSet(); break;
+    case kCmdFillGaps: processor->FillGaps(); break;
+    case kCmdCreateTriangle: processor->CreateTriangle(); break;
+    case kCmdMergeCoplanar: processor->MergeCoplanarFaces(); break;
+    case kCmdMergeIgnoringAttributes: processor->MergeCollocatedVertices(1); break;
+    case kCmdMergeKeepingAttributes: processor->MergeCollocatedVertices(0); break;
+    case kCmdTexCoordGeneration: processor->ToggleTexGen(); break;
     default: break;
   }
 }

@@ -54,7 +54,7 @@ void Store(CBoolDirEdge* corner, const double* g, double u, double v) {
   corner->m_v = out[1];
 }
 
-double PlaneDistance(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+double TexPlaneDistance(const double* a, const double* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ double LocateInMappingTriangle(const double* p, const double* a, const double* b
 
 double SumOfPlaneDistances(const double* planar) {
   const double* p = planar + 6;
-  return PlaneDistance(p, planar) + PlaneDistance(p, planar + 2) + PlaneDistance(p, planar + 4);
+  return TexPlaneDistance(p, planar) + TexPlaneDistance(p, planar + 2) + TexPlaneDistance(p, planar + 4);
 }
 
 double MappingTriangleSpread(const double* planar) {
@@ -335,14 +335,14 @@ void CMeshProcessor::GenerateFromPixelMap(const std::vector<CBoolFace*>& triangl
         const double* uj = best[j]->m_mapped;
         const double* uk = best[k]->m_mapped;
         const double ux[2] = {tt * uk[0] + (1 - tt) * uj[0], tt * uk[1] + (1 - tt) * uj[1]};
-        const double reach = PlaneDistance(ai, x);
+        const double reach = TexPlaneDistance(ai, x);
         if (reach <= 1e-7) continue;
         double uv[2];
         if (s >= 0) {
-          const double f = PlaneDistance(ai, pp) / reach;
+          const double f = TexPlaneDistance(ai, pp) / reach;
           for (int q = 0; q < 2; ++q) uv[q] = ui[q] + (ux[q] - ui[q]) * f;
         } else {
-          const double f = PlaneDistance(x, pp) / reach;
+          const double f = TexPlaneDistance(x, pp) / reach;
           for (int q = 0; q < 2; ++q) uv[q] = ux[q] + (ui[q] - ux[q]) * f;
         }
         total[0] += uv[0];

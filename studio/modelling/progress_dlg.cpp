@@ -65,6 +65,14 @@ void CProgressDlg::OnAbort() { m_aborted = 1; }
 
 void CProgressDlg::PostNcDestroy() { delete this; }
 
+BOOL CProgressDlg::DestroyWindow() {
+  if (!GetSafeHwnd()) {
+    delete this;
+    return FALSE;
+  }
+  return CDialog::DestroyWindow();
+}
+
 // ---------------------------------------------------------------- boolean options
 
 CBooleanDlg::CBooleanDlg(CWnd* pParent) : CDialog(301, pParent) {}

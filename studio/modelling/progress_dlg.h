@@ -25,6 +25,9 @@ class CProgressDlg : public CDialog {
   // among them (or the test source) sets the aborted flag. Returns the flag.
   int IsAborted();
   void OnAbort();
+  // Destroys the window, which deletes the object; an object whose window
+  // could not be made (no template, no display) is deleted at once.
+  BOOL DestroyWindow() override;
 
   // A test's stand-in for presses on Abort: asked at every IsAborted.
   static void SetAbortSource(std::function<bool()> source);
