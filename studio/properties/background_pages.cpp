@@ -48,9 +48,9 @@ IMPLEMENT_DYNAMIC(CBackGDlg, CNodePage)
 CBackGDlg::CBackGDlg() : CNodePage(233) {}
 
 const NodePageTip* CBackGDlg::Tips(int& count) const {
-  static const NodePageTip tips[] = {{1135, 36800}, {1136, 36801}, {1092, 36802}, {1137, 36803},
-                                     {1093, 36804}, {1094, 36805}, {1131, 36806}, {1132, 36807},
-                                     {1258, 36808}, {1130, 36809}, {1396, 36810}, {1466, 36811}};
+  static const NodePageTip tips[] = {{1135, 37000}, {1136, 37001}, {1092, 37002}, {1137, 37003},
+                                     {1093, 37004}, {1094, 37005}, {1131, 37006}, {1132, 37007},
+                                     {1258, 37008}, {1130, 37009}, {1396, 37010}, {1466, 37011}};
   count = static_cast<int>(sizeof tips / sizeof tips[0]);
   return tips;
 }
@@ -187,9 +187,9 @@ CBackGDlg2::CBackGDlg2() : CNodePage(302) {}
 CBackGDlg2::~CBackGDlg2() = default;
 
 const NodePageTip* CBackGDlg2::Tips(int& count) const {
-  static const NodePageTip tips[] = {{1229, 36812}, {1230, 36813}, {1222, 36814}, {1223, 36815}, {1224, 36816},
-                                     {1225, 36817}, {1227, 36818}, {1228, 36819}, {1226, 36820}, {1268, 36821},
-                                     {1269, 36822}, {1231, 36823}, {1070, 36824}, {1071, 36825}};
+  static const NodePageTip tips[] = {{1229, 37012}, {1230, 37013}, {1222, 37014}, {1223, 37015}, {1224, 37016},
+                                     {1225, 37017}, {1227, 37018}, {1228, 37019}, {1226, 37020}, {1268, 37021},
+                                     {1269, 37022}, {1231, 37023}, {1070, 37024}, {1071, 37025}};
   count = static_cast<int>(sizeof tips / sizeof tips[0]);
   return tips;
 }
