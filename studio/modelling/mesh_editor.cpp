@@ -528,7 +528,9 @@ void CMeshProcessor::RestoreSelection() {
   };
   struct KeyHash {
     size_t operator()(const Key& k) const {
-      return std::hash<long long>()(k.x * 73856093LL ^ k.y * 19349663LL ^ k.z * 83492791LL);
+      // Unsigned products wrap where signed ones would overflow.
+      const auto u = [](long long v) { return static_cast<unsigned long long>(v); };
+      return std::hash<unsigned long long>()(u(k.x) * 73856093ULL ^ u(k.y) * 19349663ULL ^ u(k.z) * 83492791ULL);
     }
   };
   auto keyOf = [](const double* p, Key& key) {
