@@ -57,6 +57,9 @@ bool Same(const CFaces* a, const CFaces* b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
+    // The operation's progress window needs a window system: the offscreen
+    // one when the run has no display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     AfxSetMessageBoxHandler([](LPCTSTR, UINT, UINT) { return IDOK; });
     return true;
   }();
