@@ -306,6 +306,7 @@ CVrmlView::~CVrmlView() {
   delete m_pEditorBackground;
   delete m_pPictureDC;
   delete m_pGdiPicture;
+  delete m_pTexBackBitmap;
   auto& views = ContextViews();
   for (auto it = views.begin(); it != views.end(); ++it)
     if (*it == this) {
@@ -460,7 +461,9 @@ void CVrmlView::OnDraw(CDC* pDC) {
     FitOrthoView(0, nullptr, nullptr);
     if (m_nViewKind == kViewKindCrossSection)
       DrawSectionEditor();
-    else
+    else if (m_nViewKind == kViewKindTexCoordEditor) {
+      if (CDC* dc = GetEditorPictureDC()) PaintTexCoordEditor(dc, 0);
+    } else
       DrawScene(nullptr, 0);
     ReleaseGLDC();
     m_bInPaint = 0;

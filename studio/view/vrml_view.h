@@ -420,6 +420,21 @@ class CVrmlView : public CView {
   // edited geometry, and the commands that reach the document.
   void SetupCrossSectionEditor(CCurvePointArray* curve);
   void SetupTexCoordEditorView(CObject* record);
+  // The texture-coordinate editor window (tex_coord_editor.cpp).
+  class CTexCoordEditorData* TexCoordEditor() const;
+  void BuildTexCoordBitmap();
+  void PaintTexCoordEditor(CDC* dc, int flags);
+  void DrawTexCoordContent(CDC* dc, int flags);
+  void DrawTexTriangle(CDC* dc, const double* a, const double* b, const double* c);
+  void DrawTexLine(CDC* dc, const double* a, const double* b);
+  void DragTexCoords(int x, int y, bool begin, bool end);
+  void RedrawTexCoordEditor(int hint);
+  void PickTexVertexAt(CPoint point, UINT keyFlags);
+  void SetTextureAreaFromDrag(CPoint release, UINT keyFlags);
+  void ShowTexEditorStatus(bool dragging);
+  CBitmap* m_pTexBackBitmap = nullptr;
+  int m_nTexBackWidth = 0;
+  int m_nTexBackHeight = 0;
   void DrawSectionEditor();
   void DrawSectionGridPoints(CDC* dc, const RECT& client);
   void DrawSectionGridNumbers(CDC* dc, const RECT& client);
