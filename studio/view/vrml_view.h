@@ -179,6 +179,12 @@ class CVrmlView : public CView {
   void SetLightingState();
   void ResetDrawColor();
   void RestoreAndDeleteViewData(CViewData* data);
+  // Capture support (render_capture.cpp): one triangle of the capture's
+  // rendering re-projected into its texture; the clean display state of a
+  // capture and the user's options back afterwards.
+  int ProjectTriangleToTexture(class CRenderCapture* capture, BOOL convertToBytes);
+  void SaveViewForCapture(CViewData* data);
+  void RestoreViewAfterCapture(CViewData* data);
   void InvalidateLights();
   // ---- display options and command states ----
   // The dialog's values into this view, or into every 3-D view of the
