@@ -3,6 +3,7 @@
 // gestures handed to a (pretended) mesh editor.
 #include <vector>
 
+#include "studio/document/document_panels.h"
 #include "studio/document/tex_coord_editor_data.h"
 #include "studio/document/tool_mode.h"
 #include "studio/scene/rgb_image.h"
@@ -175,6 +176,37 @@ TEST_F(TexCoordEditorTest, PanAndZoomCommandsActOnTheRange) {
   doc_.SetToolMode(32, false);
   Drag(view, CPoint(50, 50), CPoint(60, 50));
   EXPECT_DOUBLE_EQ(record_->m_range[0], 0.2);
+}
+
+TEST_F(TexCoordEditorTest, TheStatusTextFollowsTheToolAndTheDrag) {
+  CVrmlView* view = OpenEditor(100, 100, 0, 0, 1, 1);
+  struct Panels : CDocumentPanels {
+    void ShowStatusText(const CString& text) override { status = text; }
+    CString status;
+  } panels;
+  doc_.m_pPanels = &panels;
+  record_->m_pMeshProcessor = reinterpret_cast<CMeshProcessor*>(0x1);
+  int mapping = 0;
+  GetTexCoordMeshCalls().mappingCode = [&](CMeshProcessor*) { return mapping; };
+  struct Case {
+    int areaTool, mappingCode;
+    bool dragging;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, -3, false, "Click on Pixel to Map Pixel To Vertex"},
+      {1, -3, true, "Click on Pixel to Map Pixel To Vertex"},
+      {1, -2, true, "Drag to opposite corner to define Texture area ( Sets Local Texture Transform )"},
+      {1, -2, false, "Click on the bottom left corner to define texture area.  Then drag to opposite corner"},
+      {0, -3, true, "Drag to modify Texture Coordinate(s)"},
+      {0, 0, false, "Click to select Texture Vertex.  Click and Drag to modify Texture Coordinate(s)"}};
+  for (const Case& c : cases) {
+    record_->m_bAreaTool = c.areaTool;
+    mapping = c.mappingCode;
+    view->ShowEditorStatus(0, 0, c.dragging);
+    EXPECT_STREQ(panels.status.GetString(), c.text);
+  }
+  doc_.m_pPanels = nullptr;
 }
 
 }  // namespace
