@@ -301,6 +301,8 @@ CVrmlView::~CVrmlView() {
       break;
     }
   while (!m_deferred.IsEmpty()) delete m_deferred.RemoveHead();
+  // A view without a window (off screen) never saw OnDestroy.
+  if (m_nViewKind == kViewKindTexCoordEditor) CloseTexCoordEditor();
   delete m_pCrossSection;
   delete m_pTextureMarkers;
   delete m_pEditorBackground;

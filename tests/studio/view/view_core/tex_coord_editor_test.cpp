@@ -15,6 +15,8 @@ namespace {
 class TexCoordEditorTest : public ViewTest {
  protected:
   void TearDown() override {
+    // The pretended mesh editor is no object the closing view can reach.
+    if (record_) record_->m_pMeshProcessor = nullptr;
     GetTexCoordMeshCalls() = TexCoordMeshCalls{};
     ViewTest::TearDown();
   }
