@@ -3,6 +3,7 @@
 // curve-shaped geometries created at a click (each opens its editor), and
 // opening a texture-coordinate editor on a face set. The editor windows are
 // views of the document; a new view takes the pending editor record.
+#include "platform/ui/gdi.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/editor_views.h"
 #include "studio/document/node_places.h"
@@ -29,7 +30,10 @@ CTexCoordEditorData::CTexCoordEditorData(CVrmlDoc* document, RGBImageRec* image,
                                          int callerValue)
     : m_pDocument(document), m_pImage(image), m_pFaces(faces), m_nEditorId(editorId), m_nCallerValue(callerValue) {}
 
-CTexCoordEditorData::~CTexCoordEditorData() { delete m_pOwned; }
+CTexCoordEditorData::~CTexCoordEditorData() {
+  delete m_pBitmap;
+  delete m_pOwned;
+}
 
 void CTexCoordEditorData::SaveHomeRange() {
   for (int i = 0; i < 6; ++i) m_homeRange[i] = m_range[i];

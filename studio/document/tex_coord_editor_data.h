@@ -6,6 +6,7 @@
 #include "platform/mfc/cobject.h"
 #include "platform/mfc/geometry.h"
 
+class CBitmap;
 class CFaces;
 class CMeshProcessor;
 class CVrmlDoc;
@@ -21,6 +22,22 @@ class CTexCoordEditorData : public CObject {
   // The visible window becomes the home window (the initial view).
   void SaveHomeRange();
 
+  // The mapping between texture space and the window's pixels, by the
+  // client size of the last paint (window y grows downwards, v upwards).
+  CPoint TexToPixel(const double* point) const;
+  CPoint TexToPixel(double u, double v) const;
+  void PixelToTex(int x, int y, double* out) const;
+  // The range operations of the editor's navigation (studio/view).
+  void SaveRange();
+  void DragRange(int dx, int dy, int width, int height);
+  void PanRange(int axis, double amount);
+  void ZoomRange(double factor);
+  void FitRange();
+  void ZoomToPixelRect(CPoint first, CPoint second);
+  void ClickMapPixel(int x, int y);
+  // The sizes from the minimum and maximum.
+  void UpdateRangeSize();
+
   CVrmlDoc* m_pDocument = nullptr;
   RGBImageRec* m_pImage = nullptr;  // the texture's, not owned
   CFaces* m_pFaces = nullptr;
@@ -34,4 +51,6 @@ class CTexCoordEditorData : public CObject {
   double m_homeRange[6] = {0, 0, 0, 0, 0, 0};
   double m_savedRange[6] = {0, 0, 0, 0, 0, 0};
   RECT m_clientRect{0, 0, 0, 0};  // as read at the last paint
+  CBitmap* m_pBitmap = nullptr;   // the image as a bitmap, owned
+  int m_bAreaTool = 0;            // the texture-area tool is active (else vertex editing)
 };

@@ -249,7 +249,7 @@ void CDocumentWindows::DrawNodeInViews(CNode__* node, int hint, int) {
     if (!vrml) continue;
     if (vrml->m_nViewKind == kViewKindTexCoordEditor) {
       // The editor skips the mesh editor's hints that do not concern it.
-      if (vrml->m_pTexCoordEditor && !(hint & 0x80000) && vrml->GetSafeHwnd()) vrml->Invalidate(FALSE);
+      vrml->RedrawTexCoordEditor(hint);
     } else if (vrml->m_nViewKind == kViewKind3D) {
       // The hint's bits are the drawing flags of the node's redraw.
       vrml->DrawScene(node, hint);

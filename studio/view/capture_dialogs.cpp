@@ -2,6 +2,26 @@
 
 #include "platform/ui/ddx.h"
 
+BEGIN_MESSAGE_MAP(CEnvMapDlg, CDialog)
+  ON_BN_CLICKED(1426, OnMapType)
+  ON_BN_CLICKED(1427, OnMapType)
+END_MESSAGE_MAP()
+
+BOOL CEnvMapDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  UpdateDivisionsState();
+  return TRUE;
+}
+
+void CEnvMapDlg::OnMapType() {
+  UpdateData(TRUE);
+  UpdateDivisionsState();
+}
+
+void CEnvMapDlg::UpdateDivisionsState() {
+  if (CWnd* divisions = GetDlgItem(1154)) divisions->EnableWindow(m_nMapType == 0);
+}
+
 void CEnvMapDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
   DDX_Radio(pDX, 1426, m_nMapType);

@@ -429,7 +429,7 @@ void CGroup::Draw(CVrmlView* view, int flags) {
   view->m_bDrawingIcon = savedDrawingIcon;
   if (setUnlit) {
     view->m_bUnlit = 0;
-    gl.Enable(GL_LIGHTING);
+    view->SetLightingState();
   }
 }
 

@@ -167,7 +167,7 @@ void CShape::Draw(CVrmlView* view, int flags) {
   }
   if (setUnlit) {
     view->m_bUnlit = 0;
-    gl.Enable(GL_LIGHTING);
+    view->SetLightingState();
   }
   view->m_pCurrentMaterial = nullptr;
   view->m_pTexTransform = nullptr;

@@ -144,6 +144,9 @@ void CVrmlDoc::OnBakeLights() {
   CNode__* node = m_pCurrentNode;
   if (!node || (node->m_nNodeKind != kNodeShape && node->m_nNodeKind != kNodeGroup)) return;
   CBakeLightsDlg dialog;
+  dialog.m_nWidth = 256;
+  dialog.m_nHeight = 256;
+  dialog.m_dIntensity = 0.5;
   if (dialog.DoModal() != IDOK) return;
   int width = dialog.m_nWidth, height = dialog.m_nHeight;
   double intensity = dialog.m_dIntensity;

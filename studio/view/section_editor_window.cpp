@@ -14,6 +14,7 @@
 #include "studio/document/tex_coord_editor_data.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/modelling/edit_curve.h"
+#include "studio/modelling/mesh_processor.h"
 #include "studio/modelling/tool_dialogs.h"
 #include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
@@ -134,6 +135,8 @@ void CVrmlView::SetupCrossSectionEditor(CCurvePointArray* curve) {
 void CVrmlView::SetupTexCoordEditorView(CObject* record) {
   m_nViewKind = kViewKindTexCoordEditor;
   m_pTexCoordEditor = record;
+  if (CTexCoordEditorData* editor = TexCoordEditor(); editor && editor->m_pMeshProcessor)
+    editor->m_pMeshProcessor->m_pTexView = this;
   CFrameWnd* frame = GetSafeHwnd() ? GetParentFrame() : nullptr;
   CFrameWnd* main = AfxGetMainFrame();
   if (frame && main && frame != main && main->GetSafeHwnd()) {
@@ -146,6 +149,7 @@ void CVrmlView::SetupTexCoordEditorView(CObject* record) {
     if (at.y + 270 > client.bottom) at.y = 10;
     frame->MoveWindow(at.x, at.y, 200, 200);
   }
+  BuildTexCoordBitmap();
 }
 
 // ---------------------------------------------------------------- grid exchange

@@ -13,6 +13,7 @@
 #include "platform/ui/uiapp.h"
 #include "studio/animation/scene_simulator.h"
 #include "studio/document/document_panels.h"
+#include "studio/document/tex_coord_editor_data.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/modelling/edit_curve.h"
@@ -36,6 +37,7 @@ constexpr UINT kBoxCursor = 170;
 constexpr UINT kCylinderCursor = 171;
 constexpr UINT kConeCursor = 172;
 constexpr UINT kSphereCursor = 173;
+constexpr UINT kTexDragCursor = 1285;  // the move cursor
 
 constexpr const char* kSelectStatus = "Release to select.  Move Mouse to Drag";
 
@@ -175,6 +177,7 @@ void CVrmlView::ShowInteractionStatus() {
   else if (m == 44) text = "Drag Cursor to Pan View";
   else if (m == 46) text = "Pick the new 2D Cross Section Origin";
   else if (m == 53) text = "Drag to opposite corner to select vertices.  Shift to select back faces";
+  else if (m == 52) ShowTexEditorStatus(true);
   else if (m == 59) text = "Drag to opposite corner to define Texture area ( Sets Local Texture Transform )";
   else if (m == 60)
     text = part == 0 ? WidgetText("Drag to Translate the Center Along the Widgets %c Axis", axis)
@@ -187,8 +190,11 @@ void CVrmlView::ShowInteractionStatus() {
 
 void CVrmlView::ShowEditorStatus(int, int, bool dragging) {
   CVrmlDoc* doc = GetDocument();
+  if (m_nViewKind == kViewKindTexCoordEditor) {
+    ShowTexEditorStatus(dragging);
+    return;
+  }
   if (!doc || m_nViewKind != kViewKindCrossSection || !m_pCrossSection) return;
-  // The texture-coordinate editor's lines come with its mouse editing.
   const int mode = m_pCrossSection->m_nPointMode;
   CString text;
   if (mode == 3)
@@ -359,6 +365,8 @@ void CVrmlView::OnLButtonDown(UINT nFlags, CPoint point) {
   if (m_nViewKind == kViewKindTexCoordEditor) {
     m_nInteractionMode = ToolMode == 1 ? 1 : ToolMode == 32 ? 44 : 2;
     if (ToolMode == 1) SetViewCursor(Cursor(kZoomCursor));
+    if (ToolMode == 32)
+      if (CTexCoordEditorData* record = TexCoordEditor()) record->SaveRange();
   } else if (m_nViewKind == kViewKindCrossSection) {
     AcquireDC();
     if (ToolMode == 1) {
@@ -450,6 +458,10 @@ void CVrmlView::OnMouseMove(UINT nFlags, CPoint point) {
   }
   m_nMouseKeyFlags = nFlags;
   ScreenToWorld(point.x, point.y, m_cursorWorld, doc->m_pCurrentNode);
+  if (CTexCoordEditorData* record = TexCoordEditor()) {
+    record->PixelToTex(point.x, point.y, m_cursorWorld);
+    m_cursorWorld[2] = 0;
+  }
   m_ptCursor = point;
   if (HasMouseCapture()) {
     const CPoint previous = m_ptLast;
@@ -463,8 +475,15 @@ void CVrmlView::OnMouseMove(UINT nFlags, CPoint point) {
           BeginDrag(point.x, point.y, nFlags);
         break;
       case 44:
-        if (m_nViewKind == kViewKind3D) PanEyeByDrag(point.x, point.y);
+        if (m_nViewKind == kViewKind3D) {
+          PanEyeByDrag(point.x, point.y);
+        } else if (CTexCoordEditorData* record = TexCoordEditor()) {
+          record->DragRange(point.x - m_ptPress.x, point.y - m_ptPress.y, record->m_clientRect.right,
+                            record->m_clientRect.bottom);
+          RedrawView();
+        }
         break;
+      case 52: DragTexCoords(point.x, point.y, false, false); break;
       case 5:
         if (m_nViewKind == kViewKind3D) RotateViewByDrag(point.x, point.y, nFlags);
         break;
@@ -547,8 +566,20 @@ void CVrmlView::OnLButtonUp(UINT nFlags, CPoint point) {
         TranslateSection(origin);
       }
       break;
+    case 52: DragTexCoords(point.x, point.y, false, true); break;
+    case 59:
+      if (m_nViewKind == kViewKindTexCoordEditor) {
+        DrawRubberBand(m_ptPress, point, point, true);
+        SetTextureAreaFromDrag(point, nFlags);
+      }
+      break;
     case 2:
-      if (m_nViewKind == kViewKind3D) {
+      if (CTexCoordEditorData* record = TexCoordEditor()) {
+        if (record->m_bAreaTool)
+          record->ClickMapPixel(point.x, point.y);
+        else
+          PickTexVertexAt(point, nFlags);
+      } else if (m_nViewKind == kViewKind3D) {
         if (doc->GetSpineEditSweep() && sheetOpen) {
           PickVertebra(point.x, point.y);
         } else if (doc->IsKeyEditing()) {
@@ -568,7 +599,10 @@ void CVrmlView::OnLButtonUp(UINT nFlags, CPoint point) {
       }
       break;
     case 1:
-      if (m_nViewKind == kViewKind3D) {
+      if (CTexCoordEditorData* record = TexCoordEditor()) {
+        record->ZoomToPixelRect(m_ptPress, point);
+        RedrawView();
+      } else if (m_nViewKind == kViewKind3D) {
         CPoint a = point, b = m_ptPress;
         if (m_bOrthographic)
           FitOrthoView(2, &a, &b);
@@ -636,9 +670,16 @@ void CVrmlView::BeginDrag(int x, int y, UINT keyFlags) {
     return;
   }
   if (m_nViewKind == kViewKindTexCoordEditor) {
-    m_nInteractionMode = 59;
-    DrawRubberBand(m_ptPress, m_ptPress, CPoint(x, y), true);
-    SetViewCursor(Cursor(kZoomCursor));
+    CTexCoordEditorData* record = TexCoordEditor();
+    if (record && !record->m_bAreaTool) {
+      m_nInteractionMode = 52;
+      SetViewCursor(Cursor(kTexDragCursor));
+      DragTexCoords(x, y, true, false);
+    } else {
+      m_nInteractionMode = 59;
+      DrawRubberBand(m_ptPress, m_ptPress, CPoint(x, y), true);
+      SetViewCursor(Cursor(kZoomCursor));
+    }
     ShowInteractionStatus();
     return;
   }

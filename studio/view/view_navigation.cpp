@@ -14,6 +14,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/view/view_gl_context.h"
+#include "studio/document/tex_coord_editor_data.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -249,6 +250,11 @@ void CVrmlView::FitPerspective(const double* boxMin, const double* boxMax) {
 
 void CVrmlView::ZoomToFit(CNode__* node) {
   CVrmlDoc* doc = GetDocument();
+  if (CTexCoordEditorData* record = TexCoordEditor()) {
+    record->FitRange();
+    RedrawView();
+    return;
+  }
   if (m_nViewKind != kViewKind3D) return;
   CGroup* root = doc ? doc->m_pRootGroup : nullptr;
   if (!node) node = root ? root->m_pLinkedNode : nullptr;
@@ -318,7 +324,9 @@ void CVrmlView::ZoomRectPerspective(CPoint p1, CPoint p2) {
 }
 
 void CVrmlView::OnZoomIn() {
-  if (m_bOrthographic)
+  if (CTexCoordEditorData* record = TexCoordEditor())
+    record->ZoomRange(0.5);
+  else if (m_bOrthographic)
     m_dPixelsPerUnit *= 2;
   else
     DollyCamera(-1, 0.1, 2);
@@ -326,7 +334,9 @@ void CVrmlView::OnZoomIn() {
 }
 
 void CVrmlView::OnZoomOut() {
-  if (m_bOrthographic)
+  if (CTexCoordEditorData* record = TexCoordEditor())
+    record->ZoomRange(2.0);
+  else if (m_bOrthographic)
     m_dPixelsPerUnit /= 2;
   else
     DollyCamera(1, 0.1, 2);
@@ -354,6 +364,17 @@ void CVrmlView::DollyCamera(int direction, double fraction, int row) {
 }
 
 BOOL CVrmlView::OnMouseWheel(UINT nFlags, short zDelta, CPoint) {
+  if (CTexCoordEditorData* record = TexCoordEditor()) {
+    // Shift scrolls v, Ctrl u; otherwise the wheel zooms.
+    if (nFlags & MK_SHIFT)
+      record->PanRange(1, zDelta > 0 ? 0.1 : -0.1);
+    else if (nFlags & MK_CONTROL)
+      record->PanRange(0, zDelta > 0 ? 0.1 : -0.1);
+    else
+      record->ZoomRange(zDelta > 0 ? 0.9 : 1.1);
+    RedrawView();
+    return TRUE;
+  }
   // Shift steps the manipulation widget's transparency, Ctrl its size.
   if (nFlags & (MK_SHIFT | MK_CONTROL)) {
     if (zDelta != 0) ScaleWidget(zDelta > 0 ? 1.1 : 0.9090909090909091, (nFlags & MK_SHIFT) != 0);
@@ -370,6 +391,13 @@ BOOL CVrmlView::OnMouseWheel(UINT nFlags, short zDelta, CPoint) {
 }
 
 void CVrmlView::Pan(int direction, CPoint* point, bool keyboard) {
+  if (direction >= 0 && direction <= 3)
+    if (CTexCoordEditorData* record = TexCoordEditor()) {
+      // Left 0, right 1, up 2, down 3.
+      record->PanRange(direction < 2 ? 0 : 1, direction == 0 || direction == 3 ? -0.2 : 0.2);
+      RedrawView();
+      return;
+    }
   double f = keyboard ? (m_bOrthographic ? 0.45 : 0.48) : (m_bOrthographic ? 0.25 : 0.4);
   RECT rc;
   GetViewClientRect(&rc);

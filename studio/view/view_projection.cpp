@@ -15,6 +15,7 @@
 #include "studio/scene/numeric.h"
 #include "studio/view/view_gl_context.h"
 #include "studio/view/scene_capture.h"
+#include "studio/view/node_drawing.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -322,16 +323,18 @@ void CVrmlView::SetupLight(CNode__* node, int* counter, const double* direction)
 }
 
 void CVrmlView::SetLightingState() {
-  // Lighting is on unless a group drawn as wireframe asks for unlit lines.
-  if (m_bUnlit)
+  // Lines of a wireframe view or of a group drawn as wireframe are unlit.
+  if (m_bWireframe || m_bUnlit)
     ViewGL().Disable(GL_LIGHTING);
   else
     ViewGL().Enable(GL_LIGHTING);
 }
 
 void CVrmlView::ResetDrawColor() {
+  SetMaterialColor(1, 1, 1);
   ViewGL().Color4f(1, 1, 1, 1);
   m_pCurrentMaterial = nullptr;
+  SetLightingState();
 }
 
 void CVrmlView::RestoreAndDeleteViewData(CViewData* data) {

@@ -8,10 +8,12 @@
 #include "studio/animation/scene_simulator.h"
 #include "studio/document/document_panels.h"
 #include "studio/document/scene_walker.h"
+#include "studio/document/tex_coord_editor_data.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/modelling/edit_curve.h"
+#include "studio/modelling/mesh_processor.h"
 #include "studio/shell/main_frame.h"
 #include "studio/view/vrml_view.h"
 
@@ -147,6 +149,9 @@ void CVrmlView::PostNcDestroy() {
 
 void CVrmlView::CloseTexCoordEditor() {
   if (!m_pTexCoordEditor) return;
+  if (CTexCoordEditorData* editor = TexCoordEditor(); editor && editor->m_pMeshProcessor &&
+                                                      editor->m_pMeshProcessor->m_pTexView == this)
+    editor->m_pMeshProcessor->m_pTexView = nullptr;
   delete m_pTexCoordEditor;
   m_pTexCoordEditor = nullptr;
 }

@@ -301,11 +301,14 @@ CVrmlView::~CVrmlView() {
       break;
     }
   while (!m_deferred.IsEmpty()) delete m_deferred.RemoveHead();
+  // A view without a window (off screen) never saw OnDestroy.
+  if (m_nViewKind == kViewKindTexCoordEditor) CloseTexCoordEditor();
   delete m_pCrossSection;
   delete m_pTextureMarkers;
   delete m_pEditorBackground;
   delete m_pPictureDC;
   delete m_pGdiPicture;
+  delete m_pTexBackBitmap;
   auto& views = ContextViews();
   for (auto it = views.begin(); it != views.end(); ++it)
     if (*it == this) {
@@ -460,7 +463,9 @@ void CVrmlView::OnDraw(CDC* pDC) {
     FitOrthoView(0, nullptr, nullptr);
     if (m_nViewKind == kViewKindCrossSection)
       DrawSectionEditor();
-    else
+    else if (m_nViewKind == kViewKindTexCoordEditor) {
+      if (CDC* dc = GetEditorPictureDC()) PaintTexCoordEditor(dc, 0);
+    } else
       DrawScene(nullptr, 0);
     ReleaseGLDC();
     m_bInPaint = 0;

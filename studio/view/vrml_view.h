@@ -179,6 +179,12 @@ class CVrmlView : public CView {
   void SetLightingState();
   void ResetDrawColor();
   void RestoreAndDeleteViewData(CViewData* data);
+  // Capture support (render_capture.cpp): one triangle of the capture's
+  // rendering re-projected into its texture; the clean display state of a
+  // capture and the user's options back afterwards.
+  int ProjectTriangleToTexture(class CRenderCapture* capture, BOOL convertToBytes);
+  void SaveViewForCapture(CViewData* data);
+  void RestoreViewAfterCapture(CViewData* data);
   void InvalidateLights();
   // ---- display options and command states ----
   // The dialog's values into this view, or into every 3-D view of the
@@ -420,6 +426,21 @@ class CVrmlView : public CView {
   // edited geometry, and the commands that reach the document.
   void SetupCrossSectionEditor(CCurvePointArray* curve);
   void SetupTexCoordEditorView(CObject* record);
+  // The texture-coordinate editor window (tex_coord_editor.cpp).
+  class CTexCoordEditorData* TexCoordEditor() const;
+  void BuildTexCoordBitmap();
+  void PaintTexCoordEditor(CDC* dc, int flags);
+  void DrawTexCoordContent(CDC* dc, int flags);
+  void DrawTexTriangle(CDC* dc, const double* a, const double* b, const double* c);
+  void DrawTexLine(CDC* dc, const double* a, const double* b);
+  void DragTexCoords(int x, int y, bool begin, bool end);
+  void RedrawTexCoordEditor(int hint);
+  void PickTexVertexAt(CPoint point, UINT keyFlags);
+  void SetTextureAreaFromDrag(CPoint release, UINT keyFlags);
+  void ShowTexEditorStatus(bool dragging);
+  CBitmap* m_pTexBackBitmap = nullptr;
+  int m_nTexBackWidth = 0;
+  int m_nTexBackHeight = 0;
   void DrawSectionEditor();
   void DrawSectionGridPoints(CDC* dc, const RECT& client);
   void DrawSectionGridNumbers(CDC* dc, const RECT& client);

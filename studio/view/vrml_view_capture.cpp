@@ -17,6 +17,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/view/image_writers.h"
+#include "studio/view/render_capture.h"
 #include "studio/view/scene_capture.h"
 #include "studio/view/view_gl_context.h"
 #include "studio/view/vrml_view.h"
@@ -188,11 +189,7 @@ bool ReadFrameIntoCapture(CCaptureTarget* target) {
   for (int y = 0; y < h; ++y) {
     const float* row = frame.data() + static_cast<std::size_t>(y) * w * 3;
     BYTE* out = base + static_cast<std::size_t>(y) * rowLength * 3;
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const float v = row[3 * x + c] * 255.0f + 0.5f;
-        out[3 * x + (2 - c)] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<BYTE>(v);
-      }
+    ConvertFloatRowToBytes(row, w, out, false);
   }
   if (target->m_bBake) return SplatBakedTriangle(target);
   return true;

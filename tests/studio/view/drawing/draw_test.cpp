@@ -644,6 +644,8 @@ TEST_F(DrawTest, EveryKindRestoresStacksAndEnables) {
       for (CNode__* node : nodes) {
         doc_.m_pCurrentNode = node;
         InFrame(view, [&] {
+          // Lighting as the view's state has it (off in a wireframe view).
+          view->SetLightingState();
           GLint depth0 = 0, depth1 = 0;
           ViewGL().GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth0);
           std::vector<GLboolean> before;
