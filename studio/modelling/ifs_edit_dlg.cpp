@@ -17,6 +17,7 @@
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/numeric.h"
+#include "studio/view/tex_coord_editor.h"
 
 namespace {
 
@@ -765,3 +766,33 @@ void CIFSEditDlg::ExchangeState(std::int32_t* record, double* transform, int dir
   PutValues();
   OptionUpdate();
 }
+
+namespace {
+
+// The texture-coordinate editor window reaches the mesh editor through these
+// calls: its extent, overlay, drags, picks and the pixel-to-vertex mapping.
+const bool kTexCoordCallsInstalled = [] {
+  TexCoordMeshCalls& calls = GetTexCoordMeshCalls();
+  calls.texCoordExtent = [](CMeshProcessor* p, double* extent) { return p && p->GetTexCoordExtent(extent); };
+  calls.drawOverlay = [](CMeshProcessor* p, CDC* dc, int flags) {
+    if (p && dc) p->DrawTexCoordOverlay(dc, flags);
+  };
+  calls.dragTexCoords = [](CMeshProcessor* p, const double* offset, bool begin, bool end) {
+    if (p) p->OnTexCoordDrag(offset, begin ? 1 : 0, end ? 1 : 0);
+  };
+  calls.pickTexVertex = [](CMeshProcessor* p, const double* point, UINT keyFlags) {
+    // Ctrl keeps the earlier selection.
+    if (p) p->PickTexCoord(point, (keyFlags & MK_CONTROL) ? 8 : 0);
+  };
+  calls.mappingCode = [](CMeshProcessor* p) {
+    auto* page = p ? dynamic_cast<CIFSEditDlg*>(p->m_pPage) : nullptr;
+    return page ? page->GetTexGenMode() : 2;
+  };
+  calls.setMappingPixel = [](CMeshProcessor* p, double u, double v) {
+    if (auto* page = p ? dynamic_cast<CIFSEditDlg*>(p->m_pPage) : nullptr) page->SetMappingPixel(u, v);
+  };
+  calls.editedShape = [](CMeshProcessor* p) -> CNode__* { return p ? p->m_pEditNode : nullptr; };
+  return true;
+}();
+
+}  // namespace
