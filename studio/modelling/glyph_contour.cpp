@@ -289,10 +289,9 @@ bool CGlyphContour::RemoveOffsetLoops(double size) {
     }
     m_offsetX[i] = point[0];
     m_offsetY[i] = point[1];
+    // Every cut removes at least one point, so the same edge is examined
+    // again until no later edge crosses it.
     if (!CutOffsetLoop(i + 1, found - 1, tolerance, point)) return false;
-    // Every cut removes at least one point unless from > to, which cannot
-    // recur for the same edge: step on then.
-    if (found - 1 < i + 1) ++i;
   }
   return true;
 }
@@ -376,6 +375,10 @@ int FitLetterOffsets(CObList& contours, double& size) {
   return 0;
 }
 
+double FitFilletToHoles(double d, double filletSize) {
+  return d > -1e-7 && 0.4 * d < filletSize ? 0.4 * d : filletSize;
+}
+
 std::vector<double> LetterFilletProfile(bool front, double a, double b, bool straight) {
   if (front)
     return straight ? std::vector<double>{-a, 0, 0, b} : std::vector<double>{-a, 0, -0.3 * a, 0.3 * b, 0, b};
@@ -396,7 +399,6 @@ int ReadLetterContours(HDC dc, unsigned code, double& advance, int quality, CObL
   const double unit = GlyphUnit();
   advance = metrics.gmCellIncX / unit;
 
-  POSITION before = contours.GetTailPosition();
   std::vector<CGlyphContour*> added;
   const unsigned char* data = buffer.data();
   size_t offset = 0;
@@ -434,7 +436,6 @@ int ReadLetterContours(HDC dc, unsigned code, double& advance, int quality, CObL
     contour->AddFixedPoint(header.pfxStart);
     offset += header.cb;
   }
-  (void)before;
   if (added.empty()) return 0;
 
   CGlyphContour* main = nullptr;
@@ -450,7 +451,7 @@ int ReadLetterContours(HDC dc, unsigned code, double& advance, int quality, CObL
   for (CGlyphContour* contour : added) contour->m_hole = contour->m_area * main->m_area < 0 ? 1 : 0;
   const double d = AssignLetterHoles(contours);
   if (!fillet) return 1;
-  if (d > -1e-7 && 0.4 * d < filletSize) filletSize = 0.4 * d;
+  filletSize = FitFilletToHoles(d, filletSize);
   if (!FitLetterOffsets(contours, filletSize)) fillet = 0;
   AssignLetterHoles(contours);
   return 1;

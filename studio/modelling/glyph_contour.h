@@ -70,6 +70,9 @@ void DeleteGlyphContours(CObList& contours);
 double AssignLetterHoles(CObList& contours);
 // Merges each hole with an enclosing outline into it and drops the hole.
 void MergeLetterHoles(CObList& contours);
+// The fillet size that fits between a hole and its outline at distance d
+// (scene units, -10 without holes): at most 0.4 d.
+double FitFilletToHoles(double d, double filletSize);
 // Gives every contour an offset outline at the fillet size, lowering the
 // size by 0.75 per failed attempt; 0 (list unchanged) when none fits.
 int FitLetterOffsets(CObList& contours, double& filletSize);
