@@ -20,6 +20,23 @@ double GlyphUnit() {
 
 double FixedToDouble(const FIXED& f) { return f.fract * 1.52587890625e-5 + f.value; }
 
+// The gap between the boxes of two segments: a lower bound of their
+// distance, 0 when the boxes overlap (the segments may then cross).
+double BoxGap(const double* a0, const double* a1, const double* b0, const double* b1) {
+  const double gx = std::max({0.0, std::min(b0[0], b1[0]) - std::max(a0[0], a1[0]),
+                              std::min(a0[0], a1[0]) - std::max(b0[0], b1[0])});
+  const double gy = std::max({0.0, std::min(b0[1], b1[1]) - std::max(a0[1], a1[1]),
+                              std::min(a0[1], a1[1]) - std::max(b0[1], b1[1])});
+  return std::max(gx, gy);
+}
+
+// Whether the segments cross strictly inside both (boxes apart never do).
+bool SegmentsCross(const double* a0, const double* a1, const double* b0, const double* b1, double* point = nullptr) {
+  if (BoxGap(a0, a1, b0, b1) > 0) return false;
+  double params[2];
+  return IntersectSegments2D(a0, a1, b0, b1, params, point, nullptr);
+}
+
 }  // namespace
 
 CGlyphContour::CGlyphContour(int quality) : m_quality(quality) {
@@ -110,11 +127,10 @@ double CGlyphContour::ComputeArea() {
 bool CGlyphContour::ContainsPoint(const double* point, const double* farPoint) const {
   if (m_count < 2) return false;
   int crossings = 0;
-  double params[2];
   for (int i = 0; i < m_count; ++i) {
     const int previous = i == 0 ? m_count - 1 : i - 1;
     const double a[2] = {m_x[previous], m_y[previous]}, b[2] = {m_x[i], m_y[i]};
-    if (IntersectSegments2D(a, b, point, farPoint, params, nullptr, nullptr)) ++crossings;
+    if (SegmentsCross(a, b, point, farPoint)) ++crossings;
   }
   return (crossings & 1) != 0;
 }
@@ -127,6 +143,7 @@ double CGlyphContour::DistanceTo(const CGlyphContour& other) const {
     const double a0[2] = {other.m_x[i - 1], other.m_y[i - 1]}, a1[2] = {other.m_x[i], other.m_y[i]};
     for (int j = 1; j < m_count; ++j) {
       const double b0[2] = {m_x[j - 1], m_y[j - 1]}, b1[2] = {m_x[j], m_y[j]};
+      if (BoxGap(a0, a1, b0, b1) >= best) continue;
       best = std::min(best, SegmentDistance2D(a0, a1, b0, b1));
       if (best <= 0) break;
     }
@@ -138,9 +155,8 @@ void CGlyphContour::MergeHole(const CGlyphContour& hole) {
   if (DistanceTo(hole) <= 1e-7) return;
   const int M = m_count, K = hole.m_count;
   if (M < 3 || K < 3) return;
-  double params[2];
-  auto crosses = [&params](const double* a0, const double* a1, const double* b0, const double* b1) {
-    return IntersectSegments2D(a0, a1, b0, b1, params, nullptr, nullptr);
+  auto crosses = [](const double* a0, const double* a1, const double* b0, const double* b1) {
+    return SegmentsCross(a0, a1, b0, b1);
   };
   // The first guess of the Part (100000 squared units) would leave holes of
   // large fonts unbridged: every valid bridge is considered.
@@ -271,14 +287,14 @@ bool CGlyphContour::CutOffsetLoop(int from, int to, double tolerance, const doub
 bool CGlyphContour::RemoveOffsetLoops(double size) {
   if (!HasOffsets()) return false;
   const double tolerance = 2 * size * GlyphUnit();
-  double params[2], point[2];
+  double point[2];
   for (int i = 1; i < m_count;) {
     const double a0[2] = {m_offsetX[i - 1], m_offsetY[i - 1]}, a1[2] = {m_offsetX[i], m_offsetY[i]};
     const int end = i == 1 ? m_count - 1 : m_count;
     int found = -1;
     for (int j = i + 2; j < end; ++j) {
       const double b0[2] = {m_offsetX[j - 1], m_offsetY[j - 1]}, b1[2] = {m_offsetX[j], m_offsetY[j]};
-      if (IntersectSegments2D(a0, a1, b0, b1, params, point, nullptr)) {
+      if (SegmentsCross(a0, a1, b0, b1, point)) {
         found = j;
         break;
       }
