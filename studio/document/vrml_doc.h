@@ -845,6 +845,23 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   void ApplyAppearanceToShapes(CNode__* node, CAppearance* source);
   // The node or its nearest ancestor that carries a text wizard record.
   CGroup* FindTextGroup(CNode__* node);
+  // The text wizard at the point (new text) or on a text group (edit): the
+  // font dialog unless skipped, the wizard with its preview in place of the
+  // scene, then the text built on Finish. The new text group, or null.
+  CGroup* RunTextWizard(const double* point, CGroup* textGroup, bool skipFontDialog);
+  // Reopens the wizard on a group that carries a text wizard record.
+  void RegenerateText(CGroup* group);
+  // Rebuilds the preview text from the open wizard's settings when they
+  // changed.
+  void UpdateTextWizardPreview(CVrmlView* previewView);
+  // Tools > Regenerate 3D Text Wizard...
+  void OnRegenerateTextWizard();
+  void OnUpdateRegenerateTextWizard(CCmdUI* pCmdUI);
+  // While the wizard runs: its sheet (a CTextWizard), the preview text group
+  // and the document's own root, which the preview root replaces.
+  CObject* m_pTextWizardSheet = nullptr;
+  CGroup* m_pPreviewTextGroup = nullptr;
+  CGroup* m_pSavedRoot = nullptr;
   void ShapeStep(CNode__* shape, int index, double number) override;
 
   // Set the first time a property sheet is made for the document.
