@@ -5,6 +5,7 @@
 
 #include "platform/ui/propsheet.h"
 #include "platform/ui/test_responder.h"
+#include "studio/properties/glyph_picker.h"
 #include "studio/properties/text_wizard_sheet.h"
 #include "studio/scene/text_wizard.h"
 #include "tests/studio/document/undo/undo_test_support.h"
@@ -91,6 +92,59 @@ TEST(TextWizardPage, TypedScalesAreStoredPositive) {
   EXPECT_EQ(StoredTextScale(-2), 2.0);
   EXPECT_EQ(StoredTextScale(0), 0.01);
   EXPECT_EQ(StoredTextScale(0.5), 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlyphPicker, TwoFontRecordsFillAWrappingGrid) {
+  CGlyphPickerCtrl picker;
+  int visible = 0, rows = 0;
+  picker.Load(nullptr, ZORV_SOURCE_DIR "/studio/res/", visible, rows);
+  ASSERT_EQ(picker.FontCount(), 2);
+  EXPECT_EQ(picker.GlyphCount(), 446);
+  EXPECT_EQ(rows, 56);
+  EXPECT_EQ(visible, 5);
+  EXPECT_STREQ(picker.GetSelectedFont() ? "" : "none", "none");
+  // After code 254 of the last font comes code 33 of font 0.
+  EXPECT_EQ(picker.GlyphAt(443), (CGlyphPickerCtrl::Glyph{1, 254}));
+  EXPECT_EQ(picker.GlyphAt(444), (CGlyphPickerCtrl::Glyph{0, 33}));
+  EXPECT_EQ(picker.GlyphAt(222), (CGlyphPickerCtrl::Glyph{1, 33}));
+
+  // 8 x 5 cells of 10 pixels inside the 4-pixel margins; the last rows show
+  // the first font again.
+  picker.SetClientSize(88, 58);
+  picker.SetFirstRow(55);
+  EXPECT_EQ(picker.GlyphAtPoint(5 + 40, 5), picker.GlyphAt(55 * 8 + 4));
+  EXPECT_EQ(picker.GlyphAtPoint(5 + 40, 5).font, 0);
+
+  int chosen = 0;
+  picker.m_onChoose = [&](CVrmlDoc*) { ++chosen; };
+  picker.SetFirstRow(0);
+  picker.OnButtonDown(5, 5);
+  picker.OnButtonUp();
+  EXPECT_EQ(picker.GetSelectedText(), "!");
+  ASSERT_NE(picker.GetSelectedFont(), nullptr);
+  EXPECT_STREQ(picker.GetSelectedFont()->lfFaceName, "DejaVu Sans");
+  // Pressed on one glyph, released on another: the earlier choice stays.
+  picker.OnButtonDown(15, 5);
+  picker.OnMouseMove(25, 5);
+  picker.OnButtonUp();
+  EXPECT_EQ(picker.GetSelectedText(), "!");
+  EXPECT_EQ(chosen, 1);
+}
+
+TEST(GlyphPicker, WithoutFontRecordsNothingCanBeChosen) {
+  CGlyphPickerCtrl picker;
+  int visible = 0, rows = 0;
+  picker.Load(nullptr, "/nonexistent/", visible, rows);
+  EXPECT_EQ(picker.FontCount(), 0);
+  EXPECT_EQ(rows, 1);
+  picker.SetClientSize(88, 58);
+  picker.OnButtonDown(5, 5);
+  picker.OnButtonUp();
+  EXPECT_TRUE(picker.GetSelectedText().IsEmpty());
 }
 
 }  // namespace
