@@ -201,6 +201,31 @@ TEST(GlyphContours, FilletSizeFollowsHolesAndThinStrokes) {
   EXPECT_EQ(LetterFilletProfile(false, 0.1, 0.05, true), (std::vector<double>{0, -0.05, -0.1, 0}));
 }
 
+TEST(GlyphContours, SelfIntersectingAndEmptyOutlinesAreSurvived) {
+  SetGlyphUnitSize(72.0);
+  CObList list(10);
+  list.AddTail(Polygon({{0, 0}, {100, 100}, {100, 0}, {0, 100}}));  // a bow tie
+  list.AddTail(new CGlyphContour(1));                                // no points
+  CGlyphContour* hole = Polygon({{40, 40}, {60, 40}, {50, 45}});
+  hole->m_hole = 1;
+  list.AddTail(hole);
+  auto* lone = new CGlyphContour(1);
+  lone->AddPoint(5, 5);
+  lone->m_hole = 1;
+  list.AddTail(lone);
+  AssignLetterHoles(list);
+  double size = 0.2;
+  FitLetterOffsets(list, size);
+  AssignLetterHoles(list);
+  MergeLetterHoles(list);
+  EXPECT_GE(list.GetCount(), 2);
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    auto* c = static_cast<CGlyphContour*>(list.GetNext(pos));
+    for (int k = 0; k < c->m_count; ++k) EXPECT_TRUE(std::isfinite(c->m_x[k]) && std::isfinite(c->m_y[k]));
+  }
+  DeleteGlyphContours(list);
+}
+
 class TextBuild : public UndoDocTest {
  protected:
   void SetUp() override {
