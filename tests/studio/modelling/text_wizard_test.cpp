@@ -88,6 +88,27 @@ TEST_F(TextWizardRun, CancelInTheFontDialogOrTheWizardChangesNothing) {
   EXPECT_EQ(ShapeCount(), shapes);
 }
 
+TEST_F(TextWizardRun, ASecondRunStartsFromTheLastSettings) {
+  responder.ExpectSheet([](CPropertySheet& sheet) {
+    sheet.GetActivePage()->SetDlgItemText(1241, "Ab");
+    sheet.PressButton(PSBTN_NEXT);
+    sheet.PressButton(PSBTN_NEXT);
+  });
+  double point[3] = {0, 0, 0};
+  CGroup* first = doc_.RunTextWizard(point, nullptr, true);
+  ASSERT_NE(first, nullptr);
+  responder.ExpectSheet([](CPropertySheet& sheet) {
+    sheet.PressButton(PSBTN_NEXT);
+    sheet.PressButton(PSBTN_NEXT);
+  });
+  CGroup* second = doc_.RunTextWizard(point, nullptr, true);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(static_cast<CTextWizardData*>(second->m_pTextWizard)->m_text, "Ab");
+  // A new text stands upright at the point: a quarter turn about x.
+  EXPECT_NEAR(second->FindTransform()->m_Rotation[3], 1.5707963267948966, 1e-9);
+}
+
 TEST(TextWizardPage, TypedScalesAreStoredPositive) {
   EXPECT_EQ(StoredTextScale(-2), 2.0);
   EXPECT_EQ(StoredTextScale(0), 0.01);
