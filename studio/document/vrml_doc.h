@@ -839,8 +839,10 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CGroup* BuildText(CTextWizardData* record, const double* baseMatrix, double* out, CNode__* parent, int mode);
   // One line of letters under the parent, its pen start by the
   // justification of the measured line width (scene units).
+  // The animation node of the whole text (or null) starts the line's and
+  // the letters' dances.
   CGroup* BuildTextLine(const CString& line, int lineNumber, HDC dc, double fontHeight, double lineWidth,
-                        CTextWizardData* record, CNode__* parent, double lineOffset);
+                        CTextWizardData* record, CNode__* parent, double lineOffset, CNode__* textAnimation);
   // Every Shape below the node takes the appearance of the source.
   void ApplyAppearanceToShapes(CNode__* node, CAppearance* source);
   // The node or its nearest ancestor that carries a text wizard record.

@@ -18,6 +18,7 @@
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/nurbs_text.h"
+#include "studio/scene/sensors_animation.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/studio_utils.h"
 #include "studio/scene/text_wizard.h"
@@ -72,6 +73,32 @@ double LineExtent(HDC dc, const CString& line) {
   SIZE size{};
   if (line.IsEmpty() || !GetTextExtentPoint32A(dc, line.GetString(), line.GetLength(), &size)) return 0.0;
   return size.cx;
+}
+
+// Behaviour entries of the dances: the start action and the start and stop
+// events of an animation.
+constexpr int kAnimationStarts = 0;
+constexpr int kEventStarts = 0;
+constexpr int kEventStops = 2;
+
+// A copy of dance animation number n in its own Transform group under the
+// parent, animating the node: looping, not started by itself. Null without
+// that dance.
+CTProc* MakeDance(CVrmlDoc* doc, int number, CNode__* parent, CNode__* animated, double period) {
+  CNode__* dance = doc->GetDanceAnimation(number);
+  if (!dance) return nullptr;
+  auto* copy = dynamic_cast<CTProc*>(CloneNode(dance, nullptr, 0));
+  if (!copy) return nullptr;
+  double identity[12];
+  SetIdentityMatrix(identity);
+  new CGroup(identity, parent, copy);
+  doc->AssignDefaultName(copy);
+  for (POSITION pos = copy->m_NodeKeys.GetHeadPosition(); pos;)
+    static_cast<CNodeKeyData*>(copy->m_NodeKeys.GetNext(pos))->m_pNode = animated;
+  copy->SetCycleInterval(period > 0 ? period : 1.0);
+  copy->SetLoop(1);
+  copy->SetAutoStart(0);
+  return copy;
 }
 
 }  // namespace
@@ -131,13 +158,21 @@ CGroup* CVrmlDoc::FindTextGroup(CNode__* node) {
 }
 
 CGroup* CVrmlDoc::BuildTextLine(const CString& line, int lineNumber, HDC dc, double fontHeight, double lineWidth,
-                                CTextWizardData* record, CNode__* parent, double lineOffset) {
+                                CTextWizardData* record, CNode__* parent, double lineOffset, CNode__* textAnimation) {
   const double placement[3] = {0, 0, lineOffset};
   CGroup* lineTransform = nullptr;
   CGroup* lineGroup = CreateWrappedGroup(parent, placement, &lineTransform);
   if (!lineGroup) return nullptr;
   lineGroup->m_strDefName = "lineoftext";
   (void)lineNumber;
+  auto* textDance = dynamic_cast<CTProc*>(textAnimation);
+  if (record->m_wholeTextDance)
+    if (CTProc* dance = MakeDance(this, record->m_wholeTextDanceType, lineGroup, lineGroup,
+                                  record->m_wholeTextDancePeriod)) {
+      if (textDance) textDance->AddTrigger(dance, kAnimationStarts, kEventStarts);
+    }
+  CNode__* characterDance = record->m_characterDance ? GetDanceAnimation(record->m_characterDanceType) : nullptr;
+  int letterIndex = 0;
 
   const double radius = record->m_filletSize <= 0 ? 0.01 : record->m_filletSize == 1 ? 0.02 : 0.03;
   const bool frontRim = record->m_filletSide == 0 || record->m_filletSide == 2;
@@ -163,12 +198,36 @@ CGroup* CVrmlDoc::BuildTextLine(const CString& line, int lineNumber, HDC dc, dou
     double filletSize = radius;
     if (GetLetterContours(dc, code, advance, record->m_precision, contours, fillet, filletSize)) {
       const double letterPlace[3] = {pen, 0, 0};
+      const double origin[3] = {0, 0, 0};
       CGroup* letterTransform = nullptr;
-      CGroup* letter = CreateWrappedGroup(lineGroup, letterPlace, &letterTransform);
+      CGroup* letterParent = lineGroup;
+      CString suffix;
+      if (IsNameCharacter(code)) suffix = static_cast<char>(code);
+      if (characterDance) {
+        CGroup* holderTransform = nullptr;
+        if (CGroup* holder = CreateWrappedGroup(lineGroup, letterPlace, &holderTransform)) {
+          holder->m_strDefName = "letter_anmi_" + suffix;
+          letterParent = holder;
+        }
+      }
+      CGroup* letter = CreateWrappedGroup(letterParent, letterParent == lineGroup ? letterPlace : origin, &letterTransform);
       if (letter) {
-        CString name = "letter_";
-        if (IsNameCharacter(code)) name += static_cast<char>(code);
-        letter->m_strDefName = name;
+        letter->m_strDefName = "letter_" + suffix;
+        if (characterDance)
+          if (CTProc* dance = MakeDance(this, record->m_characterDanceType, letterParent, letter,
+                                        record->m_characterDancePeriod)) {
+            // A one-shot delay node staggers the letters' starts.
+            CGroup* delayCarrier = CreateAnimationNode(nullptr, letterParent, true);
+            auto* delay = delayCarrier ? dynamic_cast<CTProc*>(delayCarrier->GetLinkedNode()) : nullptr;
+            if (delay) {
+              delay->SetLoop(0);
+              delay->SetAutoStart(0);
+              delay->SetCycleInterval(std::max(0.001, record->m_staggerDelay * (letterIndex + 1)));
+              if (textDance) textDance->AddTrigger(delay, kAnimationStarts, kEventStarts);
+              delay->AddTrigger(dance, kAnimationStarts, kEventStops);
+            }
+          }
+        ++letterIndex;
         if (letterTransform) {
           const double scale[3] = {s, record->m_scale[2], record->m_scale[1]};
           letterTransform->SetNodeTransform(nullptr, nullptr, nullptr, scale, 0, 1);
@@ -246,20 +305,44 @@ CGroup* CVrmlDoc::BuildText(CTextWizardData* record, const double* baseMatrix, d
   std::vector<double> widths;
   for (const CString& line : lines) widths.push_back(LineExtent(font.dc, line) * record->m_scale[0] / H);
 
+  // The whole text's animation node starts the dances; only with a dance
+  // to start (a document without the dance model builds text without).
+  const bool dances = (record->m_characterDance && GetDanceAnimation(record->m_characterDanceType)) ||
+                      (record->m_wholeTextDance && GetDanceAnimation(record->m_wholeTextDanceType));
+  CGroup* animationCarrier = nullptr;
+  CTProc* animation = nullptr;
+  auto makeAnimation = [&](CNode__* under) {
+    if (!dances) return;
+    animationCarrier = CreateAnimationNode(nullptr, under, true);
+    animation = animationCarrier ? dynamic_cast<CTProc*>(animationCarrier->GetLinkedNode()) : nullptr;
+  };
   CGroup* textGroup = nullptr;
   if (lines.size() == 1) {
-    textGroup = BuildTextLine(lines[0], 0, font.dc, H, widths[0], record, parent, 0.0);
+    makeAnimation(parent);
+    textGroup = BuildTextLine(lines[0], 0, font.dc, H, widths[0], record, parent, 0.0, animation);
+    if (textGroup && animationCarrier) {
+      animationCarrier->DetachFromParent();
+      animationCarrier->AttachToParent(textGroup);
+    }
   } else {
     CGroup* transform = nullptr;
     textGroup = CreateWrappedGroup(parent, nullptr, &transform);
     if (textGroup) {
       textGroup->m_strDefName = "multiline_text";
+      makeAnimation(textGroup);
       const double spacing = (1.0 + record->m_verticalGap) * std::fabs(record->m_scale[1]);
       for (size_t i = 0; i < lines.size(); ++i)
-        BuildTextLine(lines[i], static_cast<int>(i), font.dc, H, widths[i], record, textGroup, spacing * i);
+        BuildTextLine(lines[i], static_cast<int>(i), font.dc, H, widths[i], record, textGroup, spacing * i,
+                      animation);
     }
   }
-  if (!textGroup) return nullptr;
+  if (!textGroup) {
+    if (animationCarrier) {
+      animationCarrier->DetachFromParent();
+      delete animationCarrier;
+    }
+    return nullptr;
+  }
 
   record->m_appearance.m_pMaterial = nullptr;
   if (CNode__* material = GetMaterialAt(record->m_materialIndex))
@@ -268,6 +351,20 @@ CGroup* CVrmlDoc::BuildText(CTextWizardData* record, const double* baseMatrix, d
   if (CGroup* transform = textGroup->FindTransform(); transform && baseMatrix)
     transform->SetTransformFromMatrix(baseMatrix, false, 0);
 
+  if (animation) {
+    animation->SetAutoStart(0);
+    animation->SetLoop(0);
+    if (mode == 1 || record->m_startMode == 0) {
+      animation->SetAutoStart(1);
+    } else if (record->m_startMode == 1) {
+      // A touch sensor at the text starts the whole text when clicked.
+      if (CGroup* carrier = CreateSensor(nullptr, textGroup, true, 0))
+        if (auto* sensor = dynamic_cast<CSensor*>(carrier->GetLinkedNode())) {
+          sensor->m_strDefName = "Wizard_Starter";
+          sensor->AddTrigger(animation, kAnimationStarts, 0);
+        }
+    }
+  }
   if (mode == 0) {
     textGroup->SetWizardData(new CTextWizardData(record, nullptr, 0));
     SelectNode(textGroup, true);
@@ -276,7 +373,8 @@ CGroup* CVrmlDoc::BuildText(CTextWizardData* record, const double* baseMatrix, d
       CollectNodesOfKind(kNodeGroup, letters, textGroup);
       for (POSITION pos = letters.GetHeadPosition(); pos;) {
         auto* group = static_cast<CGroup*>(letters.GetNext(pos));
-        if (group->m_strDefName.Left(7) == "letter_") MergeIntoFaceSet(group, 1, 0, 0, 0);
+        const CString& name = group->m_strDefName;
+        if (name.Left(7) == "letter_" && name.Left(12) != "letter_anmi_") MergeIntoFaceSet(group, 1, 0, 0, 0);
       }
     }
   }

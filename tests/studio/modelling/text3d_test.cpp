@@ -13,6 +13,7 @@
 #include "studio/scene/extrusion.h"
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/nurbs_text.h"
+#include "studio/scene/sensors_animation.h"
 #include "studio/scene/text_wizard.h"
 #include "tests/studio/document/undo/undo_test_support.h"
 
@@ -247,7 +248,7 @@ class TextBuild : public UndoDocTest {
     std::vector<CGroup*> out;
     for (POSITION pos = groups.GetHeadPosition(); pos;) {
       auto* g = static_cast<CGroup*>(groups.GetNext(pos));
-      if (g->m_strDefName.Left(7) == "letter_") out.push_back(g);
+      if (g->m_strDefName.Left(7) == "letter_" && g->m_strDefName.Left(12) != "letter_anmi_") out.push_back(g);
     }
     return out;
   }
@@ -394,6 +395,77 @@ TEST_F(TextBuild, HostileTextNeitherCrashesNorHangs) {
   // Nothing but blanks and control characters: no letters.
   CGroup* blank = Build(" \x01\n\t");
   EXPECT_TRUE(!blank || Letters(blank).empty());
+}
+
+// The dance model with one dance, "dance0__", as the support model holds it.
+class DancingText : public TextBuild {
+ protected:
+  void SetUp() override {
+    TextBuild::SetUp();
+    double identity[12];
+    SetIdentityMatrix(identity);
+    auto* dance = new CTProc();
+    dance->m_strDefName = "dance0__";
+    new CGroup(identity, &model_, dance);
+    doc_.m_pSupportModels[CVrmlDoc::kModelDance] = &model_;
+  }
+  void TearDown() override {
+    doc_.m_pSupportModels[CVrmlDoc::kModelDance] = nullptr;
+    TextBuild::TearDown();
+  }
+  std::vector<CNode__*> Below(CNode__* node, int kind) {
+    CObList list(10);
+    doc_.CollectNodesOfKind(kind, list, node);
+    std::vector<CNode__*> out;
+    for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(static_cast<CNode__*>(list.GetNext(pos)));
+    return out;
+  }
+  CGroup model_;
+};
+
+TEST_F(DancingText, StartWhenClickedMakesTheStarterSensor) {
+  record_.m_characterDance = 0;
+  record_.m_wholeTextDance = 1;
+  record_.m_wholeTextDanceType = 0;
+  record_.m_startMode = 1;
+  CGroup* text = Build("Hi");
+  ASSERT_NE(text, nullptr);
+  auto sensors = Below(text, kNodeSensor);
+  ASSERT_EQ(sensors.size(), 1u);
+  auto* sensor = static_cast<CSensor*>(sensors[0]);
+  EXPECT_EQ(sensor->m_strDefName, "Wizard_Starter");
+  EXPECT_EQ(sensor->m_nSensorType, 0);  // a TouchSensor
+  ASSERT_EQ(sensor->m_Triggers.GetCount(), 1);
+  auto* whole = dynamic_cast<CTProc*>(static_cast<CTrigger*>(sensor->m_Triggers.GetHead())->m_pTarget);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->m_bAutoStart, 0);
+  // The whole text's node starts the line's dance, which loops on its own.
+  ASSERT_EQ(whole->m_Triggers.GetCount(), 1);
+  auto* lineDance = dynamic_cast<CTProc*>(static_cast<CTrigger*>(whole->m_Triggers.GetHead())->m_pTarget);
+  ASSERT_NE(lineDance, nullptr);
+  EXPECT_EQ(lineDance->m_bLoop, 1);
+  EXPECT_DOUBLE_EQ(lineDance->m_dDuration, record_.m_wholeTextDancePeriod);
+  EXPECT_EQ(Below(text, kNodeTProc).size(), 2u);
+}
+
+TEST_F(DancingText, LettersDanceStaggeredAndMissingDancesGiveNone) {
+  record_.m_characterDance = 1;
+  record_.m_characterDanceType = 0;
+  record_.m_startMode = 0;
+  CGroup* text = Build("Ab");
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(Letters(text).size(), 2u);
+  // The whole text's node, and per letter its dance and its delay.
+  EXPECT_EQ(Below(text, kNodeTProc).size(), 5u);
+  EXPECT_TRUE(Below(text, kNodeSensor).empty());
+  CGroup* holder = Letters(text)[1]->GetOwnerGroup();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->m_strDefName, "letter_anmi_b");
+
+  record_.m_characterDanceType = 5;  // no such dance
+  CGroup* plain = Build("Ab");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(Below(plain, kNodeTProc).empty());
 }
 
 TEST_F(TextBuild, TextNodeMeshIsItsLetters) {

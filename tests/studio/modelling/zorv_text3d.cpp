@@ -35,7 +35,7 @@ void PrintLetters(CVrmlDoc* doc, CGroup* text) {
   doc->CollectNodesOfKind(kNodeGroup, groups, text);
   for (POSITION pos = groups.GetHeadPosition(); pos;) {
     auto* group = static_cast<CGroup*>(groups.GetNext(pos));
-    if (group->m_strDefName.Left(7) != "letter_") continue;
+    if (group->m_strDefName.Left(7) != "letter_" || group->m_strDefName.Left(12) == "letter_anmi_") continue;
     CObList shapes(10);
     doc->CollectNodesOfKind(kNodeShape, shapes, group);
     const CString c = group->m_strDefName.Mid(7);
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     doc->CollectNodesOfKind(kNodeGroup, groups, text);
     for (POSITION pos = groups.GetHeadPosition(); pos;) {
       auto* group = static_cast<CGroup*>(groups.GetNext(pos));
-      if (group->m_strDefName.Left(7) == "letter_") doc->MergeIntoFaceSet(group, 1, 0, 0, 0);
+      if (group->m_strDefName.Left(7) == "letter_" && group->m_strDefName.Left(12) != "letter_anmi_") doc->MergeIntoFaceSet(group, 1, 0, 0, 0);
     }
   }
   if (!mesh_dump::WriteMesh(doc, rest[1].c_str(), text)) return Fail("cannot write " + rest[1]);
