@@ -16,6 +16,7 @@
 #include "studio/scene/sensors_animation.h"
 #include "studio/scene/text_wizard.h"
 #include "tests/studio/document/undo/undo_test_support.h"
+#include "tests/studio/export/xml_validation.h"
 
 namespace {
 
@@ -446,6 +447,10 @@ TEST_F(DancingText, StartWhenClickedMakesTheStarterSensor) {
   EXPECT_EQ(lineDance->m_bLoop, 1);
   EXPECT_DOUBLE_EQ(lineDance->m_dDuration, record_.m_wholeTextDancePeriod);
   EXPECT_EQ(Below(text, kNodeTProc).size(), 2u);
+  // The dancing text exports as a valid document.
+  const std::string path = ::testing::TempDir() + "dancing_text.x3d";
+  ASSERT_TRUE(doc_.ExportScene(path.c_str(), 0xA2, nullptr));
+  EXPECT_EQ(xml_validation::ValidationProblem(path), "");
 }
 
 TEST_F(DancingText, LettersDanceStaggeredAndMissingDancesGiveNone) {
@@ -461,6 +466,9 @@ TEST_F(DancingText, LettersDanceStaggeredAndMissingDancesGiveNone) {
   CGroup* holder = Letters(text)[1]->GetOwnerGroup();
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(holder->m_strDefName, "letter_anmi_b");
+  const std::string path = ::testing::TempDir() + "dancing_letters.x3d";
+  ASSERT_TRUE(doc_.ExportScene(path.c_str(), 0xA2, nullptr));
+  EXPECT_EQ(xml_validation::ValidationProblem(path), "");
 
   record_.m_characterDanceType = 5;  // no such dance
   CGroup* plain = Build("Ab");
