@@ -37,6 +37,8 @@ class CGeo;
 class CNurbsSurface;
 class CCurvePointArray;
 class CTexCoordEditorData;
+class CTextWizardData;
+class CAppearance;
 class CGridData;
 class RGBImageRec;
 
@@ -829,6 +831,44 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CNode__* GetDanceAnimation(int number);
   // The number of consecutive dance animations from 0 (stored as the count).
   int CountDanceAnimations();
+  // ---- 3-D text (studio/modelling) ----
+  // One character's outlines from the letter font selected into the
+  // context, appended to the list (see ReadLetterContours).
+  int GetLetterContours(HDC dc, unsigned code, double& advance, int quality, CObList& contours, int& fillet,
+                        double& filletSize);
+  // One "Fillet" sweep per contour along its offset outline under the parent.
+  void CreateLetterFillets(CObList& contours, bool front, CNode__* parent, const double* placement, double a,
+                           double b, bool straight);
+  // The text group of the record's text under the parent (the working group
+  // when null); mode 0 final, 1 preview. Null when nothing could be built.
+  CGroup* BuildText(CTextWizardData* record, const double* baseMatrix, double* out, CNode__* parent, int mode);
+  // One line of letters under the parent, its pen start by the
+  // justification of the measured line width (scene units).
+  // The animation node of the whole text (or null) starts the line's and
+  // the letters' dances.
+  CGroup* BuildTextLine(const CString& line, int lineNumber, HDC dc, double fontHeight, double lineWidth,
+                        CTextWizardData* record, CNode__* parent, double lineOffset, CNode__* textAnimation);
+  // Every Shape below the node takes the appearance of the source.
+  void ApplyAppearanceToShapes(CNode__* node, CAppearance* source);
+  // The node or its nearest ancestor that carries a text wizard record.
+  CGroup* FindTextGroup(CNode__* node);
+  // The text wizard at the point (new text) or on a text group (edit): the
+  // font dialog unless skipped, the wizard with its preview in place of the
+  // scene, then the text built on Finish. The new text group, or null.
+  CGroup* RunTextWizard(const double* point, CGroup* textGroup, bool skipFontDialog);
+  // Reopens the wizard on a group that carries a text wizard record.
+  void RegenerateText(CGroup* group);
+  // Rebuilds the preview text from the open wizard's settings when they
+  // changed.
+  void UpdateTextWizardPreview(CVrmlView* previewView);
+  // Tools > Regenerate 3D Text Wizard...
+  void OnRegenerateTextWizard();
+  void OnUpdateRegenerateTextWizard(CCmdUI* pCmdUI);
+  // While the wizard runs: its sheet (a CTextWizard), the preview text group
+  // and the document's own root, which the preview root replaces.
+  CObject* m_pTextWizardSheet = nullptr;
+  CGroup* m_pPreviewTextGroup = nullptr;
+  CGroup* m_pSavedRoot = nullptr;
   void ShapeStep(CNode__* shape, int index, double number) override;
 
   // Set the first time a property sheet is made for the document.

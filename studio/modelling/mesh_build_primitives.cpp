@@ -426,5 +426,4 @@ CFaces* CTriSet::BuildMesh(CVrmlDoc*) {
 // its refined copy.
 CFaces* CFaces::BuildMesh(CVrmlDoc*) { return m_subdivisionLevel == 0 ? this : BuildSubdividedCopy(this); }
 
-// The Text keeps no geometry group of its own yet, so it has no mesh.
-CFaces* CText::BuildMesh(CVrmlDoc*) { return nullptr; }
+// The Text's mesh comes from the 3-D text builder (text_build.cpp).

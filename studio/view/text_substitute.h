@@ -29,4 +29,6 @@ void EmitGlyphQuad(const float* metrics, double w, double h, double x, double y,
 bool FillBitmapTextQuads(CText* text, CFaces* faces, HFONT font);
 // Replaces the text's drawing substitute (bitmap text only).
 bool BuildBitmapTextSubstitute(CText* text, CVrmlView* view);
+// The extruded letters of the 3-D text generator in the Text's place.
+bool BuildExtrudedTextSubstitute(CText* text, CVrmlView* view);
 void RebuildTextSubstitute(CText* text, CVrmlView* view);

@@ -361,6 +361,24 @@ bool BuildBitmapTextSubstitute(CText* text, CVrmlView* view) {
   return true;
 }
 
+// The Text's letters as the generator builds them for its mesh, drawn with
+// the Text's Shape's appearance.
+bool BuildExtrudedTextSubstitute(CText* text, CVrmlView* view) {
+  CNode__* shape = text ? text->GetParent() : nullptr;
+  if (!shape || shape->m_nNodeKind != kNodeShape) return false;
+  CVrmlDoc* document = view ? view->GetDocument() : nullptr;
+  CFaces* faces = document ? text->BuildMesh(document) : nullptr;
+  if (!faces) return false;
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  auto* inner = new CShape(faces, nullptr);
+  CGroup* wrapper = new CGroup(identity, nullptr, inner);
+  wrapper->SetParent(shape);
+  text->m_drawSubstitute = wrapper;
+  static_cast<CShape*>(shape)->m_nRedrawBits |= 4;
+  inner->m_nRedrawBits |= 4;
+  return true;
+}
+
 void RebuildTextSubstitute(CText* text, CVrmlView* view) {
   if (!text) return;
   if (text->m_drawSubstitute) {
@@ -368,9 +386,11 @@ void RebuildTextSubstitute(CText* text, CVrmlView* view) {
     delete text->m_drawSubstitute;
     text->m_drawSubstitute = nullptr;
   }
-  // Extruded letters come from the 3-D text generator, which the studio
-  // does not have yet: such a Text draws nothing.
-  if (text->m_screenFontStyle) BuildBitmapTextSubstitute(text, view);
+  // Other Texts draw the extruded letters of the 3-D text generator.
+  if (text->m_screenFontStyle)
+    BuildBitmapTextSubstitute(text, view);
+  else
+    BuildExtrudedTextSubstitute(text, view);
 }
 
 void CText::Draw(CVrmlView* view, int flags) {

@@ -1,0 +1,171 @@
+// The text wizard's run: the font dialog, the wizard with its live preview
+// shown in place of the scene, and the text built (or rebuilt) on Finish.
+#include <cmath>
+#include <memory>
+
+#include "platform/ui/commdlg.h"
+#include "platform/ui/propsheet.h"
+#include "studio/document/node_places.h"
+#include "studio/document/vrml_doc.h"
+#include "studio/properties/text_wizard_sheet.h"
+#include "studio/scene/group.h"
+#include "studio/scene/numeric.h"
+#include "studio/scene/text_wizard.h"
+
+namespace {
+
+// The settings of the last wizard run and of the last preview, kept for
+// the whole run of the program.
+CTextWizardData& WizardRecord() {
+  static const std::unique_ptr<CTextWizardData> record(new CTextWizardData());
+  return *record;
+}
+CTextWizardData& PreviewedRecord() {
+  static const std::unique_ptr<CTextWizardData> record(new CTextWizardData());
+  return *record;
+}
+
+// The builder's frame turned upright: a quarter turn about x.
+void QuarterTurnAboutX(double* m) {
+  SetIdentityMatrix(m);
+  m[4] = 0, m[5] = 1, m[7] = -1, m[8] = 0;
+}
+
+// Copies every setting that the wizard edits (the record's own copy
+// constructor makes a new record; this one is kept).
+void CopySettings(const CTextWizardData& from, CTextWizardData& to) {
+  CTextWizardData* copy = new CTextWizardData(&from, nullptr, 0);
+  to.m_text = copy->m_text;
+  to.m_depth = copy->m_depth;
+  to.m_precision = copy->m_precision;
+  to.m_makeFillet = copy->m_makeFillet;
+  to.m_filletShape = copy->m_filletShape;
+  to.m_filletSide = copy->m_filletSide;
+  to.m_filletSize = copy->m_filletSize;
+  to.m_justification = copy->m_justification;
+  to.m_lettersAsFaceSets = copy->m_lettersAsFaceSets;
+  to.m_frontFaces = copy->m_frontFaces;
+  to.m_sideFaces = copy->m_sideFaces;
+  to.m_backFaces = copy->m_backFaces;
+  to.m_horizontalGap = copy->m_horizontalGap;
+  to.m_verticalGap = copy->m_verticalGap;
+  for (int k = 0; k < 3; ++k) to.m_scale[k] = copy->m_scale[k];
+  to.m_font = copy->m_font;
+  to.m_materialIndex = copy->m_materialIndex;
+  delete copy;
+}
+
+}  // namespace
+
+void CVrmlDoc::UpdateTextWizardPreview(CVrmlView* previewView) {
+  auto* wizard = static_cast<CTextWizard*>(m_pTextWizardSheet);
+  if (!wizard || !m_pSavedRoot) return;
+  CTextWizardData fresh;
+  CopySettings(PreviewedRecord(), fresh);
+  wizard->StoreTo(fresh);
+  CopySettings(fresh, PreviewedRecord());
+  if (m_pPreviewTextGroup) {
+    CGroup* carrier = m_pPreviewTextGroup->FindTransform();
+    CNode__* top = carrier ? static_cast<CNode__*>(carrier) : m_pPreviewTextGroup;
+    top->DetachFromParent();
+    delete top;
+    m_pPreviewTextGroup = nullptr;
+  }
+  (void)previewView;
+  // The preview root carries one Transform group whose inner group holds the text.
+  CGroup* inner = nullptr;
+  if (m_pRootGroup && !m_pRootGroup->m_Children.IsEmpty())
+    if (auto* carrier = dynamic_cast<CGroup*>(static_cast<CObject*>(m_pRootGroup->m_Children.GetHead())))
+      inner = dynamic_cast<CGroup*>(carrier->GetLinkedNode());
+  double base[12];
+  QuarterTurnAboutX(base);
+  m_pPreviewTextGroup = BuildText(&PreviewedRecord(), base, nullptr, inner ? inner : m_pRootGroup, 1);
+  RedrawAllViews(0);
+}
+
+CGroup* CVrmlDoc::RunTextWizard(const double* point, CGroup* textGroup, bool skipFontDialog) {
+  EndToolMode(true);
+  CTextWizardData* record = &WizardRecord();
+  double base[12];
+  CNode__* parent = m_pWorkingGroup ? static_cast<CNode__*>(m_pWorkingGroup) : m_pRootGroup;
+  CGroup* owner = textGroup ? textGroup->GetOwnerGroup() : nullptr;
+  const bool editing = textGroup && textGroup->m_pTextWizard && owner;
+  if (editing) {
+    record = static_cast<CTextWizardData*>(textGroup->m_pTextWizard);
+    CGroup* transform = textGroup->FindTransform();
+    if (transform)
+      std::copy(transform->m_Matrix, transform->m_Matrix + 12, base);
+    else
+      SetIdentityMatrix(base);
+    parent = owner;
+  } else {
+    QuarterTurnAboutX(base);
+    double local[3] = {0, 0, 0};
+    if (point) WorldToNodeLocal(parent, point, local);
+    base[9] = local[0], base[10] = local[1], base[11] = local[2];
+  }
+  if (!parent) return nullptr;
+
+  record->m_font.lfHeight = 15;
+  if (!skipFontDialog) {
+    CFontDialog dialog(record->m_font.lfFaceName[0] ? &record->m_font : nullptr, CF_SCREENFONTS | CF_TTONLY);
+    if (dialog.DoModal() != IDOK) return nullptr;
+    dialog.GetCurrentFont(&record->m_font);
+    record->m_font.lfHeight = -96;
+  }
+  if (record->m_font.lfHeight == 15) record->m_font.lfHeight = -96;
+  if (!GetMaterialAt(record->m_materialIndex)) record->m_materialIndex = 0;
+
+  CTextWizard wizard(this);
+  wizard.LoadFrom(*record);
+  CopySettings(*record, PreviewedRecord());
+
+  // The preview scene stands in for the document's root while the wizard runs.
+  m_pSavedRoot = m_pRootGroup;
+  auto* previewRoot = new CGroup();
+  CGroup* previewTransform = nullptr;
+  CreateWrappedGroup(previewRoot, nullptr, &previewTransform);
+  m_pRootGroup = previewRoot;
+  CGroup* holder = previewRoot;
+  m_pTextWizardSheet = &wizard;
+  struct Restore {
+    CVrmlDoc* doc;
+    CGroup* holder;
+    ~Restore() {
+      doc->m_pTextWizardSheet = nullptr;
+      doc->m_pPreviewTextGroup = nullptr;
+      doc->m_pRootGroup = doc->m_pSavedRoot;
+      doc->m_pSavedRoot = nullptr;
+      delete holder;
+    }
+  };
+  std::unique_ptr<Restore> restore(new Restore{this, holder});
+  UpdateTextWizardPreview(nullptr);
+  const INT_PTR result = wizard.DoModal();
+  restore.reset();
+  if (result != ID_WIZFINISH && result != IDOK) {
+    RedrawAllViews(0);
+    return nullptr;
+  }
+  wizard.StoreTo(*record);
+  CGroup* built = BuildText(record, base, nullptr, parent, 0);
+  if (built && editing) DeleteNode(textGroup, false, true, 15);
+  if (built) SetCurrentNode(built);
+  RedrawAllViews(0);
+  return built;
+}
+
+void CVrmlDoc::RegenerateText(CGroup* group) {
+  if (group && group->m_pTextWizard) RunTextWizard(nullptr, group, false);
+}
+
+void CVrmlDoc::OnRegenerateTextWizard() {
+  CGroup* group = FindTextGroup(m_pCurrentNode);
+  if (!group) return;
+  EndToolMode(true);
+  RunTextWizard(nullptr, group, false);
+}
+
+void CVrmlDoc::OnUpdateRegenerateTextWizard(CCmdUI* pCmdUI) {
+  pCmdUI->Enable(FindTextGroup(m_pCurrentNode) != nullptr);
+}
