@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/commdlg.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/node_places.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
@@ -125,8 +126,7 @@ void CVrmlDoc::EditProtoBindings(CNode__* node, CNode__* restore) {
   CGenericNode* decl = FindGenericAncestor(node, "ProtoDeclare", 0);
   if (!decl) return;
   if (restore) SetCurrentNode(nullptr);
-  // The bindings dialog belongs to the property editing; until it runs
-  // here the declaration is refreshed as after an edit.
+  if (m_pPanels) m_pPanels->RunProtoBindingDialog(decl, node);
   decl->MarkEnclosingProtosChanged(true);
   MarkProtoInstancesStale(decl->GetFieldValueText("name"));
   if (restore) SetCurrentNode(restore);

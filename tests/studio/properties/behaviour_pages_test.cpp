@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,14 @@
 #include "studio/properties/field_page.h"
 #include "studio/properties/generic_page.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/proto_binding_dlg.h"
 #include "studio/properties/proto_binding_rules.h"
 #include "studio/properties/route_page.h"
 #include "studio/properties/use_page.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/part_items.h"
 #include "tests/studio/properties/sheet_window_fixture.h"
+#include "tests/studio/roundtrip/corpus_validity.h"
 #include "tests/studio/roundtrip/scene_lister.h"
 
 namespace {
@@ -633,6 +638,152 @@ TEST_F(BehaviourPagesTest, TheExternProtoDialogListsTheProtosOfTheFolderAndYield
   CExternProtoSelectDlg again(doc, TRUE, "x3d", (lib + "/a.wrl#Q").c_str(), OFN_HIDEREADONLY, nullptr);
   EXPECT_NE(again.DoModal(), IDOK);
   EXPECT_EQ(shown, "a.wrl#Q");
+}
+
+// All item texts of the tree, depth-first, indented by two blanks a level.
+std::vector<std::string> TreeLines(CTreeCtrl* tree, HTREEITEM first, int depth = 0) {
+  std::vector<std::string> lines;
+  for (HTREEITEM item = first; item; item = tree->GetNextSiblingItem(item)) {
+    lines.push_back(std::string(static_cast<size_t>(depth) * 2, ' ') + tree->GetItemText(item).GetString());
+    for (const std::string& line : TreeLines(tree, tree->GetChildItem(item), depth + 1)) lines.push_back(line);
+  }
+  return lines;
+}
+
+HTREEITEM FindTreeItem(CTreeCtrl* tree, HTREEITEM first, const std::string& text) {
+  for (HTREEITEM item = first; item; item = tree->GetNextSiblingItem(item)) {
+    if (tree->GetItemText(item).GetString() == text) return item;
+    if (HTREEITEM found = FindTreeItem(tree, tree->GetChildItem(item), text)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(GenericPageTest, TheBindingDialogShowsChecksAndEditsTheBodysBindings) {
+  Import("PROTO P [\n"
+         "  exposedField SFVec3f where 0 0 0\n"
+         "  exposedField SFColor tint 1 0 0\n"
+         "] {\n"
+         "  DEF Body Transform {\n"
+         "    translation IS where\n"
+         "    children Shape { appearance Appearance { material DEF Mat Material { diffuseColor IS tint } } }\n"
+         "  }\n"
+         "}\n"
+         "P { }\n");
+  CGenericNode* body = Generic("ProtoBody", nullptr);
+  ASSERT_TRUE(body);
+  auto* page = Show<CGenericDlg>(body, kPageGeneric);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(Text(page, 1723), "Edit Bindings...");
+  CProtoBindingDlg::LastClosedPosition() = CRect(0, 0, 0, 0);
+  std::vector<std::string> lines;
+  std::string count, summary, status, afterAdd, afterPair, afterRemove;
+  bool wrapped = false, syncForTranslation = false, syncForColor = true;
+  responder.ExpectDialog(461, [&](CDialog& dlg) {
+    auto& bind = dynamic_cast<CProtoBindingDlg&>(dlg);
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1726));
+    ASSERT_TRUE(tree);
+    lines = TreeLines(tree, tree->GetRootItem());
+    count = Text(&dlg, 1791);
+    summary = Text(&dlg, 1790);
+    status = Text(&dlg, 1786);
+    // It opens on the item of the node it was opened for; Next selects the
+    // first binding, and the last one steps on to the first.
+    ASSERT_EQ(bind.GetBindingCount(), 2);
+    ASSERT_TRUE(bind.GetFocusItem());
+    ASSERT_EQ(bind.GetCurrentItem()->m_pNode, body);
+    dlg.PressButton(1450);
+    ASSERT_EQ(bind.GetCurrentBinding(), bind.GetBinding(0));
+    syncForTranslation = dlg.GetDlgItem(1804)->IsWindowEnabled();
+    dlg.PressButton(1450);
+    syncForColor = dlg.GetDlgItem(1804)->IsWindowEnabled();
+    dlg.PressButton(1450);
+    wrapped = bind.GetCurrentBinding() == bind.GetBinding(0);
+    // A binding added to the material starts on its first field and the
+    // first interface field: SFVec3f "where" does not fit, so it is invalid
+    // and the next-invalid step finds it.
+    HTREEITEM material = nullptr;
+    for (const std::string& line : lines)
+      if (line.find("Mat") != std::string::npos && line.find("Binding") == std::string::npos)
+        material = FindTreeItem(tree, tree->GetRootItem(), line.substr(line.find_first_not_of(' ')));
+    ASSERT_TRUE(material);
+    bind.SelectTreeItem(material);
+    ASSERT_TRUE(dlg.GetDlgItem(1495)->IsWindowEnabled());
+    dlg.PressButton(1495);
+    afterAdd = Text(&dlg, 1790) + " / " + Text(&dlg, 1791);
+    dlg.PressButton(1450);
+    dlg.PressButton(1452);
+    ASSERT_EQ(bind.GetCurrentBinding(), bind.GetBinding(2));
+    // Choosing a fitting pair makes it valid.
+    auto* nodeFields = dynamic_cast<CComboBox*>(dlg.GetDlgItem(1397));
+    auto* protoFields = dynamic_cast<CComboBox*>(dlg.GetDlgItem(1396));
+    nodeFields->SetCurSel(nodeFields->FindString(-1, "specularColor:"));
+    bind.OnNodeFieldChange();
+    protoFields->SetCurSel(protoFields->FindString(-1, "tint:"));
+    bind.OnProtoFieldChange();
+    afterPair = Text(&dlg, 1790) + " / " + Text(&dlg, 1786) + " / " +
+                tree->GetItemText(static_cast<HTREEITEM>(bind.GetCurrentBinding()->m_hTreeItem)).GetString();
+    // Removing the first binding leaves two and selects the next one.
+    bind.SelectTreeItem(static_cast<HTREEITEM>(bind.GetBinding(0)->m_hTreeItem));
+    dlg.PressButton(1496);
+    afterRemove = Text(&dlg, 1791) + " / " +
+                  (bind.GetCurrentBinding() ? bind.GetCurrentBinding()->m_pBinding->m_strNodeField.GetString() : "");
+    dlg.PressButton(IDOK);
+  });
+  page->OnCommand(1723, BN_CLICKED);
+  AfxPumpEvents();
+  ASSERT_EQ(responder.Dialogs().size(), 1u);
+  EXPECT_TRUE(responder.Dialogs()[0].scripted);
+  // Each node with its DEF name, its bindings below it.
+  const auto at = [&](const char* text) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  EXPECT_GE(at("Body"), 0) << ::testing::PrintToString(lines);
+  EXPECT_GT(at("Binding: NodeField=translation; ProtoField=where"), at("Body"));
+  EXPECT_GT(at("Binding: NodeField=diffuseColor; ProtoField=tint"), at("Mat"));
+  EXPECT_EQ(count, "Total number of Node Field Bindings: 2");
+  EXPECT_EQ(summary, "All Bindings are valid");
+  EXPECT_EQ(status, "Select Proto Binding Connection, or Create one");
+  EXPECT_TRUE(syncForTranslation);
+  EXPECT_FALSE(syncForColor);
+  EXPECT_TRUE(wrapped);
+  EXPECT_EQ(afterAdd, "Warning: 1 Binding is invalid; Fields have mismatched types / "
+                      "Total number of Node Field Bindings: 3");
+  EXPECT_EQ(afterPair, "All Bindings are valid / Edit the Proto Binding Paramters / "
+                       "Binding: NodeField=specularColor; ProtoField=tint");
+  EXPECT_EQ(afterRemove, "Total number of Node Field Bindings: 2 / diffuseColor");
+  EXPECT_GT(CProtoBindingDlg::LastClosedPosition().right, 0);
+
+  // The scene holds the edited bindings, the export keeps them as valid
+  // X3D, and undo takes the last edit back.
+  CNode__* material = Def("Mat");
+  ASSERT_TRUE(material && material->m_pIsList);
+  std::vector<std::string> records;
+  for (POSITION pos = material->m_pIsList->GetHeadPosition(); pos;) {
+    auto* record = static_cast<CIsConnect*>(material->m_pIsList->GetNext(pos));
+    records.push_back(std::string(record->m_strNodeField) + " IS " + record->m_strProtoField.GetString());
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"diffuseColor IS tint", "specularColor IS tint"}));
+  CNode__* transform = Def("Body");
+  ASSERT_TRUE(transform);
+  EXPECT_TRUE(!transform->m_pIsList || transform->m_pIsList->IsEmpty());
+  const std::string out = folder / "bound.x3d";
+  ASSERT_TRUE(doc->ExportScene(out.c_str(), 0x20 | 0x80 | 0x02, nullptr));
+  std::ifstream in(out);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("nodeField='specularColor' protoField='tint'"), std::string::npos) << text;
+  EXPECT_EQ(text.find("nodeField='translation'"), std::string::npos);
+  EXPECT_EQ(ValidityProblems(out), "");
+  // Undo takes the removal back: the Transform (a carrier, whose edits are
+  // recorded with the Shape it carries) has its binding again.
+  ASSERT_TRUE(doc->CanUndo());
+  doc->Undo();
+  AfxPumpEvents();
+  transform = Def("Body");
+  ASSERT_TRUE(transform && transform->m_pIsList);
+  ASSERT_EQ(transform->m_pIsList->GetCount(), 1);
+  EXPECT_EQ(static_cast<CIsConnect*>(transform->m_pIsList->GetHead())->m_strProtoField, "where");
 }
 
 TEST_F(BehaviourPagesTest, ProtoBindingsAreValidWhenTypesMatchAndAccessTypesConnect) {
