@@ -139,17 +139,14 @@ void CVrmlDoc::OnEditProtoBindings() {
 
 void CVrmlDoc::OnProtoGenerationWizard() {
   CStudioApp* app = CStudioApp::Get();
-  const bool setAll = app && app->GetSettingInt("Config", "SetAllDefValues", 0) > 0;
-  CString start = GetDocumentFolder() + "/*.x3d;*.wrl;*.x3dv";
-  CFileDialog dialog(TRUE, "x3d", start, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
-                     "All Web3D Files|*.x3d;*.wrl;*.x3dv|X3D Files (*.x3d)|*.x3d|VRML World Files (*.wrl)|*.wrl||");
-  const INT_PTR answer = dialog.DoModal();
-  if (answer != IDOK) return;
-  std::vector<CString> files;
-  for (POSITION pos = dialog.GetStartPosition(); pos;) files.push_back(dialog.GetNextPathName(pos));
-  if (files.empty()) return;
+  bool setAll = app && app->GetSettingInt("Config", "SetAllDefValues", 0) > 0;
+  const CString start = GetDocumentFolder() + "/*.x3d;*.wrl;*.x3dv";
+  CStringList entries;
+  if (!m_pPanels || !m_pPanels->RunProtoWizard(start, entries, setAll)) return;
   if (app) app->SetSettingInt("Config", "SetAllDefValues", setAll ? 1 : 0);
-  GenerateProtoInstances(files, setAll);
+  std::vector<CString> files;
+  for (POSITION pos = entries.GetHeadPosition(); pos;) files.push_back(entries.GetNext(pos));
+  if (!files.empty()) GenerateProtoInstances(files, setAll);
 }
 
 int CVrmlDoc::GenerateProtoInstances(const std::vector<CString>& files, bool setAllDefaults) {

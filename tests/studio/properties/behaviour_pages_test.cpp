@@ -786,6 +786,103 @@ TEST_F(GenericPageTest, TheBindingDialogShowsChecksAndEditsTheBodysBindings) {
   EXPECT_EQ(static_cast<CIsConnect*>(transform->m_pIsList->GetHead())->m_strProtoField, "where");
 }
 
+TEST_F(BehaviourPagesTest, TheProtoWizardCollectsProtosOfTheFolderAndTheCommandInstancesThem) {
+  const std::string lib = folder / "wiz";
+  std::filesystem::create_directories(lib);
+  WriteTextFile(lib + "/a.wrl", "#VRML V2.0 utf8\nPROTO P [] { Group {} }\nPROTO Q [] { Group {} }\n");
+  WriteTextFile(lib + "/B.X3D",
+                "<?xml version=\"1.0\"?>\n<X3D><Scene><ProtoDeclare name='R'><ProtoBody><Group/></ProtoBody>"
+                "</ProtoDeclare></Scene></X3D>\n");
+  WriteTextFile(lib + "/x.x3dv", "#X3D V3.0 utf8\nPROTO S [] { Group {} }\n");
+  WriteTextFile(lib + "/notes.txt", "PROTO T [] { Group {} }\n");
+  std::vector<std::string> labels;
+  bool addForFile = true, addForProto = false, addForCollected = true;
+  std::vector<std::string> listed;
+  auto listBox = [](CDialog& dlg) {
+    std::vector<std::string> texts;
+    auto* list = dynamic_cast<CListBox*>(dlg.GetDlgItem(1828));
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+      CString text;
+      list->GetText(i, text);
+      texts.push_back(text.GetString());
+    }
+    return texts;
+  };
+  responder.ExpectDialog(476, [&](CDialog& dlg) {
+    auto& wizard = dynamic_cast<CProtoWizDlg&>(dlg);
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1817));
+    ASSERT_TRUE(tree);
+    wizard.SetChosenPath((lib + "/a.wrl").c_str());
+    labels = TreeLines(tree, tree->GetRootItem());
+    auto choose = [&](const char* label) {
+      tree->SelectItem(FindTreeItem(tree, tree->GetRootItem(), label));
+      wizard.OnTreeSelChanged();
+    };
+    choose("File: a.wrl");
+    addForFile = dlg.GetDlgItem(1495)->IsWindowEnabled();
+    choose("Proto: Q");
+    addForProto = dlg.GetDlgItem(1495)->IsWindowEnabled();
+    dlg.PressButton(1495);
+    addForCollected = dlg.GetDlgItem(1495)->IsWindowEnabled();
+    // A double click takes a collected proto out again, and adds one that is not.
+    wizard.OnTreeDoubleClick();
+    choose("Proto: S");
+    wizard.OnTreeDoubleClick();
+    choose("Proto: Q");
+    dlg.PressButton(1495);
+    listed = listBox(dlg);
+    dynamic_cast<CButton*>(dlg.GetDlgItem(1830))->SetCheck(1);
+    dlg.PressButton(1831);
+  });
+  CProtoWizDlg wizard(doc, TRUE, "x3d", (lib + "/*.x3d;*.wrl;*.x3dv").c_str(), OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                      "All Web3D Files|*.x3d;*.wrl;*.x3dv||");
+  wizard.DoModal();
+  EXPECT_EQ(labels, (std::vector<std::string>{"File: B.X3D", "  Proto: R", "File: a.wrl", "  Proto: P",
+                                              "  Proto: Q", "File: x.x3dv", "  Proto: S"}));
+  EXPECT_FALSE(addForFile);
+  EXPECT_TRUE(addForProto);
+  EXPECT_FALSE(addForCollected);
+  EXPECT_EQ(listed, (std::vector<std::string>{"x.x3dv#S", "a.wrl#Q"}));
+  EXPECT_TRUE(wizard.IsAccepted());
+  EXPECT_TRUE(wizard.m_bCreateAllFieldValues);
+  EXPECT_EQ(wizard.GetCollected(), (std::vector<CString>{CString((lib + "/x.x3dv#S").c_str()),
+                                                         CString((lib + "/a.wrl#Q").c_str())}));
+
+  // The command: Cancel makes nothing; the wizard's OK makes an EXTERNPROTO
+  // and an instance per collected proto.
+  auto externs = [&] {
+    CObList found;
+    doc->FindGenericNodes("ExternProtoDeclare", found);
+    std::vector<std::string> names;
+    for (POSITION pos = found.GetHeadPosition(); pos;)
+      names.push_back(static_cast<CGenericNode*>(found.GetNext(pos))->GetFieldValueText("name").GetString());
+    return names;
+  };
+  responder.ExpectDialog(476, [&](CDialog& dlg) {
+    auto& wizard = dynamic_cast<CProtoWizDlg&>(dlg);
+    wizard.SetChosenPath((lib + "/a.wrl").c_str());
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1817));
+    tree->SelectItem(FindTreeItem(tree, tree->GetRootItem(), "Proto: P"));
+    wizard.OnTreeSelChanged();
+    dlg.PressButton(1495);
+    dlg.PressButton(1832);
+  });
+  doc->OnProtoGenerationWizard();
+  EXPECT_TRUE(externs().empty());
+  responder.ExpectDialog(476, [&](CDialog& dlg) {
+    auto& wizard = dynamic_cast<CProtoWizDlg&>(dlg);
+    wizard.SetChosenPath((lib + "/a.wrl").c_str());
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1817));
+    tree->SelectItem(FindTreeItem(tree, tree->GetRootItem(), "Proto: P"));
+    wizard.OnTreeSelChanged();
+    dlg.PressButton(1495);
+    dlg.PressButton(1831);
+  });
+  doc->OnProtoGenerationWizard();
+  EXPECT_EQ(externs(), (std::vector<std::string>{"P"}));
+  EXPECT_TRUE(Generic("ProtoInstance", "P"));
+}
+
 TEST_F(BehaviourPagesTest, ProtoBindingsAreValidWhenTypesMatchAndAccessTypesConnect) {
   Import("PROTO P [\n"
          "  exposedField SFVec3f translation 0 0 0\n"
