@@ -678,6 +678,16 @@ TEST_F(GenericPageTest, TheBindingDialogShowsChecksAndEditsTheBodysBindings) {
   std::vector<std::string> lines;
   std::string count, summary, status, afterAdd, afterPair, afterRemove;
   bool wrapped = false, syncForTranslation = false, syncForColor = true;
+  std::string addedField, editedField, presetName, presetType;
+  responder.ExpectDialog(462, [&](CDialog& dlg) {
+    presetName = Text(&dlg, 1014);
+    presetType = Text(&dlg, 1396);
+    dlg.PressButton(IDOK);
+  });
+  responder.ExpectDialog(462, [&](CDialog& dlg) {
+    dlg.SetDlgItemText(1014, "hue");
+    dlg.PressButton(IDOK);
+  });
   responder.ExpectDialog(461, [&](CDialog& dlg) {
     auto& bind = dynamic_cast<CProtoBindingDlg&>(dlg);
     auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1726));
@@ -722,6 +732,13 @@ TEST_F(GenericPageTest, TheBindingDialogShowsChecksAndEditsTheBodysBindings) {
     bind.OnProtoFieldChange();
     afterPair = Text(&dlg, 1790) + " / " + Text(&dlg, 1786) + " / " +
                 tree->GetItemText(static_cast<HTREEITEM>(bind.GetCurrentBinding()->m_hTreeItem)).GetString();
+    // Add makes an interface field preset from the chosen node field and
+    // binds to it; Edit renames it, and the binding follows.
+    dlg.PressButton(1498);
+    addedField = Text(&dlg, 1396) + " / " +
+                 tree->GetItemText(static_cast<HTREEITEM>(bind.GetCurrentBinding()->m_hTreeItem)).GetString();
+    dlg.PressButton(1497);
+    editedField = tree->GetItemText(static_cast<HTREEITEM>(bind.GetCurrentBinding()->m_hTreeItem)).GetString();
     // Removing the first binding leaves two and selects the next one.
     bind.SelectTreeItem(static_cast<HTREEITEM>(bind.GetBinding(0)->m_hTreeItem));
     dlg.PressButton(1496);
@@ -731,8 +748,8 @@ TEST_F(GenericPageTest, TheBindingDialogShowsChecksAndEditsTheBodysBindings) {
   });
   page->OnCommand(1723, BN_CLICKED);
   AfxPumpEvents();
-  ASSERT_EQ(responder.Dialogs().size(), 1u);
-  EXPECT_TRUE(responder.Dialogs()[0].scripted);
+  ASSERT_EQ(responder.Dialogs().size(), 3u);
+  for (const auto& shown : responder.Dialogs()) EXPECT_TRUE(shown.scripted) << shown.templateId;
   // Each node with its DEF name, its bindings below it.
   const auto at = [&](const char* text) {
     for (size_t i = 0; i < lines.size(); ++i)
@@ -752,6 +769,10 @@ TEST_F(GenericPageTest, TheBindingDialogShowsChecksAndEditsTheBodysBindings) {
                       "Total number of Node Field Bindings: 3");
   EXPECT_EQ(afterPair, "All Bindings are valid / Edit the Proto Binding Paramters / "
                        "Binding: NodeField=specularColor; ProtoField=tint");
+  EXPECT_EQ(presetName, "newName2");
+  EXPECT_EQ(presetType, "SFColor");
+  EXPECT_EQ(addedField, "newName2: SFColor {inputOutput} / Binding: NodeField=specularColor; ProtoField=newName2");
+  EXPECT_EQ(editedField, "Binding: NodeField=specularColor; ProtoField=hue");
   EXPECT_EQ(afterRemove, "Total number of Node Field Bindings: 2 / diffuseColor");
   EXPECT_GT(CProtoBindingDlg::LastClosedPosition().right, 0);
 
@@ -764,7 +785,7 @@ TEST_F(GenericPageTest, TheBindingDialogShowsChecksAndEditsTheBodysBindings) {
     auto* record = static_cast<CIsConnect*>(material->m_pIsList->GetNext(pos));
     records.push_back(std::string(record->m_strNodeField) + " IS " + record->m_strProtoField.GetString());
   }
-  EXPECT_EQ(records, (std::vector<std::string>{"diffuseColor IS tint", "specularColor IS tint"}));
+  EXPECT_EQ(records, (std::vector<std::string>{"diffuseColor IS tint", "specularColor IS hue"}));
   CNode__* transform = Def("Body");
   ASSERT_TRUE(transform);
   EXPECT_TRUE(!transform->m_pIsList || transform->m_pIsList->IsEmpty());
@@ -772,7 +793,7 @@ TEST_F(GenericPageTest, TheBindingDialogShowsChecksAndEditsTheBodysBindings) {
   ASSERT_TRUE(doc->ExportScene(out.c_str(), 0x20 | 0x80 | 0x02, nullptr));
   std::ifstream in(out);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("nodeField='specularColor' protoField='tint'"), std::string::npos) << text;
+  EXPECT_NE(text.find("nodeField='specularColor' protoField='hue'"), std::string::npos) << text;
   EXPECT_EQ(text.find("nodeField='translation'"), std::string::npos);
   EXPECT_EQ(ValidityProblems(out), "");
   // Undo takes the removal back: the Transform (a carrier, whose edits are
