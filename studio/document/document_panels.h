@@ -6,10 +6,12 @@
 #pragma once
 
 #include "platform/mfc/cobarray.h"
+#include "platform/mfc/coblist.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/geometry.h"
 
 class CCurvePointArray;
+class CGenericNode;
 class CNode__;
 class CNodeKeyData;
 class CUndoRecord;
@@ -236,4 +238,15 @@ class CDocumentPanels {
   virtual bool StartSkinEditor(CNode__* /*humanoid*/) { return false; }
   // The envelope state words (saved, or restored from the list).
   virtual void SaveEnvelopeState(CDWordArray& /*words*/, bool /*restore*/) {}
+
+  // ---- the PROTO dialogs ----
+  // Runs the Proto Binding dialog modally on the "ProtoDeclare" node, the
+  // focus node's item selected first; false when there is no window layer.
+  virtual bool RunProtoBindingDialog(CGenericNode* /*declaration*/, CNode__* /*focus*/) { return false; }
+  // Runs the Proto Generation Wizard's file dialog from the initial path;
+  // true only when its own OK ended it, with the collected "path#proto"
+  // references and the "Create All Field Values" flag (in: its start value).
+  virtual bool RunProtoWizard(const CString& /*initialPath*/, CStringList& /*entries*/, bool& /*setAll*/) {
+    return false;
+  }
 };

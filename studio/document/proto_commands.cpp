@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/commdlg.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/node_places.h"
 #include "studio/document/tool_mode.h"
 #include "studio/document/vrml_doc.h"
@@ -125,8 +126,7 @@ void CVrmlDoc::EditProtoBindings(CNode__* node, CNode__* restore) {
   CGenericNode* decl = FindGenericAncestor(node, "ProtoDeclare", 0);
   if (!decl) return;
   if (restore) SetCurrentNode(nullptr);
-  // The bindings dialog belongs to the property editing; until it runs
-  // here the declaration is refreshed as after an edit.
+  if (m_pPanels) m_pPanels->RunProtoBindingDialog(decl, node);
   decl->MarkEnclosingProtosChanged(true);
   MarkProtoInstancesStale(decl->GetFieldValueText("name"));
   if (restore) SetCurrentNode(restore);
@@ -139,17 +139,14 @@ void CVrmlDoc::OnEditProtoBindings() {
 
 void CVrmlDoc::OnProtoGenerationWizard() {
   CStudioApp* app = CStudioApp::Get();
-  const bool setAll = app && app->GetSettingInt("Config", "SetAllDefValues", 0) > 0;
-  CString start = GetDocumentFolder() + "/*.x3d;*.wrl;*.x3dv";
-  CFileDialog dialog(TRUE, "x3d", start, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
-                     "All Web3D Files|*.x3d;*.wrl;*.x3dv|X3D Files (*.x3d)|*.x3d|VRML World Files (*.wrl)|*.wrl||");
-  const INT_PTR answer = dialog.DoModal();
-  if (answer != IDOK) return;
-  std::vector<CString> files;
-  for (POSITION pos = dialog.GetStartPosition(); pos;) files.push_back(dialog.GetNextPathName(pos));
-  if (files.empty()) return;
+  bool setAll = app && app->GetSettingInt("Config", "SetAllDefValues", 0) > 0;
+  const CString start = GetDocumentFolder() + "/*.x3d;*.wrl;*.x3dv";
+  CStringList entries;
+  if (!m_pPanels || !m_pPanels->RunProtoWizard(start, entries, setAll)) return;
   if (app) app->SetSettingInt("Config", "SetAllDefValues", setAll ? 1 : 0);
-  GenerateProtoInstances(files, setAll);
+  std::vector<CString> files;
+  for (POSITION pos = entries.GetHeadPosition(); pos;) files.push_back(entries.GetNext(pos));
+  if (!files.empty()) GenerateProtoInstances(files, setAll);
 }
 
 int CVrmlDoc::GenerateProtoInstances(const std::vector<CString>& files, bool setAllDefaults) {

@@ -454,7 +454,7 @@ int CSceneWalker::Visit(CNode__* node) {
   double savedMatrix[12];
   if (savesMatrix) std::memcpy(savedMatrix, m_matrix, sizeof savedMatrix);
 
-  if (m_op >= 1 && m_op <= static_cast<int>(SceneWalkOp::RefreshUseCopies) && !Act(node)) return m_result;
+  if (m_op >= 1 && m_op <= static_cast<int>(SceneWalkOp::VisitEach) && !Act(node)) return m_result;
   const bool skipChildren = m_skipChildren;
   const bool restoreMatrix = m_restoreMatrix;
 
@@ -950,6 +950,9 @@ bool CSceneWalker::Act(CNode__* node) {
       break;
     case 152:  // CountNodes
       ++m_flags;
+      break;
+    case 180:  // VisitEach
+      if (m_visitNode) m_visitNode(node);
       break;
     case 161:  // MarkPlainRefTargets
       // A reference that the studio's reference node cannot stand for (one

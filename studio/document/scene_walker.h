@@ -61,7 +61,7 @@ enum class SceneWalkOp : int {
   ResolveImportPlaceholders = 166, ShapeImportFixUp = 167, RedirectUsesQuiet = 168, RedirectUses = 169,
   GenericCleanUp = 170, CollectFlaggedChildren = 171, DropGenericUses = 172, FindByDefName = 173,
   SetTransparency = 174, ShapeNumberPass = 175, ShapePass = 176, NameInnerGroups = 177,
-  CountReferences = 178, RefreshUseCopies = 179
+  CountReferences = 178, RefreshUseCopies = 179, VisitEach = 180
 };
 
 // One H-Anim joint's record made by the joint-record walk: its place in the
@@ -148,6 +148,8 @@ class CSceneWalker : public CObject {
   double m_number = 0.0;
   std::intptr_t m_param5 = 0;
   bool m_walkFields = true;
+  // VisitEach: called with every node visited, in walk order.
+  std::function<void(CNode__*)> m_visitNode;
   bool m_includeInternal = true;
   bool m_includeProtoDecls = true;
   void* m_collection = nullptr;

@@ -223,6 +223,8 @@ CNode__* CVrmlDoc::CopyNodeForUndo(CNode__* node, std::int32_t* placeSerial) {
   if (CGroup* carrier = CarrierOf(node)) {
     CGroup* wrapper = NewGroupForNode(carrier->m_Matrix, nullptr, copy, carrier);
     wrapper->CopyFrom(carrier);
+    // The carrier's IS bindings (inside a PROTO body) come back with it.
+    if (!wrapper->m_pIsList) wrapper->m_pIsList = CopyIsConnectList(carrier->m_pIsList, nullptr);
     result = wrapper;
     place = carrier->GetParent();
   }

@@ -1656,13 +1656,14 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // Add field declaration (a generic node current).
   void OnAppendFieldValue();
   void OnAddFieldDeclaration();
-  // Command 33511 Tools > Edit Proto Bindings...: the bindings of the
-  // enclosing PROTO declaration; afterwards its instances are rebuilt.
+  // Command 33511 Tools > Edit Proto Bindings...: the Proto Binding dialog
+  // on the enclosing PROTO declaration; afterwards its instances are rebuilt.
   void OnEditProtoBindings();
   void EditProtoBindings(CNode__* node, CNode__* restore);
-  // Command 33536 Tools > Proto Generation Wizard...: the chosen files
-  // become EXTERNPROTO declarations (a known url reuses its declaration)
-  // with one instance each; the number of instances made.
+  // Command 33536 Tools > Proto Generation Wizard...: the protos collected
+  // in the wizard's file dialog (its "Create All Field Values" check kept in
+  // the settings) become EXTERNPROTO declarations (a known url reuses its
+  // declaration) with one instance each; the number of instances made.
   void OnProtoGenerationWizard();
   int GenerateProtoInstances(const std::vector<CString>& files, bool setAllDefaults);
   DECLARE_MESSAGE_MAP()

@@ -32,6 +32,10 @@ class CDocumentWindows : public CDocumentPanels {
   void OpenSceneTree() override { ShowSceneTree(); }
   void CloseSceneTree() override;
   void ShowWorldData(const CString& text) override;
+  // The Proto Binding dialog and the Proto Generation Wizard's file dialog
+  // (document_windows_protos.cpp).
+  bool RunProtoBindingDialog(CGenericNode* declaration, CNode__* focus) override;
+  bool RunProtoWizard(const CString& initialPath, CStringList& entries, bool& setAll) override;
   void ShowMeshEditBar(bool show) override;
   void TitleChanged() override;
   CUndoHistoryDlg* ShowUndoHistory();

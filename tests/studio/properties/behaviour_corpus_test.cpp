@@ -16,16 +16,40 @@
 #include "studio/properties/field_page.h"
 #include "studio/properties/generic_page.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/proto_binding_dlg.h"
 #include "studio/properties/route_page.h"
 #include "studio/scene/generic_node.h"
 #include "studio/scene/edit_tolerance.h"
 #include "studio/scene/group.h"
+#include "studio/scene/part_items.h"
+#include "studio/document/scene_walker.h"
+#include <set>
 #include "tests/studio/properties/sheet_window_fixture.h"
 #include "tests/studio/roundtrip/scene_lister.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The IS records of the nodes below a PROTO body (or the declaration without
+// one) and of their part entries, each once.
+std::set<const CIsConnect*> BodyRecords(CVrmlDoc* doc, CGenericNode* declaration) {
+  std::set<const CIsConnect*> records;
+  CGenericNode* body = declaration->FindChildOfType("ProtoBody", false);
+  CSceneWalker walker(doc, SceneWalkOp::VisitEach, 0);
+  walker.m_visitNode = [&](CNode__* node) {
+    CNodeListItem listed(doc, 0);
+    for (int i = 0; node->GetChildAt(i, &listed); ++i)
+      if (listed.m_pNode && listed.m_pNode->m_pIsList && !listed.m_pNode->AsRoute())
+        for (POSITION pos = listed.m_pNode->m_pIsList->GetHeadPosition(); pos;)
+          records.insert(static_cast<const CIsConnect*>(listed.m_pNode->m_pIsList->GetNext(pos)));
+  };
+  walker.Walk(body ? static_cast<CNode__*>(body) : declaration);
+  return records;
+}
+
+int g_bindings = 0;
+int g_invalidBindings = 0;
 
 // The worlds that hold a route, a Script or a field declaration.
 std::vector<std::string> BehaviourWorlds() {
@@ -56,6 +80,8 @@ class BehaviourCorpusTest : public sheet_test::SheetWindowFixture<::testing::Tes
   static void TearDownTestSuite() {
     std::printf("routes resolved %d, read valid %d, not valid %d\n", g_resolvedRoutes,
                 g_resolvedRoutes - g_invalidRoutes, g_invalidRoutes);
+    std::printf("IS bindings %d, read valid %d, not valid %d\n", g_bindings, g_bindings - g_invalidBindings,
+                g_invalidBindings);
   }
 };
 
@@ -113,6 +139,48 @@ TEST_P(BehaviourCorpusTest, EveryScriptRouteAndFieldOpensItsPage) {
     for (const std::string& text : invalid) list += "\n  " + text;
     std::printf("%s: %zu of %d routes read not valid:%s\n", GetParam().c_str(), invalid.size(), resolved,
                 list.c_str());
+  }
+}
+
+// Every PROTO declaration opens the Proto Binding dialog, which lists each
+// IS record of its body once; the bindings that read not valid are named.
+TEST_P(BehaviourCorpusTest, EveryProtoShowsEachOfItsBindingsOnce) {
+  const fs::path file = fs::path(ZORV_CORPUS_DIR) / GetParam();
+  if (!doc->ImportWeb3DFile(file.string().c_str(), nullptr, nullptr, 4, nullptr))
+    GTEST_SKIP() << "the import refuses it (its own corpus test names why)";
+  CObList declarations;
+  doc->FindGenericNodes("ProtoDeclare", declarations);
+  for (POSITION pos = declarations.GetHeadPosition(); pos;) {
+    auto* declaration = static_cast<CGenericNode*>(declarations.GetNext(pos));
+    const std::set<const CIsConnect*> expected = BodyRecords(doc, declaration);
+    const std::string name = declaration->GetFieldValueText("name").GetString();
+    std::set<const CIsConnect*> shown;
+    int listed = 0;
+    std::vector<std::string> invalid;
+    responder.ExpectDialog(461, [&](CDialog& dlg) {
+      auto& bind = dynamic_cast<CProtoBindingDlg&>(dlg);
+      listed = bind.GetBindingCount();
+      for (int i = 0; i < listed; ++i) {
+        shown.insert(bind.GetBinding(i)->m_pBinding);
+        if (!bind.IsBindingValid(bind.GetBinding(i)))
+          invalid.push_back(std::string(bind.GetBinding(i)->m_pBinding->m_strNodeField) + " IS " +
+                            bind.GetBinding(i)->m_pBinding->m_strProtoField.GetString());
+      }
+      dlg.PressButton(IDOK);
+    });
+    doc->EditProtoBindings(declaration, nullptr);
+    ASSERT_FALSE(responder.Dialogs().empty());
+    EXPECT_TRUE(responder.Dialogs().back().scripted) << GetParam() << ": PROTO " << name;
+    EXPECT_EQ(listed, static_cast<int>(shown.size())) << GetParam() << ": PROTO " << name << " lists a binding twice";
+    EXPECT_EQ(shown, expected) << GetParam() << ": PROTO " << name;
+    g_bindings += listed;
+    g_invalidBindings += static_cast<int>(invalid.size());
+    if (!invalid.empty()) {
+      std::string list;
+      for (const std::string& text : invalid) list += "\n  " + text;
+      std::printf("%s: PROTO %s: %zu of %d bindings read not valid:%s\n", GetParam().c_str(), name.c_str(),
+                  invalid.size(), listed, list.c_str());
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,14 @@
 #include "studio/properties/field_page.h"
 #include "studio/properties/generic_page.h"
 #include "studio/properties/node_prop_sheet.h"
+#include "studio/properties/proto_binding_dlg.h"
 #include "studio/properties/proto_binding_rules.h"
 #include "studio/properties/route_page.h"
 #include "studio/properties/use_page.h"
 #include "studio/scene/generic_node.h"
+#include "studio/scene/part_items.h"
 #include "tests/studio/properties/sheet_window_fixture.h"
+#include "tests/studio/roundtrip/corpus_validity.h"
 #include "tests/studio/roundtrip/scene_lister.h"
 
 namespace {
@@ -633,6 +638,270 @@ TEST_F(BehaviourPagesTest, TheExternProtoDialogListsTheProtosOfTheFolderAndYield
   CExternProtoSelectDlg again(doc, TRUE, "x3d", (lib + "/a.wrl#Q").c_str(), OFN_HIDEREADONLY, nullptr);
   EXPECT_NE(again.DoModal(), IDOK);
   EXPECT_EQ(shown, "a.wrl#Q");
+}
+
+// All item texts of the tree, depth-first, indented by two blanks a level.
+std::vector<std::string> TreeLines(CTreeCtrl* tree, HTREEITEM first, int depth = 0) {
+  std::vector<std::string> lines;
+  for (HTREEITEM item = first; item; item = tree->GetNextSiblingItem(item)) {
+    lines.push_back(std::string(static_cast<size_t>(depth) * 2, ' ') + tree->GetItemText(item).GetString());
+    for (const std::string& line : TreeLines(tree, tree->GetChildItem(item), depth + 1)) lines.push_back(line);
+  }
+  return lines;
+}
+
+HTREEITEM FindTreeItem(CTreeCtrl* tree, HTREEITEM first, const std::string& text) {
+  for (HTREEITEM item = first; item; item = tree->GetNextSiblingItem(item)) {
+    if (tree->GetItemText(item).GetString() == text) return item;
+    if (HTREEITEM found = FindTreeItem(tree, tree->GetChildItem(item), text)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(GenericPageTest, TheBindingDialogShowsChecksAndEditsTheBodysBindings) {
+  Import("PROTO P [\n"
+         "  exposedField SFVec3f where 0 0 0\n"
+         "  exposedField SFColor tint 1 0 0\n"
+         "] {\n"
+         "  DEF Body Transform {\n"
+         "    translation IS where\n"
+         "    children Shape { appearance Appearance { material DEF Mat Material { diffuseColor IS tint } } }\n"
+         "  }\n"
+         "}\n"
+         "P { }\n");
+  CGenericNode* body = Generic("ProtoBody", nullptr);
+  ASSERT_TRUE(body);
+  auto* page = Show<CGenericDlg>(body, kPageGeneric);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(Text(page, 1723), "Edit Bindings...");
+  CProtoBindingDlg::LastClosedPosition() = CRect(0, 0, 0, 0);
+  std::vector<std::string> lines;
+  std::string count, summary, status, afterAdd, afterPair, afterRemove;
+  bool wrapped = false, syncForTranslation = false, syncForColor = true;
+  std::string addedField, editedField, presetName, presetType;
+  responder.ExpectDialog(462, [&](CDialog& dlg) {
+    presetName = Text(&dlg, 1014);
+    presetType = Text(&dlg, 1396);
+    dlg.PressButton(IDOK);
+  });
+  responder.ExpectDialog(462, [&](CDialog& dlg) {
+    dlg.SetDlgItemText(1014, "hue");
+    dlg.PressButton(IDOK);
+  });
+  responder.ExpectDialog(461, [&](CDialog& dlg) {
+    auto& bind = dynamic_cast<CProtoBindingDlg&>(dlg);
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1726));
+    ASSERT_TRUE(tree);
+    lines = TreeLines(tree, tree->GetRootItem());
+    count = Text(&dlg, 1791);
+    summary = Text(&dlg, 1790);
+    status = Text(&dlg, 1786);
+    // It opens on the item of the node it was opened for; Next selects the
+    // first binding, and the last one steps on to the first.
+    ASSERT_EQ(bind.GetBindingCount(), 2);
+    ASSERT_TRUE(bind.GetFocusItem());
+    ASSERT_EQ(bind.GetCurrentItem()->m_pNode, body);
+    dlg.PressButton(1450);
+    ASSERT_EQ(bind.GetCurrentBinding(), bind.GetBinding(0));
+    syncForTranslation = dlg.GetDlgItem(1804)->IsWindowEnabled();
+    dlg.PressButton(1450);
+    syncForColor = dlg.GetDlgItem(1804)->IsWindowEnabled();
+    dlg.PressButton(1450);
+    wrapped = bind.GetCurrentBinding() == bind.GetBinding(0);
+    // A binding added to the material starts on its first field and the
+    // first interface field: SFVec3f "where" does not fit, so it is invalid
+    // and the next-invalid step finds it.
+    HTREEITEM material = nullptr;
+    for (const std::string& line : lines)
+      if (line.find("Mat") != std::string::npos && line.find("Binding") == std::string::npos)
+        material = FindTreeItem(tree, tree->GetRootItem(), line.substr(line.find_first_not_of(' ')));
+    ASSERT_TRUE(material);
+    bind.SelectTreeItem(material);
+    ASSERT_TRUE(dlg.GetDlgItem(1495)->IsWindowEnabled());
+    dlg.PressButton(1495);
+    afterAdd = Text(&dlg, 1790) + " / " + Text(&dlg, 1791);
+    dlg.PressButton(1450);
+    dlg.PressButton(1452);
+    ASSERT_EQ(bind.GetCurrentBinding(), bind.GetBinding(2));
+    // Choosing a fitting pair makes it valid.
+    auto* nodeFields = dynamic_cast<CComboBox*>(dlg.GetDlgItem(1397));
+    auto* protoFields = dynamic_cast<CComboBox*>(dlg.GetDlgItem(1396));
+    nodeFields->SetCurSel(nodeFields->FindString(-1, "specularColor:"));
+    bind.OnNodeFieldChange();
+    protoFields->SetCurSel(protoFields->FindString(-1, "tint:"));
+    bind.OnProtoFieldChange();
+    afterPair = Text(&dlg, 1790) + " / " + Text(&dlg, 1786) + " / " +
+                tree->GetItemText(static_cast<HTREEITEM>(bind.GetCurrentBinding()->m_hTreeItem)).GetString();
+    // Add makes an interface field preset from the chosen node field and
+    // binds to it; Edit renames it, and the binding follows.
+    dlg.PressButton(1498);
+    addedField = Text(&dlg, 1396) + " / " +
+                 tree->GetItemText(static_cast<HTREEITEM>(bind.GetCurrentBinding()->m_hTreeItem)).GetString();
+    dlg.PressButton(1497);
+    editedField = tree->GetItemText(static_cast<HTREEITEM>(bind.GetCurrentBinding()->m_hTreeItem)).GetString();
+    // Removing the first binding leaves two and selects the next one.
+    bind.SelectTreeItem(static_cast<HTREEITEM>(bind.GetBinding(0)->m_hTreeItem));
+    dlg.PressButton(1496);
+    afterRemove = Text(&dlg, 1791) + " / " +
+                  (bind.GetCurrentBinding() ? bind.GetCurrentBinding()->m_pBinding->m_strNodeField.GetString() : "");
+    dlg.PressButton(IDOK);
+  });
+  page->OnCommand(1723, BN_CLICKED);
+  AfxPumpEvents();
+  ASSERT_EQ(responder.Dialogs().size(), 3u);
+  for (const auto& shown : responder.Dialogs()) EXPECT_TRUE(shown.scripted) << shown.templateId;
+  // Each node with its DEF name, its bindings below it.
+  const auto at = [&](const char* text) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  EXPECT_GE(at("Body"), 0) << ::testing::PrintToString(lines);
+  EXPECT_GT(at("Binding: NodeField=translation; ProtoField=where"), at("Body"));
+  EXPECT_GT(at("Binding: NodeField=diffuseColor; ProtoField=tint"), at("Mat"));
+  EXPECT_EQ(count, "Total number of Node Field Bindings: 2");
+  EXPECT_EQ(summary, "All Bindings are valid");
+  EXPECT_EQ(status, "Select Proto Binding Connection, or Create one");
+  EXPECT_TRUE(syncForTranslation);
+  EXPECT_FALSE(syncForColor);
+  EXPECT_TRUE(wrapped);
+  EXPECT_EQ(afterAdd, "Warning: 1 Binding is invalid; Fields have mismatched types / "
+                      "Total number of Node Field Bindings: 3");
+  EXPECT_EQ(afterPair, "All Bindings are valid / Edit the Proto Binding Paramters / "
+                       "Binding: NodeField=specularColor; ProtoField=tint");
+  EXPECT_EQ(presetName, "newName2");
+  EXPECT_EQ(presetType, "SFColor");
+  EXPECT_EQ(addedField, "newName2: SFColor {inputOutput} / Binding: NodeField=specularColor; ProtoField=newName2");
+  EXPECT_EQ(editedField, "Binding: NodeField=specularColor; ProtoField=hue");
+  EXPECT_EQ(afterRemove, "Total number of Node Field Bindings: 2 / diffuseColor");
+  EXPECT_GT(CProtoBindingDlg::LastClosedPosition().right, 0);
+
+  // The scene holds the edited bindings, the export keeps them as valid
+  // X3D, and undo takes the last edit back.
+  CNode__* material = Def("Mat");
+  ASSERT_TRUE(material && material->m_pIsList);
+  std::vector<std::string> records;
+  for (POSITION pos = material->m_pIsList->GetHeadPosition(); pos;) {
+    auto* record = static_cast<CIsConnect*>(material->m_pIsList->GetNext(pos));
+    records.push_back(std::string(record->m_strNodeField) + " IS " + record->m_strProtoField.GetString());
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"diffuseColor IS tint", "specularColor IS hue"}));
+  CNode__* transform = Def("Body");
+  ASSERT_TRUE(transform);
+  EXPECT_TRUE(!transform->m_pIsList || transform->m_pIsList->IsEmpty());
+  const std::string out = folder / "bound.x3d";
+  ASSERT_TRUE(doc->ExportScene(out.c_str(), 0x20 | 0x80 | 0x02, nullptr));
+  std::ifstream in(out);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("nodeField='specularColor' protoField='hue'"), std::string::npos) << text;
+  EXPECT_EQ(text.find("nodeField='translation'"), std::string::npos);
+  EXPECT_EQ(ValidityProblems(out), "");
+  // Undo takes the removal back: the Transform (a carrier, whose edits are
+  // recorded with the Shape it carries) has its binding again.
+  ASSERT_TRUE(doc->CanUndo());
+  doc->Undo();
+  AfxPumpEvents();
+  transform = Def("Body");
+  ASSERT_TRUE(transform && transform->m_pIsList);
+  ASSERT_EQ(transform->m_pIsList->GetCount(), 1);
+  EXPECT_EQ(static_cast<CIsConnect*>(transform->m_pIsList->GetHead())->m_strProtoField, "where");
+}
+
+TEST_F(BehaviourPagesTest, TheProtoWizardCollectsProtosOfTheFolderAndTheCommandInstancesThem) {
+  const std::string lib = folder / "wiz";
+  std::filesystem::create_directories(lib);
+  WriteTextFile(lib + "/a.wrl", "#VRML V2.0 utf8\nPROTO P [] { Group {} }\nPROTO Q [] { Group {} }\n");
+  WriteTextFile(lib + "/B.X3D",
+                "<?xml version=\"1.0\"?>\n<X3D><Scene><ProtoDeclare name='R'><ProtoBody><Group/></ProtoBody>"
+                "</ProtoDeclare></Scene></X3D>\n");
+  WriteTextFile(lib + "/x.x3dv", "#X3D V3.0 utf8\nPROTO S [] { Group {} }\n");
+  WriteTextFile(lib + "/notes.txt", "PROTO T [] { Group {} }\n");
+  std::vector<std::string> labels;
+  bool addForFile = true, addForProto = false, addForCollected = true;
+  std::vector<std::string> listed;
+  auto listBox = [](CDialog& dlg) {
+    std::vector<std::string> texts;
+    auto* list = dynamic_cast<CListBox*>(dlg.GetDlgItem(1828));
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+      CString text;
+      list->GetText(i, text);
+      texts.push_back(text.GetString());
+    }
+    return texts;
+  };
+  responder.ExpectDialog(476, [&](CDialog& dlg) {
+    auto& wizard = dynamic_cast<CProtoWizDlg&>(dlg);
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1817));
+    ASSERT_TRUE(tree);
+    wizard.SetChosenPath((lib + "/a.wrl").c_str());
+    labels = TreeLines(tree, tree->GetRootItem());
+    auto choose = [&](const char* label) {
+      tree->SelectItem(FindTreeItem(tree, tree->GetRootItem(), label));
+      wizard.OnTreeSelChanged();
+    };
+    choose("File: a.wrl");
+    addForFile = dlg.GetDlgItem(1495)->IsWindowEnabled();
+    choose("Proto: Q");
+    addForProto = dlg.GetDlgItem(1495)->IsWindowEnabled();
+    dlg.PressButton(1495);
+    addForCollected = dlg.GetDlgItem(1495)->IsWindowEnabled();
+    // A double click takes a collected proto out again, and adds one that is not.
+    wizard.OnTreeDoubleClick();
+    choose("Proto: S");
+    wizard.OnTreeDoubleClick();
+    choose("Proto: Q");
+    dlg.PressButton(1495);
+    listed = listBox(dlg);
+    dynamic_cast<CButton*>(dlg.GetDlgItem(1830))->SetCheck(1);
+    dlg.PressButton(1831);
+  });
+  CProtoWizDlg wizard(doc, TRUE, "x3d", (lib + "/*.x3d;*.wrl;*.x3dv").c_str(), OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                      "All Web3D Files|*.x3d;*.wrl;*.x3dv||");
+  wizard.DoModal();
+  EXPECT_EQ(labels, (std::vector<std::string>{"File: B.X3D", "  Proto: R", "File: a.wrl", "  Proto: P",
+                                              "  Proto: Q", "File: x.x3dv", "  Proto: S"}));
+  EXPECT_FALSE(addForFile);
+  EXPECT_TRUE(addForProto);
+  EXPECT_FALSE(addForCollected);
+  EXPECT_EQ(listed, (std::vector<std::string>{"x.x3dv#S", "a.wrl#Q"}));
+  EXPECT_TRUE(wizard.IsAccepted());
+  EXPECT_TRUE(wizard.m_bCreateAllFieldValues);
+  EXPECT_EQ(wizard.GetCollected(), (std::vector<CString>{CString((lib + "/x.x3dv#S").c_str()),
+                                                         CString((lib + "/a.wrl#Q").c_str())}));
+
+  // The command: Cancel makes nothing; the wizard's OK makes an EXTERNPROTO
+  // and an instance per collected proto.
+  auto externs = [&] {
+    CObList found;
+    doc->FindGenericNodes("ExternProtoDeclare", found);
+    std::vector<std::string> names;
+    for (POSITION pos = found.GetHeadPosition(); pos;)
+      names.push_back(static_cast<CGenericNode*>(found.GetNext(pos))->GetFieldValueText("name").GetString());
+    return names;
+  };
+  responder.ExpectDialog(476, [&](CDialog& dlg) {
+    auto& wizard = dynamic_cast<CProtoWizDlg&>(dlg);
+    wizard.SetChosenPath((lib + "/a.wrl").c_str());
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1817));
+    tree->SelectItem(FindTreeItem(tree, tree->GetRootItem(), "Proto: P"));
+    wizard.OnTreeSelChanged();
+    dlg.PressButton(1495);
+    dlg.PressButton(1832);
+  });
+  doc->OnProtoGenerationWizard();
+  EXPECT_TRUE(externs().empty());
+  responder.ExpectDialog(476, [&](CDialog& dlg) {
+    auto& wizard = dynamic_cast<CProtoWizDlg&>(dlg);
+    wizard.SetChosenPath((lib + "/a.wrl").c_str());
+    auto* tree = dynamic_cast<CTreeCtrl*>(dlg.GetDlgItem(1817));
+    tree->SelectItem(FindTreeItem(tree, tree->GetRootItem(), "Proto: P"));
+    wizard.OnTreeSelChanged();
+    dlg.PressButton(1495);
+    dlg.PressButton(1831);
+  });
+  doc->OnProtoGenerationWizard();
+  EXPECT_EQ(externs(), (std::vector<std::string>{"P"}));
+  EXPECT_TRUE(Generic("ProtoInstance", "P"));
 }
 
 TEST_F(BehaviourPagesTest, ProtoBindingsAreValidWhenTypesMatchAndAccessTypesConnect) {
