@@ -143,7 +143,8 @@ void CVrmlDoc::OpenCrossSectionEditor(CNode__* node) {
   OpenPendingEditor(this, m_pPendingEditorCurve, &CStudioApp::m_bPendingSectionEditor);
 }
 
-void CVrmlDoc::OpenTexCoordEditor(CFaces* faces, int editorId, int callerValue) {
+void CVrmlDoc::OpenTexCoordEditor(CFaces* faces, int editorId, int callerValue, CMeshProcessor* processor,
+                                  int areaTool) {
   const EditorViewServices& services = GetEditorViewServices();
   if (CVrmlView* view = FindTexCoordEditorView(editorId)) {
     if (services.activateFrame) services.activateFrame(view);
@@ -154,6 +155,8 @@ void CVrmlDoc::OpenTexCoordEditor(CFaces* faces, int editorId, int callerValue) 
   RGBImageRec* image = static_cast<CShape*>(parent)->GetCurrentTextureImage();
   if (!image) return;
   auto* record = new CTexCoordEditorData(this, image, faces, editorId, callerValue);
+  record->m_pMeshProcessor = processor;
+  record->m_bAreaTool = areaTool;
   record->SaveHomeRange();
   delete m_pPendingTexEditor;
   m_pPendingTexEditor = record;

@@ -1244,7 +1244,10 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CGroup* CreateRevolutionAt(const double* point);
   // Opens a texture-coordinate editor window on the face set (a Shape's
   // with a loaded current texture image), or brings its window forward.
-  void OpenTexCoordEditor(CFaces* faces, int editorId, int callerValue);
+  // The mesh editor opens its window with its processor, in editing (area
+  // tool 0) or generation (1) mode.
+  void OpenTexCoordEditor(CFaces* faces, int editorId, int callerValue, class CMeshProcessor* processor = nullptr,
+                          int areaTool = 0);
   // What the next new view takes to become a 2-D editor (owned until then).
   CCurvePointArray* m_pPendingEditorCurve = nullptr;
   CTexCoordEditorData* m_pPendingTexEditor = nullptr;

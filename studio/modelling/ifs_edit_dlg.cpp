@@ -7,6 +7,7 @@
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/msgbox.h"
 #include "platform/ui/ddx.h"
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/modelling/mesh_editing_mode.h"
 #include "studio/modelling/mesh_processor.h"
@@ -29,6 +30,9 @@ CShape* IfsPageShape(CNode__* geometry) {
   CNode__* parent = geometry ? geometry->GetParent() : nullptr;
   return parent && parent->m_nNodeKind == kNodeShape ? static_cast<CShape*>(parent) : nullptr;
 }
+
+// The mesh editor's texture-coordinate editor window among the document's.
+constexpr int kMeshTexEditorId = 1;
 
 bool IfsPageTextured(CShape* shape) {
   CAppearance* appearance = shape ? shape->GetEffectiveAppearance() : nullptr;
@@ -418,16 +422,34 @@ void CIFSEditDlg::OptionUpdate() {
     RefreshReferenceTexture();
     if (m_bLockOn && m_nModifySphere) m_nModifySphere = 0, cleared = true;
   }
-  // Generation starts on the selected triangles, or on the whole mesh.
+  // The texture-coordinate editor window: closed with the switch and
+  // generation off; opened for plain editing with the switch on, or for
+  // generation, which starts on the selected triangles or the whole mesh.
   CShape* shape = IfsPageShape(m_pGeometry);
-  if (processor && m_bGeneration && !m_bTexCoordEditor && IfsPageTextured(shape) && processor->m_selection.IsEmpty()) {
-    if (!(m_pDoc && m_pDoc->m_bUndoBusy)) {
+  auto* faces = m_pGeometry && m_pGeometry->m_nNodeKind == kNodeFaces ? static_cast<CFaces*>(m_pGeometry) : nullptr;
+  CDocumentPanels* panels = m_pDoc ? m_pDoc->m_pPanels : nullptr;
+  if (processor && !m_bTexCoordEditor && !m_bGeneration) {
+    if (processor->m_pTexView) {
+      processor->CloseTexCoordWindow();
+      if (panels) panels->ShowMeshEditBar(true);
+    }
+  } else if (processor && m_bTexCoordEditor) {
+    if (!processor->m_pTexView && IfsPageTextured(shape) && m_pDoc && faces) {
+      m_pDoc->OpenTexCoordEditor(faces, kMeshTexEditorId, 0, processor, 0);
+      ShowTexCoord(nullptr);
+    }
+  } else if (processor && m_bGeneration && !processor->m_pTexView && IfsPageTextured(shape)) {
+    if (processor->m_selection.IsEmpty() && !(m_pDoc && m_pDoc->m_bUndoBusy)) {
       CString note;
       if (!note.LoadString(61457))
         note = "Note: The Texture Coordinate Generation Tool typically operates on pre-selected Triangles.\nSince no "
                "Triangles were selected, the entire mesh has been selected for you.";
       AfxMessageBox(note, MB_OK);
       processor->SelectAll(1);
+    }
+    if (m_pDoc && faces) {
+      m_pDoc->OpenTexCoordEditor(faces, kMeshTexEditorId, 0, processor, 1);
+      if (processor->m_pTexView && panels) panels->ShowMeshEditBar(false);
     }
   }
   if (processor) processor->SetShowBaseMesh(m_bBaseMesh != 0);
@@ -792,6 +814,9 @@ const bool kTexCoordCallsInstalled = [] {
     if (auto* page = p ? dynamic_cast<CIFSEditDlg*>(p->m_pPage) : nullptr) page->SetMappingPixel(u, v);
   };
   calls.editedShape = [](CMeshProcessor* p) -> CNode__* { return p ? p->m_pEditNode : nullptr; };
+  calls.setTextureArea = [](CMeshProcessor* p, int x0, int y0, int x1, int y1, UINT) {
+    if (p) p->SetGenerationRectangle(x0, y0, x1, y1);
+  };
   return true;
 }();
 

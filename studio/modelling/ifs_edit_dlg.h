@@ -90,8 +90,8 @@ class CIFSEditDlg : public CNodePage, public CMeshEditPage {
   void ToggleTexCoordEditor();
   void ToggleTexGen();
   void SetMappingPixel(double u, double v);
-  void SetGenerationRect(double scaleU, double scaleV, double translationU, double translationV);
-  void EndTexCoordEditing();
+  void SetGenerationRect(double scaleU, double scaleV, double translationU, double translationV) override;
+  void EndTexCoordEditing() override;
   // Saving (direction 0) copies the state record and the generation
   // transform out; restoring takes them and runs the option update.
   void ExchangeState(std::int32_t* record, double* transform, int direction);

@@ -39,6 +39,11 @@ class CMeshEditPage {
   virtual void RefreshControls() {}
   // The U and V fields are cleared.
   virtual void ClearTexCoordFields() {}
+  // The texture-coordinate editor window was closed by the user.
+  virtual void EndTexCoordEditing() {}
+  // The generation transform from a rectangle of the editor window.
+  virtual void SetGenerationRect(double /*scaleU*/, double /*scaleV*/, double /*translationU*/,
+                                 double /*translationV*/) {}
   // The page's state record (12 ints, the first reserved) and its local
   // generation transform (translation u, v, rotation, scale u, v, centre u, v);
   // the setters report whether anything changed.

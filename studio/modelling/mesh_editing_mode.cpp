@@ -92,6 +92,7 @@ void EndMeshEditing(CGeo* geometry, CVrmlDoc* document) {
   }
   geometry->SetModified(1);
   if (shape) shape->InvalidateCaches();
+  processor->CloseTexCoordWindow();
   geometry->m_meshProcessor = nullptr;
   delete processor;
   if (!document) return;

@@ -420,6 +420,11 @@ class CMeshProcessor : public CObject {
   // positions are corner coordinates mapped through T, the Shape's texture
   // transform.
   void SetTexCoordView(CVrmlView* view) { m_pTexView = view; }
+  // Closes the texture-coordinate editor window that shows this processor;
+  // the window forgets the processor first, so it does not report back.
+  void CloseTexCoordWindow();
+  // A rectangle dragged in the window while generation is on (window pixels).
+  void SetGenerationRectangle(int x1, int y1, int x2, int y2);
   void PickTexCoord(const double* p, int flags);
   void SelectTexCoordsAt(const float* uv, const double* t, CBoolPoint* atPoint, int selectPoints);
   void AddTexSelCorner(CBoolPoint* point, CBoolDirEdge* corner, const double* uv, int remove);

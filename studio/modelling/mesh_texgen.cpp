@@ -3,10 +3,13 @@
 // the marker group's frame, passed through the page's generation transform;
 // "Map Pixel to Vert", which interpolates between points tied to texture
 // pixels; and the switch that freezes the selection while the tool is on.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "platform/mfc/carchive.h"
+#include "studio/document/editor_views.h"
+#include "studio/document/tex_coord_editor_data.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/modelling/mesh_edit_page.h"
 #include "studio/modelling/mesh_editor_items.h"
@@ -143,6 +146,34 @@ void CMeshProcessor::SetGenerationActive(int on) {
   if (on && !m_generationOn && EditedFaceSet() && marker) SelectCornersOfSelectedTriangles();
   m_generationOn = on ? 1 : 0;
   if (on) m_hover[0] = m_hover[1] = m_hover[2] = nullptr;
+}
+
+void CMeshProcessor::CloseTexCoordWindow() {
+  CVrmlView* view = m_pTexView;
+  if (!view) return;
+  m_pTexView = nullptr;
+  const EditorViewServices& services = GetEditorViewServices();
+  if (CTexCoordEditorData* record = services.texEditorOf ? services.texEditorOf(view) : nullptr)
+    record->m_pMeshProcessor = nullptr;
+  if (services.closeFrame) services.closeFrame(view);
+}
+
+void CMeshProcessor::SetGenerationRectangle(int x1, int y1, int x2, int y2) {
+  if (!m_pPage || !m_pTexView || !m_pPage->IsGenerationOn()) return;
+  const EditorViewServices& services = GetEditorViewServices();
+  CTexCoordEditorData* record = services.texEditorOf ? services.texEditorOf(m_pTexView) : nullptr;
+  double t[6], inverse[6];
+  if (!record || !GetTextureMatrix(t)) return;
+  InvertMatrix2D(t, inverse);
+  double a[2], b[2], ua[2], ub[2];
+  record->PixelToTex(x1, y1, a);
+  record->PixelToTex(x2, y2, b);
+  TransformPoint2D(inverse, a, ua);
+  TransformPoint2D(inverse, b, ub);
+  const double du = std::fabs(ub[0] - ua[0]), dv = std::fabs(ub[1] - ua[1]);
+  if (du <= 1e-7 || dv <= 1e-7) return;
+  const double umin = std::min(ua[0], ub[0]), vmin = std::min(ua[1], ub[1]);
+  m_pPage->SetGenerationRect(du, dv, umin / du, vmin / dv);
 }
 
 void CMeshProcessor::ToggleTexGen() {

@@ -13,6 +13,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/modelling/edit_curve.h"
+#include "studio/modelling/mesh_edit_page.h"
 #include "studio/modelling/mesh_processor.h"
 #include "studio/shell/main_frame.h"
 #include "studio/view/vrml_view.h"
@@ -150,8 +151,13 @@ void CVrmlView::PostNcDestroy() {
 void CVrmlView::CloseTexCoordEditor() {
   if (!m_pTexCoordEditor) return;
   if (CTexCoordEditorData* editor = TexCoordEditor(); editor && editor->m_pMeshProcessor &&
-                                                      editor->m_pMeshProcessor->m_pTexView == this)
-    editor->m_pMeshProcessor->m_pTexView = nullptr;
+                                                      editor->m_pMeshProcessor->m_pTexView == this) {
+    // Closed by the user: the mesh page turns its editor and generation off.
+    CMeshProcessor* processor = editor->m_pMeshProcessor;
+    processor->m_pTexView = nullptr;
+    editor->m_pMeshProcessor = nullptr;
+    if (processor->m_pPage) processor->m_pPage->EndTexCoordEditing();
+  }
   delete m_pTexCoordEditor;
   m_pTexCoordEditor = nullptr;
 }

@@ -16,10 +16,13 @@
 #include "studio/scene/mesh_geometry.h"
 #include "studio/scene/rgb_image.h"
 #include "studio/modelling/edit_curve.h"
+#include "studio/modelling/ifs_edit_dlg.h"
+#include "studio/modelling/mesh_processor.h"
 #include "studio/scene/cross_section.h"
 #include "studio/scene/extrusion.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/sensors_animation.h"
+#include "tests/studio/modelling/mesh_editor_support.h"
 #include "view_fixture.h"
 
 namespace {
@@ -374,6 +377,104 @@ TEST_F(SectionWindowTest, ATexCoordEditorOpensOnceOnAFaceSetWhoseShapeHasALoaded
   EXPECT_EQ(panels_.newWindows, 1);
   EXPECT_EQ(activated_, std::vector<CVrmlView*>{editor});
   texture->m_pImage = nullptr;
+}
+
+TEST_F(SectionWindowTest, TheMeshPageOpensAndClosesItsTexCoordEditorWindowAndTakesTheGenerationRectangle) {
+  CFaces* faces = MakeGrid();
+  auto* shape = new CShape(faces, new CAppearance);
+  double identity[12];
+  SetIdentityMatrix(identity);
+  new CGroup(identity, Ground(), shape);
+  faces->SetParent(shape);
+  CAppearance* appearance = shape->m_pAppearance;
+  CImageTexture* texture = appearance->GetFirstPlainTexture();
+  if (!texture) {
+    texture = new CImageTexture;
+    appearance->m_Textures.AddTail(texture);
+  }
+  CTextureTransform* transform = appearance->GetCurrentTextureTransform();
+  if (!transform) {
+    transform = new CTextureTransform;
+    appearance->m_TextureTransforms.AddTail(transform);
+  }
+  ASSERT_EQ(appearance->GetCurrentTextureTransform(), transform);
+  RGBImageRec image;
+  image.m_nWidth = image.m_nHeight = 2;
+  image.m_nComponents = 4;
+  unsigned char pixels[16] = {};
+  image.m_pData = pixels;
+  texture->m_pImage = &image;
+  // The image is the test's: the texture lets go of it however the test ends.
+  struct Release {
+    CImageTexture* texture;
+    RGBImageRec* image;
+    ~Release() {
+      texture->m_pImage = nullptr;
+      image->m_pData = nullptr;
+      AfxSetMessageBoxHandler(nullptr);
+    }
+  } release{texture, &image};
+  AfxSetMessageBoxHandler([](LPCTSTR, UINT type, UINT) { return AfxDefaultMessageBoxAnswer(type); });
+  CIFSEditDlg page;
+  page.SetNode(faces, &doc_);
+  page.StartEditing();
+  CMeshProcessor* processor = faces->m_meshProcessor;
+  ASSERT_NE(processor, nullptr);
+  auto recordOf = [](CVrmlView* view) { return dynamic_cast<CTexCoordEditorData*>(view->m_pTexCoordEditor); };
+
+  // The editor switch opens the window for plain editing, once.
+  page.m_bTexCoordEditor = 1;
+  page.OnOptionChanged(1362);
+  ASSERT_NE(processor->m_pTexView, nullptr);
+  CVrmlView* editor = processor->m_pTexView;
+  EXPECT_EQ(editor->m_nViewKind, kViewKindTexCoordEditor);
+  ASSERT_NE(recordOf(editor), nullptr);
+  EXPECT_EQ(recordOf(editor)->m_pMeshProcessor, processor);
+  EXPECT_EQ(recordOf(editor)->m_bAreaTool, 0);
+  page.OnOptionChanged(1362);
+  EXPECT_EQ(panels_.newWindows, 1);
+  // Switched off, it closes.
+  page.m_bTexCoordEditor = 0;
+  page.OnOptionChanged(1362);
+  EXPECT_EQ(processor->m_pTexView, nullptr);
+  EXPECT_TRUE(views_.empty());
+
+  // Generation opens it with the area tool; a dragged rectangle sets the
+  // page's generation transform through the inverse texture transform.
+  const double t[6] = {2, 0, 0, 2, 0.5, 0};  // scale 2, then u + 0.5
+  transform->SetMatrix(t);
+  page.m_bGeneration = 1;
+  page.OnOptionChanged(1506);
+  ASSERT_NE(processor->m_pTexView, nullptr);
+  CTexCoordEditorData* record = recordOf(processor->m_pTexView);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->m_bAreaTool, 1);
+  record->m_clientRect = {0, 0, 200, 200};
+  double a[2], b[2];
+  record->PixelToTex(20, 180, a);
+  record->PixelToTex(120, 80, b);
+  processor->SetGenerationRectangle(20, 180, 120, 80);
+  const double du = std::fabs(b[0] - a[0]) / 2, dv = std::fabs(b[1] - a[1]) / 2;
+  EXPECT_NEAR(page.m_scale[0], du, 1e-9);
+  EXPECT_NEAR(page.m_scale[1], dv, 1e-9);
+  EXPECT_NEAR(page.m_translation[0], (std::min(a[0], b[0]) - 0.5) / 2 / du, 1e-9);
+  EXPECT_NEAR(page.m_translation[1], std::min(a[1], b[1]) / 2 / dv, 1e-9);
+  // A rectangle without area changes nothing.
+  processor->SetGenerationRectangle(50, 50, 50, 90);
+  EXPECT_NEAR(page.m_scale[0], du, 1e-9);
+
+  // Closed by the user, the page turns generation off.
+  GetEditorViewServices().closeFrame(processor->m_pTexView);
+  EXPECT_EQ(processor->m_pTexView, nullptr);
+  EXPECT_EQ(page.m_bGeneration, 0);
+
+  // Ending the edit closes an open window with it.
+  page.m_bTexCoordEditor = 1;
+  page.OnOptionChanged(1362);
+  ASSERT_FALSE(views_.empty());
+  page.StopEditing();
+  EXPECT_EQ(faces->m_meshProcessor, nullptr);
+  EXPECT_TRUE(views_.empty());
 }
 
 TEST_F(SectionWindowTest, ThePreviousShadowOfTheFirstVertebraIsTheLastOnesSection) {
