@@ -1,6 +1,7 @@
 // The text wizard's run: the font dialog, the wizard with its live preview
 // shown in place of the scene, and the text built (or rebuilt) on Finish.
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "platform/ui/commdlg.h"
@@ -81,9 +82,12 @@ void CVrmlDoc::UpdateTextWizardPreview(CVrmlView* previewView) {
   CTextWizardData fresh;
   CopySettings(PreviewedRecord(), fresh);
   wizard->StoreTo(fresh);
-  // While the preview plays, unchanged settings keep it playing.
+  // While the preview plays, unchanged settings (the font among them: a
+  // cookie cutter may pick the same character of another font) keep it playing.
   const bool playing = g_pSceneSimulator && g_pSceneSimulator->m_pDocument == this;
-  if (playing && fresh.IsSameAs(&PreviewedRecord())) return;
+  if (playing && fresh.IsSameAs(&PreviewedRecord()) &&
+      std::memcmp(&fresh.m_font, &PreviewedRecord().m_font, sizeof fresh.m_font) == 0)
+    return;
   CopySettings(fresh, PreviewedRecord());
   if (playing) g_pSceneSimulator->End(false, false, false);
   if (m_pPreviewTextGroup) {
