@@ -854,8 +854,13 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   CGroup* FindTextGroup(CNode__* node);
   // The text wizard at the point (new text) or on a text group (edit): the
   // font dialog unless skipped, the wizard with its preview in place of the
-  // scene, then the text built on Finish. The new text group, or null.
-  CGroup* RunTextWizard(const double* point, CGroup* textGroup, bool skipFontDialog);
+  // scene, then the text built on Finish. The new text group, or null. In
+  // cookie-cutter mode one glyph picked from the installation's fonts is
+  // the text, and no font dialog opens.
+  CGroup* RunTextWizard(const double* point, CGroup* textGroup, bool skipFontDialog, bool cookieMode = false);
+  // Tools > Extruded Shape Wizard: the next click in a view places a
+  // cookie-cutter shape (tool mode 38).
+  void OnExtrudedShapeWizard();
   // Reopens the wizard on a group that carries a text wizard record.
   void RegenerateText(CGroup* group);
   // Rebuilds the preview text from the open wizard's settings when they

@@ -1,10 +1,12 @@
 // The text wizard's run: the font dialog, the wizard with its live preview
 // shown in place of the scene, and the text built (or rebuilt) on Finish.
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "platform/ui/commdlg.h"
 #include "platform/ui/propsheet.h"
+#include "studio/animation/scene_simulator.h"
 #include "studio/document/node_places.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/text_wizard_sheet.h"
@@ -13,6 +15,15 @@
 #include "studio/scene/text_wizard.h"
 
 namespace {
+
+// The simulator's preview mode of the 3-D text preview.
+constexpr int kTextPreviewMode = 10;
+
+// Text previews played so far: every one after the first keeps the views.
+int& TextPreviewsPlayed() {
+  static int played = 0;
+  return played;
+}
 
 // The settings of the last wizard run and of the last preview, kept for
 // the whole run of the program.
@@ -52,6 +63,14 @@ void CopySettings(const CTextWizardData& from, CTextWizardData& to) {
   for (int k = 0; k < 3; ++k) to.m_scale[k] = copy->m_scale[k];
   to.m_font = copy->m_font;
   to.m_materialIndex = copy->m_materialIndex;
+  to.m_characterDance = copy->m_characterDance;
+  to.m_staggerDelay = copy->m_staggerDelay;
+  to.m_characterDanceType = copy->m_characterDanceType;
+  to.m_startMode = copy->m_startMode;
+  to.m_characterDancePeriod = copy->m_characterDancePeriod;
+  to.m_wholeTextDanceType = copy->m_wholeTextDanceType;
+  to.m_wholeTextDancePeriod = copy->m_wholeTextDancePeriod;
+  to.m_wholeTextDance = copy->m_wholeTextDance;
   delete copy;
 }
 
@@ -63,7 +82,14 @@ void CVrmlDoc::UpdateTextWizardPreview(CVrmlView* previewView) {
   CTextWizardData fresh;
   CopySettings(PreviewedRecord(), fresh);
   wizard->StoreTo(fresh);
+  // While the preview plays, unchanged settings (the font among them: a
+  // cookie cutter may pick the same character of another font) keep it playing.
+  const bool playing = g_pSceneSimulator && g_pSceneSimulator->m_pDocument == this;
+  if (playing && fresh.IsSameAs(&PreviewedRecord()) &&
+      std::memcmp(&fresh.m_font, &PreviewedRecord().m_font, sizeof fresh.m_font) == 0)
+    return;
   CopySettings(fresh, PreviewedRecord());
+  if (playing) g_pSceneSimulator->End(false, false, false);
   if (m_pPreviewTextGroup) {
     CGroup* carrier = m_pPreviewTextGroup->FindTransform();
     CNode__* top = carrier ? static_cast<CNode__*>(carrier) : m_pPreviewTextGroup;
@@ -71,7 +97,7 @@ void CVrmlDoc::UpdateTextWizardPreview(CVrmlView* previewView) {
     delete top;
     m_pPreviewTextGroup = nullptr;
   }
-  (void)previewView;
+  if (!previewView) previewView = GetActiveVrmlView();
   // The preview root carries one Transform group whose inner group holds the text.
   CGroup* inner = nullptr;
   if (m_pRootGroup && !m_pRootGroup->m_Children.IsEmpty())
@@ -80,10 +106,24 @@ void CVrmlDoc::UpdateTextWizardPreview(CVrmlView* previewView) {
   double base[12];
   QuarterTurnAboutX(base);
   m_pPreviewTextGroup = BuildText(&PreviewedRecord(), base, nullptr, inner ? inner : m_pRootGroup, 1);
+  // In a view the preview plays, framed on the letters, so that they dance.
+  if (previewView && m_pPreviewTextGroup && !g_pSceneSimulator) {
+    CGroup* carrier = m_pPreviewTextGroup->FindTransform();
+    CNode__* top = carrier ? static_cast<CNode__*>(carrier) : m_pPreviewTextGroup;
+    double boxMin[3] = {1e30, 1e30, 1e30}, boxMax[3] = {-1e30, -1e30, -1e30};
+    top->GetBoundingBox(boxMin, boxMax, nullptr, 1);
+    if (boxMax[0] >= boxMin[0] && boxMax[1] >= boxMin[1]) {
+      const double framing[4] = {0.5 * (boxMin[0] + boxMax[0]), 0.5 * (boxMin[1] + boxMax[1]), boxMax[0] - boxMin[0],
+                                 boxMax[1] - boxMin[1]};
+      new CSceneSimulator(this, CSceneSimulator::kRealClock, nullptr, kTextPreviewMode, framing, nullptr, 0.0,
+                          TextPreviewsPlayed() > 0);
+      ++TextPreviewsPlayed();
+    }
+  }
   RedrawAllViews(0);
 }
 
-CGroup* CVrmlDoc::RunTextWizard(const double* point, CGroup* textGroup, bool skipFontDialog) {
+CGroup* CVrmlDoc::RunTextWizard(const double* point, CGroup* textGroup, bool skipFontDialog, bool cookieMode) {
   EndToolMode(true);
   CTextWizardData* record = &WizardRecord();
   double base[12];
@@ -107,7 +147,7 @@ CGroup* CVrmlDoc::RunTextWizard(const double* point, CGroup* textGroup, bool ski
   if (!parent) return nullptr;
 
   record->m_font.lfHeight = 15;
-  if (!skipFontDialog) {
+  if (!skipFontDialog && !cookieMode) {
     CFontDialog dialog(record->m_font.lfFaceName[0] ? &record->m_font : nullptr, CF_SCREENFONTS | CF_TTONLY);
     if (dialog.DoModal() != IDOK) return nullptr;
     dialog.GetCurrentFont(&record->m_font);
@@ -116,7 +156,7 @@ CGroup* CVrmlDoc::RunTextWizard(const double* point, CGroup* textGroup, bool ski
   if (record->m_font.lfHeight == 15) record->m_font.lfHeight = -96;
   if (!GetMaterialAt(record->m_materialIndex)) record->m_materialIndex = 0;
 
-  CTextWizard wizard(this);
+  CTextWizard wizard(this, cookieMode);
   wizard.LoadFrom(*record);
   CopySettings(*record, PreviewedRecord());
 
@@ -132,6 +172,8 @@ CGroup* CVrmlDoc::RunTextWizard(const double* point, CGroup* textGroup, bool ski
     CVrmlDoc* doc;
     CGroup* holder;
     ~Restore() {
+      // The preview's simulation ends on the preview scene.
+      if (g_pSceneSimulator && g_pSceneSimulator->m_pDocument == doc) g_pSceneSimulator->End(false, false, false);
       doc->m_pTextWizardSheet = nullptr;
       doc->m_pPreviewTextGroup = nullptr;
       doc->m_pRootGroup = doc->m_pSavedRoot;
@@ -148,6 +190,12 @@ CGroup* CVrmlDoc::RunTextWizard(const double* point, CGroup* textGroup, bool ski
     return nullptr;
   }
   wizard.StoreTo(*record);
+  // Without a picked glyph the cookie cutter has nothing to cut (the
+  // record's earlier lines are not built again).
+  if (cookieMode && record->m_text.IsEmpty()) {
+    RedrawAllViews(0);
+    return nullptr;
+  }
   CGroup* built = BuildText(record, base, nullptr, parent, 0);
   if (built && editing) DeleteNode(textGroup, false, true, 15);
   if (built) SetCurrentNode(built);
@@ -157,6 +205,11 @@ CGroup* CVrmlDoc::RunTextWizard(const double* point, CGroup* textGroup, bool ski
 
 void CVrmlDoc::RegenerateText(CGroup* group) {
   if (group && group->m_pTextWizard) RunTextWizard(nullptr, group, false);
+}
+
+void CVrmlDoc::OnExtrudedShapeWizard() {
+  StopLiveModes();
+  SetToolMode(38, false);
 }
 
 void CVrmlDoc::OnRegenerateTextWizard() {

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/wintypes.h"
+#include "platform/ui/cwnd.h"
+#include "platform/ui/gdi.h"
 
 class CVrmlDoc;
 
-class CGlyphPickerCtrl {
+class CGlyphPickerCtrl : public CWnd {
  public:
   struct Glyph {
     int font = 0;
@@ -34,13 +37,25 @@ class CGlyphPickerCtrl {
   // The glyph under a point of the client area.
   Glyph GlyphAtPoint(int x, int y) const;
   void SetClientSize(int width, int height);
+  // A new first row is kept and shown.
   void SetFirstRow(int row);
+  // The cell of a column and row of the visible grid, inside the margins.
+  CRect CellRect(int column, int row) const;
+  // The grid into a device context of the client size: the grey ground,
+  // every visible glyph in its raised cell (sunken when pressed or
+  // selected), the raised frame round the whole.
+  void Draw(CDC* dc, int width, int height);
 
   // The mouse: a press marks the glyph under it; moving onto another glyph
   // cancels; the release selects the pressed glyph and refreshes the preview.
   void OnButtonDown(int x, int y);
   void OnMouseMove(int x, int y);
   void OnButtonUp();
+  // The window: drawn through a back buffer; the left button picks.
+  void OnPaint() override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
 
   // The selected glyph as a one-character text (empty without one) and its
   // font record (null without one).
@@ -59,7 +74,13 @@ class CGlyphPickerCtrl {
 
  private:
   CVrmlDoc* m_pDoc = nullptr;
+  void DrawCell(CDC* dc, int column, int row, Glyph glyph);
+  void SizeFromWindow();
   std::vector<LOGFONTA> m_records;
+  // The display fonts, 25 pixels high, one per record.
+  std::vector<std::unique_ptr<CFont>> m_fonts;
+  std::unique_ptr<CBitmap> m_backBuffer;
+  int m_bufferWidth = 0, m_bufferHeight = 0;
   int m_firstRow = 0;
   int m_gridWidth = 0, m_gridHeight = 0;
   Glyph m_pressed, m_selected;

@@ -632,6 +632,7 @@ void CVrmlView::OnLButtonUp(UINT nFlags, CPoint point) {
     case 42: doc->CreateSwitch(world); break;
     case 43: doc->CreateBackground(world); break;
     case 47: doc->RunTextWizard(world, nullptr, false); break;  // Extruded 3D Text Wizard
+    case 51: doc->RunTextWizard(world, nullptr, false, true); break;  // cookie-cutter shape
     case 48: doc->CreateNavigationInfo(world); break;
     case 49: doc->CreateFog(world); break;
     case 54: doc->CreateHAnimNode(4, world); break;
