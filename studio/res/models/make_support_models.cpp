@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/mfc/msgbox.h"
 #include "studio/document/view_data.h"
@@ -51,6 +52,53 @@ CGroup* AddShape(CGroup* parent, const char* name, const double* at, CNode__* ge
   part->m_pLinkedNode = shape;
   parent->AddChild(part);
   return part;
+}
+
+// The dances of the 3-D text: animations "dance0__", "dance1__", ... of the
+// dancer, each one cycle of keys about the dancer's rest place, which the
+// text wizard copies onto a letter or a whole line.
+void AddDances(CGroup* model, CGroup* dancer) {
+  const double pi = std::acos(-1.0);
+  struct Key {
+    double time, translation[3], rotation[4], scale[3];
+  };
+  const std::vector<std::vector<Key>> dances = {
+      // Hop: up and back down.
+      {{0, {0, 0, 0}, {0, 0, 1, 0}, {1, 1, 1}},
+       {0.5, {0, 0.25, 0}, {0, 0, 1, 0}, {1, 1, 1}},
+       {1, {0, 0, 0}, {0, 0, 1, 0}, {1, 1, 1}}},
+      // Spin: a whole turn about the vertical.
+      {{0, {0, 0, 0}, {0, 1, 0, 0}, {1, 1, 1}},
+       {0.25, {0, 0, 0}, {0, 1, 0, pi / 2}, {1, 1, 1}},
+       {0.5, {0, 0, 0}, {0, 1, 0, pi}, {1, 1, 1}},
+       {0.75, {0, 0, 0}, {0, 1, 0, 1.5 * pi}, {1, 1, 1}},
+       {1, {0, 0, 0}, {0, 1, 0, 2 * pi}, {1, 1, 1}}},
+      // Pulse: swell and shrink back.
+      {{0, {0, 0, 0}, {0, 0, 1, 0}, {1, 1, 1}},
+       {0.5, {0, 0, 0}, {0, 0, 1, 0}, {1.3, 1.3, 1.3}},
+       {1, {0, 0, 0}, {0, 0, 1, 0}, {1, 1, 1}}},
+      // Sway: rock left and right.
+      {{0, {0, 0, 0}, {0, 0, 1, 0}, {1, 1, 1}},
+       {0.25, {0, 0, 0}, {0, 0, 1, 0.3}, {1, 1, 1}},
+       {0.75, {0, 0, 0}, {0, 0, 1, -0.3}, {1, 1, 1}},
+       {1, {0, 0, 0}, {0, 0, 1, 0}, {1, 1, 1}}},
+  };
+  for (size_t n = 0; n < dances.size(); ++n) {
+    auto* animation = new CTProc;
+    animation->m_strDefName = ("dance" + std::to_string(n) + "__").c_str();
+    auto* record = new CNodeKeyData;
+    record->m_pNode = dancer;
+    for (const Key& k : dances[n]) {
+      auto* key = new CKeyData;
+      key->m_dTime = k.time;
+      key->SetTransform(k.translation, k.rotation, k.scale);
+      record->m_Keys.AddTail(key);
+    }
+    animation->m_NodeKeys.AddTail(record);
+    animation->SetCycleInterval(1.0);
+    animation->SetLoop(1);
+    animation->AttachToParent(model);
+  }
 }
 
 // One model: its file name and what builds it into the model group.
@@ -157,7 +205,10 @@ int main(int argc, char** argv) {
       {"proxsen.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Proximity", origin, box(0.3, 0.3, 0.3), PaletteMaterial(d, "Shiny_Green")); }},
       {"vissen.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Visibility", origin, sphere(0.15), PaletteMaterial(d, "Shiny_Cyan")); }},
       {"backg.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Sky", origin, sphere(0.2), PaletteMaterial(d, "Shiny_Blue")); }},
-      {"dance.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Dancer", origin, box(0.1, 0.3, 0.1), PaletteMaterial(d, "Rust")); }},
+      {"dance.ic3", [&](CVrmlDoc& d, CGroup* g) {
+         CGroup* dancer = AddShape(g, "Dancer", origin, box(0.1, 0.3, 0.1), PaletteMaterial(d, "Rust"));
+         AddDances(g, dancer);
+       }},
       {"sphereEnvMap.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "EnvSphere", origin, sphere(1.0), PaletteMaterial(d, "Shiny_White")); }},
       {"plane.ic3", [&](CVrmlDoc& d, CGroup* g) { AddShape(g, "Plane", origin, box(2.0, 0.01, 2.0), PaletteMaterial(d, "White")); }},
       // The widgets: each part (an arrow, a ring or a box handle per axis)

@@ -10,6 +10,7 @@
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/cfile.h"
 #include "studio/scene/group.h"
+#include "studio/scene/sensors_animation.h"
 #include "studio/shell/studio_app.h"
 
 namespace {
@@ -78,6 +79,14 @@ TEST_F(SupportModelTest, EveryStagedModelLoadsAndTheWidgetsCarryTheirPickBit) {
     CGroup* linked = widget->GetLinkedNode()->AsGroup();
     ASSERT_NE(linked, nullptr);
     EXPECT_NE(linked->m_nOptions & 0x2000u, 0u);
+  }
+  // The dance model holds the 3-D text's dances, each with its keys.
+  EXPECT_EQ(doc.CountDanceAnimations(), 4);
+  for (int n = 0; n < 4; ++n) {
+    auto* dance = dynamic_cast<CTProc*>(doc.GetDanceAnimation(n));
+    ASSERT_NE(dance, nullptr) << n;
+    ASSERT_EQ(dance->m_NodeKeys.GetCount(), 1) << n;
+    EXPECT_GE(static_cast<CNodeKeyData*>(dance->m_NodeKeys.GetHead())->m_Keys.GetCount(), 3) << n;
   }
   // The models live in the utility group, apart from the user's scene.
   EXPECT_EQ(doc.m_pUtilityGroup->GetLinkedNode()->m_strDefName, "Utility_Nodes");
