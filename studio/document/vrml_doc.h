@@ -843,11 +843,13 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // when null); mode 0 final, 1 preview. Null when nothing could be built.
   CGroup* BuildText(CTextWizardData* record, const double* baseMatrix, double* out, CNode__* parent, int mode);
   // One line of letters under the parent, its pen start by the
-  // justification of the measured line width (scene units).
+  // justification of the measured line width (scene units); the line's
+  // stored length and the whole text's compression narrow or spread it.
   // The animation node of the whole text (or null) starts the line's and
   // the letters' dances.
   CGroup* BuildTextLine(const CString& line, int lineNumber, HDC dc, double fontHeight, double lineWidth,
-                        CTextWizardData* record, CNode__* parent, double lineOffset, CNode__* textAnimation);
+                        CTextWizardData* record, CNode__* parent, double lineOffset, CNode__* textAnimation,
+                        double compression = 1.0);
   // Every Shape below the node takes the appearance of the source.
   void ApplyAppearanceToShapes(CNode__* node, CAppearance* source);
   // The node or its nearest ancestor that carries a text wizard record.

@@ -158,13 +158,13 @@ CGroup* CVrmlDoc::FindTextGroup(CNode__* node) {
 }
 
 CGroup* CVrmlDoc::BuildTextLine(const CString& line, int lineNumber, HDC dc, double fontHeight, double lineWidth,
-                                CTextWizardData* record, CNode__* parent, double lineOffset, CNode__* textAnimation) {
+                                CTextWizardData* record, CNode__* parent, double lineOffset, CNode__* textAnimation,
+                                double compression) {
   const double placement[3] = {0, 0, lineOffset};
   CGroup* lineTransform = nullptr;
   CGroup* lineGroup = CreateWrappedGroup(parent, placement, &lineTransform);
   if (!lineGroup) return nullptr;
   lineGroup->m_strDefName = "lineoftext";
-  (void)lineNumber;
   auto* textDance = dynamic_cast<CTProc*>(textAnimation);
   if (record->m_wholeTextDance)
     if (CTProc* dance = MakeDance(this, record->m_wholeTextDanceType, lineGroup, lineGroup,
@@ -177,11 +177,23 @@ CGroup* CVrmlDoc::BuildTextLine(const CString& line, int lineNumber, HDC dc, dou
   const double radius = record->m_filletSize <= 0 ? 0.01 : record->m_filletSize == 1 ? 0.02 : 0.03;
   const bool frontRim = record->m_filletSide == 0 || record->m_filletSide == 2;
   const bool backRim = record->m_filletSide == 1 || record->m_filletSide == 2;
-  const double s = record->m_scale[0];
+  // The line factor: the line's stored length against its measured width,
+  // times the whole text's compression. Below 1 it narrows the letters,
+  // above 1 it spreads them apart.
+  double factor = 1.0;
+  const double stored =
+      record->m_letterValues && lineNumber >= 0 && lineNumber < record->m_letterValueCount
+          ? record->m_letterValues[lineNumber]
+          : 0.0;
+  if (std::isfinite(stored) && std::fabs(stored) >= 1e-7 && std::fabs(lineWidth) >= 1e-7) factor = stored / lineWidth;
+  factor *= compression;
+  const double spread = factor > 1.0 ? factor : 1.0;
+  const double s = record->m_scale[0] * (factor < 1.0 ? factor : 1.0);
   const double H = fontHeight > 0 ? fontHeight : 1.0;
   double pen = 0.0;
-  if (record->m_justification == 1) pen = -0.5 * lineWidth;
-  else if (record->m_justification == 2) pen = -lineWidth;
+  // Centred and right lines start by the width they are laid out to.
+  if (record->m_justification == 1) pen = -0.5 * factor * lineWidth;
+  else if (record->m_justification == 2) pen = -factor * lineWidth;
   const double depth = record->m_depth;
 
   const int count = line.GetLength();
@@ -190,7 +202,7 @@ CGroup* CVrmlDoc::BuildTextLine(const CString& line, int lineNumber, HDC dc, dou
     if (code < 32) continue;
     ABC abc{0, 0, 0};
     GetCharABCWidthsA(dc, code, code, &abc);
-    const double step = ((abc.abcA + static_cast<double>(abc.abcB) + abc.abcC) / H + record->m_horizontalGap) * s;
+    const double step = ((abc.abcA + static_cast<double>(abc.abcB) + abc.abcC) / H * spread + record->m_horizontalGap) * s;
 
     CObList contours(10);
     double advance = 0.0;
@@ -304,6 +316,11 @@ CGroup* CVrmlDoc::BuildText(CTextWizardData* record, const double* baseMatrix, d
   if (lines.empty()) return nullptr;
   std::vector<double> widths;
   for (const CString& line : lines) widths.push_back(LineExtent(font.dc, line) * record->m_scale[0] / H);
+  // A Text node's maxExtent compresses every line when the widest exceeds it.
+  const double widest = *std::max_element(widths.begin(), widths.end());
+  const double length = record->m_textNodeLength;
+  const double compression =
+      std::isfinite(length) && std::fabs(length) >= 1e-7 && widest > length ? length / widest : 1.0;
 
   // The whole text's animation node starts the dances; only with a dance
   // to start (a document without the dance model builds text without).
@@ -319,7 +336,7 @@ CGroup* CVrmlDoc::BuildText(CTextWizardData* record, const double* baseMatrix, d
   CGroup* textGroup = nullptr;
   if (lines.size() == 1) {
     makeAnimation(parent);
-    textGroup = BuildTextLine(lines[0], 0, font.dc, H, widths[0], record, parent, 0.0, animation);
+    textGroup = BuildTextLine(lines[0], 0, font.dc, H, widths[0], record, parent, 0.0, animation, compression);
     if (textGroup && animationCarrier) {
       animationCarrier->DetachFromParent();
       animationCarrier->AttachToParent(textGroup);
@@ -333,7 +350,7 @@ CGroup* CVrmlDoc::BuildText(CTextWizardData* record, const double* baseMatrix, d
       const double spacing = (1.0 + record->m_verticalGap) * std::fabs(record->m_scale[1]);
       for (size_t i = 0; i < lines.size(); ++i)
         BuildTextLine(lines[i], static_cast<int>(i), font.dc, H, widths[i], record, textGroup, spacing * i,
-                      animation);
+                      animation, compression);
     }
   }
   if (!textGroup) {
@@ -412,6 +429,13 @@ void FillRecordFromText(CText* text, CTextWizardData& record) {
   CString family = text->m_family;
   family.Remove('"');
   record.m_textNodeState.m_strFirst = family;
+  record.m_textNodeLength = std::isfinite(text->m_maxExtent) && text->m_maxExtent > 0 ? text->m_maxExtent : 0.0;
+  if (text->m_lengths && text->m_lengthCount > 0) {
+    delete[] record.m_letterValues;
+    record.m_letterValues = new double[text->m_lengthCount];
+    std::copy(text->m_lengths, text->m_lengths + text->m_lengthCount, record.m_letterValues);
+    record.m_letterValueCount = text->m_lengthCount;
+  }
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ CTextWizardData::CTextWizardData(const CTextWizardData* source, CNode__* newPare
   m_textNodeState = source->m_textNodeState;
   m_textNodeScale[0] = source->m_textNodeScale[0];
   m_textNodeScale[1] = source->m_textNodeScale[1];
+  m_textNodeLength = source->m_textNodeLength;
 }
 
 CTextWizardData::~CTextWizardData() { delete[] m_letterValues; }
@@ -110,6 +111,7 @@ bool CTextWizardData::IsSameAs(CTextWizardData* other) {
   for (int i = 0; i < 4; ++i)
     if (m_textNodeState.m_Values[i] != o.m_textNodeState.m_Values[i]) return false;
   if (m_textNodeScale[0] != o.m_textNodeScale[0] || m_textNodeScale[1] != o.m_textNodeScale[1]) return false;
+  if (m_textNodeLength != o.m_textNodeLength) return false;
   if (!Near(m_horizontalGap, o.m_horizontalGap) || !Near(m_verticalGap, o.m_verticalGap)) return false;
   for (int i = 0; i < 3; ++i)
     if (!Near(m_scale[i], o.m_scale[i])) return false;

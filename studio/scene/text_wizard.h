@@ -82,6 +82,8 @@ class CTextWizardData : public CWizardData {
   double* m_letterValues = nullptr;  // owned
   std::int32_t m_letterValueCount = 0;
   double m_textNodeScale[2] = {1, 1};
+  // The Text node's maxExtent for the builder (0: none); not stored.
+  double m_textNodeLength = 0.0;
 
  private:
   void AdoptAppearance();

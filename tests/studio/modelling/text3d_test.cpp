@@ -335,6 +335,62 @@ TEST_F(TextBuild, JustificationMovesThePenStart) {
   EXPECT_NEAR(first[2] - first[0], 2 * (first[1] - first[0]), 1e-9);
 }
 
+// A Text node's maxExtent compresses every line by the widest one; a line's
+// own length spreads its letters apart (longer) or narrows them (shorter).
+TEST_F(TextBuild, MaxExtentCompressesAndLineLengthsStretchOrNarrow) {
+  struct Placed {
+    double x, scale;
+  };
+  // Pen x and x scale of the letters by name.
+  auto layout = [&](const char* text) {
+    std::map<std::string, Placed> out;
+    if (CGroup* group = Build(text))
+      for (CGroup* letter : Letters(group)) {
+        CGroup* t = letter->FindTransform();
+        out[letter->m_strDefName.GetString()] = {t->m_Translation[0], t->m_Scale[0]};
+      }
+    return out;
+  };
+  auto plain = layout("AB\nC");
+  ASSERT_EQ(plain.size(), 3u);
+  const double widthAB = plain["letter_B"].x - plain["letter_A"].x;  // the first advance
+  ASSERT_GT(widthAB, 0);
+
+  // maxExtent below the widest line: both lines shrink by one factor.
+  record_.m_textNodeLength = 0.5 * widthAB;
+  auto squeezed = layout("AB\nC");
+  ASSERT_EQ(squeezed.size(), 3u);
+  const double c = squeezed["letter_A"].scale / plain["letter_A"].scale;
+  EXPECT_LT(c, 1.0);
+  EXPECT_NEAR(squeezed["letter_C"].scale / plain["letter_C"].scale, c, 1e-9);
+  EXPECT_NEAR(squeezed["letter_B"].x - squeezed["letter_A"].x, c * widthAB, 1e-9);
+  // maxExtent above every line changes nothing.
+  record_.m_textNodeLength = 1e6;
+  auto wide = layout("AB\nC");
+  EXPECT_NEAR(wide["letter_B"].x - wide["letter_A"].x, widthAB, 1e-9);
+  record_.m_textNodeLength = 0;
+
+  // Per-line lengths. A right-justified line starts at minus its width.
+  record_.m_justification = 2;
+  auto right = layout("AB");
+  const double w = -right["letter_A"].x;
+  ASSERT_GT(w, 0);
+  for (double ratio : {2.0, 0.5}) {
+    delete[] record_.m_letterValues;
+    record_.m_letterValues = new double[1]{ratio * w};
+    record_.m_letterValueCount = 1;
+    auto laid = layout("AB");
+    ASSERT_EQ(laid.size(), 2u) << ratio;
+    EXPECT_NEAR(laid["letter_A"].x, -ratio * w, 1e-9) << ratio;  // still ends at x = 0
+    EXPECT_NEAR(laid["letter_B"].x - laid["letter_A"].x, ratio * widthAB, 1e-9) << ratio;
+    // Twice as long keeps the glyphs; half as long halves them.
+    EXPECT_NEAR(laid["letter_A"].scale, right["letter_A"].scale * std::min(ratio, 1.0), 1e-9) << ratio;
+  }
+  delete[] record_.m_letterValues;
+  record_.m_letterValues = nullptr;
+  record_.m_letterValueCount = 0;
+}
+
 TEST_F(TextBuild, FilletRadiusBySizeAndMinimumDepth) {
   record_.m_makeFillet = 1;
   record_.m_filletSide = 0;
