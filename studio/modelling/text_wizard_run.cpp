@@ -11,6 +11,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/properties/text_wizard_sheet.h"
 #include "studio/scene/group.h"
+#include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
 #include "studio/scene/text_wizard.h"
 
@@ -165,6 +166,11 @@ CGroup* CVrmlDoc::RunTextWizard(const double* point, CGroup* textGroup, bool ski
   auto* previewRoot = new CGroup();
   CGroup* previewTransform = nullptr;
   CreateWrappedGroup(previewRoot, nullptr, &previewTransform);
+  // A viewpoint in front of the letters.
+  double eye[12];
+  SetIdentityMatrix(eye);
+  eye[11] = 5.0;
+  new CGroup(eye, previewRoot, new CViewPoint());
   m_pRootGroup = previewRoot;
   CGroup* holder = previewRoot;
   m_pTextWizardSheet = &wizard;

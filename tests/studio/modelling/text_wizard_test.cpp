@@ -57,6 +57,11 @@ TEST_F(TextWizardRun, FinishReplacesTheEditedTextInItsPlace) {
   responder.ExpectSheet([&](CPropertySheet& sheet) {
     // The preview stands in for the scene while the wizard is open.
     previewShown = doc_.m_pRootGroup != root && doc_.m_pPreviewTextGroup != nullptr;
+    // It has a viewpoint at (0, 0, 5).
+    CObList viewpoints(4);
+    doc_.CollectNodesOfKind(kNodeViewPoint, viewpoints, doc_.m_pRootGroup);
+    previewShown = previewShown && viewpoints.GetCount() == 1 &&
+                   static_cast<CNode__*>(viewpoints.GetHead())->GetParent()->FindTransform()->m_Translation[2] == 5.0;
     sheet.GetActivePage()->SetDlgItemText(1241, "Hi");
     for (int n = 0; n < 4; ++n) sheet.PressButton(PSBTN_NEXT);
     sheet.PressButton(PSBTN_NEXT);  // Next on the texture page finishes
