@@ -22,6 +22,7 @@ namespace {
 // the names outside the subtree, the second makes the subtree's unique.
 struct DefNameMap {
   CMapStringToPtr names;
+  CUniqueNameResume resume;
   bool rename = false;
   bool changed = false;
 };
@@ -71,16 +72,36 @@ void AddUniqueSuffix(CString& name, int attempt) {
   }
 }
 
-bool CVrmlDoc::MakeNameUnique(CString& name, CNode__* node, CMapStringToPtr* map) {
+bool CVrmlDoc::MakeNameUnique(CString& name, CNode__* node, CMapStringToPtr* map, CUniqueNameResume* resume) {
   if (name.IsEmpty()) return false;
   bool changed = MakeValidDefName(name);
   if (!map) return changed;
   void* holder = nullptr;
-  for (int attempt = 0; map->Lookup(name, holder) && holder && holder != node; ++attempt) {
+  if (!map->Lookup(name, holder) || !holder || holder == node) {
+    map->SetAt(name, node);
+    return changed;
+  }
+  // Every name of the suffix sequence up to the last one handed out for
+  // this name is taken already (names only join the map during a pass), so
+  // a later node of the same name carries on from there: thousands of equal
+  // names stay linear. A material may share its name with its generic twin
+  // at any step, so materials always walk the whole sequence.
+  const CString start = name;
+  const bool material = node->m_nNodeKind == kNodeMaterial || node->AsGenericNodeOfType("Material");
+  int attempt = 0;
+  if (resume && !material) {
+    auto found = resume->find(std::string(start.GetString()));
+    if (found != resume->end()) {
+      name = found->second.first.c_str();
+      attempt = found->second.second;
+    }
+  }
+  for (; map->Lookup(name, holder) && holder && holder != node; ++attempt) {
     if (IsMaterialPair(static_cast<CNode__*>(holder), node)) break;
     AddUniqueSuffix(name, attempt);
     changed = true;
   }
+  if (resume && !material) (*resume)[std::string(start.GetString())] = {std::string(name.GetString()), attempt};
   map->SetAt(name, node);
   if (changed) {
     if (m_pPanels && m_pPanels->HasSceneTree()) m_pPanels->TreeRefreshItems(node, 0);
@@ -98,7 +119,7 @@ void CVrmlDoc::RenameWithMap(CNode__* node, void* map) {
     if (!names->rename) {
       void* holder = nullptr;
       if (!names->names.Lookup(child->m_strDefName, holder)) names->names.SetAt(child->m_strDefName, child);
-    } else if (MakeNameUnique(child->m_strDefName, child, &names->names)) {
+    } else if (MakeNameUnique(child->m_strDefName, child, &names->names, &names->resume)) {
       names->changed = true;
     }
     return false;

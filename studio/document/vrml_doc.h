@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/mfc/geometry.h"
@@ -45,6 +47,10 @@ class RGBImageRec;
 class CHAnimHumanoid;
 class CHAnimJoint;
 class CSkinEnv;
+
+// For each name that clashed during one unique-name pass: the last name of
+// its suffix sequence handed out, and how many suffixes that took.
+using CUniqueNameResume = std::unordered_map<std::string, std::pair<std::string, int>>;
 
 class CVrmlDoc : public CDocument, public CVrmlDocData {
   DECLARE_DYNCREATE(CVrmlDoc)
@@ -388,8 +394,10 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // ---- DEF names and name counters ----
   // Makes the node's own name string valid and, with a map, unique in it
   // (a studio material and a generic Material may share one name); enters
-  // it into the map. True when the name changed.
-  bool MakeNameUnique(CString& name, CNode__* node, CMapStringToPtr* map);
+  // it into the map. True when the name changed. A pass over many nodes
+  // passes one resume table, which remembers for each clashing name the last
+  // suffix handed out.
+  bool MakeNameUnique(CString& name, CNode__* node, CMapStringToPtr* map, CUniqueNameResume* resume = nullptr);
   // Renames the subtree's (the scene's for null) names that clash with the
   // rest of the scene or each other; the first holder keeps a name.
   bool MakeDefNamesUnique(CNode__* subtree);

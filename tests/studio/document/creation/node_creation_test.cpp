@@ -1,6 +1,10 @@
 // The creation operations: placement in a Transform of its own, names and
 // counters, quiet creation, references and their refusal, pastes, Switch
 // choices, and the unique-name passes.
+#include <set>
+#include <string>
+#include <vector>
+
 #include "creation_test_support.h"
 #include "studio/document/node_places.h"
 #include "studio/document/undo_records.h"
@@ -310,3 +314,35 @@ TEST_F(NodeCreationTest, CadCommandsCreateAtOnceInTheWorkingGroup) {
 }
 
 }  // namespace
+
+TEST_F(NodeCreationTest, ThousandsOfEqualNamesGetTheSuffixSequenceInOrder) {
+  double identity[12];
+  SetIdentityMatrix(identity);
+  CGroup* holder = new CGroup(identity, Ground(), nullptr);
+  holder->m_strDefName = "Letters";
+  constexpr int kCount = 4000;  // below the point where random letters break the run
+  std::vector<CShape*> letters;
+  for (int i = 0; i < kCount; ++i) {
+    auto* letter = new CShape(new CBox(1, 1, 1, nullptr), new CAppearance(nullptr));
+    letter->m_strDefName = "L";
+    holder->AddChild(letter);
+    letters.push_back(letter);
+  }
+  // A name further on in the sequence is already taken outside the subtree.
+  auto* taken = new CShape(new CBox(1, 1, 1, nullptr), new CAppearance(nullptr));
+  taken->m_strDefName = "L5";
+  Ground()->AddChild(taken);
+  EXPECT_TRUE(doc_.MakeDefNamesUnique(holder));
+  CString expected("L");
+  std::set<std::string> seen;
+  for (int i = 0; i < kCount; ++i) {
+    if (i > 0) {
+      int attempt = 0;
+      do AddUniqueSuffix(expected, attempt++);
+      while (expected == "L5");
+    }
+    ASSERT_EQ(letters[i]->m_strDefName, expected) << i;
+    EXPECT_TRUE(seen.insert(expected.GetString()).second) << expected.GetString();
+  }
+  EXPECT_EQ(taken->m_strDefName, "L5");
+}
