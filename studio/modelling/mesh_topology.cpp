@@ -645,7 +645,6 @@ void CMeshProcessor::CopyIntoNewFaceSet() {
     for (size_t k = 0; k < all.size(); ++k) all[k]->m_index = indices[k];
     made->m_ccw = 1;
     made->m_meshStale = 1;
-    m_pDocument->SelectNode(newShape);
   }
   // The duplicates leave the edited mesh again.
   EraseFaces(faces);
@@ -659,6 +658,10 @@ void CMeshProcessor::CopyIntoNewFaceSet() {
   RebuildPointLookup();
   RebuildEdgeLookup();
   FinishTopologyChange(2);
+  // Written back, the edited mesh has its own steps; the new Shape's
+  // "Create Node" step comes last, so the first undo takes the Shape away.
+  // It is numbered for that step to find it again.
+  if (newShape) m_pDocument->SelectNode(newShape, true);
 }
 
 // ---------------------------------------------------------------- fill gaps, create triangle

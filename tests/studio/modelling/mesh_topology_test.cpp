@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "studio/document/undo_records.h"
 #include "tests/studio/modelling/mesh_editor_support.h"
 
 namespace {
@@ -448,4 +449,42 @@ TEST_F(MeshTopologyTest, AllOfAMeshOf70000PointsStaysConsistent) {
     ExpectConsistent();
     Close();
   }
+}
+
+// Copy Into New IFS: the selected triangles become a face set of a new
+// Shape beside the edited one, the edited mesh stays, and one undo takes
+// the new Shape away again (redo brings it back).
+TEST_F(MeshTopologyTest, CopyIntoNewFaceSetMakesAShapeThatUndoTakesAway) {
+  Open(MakeBipyramid());
+  const auto before = Mesh();
+  CGroup* owner = doc_.GetGroundGroup();
+  auto faceSets = [&] {
+    std::vector<CFaces*> out;
+    std::function<void(CNode__*)> walk = [&](CNode__* node) {
+      if (!node) return;
+      if (auto* shape = node->AsShape() ? static_cast<CShape*>(node->AsShape()) : nullptr)
+        if (auto* faces = dynamic_cast<CFaces*>(shape->GetShapeGeometry()); faces && faces != faces_) out.push_back(faces);
+      if (CGroup* group = node->m_nNodeKind == kNodeGroup ? node->AsGroup() : nullptr)
+        for (POSITION pos = group->m_Children.GetHeadPosition(); pos;)
+          walk(static_cast<CNode__*>(group->m_Children.GetNext(pos)));
+    };
+    walk(owner);
+    return out;
+  };
+  ASSERT_TRUE(faceSets().empty());
+  SelectSources({0, 1, 6});
+  processor_->CopyIntoNewFaceSet();
+  EXPECT_EQ(Mesh(), before);
+  std::vector<CFaces*> made = faceSets();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->m_pointCount, 3);
+  EXPECT_EQ(made[0]->m_coordIndexCount, 4);
+  ASSERT_TRUE(doc_.CanUndo());
+  doc_.Undo();
+  EXPECT_TRUE(faceSets().empty());
+  EXPECT_EQ(Mesh(), before);
+  ASSERT_TRUE(doc_.CanRedo());
+  doc_.Redo();
+  ASSERT_EQ(faceSets().size(), 1u);
+  EXPECT_EQ(faceSets()[0]->m_pointCount, 3);
 }
