@@ -237,6 +237,7 @@ TEST_F(IfsEditPageTest, PicksSelectOrTieThePointToTheCurrentRow) {
 }
 
 TEST_F(IfsEditPageTest, ApplyRecordsAFullSnapshotAndGeneratesOnTheSelectedTriangles) {
+  doc.m_nNextSerial = doc.NumberNodes(doc.m_pRootGroup, doc.m_nNextSerial);  // as a loaded world is
   page.StartEditing();
   CMeshProcessor* processor = faces->m_meshProcessor;
   ASSERT_NE(processor, nullptr);
@@ -257,4 +258,10 @@ TEST_F(IfsEditPageTest, ApplyRecordsAFullSnapshotAndGeneratesOnTheSelectedTriang
   page.OnApplyGeneration();
   EXPECT_GT(uvRange(), 0.0f);
   EXPECT_EQ(doc.m_pUndoList->GetCount(), steps + 1);
+  // Undo gives the coordinates from before the Apply back.
+  ASSERT_TRUE(doc.CanUndo());
+  doc.Undo();
+  processor = faces->m_meshProcessor;
+  ASSERT_NE(processor, nullptr);
+  EXPECT_EQ(uvRange(), 0.0f);
 }
