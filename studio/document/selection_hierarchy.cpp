@@ -26,7 +26,9 @@ bool IsLockedGeneric(CNode__* node) {
 // layering group: the context whose frame a placement belongs to.
 // In the skin-envelope editor only the envelopes can be picked: a Shape
 // whose geometry is a Sphere, carried by a Transform group that is the first
-// child of its owner group and lies inside the editor's humanoid.
+// child of its owner group and lies inside the editor's humanoid. The editor
+// adds each envelope as the last child of its joint's group, behind the
+// joint's child joints, so a last child named as an envelope counts too.
 bool IsEnvelopeSphere(CNode__* node, CNode__* humanoid) {
   if (node->m_nNodeKind != kNodeShape) return false;
   CNode__* geometry = static_cast<CShape*>(node)->m_pGeometry;
@@ -34,7 +36,10 @@ bool IsEnvelopeSphere(CNode__* node, CNode__* humanoid) {
   CNode__* carrier = node->GetParent();
   if (!carrier || !carrier->IsTransformGroup()) return false;
   CGroup* owner = carrier->GetParent() ? carrier->GetParent()->AsGroup() : nullptr;
-  if (!owner || owner->m_Children.IsEmpty() || owner->m_Children.GetHead() != carrier) return false;
+  if (!owner || owner->m_Children.IsEmpty()) return false;
+  const bool first = owner->m_Children.GetHead() == carrier;
+  const bool envelope = owner->m_Children.GetTail() == carrier && node->m_strDefName.Left(9) == "Envelope_";
+  if (!first && !envelope) return false;
   for (CNode__* n = carrier; n; n = n->GetParent())
     if (n->AsHAnimHumanoid(true)) return n == humanoid || n->ResolveLinkedNode() == humanoid;
   return false;

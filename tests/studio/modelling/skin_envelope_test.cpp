@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "studio/document/document_panels.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/modelling/skin_envelope.h"
 #include "studio/scene/group.h"
@@ -132,3 +133,28 @@ TEST_F(SkinEnvelopeTest, JointsKeepTheirEnvelopesAndStateWordsComeBack) {
 }
 
 }  // namespace
+
+// While the editor runs, every envelope it made can be picked: a leaf
+// joint's, and an inner joint's, which sits behind the joint's children.
+TEST_F(SkinEnvelopeTest, TheEditorsEnvelopesCanBePickedAlsoOfJointsWithChildren) {
+  struct Panels : CDocumentPanels {
+    CNode__* SkinEditorHumanoid() override { return humanoid; }
+    CNode__* humanoid = nullptr;
+  } panels;
+  double identity[12];
+  SetIdentityMatrix(identity);
+  auto* humanoid = new CHAnimHumanoid(identity, nullptr, nullptr);
+  new CGroup(identity, doc.GetGroundGroup(), humanoid);
+  CHAnimJoint* hip = AddJoint(humanoid, "hip", 0, 0, 0);
+  CHAnimJoint* knee = AddJoint(ChildrenOf(hip), "knee", 0, -1, 0);
+  CSkinEnv record(&doc, hip);
+  record.AddEnvelope(hip);
+  record.AddEnvelope(knee);
+  ASSERT_TRUE(EnvelopeOf(hip) && EnvelopeOf(knee));
+  doc.m_pPanels = &panels;
+  panels.humanoid = humanoid;
+  EXPECT_TRUE(doc.CanSelectNode(EnvelopeOf(hip)->GetLinkedNode()));
+  EXPECT_TRUE(doc.CanSelectNode(EnvelopeOf(knee)->GetLinkedNode()));
+  EXPECT_FALSE(doc.CanSelectNode(knee));
+  doc.m_pPanels = nullptr;
+}

@@ -84,7 +84,7 @@ TEST_F(PickRulesTest, ARouteEndMustBeARoutableNodeAndARouteMustBeCurrent) {
   used->m_pUseTarget = nullptr;
 }
 
-TEST_F(PickRulesTest, TheEnvelopeEditorPicksOnlyTheSpheresFirstInTheirGroupInsideItsHumanoid) {
+TEST_F(PickRulesTest, TheEnvelopeEditorPicksOnlyItsHumanoidsEnvelopeSpheres) {
   CHAnimHumanoid* humanoid = AddHumanoid();
   CHAnimHumanoid* other = AddHumanoid();
   CShape* envelope = AddShape(humanoid, new CSphere(0.1, nullptr));
@@ -95,6 +95,12 @@ TEST_F(PickRulesTest, TheEnvelopeEditorPicksOnlyTheSpheresFirstInTheirGroupInsid
   pick_.humanoid = humanoid;
   EXPECT_TRUE(doc_.CanSelectNode(envelope));
   EXPECT_FALSE(doc_.CanSelectNode(second));   // not the first child of its group
+  // The editor's own envelope of a joint with child joints is its group's
+  // last child, named after the joint: that one is picked too.
+  second->m_strDefName = "Envelope_l_hip";
+  EXPECT_TRUE(doc_.CanSelectNode(second));
+  AddShape(humanoid, new CBox(1, 1, 1, nullptr));
+  EXPECT_FALSE(doc_.CanSelectNode(second));  // no longer the last child
   EXPECT_FALSE(doc_.CanSelectNode(foreign));  // another humanoid's
   EXPECT_FALSE(doc_.CanSelectNode(box));
   EXPECT_FALSE(doc_.CanSelectNode(loose));
