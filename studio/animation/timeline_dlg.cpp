@@ -1,15 +1,20 @@
 // The key-frame timeline window.
 #include "studio/animation/timeline_dlg.h"
 
+#include <algorithm>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/ddx.h"
 #include "platform/ui/winmsg.h"
 #include "studio/animation/time_ruler.h"
 #include "studio/animation/tproc_page.h"
 #include "studio/document/vrml_doc.h"
+#include "studio/scene/movie_texture_renderer.h"
 #include "studio/scene/sensors_animation.h"
+#include "studio/scene/view_dep_background.h"
 #include "studio/shell/main_frame.h"
 #include "studio/shell/studio_app.h"
+#include "studio/view/vrml_view.h"
 
 namespace {
 
@@ -451,6 +456,32 @@ void CTimelineDlg::SetScrubSlider(double f) {
   SyncMovieTextures(f);
 }
 
-// The 3-D views' movie players follow the scrub once views play movie
-// textures; none does yet.
-void CTimelineDlg::SyncMovieTextures(double) {}
+// The movie backgrounds of the document's 3-D views follow the timeline:
+// by fraction of the movie (setting 1) or by the time of the animation's
+// period at that fraction (setting 0); other settings stay where they are.
+// The views are collected on first use; each seek asks a view that is still
+// open for its player, because changing its background frees the old one.
+void CTimelineDlg::SyncMovieTextures(double f) {
+  if (!m_pDoc) return;
+  auto views = [&] {
+    std::vector<CVrmlView*> open;
+    for (POSITION pos = m_pDoc->GetFirstVrmlViewPosition(); pos;)
+      if (CVrmlView* view = m_pDoc->GetNextVrmlView(pos)) open.push_back(view);
+    return open;
+  };
+  const std::vector<CVrmlView*> open = views();
+  if (!m_moviesCollected) {
+    m_moviesCollected = true;
+    for (CVrmlView* view : open)
+      if (view->m_viewDepBackground.m_bShow && view->m_viewDepBackground.m_bMovie) m_movieViews.push_back(view);
+  }
+  for (CVrmlView* view : m_movieViews) {
+    if (std::find(open.begin(), open.end(), view) == open.end()) continue;
+    const CViewDepBackground& record = view->m_viewDepBackground;
+    if (!record.m_bShow || !record.m_bMovie) continue;
+    CMovieTextureRenderer* movie = view->GetBackgroundMovie();
+    if (!movie) continue;
+    if (record.m_nOption == 1) movie->SeekMovieToFraction(f, view);
+    else if (record.m_nOption == 0) movie->SeekMovieToTime((m_pAnimation ? m_pAnimation->m_dDuration : 0.0) * f, view);
+  }
+}

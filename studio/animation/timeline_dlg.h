@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/ui/cdialog.h"
 #include "platform/ui/gdi.h"
@@ -16,6 +17,7 @@ class CNodeKeyData;
 class CTimeRulerCtrl;
 class CTProc;
 class CTProcDlg;
+class CVrmlView;
 class CVrmlDoc;
 
 class CTimelineDlg : public CDialog {
@@ -91,4 +93,8 @@ class CTimelineDlg : public CDialog {
   Anchor m_layout[30] = {};
   CRect m_initialClient;
   CRect m_sliderRect;
+  // The document's 3-D views that showed a movie background when the
+  // timeline first synchronised movies.
+  bool m_moviesCollected = false;
+  std::vector<CVrmlView*> m_movieViews;
 };

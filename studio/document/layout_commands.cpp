@@ -74,7 +74,40 @@ void CVrmlDoc::RecallLayoutFrom(CLayoutData* record) {
   for (POSITION pos = record->m_Views.GetHeadPosition(); pos && i < views.size(); ++i) {
     auto* data = static_cast<CViewData*>(record->m_Views.GetNext(pos));
     if (GetSelectionServices().loadViewData) GetSelectionServices().loadViewData(views[i], data);
+    // The record brings the view's background with it.
+    if (GetSelectionServices().updateBackgroundLayer) GetSelectionServices().updateBackgroundLayer(views[i]);
   }
+}
+
+CGroup* CVrmlDoc::FindViewLayerGroup(int viewNumber) {
+  // Ordinary groups carry view number 0: that number names no view's layer.
+  if (viewNumber == 0) return nullptr;
+  CNode__* topNode = m_pRootGroup ? m_pRootGroup->GetLinkedNode() : nullptr;
+  CGroup* top = topNode ? topNode->AsGroup() : nullptr;
+  if (!top) return nullptr;
+  for (POSITION pos = top->m_Children.GetHeadPosition(); pos;) {
+    auto* child = static_cast<CNode__*>(top->m_Children.GetNext(pos));
+    CNode__* linked = child ? child->GetLinkedNode() : nullptr;
+    if (CGroup* group = linked ? linked->AsGroup() : nullptr; group && group->m_nOwningView == viewNumber) return group;
+  }
+  return nullptr;
+}
+
+void CVrmlDoc::CollectViewLayers(std::vector<void*>& views, std::vector<CGroup*>& layers) {
+  const SelectionServices& services = GetSelectionServices();
+  if (!services.updateBackgroundLayer || !services.viewLayerId) return;
+  for (void* view : OrdinaryViews(this)) {
+    services.updateBackgroundLayer(view);
+    if (CGroup* layer = FindViewLayerGroup(services.viewLayerId(view))) {
+      views.push_back(view);
+      layers.push_back(layer);
+    }
+  }
+}
+
+void CVrmlDoc::UpdateAllBackgroundLayers() {
+  if (!GetSelectionServices().updateBackgroundLayer) return;
+  for (void* view : OrdinaryViews(this)) GetSelectionServices().updateBackgroundLayer(view);
 }
 
 void CVrmlDoc::ClearLayouts(int slot) {

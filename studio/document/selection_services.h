@@ -51,6 +51,10 @@ struct SelectionServices {
   std::function<void(std::vector<std::pair<CVrmlDoc*, void*>>&)> listAllViews;
   std::function<void(void* view, CViewData* record)> saveViewData;
   std::function<void(void* view, CViewData* record)> loadViewData;
+  // The view brings its background layer in line with its background record.
+  std::function<void(void* view)> updateBackgroundLayer;
+  // The view's layer identifier (the owning view of its background layer).
+  std::function<int(void* view)> viewLayerId;
   std::function<void(void* view, bool show)> showViewFrame;
   std::function<bool(CRect&)> mainWindowRect;
   std::function<void(const CRect&)> moveMainWindow;

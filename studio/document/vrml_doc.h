@@ -936,6 +936,15 @@ class CVrmlDoc : public CDocument, public CVrmlDocData {
   // and the views take the record's set-ups pairwise (surplus records or
   // views are left alone).
   void RecallLayoutFrom(CLayoutData* record);
+  // The view-dependent layer of the view number: among the scene's top-level
+  // nodes, the group a Transform carries whose owning view is that number;
+  // null when there is none, and for view number 0, which every ordinary
+  // group carries.
+  CGroup* FindViewLayerGroup(int viewNumber);
+  // Every 3-D view updates its background layer; the views that have one
+  // and their layers, in view order.
+  void CollectViewLayers(std::vector<void*>& views, std::vector<CGroup*>& layers);
+  void UpdateAllBackgroundLayers();
   // Slots 0..5 lose their view set-ups; any other value empties all six.
   void ClearLayouts(int slot);
   // The document's windows follow the current arrangement: other documents

@@ -82,7 +82,16 @@ void CGroup::Serialize(CArchive& ar) {
   // The children: left out of snapshots for plain groups.
   const bool withChildren = st.m_nUndoSnapshotValue == 0 || hasLinked != 0;
   if (storing) {
-    if (withChildren) SerializeOwnedList(ar, m_Children, RUNTIME_CLASS(CNode__));
+    if (withChildren) {
+      // A view's background layer is the editor's own, as in the lists of
+      // nodes: the world file leaves it out.
+      CObList kept(10);
+      for (POSITION pos = m_Children.GetHeadPosition(); pos;) {
+        auto* child = static_cast<CNode__*>(m_Children.GetNext(pos));
+        if (!IsViewLayerNode(child)) kept.AddTail(child);
+      }
+      SerializeOwnedList(ar, kept, RUNTIME_CLASS(CNode__));
+    }
   } else {
     m_pLinkedNode = nullptr;
     if (withChildren) {

@@ -158,6 +158,8 @@ void CGroup::WriteHumanoidChildren(CSceneWriter* writer) {
 }
 
 int CGroup::Write(CSceneWriter* writer) {
+  // A view's background layer belongs to the editor window, not the world.
+  if (IsViewLayerNode(this)) return 0;
   CVrmlDoc* document = writer->m_pDocument;
   int subtype = m_nSubtype;
   bool layering = subtype == kGroupLayer2D || subtype == kGroupLayer3D || subtype == kGroupLayoutGroup ||

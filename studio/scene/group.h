@@ -224,3 +224,12 @@ int ParseLayoutAlign(const CString& text);
 int ParseLayoutScaleMode(const CString& text);
 int ParseLayoutUnits(const CString& text);
 int ParseLayerType(const CString& text);
+
+// Whether the node is a view's background layer (a group with an owning
+// view) or the Transform that carries one: the editor's own, never part of
+// a saved or exported world.
+inline bool IsViewLayerNode(CNode__* node) {
+  CNode__* resolved = node ? node->ResolveLinkedNode() : nullptr;
+  CGroup* group = resolved && resolved->m_nNodeKind == kNodeGroup ? resolved->AsGroup() : nullptr;
+  return group && group->m_nOwningView != 0;
+}

@@ -12,6 +12,7 @@
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
 #include "studio/scene/numeric.h"
+#include "studio/scene/movie_texture_renderer.h"
 #include "studio/scene/rgb_image.h"
 #include "studio/shell/studio_app.h"
 #include "studio/view/draw_gl.h"
@@ -140,19 +141,47 @@ bool ComputeBackgroundLayerSize(int fitMode, double imageWidth, double imageHeig
   return true;
 }
 
+namespace {
+
+// The background layer holds a Transform with one Shape whose first texture
+// shows the picture; null when the chain is broken.
+CImageTexture* BackgroundLayerTexture(CGroup* layer) {
+  auto* first = layer->m_Children.IsEmpty() ? nullptr : static_cast<CNode__*>(layer->m_Children.GetHead());
+  if (!first || !first->IsTransformGroup()) return nullptr;
+  CNode__* shapeNode = first->ResolveLinkedNode();
+  if (!shapeNode || !shapeNode->AsShape()) return nullptr;
+  CAppearance* appearance = static_cast<CShape*>(shapeNode)->m_pAppearance;
+  if (!appearance || appearance->m_Textures.IsEmpty()) return nullptr;
+  return static_cast<CImageTexture*>(appearance->m_Textures.GetHead());
+}
+
+}  // namespace
+
+CMovieTextureRenderer* CVrmlView::GetBackgroundMovie() {
+  CVrmlDoc* doc = GetDocument();
+  CGroup* layer = doc && m_nLayerId != 0 ? doc->FindViewLayerGroup(m_nLayerId) : nullptr;
+  CImageTexture* texture = layer && layer->IsLayer2D() && m_viewDepBackground.m_bMovie ? BackgroundLayerTexture(layer) : nullptr;
+  return texture && texture->m_pImage ? texture->m_pImage->m_pMovie : nullptr;
+}
+
 CMovieTextureRenderer* CVrmlView::UpdateBackgroundLayer() {
   CVrmlDoc* doc = GetDocument();
   CGroup* root = doc ? doc->m_pRootGroup : nullptr;
-  if (!root) return nullptr;
-  CGroup* layer = nullptr;
-  for (POSITION pos = root->m_Children.GetHeadPosition(); pos && !layer;) {
-    auto* child = static_cast<CNode__*>(root->m_Children.GetNext(pos));
-    if (CGroup* g = child ? child->AsGroup() : nullptr; g && g->m_nOwningView == m_nLayerId && g->IsLayer2D()) layer = g;
-  }
+  // The scene's layers are top-level nodes (children of the group the root
+  // Transform carries), each in a Transform of its own as the layers the
+  // user creates are; the view's own carries its layer identifier, which a
+  // view made without the studio (0, as every ordinary group has) lacks.
+  CNode__* topNode = root ? root->ResolveLinkedNode() : nullptr;
+  CGroup* top = topNode ? topNode->AsGroup() : nullptr;
+  if (!top || m_nLayerId == 0) return nullptr;
+  CGroup* layer = doc->FindViewLayerGroup(m_nLayerId);
+  if (layer && !layer->IsLayer2D()) return nullptr;
   CViewDepBackground& record = m_viewDepBackground;
   if (layer && !record.m_bShow) {
-    layer->DetachFromParent();
-    delete layer;
+    CNode__* carrier = layer->GetParent();
+    CNode__* doomed = carrier && carrier->IsTransformGroup() && carrier->GetLinkedNode() == layer ? carrier : layer;
+    doomed->DetachFromParent();
+    delete doomed;
     return nullptr;
   }
   if (!layer) {
@@ -165,8 +194,14 @@ CMovieTextureRenderer* CVrmlView::UpdateBackgroundLayer() {
     if (wrapper && !wrapper->m_Children.IsEmpty()) {
       auto* first = static_cast<CNode__*>(wrapper->m_Children.GetHead());
       if (first && first->IsLayer2D()) {
-        first->DetachFromParent();
-        first->AttachToParent(root);
+        // The template's root carries the layer as its top group: the layer
+        // leaves the root's list and link before the root is deleted.
+        wrapper->m_Children.RemoveHead();
+        if (wrapper->m_pLinkedNode == first) wrapper->m_pLinkedNode = nullptr;
+        first->SetParent(nullptr);
+        double identity[12];
+        SetIdentityMatrix(identity);
+        new CGroup(identity, top, first);
         layer = first->AsGroup();
         layer->m_nOwningView = m_nLayerId;
       }
@@ -174,15 +209,8 @@ CMovieTextureRenderer* CVrmlView::UpdateBackgroundLayer() {
     delete loaded;
     if (!layer) return nullptr;
   }
-  // The layer holds a Transform with one Shape whose first texture shows the image.
-  auto* first = layer->m_Children.IsEmpty() ? nullptr : static_cast<CNode__*>(layer->m_Children.GetHead());
-  if (!first || !first->IsTransformGroup()) return nullptr;
-  CNode__* shapeNode = first->ResolveLinkedNode();
-  if (!shapeNode || !shapeNode->AsShape()) return nullptr;
-  auto* shape = static_cast<CShape*>(shapeNode);
-  CAppearance* appearance = shape->m_pAppearance;
-  if (!appearance || appearance->m_Textures.IsEmpty()) return nullptr;
-  auto* texture = static_cast<CImageTexture*>(appearance->m_Textures.GetHead());
+  CImageTexture* texture = BackgroundLayerTexture(layer);
+  if (!texture) return nullptr;
   bool changed = false;
   const int movieFlag = record.m_bMovie ? kTextureMovie : 0;
   if ((texture->m_nTextureFlags & kTextureMovie) != movieFlag) {
@@ -196,6 +224,10 @@ CMovieTextureRenderer* CVrmlView::UpdateBackgroundLayer() {
   if (changed) texture->LoadImage(doc);
   RGBImageRec* image = texture->m_pImage;
   if (!image) return nullptr;
+  // A movie shows the record's position, unless the key-frame editor's
+  // timeline is in charge of it.
+  if (record.m_bMovie && image->m_pMovie && !doc->GetKeyEditAnimation())
+    image->m_pMovie->SeekMovieToFraction(record.m_dMovieTime, this);
   const double w0 = image->m_nSourceWidth > 0 ? image->m_nSourceWidth : image->m_nWidth;
   const double h0 = image->m_nSourceHeight > 0 ? image->m_nSourceHeight : image->m_nHeight;
   double size[2];

@@ -44,6 +44,8 @@ void InstallViewSelectionServices() {
   services.loadViewData = [](void* view, CViewData* record) {
     static_cast<CVrmlView*>(view)->LoadViewData(record, false, false);
   };
+  services.updateBackgroundLayer = [](void* view) { static_cast<CVrmlView*>(view)->UpdateBackgroundLayer(); };
+  services.viewLayerId = [](void* view) { return static_cast<CVrmlView*>(view)->m_nLayerId; };
   services.showViewFrame = [](void* v, bool show) {
     auto* view = static_cast<CVrmlView*>(v);
     view->m_bHiddenForSimulation = show ? 0 : 1;

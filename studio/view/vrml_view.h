@@ -264,6 +264,9 @@ class CVrmlView : public CView {
   // Brings the view's background-image layer in line with its record; the
   // movie renderer of a movie background, else null.
   CMovieTextureRenderer* UpdateBackgroundLayer();
+  // The movie renderer of the background layer as it stands (no update, no
+  // seek), or null.
+  CMovieTextureRenderer* GetBackgroundMovie();
 
   // ---- picking ----
   // The node under the client pixel (y downwards): the subtree (null: the

@@ -3,7 +3,9 @@
 // models the views draw for viewpoints, lights, inlines, sounds, animations,
 // sensors, backgrounds, the dance and environment-map models, the ground
 // plane, the three manipulation widgets ("*.ic3"), and the HUD template
-// world "the_hud.lzm" (four shapes with touch sensors in a HUD group).
+// world "the_hud.lzm" (four shapes with touch sensors in a HUD group), and
+// the template world of a view's background picture, "ViewDepLayer.tvx".
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "studio/scene/geometry.h"
 #include "studio/scene/group.h"
 #include "studio/scene/leaf_nodes.h"
+#include "studio/scene/mesh_geometry.h"
 #include "studio/scene/sensors_animation.h"
 #include "studio/shell/studio_app.h"
 
@@ -169,6 +172,54 @@ CRevolution* Ring(double half) {
   return ring;
 }
 
+// The template of a view's background picture: a Layer2D group as the
+// scene's top group (the root's first child), holding a Transform with one Shape, a unit square
+// facing the viewer with texture coordinates 0..1, whose Appearance has one
+// ImageTexture. The view names the picture and sizes the layer; the layer
+// scales the square to its size in pixels.
+bool SaveBackgroundLayer(const std::string& folder) {
+  auto* doc = new CVrmlDoc;
+  doc->OnNewDocument();
+  auto* layer = new CGroup;
+  layer->m_nSubtype = kGroupLayer2D;
+  layer->m_strDefName = "ViewBackground";
+  auto* square = new CFaces;
+  const double points[12] = {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0};
+  const double uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+  const std::int32_t index[5] = {0, 1, 2, 3, -1};
+  square->m_pointCount = 4;
+  square->m_points = new double[12];
+  std::copy(points, points + 12, square->m_points);
+  square->m_coordIndexCount = 5;
+  square->m_coordIndex = new std::int32_t[5];
+  std::copy(index, index + 5, square->m_coordIndex);
+  square->m_texCoordCount = 4;
+  square->m_texCoords = new double[8];
+  std::copy(uv, uv + 8, square->m_texCoords);
+  square->m_texCoordIndexCount = 5;
+  square->m_texCoordIndex = new std::int32_t[5];
+  std::copy(index, index + 5, square->m_texCoordIndex);
+  square->SetSolid(0);
+  const double origin[3] = {0, 0, 0};
+  CGroup* place = AddShape(layer, "BackgroundPicture", origin, square, PaletteMaterial(*doc, "White"));
+  auto* shape = static_cast<CShape*>(place->m_pLinkedNode);
+  shape->m_pAppearance->m_Textures.AddTail(new CImageTexture);
+  // The layer takes the place of the scene's top group: the root carries it
+  // as its first and only child.
+  CGroup* root = doc->m_pRootGroup;
+  while (!root->m_Children.IsEmpty()) delete root->m_Children.RemoveHead();
+  root->m_Children.AddHead(layer);
+  layer->SetParent(root);
+  root->m_pLinkedNode = layer;
+  doc->m_pWorkingGroup = nullptr;
+  doc->m_pCurrentNode = nullptr;
+  const std::string path = folder + "/ViewDepLayer.tvx";
+  const bool saved = doc->OnSaveDocument(path.c_str());
+  delete doc;
+  if (!saved) std::fprintf(stderr, "zorv_make_support_models: could not write %s\n", path.c_str());
+  return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,6 +338,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (const Model& model : models)
     if (!SaveModel(folder, model)) ++failed;
+  if (!SaveBackgroundLayer(folder)) ++failed;
   // The factory layout: four views split in the middle, GUI windows shown,
   // no view set-ups (each view keeps its own).
   {
