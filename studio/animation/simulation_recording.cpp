@@ -14,6 +14,7 @@
 #include "studio/document/vrml_doc.h"
 #include "studio/view/image_writers.h"
 #include "studio/view/vrml_view.h"
+#include "studio/view/image_file_dlg.h"
 
 namespace {
 
@@ -228,10 +229,10 @@ void CSceneSimulator::TakeSnapshot() {
   }
   CString name = "ZorvStudio20";
   if (m_pDocument && !m_pDocument->GetPathName().IsEmpty()) m_pDocument->GetTitleBase(name);
-  CFileDialog dialog(FALSE, "jpg", name, OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT,
-                     "JPEG Image Files (*.jpg)|*.jpg|PNG Image Files (*.png)|*.png|GIF Image Files (*.gif)|*.gif|"
-                     "24 bit Bitmap Files (*.bmp)|*.bmp||",
-                     nullptr);
+  CSaveImageFileDlg dialog(FALSE, "jpg", name, OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT,
+                           "JPEG Image Files (*.jpg)|*.jpg|PNG Image Files (*.png)|*.png|GIF Image Files (*.gif)|*.gif|"
+                           "24 bit Bitmap Files (*.bmp)|*.bmp||",
+                           nullptr);
   if (dialog.DoModal() != IDOK) return;
   WriteSnapshotFile(dialog.GetPathName(), buffer.data(), width, height);
 }

@@ -6,6 +6,7 @@
 #include "studio/shell/export_dialogs.h"
 #include "studio/shell/studio_app.h"
 #include "studio/view/vrml_view.h"
+#include "studio/view/image_file_dlg.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ bool CVrmlDoc::OnFileMerge() {
   EndToolMode(true);
   CStudioApp* app = CStudioApp::Get();
   const CString folder = app ? app->m_workDir : CString();
-  CFileDialog dialog(TRUE, "zvw", folder + "/*.zvw", OFN_HIDEREADONLY | OFN_NOCHANGEDIR, kMergeFilter, MainWindow());
+  // World files are chosen with their stored thumbnails in view.
+  CImageFileDlg dialog(TRUE, "zvw", folder + "/*.zvw", OFN_HIDEREADONLY | OFN_NOCHANGEDIR, kMergeFilter, MainWindow(), TRUE);
   if (dialog.DoModal() != IDOK) return false;
   const CString path = dialog.GetPathName();
   if (path.IsEmpty()) return false;

@@ -12,6 +12,7 @@
 #include "studio/export/publish_options.h"
 #include "studio/shell/export_dialogs.h"
 #include "studio/shell/world_windows.h"
+#include "studio/view/image_file_dlg.h"
 
 // ------------------------------------------------------- CPublishOptionsDlg
 
@@ -149,8 +150,8 @@ void CGalleryDlg::OnThumbnailChoice() {
 
 void CGalleryDlg::OnBrowse() {
   UpdateData(TRUE);
-  CFileDialog dialog(TRUE, "jpg", "*.jpg", OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
-                     "JPEG Image Files (*.jpg)|*.jpg||", this);
+  CImageFileDlg dialog(TRUE, "jpg", "*.jpg", OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                       "JPEG Image Files (*.jpg)|*.jpg||", this);
   if (dialog.DoModal() != IDOK) return;
   CString path = dialog.GetPathName();
   MediaPathToUrn(path, 0);

@@ -20,6 +20,7 @@
 #include "studio/scene/node_base.h"
 #include "studio/shell/export_dialogs.h"
 #include "studio/shell/please_wait_dlg.h"
+#include "studio/view/image_file_dlg.h"
 #include "tests/studio/export/xml_validation.h"
 #include "tests/studio/shell/shell_test_support.h"
 
@@ -412,6 +413,10 @@ TEST_F(ExportCommands, MergeReadsASavedNodeBackAndRefusesEmptyAndBrokenFiles) {
   responder.ExpectDialog(0, [this](CDialog& d) {
     auto& dialog = dynamic_cast<CFileDialog&>(d);
     EXPECT_STREQ(dialog.GetCurrentPath().GetString(), (folder / "*.zvw").c_str());
+    // The world files are offered with their thumbnails.
+    auto* worlds = dynamic_cast<CImageFileDlg*>(&d);
+    ASSERT_NE(worlds, nullptr);
+    EXPECT_TRUE(worlds->m_bWorldFiles);
     dialog.SetChosenPath((folder / "ball.zvw").c_str());
     d.PressButton(IDOK);
   });
