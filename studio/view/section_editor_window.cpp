@@ -299,7 +299,17 @@ void CVrmlView::DrawSectionEditor() {
   if (!dc) return;
   const int W = m_nClientWidth, H = m_nClientHeight;
   RECT client{0, 0, W, H};
-  dc->FillSolidRect(0, 0, W, H, RGB(255, 255, 255));
+  // The ground: the background picture stretched over the window, or white.
+  BITMAP picture{};
+  if (m_pEditorBackground && m_pEditorBackground->GetBitmap(&picture) && picture.bmWidth > 0 && picture.bmHeight > 0) {
+    CDC source;
+    source.CreateCompatibleDC(dc);
+    CBitmap* old = source.SelectObject(m_pEditorBackground);
+    dc->StretchBlt(0, 0, W, H, &source, 0, 0, picture.bmWidth, picture.bmHeight, SRCCOPY);
+    source.SelectObject(old);
+  } else {
+    dc->FillSolidRect(0, 0, W, H, RGB(255, 255, 255));
+  }
   // Origin cross.
   const CPoint o = WorldToScreenPoint(0, 0, 0);
   {

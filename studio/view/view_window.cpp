@@ -16,6 +16,7 @@
 #include "studio/modelling/mesh_edit_page.h"
 #include "studio/modelling/mesh_processor.h"
 #include "studio/shell/main_frame.h"
+#include "studio/view/image_file_dlg.h"
 #include "studio/view/vrml_view.h"
 
 namespace {
@@ -396,6 +397,23 @@ void CVrmlView::OnEditorGridOptions() {
 
 void CVrmlView::OnUpdateEditorGridOptions(CCmdUI* cmd) {
   cmd->Enable(g_nSimulationState == 0 && m_nViewKind == kViewKindCrossSection);
+}
+
+void CVrmlView::OnBackgroundImage() {
+  if (m_nViewKind != kViewKindCrossSection || !GetSafeHwnd()) return;
+  CImageFileDlg dialog(TRUE, "jpg", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                       "JPEG Image Files (*.jpg)|*.jpg|PNG Image Files (*.png)|*.png|GIF Image Files (*.gif)|*.gif|"
+                       "Bitmap Image Files (*.bmp)|*.bmp||",
+                       GetParentFrame());
+  if (dialog.DoModal() != IDOK) return;
+  const CString path = dialog.GetPathName();
+  if (path.IsEmpty()) return;
+  // The picture is read from the file as chosen; it is not stored with the
+  // world, so the document-relative form of the path serves nothing here.
+  delete m_pEditorBackground;
+  m_pEditorBackground = nullptr;
+  if (CMainFrame* frame = CMainFrame::Get()) m_pEditorBackground = frame->LoadImageBitmap(path);
+  RedrawView();
 }
 
 void CVrmlView::OnPickWorkingGroup() {

@@ -333,6 +333,9 @@ class CVrmlView : public CView {
   void OnEditorShowGrid();
   void OnUpdateEditorShowGrid(CCmdUI* cmd);
   void OnEditorGridOptions();
+  // "Background Image..." of the cross-section editor: a picture behind its
+  // drawing, chosen with the image file dialog.
+  void OnBackgroundImage();
   void OnUpdateEditorGridOptions(CCmdUI* cmd);
   // The document's viewpoints (at most 11, ids 35000 on, the bound one
   // checked) after the first separator of the menu's first sub-menu.
@@ -593,7 +596,7 @@ class CVrmlView : public CView {
   CCurvePointArray* m_pCrossSection = nullptr;
   CObject* m_pTexCoordEditor = nullptr;
   CObject* m_pTextureMarkers = nullptr;
-  CObject* m_pEditorBackground = nullptr;
+  CBitmap* m_pEditorBackground = nullptr;  // drawn behind the cross-section editor
 
   // ---- OpenGL capabilities ----
   int m_bTextureObjects = 0;

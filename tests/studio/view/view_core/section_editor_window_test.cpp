@@ -1,7 +1,8 @@
 // The cross-section editor window with its document: opening (once per
 // node, in draw or edit mode), the set-up of the new view, applying to an
 // extrusion or one vertebra of a sculptured surface, closing, the curve
-// shapes created at a click, and the editor's painting.
+// shapes created at a click, and the editor's painting (on white or on a
+// background picture).
 #include <cmath>
 #include <functional>
 #include <string>
@@ -232,6 +233,25 @@ TEST_F(SectionWindowTest, ThePaintingShowsTheOriginCrossThePointsAndARevolutions
     if (px[0] == 0x80 && px[1] == 0x80) ++grey;
   }
   EXPECT_GT(grey, 0);
+
+  // A background picture takes the white ground's place over the window.
+  auto* picture = new CBitmap;
+  ASSERT_TRUE(picture->CreateBitmap(8, 8));
+  {
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    CBitmap* old = memory.SelectObject(picture);
+    memory.FillSolidRect(0, 0, 8, 8, RGB(30, 120, 220));
+    memory.SelectObject(old);
+  }
+  editor->m_pEditorBackground = picture;  // the view owns it
+  editor->AcquireDC();
+  editor->DrawSectionEditor();
+  editor->ReleaseGLDC();
+  frame = Frame(editor);
+  const unsigned char* ground = Pixel(frame, editor, editor->m_nClientWidth - 3, 3);
+  EXPECT_EQ((std::vector<int>{ground[0], ground[1], ground[2]}), (std::vector<int>{30, 120, 220}));
+  EXPECT_TRUE(dark({o.x, o.y - 10}));  // the drawing stays over it
 }
 
 TEST_F(SectionWindowTest, TheStatusTextFollowsThePointMode) {
