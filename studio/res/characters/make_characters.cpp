@@ -10,16 +10,15 @@
 // joint's place in the world (no translation), carrying its children in an
 // inner group; each joint holds one segment with simple shapes sized to the
 // bone (in the humanoid's frame, as H-Anim places segment geometry), and
-// the hands and the head hold sites at the finger tips and the crown. The H-Anim nodes are named as the readers name an imported
-// humanoid's (DEF "hanim_" + name, a joint's inner group "childof_hanim_" +
-// name).
+// the hands and the head hold sites at the finger tips and the crown. The
+// H-Anim nodes are named as the readers name an imported humanoid's (DEF
+// "hanim_" + name, a joint's inner group "childof_hanim_" + name).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/cfile.h"
-
 #include "platform/mfc/msgbox.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/document/world_archive.h"
