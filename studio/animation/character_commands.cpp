@@ -301,23 +301,10 @@ void CVrmlDoc::OnCharacterCreateCharacter() {
   CCharCreateWizardDlg dialog;
   if (dialog.DoModal() != IDOK || dialog.m_strPath.IsEmpty()) return;
   EndToolMode(true);
-  CNode__* loaded = MergeWorldFile(dialog.m_strPath.GetString(), 0);
-  if (!loaded) return;
-  // Site and Segment nodes the options leave out go with what they hold.
-  CObList dropped;
-  if (!dialog.m_bIncludeSites) CollectHAnimNodes(loaded, 3, dropped);
-  CObList segments;
-  if (!dialog.m_bIncludeSegments) CollectHAnimNodes(loaded, 2, segments);
-  dropped.AddTail(&segments);
-  for (POSITION pos = dropped.GetTailPosition(); pos;) {
-    auto* node = static_cast<CNode__*>(dropped.GetPrev(pos));
-    bool inside = false;  // a node below another dropped one goes with it
-    for (POSITION p = dropped.GetHeadPosition(); p && !inside;) {
-      auto* other = static_cast<CNode__*>(dropped.GetNext(p));
-      if (other != node && CNode__::IsInSubtreeOf(node, other)) inside = true;
-    }
-    if (!inside) DeleteNode(node, true, true, 1 | 2);
-  }
+  // The loader leaves out the Site (0x20) and Segment (0x40) nodes that
+  // the options leave out, keeping what they held.
+  const unsigned flags = (dialog.m_bIncludeSites ? 0u : 0x20u) | (dialog.m_bIncludeSegments ? 0u : 0x40u);
+  if (!MergeWorldFile(dialog.m_strPath.GetString(), flags)) return;
   RedrawAllViews(0);
 }
 

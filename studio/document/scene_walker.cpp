@@ -1213,6 +1213,10 @@ bool CSceneWalker::Act(CNode__* node) {
     case 104:  // RemoveHAnimHelpers
     case 105:  // RemoveJointEnvelopes
       if (m_op == 105 && node->AsHAnimJoint(true)) Collect(node);
+      // The Site (flag 0x20) and Segment (0x40) nodes a merge leaves out,
+      // in walk order; the merge takes them out once the walk is over.
+      if (m_op == 104 && (((m_flags & 0x20) && node->AsHAnimSite(true)) || ((m_flags & 0x40) && node->AsHAnimSegment(true))))
+        Collect(node);
       if (m_doc && node->AsHAnimNode(true)) m_doc->HAnimToolStep(m_op, node, m_arg, m_flags);
       break;
     case 81:  // RetargetToSkeleton

@@ -4,16 +4,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+
 #include "platform/mfc/carchive.h"
 #include "platform/mfc/cfile.h"
 #include "platform/mfc/cmdids.h"
 #include "studio/document/scene_walker.h"
+#include "studio/document/node_places.h"
 #include "studio/document/vrml_doc.h"
 #include "studio/document/scene_walker.h"
 #include "studio/document/world_archive.h"
 #include "studio/export/dependent_files.h"
 #include "studio/modelling/mesh_processor.h"
+#include "studio/scene/group.h"
 #include "studio/scene/node_base.h"
+#include "studio/scene/numeric.h"
 
 namespace {
 
@@ -48,6 +56,57 @@ bool CreateExclusive(const char* path) {
   return true;
 }
 
+// The Site and Segment nodes a merge leaves out (collected in walk order,
+// each before what it holds): from the last one back, each node's children
+// move into its place and the emptied node goes, so nothing is looked at
+// after a node above it went, and the geometry a segment held stays in its
+// joint. A carrier Transform of the node keeps the children (and goes when
+// nothing is left in it); what a site with a transform of its own held
+// keeps its place in the world in a Transform of the site's transform.
+void LeaveOutHAnimHelpers(CVrmlDoc* doc, CObList& helpers) {
+  std::vector<CNode__*> nodes;
+  for (POSITION pos = helpers.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CNode__*>(helpers.GetNext(pos));
+    if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+  }
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    CGroup* helper = (*it)->AsGroup();
+    CNode__* parent = helper ? helper->GetParent() : nullptr;
+    if (!parent) continue;
+    CGroup* carrier = CarrierOf(helper);
+    if (carrier) carrier->m_pLinkedNode = nullptr;
+    std::vector<CNode__*> children;
+    for (POSITION pos = helper->m_Children.GetHeadPosition(); pos;)
+      children.push_back(static_cast<CNode__*>(helper->m_Children.GetNext(pos)));
+    CNode__* holder = parent;
+    std::int32_t index = PlaceIndexOf(helper);
+    double identity[12];
+    SetIdentityMatrix(identity);
+    const bool placed = !std::equal(identity, identity + 12, helper->m_Matrix,
+                                    [](double a, double b) { return std::fabs(a - b) < 1e-9; });
+    if (!children.empty() && helper->AsHAnimSite(true) && placed) {
+      auto* place = new CGroup;
+      place->CopyFrom(helper);
+      place->m_strDefName.Empty();
+      place->m_nSubtype = kGroupTransform;
+      place->RebuildMatrix();
+      AttachEntryAt(place, parent, index);
+      holder = place;
+      index = -1;
+    } else if (index >= 0) {
+      ++index;  // after the node, which goes
+    }
+    for (CNode__* child : children) {
+      DetachEntry(child);
+      AttachEntryAt(child, holder, index);
+      if (index >= 0) ++index;
+    }
+    helper->m_pLinkedNode = nullptr;
+    doc->DeleteNode(helper, true, true, 2);
+    if (carrier && carrier->m_Children.IsEmpty()) doc->DeleteNode(carrier, true, true, 2);
+  }
+}
+
 }  // namespace
 
 void CVrmlDoc::FinishWorldMerge(CNode__* root, const char* path, unsigned flags) {
@@ -55,9 +114,12 @@ void CVrmlDoc::FinishWorldMerge(CNode__* root, const char* path, unsigned flags)
   if (content && !(flags & 0x300)) {
     TrimAnimationKeyData();
     if (flags & 0x60) {
+      CObList helpers(10);
       CSceneWalker walker(this, SceneWalkOp::RemoveHAnimHelpers, 0);
       walker.m_flags = static_cast<int>(flags);
+      walker.m_list = &helpers;
       walker.Walk(root);
+      LeaveOutHAnimHelpers(this, helpers);
     }
     SelectNode(content);
     // The merged world's files come along into this document's folder,

@@ -4,10 +4,13 @@
 #include "tests/studio/animation/character_fixture.h"
 #include "tests/studio/export/writer_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
 #include <unistd.h>
+#include "studio/document/node_matrices.h"
 #include "studio/shell/studio_app.h"
 #include <initializer_list>
 
@@ -631,6 +634,53 @@ namespace {
 
 // The arena around an avatar with two animations of gesture 3 and a walk,
 // from a template whose "arena_g7" is no sensor.
+// A merge that leaves out sites and segments (Create Character without
+// them) keeps what they held in its place in the world, a site's own
+// transform included, and leaves the joints as they were.
+TEST_F(CharacterClipboard, AMergeWithoutSitesAndSegmentsKeepsWhatTheyHeldInPlace) {
+  const double wristAt[3] = {0.2, 0.9, 0};
+  CHAnimJoint* wrist = Joint("l_wrist", wristAt);
+  auto* segment = new CHAnimSegment;
+  segment->m_strHAnimName = "l_hand";
+  static_cast<CGroup*>(wrist->m_pLinkedNode)->AddChild(segment);
+  AddBox(segment, "Palm", 0.2);
+  auto* site = new CHAnimSite;  // placed by its own fields, as a file's site
+  site->m_strHAnimName = "l_tip";
+  site->m_Translation[1] = 0.7;
+  site->RebuildMatrix();
+  segment->AddChild(site);
+  AddBox(site, "Marker", 0.25);
+  Number();
+  auto placesBelow = [&](CNode__* top) {
+    CObList shapes;
+    CSceneWalker walker(&doc_, SceneWalkOp::CollectShapes, 0);
+    walker.m_list = &shapes;
+    walker.Walk(top);
+    std::vector<std::vector<double>> places;
+    for (POSITION pos = shapes.GetHeadPosition(); pos;) {
+      double m[12];
+      GetNodeWorldMatrix(static_cast<CNode__*>(shapes.GetNext(pos)), m, true, top);
+      places.push_back({std::round(m[9] * 1e6), std::round(m[10] * 1e6), std::round(m[11] * 1e6)});
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+  };
+  const auto before = placesBelow(humanoid_);
+  ASSERT_EQ(before.size(), 2u);
+  CopyCharacter(humanoid_);
+  CNode__* merged = doc_.MergeWorldFile(GetClipboardTempFile(1).GetString(), 0x60);
+  ASSERT_NE(merged, nullptr);
+  CHAnimHumanoid* copy = merged->ResolveLinkedNode()->AsHAnimHumanoid(false);
+  ASSERT_NE(copy, nullptr);
+  CObList left;
+  for (int kind : {2, 3}) {
+    doc_.CollectHAnimNodes(merged, kind, left);
+    EXPECT_TRUE(left.IsEmpty()) << kind;
+  }
+  EXPECT_NE(JointNamed(copy, "l_wrist"), nullptr);
+  EXPECT_EQ(placesBelow(copy), before);
+}
+
 TEST_F(Character, TheArenaConnectsEachGestureSensorToItsAnimations) {
   namespace fs = std::filesystem;
   const fs::path install = fs::temp_directory_path() / ("arena_install_" + std::to_string(::getpid()));
